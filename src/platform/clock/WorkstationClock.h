@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QDateTime>
+
+// The workstation's clock. Where the older program set the PC's date and time
+// to the server's, this program keeps the difference instead (it may not set
+// the system clock): every reading of "the workstation's clock" comes from
+// here, so local date computations agree with the server.
+namespace wsclock {
+
+// The workstation's present moment, corrected by the kept offset.
+QDateTime now();
+// "yyyy-mm-dd hh:mm:ss" of now().
+QString nowText();
+// Sets the workstation clock to `moment` (keeps the offset to the system clock).
+void setNow(const QDateTime& moment);
+// The kept offset in seconds (workstation minus system clock).
+qint64 offsetSeconds();
+void resetOffset();
+
+// Formats and reads the program's moment text.
+QString format(const QDateTime& moment);
+QDateTime parse(const QString& text);
+
+} // namespace wsclock

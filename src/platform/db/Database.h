@@ -1,0 +1,90 @@
+#pragma once
+
+#include "platform/db/ConnectionInfo.h"
+#include "platform/db/DbError.h"
+#include "platform/db/RecordSet.h"
+
+#include <QSqlDatabase>
+#include <QVariantList>
+#include <memory>
+
+namespace db {
+
+class Dialect;
+
+// One open connection to the venue's database, on SQLite or PostgreSQL.
+// Statements take their values bound to "?" placeholders, never pasted into
+// the text. Every failure throws DbError carrying the engine's own reason;
+// tryExec() is the quiet form for best-effort work.
+class Database {
+public:
+    ~Database();
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    // Opens the database named by the configuration server's four fields.
+    static std::unique_ptr<Database> open(const ConnectionInfo& info);
+
+    Engine engine() const;
+    const Dialect& dialect() const { return *dialect_; }
+    const ConnectionInfo& info() const { return info_; }
+    QSqlDatabase& handle() { return db_; }
+
+    // Runs a statement; returns the number of rows it changed.
+    int exec(const QString& sql, const QVariantList& params = {});
+    // Runs a query and reads every row (the client-side cursor).
+    RecordSet query(const QString& sql, const QVariantList& params = {});
+    // First column of the first row, or a null QVariant when there is none.
+    QVariant scalar(const QString& sql, const QVariantList& params = {});
+    // Best effort: false (and the reason) instead of an exception.
+    bool tryExec(const QString& sql, const QVariantList& params = {}, QString* reason = nullptr) noexcept;
+
+    void begin();
+    void commit();
+    void rollback() noexcept;
+    bool inTransaction() const { return inTransaction_; }
+
+    // Identity given to the row most recently inserted on this connection.
+    qint64 lastInsertId();
+
+    bool tableExists(const QString& table);
+    bool columnExists(const QString& table, const QString& column);
+    // Declared width of a text column: -1 when the table or column is absent,
+    // 0 when the column has no width (unbounded text).
+    int columnWidth(const QString& table, const QString& column);
+
+private:
+    Database(const ConnectionInfo& info, std::unique_ptr<Dialect> dialect, const QString& name);
+    QSqlQuery run(const QString& sql, const QVariantList& params);
+
+    ConnectionInfo info_;
+    std::unique_ptr<Dialect> dialect_;
+    QString name_;
+    QSqlDatabase db_;
+    bool inTransaction_ = false;
+};
+
+// Rolls back on scope exit unless commit() was called: every money operation
+// is one of these on the shared connection.
+class Transaction {
+public:
+    explicit Transaction(Database& db) : db_(db) { db_.begin(); }
+    ~Transaction() { if (!done_) db_.rollback(); }
+    void commit() { db_.commit(); done_ = true; }
+    void rollback() { db_.rollback(); done_ = true; }
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+
+private:
+    Database& db_;
+    bool done_ = false;
+};
+
+// The one shared connection of the running program, opened at login.
+Database& AdoConn();
+bool hasAdoConn();
+// Replaces the shared connection (the old one is closed); returns it.
+Database& setAdoConn(std::unique_ptr<Database> db);
+void closeAdoConn();
+
+} // namespace db

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "platform/db/ConnectionInfo.h"
+
+#include <QString>
+#include <memory>
+
+class QSqlDatabase;
+
+namespace db {
+
+class Database;
+
+// Column types of the venue's schema, as the older database names them.
+enum class ColumnType {
+    Identity, Int, SmallInt, TinyInt, BigInt, Bit, Money, Float, DateTime,
+    VarChar, NVarChar, Char, Text, Image, UniqueIdentifier, Decimal
+};
+
+// Everything in which the two engines differ, in one place. The SQL text of
+// the program is otherwise the same on both: COALESCE, CASE, LIMIT, standard
+// joins, and the server functions GETDATE(), NEWID(), DATEDIFF(part, a, b)
+// and DATEADD(part, n, d), which each engine gets under those names.
+//
+// Text comparison: code-like columns (hand tags, card numbers, user and item
+// codes) compare ignoring letter case as the older database does. SQLite
+// declares them VARCHAR(n) COLLATE NOCASE; PostgreSQL declares them citext,
+// which keeps LIKE working and has no width (as on SQLite, nothing enforces
+// one). Codes are trimmed where they enter, so trailing blanks never matter.
+class Dialect {
+public:
+    virtual ~Dialect() = default;
+    virtual Engine engine() const = 0;
+    virtual QString driverName() const = 0;
+
+    // Configures a freshly opened connection (server functions, pragmas).
+    virtual void prepareConnection(Database& db) const = 0;
+
+    // The column type as this engine writes it in CREATE / ALTER TABLE.
+    // `nocase` asks for a case-insensitive text column.
+    virtual QString columnType(ColumnType type, int width = 0, bool nocase = false,
+                               int precision = 0, int scale = 0) const = 0;
+
+    // ALTER statement that widens a text column (empty: nothing to do).
+    virtual QString widenColumnSql(const QString& table, const QString& column, int width) const = 0;
+    // ADD COLUMN statement for one column.
+    QString addColumnSql(const QString& table, const QString& column, const QString& type) const;
+
+    virtual QString lastInsertIdSql() const = 0;
+    virtual bool tableExists(Database& db, const QString& table) const = 0;
+    virtual bool columnExists(Database& db, const QString& table, const QString& column) const = 0;
+    virtual int columnWidth(Database& db, const QString& table, const QString& column) const = 0;
+
+    static std::unique_ptr<Dialect> create(Engine engine);
+};
+
+} // namespace db

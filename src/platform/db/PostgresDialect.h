@@ -1,0 +1,26 @@
+#pragma once
+
+#include "platform/db/Dialect.h"
+
+namespace db {
+
+// PostgreSQL, the shared server of several workstations. The server functions
+// live in the database (created on first connection when missing); code-like
+// text is citext.
+class PostgresDialect : public Dialect {
+public:
+    Engine engine() const override { return Engine::Postgres; }
+    QString driverName() const override { return QStringLiteral("QPSQL"); }
+    void prepareConnection(Database& db) const override;
+    QString columnType(ColumnType type, int width, bool nocase, int precision, int scale) const override;
+    QString widenColumnSql(const QString& table, const QString& column, int width) const override;
+    QString lastInsertIdSql() const override { return QStringLiteral("SELECT lastval()"); }
+    bool tableExists(Database& db, const QString& table) const override;
+    bool columnExists(Database& db, const QString& table, const QString& column) const override;
+    int columnWidth(Database& db, const QString& table, const QString& column) const override;
+
+    // The statements that create the server functions and the extension.
+    static QStringList serverFunctionSql();
+};
+
+} // namespace db

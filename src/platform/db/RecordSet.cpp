@@ -1,0 +1,39 @@
+#include "platform/db/RecordSet.h"
+
+namespace db {
+
+bool Row::has(const QString& column) const
+{
+    return index_ && index_->contains(column.toLower());
+}
+
+QVariant Row::value(const QString& column) const
+{
+    if (!index_) return {};
+    const auto it = index_->constFind(column.toLower());
+    return it == index_->constEnd() ? QVariant() : values_.value(*it);
+}
+
+QString Row::text(const QString& column) const
+{
+    const QVariant v = value(column);
+    return v.isNull() ? QString() : v.toString();
+}
+
+qint64 Row::toInt(const QString& column) const
+{
+    const QVariant v = value(column);
+    if (v.isNull()) return 0;
+    bool ok = false;
+    const qint64 n = v.toLongLong(&ok);
+    if (ok) return n;
+    // Numerics arrive as text ("3.0000"): take the whole part.
+    return Money::fromDb(v).wholePart();
+}
+
+Money Row::money(const QString& column) const
+{
+    return Money::fromDb(value(column));
+}
+
+} // namespace db

@@ -1,0 +1,122 @@
+#include "platform/db/SqliteDialect.h"
+#include "platform/db/Database.h"
+#include "platform/db/DbError.h"
+#include "platform/db/DateMath.h"
+
+#include <QDateTime>
+#include <QSqlDriver>
+#include <QUuid>
+#include <sqlite3.h>
+
+namespace db {
+
+namespace {
+
+QString argText(sqlite3_value* v)
+{
+    const auto* t = reinterpret_cast<const char*>(sqlite3_value_text(v));
+    return t ? QString::fromUtf8(t) : QString();
+}
+
+void resultText(sqlite3_context* ctx, const QString& s)
+{
+    const QByteArray b = s.toUtf8();
+    sqlite3_result_text(ctx, b.constData(), b.size(), SQLITE_TRANSIENT);
+}
+
+void fnGetDate(sqlite3_context* ctx, int, sqlite3_value**)
+{
+    resultText(ctx, QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
+}
+
+void fnNewId(sqlite3_context* ctx, int, sqlite3_value**)
+{
+    resultText(ctx, QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+}
+
+void fnDateDiff(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    if (sqlite3_value_type(argv[1]) == SQLITE_NULL || sqlite3_value_type(argv[2]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    bool ok = false;
+    const qint64 d = datemath::dateDiff(argText(argv[0]), argText(argv[1]), argText(argv[2]), &ok);
+    if (ok) sqlite3_result_int64(ctx, d);
+    else sqlite3_result_null(ctx);
+}
+
+void fnDateAdd(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    if (sqlite3_value_type(argv[1]) == SQLITE_NULL || sqlite3_value_type(argv[2]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    bool ok = false;
+    const QString r = datemath::dateAdd(argText(argv[0]), sqlite3_value_int64(argv[1]), argText(argv[2]), &ok);
+    if (ok) resultText(ctx, r);
+    else sqlite3_result_null(ctx);
+}
+
+} // namespace
+
+void SqliteDialect::prepareConnection(Database& db) const
+{
+    const QVariant h = db.handle().driver()->handle();
+    sqlite3* conn = h.isValid() ? *static_cast<sqlite3* const*>(h.data()) : nullptr;
+    if (!conn) throw DbError(QStringLiteral("SQLite connection handle unavailable"));
+    const int flags = SQLITE_UTF8;
+    sqlite3_create_function_v2(conn, "GETDATE", 0, flags, nullptr, fnGetDate, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(conn, "NEWID", 0, flags, nullptr, fnNewId, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(conn, "DATEDIFF", 3, flags | SQLITE_DETERMINISTIC, nullptr, fnDateDiff, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(conn, "DATEADD", 3, flags | SQLITE_DETERMINISTIC, nullptr, fnDateAdd, nullptr, nullptr, nullptr);
+}
+
+QString SqliteDialect::columnType(ColumnType type, int width, bool nocase, int precision, int scale) const
+{
+    const QString collate = nocase ? QStringLiteral(" COLLATE NOCASE") : QString();
+    switch (type) {
+    case ColumnType::Identity: return QStringLiteral("INTEGER PRIMARY KEY AUTOINCREMENT");
+    case ColumnType::Int:
+    case ColumnType::SmallInt:
+    case ColumnType::TinyInt:
+    case ColumnType::BigInt:
+    case ColumnType::Bit: return QStringLiteral("INTEGER");
+    case ColumnType::Money: return QStringLiteral("NUMERIC(19,4)");
+    case ColumnType::Decimal: return QStringLiteral("NUMERIC(%1,%2)").arg(precision).arg(scale);
+    case ColumnType::Float: return QStringLiteral("REAL");
+    case ColumnType::DateTime: return QStringLiteral("TEXT");
+    case ColumnType::VarChar:
+    case ColumnType::NVarChar:
+    case ColumnType::Char: return QStringLiteral("VARCHAR(%1)").arg(width) + collate;
+    case ColumnType::Text: return QStringLiteral("TEXT") + collate;
+    case ColumnType::Image: return QStringLiteral("BLOB");
+    case ColumnType::UniqueIdentifier: return QStringLiteral("VARCHAR(36) COLLATE NOCASE");
+    }
+    return QStringLiteral("TEXT");
+}
+
+bool SqliteDialect::tableExists(Database& db, const QString& table) const
+{
+    return !db.query(QStringLiteral("SELECT name FROM sqlite_master WHERE type IN ('table','view') AND name = ? COLLATE NOCASE"),
+                     {table}).isEmpty();
+}
+
+bool SqliteDialect::columnExists(Database& db, const QString& table, const QString& column) const
+{
+    return columnWidth(db, table, column) >= 0;
+}
+
+int SqliteDialect::columnWidth(Database& db, const QString& table, const QString& column) const
+{
+    const RecordSet rs = db.query(QStringLiteral("SELECT type FROM pragma_table_info(?) WHERE name = ? COLLATE NOCASE"),
+                                  {table, column});
+    if (rs.isEmpty()) return -1;
+    const QString type = rs.first().text(QStringLiteral("type"));
+    const int open = type.indexOf(u'(');
+    const int close = type.indexOf(u')', open);
+    if (open < 0 || close < 0) return 0;
+    return type.mid(open + 1, close - open - 1).section(u',', 0, 0).trimmed().toInt();
+}
+
+} // namespace db

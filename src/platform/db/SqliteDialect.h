@@ -1,0 +1,23 @@
+#pragma once
+
+#include "platform/db/Dialect.h"
+
+namespace db {
+
+// SQLite, the embedded engine of a single workstation. The server functions
+// are registered on each connection; datetimes are text; money is NUMERIC,
+// which SQLite keeps exactly up to fifteen significant digits.
+class SqliteDialect : public Dialect {
+public:
+    Engine engine() const override { return Engine::Sqlite; }
+    QString driverName() const override { return QStringLiteral("QSQLITE"); }
+    void prepareConnection(Database& db) const override;
+    QString columnType(ColumnType type, int width, bool nocase, int precision, int scale) const override;
+    QString widenColumnSql(const QString&, const QString&, int) const override { return {}; }
+    QString lastInsertIdSql() const override { return QStringLiteral("SELECT last_insert_rowid()"); }
+    bool tableExists(Database& db, const QString& table) const override;
+    bool columnExists(Database& db, const QString& table, const QString& column) const override;
+    int columnWidth(Database& db, const QString& table, const QString& column) const override;
+};
+
+} // namespace db

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// Every message, question and input box of the program goes through here.
+// The running program installs the presenter that shows real windows; a test
+// installs one that records each box and answers from a script, so no modal
+// box can hang it. Logic modules ask the cashier through these functions and
+// never open a window themselves.
+namespace box {
+
+// Button sets, icons and default buttons of the plain message box, combined
+// with "|" as the older run time does.
+enum Style : int {
+    vbOKOnly = 0, vbOKCancel = 1, vbAbortRetryIgnore = 2, vbYesNoCancel = 3, vbYesNo = 4, vbRetryCancel = 5,
+    vbCritical = 16, vbQuestion = 32, vbExclamation = 48, vbInformation = 64,
+    vbDefaultButton1 = 0, vbDefaultButton2 = 256, vbDefaultButton3 = 512,
+};
+// Answers; the skinned box's answer codes are the same numbers as text.
+enum Answer : int { vbOK = 1, vbCancel = 2, vbAbort = 3, vbRetry = 4, vbIgnore = 5, vbYes = 6, vbNo = 7 };
+
+struct Request {
+    enum Kind { Plain, Input, Skinned };
+    Kind kind = Plain;
+    QString title;
+    QString text;
+    int style = vbOKOnly;      // Plain: button set | icon | default button
+    QString buttonSet;         // Skinned: "vbOKOnly", "vbYesNo", …
+    QString icon;              // Skinned: "vbExclamation", …
+    bool rightToLeft = false;  // Skinned
+    QString defaultText;       // Input
+
+    int buttonSetOf() const { return style & 7; }
+    int iconOf() const { return style & 0x70; }
+    int defaultButton() const { return (style & 0x300) >> 8; } // 0, 1 or 2
+    // The answers a plain box's buttons give, in order.
+    QList<int> answers() const;
+};
+
+struct Reply {
+    int answer = 0;    // vbOK … vbNo; 0 when a skinned box closed without an answer
+    QString text;      // Input: the typed text, "" when cancelled
+};
+
+class Presenter {
+public:
+    virtual ~Presenter() = default;
+    virtual Reply present(const Request& request) = 0;
+};
+
+// Installs the presenter (not owned); returns the previous one.
+Presenter* setPresenter(Presenter* presenter);
+Presenter* presenter();
+
+// The application's title, shown where a caption is "".
+QString applicationTitle();
+void setApplicationTitle(const QString& title);
+
+// The plain message box: returns the answer of the button pressed.
+int MsgBox(const QString& prompt, int style = vbOKOnly, const QString& title = {});
+// The input box: the typed text, or "" when cancelled.
+QString InputBox(const QString& prompt, const QString& title = {}, const QString& defaultText = {});
+
+// The system's own skinned box. Blocks until the cashier releases a button;
+// the answer code ("1" … "7") is then in MessageBoxAnswer, which keeps its
+// old value when the box was closed any other way.
+void ShowMessageBox(const QString& message, const QString& buttonSet, const QString& caption,
+                    const QString& icon, bool rightToLeft = false);
+extern QString MessageBoxAnswer;
+
+// The "…原因：reason" text of a failed operation.
+QString withReason(const QString& what, const QString& reason);
+
+} // namespace box

@@ -1,0 +1,210 @@
+#include "TestDb.h"
+#include "platform/db/Dialect.h"
+
+#include <QRegularExpression>
+#include <QTest>
+
+using db::ColumnType;
+
+class TestDatabase : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void moneyRoundTrip_data() { ENGINE_DATA(); }
+    void moneyRoundTrip();
+    void quotedTextBound_data() { ENGINE_DATA(); }
+    void quotedTextBound();
+    void rollbackLeavesNoRow_data() { ENGINE_DATA(); }
+    void rollbackLeavesNoRow();
+    void serverFunctions_data() { ENGINE_DATA(); }
+    void serverFunctions();
+    void catalogue_data() { ENGINE_DATA(); }
+    void catalogue();
+    void caseInsensitiveCodes_data() { ENGINE_DATA(); }
+    void caseInsensitiveCodes();
+    void errorsCarryReason_data() { ENGINE_DATA(); }
+    void errorsCarryReason();
+    void lostServer();
+
+private:
+    static void createLedger(db::Database& d);
+};
+
+void TestDatabase::createLedger(db::Database& d)
+{
+    const db::Dialect& x = d.dialect();
+    d.exec(QStringLiteral("CREATE TABLE Ledger (ID %1, Code %2, Remark %3, Amount %4, At %5)")
+               .arg(x.columnType(ColumnType::Identity), x.columnType(ColumnType::VarChar, 20, true),
+                    x.columnType(ColumnType::VarChar, 300), x.columnType(ColumnType::Money),
+                    x.columnType(ColumnType::DateTime)));
+}
+
+void TestDatabase::moneyRoundTrip()
+{
+    QFETCH(QString, engine);
+    TestDb t(engine);
+    createLedger(t.db());
+    const QStringList amounts{"0.1", "0.2", "99999999999.9999", "-12345678901.2345", "0.0001", "7"};
+    for (const QString& a : amounts)
+        t.db().exec("INSERT INTO Ledger (Code, Amount) VALUES (?, ?)", {a, Money::parse(a).toDb()});
+    for (const QString& a : amounts) {
+        const auto rs = t.db().query("SELECT Amount FROM Ledger WHERE Code = ?", {a});
+        QCOMPARE(rs.size(), 1);
+        QCOMPARE(rs.first().money("amount"), Money::parse(a));
+    }
+    // The engine's own sum of 0.1 and 0.2 reads back as exactly 0.3.
+    const auto sum = t.db().query("SELECT SUM(Amount) AS S FROM Ledger WHERE Code IN ('0.1', '0.2')");
+    QCOMPARE(sum.first().money("S"), Money::parse("0.3"));
+    // A null amount reads as 0 and says so.
+    t.db().exec("INSERT INTO Ledger (Code) VALUES ('none')");
+    bool isNull = false;
+    QCOMPARE(Money::fromDb(t.db().scalar("SELECT Amount FROM Ledger WHERE Code = 'none'"), &isNull), Money());
+    QVERIFY(isNull);
+}
+
+void TestDatabase::quotedTextBound()
+{
+    QFETCH(QString, engine);
+    TestDb t(engine);
+    createLedger(t.db());
+    const QString nasty = QStringLiteral("a'b\"c'); DROP TABLE Ledger; --") + QString(270, u'字');
+    QCOMPARE(nasty.size(), 300);
+    t.db().exec("INSERT INTO Ledger (Code, Remark) VALUES (?, ?)", {"q1", nasty});
+    QCOMPARE(t.db().scalar("SELECT Remark FROM Ledger WHERE Remark = ?", {nasty}).toString(), nasty);
+    QVERIFY(t.db().tableExists("Ledger"));
+}
+
+void TestDatabase::rollbackLeavesNoRow()
+{
+    QFETCH(QString, engine);
+    TestDb t(engine);
+    createLedger(t.db());
+    {
+        db::Transaction tx(t.db());
+        t.db().exec("INSERT INTO Ledger (Code) VALUES ('x')");
+        QCOMPARE(t.db().scalar("SELECT COUNT(*) FROM Ledger").toInt(), 1);
+        // Leaving the scope without commit rolls back, as an error would.
+    }
+    QCOMPARE(t.db().scalar("SELECT COUNT(*) FROM Ledger").toInt(), 0);
+    // A failing statement inside a transaction: the whole of it goes.
+    try {
+        db::Transaction tx(t.db());
+        t.db().exec("INSERT INTO Ledger (Code) VALUES ('y')");
+        t.db().exec("INSERT INTO NoSuchTable (Code) VALUES ('y')");
+        tx.commit();
+        QFAIL("the second insert must fail");
+    } catch (const db::DbError&) {
+    }
+    QVERIFY(!t.db().inTransaction());
+    QCOMPARE(t.db().scalar("SELECT COUNT(*) FROM Ledger").toInt(), 0);
+    db::Transaction tx(t.db());
+    t.db().exec("INSERT INTO Ledger (Code) VALUES ('z')");
+    const qint64 id = t.db().lastInsertId();
+    tx.commit();
+    QCOMPARE(t.db().scalar("SELECT ID FROM Ledger WHERE Code = 'z'").toLongLong(), id);
+}
+
+void TestDatabase::serverFunctions()
+{
+    QFETCH(QString, engine);
+    TestDb t(engine);
+    createLedger(t.db());
+    // Read back through a row, which gives datetimes as text on both engines.
+    t.db().exec("INSERT INTO Ledger (Code, At) VALUES ('now', GETDATE())");
+    const QString stored = t.db().query("SELECT At FROM Ledger").first().text("At");
+    const QRegularExpression moment("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d$");
+    QVERIFY2(moment.match(stored).hasMatch(), qPrintable(stored));
+    // The server here is this machine: its local time.
+    QVERIFY(qAbs(QDateTime::fromString(stored, "yyyy-MM-dd hh:mm:ss").secsTo(QDateTime::currentDateTime())) < 5);
+
+    const QString a = t.db().scalar("SELECT NEWID()").toString();
+    const QString b = t.db().scalar("SELECT NEWID()").toString();
+    QCOMPARE(a.size(), 36);
+    QVERIFY(a != b);
+
+    struct Case { const char* part; const char* from; const char* to; qint64 diff; };
+    const Case cases[] = {
+        {"minute", "2026-01-01 10:59:59", "2026-01-01 11:00:00", 1},
+        {"hour", "2026-01-01 10:59:59", "2026-01-01 11:00:00", 1},
+        {"day", "2026-01-01 23:59:59", "2026-01-02 00:00:01", 1},
+        {"second", "2026-01-01 10:00:00", "2026-01-01 10:01:30", 90},
+        {"minute", "2026-01-01 10:30:00", "2026-01-01 10:00:00", -30},
+        {"month", "2025-12-31 00:00:00", "2026-01-01 00:00:00", 1},
+        {"n", "2026-03-01 00:00:00", "2026-03-01 01:00:00", 60},
+    };
+    for (const Case& c : cases) {
+        const QVariant d = t.db().scalar("SELECT DATEDIFF(?, ?, ?)", {c.part, c.from, c.to});
+        QVERIFY2(d.toLongLong() == c.diff, qPrintable(QString("%1 %2 %3 gave %4").arg(c.part, c.from, c.to, d.toString())));
+    }
+    const auto added = t.db().query("SELECT DATEADD('minute', 90, ?) AS T", {"2026-01-01 23:00:00"});
+    QCOMPARE(added.first().text("T"), QString("2026-01-02 00:30:00"));
+    // The server functions inside a comparison against a stored moment.
+    QCOMPARE(t.db().scalar("SELECT COUNT(*) FROM Ledger WHERE DATEDIFF('day', At, GETDATE()) = 0").toInt(), 1);
+}
+
+void TestDatabase::catalogue()
+{
+    QFETCH(QString, engine);
+    TestDb t(engine);
+    createLedger(t.db());
+    QVERIFY(t.db().tableExists("ledger"));
+    QVERIFY(!t.db().tableExists("Nothing"));
+    QVERIFY(t.db().columnExists("Ledger", "remark"));
+    QVERIFY(!t.db().columnExists("Ledger", "Missing"));
+    QCOMPARE(t.db().columnWidth("Ledger", "Remark"), 300);
+    QCOMPARE(t.db().columnWidth("Ledger", "Missing"), -1);
+    QCOMPARE(t.db().columnWidth("Nothing", "Remark"), -1);
+    // Widening, where the engine has widths to widen.
+    const QString widen = t.db().dialect().widenColumnSql("Ledger", "Remark", 400);
+    if (!widen.isEmpty()) {
+        t.db().exec(widen);
+        QCOMPARE(t.db().columnWidth("Ledger", "Remark"), 400);
+    }
+}
+
+void TestDatabase::caseInsensitiveCodes()
+{
+    QFETCH(QString, engine);
+    TestDb t(engine);
+    createLedger(t.db());
+    t.db().exec("INSERT INTO Ledger (Code) VALUES ('A01')");
+    QCOMPARE(t.db().scalar("SELECT COUNT(*) FROM Ledger WHERE Code = ?", {"a01"}).toInt(), 1);
+    QCOMPARE(t.db().scalar("SELECT COUNT(*) FROM Ledger WHERE Code LIKE ?", {"a0%"}).toInt(), 1);
+    QCOMPARE(t.db().scalar("SELECT COUNT(*) FROM Ledger WHERE Code IN (?, ?)", {"x", "a01"}).toInt(), 1);
+}
+
+void TestDatabase::errorsCarryReason()
+{
+    QFETCH(QString, engine);
+    TestDb t(engine);
+    try {
+        t.db().query("SELECT Nope FROM Nowhere");
+        QFAIL("query must fail");
+    } catch (const db::DbError& e) {
+        QVERIFY2(e.reason().contains("nowhere", Qt::CaseInsensitive), qPrintable(e.reason()));
+    }
+    QString reason;
+    QVERIFY(!t.db().tryExec("DELETE FROM Nowhere", {}, &reason));
+    QVERIFY(!reason.isEmpty());
+    // The connection is still usable after the failures.
+    QCOMPARE(t.db().scalar("SELECT 1").toInt(), 1);
+}
+
+void TestDatabase::lostServer()
+{
+    if (!TestDb::hasPostgres()) QSKIP("needs CASHIER_TEST_PG");
+    TestDb t("pg");
+    const int pid = t.db().scalar("SELECT pg_backend_pid()").toInt();
+    // Another session ends ours, as a stopped server would.
+    auto other = t.openAnother();
+    other->exec("SELECT pg_terminate_backend(?)", {pid});
+    other.reset();
+    try {
+        t.db().scalar("SELECT 1");
+        QFAIL("a lost connection must fail");
+    } catch (const db::DbError& e) {
+        QVERIFY(!e.reason().isEmpty());
+    }
+}
+
+QTEST_GUILESS_MAIN(TestDatabase)
+#include "tst_database.moc"

@@ -1,0 +1,63 @@
+#include "ScriptedBoxes.h"
+
+ScriptedBoxes::ScriptedBoxes() : previous_(box::setPresenter(this)) {}
+
+ScriptedBoxes::~ScriptedBoxes()
+{
+    box::setPresenter(previous_);
+}
+
+ScriptedBoxes& ScriptedBoxes::answer(int button)
+{
+    queue_.enqueue({false, button, {}});
+    return *this;
+}
+
+ScriptedBoxes& ScriptedBoxes::answerText(const QString& text)
+{
+    queue_.enqueue({true, 0, text});
+    return *this;
+}
+
+box::Reply ScriptedBoxes::present(const box::Request& request)
+{
+    shown_ << request;
+    box::Reply reply;
+    if (queue_.isEmpty()) {
+        unexpected_ << request.text;
+        if (request.kind == box::Request::Plain) reply.answer = request.answers().last();
+        else if (request.kind == box::Request::Skinned) reply.answer = box::vbOK;
+        return reply;
+    }
+    const Scripted s = queue_.dequeue();
+    if (request.kind == box::Request::Input) {
+        reply.text = s.isText ? s.text : QString();
+        reply.answer = s.isText ? box::vbOK : s.button;
+    } else {
+        reply.answer = s.button;
+    }
+    return reply;
+}
+
+QStringList ScriptedBoxes::texts() const
+{
+    QStringList out;
+    for (const auto& r : shown_) out << r.text;
+    return out;
+}
+
+void ScriptedBoxes::clear()
+{
+    queue_.clear();
+    shown_.clear();
+    unexpected_.clear();
+}
+
+bool ScriptedBoxes::verify(QString* why) const
+{
+    QStringList problems;
+    for (const QString& t : unexpected_) problems << QStringLiteral("unexpected box: ") + t;
+    if (!queue_.isEmpty()) problems << QStringLiteral("%1 scripted answer(s) not used").arg(queue_.size());
+    if (why) *why = problems.join(u"; ");
+    return problems.isEmpty();
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "platform/dialogs/MessageBoxes.h"
+
+#include <QList>
+#include <QQueue>
+#include <QStringList>
+
+// Stands in for the windows of every box while a test runs: it records each
+// box shown and answers from a queue. A box with no answer queued is an
+// unexpected box: it is recorded, answered with its last button (No, Cancel)
+// so the code under test goes on, and failed in verify().
+class ScriptedBoxes : public box::Presenter {
+public:
+    ScriptedBoxes();
+    ~ScriptedBoxes() override;
+
+    // Queue the next answers (box::vbYes …, or for input boxes the text).
+    ScriptedBoxes& answer(int button);
+    ScriptedBoxes& answerText(const QString& text);
+
+    box::Reply present(const box::Request& request) override;
+
+    const QList<box::Request>& shown() const { return shown_; }
+    QStringList texts() const;
+    const box::Request& last() const { return shown_.last(); }
+    void clear();
+    // True when every box was expected and every queued answer was used;
+    // otherwise `why` says what went wrong.
+    bool verify(QString* why = nullptr) const;
+
+private:
+    struct Scripted { bool isText; int button; QString text; };
+    QQueue<Scripted> queue_;
+    QList<box::Request> shown_;
+    QStringList unexpected_;
+    box::Presenter* previous_;
+};
+
+// In a QtTest function: fails the test when the boxes went other than scripted.
+#define VERIFY_BOXES(boxes) do { QString why_; QVERIFY2((boxes).verify(&why_), qPrintable(why_)); } while (0)

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "platform/db/Database.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+// A fresh, empty database for one test on the engine named "sqlite" or "pg".
+// SQLite: a file in a temporary folder. PostgreSQL: a new database on the
+// server named by CASHIER_TEST_PG (a libpq conninfo), dropped afterwards.
+class TestDb {
+public:
+    explicit TestDb(const QString& engine);
+    ~TestDb();
+
+    db::Database& db() { return shared_ ? db::AdoConn() : *db_; }
+    const db::ConnectionInfo& info() const { return info_; }
+    // Another connection to the same database (a second workstation).
+    std::unique_ptr<db::Database> openAnother() const;
+    // Makes this database the program's shared connection (AdoConn) for the
+    // rest of the test; db() then returns it.
+    db::Database& share();
+
+    static bool hasPostgres();
+    // Adds an "engine" column to a data-driven test: "sqlite", and "pg" when
+    // a server is configured.
+    static void addEngineColumn();
+    static void addEngineRows();
+    static QStringList engines();
+
+private:
+    QString engine_;
+    QTemporaryDir dir_;
+    db::ConnectionInfo info_;
+    db::ConnectionInfo admin_;
+    std::unique_ptr<db::Database> db_;
+    bool shared_ = false;
+};
+
+// Data-driven rows, one per engine: use in a test's _data() function.
+#define ENGINE_DATA() do { QTest::addColumn<QString>("engine"); \
+    for (const QString& e_ : TestDb::engines()) QTest::newRow(qPrintable(e_)) << e_; } while (0)
