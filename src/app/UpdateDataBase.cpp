@@ -1,0 +1,6 @@
+#include "app/UpdateDataBase.h"
+
+bool UpdateDataBase()
+{
+    return true;
+}
