@@ -1,5 +1,7 @@
 #include "ui/windows/WidgetBoxPresenter.h"
 
+#include "ui/windows/MessageBox.h"
+
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPushButton>
@@ -23,7 +25,10 @@ box::Reply WidgetBoxPresenter::present(const box::Request& r)
         reply.text = ok ? t : QString();
         return reply;
     }
-    // The skinned box is shown by its own window (placeholder until it lands).
+    if (r.kind == box::Request::Skinned) {
+        reply.answer = MessageBox::ask(r);
+        return reply;
+    }
     QMessageBox mb;
     mb.setWindowTitle(r.title);
     mb.setText(r.text);

@@ -1,0 +1,300 @@
+#include "ui/windows/MessageBox.h"
+#include "ui/windows/WidgetBoxPresenter.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QTest>
+#include <QTimer>
+#include <QWindow>
+
+#include <memory>
+
+using ui::MessageBox;
+
+namespace {
+
+// Mouse events go to the window, as the platform would send them, so the
+// widget under the pointer and the grab of a pressed caption are Qt's own.
+QPoint inWindow(QWidget* w, QPoint p) { return w->mapTo(w->window(), p); }
+QWindow* handle(QWidget* w) { return w->window()->windowHandle(); }
+void moveTo(QWidget* w, QPoint p) { QTest::mouseMove(handle(w), inWindow(w, p)); }
+void press(QWidget* w, QPoint p, Qt::MouseButton b = Qt::LeftButton)
+{
+    QTest::mousePress(handle(w), b, {}, inWindow(w, p));
+}
+void release(QWidget* w, QPoint p, Qt::MouseButton b = Qt::LeftButton)
+{
+    QTest::mouseRelease(handle(w), b, {}, inWindow(w, p));
+}
+
+QLabel* captionOf(MessageBox& mb, int i) { return mb.findChild<QLabel*>(QStringLiteral("Label%1").arg(i + 1)); }
+QLabel* part(MessageBox& mb, const char* name) { return mb.findChild<QLabel*>(QLatin1String(name)); }
+
+// The middle of a button's face, in its caption's coordinates.
+QPoint faceMiddle(QLabel* cap) { return cap->mapFrom(cap->parentWidget(), cap->parentWidget()->rect().center()); }
+
+std::unique_ptr<MessageBox> openBox(const QString& set, const QString& title = QStringLiteral("提示信息"),
+                                    const QString& icon = QStringLiteral("vbExclamation"), bool rtl = false)
+{
+    box::Request r;
+    r.kind = box::Request::Skinned;
+    r.text = QStringLiteral("该手牌的账单正由其他收银员处理。");
+    r.buttonSet = set;
+    r.title = title;
+    r.icon = icon;
+    r.rightToLeft = rtl;
+    auto mb = std::make_unique<MessageBox>(r);
+    mb->show();
+    return mb;
+}
+
+MessageBox* openModalBox()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* mb = qobject_cast<MessageBox*>(w); mb && mb->isVisible())
+            return mb;
+    return nullptr;
+}
+
+} // namespace
+
+class TestMessageBox : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void layout_data();
+    void layout();
+    void titleGradient();
+    void answers_data();
+    void answers();
+    void dragOffThenRelease();
+    void rightClickAndKeysDoNothing();
+    void caption_data();
+    void caption();
+    void titleBarDragsWindow();
+    void showMessageBoxWaitsForAnswer();
+};
+
+void TestMessageBox::layout_data()
+{
+    QTest::addColumn<QString>("set");
+    QTest::addColumn<int>("messageHeight");
+    QTest::addColumn<QList<double>>("lefts");
+    QTest::addColumn<QStringList>("labels");
+    QTest::addColumn<int>("top");
+    QTest::addColumn<int>("height");
+
+    QTest::newRow("ok only") << "vbOKOnly" << 195 << QList<double>{2300} << QStringList{"确认"} << 945 << 1440;
+    QTest::newRow("ok cancel") << "vbOKCancel" << 195 << QList<double>{1737.5, 2862.5}
+                               << QStringList{"确认", "取消"} << 945 << 1440;
+    QTest::newRow("yes no cancel") << "vbYesNoCancel" << 195 << QList<double>{1175, 2300, 3425}
+                                   << QStringList{"Yes", "No", "取消"} << 945 << 1440;
+    QTest::newRow("two lines") << "vbAbortRetryIgnore" << 390 << QList<double>{1175, 2300, 3425}
+                               << QStringList{"Abort", "重试", "Ignore"} << 1140 << 1635;
+    QTest::newRow("unknown set as designed") << "OK" << 195 << QList<double>{2320, 1200, 3450}
+                                             << QStringList{"OK", "Cancel", "Cancel"} << 945 << 1440;
+    QTest::newRow("case counts") << "vbokonly" << 195 << QList<double>{2320, 1200, 3450}
+                                 << QStringList{"OK", "Cancel", "Cancel"} << 945 << 1440;
+}
+
+void TestMessageBox::layout()
+{
+    QFETCH(QString, set);
+    QFETCH(int, messageHeight);
+    QFETCH(QList<double>, lefts);
+    QFETCH(QStringList, labels);
+    QFETCH(int, top);
+    QFETCH(int, height);
+
+    const ui::skin::BoxLayout l = ui::skin::layoutFor(set, messageHeight);
+    QCOMPARE(l.width, 5725);
+    QCOMPARE(l.buttonTop, top);
+    QCOMPARE(l.height, height);
+    QList<double> gotLefts;
+    QStringList gotLabels;
+    for (const auto& b : l.buttons)
+        if (b.shown) {
+            gotLefts << b.left;
+            gotLabels << b.label;
+        }
+    QCOMPARE(gotLefts, lefts);
+    QCOMPARE(gotLabels, labels);
+}
+
+void TestMessageBox::titleGradient()
+{
+    using ui::skin::gradientColour;
+    const QColor c1(10, 36, 106), c2(166, 202, 240);
+    QCOMPARE(gradientColour(c1, c2, 0, 385), c1);
+    // Halves round to even: 0.5 → 0, 1.5 → 2, 2.5 → 2.
+    QCOMPARE(gradientColour(QColor(0, 1, 2), QColor(1, 2, 3), 1, 2), QColor(0, 2, 2));
+    // Falling channels too: 3 - 0.5 = 2.5 → 2.
+    QCOMPARE(gradientColour(QColor(3, 0, 0), QColor(2, 0, 0), 1, 2), QColor(2, 0, 0));
+}
+
+void TestMessageBox::answers_data()
+{
+    QTest::addColumn<QString>("set");
+    QTest::addColumn<QList<int>>("answers");
+    QTest::newRow("vbOKOnly") << "vbOKOnly" << QList<int>{1};
+    QTest::newRow("vbOKCancel") << "vbOKCancel" << QList<int>{1, 2};
+    QTest::newRow("vbYesNo") << "vbYesNo" << QList<int>{6, 7};
+    QTest::newRow("vbYesNoCancel") << "vbYesNoCancel" << QList<int>{6, 7, 2};
+    QTest::newRow("vbRetryCancel") << "vbRetryCancel" << QList<int>{4, 2};
+    QTest::newRow("vbAbortRetryIgnore") << "vbAbortRetryIgnore" << QList<int>{3, 4, 5};
+    QTest::newRow("unknown") << "OK" << QList<int>{1, 2, 2};
+}
+
+void TestMessageBox::answers()
+{
+    QFETCH(QString, set);
+    QFETCH(QList<int>, answers);
+    for (int i = 0; i < 3; ++i) {
+        auto mb = openBox(set);
+        QVERIFY(QTest::qWaitForWindowExposed(mb.get()));
+        QLabel* cap = captionOf(*mb, i);
+        QCOMPARE(cap->parentWidget()->isVisible(), i < answers.size());
+        if (i >= answers.size())
+            continue;
+        press(cap, faceMiddle(cap));
+        QCOMPARE(mb->face(i), MessageBox::Pressed);
+        release(cap, faceMiddle(cap));
+        QCOMPARE(mb->answer(), answers.at(i));
+        QVERIFY(!mb->isVisible());
+    }
+}
+
+void TestMessageBox::dragOffThenRelease()
+{
+    auto mb = openBox("vbOKCancel");
+    QVERIFY(QTest::qWaitForWindowExposed(mb.get()));
+    QLabel* cap = captionOf(*mb, 0);
+    const QPoint on = faceMiddle(cap);
+    const QPoint off = on - QPoint(0, cap->parentWidget()->height());
+
+    moveTo(cap, on);
+    QCOMPARE(mb->face(0), MessageBox::Hover);
+    press(cap, on);
+    moveTo(cap, off); // the pressed caption keeps the pointer
+    QCOMPARE(mb->face(0), MessageBox::Hover);
+    moveTo(cap, on);
+    QCOMPARE(mb->face(0), MessageBox::Pressed);
+    moveTo(cap, off);
+    release(cap, off);
+    QVERIFY(mb->isVisible());
+    QCOMPARE(mb->answer(), 0);
+    QCOMPARE(mb->face(0), MessageBox::Hover);
+
+    // Over the message, everything rests; the button still answers later.
+    QWidget* message = mb->findChild<QWidget*>("Message");
+    moveTo(message, message->rect().center());
+    QCOMPARE(mb->face(0), MessageBox::Rest);
+    QCOMPARE(mb->face(1), MessageBox::Rest);
+    press(cap, on);
+    release(cap, on);
+    QCOMPARE(mb->answer(), 1);
+    QVERIFY(!mb->isVisible());
+}
+
+void TestMessageBox::rightClickAndKeysDoNothing()
+{
+    auto mb = openBox("vbYesNo");
+    QVERIFY(QTest::qWaitForWindowExposed(mb.get()));
+    QLabel* cap = captionOf(*mb, 1);
+    moveTo(cap, faceMiddle(cap));
+    QCOMPARE(mb->face(1), MessageBox::Hover);
+    press(cap, faceMiddle(cap), Qt::RightButton);
+    QCOMPARE(mb->face(1), MessageBox::Hover);
+    release(cap, faceMiddle(cap), Qt::RightButton);
+    QCOMPARE(mb->face(1), MessageBox::Hover);
+
+    for (Qt::Key key : {Qt::Key_Escape, Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space})
+        QTest::keyClick(mb.get(), key);
+    QVERIFY(mb->isVisible());
+    QCOMPARE(mb->answer(), 0);
+}
+
+void TestMessageBox::caption_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("icon");
+    QTest::addColumn<bool>("rtl");
+    QTest::addColumn<QString>("shownTitle");
+    QTest::addColumn<bool>("hasIcon");
+    QTest::newRow("warning") << "警告" << "vbExclamation" << false << "警告" << true;
+    QTest::newRow("empty caption, unknown icon, right to left")
+        << "" << "vbStop" << true << box::applicationTitle() << false;
+}
+
+void TestMessageBox::caption()
+{
+    QFETCH(QString, title);
+    QFETCH(QString, icon);
+    QFETCH(bool, rtl);
+    QFETCH(QString, shownTitle);
+    QFETCH(bool, hasIcon);
+
+    auto mb = openBox("vbOKOnly", title, icon, rtl);
+    QLabel* label4 = part(*mb, "Label4");
+    QLabel* label5 = part(*mb, "Label5");
+    QCOMPARE(label4->text(), shownTitle);
+    QCOMPARE(label5->text(), shownTitle);
+    QVERIFY(label5->x() > label4->x() && label5->y() > label4->y());
+
+    QLabel* micon = part(*mb, "micon");
+    QCOMPARE(!micon->pixmap().isNull(), hasIcon);
+    QLabel* message = part(*mb, "Message");
+    QCOMPARE(message->x(), 56); // 840 twips whether or not an icon shows
+    QCOMPARE(bool(message->alignment() & Qt::AlignRight), rtl);
+
+    // 5725 twips wide, the one button centred at 2300, below the message.
+    QCOMPARE(mb->width(), 382);
+    QWidget* picture1 = mb->findChild<QWidget*>("Picture1");
+    QCOMPARE(picture1->x(), 153);
+    QVERIFY(picture1->y() > message->geometry().bottom());
+    QCOMPARE(mb->height(), picture1->geometry().bottom() + 1 + 10);
+}
+
+void TestMessageBox::titleBarDragsWindow()
+{
+    auto mb = openBox("vbOKOnly");
+    QVERIFY(QTest::qWaitForWindowExposed(mb.get()));
+    QWidget* bar = mb->findChild<QWidget*>("TitleBar");
+    const QPoint start = mb->pos();
+    press(bar, QPoint(20, 10));
+    moveTo(bar, QPoint(50, 30));
+    // The grabbed point stays under the pointer.
+    release(bar, QPoint(20, 10));
+    QCOMPARE(mb->pos(), start + QPoint(30, 20));
+    QVERIFY(mb->isVisible());
+}
+
+void TestMessageBox::showMessageBoxWaitsForAnswer()
+{
+    ui::WidgetBoxPresenter presenter;
+    // Whatever happens, no box outlives the test.
+    auto closeLeftover = [] {
+        if (MessageBox* mb = openModalBox())
+            mb->close();
+    };
+
+    box::MessageBoxAnswer = QStringLiteral("9");
+    QTimer::singleShot(0, [] {
+        MessageBox* mb = openModalBox();
+        if (!mb || !QTest::qWaitForWindowExposed(mb))
+            return;
+        QLabel* no = captionOf(*mb, 1);
+        press(no, faceMiddle(no));
+        release(no, faceMiddle(no));
+    });
+    QTimer::singleShot(5000, closeLeftover);
+    box::ShowMessageBox("是否结账？", "vbYesNo", "", "vbQuestion");
+    QCOMPARE(box::MessageBoxAnswer, QStringLiteral("7"));
+
+    // Closed without a button: the old answer stays.
+    QTimer::singleShot(0, closeLeftover);
+    box::ShowMessageBox("请注意，该卡的卡金额不足以支付本次消费金额！", "vbOKOnly", "提示信息", "vbExclamation");
+    QCOMPARE(box::MessageBoxAnswer, QStringLiteral("7"));
+}
+
+QTEST_MAIN(TestMessageBox)
+#include "tst_messagebox.moc"
