@@ -1,6 +1,534 @@
 #include "app/UpdateDataBase.h"
 
+#include "app/Migrations.h"
+#include "platform/db/Database.h"
+#include "platform/db/Dialect.h"
+
+#include <QStringList>
+
+// The upgrade only ever adds to the database that the venue's other programs
+// share with this one. No version is stored: every step runs at every start
+// and is skipped when its change is already in place (or its table is
+// missing), each on its own, outside any transaction (a failed statement on
+// PostgreSQL would abort an open one).
+
+namespace {
+
+using T = db::ColumnType;
+
+enum Flag { Plain = 0, Code = 1, NotNull = 2 };
+
+// A column of a created table, or one added to an existing table (added
+// columns allow null and have no default). Code columns compare ignoring
+// letter case.
+struct Col {
+    QString name;
+    T type;
+    int width = 0;
+    int flags = Plain;
+};
+
+Col col(const char* name, T type, int flags = Plain) { return {QString::fromLatin1(name), type, 0, flags}; }
+Col vc(const char* name, int width, int flags = Plain) { return {QString::fromLatin1(name), T::VarChar, width, flags}; }
+Col nvc(const char* name, int width, int flags = Plain) { return {QString::fromLatin1(name), T::NVarChar, width, flags}; }
+Col id() { return col("ID", T::Identity); }
+
+struct ForeignKey {
+    QString name;
+    QString table;
+    QString column;
+    QString refTable;
+    QString refColumn;
+};
+
+// Every foreign key of the upgrade cascades updates of the referenced code.
+const ForeignKey fkXiuXiFei{QStringLiteral("FK_Prices_XiuXiFei_Prices"), QStringLiteral("Prices_XiuXiFei"),
+                            QStringLiteral("PriceID"), QStringLiteral("Prices"), QStringLiteral("PriceID")};
+const ForeignKey fkFreePack{QStringLiteral("FK_Prices_FreePackSet_Prices"), QStringLiteral("Prices_FreePackSet"),
+                            QStringLiteral("AddPriceID"), QStringLiteral("Prices"), QStringLiteral("PriceID")};
+const ForeignKey fkGiftPayRate{QStringLiteral("FK_CardTypes_Item_GiftPayRate_CardTypes"),
+                               QStringLiteral("CardTypes_Item_GiftPayRate"), QStringLiteral("CardType"),
+                               QStringLiteral("CardTypes"), QStringLiteral("CardType")};
+
+QString typeSql(const db::Dialect& d, const Col& c)
+{
+    QString s = d.columnType(c.type, c.width, c.flags & Code);
+    if ((c.flags & NotNull) && c.type != T::Identity) s += QStringLiteral(" NOT NULL");
+    return s;
+}
+
+QString columnSql(const db::Dialect& d, const Col& c)
+{
+    return c.name + u' ' + typeSql(d, c);
+}
+
+std::function<void()>& hotelSetup()
+{
+    static std::function<void()> f;
+    return f;
+}
+
+using upgrade::Step;
+
+Step addColumns(int n, const char* table, QList<Col> cols)
+{
+    const QString t = QString::fromLatin1(table);
+    QStringList names;
+    for (const Col& c : cols) names << c.name;
+    return {n, t + QStringLiteral(": add ") + names.join(QStringLiteral(", ")), [t, cols](db::Database& db) {
+                if (!db.tableExists(t)) return true;
+                // Column by column, so that one already present does not keep
+                // the others of the step out.
+                for (const Col& c : cols)
+                    if (!db.columnExists(t, c.name))
+                        db.tryExec(db.dialect().addColumnSql(t, c.name, typeSql(db.dialect(), c)));
+                return true;
+            }};
+}
+
+Step createTable(int n, const char* table, QList<Col> cols, QList<ForeignKey> keys = {})
+{
+    const QString t = QString::fromLatin1(table);
+    return {n, QStringLiteral("create ") + t, [t, cols, keys](db::Database& db) {
+                if (db.tableExists(t)) return true;
+                const db::Dialect& d = db.dialect();
+                QStringList defs;
+                for (const Col& c : cols) {
+                    QString s = columnSql(d, c);
+                    // An engine that cannot add a key later declares it here.
+                    for (const ForeignKey& k : keys)
+                        if (k.column == c.name) s += d.foreignKeyClause(k.name, k.refTable, k.refColumn, true);
+                    defs << s;
+                }
+                db.exec(QStringLiteral("CREATE TABLE %1 (%2)").arg(t, defs.join(QStringLiteral(", "))));
+                return true;
+            }};
+}
+
+Step primaryKey(int n, const char* table, const char* name, const char* columns)
+{
+    const QString t = QString::fromLatin1(table);
+    const QString k = QString::fromLatin1(name);
+    const QString c = QString::fromLatin1(columns);
+    return {n, t + QStringLiteral(": primary key ") + k, [t, k, c](db::Database& db) {
+                // The identity column is declared the table's key when it is
+                // created (SQLite allows nothing else), so this only serves a
+                // table left without one; SQLite cannot add a key at all.
+                const QString sql = db.dialect().addPrimaryKeySql(t, k, c);
+                if (!sql.isEmpty() && db.tableExists(t)) db.tryExec(sql);
+                return true;
+            }};
+}
+
+Step foreignKey(int n, const ForeignKey& k)
+{
+    return {n, k.table + QStringLiteral(": foreign key ") + k.name, [k](db::Database& db) {
+                // SQLite: declared with the table's creation instead.
+                const db::Dialect& d = db.dialect();
+                const QString sql = d.addForeignKeySql(k.table, k.name, k.column, k.refTable, k.refColumn, true);
+                if (sql.isEmpty() || !db.tableExists(k.table) || d.constraintExists(db, k.table, k.name)) return true;
+                // Existing rows that break the key make this fail: the table stays without it.
+                db.tryExec(sql);
+                return true;
+            }};
+}
+
+Step widen(int n, const char* table, const char* column, int width)
+{
+    const QString t = QString::fromLatin1(table);
+    const QString c = QString::fromLatin1(column);
+    return {n, QStringLiteral("%1: widen %2 to %3").arg(t, c).arg(width), [t, c, width](db::Database& db) {
+                // -1: absent; 0: text without a width (nothing to widen).
+                const int w = db.columnWidth(t, c);
+                if (w <= 0 || w >= width) return true;
+                const QString sql = db.dialect().widenColumnSql(t, c, width);
+                if (!sql.isEmpty()) db.tryExec(sql);
+                return true;
+            }};
+}
+
+// Payment methods that settlement and the card and coupon windows find by
+// themselves stay out of the lists the cashier picks from, even when someone
+// enabled them again.
+Step hidePayments(int n, const QString& what, const QString& condition, const QVariantList& values)
+{
+    return {n, QStringLiteral("PayMents: hide ") + what, [condition, values](db::Database& db) {
+                db.exec(QStringLiteral("UPDATE PayMents SET Use_Disabled=1 WHERE COALESCE(Use_Disabled,0)=0 AND ")
+                            + condition,
+                        values);
+                return true;
+            }};
+}
+
+Step call(const char* what, std::function<bool(db::Database&)> f)
+{
+    return {0, QStringLiteral("call ") + QString::fromLatin1(what), std::move(f)};
+}
+
+QList<Step> buildSteps()
+{
+    auto m = [](const char* n) { return col(n, T::Money); };
+    auto i = [](const char* n) { return col(n, T::Int); };
+    auto si = [](const char* n) { return col(n, T::SmallInt); };
+    auto bit = [](const char* n) { return col(n, T::Bit); };
+    auto dt = [](const char* n) { return col(n, T::DateTime); };
+
+    QList<Step> s;
+    s << addColumns(1, "Multi_Times", {vc("WeekDay", 20), vc("BG", 40)});
+    s << hidePayments(2, QStringLiteral("card, gift-money, card-item, shared-card and coupon methods"),
+                      QStringLiteral("PayMentName IN (?,?,?,?,?,?,?)"),
+                      {QStringLiteral("贵宾卡付款"), QStringLiteral("贵宾卡赠送金额"), QStringLiteral("贵宾卡划卡项目"),
+                       QStringLiteral("贵宾卡赠送项目"), QStringLiteral("远程贵宾卡付款"), QStringLiteral("优惠券金额"),
+                       QStringLiteral("优惠券项目")});
+    s << hidePayments(3, QStringLiteral("wx"), QStringLiteral("PaymentCode=?"), {QStringLiteral("wx")});
+    s << addColumns(4, "PayMents", {si("PayMentType")});
+    s << addColumns(5, "XiaoFei_Temp", {vc("Remark", 30)});
+    s << createTable(6, "HouseType_PackSet",
+                     {id(), i("Tno"), vc("HouseType", 8, Code), vc("PriceID", 8, Code | NotNull), vc("PriceRule", 1024),
+                      i("SourceID"), vc("Free_PriceList", 256), m("Free_Num"), vc("UserCode", 12, Code), dt("ModiTime")});
+    s << createTable(7, "Prices_XiuXiFei",
+                     {id(),
+                      col("Tno", T::Int, NotNull),
+                      vc("PriceID", 8, Code | NotNull),
+                      col("TimeOut", T::Int, NotNull),
+                      vc("PriceRule", 512),
+                      col("StartRecvTimeType", T::SmallInt, NotNull),
+                      col("StartRecvTime", T::DateTime, NotNull),
+                      col("EndRecvTimeType", T::SmallInt, NotNull),
+                      col("EndRecvTime", T::DateTime, NotNull),
+                      col("StartOrderTimeType", T::SmallInt, NotNull),
+                      col("StartOrderTime", T::DateTime, NotNull),
+                      col("EndOrderTimeType", T::SmallInt, NotNull),
+                      col("EndOrderTime", T::DateTime, NotNull),
+                      col("StartMoneyTimeType", T::SmallInt, NotNull),
+                      col("StartMoneyTime", T::DateTime, NotNull),
+                      col("EndMoneyTimeType", T::SmallInt, NotNull),
+                      col("EndMoneyTime", T::DateTime, NotNull),
+                      col("StartMoney", T::Money, NotNull),
+                      col("EndMoney", T::Money, NotNull),
+                      si("AfterTimeType"),
+                      dt("AfterTimeSet"),
+                      i("AfterMinute"),
+                      vc("AfterPriceID", 8, Code),
+                      vc("UserCode", 8, Code),
+                      dt("ModiTime")},
+                     {fkXiuXiFei});
+    s << primaryKey(8, "Prices_XiuXiFei", "PK_Prices_XiuXiFei", "ID");
+    s << foreignKey(9, fkXiuXiFei);
+    s << addColumns(10, "LoginUserRecv", {vc("MainItemType", 50)});
+    s << createTable(11, "Prices_FreePackSet",
+                     {id(), col("Tno", T::Int, NotNull), vc("FreePriceList", 512, NotNull),
+                      col("FreeNum", T::Money, NotNull), vc("PriceRule", 512), vc("MoneyRule", 512),
+                      m("MoneyRule_MinMoney"), m("MoneyRule_MaxMoney"), vc("AddPriceID", 8, Code),
+                      vc("UserCode", 8, Code), dt("ModiTime")},
+                     {fkFreePack});
+    s << foreignKey(12, fkFreePack);
+    s << addColumns(13, "CardTypes_Item_Rebate", {vc("HandType_List", 80)});
+    s << addColumns(14, "HouseType_LeastMoney", {i("Tno")});
+    s << addColumns(15, "HouseType_LeastMoney", {si("HandMoneyType")});
+    s << addColumns(16, "HouseType_LeastMoney", {si("HouseMoneyType")});
+    s << addColumns(17, "Prices_ServiceSet",
+                    {i("Tno"), vc("MoneyRule", 512), m("MoneyRule_MinMoney"), m("MoneyRule_MaxMoney")});
+    s << createTable(18, "Control_PlayVoice",
+                     {id(), vc("PlayType", 50), vc("ComputerName", 50, Code), vc("MachineNo", 100),
+                      vc("HouseCode", 300, Code), vc("PlayList", 100), i("PlayTimes"), dt("SendTime"),
+                      i("Already_PlayTimes"), vc("RecvStr", 100), dt("RecvTime"),
+                      // Written by the room voice messages and shown by the
+                      // room controllers; elsewhere the controller's own
+                      // installation adds it, here nobody else would.
+                      vc("ShowList", 500)});
+    s << addColumns(19, "Prices_TicketSet", {i("Tno"), si("RecvType")});
+    s << addColumns(20, "Prices_LeastMoney",
+                    {i("Tno"), vc("Include_PriceList", 1024), vc("NotInclude_PriceList", 1024)});
+    s << addColumns(21, "CardTypes_Item_Prices", {m("AccountMoney")});
+    s << addColumns(22, "Card_Item_RecvTemp", {i("CardItem_ID"), m("AccountMoney")});
+    s << addColumns(23, "Card_Item_UseList", {i("OrderID"), m("UseMoney"), i("CardItem_ID")});
+    s << addColumns(24, "Card_AC_Template_Prices", {m("AccountMoney")});
+    s << addColumns(25, "Card_Item_Prices", {m("AccountMoney")});
+    s << addColumns(26, "CardTypes", {bit("BrokeDisabled_CardPay")});
+    s << addColumns(27, "Prices_XiuXiFei", {vc("Include_PriceList", 2048)});
+    s << addColumns(28, "Prices_XiuXiFei", {si("MoneyType")});
+    s << addColumns(29, "Cards", {m("LockMoney")});
+    s << addColumns(30, "CardTypes", {m("TipLeastMoney")});
+    s << addColumns(31, "JobKind", {m("DefaultXiaoFei")});
+    s << addColumns(32, "CardTypes", {bit("AutoSetValidity")});
+    s << addColumns(33, "Card_AC_Template", {m("SetValidity")});
+    s << addColumns(34, "Card_ACList", {m("SetValidity")});
+    s << createTable(35, "Cards_Photo",
+                     {id(), vc("CardNo", 20, Code), col("Photo", T::Image), vc("UserCode", 12, Code), dt("ModiTime")});
+    s << addColumns(36, "Cards", {vc("BossCardNo", 20, Code)});
+    s << createTable(37, "Card_Boss_ChangeList",
+                     {id(), vc("CardNo", 20, Code | NotNull), col("ChangeType", T::SmallInt, NotNull),
+                      vc("Remark", 512), vc("AuthUser", 8, Code), vc("UserCode", 8, Code), dt("ModiTime")});
+    s << addColumns(38, "Card_UseList", {vc("SuppCardNo", 20, Code)});
+    s << addColumns(39, "Card_Item_UseList", {vc("SuppCardNo", 20, Code)});
+    s << addColumns(40, "OrderTemp",
+                    {m("PriceMoney"), m("PriceRecvMoney"), vc("HousePriceID", 8, Code), m("HousePrice_Num"),
+                     m("HousePrice_Money")});
+    s << createTable(41, "OrderTemp_MT",
+                     {id(), i("OrderID"), vc("PriceID", 30, Code), dt("StartTime"), dt("EndTime"), m("ItemNum"),
+                      m("ItemNumMT"), m("ItemMoney"), vc("UserCode", 20, Code), vc("ComputerName", 50, Code)});
+    s << addColumns(42, "Multi_Times", {i("Tno"), dt("StartDate"), dt("EndDate")});
+    s << addColumns(43, "Cards", {vc("PauseUser", 8, Code), dt("PauseTime")});
+    s << createTable(44, "Card_PauseList",
+                     {id(), si("Type"), vc("CardNo", 20, Code), vc("Remark", 200), vc("AuthorizeUser", 8, Code),
+                      vc("UserCode", 8, Code), dt("ModiTime")});
+    s << widen(45, "Card_UseList", "ReMark", 100);
+    s << widen(46, "OrderTemp", "HouseCode", 30);
+    s << createTable(47, "Hand_Message",
+                     {id(), vc("HandCode", 20, Code), vc("Message", 200), vc("UserCode", 8, Code), dt("ModiTime"),
+                      vc("CancelUser", 8, Code), dt("CancelTime"), i("BillID"), dt("RecvTime")});
+    s << addColumns(48, "Cards", {dt("Birthday")});
+    s << addColumns(49, "Card_ACList", {vc("SaleUser", 30, Code)});
+    s << addColumns(50, "Card_ACList", {i("Use_TempLateID")});
+    s << addColumns(51, "RecvTemp", {si("WorkSele"), dt("HandSendTime")});
+    s << addColumns(52, "CardTypes", {bit("BrokeDisabled_Zero")});
+    s << addColumns(53, "LoginUserRecv", {m("Standard_Money")});
+    s << addColumns(54, "XiaoFei_Temp", {vc("CancelUser", 20, Code), dt("CancelTime")});
+    s << addColumns(55, "Hand_Send_Recv", {vc("LeaveUser", 12, Code), dt("LeaveTime")});
+    s << call("MergeCurrency", [](db::Database& db) { return MergeCurrency(db); });
+    s << addColumns(56, "Bills", {si("PrintCount")});
+    s << addColumns(57, "RecvTemp", {si("PrintCount")});
+    s << addColumns(58, "OrderTemp_MT",
+                    {i("MTID_1"), m("MTNum_1"), i("MTID_2"), m("MTNum_2"), i("MTID_3"), m("MTNum_3")});
+    s << addColumns(59, "OrderTemp",
+                    {i("MTID_1"), m("MTNum_1"), i("MTID_2"), m("MTNum_2"), i("MTID_3"), m("MTNum_3")});
+    s << createTable(60, "Orders_MTList", {id(), i("BillID"), i("OrderID"), i("MTID"), m("MTNum")});
+    s << createTable(61, "Card_Virement",
+                     {id(), vc("SourceCardNo", 20, Code), vc("TagCardNo", 20, Code), m("VirementMoney"),
+                      m("VirementJiFen"), vc("Remark", 200), vc("AuthorizeUser", 8, Code), vc("UserCode", 8, Code),
+                      dt("ModiTime")});
+    s << createTable(62, "Contracts",
+                     {id(),
+                      vc("ContractNo", 20, Code | NotNull),
+                      vc("ContractName", 60, NotNull),
+                      vc("Addr", 100),
+                      vc("PostCode", 20),
+                      col("ContractDate", T::DateTime, NotNull),
+                      col("StartDate", T::DateTime, NotNull),
+                      col("EndDate", T::DateTime, NotNull),
+                      vc("BankName", 30),
+                      vc("BankCode", 30),
+                      vc("Contact", 50),
+                      vc("Department", 20),
+                      vc("Duty", 20),
+                      vc("Tel", 50),
+                      vc("TelMobile", 50),
+                      vc("Fax", 50),
+                      vc("EMail", 50),
+                      m("ARCredit"),
+                      m("ARMoney"),
+                      vc("Remark", 200),
+                      vc("UserCode", 8, Code),
+                      dt("ModiTime")});
+    s << addColumns(63, "Contracts", {vc("HelpTxt", 100, Code)});
+    s << addColumns(64, "Bills", {i("ContractID")});
+    // Lines written without a bill must read as open (BillID 0) to every
+    // "BillID<=0" query: existing nulls are set to 0 whenever they appear ...
+    s << Step{65, QStringLiteral("Center_Orders: set null BillID to 0"), [](db::Database& db) {
+                  if (db.scalar(QStringLiteral("SELECT COUNT(*) FROM Center_Orders WHERE BillID IS NULL")).toInt() > 0)
+                      db.exec(QStringLiteral("UPDATE Center_Orders SET BillID=0 WHERE BillID IS NULL"));
+                  return true;
+              }};
+    // ... and the column gets its default whenever it lacks one, not only when
+    // null rows were found, so that new lines never start out null. On SQLite
+    // (no default can be added to an existing column) a trigger fills it.
+    s << Step{66, QStringLiteral("Center_Orders: default 0 for BillID"), [](db::Database& db) {
+                  const QString t = QStringLiteral("Center_Orders");
+                  const QString c = QStringLiteral("BillID");
+                  const db::Dialect& d = db.dialect();
+                  if (db.columnExists(t, c) && d.columnDefault(db, t, c).isEmpty())
+                      db.exec(d.addColumnDefaultSql(t, c, QStringLiteral("0"), QStringLiteral("DF_Center_Orders_BillID")));
+                  return true;
+              }};
+    s << addColumns(67, "Card_Read_Ago", {vc("CancelUser", 20, Code), dt("CancelTime")});
+    s << addColumns(68, "LoginUserRecv", {vc("MainItemCode", 20, Code)});
+    s << addColumns(69, "Card_AC_Template", {i("Tno"), vc("SetCardType", 8, Code)});
+    s << addColumns(70, "CardTypes", {si("CardRank")});
+    s << addColumns(71, "Card_ACList", {vc("OldCardType", 8, Code)});
+    s << createTable(72, "Card_VisualRequest",
+                     {id(), vc("SendType", 30), vc("SendValue", 200), dt("SendTime"), vc("ReturnType", 30),
+                      vc("ReturnValue", 200), dt("ReturnTime"), vc("ComputerName", 50, Code)});
+    s << addColumns(73, "Cards",
+                    {si("ClientSex"), vc("ClientProfession", 30), vc("ClientIDNo", 30, Code), vc("ClientEMail", 50),
+                     vc("ClientPostCode", 20)});
+    s << createTable(74, "Card_ItemConvertMoney",
+                     {id(), vc("CardNo", 20, Code | NotNull), vc("ItemList", 255), m("ConvertMoney"),
+                      vc("AuthorizeUser", 8, Code), vc("Remark", 100), vc("UserCode", 12, Code), dt("ModiTime")});
+    s << addColumns(75, "Prices_FreePackSet", {si("HandMode"), m("Rule_MultipleMoney"), m("Rule_MultipleNum")});
+    s << addColumns(76, "HouseType_Prices", {vc("WorkSeleList", 50)});
+    s << addColumns(77, "CardTypes", {bit("BrokeDisabled_LessPay")});
+    s << createTable(78, "FingerInfo",
+                     {id(), vc("ItemType", 20, Code), vc("ItemValue", 50, Code), vc("FingerStr", 3200),
+                      vc("UserCode", 12, Code), dt("ModiTime")});
+    s << addColumns(79, "CardTypes", {vc("TimesLimit", 20)});
+    s << addColumns(80, "House_OtherStatus_Type", {i("DefaultTime")});
+    s << addColumns(81, "House_OtherStatus", {dt("StartTime"), dt("EndTime")});
+    s << call("UpdateGiftMoney", [](db::Database& db) { return UpdateGiftMoney(db); });
+    s << addColumns(82, "Card_Virement", {m("VirementGiftMoney")});
+    s << addColumns(83, "CardTypes", {bit("BrokeDisabled_GiftMoneyPay")});
+    s << addColumns(84, "Card_AC_Template", {m("Gain_JF")});
+    s << addColumns(85, "Hand_Send_Recv", {si("PrintCount")});
+    s << createTable(86, "Contract_ARList",
+                     {id(), i("ContractID"), i("BillID"), vc("BillCode", 20, Code), vc("BillRemark", 100),
+                      m("ARMoney"), vc("ARUser", 8, Code), dt("ARTime"), i("RecvID"), vc("RecvUser", 8, Code),
+                      dt("RecvTime"), vc("RecvRemark", 100)});
+    s << createTable(87, "Contract_ARRecv",
+                     {id(), i("ContractID"), m("ARMoney"), vc("RecvUser", 8, Code), dt("RecvTime"),
+                      vc("RecvRemark", 100), dt("CancelTime"), vc("CancelRemark", 100),
+                      vc("CancelAffirmUser", 8, Code)});
+    s << addColumns(88, "CardTypes", {bit("BrokeCustom")});
+    s << createTable(89, "Temp_PayOpt",
+                     {id(), vc("UserCode", 20, Code), vc("ComputerName", 50, Code), dt("SendTime"), i("RecvBillID"),
+                      dt("RecvTime")});
+    s << addColumns(90, "OrderTemp", {vc("ComputerName", 50, Code)});
+    s << createTable(91, "Temp_HouseHB",
+                     {id(), i("HBNO"), i("SourceID"), vc("HouseCode", 30, Code), vc("UserCode", 20, Code),
+                      dt("ModiTime")});
+    s << addColumns(92, "Bills", {i("HMS_AcID"), m("HMS_GZMoney"), i("HMS_BillID")});
+    s << call("HMSCreateTables", [](db::Database&) {
+        if (hotelSetup()) hotelSetup()();
+        return true;
+    });
+    s << createTable(93, "Temp_MessageSY",
+                     {id(), vc("MessageType", 50), vc("MessageStr", 255), vc("HouseCode", 100, Code),
+                      vc("HandCode", 100, Code), vc("EmpCode", 100, Code), vc("SendUser", 12, Code), dt("SendTime"),
+                      vc("RecUser", 12, Code), dt("RecTime")});
+    s << createTable(94, "Card_JFExchange_Template",
+                     {id(), i("Tno"), vc("TemplateName", 50, NotNull), col("UseJiFen", T::Money, NotNull),
+                      col("GainMoney", T::Money, NotNull), col("GainGiftMoney", T::Money, NotNull),
+                      vc("ApplyCardType", 200, Code), vc("UserCode", 12, Code), dt("ModiTime")});
+    s << createTable(95, "Card_JFExchange_Template_Prices",
+                     {id(), i("SourceID"), vc("PriceType", 8, Code), vc("PriceID", 8, Code), bit("FreeBL"),
+                      m("ItemNum"), m("ItemMoney"), m("AccountMoney"), vc("UserCode", 12, Code), dt("ModiTime")});
+    s << createTable(96, "Card_JFExchangeList",
+                     {id(), vc("CardNo", 20, Code | NotNull), i("TemplateID"), vc("TemplateName", 50),
+                      m("ExchangeNum"), m("UseJiFen"), m("GainMoney"), m("GainGiftMoney"), vc("PriceList", 300),
+                      vc("UserCode", 12, Code), dt("ModiTime"), vc("AuthorizeUser", 12, Code),
+                      vc("CancelUser", 12, Code), dt("CancelTime"), vc("CancelAuthorizeUser", 12, Code),
+                      i("CancelSourceID"), vc("Remark", 50)});
+    s << addColumns(97, "PayMents", {vc("RoleList", 100)});
+    s << addColumns(98, "Bills_Currency", {vc("AuthUser", 12, Code)});
+    s << addColumns(99, "CardTypes", {vc("TimesLimitRole", 50)});
+    s << addColumns(100, "CardTypes", {m("GiftMoneyPayRate")});
+    s << addColumns(101, "Temp_HouseHB", {i("MaxSourceID")});
+    s << createTable(102, "Card_LostReplace",
+                     {id(), vc("SourceCardNo", 20, Code), vc("TagCardNo", 20, Code), m("VirementMoney"),
+                      m("VirementGiftMoney"), m("VirementJiFen"), vc("Remark", 200), vc("AuthorizeUser", 8, Code),
+                      vc("UserCode", 8, Code), dt("ModiTime")});
+    s << createTable(103, "CardTypes_Item_GiftPayRate",
+                     {id(), vc("CardType", 8, Code), vc("PriceList", 800), m("PayRate")}, {fkGiftPayRate});
+    s << foreignKey(104, fkGiftPayRate);
+    s << addColumns(105, "Card_AC_Template_Prices", {vc("ExpireDate", 30), vc("TimesLimit", 30)});
+    s << addColumns(106, "Card_Item_Prices", {dt("ExpireDate"), vc("TimesLimit", 30)});
+    s << addColumns(107, "Bills", {si("PriceMode")});
+    s << addColumns(108, "Orders", {si("PriceMode")});
+    s << addColumns(109, "RecvTemp", {vc("PriceModeName", 50)});
+    s << widen(110, "Card_ACList", "Remark", 100);
+    s << addColumns(111, "Card_ACList", {vc("PayMentList", 200)});
+    s << addColumns(112, "CardTypes", {m("GiftMoneyACLimit")});
+    s << addColumns(113, "CardTypes", {vc("BrokeDisabled_RepCardType", 8, Code)});
+    s << addColumns(114, "Bills",
+                    {dt("ArriveTime"), vc("HandList", 200), vc("HouseList", 200), vc("EmpList", 200),
+                     vc("PaymentList", 200)});
+    s << widen(115, "Cards", "Explain", 300);
+    s << addColumns(116, "Other_RecvList", {vc("AuthUser", 12, Code)});
+    s << addColumns(117, "CardTypes", {vc("InputCardNoRole", 100)});
+    s << createTable(118, "Temp_CardSMSCheck",
+                     {id(), vc("CardNo", 20, Code), vc("CheckCode", 20), vc("SendUser", 12, Code), dt("SendTime"),
+                      vc("ComputerName", 50, Code)});
+    s << addColumns(119, "OrderTemp_MT", {m("MTMoney_1"), m("MTMoney_2"), m("MTMoney_3")});
+    s << addColumns(120, "OrderTemp", {m("MTMoney_1"), m("MTMoney_2"), m("MTMoney_3")});
+    s << addColumns(121, "Orders_MTList", {m("MTMoney")});
+    s << addColumns(122, "Contract_ARList", {vc("RecvPayment", 200)});
+    s << createTable(123, "CardTypes_JFPaymentRate",
+                     {id(), vc("CardType", 8, Code), i("Tno"), m("JFRate"), vc("PayMentCode", 8, Code),
+                      vc("UserCode", 8, Code), dt("ModiTime")});
+    s << addColumns(124, "CardTypes", {bit("MPhoneCard")});
+    s << createTable(125, "MobilePay_ClientSet",
+                     {id(), vc("PayType", 50), vc("PaymentCode", 8, Code), vc("ClientName", 100), vc("Subject", 100),
+                      vc("SecretKey", 200)});
+    s << createTable(126, "MobilePay_List",
+                     {id(),
+                      col("LocalOrderCode", T::UniqueIdentifier),
+                      si("Payway"),
+                      vc("PayCode", 50),
+                      vc("ProductID", 50),
+                      vc("ProductName", 255),
+                      vc("ProductDescription", 255),
+                      vc("DeviceName", 50),
+                      m("PayMoney"),
+                      vc("SubmitUser", 12, Code),
+                      dt("SubmitTime"),
+                      vc("R_TransactionID", 50),
+                      vc("R_OrderID", 50),
+                      vc("R_MchID", 50),
+                      vc("R_SubMchID", 50),
+                      vc("R_OpenID", 50),
+                      vc("R_SubOpenID", 50),
+                      dt("R_TimeStart"),
+                      dt("R_TimeExpire"),
+                      dt("R_TimeEnd"),
+                      vc("R_QRCode", 255),
+                      si("R_IsPaid"),
+                      si("R_IsFail"),
+                      vc("R_FailDetail", 255),
+                      vc("Recv_Type", 50),
+                      i("Recv_SourceID"),
+                      vc("Recv_Remark", 255),
+                      vc("Recv_User", 12, Code),
+                      dt("Recv_Time")});
+    s << addColumns(127, "MobilePay_List", {vc("R_SubMchID", 50)});
+    s << addColumns(128, "MobilePay_List", {vc("R_OpenID", 50), vc("R_SubOpenID", 50)});
+    s << createTable(129, "Temp_MicroCloudPay",
+                     {id(), nvc("BillType", 50), m("BillMoney"), m("PayMoney"), nvc("Explian", 300),
+                      vc("UserCode", 8, Code), dt("ModiTime"), nvc("ComputerName", 50, Code), dt("R_Time"),
+                      nvc("R_PayMode", 20), nvc("R_MobilePay_OrderID", 50), nvc("R_CardNo", 255),
+                      nvc("R_IDCardNo", 255)});
+    return s;
+}
+
+} // namespace
+
+void setHotelTableSetup(std::function<void()> setup)
+{
+    hotelSetup() = std::move(setup);
+}
+
+namespace upgrade {
+
+const QList<Step>& steps()
+{
+    static const QList<Step> s = buildSteps();
+    return s;
+}
+
+const Step* step(int number)
+{
+    if (number <= 0) return nullptr;
+    for (const Step& s : steps())
+        if (s.number == number) return &s;
+    return nullptr;
+}
+
+bool run(db::Database& db)
+{
+    for (const Step& s : steps()) {
+        bool goOn = true;
+        try {
+            goOn = s.run(db);
+        } catch (...) {
+            // Best effort: a step that cannot apply is skipped.
+        }
+        if (!goOn) return false;
+    }
+    return true;
+}
+
+} // namespace upgrade
+
 bool UpdateDataBase()
 {
-    return true;
+    if (!db::hasAdoConn()) return true;
+    return upgrade::run(db::AdoConn());
 }

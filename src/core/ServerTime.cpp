@@ -44,9 +44,10 @@ void SyncServerTime()
 
 bool MRSystemExists()
 {
+    // Asked of the catalogue: a failing query would spoil a caller's open
+    // transaction on the server.
     try {
-        db::AdoConn().query(QStringLiteral("SELECT UserName FROM mr_U_login WHERE 1 = 0"));
-        return true;
+        return db::AdoConn().columnExists(QStringLiteral("mr_U_login"), QStringLiteral("UserName"));
     } catch (...) {
         return false;
     }

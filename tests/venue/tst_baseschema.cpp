@@ -10,6 +10,9 @@ private Q_SLOTS:
     void schemaFileIsClean();
     void createsEveryTable_data() { ENGINE_DATA(); }
     void createsEveryTable();
+    void isTheOlderForm_data();
+    void isTheOlderForm();
+    void optionalGroupsOnlyWhenAsked();
 };
 
 void TestBaseSchema::parsesItsOwnForm()
@@ -64,6 +67,57 @@ void TestBaseSchema::createsEveryTable()
     }
     // A second run leaves everything as it is.
     venue::createBaseSchema(t.db(), groups);
+}
+
+// The base schema is the database as an older release of the station finds
+// it: what the start-up upgrade and the one-time migrations create or add
+// must be missing, or they would have nothing to do and go untested.
+void TestBaseSchema::isTheOlderForm_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("column"); // empty: the whole table
+    QTest::addColumn<bool>("present");
+    QTest::newRow("currency merge marker") << "PayMents" << "ExchangeRate" << false;
+    QTest::newRow("currencies to merge") << "Currencies" << "CurrencyName" << true;
+    QTest::newRow("gift money marker") << "Card_AC_Template" << "Gain_GiftMoney" << false;
+    QTest::newRow("gift money source") << "Card_AC_Template" << "Gain_Jifen" << true;
+    QTest::newRow("card gift money") << "Cards" << "GiftMoney" << false;
+    QTest::newRow("ledger gift money") << "Card_UseList" << "Use_GiftMoney" << false;
+    QTest::newRow("added: period order") << "Multi_Times" << "Tno" << false;
+    QTest::newRow("added: leave time") << "Hand_Send_Recv" << "LeaveTime" << false;
+    QTest::newRow("added: bill price mode") << "Bills" << "PriceMode" << false;
+    QTest::newRow("added: payment roles") << "PayMents" << "RoleList" << false;
+    QTest::newRow("added: working computer") << "OrderTemp" << "ComputerName" << false;
+    QTest::newRow("tier length") << "MultiTime_Prices" << "TimeLen" << true;
+    QTest::newRow("created: free packages") << "Prices_FreePackSet" << "" << false;
+    QTest::newRow("created: room voice") << "Control_PlayVoice" << "" << false;
+    QTest::newRow("created: mobile pay") << "MobilePay_List" << "" << false;
+    QTest::newRow("created: hotel link") << "HM_OtherSoftGZ" << "" << false;
+}
+
+void TestBaseSchema::isTheOlderForm()
+{
+    QFETCH(QString, table);
+    QFETCH(QString, column);
+    QFETCH(bool, present);
+    bool found = false;
+    for (const venue::TableDef& t : venue::baseSchema())
+        if (t.name.compare(table, Qt::CaseInsensitive) == 0) found = column.isEmpty() || t.column(column);
+    QCOMPARE(found, present);
+}
+
+void TestBaseSchema::optionalGroupsOnlyWhenAsked()
+{
+    // The mere presence of an outside program's table switches its link on.
+    TestDb t("sqlite");
+    venue::createBaseSchema(t.db());
+    QVERIFY(t.db().tableExists("Users"));
+    for (const char* table : {"HM_Users", "mr_U_login", "SMS_BatchSend"})
+        QVERIFY2(!t.db().tableExists(table), table);
+    venue::createBaseSchema(t.db(), {"hotel"});
+    QVERIFY(t.db().tableExists("HM_Users"));
+    QVERIFY(!t.db().tableExists("mr_U_login"));
+    QCOMPARE(venue::optionalGroups(), QStringList({"beauty", "hotel", "sms"}));
 }
 
 QTEST_GUILESS_MAIN(TestBaseSchema)

@@ -144,9 +144,20 @@ QStringList createStatements(const TableDef& t, const db::Dialect& d)
     return {QStringLiteral("CREATE TABLE %1 (%2)").arg(t.name, cols.join(QStringLiteral(", ")))};
 }
 
+QStringList optionalGroups()
+{
+    QStringList groups;
+    for (const TableDef& t : baseSchema())
+        if (!t.optionalGroup.isEmpty() && !groups.contains(t.optionalGroup)) groups << t.optionalGroup;
+    return groups;
+}
+
 void createBaseSchema(db::Database& conn, const QStringList& optionalGroups)
 {
     const QList<TableDef>& schema = baseSchema();
+    // One transaction: all or nothing, and one sync of the file instead of
+    // one per table (both engines take DDL inside a transaction).
+    db::Transaction tx(conn);
     // Tables first, then views, which may read any of them.
     for (int pass = 0; pass < 2; ++pass) {
         for (const TableDef& t : schema) {
@@ -157,6 +168,7 @@ void createBaseSchema(db::Database& conn, const QStringList& optionalGroups)
                 conn.exec(sql);
         }
     }
+    tx.commit();
 }
 
 } // namespace venue

@@ -63,6 +63,9 @@ const QList<TableDef>& baseSchema();
 // CREATE TABLE / CREATE VIEW statements for one engine.
 QStringList createStatements(const TableDef& table, const db::Dialect& dialect);
 
+// The optional groups the schema knows: "beauty", "hotel", "sms".
+QStringList optionalGroups();
+
 // Creates every table and view of the base schema that is missing, and the
 // optional tables of the named groups ("beauty", "hotel", "sms"). Existing
 // tables are left as they are. Throws db::DbError on failure.

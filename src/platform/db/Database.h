@@ -65,18 +65,35 @@ private:
 };
 
 // Rolls back on scope exit unless commit() was called: every money operation
-// is one of these on the shared connection.
+// is one of these on the shared connection. Opened while another transaction
+// is open, it joins that one: the outer transaction alone commits or rolls
+// back, so routines that write in one transaction compose.
 class Transaction {
 public:
-    explicit Transaction(Database& db) : db_(db) { db_.begin(); }
-    ~Transaction() { if (!done_) db_.rollback(); }
-    void commit() { db_.commit(); done_ = true; }
-    void rollback() { db_.rollback(); done_ = true; }
+    explicit Transaction(Database& db) : db_(db), owner_(!db.inTransaction())
+    {
+        if (owner_) db_.begin();
+    }
+    ~Transaction()
+    {
+        if (owner_ && !done_) db_.rollback();
+    }
+    void commit()
+    {
+        if (owner_) db_.commit();
+        done_ = true;
+    }
+    void rollback()
+    {
+        db_.rollback();
+        done_ = true;
+    }
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
 
 private:
     Database& db_;
+    bool owner_;
     bool done_ = false;
 };
 

@@ -46,6 +46,28 @@ public:
     // ADD COLUMN statement for one column.
     QString addColumnSql(const QString& table, const QString& column, const QString& type) const;
 
+    // Keys, foreign keys and defaults given to a table that already exists.
+    // SQLite cannot add constraints to an existing table: there these give ""
+    // and the key is declared inside CREATE TABLE (foreignKeyClause) instead.
+    virtual QString addPrimaryKeySql(const QString& table, const QString& name, const QString& columns) const = 0;
+    virtual QString addForeignKeySql(const QString& table, const QString& name, const QString& column,
+                                     const QString& refTable, const QString& refColumn,
+                                     bool cascadeUpdates) const = 0;
+    // The column clause declaring the same foreign key inside CREATE TABLE on
+    // an engine that cannot add it later; "" where addForeignKeySql serves
+    // (there a key that existing rows break must not stop the table's creation).
+    virtual QString foreignKeyClause(const QString& name, const QString& refTable, const QString& refColumn,
+                                     bool cascadeUpdates) const = 0;
+    virtual QString dropForeignKeySql(const QString& table, const QString& name) const = 0;
+    virtual bool constraintExists(Database& db, const QString& table, const QString& name) const = 0;
+    // Gives rows inserted from now on without a value in an existing column
+    // that value. SQLite cannot add a default to an existing column: a trigger
+    // named `name` fills the column instead (idempotent).
+    virtual QString addColumnDefaultSql(const QString& table, const QString& column, const QString& value,
+                                        const QString& name) const = 0;
+    // The column's declared default ("" when it has none or is absent).
+    virtual QString columnDefault(Database& db, const QString& table, const QString& column) const = 0;
+
     virtual QString lastInsertIdSql() const = 0;
     virtual bool tableExists(Database& db, const QString& table) const = 0;
     virtual bool columnExists(Database& db, const QString& table, const QString& column) const = 0;

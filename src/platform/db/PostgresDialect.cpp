@@ -113,4 +113,45 @@ int PostgresDialect::columnWidth(Database& db, const QString& table, const QStri
     return int(rs.first().toInt(QStringLiteral("w")));
 }
 
+
+QString PostgresDialect::addPrimaryKeySql(const QString& table, const QString& name, const QString& columns) const
+{
+    return QStringLiteral("ALTER TABLE %1 ADD CONSTRAINT %2 PRIMARY KEY (%3)").arg(table, name, columns);
+}
+
+QString PostgresDialect::addForeignKeySql(const QString& table, const QString& name, const QString& column,
+                                          const QString& refTable, const QString& refColumn, bool cascadeUpdates) const
+{
+    return QStringLiteral("ALTER TABLE %1 ADD CONSTRAINT %2 FOREIGN KEY (%3) REFERENCES %4 (%5)")
+               .arg(table, name, column, refTable, refColumn)
+        + (cascadeUpdates ? QStringLiteral(" ON UPDATE CASCADE") : QString());
+}
+
+QString PostgresDialect::foreignKeyClause(const QString&, const QString&, const QString&, bool) const { return {}; }
+
+QString PostgresDialect::dropForeignKeySql(const QString& table, const QString& name) const
+{
+    return QStringLiteral("ALTER TABLE %1 DROP CONSTRAINT %2").arg(table, name);
+}
+
+bool PostgresDialect::constraintExists(Database& db, const QString& table, const QString& name) const
+{
+    return !db.query(QStringLiteral("SELECT 1 FROM information_schema.table_constraints WHERE table_schema = current_schema() "
+                                    "AND table_name = lower(?) AND constraint_name = lower(?)"),
+                     {table, name}).isEmpty();
+}
+
+QString PostgresDialect::addColumnDefaultSql(const QString& table, const QString& column, const QString& value,
+                                             const QString&) const
+{
+    return QStringLiteral("ALTER TABLE %1 ALTER COLUMN %2 SET DEFAULT %3").arg(table, column, value);
+}
+
+QString PostgresDialect::columnDefault(Database& db, const QString& table, const QString& column) const
+{
+    return db.scalar(QStringLiteral("SELECT column_default FROM information_schema.columns WHERE table_schema = current_schema() "
+                                    "AND table_name = lower(?) AND column_name = lower(?)"),
+                     {table, column}).toString();
+}
+
 } // namespace db

@@ -14,6 +14,16 @@ public:
     void prepareConnection(Database& db) const override;
     QString columnType(ColumnType type, int width, bool nocase, int precision, int scale) const override;
     QString widenColumnSql(const QString& table, const QString& column, int width) const override;
+    QString addPrimaryKeySql(const QString& table, const QString& name, const QString& columns) const override;
+    QString addForeignKeySql(const QString& table, const QString& name, const QString& column,
+                             const QString& refTable, const QString& refColumn, bool cascadeUpdates) const override;
+    QString foreignKeyClause(const QString& name, const QString& refTable, const QString& refColumn,
+                             bool cascadeUpdates) const override;
+    QString dropForeignKeySql(const QString& table, const QString& name) const override;
+    bool constraintExists(Database& db, const QString& table, const QString& name) const override;
+    QString addColumnDefaultSql(const QString& table, const QString& column, const QString& value,
+                                const QString& name) const override;
+    QString columnDefault(Database& db, const QString& table, const QString& column) const override;
     QString lastInsertIdSql() const override { return QStringLiteral("SELECT lastval()"); }
     bool tableExists(Database& db, const QString& table) const override;
     bool columnExists(Database& db, const QString& table, const QString& column) const override;

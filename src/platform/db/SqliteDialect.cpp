@@ -70,6 +70,8 @@ void SqliteDialect::prepareConnection(Database& db) const
     sqlite3_create_function_v2(conn, "NEWID", 0, flags, nullptr, fnNewId, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(conn, "DATEDIFF", 3, flags | SQLITE_DETERMINISTIC, nullptr, fnDateDiff, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(conn, "DATEADD", 3, flags | SQLITE_DETERMINISTIC, nullptr, fnDateAdd, nullptr, nullptr, nullptr);
+    // Declared foreign keys hold here as they do on the server.
+    db.exec(QStringLiteral("PRAGMA foreign_keys = ON"));
 }
 
 QString SqliteDialect::columnType(ColumnType type, int width, bool nocase, int precision, int scale) const
@@ -117,6 +119,46 @@ int SqliteDialect::columnWidth(Database& db, const QString& table, const QString
     const int close = type.indexOf(u')', open);
     if (open < 0 || close < 0) return 0;
     return type.mid(open + 1, close - open - 1).section(u',', 0, 0).trimmed().toInt();
+}
+
+
+QString SqliteDialect::addPrimaryKeySql(const QString&, const QString&, const QString&) const { return {}; }
+
+QString SqliteDialect::addForeignKeySql(const QString&, const QString&, const QString&, const QString&,
+                                        const QString&, bool) const
+{
+    return {};
+}
+
+QString SqliteDialect::foreignKeyClause(const QString& name, const QString& refTable, const QString& refColumn,
+                                        bool cascadeUpdates) const
+{
+    return QStringLiteral(" CONSTRAINT %1 REFERENCES %2 (%3)").arg(name, refTable, refColumn)
+        + (cascadeUpdates ? QStringLiteral(" ON UPDATE CASCADE") : QString());
+}
+
+QString SqliteDialect::dropForeignKeySql(const QString&, const QString&) const { return {}; }
+
+bool SqliteDialect::constraintExists(Database& db, const QString& table, const QString& name) const
+{
+    // Constraints live only in the table's CREATE statement.
+    const QString sql = db.scalar(QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ? COLLATE NOCASE"),
+                                  {table}).toString();
+    return sql.contains(QStringLiteral("CONSTRAINT ") + name + u' ', Qt::CaseInsensitive);
+}
+
+QString SqliteDialect::addColumnDefaultSql(const QString& table, const QString& column, const QString& value,
+                                           const QString& name) const
+{
+    return QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1 AFTER INSERT ON %2 FOR EACH ROW WHEN NEW.%3 IS NULL "
+                          "BEGIN UPDATE %2 SET %3 = %4 WHERE rowid = NEW.rowid; END")
+        .arg(name, table, column, value);
+}
+
+QString SqliteDialect::columnDefault(Database& db, const QString& table, const QString& column) const
+{
+    return db.scalar(QStringLiteral("SELECT dflt_value FROM pragma_table_info(?) WHERE name = ? COLLATE NOCASE"),
+                     {table, column}).toString();
 }
 
 } // namespace db

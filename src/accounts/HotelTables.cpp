@@ -1,0 +1,67 @@
+#include "accounts/HotelTables.h"
+
+#include "platform/db/Database.h"
+#include "platform/db/Dialect.h"
+
+#include <QStringList>
+
+bool HMSExists()
+{
+    return db::AdoConn().tableExists(QStringLiteral("HM_Users"));
+}
+
+void HMSCreateTables()
+{
+    try {
+        if (!HMSExists()) return;
+        db::Database& db = db::AdoConn();
+        const db::Dialect& d = db.dialect();
+        using T = db::ColumnType;
+        auto type = [&](T t, int width = 0, bool code = false) { return d.columnType(t, width, code); };
+
+        // The hotel side compares all these texts ignoring case; the codes
+        // among them (users, hand tags, the tag list) are declared so here.
+        const QStringList authorisation{
+            QStringLiteral("ID ") + type(T::Identity),
+            QStringLiteral("HM_ACID ") + type(T::Int),
+            QStringLiteral("HM_BillID ") + type(T::Int),
+            QStringLiteral("SoftwareType ") + type(T::SmallInt),
+            QStringLiteral("State ") + type(T::SmallInt),
+            QStringLiteral("CreditMoney ") + type(T::Money),
+            QStringLiteral("OrderMoney ") + type(T::Money),
+            QStringLiteral("GuestList ") + type(T::VarChar, 255, true),
+            QStringLiteral("UserCode ") + type(T::VarChar, 8, true),
+            QStringLiteral("ModiTime ") + type(T::DateTime),
+            QStringLiteral("RecvBillID ") + type(T::Int),
+            QStringLiteral("RecvUser ") + type(T::VarChar, 8, true),
+            QStringLiteral("RecvTime ") + type(T::DateTime),
+            QStringLiteral("CancelUser ") + type(T::VarChar, 12, true),
+            QStringLiteral("CancelTime ") + type(T::DateTime),
+            QStringLiteral("Remark ") + type(T::VarChar, 255),
+        };
+        const QStringList tags{
+            QStringLiteral("ID ") + type(T::Identity),
+            QStringLiteral("HM_AcID ") + type(T::Int),
+            QStringLiteral("SourceID ") + type(T::Int),
+            QStringLiteral("State ") + type(T::SmallInt),
+            QStringLiteral("HandCode ") + type(T::VarChar, 8, true),
+            QStringLiteral("OrderMoney ") + type(T::Money),
+            QStringLiteral("UserCode ") + type(T::VarChar, 12, true),
+            QStringLiteral("ModiTime ") + type(T::DateTime),
+            QStringLiteral("RecvBillID ") + type(T::Int),
+            QStringLiteral("CancelUser ") + type(T::VarChar, 12, true),
+            QStringLiteral("CancelTime ") + type(T::DateTime),
+        };
+        // Each statement on its own, so that one failing leaves the others
+        // to run; what exists already stays as it is.
+        if (!db.tableExists(QStringLiteral("HM_OtherSoftGZ")))
+            db.tryExec(QStringLiteral("CREATE TABLE HM_OtherSoftGZ (%1)").arg(authorisation.join(QStringLiteral(", "))));
+        if (!db.tableExists(QStringLiteral("HM_OtherSoftGZ_QVR")))
+            db.tryExec(QStringLiteral("CREATE TABLE HM_OtherSoftGZ_QVR (%1)").arg(tags.join(QStringLiteral(", "))));
+        db.tryExec(QStringLiteral("CREATE INDEX IX_HM_OtherSoftGZ ON HM_OtherSoftGZ (HM_ACID)"));
+        db.tryExec(QStringLiteral("CREATE INDEX IX_HM_OtherSoftGZ_QVR ON HM_OtherSoftGZ_QVR (HandCode)"));
+        db.tryExec(QStringLiteral("CREATE INDEX IX_HM_OtherSoftGZ_QVR_1 ON HM_OtherSoftGZ_QVR (SourceID)"));
+    } catch (...) {
+        // The set-up never troubles its caller.
+    }
+}

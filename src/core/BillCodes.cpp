@@ -1,0 +1,228 @@
+#include "core/BillCodes.h"
+
+#include "core/ServerTime.h"
+#include "core/SystemSetup.h"
+#include "core/TextCodes.h"
+#include "core/WorkUnit.h"
+#include "platform/clock/WorkstationClock.h"
+#include "platform/db/Database.h"
+#include "platform/money/Money.h"
+
+QString TickStartCode;
+
+namespace {
+
+const QString kDefaultStart = QStringLiteral("08:00:00");
+const QString kDefaultEnd = QStringLiteral("07:59:59");
+const QString kSelectSetting = QStringLiteral(
+    "SELECT Item_Value FROM System_Setup WHERE Main_Item = ? AND Sub_Item = ? LIMIT 1");
+
+bool isAdoConn(db::Database& conn)
+{
+    return db::hasAdoConn() && &db::AdoConn() == &conn;
+}
+
+// The settings store on a given connection, as GetSystemSetup reads it: a
+// missing setting is created with its default.
+QString readSetting(db::Database& conn, const QString& main, const QString& sub, const QString& def,
+                    const QString& remark = {})
+{
+    const db::RecordSet rs = conn.query(kSelectSetting, {main, sub});
+    if (rs.isEmpty()) {
+        conn.exec(QStringLiteral("INSERT INTO System_Setup (Main_Item, Sub_Item, Item_Value, Item_Remark) VALUES (?, ?, ?, ?)"),
+                  {main, sub, def, remark.isEmpty() ? QVariant() : QVariant(remark)});
+        return def;
+    }
+    const QVariant v = rs.first().value(0);
+    return v.isNull() ? def : v.toString();
+}
+
+void saveSetting(db::Database& conn, const QString& main, const QString& sub, const QString& value)
+{
+    if (conn.exec(QStringLiteral("UPDATE System_Setup SET Item_Value = ? WHERE Main_Item = ? AND Sub_Item = ?"),
+                  {value, main, sub}) == 0)
+        conn.exec(QStringLiteral("INSERT INTO System_Setup (Main_Item, Sub_Item, Item_Value) VALUES (?, ?, ?)"),
+                  {main, sub, value});
+}
+
+bool isOne(const QString& value)
+{
+    bool ok = false;
+    return Money::parse(value, &ok) == Money::fromInt(1) && ok;
+}
+
+// A time of day "hh:mm:ss" (also "h:mm", or a full moment whose time is taken).
+QTime timeOfDay(const QString& text)
+{
+    const QString t = text.trimmed();
+    for (const char* f : {"H:mm:ss", "H:mm", "H:m:s"}) {
+        const QTime time = QTime::fromString(t, QString::fromLatin1(f));
+        if (time.isValid()) return time;
+    }
+    const QDateTime moment = wsclock::parse(t);
+    if (moment.isValid()) return moment.time();
+    return QTime();
+}
+
+QTime timeOrDefault(const QString& text, const QString& def)
+{
+    const QTime t = timeOfDay(text);
+    return t.isValid() ? t : timeOfDay(def);
+}
+
+QTime toSecond(const QTime& t)
+{
+    return QTime(t.hour(), t.minute(), t.second());
+}
+
+struct WorkDay {
+    QDate date;
+    QDateTime start;
+    QDateTime end;
+};
+
+// The one rule of the business day (see the header).
+WorkDay workDayOf(const QDateTime& moment, const QTime& workStart, const QTime& workEnd)
+{
+    const QTime ws = toSecond(workStart);
+    const QTime we = toSecond(workEnd);
+    const bool withinOneDay = we > ws;
+    QDate date = moment.date();
+    if (!withinOneDay && toSecond(moment.time()) < ws) date = date.addDays(-1);
+    return {date, QDateTime(date, ws), QDateTime(withinOneDay ? date : date.addDays(1), we)};
+}
+
+struct WorkTimes {
+    QTime start;
+    QTime end;
+};
+
+// WorkStart and WorkEnd on a connection; the values last read when reading fails.
+WorkTimes workTimes(db::Database* conn, bool remember)
+{
+    QString start;
+    QString end;
+    try {
+        db::Database& c = conn ? *conn : db::AdoConn();
+        start = readSetting(c, QStringLiteral("WorkTime"), QStringLiteral("WorkStart"), kDefaultStart);
+        end = readSetting(c, QStringLiteral("WorkTime"), QStringLiteral("WorkEnd"), kDefaultEnd);
+        if (remember) {
+            WorkDayStart = start;
+            WorkDayEnd = end;
+        }
+    } catch (...) {
+        start = WorkDayStart;
+        end = WorkDayEnd;
+    }
+    return {timeOrDefault(start, kDefaultStart), timeOrDefault(end, kDefaultEnd)};
+}
+
+QString serverTimeOn(db::Database& conn)
+{
+    if (isAdoConn(conn)) return GetServerTime();
+    try {
+        const QString t = conn.scalar(QStringLiteral("SELECT GETDATE() AS Now")).toString().left(19);
+        if (wsclock::parse(t).isValid()) return t;
+    } catch (const db::DbError&) {
+    }
+    return wsclock::nowText();
+}
+
+} // namespace
+
+QString GetWorkDate(const QDateTime& moment)
+{
+    const bool shared = db::hasAdoConn();
+    const WorkTimes t = workTimes(shared ? &db::AdoConn() : nullptr, shared);
+    return workDayOf(moment, t.start, t.end).date.toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+QString GetWorkDate(const QString& moment)
+{
+    const QDateTime m = wsclock::parse(moment.trimmed());
+    return m.isValid() ? GetWorkDate(m) : QString();
+}
+
+void GetWorkTimeRangeAt(const QDateTime& moment, QString& start, QString& end)
+{
+    db::Database& conn = db::AdoConn();
+    const QTime ws = timeOrDefault(readSetting(conn, QStringLiteral("WorkTime"), QStringLiteral("WorkStart"), kDefaultStart),
+                                   kDefaultStart);
+    const QTime we = timeOrDefault(readSetting(conn, QStringLiteral("WorkTime"), QStringLiteral("WorkEnd"), kDefaultEnd),
+                                   kDefaultEnd);
+    const WorkDay day = workDayOf(moment, ws, we);
+    start = wsclock::format(day.start);
+    end = wsclock::format(day.end);
+}
+
+void GetWorkTimeRange(QString& start, QString& end)
+{
+    db::AdoConn(); // no connection: the caller hears of it before the clock is asked
+    const QDateTime now = wsclock::parse(GetServerTime());
+    GetWorkTimeRangeAt(now.isValid() ? now : wsclock::now(), start, end);
+}
+
+QString GetNewBillCode()
+{
+    return GetNewBillCode(db::AdoConn());
+}
+
+QString GetNewBillCode(db::Database& conn)
+{
+    const bool shared = isAdoConn(conn);
+    const QString mode = readSetting(conn, QStringLiteral("Ticket"), QStringLiteral("TickSele"), QStringLiteral("0"));
+    QString first = readSetting(conn, QStringLiteral("Ticket"), QStringLiteral("TickCode"), QStringLiteral("1"));
+    if (shared) {
+        TickSeleMode = mode;
+        TickStartCode = first;
+    }
+    const bool perDay = isOne(mode);
+    const QDateTime now = wsclock::parse(serverTimeOn(conn));
+    const WorkTimes times = workTimes(&conn, shared);
+    const QString date = workDayOf(now.isValid() ? now : wsclock::now(), times.start, times.end)
+                             .date.toString(QStringLiteral("yyyy-MM-dd"));
+    if (first.size() <= 2) first = QStringLiteral("000001");
+    if (shared) TickStartCode = first;
+    const bool neverReuse = isOne(readSetting(conn, QStringLiteral("收银"), QStringLiteral("结帐单流水号模式"), QStringLiteral("0"),
+                                              QStringLiteral("为1时流水号只使用一次，撤消单据后不再恢复")));
+    core::WorkUnit unit(conn);
+    // Touching the numbering setting locks its row until the unit (or the
+    // caller's transaction) ends; a second workstation waits here and then
+    // reads what the first one wrote. The row exists from the first start-up
+    // (LoadSystemSet), so two transactions never lock two different new rows.
+    conn.exec(QStringLiteral("UPDATE System_Setup SET Item_Value = Item_Value WHERE Main_Item = ? AND Sub_Item = ?"),
+              {QStringLiteral("Ticket"), QStringLiteral("TickSele")});
+    readSetting(conn, QStringLiteral("BillCode"), QStringLiteral("BillCode"), QString());
+    readSetting(conn, QStringLiteral("BillCode"), QStringLiteral("BillDate"), QString());
+
+    QString sql = QStringLiteral("SELECT BillCode FROM Bills");
+    QVariantList params;
+    if (perDay) {
+        sql += QStringLiteral(" WHERE BillDate = ?");
+        params << date;
+    }
+    sql += QStringLiteral(" ORDER BY BillID DESC LIMIT 1");
+    const QVariant last = conn.scalar(sql, params);
+    QString base = last.isNull() ? QString() : last.toString().trimmed();
+
+    if (neverReuse) {
+        const QString saved = conn.scalar(kSelectSetting, {QStringLiteral("BillCode"), QStringLiteral("BillCode")}).toString().trimmed();
+        const QString savedDate = conn.scalar(kSelectSetting, {QStringLiteral("BillCode"), QStringLiteral("BillDate")}).toString().trimmed();
+        if (!perDay) {
+            if (!saved.isEmpty()) base = saved;
+        } else if (!saved.isEmpty() && !savedDate.isEmpty()) {
+            const QDate d = QDate::fromString(savedDate.left(10), QStringLiteral("yyyy-MM-dd"));
+            if (d.isValid() && d.toString(QStringLiteral("yyyy-MM-dd")) == date) base = saved;
+        }
+    }
+
+    QString code;
+    if (base.isEmpty()) code = first;
+    else if (!NextNumCode(base).isEmpty()) code = NextNumCode(base);
+    else code = NextCode(base);
+
+    saveSetting(conn, QStringLiteral("BillCode"), QStringLiteral("BillCode"), code);
+    saveSetting(conn, QStringLiteral("BillCode"), QStringLiteral("BillDate"), date);
+    unit.commit();
+    return code;
+}

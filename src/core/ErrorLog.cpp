@@ -1,0 +1,46 @@
+#include "core/ErrorLog.h"
+
+#include "core/LoginState.h"
+#include "core/ServerTime.h"
+#include "core/WorkUnit.h"
+#include "platform/db/Database.h"
+#include "platform/money/Money.h"
+
+void WriteErrorLog(const QString& text)
+{
+    try {
+        if (!db::hasAdoConn()) return;
+        db::Database& conn = db::AdoConn();
+        core::WorkUnit unit(conn);
+        const QString insert = QStringLiteral("INSERT INTO Error_Log (TextData, CmName, ModiTime) VALUES (?, ?, ?)");
+        const QString cmName = PCName + QStringLiteral("-") + CurUserCode;
+        const QString time = GetServerTime();
+        bool saved = conn.tryExec(insert, {QStringLiteral("收银") + text, cmName, time});
+        if (!saved) {
+            // A failed statement spoils the unit on PostgreSQL: start over for the cut text.
+            unit.rollback();
+            core::WorkUnit retry(conn);
+            if (conn.tryExec(insert, {QStringLiteral("收银") + text.left(480), cmName, time})) retry.commit();
+            return;
+        }
+        unit.commit();
+    } catch (...) {
+        // The trace never disturbs the work it traces.
+    }
+}
+
+void SendRoomVoice(const QString& houseCode, const QString& showText, const QString& playList)
+{
+    db::Database& conn = db::AdoConn();
+    const db::RecordSet rs = conn.query(
+        QStringLiteral("SELECT ControlerCode, ComputerName FROM Houses WHERE HouseCode = ? "
+                       "AND COALESCE(ComputerName, '') <> '' AND COALESCE(ControlerCode, '') <> ''"),
+        {houseCode});
+    if (rs.isEmpty()) return;
+    // The controller's number as a number: "07" is machine 7.
+    const QString machineNo = Money::parse(rs.first().text(QStringLiteral("ControlerCode"))).toString();
+    conn.exec(QStringLiteral("INSERT INTO Control_PlayVoice (PlayType, ComputerName, MachineNo, PlayList, ShowList, "
+                             "PlayTimes, SendTime) VALUES (?, ?, ?, ?, ?, 1, GETDATE())"),
+              {QStringLiteral("收银返回信息"), rs.first().text(QStringLiteral("ComputerName")), machineNo, playList,
+               QStringLiteral("『 收 银 信 息 』//") + showText});
+}

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QString>
+
+// Traces a text (usually a critical statement about to run or just run) into
+// table Error_Log as "收银" + text, with "computer-user" and the server time.
+// Never fails towards the caller and never spoils a transaction the caller
+// has open: the row is written inside a savepoint there. A text that cannot
+// be stored whole is stored cut to its first 480 characters.
+void WriteErrorLog(const QString& text);
+
+// Leaves a message for the voice and display controller of a room in table
+// Control_PlayVoice. A room without a controller number or without a
+// controlling computer gets nothing. A database error reaches the caller.
+void SendRoomVoice(const QString& houseCode, const QString& showText, const QString& playList);

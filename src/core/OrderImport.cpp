@@ -1,0 +1,205 @@
+#include "core/OrderImport.h"
+
+#include "core/ErrorLog.h"
+#include "core/LoginState.h"
+#include "core/ServerTime.h"
+#include "core/WorkUnit.h"
+#include "platform/db/Database.h"
+#include "platform/dialogs/MessageBoxes.h"
+#include "platform/money/Money.h"
+
+namespace {
+
+// A step that found its source rows taken by someone else in the meantime.
+struct HoldLost {};
+
+struct WorkingLine {
+    QString handCode;
+    QString bookingNo;
+    QString priceId;
+    Money amount;
+    QVariant workStart;
+    QVariant workEnd;
+    QString orderTime;
+    QString bg;
+    QVariant otherOrdersId;
+};
+
+qint64 insertWorkingLine(db::Database& conn, const WorkingLine& w)
+{
+    conn.exec(QStringLiteral(
+                  "INSERT INTO OrderTemp (BookingNo, HandCode, HouseCode, PriceId, ItemNum, EmpCode, PriceMoney, PriceRecvMoney, "
+                  "ShouldMoney, RecvMoney, WorkSele, WorkStartTime, WorkEndTime, OrderTime, UserCode, BG, Other_OrdersID, "
+                  "Money_Locked) VALUES (?, ?, '', ?, 1, '', ?, ?, ?, ?, 1, ?, ?, ?, ?, ?, ?, 1)"),
+              {w.bookingNo.isEmpty() ? QVariant() : QVariant(w.bookingNo), w.handCode, w.priceId, w.amount.toDb(),
+               w.amount.toDb(), w.amount.toDb(), w.amount.toDb(), w.workStart, w.workEnd, w.orderTime, CurUserCode, w.bg,
+               w.otherOrdersId});
+    return conn.lastInsertId();
+}
+
+bool priceExists(db::Database& conn, const QString& priceId)
+{
+    return !conn.query(QStringLiteral("SELECT PriceID FROM Prices WHERE PriceID = ?"), {priceId}).isEmpty();
+}
+
+QString beautyFailure(const QString& reason)
+{
+    return QStringLiteral("系统发现错误，未能完成美容开单检测操作。原因：\n") + reason;
+}
+
+// One attempt: false when there is nothing to take; throws HoldLost when a
+// line was taken by someone else between the query and the marking.
+bool takeBeautyLines(db::Database& conn, const QString& hand, const QString& booking, bool* missingItem)
+{
+    const db::RecordSet rows = conn.query(
+        QStringLiteral("SELECT mr_O_Orders.ID AS ID, mr_O_Orders.FreeBl AS FreeBl, mr_O_Orders.RecvMoney AS RecvMoney "
+                       "FROM mr_O_Bills INNER JOIN mr_O_Orders ON mr_O_Bills.ID = mr_O_Orders.Sourceid "
+                       "WHERE mr_O_Bills.ArriveTime >= DATEADD('hour', -360, GETDATE()) AND mr_O_Bills.HandCode = ? "
+                       "AND COALESCE(mr_O_Orders.OrderID, 0) = 0 ORDER BY mr_O_Orders.ID"),
+        {hand});
+    if (rows.isEmpty()) return false;
+    if (!priceExists(conn, QStringLiteral("999"))) {
+        *missingItem = true;
+        return false;
+    }
+    Money total;
+    for (const db::Row& r : rows)
+        if (!r.toBool(QStringLiteral("FreeBl"))) total += r.money(QStringLiteral("RecvMoney"));
+
+    core::WorkUnit unit(conn);
+    WorkingLine w;
+    w.handCode = hand;
+    w.bookingNo = booking;
+    w.priceId = QStringLiteral("999");
+    w.amount = total;
+    w.workStart = GetServerTime();
+    w.workEnd = GetServerTime();
+    w.orderTime = GetServerTime();
+    w.bg = QStringLiteral("美容");
+    const qint64 orderId = insertWorkingLine(conn, w);
+    for (const db::Row& r : rows) {
+        const int marked = conn.exec(
+            QStringLiteral("UPDATE mr_O_Orders SET OrderID = ?, RecvUser = ? WHERE ID = ? "
+                           "AND COALESCE(OrderID, 0) = 0"),
+            {orderId, CurUserCode, r.toInt(QStringLiteral("ID"))});
+        if (marked != 1) throw HoldLost{};
+    }
+    unit.commit();
+    return true;
+}
+
+} // namespace
+
+bool LoadMROrders(const QString& handCode, const QString& bookingNo)
+{
+    try {
+        db::Database& conn = db::AdoConn();
+        // Lines taken by another cashier between our query and our marking
+        // undo the attempt; the next attempt no longer sees them.
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            bool missingItem = false;
+            try {
+                const bool taken = takeBeautyLines(conn, handCode, bookingNo, &missingItem);
+                if (missingItem) {
+                    box::MsgBox(QStringLiteral("请注意，手牌号：") + handCode
+                                    + QStringLiteral("已开有美容单，但系统的价目表中并未有设置编号为999的价目，所以不可以对美容单收银。"),
+                                box::vbInformation, QStringLiteral("收银"));
+                }
+                return taken;
+            } catch (const HoldLost&) {
+            }
+        }
+        box::MsgBox(beautyFailure(QStringLiteral("手牌号：") + handCode + QStringLiteral("的美容单正被其它收银锁定。")),
+                    box::vbCritical, QStringLiteral("收银"));
+    } catch (const db::DbError& e) {
+        box::MsgBox(beautyFailure(e.reason()), box::vbCritical, QStringLiteral("收银"));
+    }
+    return false;
+}
+
+bool LoadOtherOrders(const QString& handCode, const QString& bookingNo)
+{
+    try {
+        db::Database& conn = db::AdoConn();
+        const QString orderTime = GetServerTime();
+        const db::RecordSet rows = conn.query(
+            QStringLiteral("SELECT ID, PriceID, SendType, RecvMoney, SendTime, RecvUser, COALESCE(RecvOrderID, 0) AS RecvOrderID "
+                           "FROM Other_Orders WHERE COALESCE(RecvBillID, 0) = 0 AND HandCode = ? ORDER BY ID"),
+            {handCode});
+        if (rows.isEmpty()) return false;
+
+        const db::Row& first = rows.first();
+        if (first.toInt(QStringLiteral("RecvOrderID")) > 0) {
+            const QString holder = first.text(QStringLiteral("RecvUser"));
+            if (holder.compare(CurUserCode, Qt::CaseInsensitive) == 0) return false;
+            const int answer = box::MsgBox(QStringLiteral("手牌 ") + handCode + QStringLiteral(" 的其它子系统单已被收银 (") + holder
+                                               + QStringLiteral(") 锁定，还要加入其它子系统的单吗？"),
+                                           box::vbYesNo | box::vbExclamation | box::vbDefaultButton1, QStringLiteral("提示"));
+            if (answer != box::vbYes) return false;
+        }
+
+        for (const db::Row& r : rows) {
+            const QString priceId = r.text(QStringLiteral("PriceID"));
+            if (!priceExists(conn, priceId)) {
+                box::MsgBox(QStringLiteral("请注意,其它子系统（") + r.text(QStringLiteral("SendType"))
+                                + QStringLiteral("）发送过来的结帐项目ID ") + priceId
+                                + QStringLiteral(" 在本系统中并不存在，将不可对此记录收款！"),
+                            box::vbCritical, QStringLiteral("错误"));
+                return false;
+            }
+            core::WorkUnit unit(conn);
+            WorkingLine w;
+            w.handCode = handCode;
+            w.bookingNo = bookingNo;
+            w.priceId = priceId;
+            w.amount = r.money(QStringLiteral("RecvMoney"));
+            w.workStart = r.value(QStringLiteral("SendTime"));
+            w.workEnd = r.value(QStringLiteral("SendTime"));
+            w.orderTime = orderTime;
+            w.otherOrdersId = r.toInt(QStringLiteral("ID"));
+            const qint64 orderId = insertWorkingLine(conn, w);
+            // Free, or held by a working line that is gone: never a bill that
+            // is still in someone's working bill.
+            const int marked = conn.exec(
+                QStringLiteral("UPDATE Other_Orders SET RecvOrderID = ?, RecvUser = ? WHERE ID = ? AND COALESCE(RecvBillID, 0) = 0 "
+                               "AND (COALESCE(RecvOrderID, 0) = 0 OR NOT EXISTS "
+                               "(SELECT 1 FROM OrderTemp WHERE OrderTemp.OrderID = Other_Orders.RecvOrderID))"),
+                {orderId, CurUserCode, r.toInt(QStringLiteral("ID"))});
+            if (marked == 1) unit.commit();
+            else unit.rollback();
+        }
+        return true;
+    } catch (const db::DbError& e) {
+        box::MsgBox(QStringLiteral("系统发现错误，未能完成其它子系统的开单检测操作。原因：\n") + e.reason(), box::vbCritical,
+                    QStringLiteral("收银"));
+    }
+    return false;
+}
+
+void CancelOrders(qint64 orderId)
+{
+    db::Database& conn = db::AdoConn();
+    const db::RecordSet line = conn.query(QStringLiteral("SELECT HandCode, PriceId, Other_OrdersID FROM OrderTemp WHERE OrderID = ?"),
+                                          {orderId});
+    if (line.isEmpty()) return;
+    const db::Row& w = line.first();
+    const QString id = QString::number(orderId);
+    WriteErrorLog(QStringLiteral("CancelOrders：手牌:") + w.text(QStringLiteral("HandCode")) + QStringLiteral(",项目:")
+                  + w.text(QStringLiteral("PriceId")) + QStringLiteral(" update Center_Orders set BillID=0,OrderID=0 where BillID=-1 And OrderId=")
+                  + id);
+    // Asked of the catalogue: a failing probe would spoil the transaction.
+    const bool beauty = conn.tableExists(QStringLiteral("mr_U_login")) && conn.tableExists(QStringLiteral("mr_O_Orders"));
+
+    core::WorkUnit unit(conn);
+    conn.exec(QStringLiteral("UPDATE Center_Orders SET BillID = 0, OrderID = 0 WHERE BillID = -1 AND OrderID = ?"), {orderId});
+    if (beauty)
+        conn.exec(QStringLiteral("UPDATE mr_O_Orders SET OrderID = 0, RecvUser = NULL WHERE RecvTime IS NULL AND OrderID = ?"),
+                  {orderId});
+    if (!w.isNull(QStringLiteral("Other_OrdersID")))
+        conn.exec(QStringLiteral("UPDATE Other_Orders SET RecvOrderID = NULL, RecvUser = NULL "
+                                 "WHERE COALESCE(RecvBillID, 0) = 0 AND ID = ? AND RecvOrderID = ?"),
+                  {w.toInt(QStringLiteral("Other_OrdersID")), orderId});
+    conn.exec(QStringLiteral("DELETE FROM OrderTemp WHERE OrderID = ?"), {orderId});
+    conn.exec(QStringLiteral("DELETE FROM OrderTemp_Calculate WHERE OrderID = ?"), {orderId});
+    unit.commit();
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+
+// Other subsystems' orders taken into the cashier's working bill (OrderTemp)
+// and back out again. A taken beauty-salon line carries the working line's
+// OrderID in mr_O_Orders.OrderID and the cashier in RecvUser; a taken
+// submitted bill carries it in Other_Orders.RecvOrderID and RecvUser.
+//
+// A source row is marked only while it is still free, and the marking checks
+// how many rows it changed: a row that another cashier's line took in the
+// meantime is never taken a second time, and a step that falls short is
+// undone whole (its working line goes away again). Each step is one
+// transaction, a savepoint when the caller has a transaction open.
+
+// Takes the tag's free beauty-salon lines (of bills whose guest arrived in
+// the last 360 hours) into one working line of item "999". True when a line
+// was written; false when there was nothing to take, item "999" is missing,
+// or after an error, which it reports itself. Call it only when the beauty
+// subsystem is present (MRSystemExists).
+bool LoadMROrders(const QString& handCode, const QString& bookingNo);
+
+// Takes the tag's unsettled submitted bills, one working line each. When the
+// first bill is held by this cashier, nothing is taken; when it is held by
+// another cashier, the cashier is asked whether to go on. Going on takes the
+// bills that are free and those whose holding working line no longer exists;
+// a bill that is in another cashier's working bill stays there. Stops with a
+// message at a bill whose item is not in Prices (the bills taken before it
+// stay taken). True when it went through every bill; false otherwise, and
+// after an error, which it reports itself.
+bool LoadOtherOrders(const QString& handCode, const QString& bookingNo);
+
+// Takes one working line (of any cashier) out of the working bill and frees
+// the sources that this line holds: its merged order lines, its beauty-salon
+// lines and its submitted bill, each only where it still points at this line
+// and is not settled. Nothing happens for an OrderID that is not in
+// OrderTemp. All or nothing; a database error reaches the caller.
+void CancelOrders(qint64 orderId);

@@ -1,0 +1,168 @@
+#include "TestDb.h"
+#include "TestVenue.h"
+#include "venue/BaseSchema.h"
+#include "venue/DemoVenue.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+class TestDemoVenue : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void demoVenueIsUsable_data() { ENGINE_DATA(); }
+    void demoVenueIsUsable();
+    void commandLineProgram();
+    void codesCompareIgnoringCase_data() { ENGINE_DATA(); }
+    void codesCompareIgnoringCase();
+};
+
+namespace {
+
+int count(db::Database& db, const QString& sql, const QVariantList& params = {})
+{
+    return db.scalar(sql, params).toInt();
+}
+
+// What the login accepts: an available user with this password whose role has
+// the cashier-station right.
+bool canLogIn(db::Database& db, const QString& code, const QString& password)
+{
+    const db::RecordSet rs = db.query(QStringLiteral(
+        "SELECT Users.PassWord, Roles.ViriZad FROM Users INNER JOIN Roles ON Users.RoleID = Roles.RoleId "
+        "WHERE Users.Availability = 1 AND Users.UserCode = ?"), {code});
+    return !rs.isEmpty() && rs.first().text(QStringLiteral("PassWord")).trimmed() == password
+        && rs.first().toInt(QStringLiteral("ViriZad")) == 1;
+}
+
+void checkDemo(db::Database& db)
+{
+    QVERIFY(canLogIn(db, QString::fromLatin1(venue::DemoCashierCode), QString::fromLatin1(venue::DemoCashierPassword)));
+    QVERIFY(canLogIn(db, QString::fromLatin1(venue::DemoSupervisorCode),
+                     QString::fromLatin1(venue::DemoSupervisorPassword)));
+    QVERIFY(!canLogIn(db, QStringLiteral("301"), QStringLiteral("301")));
+    QCOMPARE(count(db, "SELECT Roles.HouTai FROM Users INNER JOIN Roles ON Users.RoleID = Roles.RoleId "
+                       "WHERE Users.UserCode = ?", {QString::fromLatin1(venue::DemoSupervisorCode)}), 1);
+
+    // Every pending line belongs to an issued, usable tag and a priced item,
+    // and carries its amount.
+    const db::RecordSet lines = db.query(QStringLiteral(
+        "SELECT Center_Orders.HandCode, Center_Orders.ItemNum, Center_Orders.ItemMoney, Prices.Price "
+        "FROM Center_Orders INNER JOIN Prices ON Center_Orders.PriceId = Prices.PriceID "
+        "WHERE Center_Orders.OrderID = 0 AND Center_Orders.BillID = 0"));
+    QCOMPARE(lines.size(), count(db, "SELECT COUNT(*) FROM Center_Orders"));
+    QVERIFY(lines.size() >= 8);
+    QSet<QString> tags;
+    for (const db::Row& r : lines) {
+        tags << r.text(QStringLiteral("HandCode"));
+        QCOMPARE(r.money(QStringLiteral("ItemMoney")), r.money(QStringLiteral("Price")) * r.money(QStringLiteral("ItemNum")));
+    }
+    QCOMPARE(tags.size(), 4);
+    for (const QString& tag : tags) {
+        QCOMPARE(count(db, "SELECT COUNT(*) FROM HandKeys WHERE COALESCE(PauseBL, 0) = 0 AND HandCode = ?", {tag}), 1);
+        QCOMPARE(count(db, "SELECT COUNT(*) FROM Hand_Send_Recv WHERE BackTime IS NULL AND HandCode = ?", {tag}), 1);
+    }
+    // A technician at work in a room, and one clocked off.
+    QCOMPARE(count(db, "SELECT COUNT(*) FROM Center_Orders WHERE EmpCode <> '' AND WorkStartTime IS NOT NULL "
+                       "AND WorkEndTime IS NULL AND DZOK = 0"), 1);
+    QCOMPARE(count(db, "SELECT COUNT(*) FROM Center_Orders WHERE EmpCode <> '' AND WorkEndTime IS NOT NULL "
+                       "AND DZOK = 1"), 1);
+    QCOMPARE(count(db, "SELECT COUNT(*) FROM VW_Lock_House_Emp WHERE Emp_LockType = 'emp'"), 2);
+
+    // Time-period prices with a one-unit tier carrying the unit's length.
+    QVERIFY(count(db, "SELECT COUNT(*) FROM Multi_Times INNER JOIN MultiTime_Prices "
+                      "ON Multi_Times.ID = MultiTime_Prices.Multi_Time_ID "
+                      "WHERE MultiTime_Prices.ItemNum = 1 AND COALESCE(MultiTime_Prices.TimeLen, 0) > 0 "
+                      "AND Multi_Times.StartTime <> '' AND Multi_Times.EndTime <> ''") >= 2);
+    QCOMPARE(count(db, "SELECT COUNT(*) FROM MultiTime_Prices WHERE ItemNum > 1"), 3);
+
+    // Cash, a bank card, and a foreign currency in the older form, used by a
+    // bill so that the station's first start turns it into a payment method.
+    QCOMPARE(count(db, "SELECT COUNT(*) FROM PayMents WHERE PayMentName IN ('现金', '银行卡', '贵宾卡付款')"), 3);
+    QCOMPARE(count(db, "SELECT COUNT(DISTINCT CurrencyID) FROM Bills_Currency"), 2);
+    QCOMPARE(count(db, "SELECT COUNT(*) FROM Currencies WHERE CurrencyId = 2 AND ExchangeRate < 1"), 1);
+    QCOMPARE(Money::fromDb(db.scalar("SELECT SUM(Left_Money) FROM Bills_Currency")),
+             Money::fromDb(db.scalar("SELECT SUM(RecvMoney) FROM Bills")));
+}
+
+} // namespace
+
+void TestDemoVenue::demoVenueIsUsable()
+{
+    QFETCH(QString, engine);
+    TestDb t(engine);
+    venue::createBaseSchema(t.db());
+    venue::fillDemoVenue(t.db());
+    checkDemo(t.db());
+    if (QTest::currentTestFailed()) return;
+
+    // Filled once only: a second fill clashes and leaves the first intact.
+    const int users = count(t.db(), "SELECT COUNT(*) FROM Users");
+    QVERIFY_THROWS_EXCEPTION(db::DbError, venue::fillDemoVenue(t.db()));
+    QCOMPARE(count(t.db(), "SELECT COUNT(*) FROM Users"), users);
+    QCOMPARE(count(t.db(), "SELECT COUNT(*) FROM Center_Orders WHERE HandCode = 'A01'"), 2);
+}
+
+void TestDemoVenue::commandLineProgram()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("demo.db"));
+    auto run = [](const QStringList& args, QString* err = nullptr) {
+        QProcess p;
+        p.start(QStringLiteral(CASHIER_VENUE_BIN), args);
+        if (!p.waitForFinished(60000)) return -1;
+        if (err) *err = QString::fromUtf8(p.readAllStandardError());
+        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    };
+
+    QString err;
+    QCOMPARE(run({"--sqlite", file, "--demo", "--with", "hotel"}, &err), 0);
+    {
+        auto conn = db::Database::open(db::ConnectionInfo::sqlite(file));
+        checkDemo(*conn);
+        QVERIFY(conn->tableExists("HM_Users"));
+        QVERIFY(!conn->tableExists("mr_U_login"));
+        QVERIFY(!conn->tableExists("SMS_BatchSend"));
+    }
+    if (QTest::currentTestFailed()) return;
+
+    // An existing venue is never touched.
+    QVERIFY(run({"--sqlite", file, "--demo"}, &err) != 0);
+    QVERIFY2(err.contains("not empty"), qPrintable(err));
+
+    // Wrong use: no database, both databases, an unknown group.
+    QVERIFY(run({"--demo"}, &err) != 0);
+    QVERIFY(run({"--sqlite", file, "--pg", "dbname=x"}, &err) != 0);
+    QVERIFY(run({"--sqlite", dir.filePath("other.db"), "--with", "beauty,casino"}, &err) != 0);
+    QVERIFY2(err.contains("casino"), qPrintable(err));
+}
+
+// The older database compares codes ignoring letter case: a hand tag typed
+// "a01" finds "A01", through the statements the station uses.
+void TestDemoVenue::codesCompareIgnoringCase()
+{
+    QFETCH(QString, engine);
+    TestDb t(engine);
+    TestVenue v(t.db());
+    db::Database& db = t.db();
+    v.addHandTagWithLine(TestVenue::HandTag, TestVenue::Goods, Money::fromInt(2));
+    db.exec("INSERT INTO Houses (HouseCode, HouseType) VALUES ('V01', ?)", {TestVenue::RoomType});
+    db.exec("INSERT INTO Hand_Treat (Pay_HandCode, Treat_HandList) VALUES ('A03', '/A01/A02/')");
+
+    const QString typed = QStringLiteral("a01");
+    QCOMPARE(count(db, "SELECT COUNT(*) FROM HandKeys WHERE COALESCE(PauseBL, 0) = 0 AND HandCode = ?", {typed}), 1);
+    QCOMPARE(count(db, "SELECT COUNT(*) FROM Hand_Send_Recv WHERE BackTime IS NULL AND HandCode = ?", {typed}), 1);
+    QCOMPARE(count(db, "SELECT COUNT(*) FROM Center_Orders INNER JOIN Prices ON Center_Orders.PriceId = Prices.PriceID "
+                       "WHERE Center_Orders.OrderID = 0 AND Center_Orders.HandCode = ?", {typed}), 1);
+    QCOMPARE(count(db, "SELECT COUNT(*) FROM Hand_Treat WHERE Treat_HandList LIKE ?", {"%/" + typed + "/%"}), 1);
+    QCOMPARE(count(db, "SELECT COUNT(*) FROM Houses WHERE HouseCode = ?", {"v01"}), 1);
+    QCOMPARE(count(db, "SELECT COUNT(*) FROM HandKeys WHERE HandCode IN (?, ?)", {typed, "A02"}), 2);
+    // The key is the code whatever its case: "a01" is no second tag.
+    QVERIFY_THROWS_EXCEPTION(db::DbError, venue::addHandKey(db, typed, TestVenue::HandType));
+    // Passwords are not codes: their letter case counts.
+    db.exec("UPDATE Users SET PassWord = 'Abc' WHERE UserCode = ?", {TestVenue::CashierCode});
+    QCOMPARE(count(db, "SELECT COUNT(*) FROM Users WHERE PassWord = 'abc'"), 0);
+}
+
+QTEST_GUILESS_MAIN(TestDemoVenue)
+#include "tst_demovenue.moc"

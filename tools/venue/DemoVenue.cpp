@@ -1,0 +1,288 @@
+// The demo venue: a small bath house with guests in it.
+//
+//   cashier     101 / 1234   王丽娟  (role 1 收银员: may use the cashier station)
+//   supervisor  901 / 8888   陈志强  (role 2 收银主管: cashier station and back office)
+//   waiter      301 / 301    刘小燕  (role 3 服务员: may not use the cashier station)
+//
+// Guests: A01, A02, A03 and B01 hold pending order lines; A10 left yesterday
+// with a bill paid partly in Hong Kong dollars, so the first start of the
+// cashier station offers to merge the older currencies into payment methods.
+#include "DemoVenue.h"
+
+#include "platform/db/Database.h"
+
+#include <QDateTime>
+
+namespace venue {
+
+namespace {
+
+QVariant money(Money m) { return QVariant::fromValue(m); }
+QVariant money(const char* text) { return money(Money::parse(QString::fromLatin1(text))); }
+// Empty text rather than null: the order stations write '' for "no room",
+// "no technician", and the queries test for it.
+QVariant text(const QString& s) { return s.isNull() ? QVariant(QStringLiteral("")) : QVariant(s); }
+
+// The server's present moment moved by `minutes`, as the server computes it.
+const QString kMinutesAgo = QStringLiteral("DATEADD('minute', ?, GETDATE())");
+
+} // namespace
+
+void addRole(db::Database& db, int roleId, const QString& name, bool cashierRight, bool backOffice)
+{
+    db.exec(QStringLiteral("INSERT INTO Roles (RoleId, RoleName, ViriZad, HouTai) VALUES (?, ?, ?, ?)"),
+            {roleId, name, cashierRight ? 1 : 0, backOffice ? 1 : 0});
+}
+
+void addUser(db::Database& db, const QString& code, const QString& password, const QString& name, int roleId)
+{
+    db.exec(QStringLiteral("INSERT INTO Users (UserCode, PassWord, ChineseName, RoleID, OwnerPwd, Availability) "
+                           "VALUES (?, ?, ?, ?, '', 1)"),
+            {code, password, name, roleId});
+}
+
+void addPayMent(db::Database& db, const QString& code, const QString& name)
+{
+    db.exec(QStringLiteral("INSERT INTO PayMents (PayMentCode, PayMentName, Use_Disabled, UserCode, ModiTime) "
+                           "VALUES (?, ?, 0, 'sys', GETDATE())"),
+            {code, name});
+}
+
+void addPrice(db::Database& db, const PriceDef& p)
+{
+    db.exec(QStringLiteral(
+                "INSERT INTO Prices (PriceID, PriceName, PriceType, Price, CardPrice, GroupPrice, HalfItem_Price, "
+                "HourNum, MTPriceEnable, BrokeEnable, ChPriceEnable, XFMoney, JiFen, Depart_Name, TcEnable) "
+                "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, 1, 0, 0, 0, ?, ?)"),
+            {p.id, p.name, text(p.type), money(p.price), money(p.price), money(p.price), money(p.halfItemPrice),
+             p.hourNum, p.timePeriods ? 1 : 0, text(p.depart), p.hourNum > 0 ? 1 : 0});
+}
+
+qint64 addTimePeriod(db::Database& db, const QString& startTime, const QString& endTime)
+{
+    db.exec(QStringLiteral("INSERT INTO Multi_Times (StartTime, EndTime) VALUES (?, ?)"), {startTime, endTime});
+    return db.lastInsertId();
+}
+
+void addPeriodTier(db::Database& db, qint64 periodId, const QString& priceId, Money itemNum, Money itemPrice,
+                   int timeLen)
+{
+    db.exec(QStringLiteral("INSERT INTO MultiTime_Prices (Multi_Time_ID, PriceID, ItemNum, ItemPrice, TimeLen, "
+                           "UserCode, ModiTime) VALUES (?, ?, ?, ?, ?, 'sys', GETDATE())"),
+            {periodId, priceId, money(itemNum), money(itemPrice), timeLen > 0 ? QVariant(timeLen) : QVariant()});
+}
+
+void addHandKey(db::Database& db, const QString& handCode, const QString& handType)
+{
+    db.exec(QStringLiteral("INSERT INTO HandKeys (HandCode, HandType, PauseBL, GroupBl) VALUES (?, ?, 0, 0)"),
+            {handCode, handType});
+}
+
+qint64 issueHandTag(db::Database& db, const QString& handCode, int minutesAgo, const QString& arriveCode)
+{
+    db.exec(QStringLiteral("INSERT INTO Hand_Send_Recv (HandCode, SendTime, ArriveCode) VALUES (?, ")
+                + kMinutesAgo + QStringLiteral(", ?)"),
+            {handCode, -minutesAgo, text(arriveCode)});
+    return db.lastInsertId();
+}
+
+qint64 addOrderSheet(db::Database& db, const QString& sheetCode)
+{
+    db.exec(QStringLiteral("INSERT INTO Center_Bills (BillCode) VALUES (?)"), {sheetCode});
+    return db.lastInsertId();
+}
+
+qint64 addPendingLine(db::Database& db, const PendingLine& l)
+{
+    const Money price = Money::fromDb(db.scalar(QStringLiteral("SELECT Price FROM Prices WHERE PriceID = ?"),
+                                                {l.priceId}));
+    const bool timed = !l.empCode.isEmpty();
+    const QString ended = l.endedMinutesAgo >= 0 ? kMinutesAgo : QStringLiteral("NULL");
+    QVariantList values{l.sheetId, l.handCode, text(l.houseCode), text(l.empCode), l.priceId, money(l.itemNum),
+                        money(price * l.itemNum), l.workSele, -l.minutesAgo};
+    if (timed) values << -l.minutesAgo;
+    if (timed && l.endedMinutesAgo >= 0) values << -l.endedMinutesAgo;
+    values << (l.endedMinutesAgo >= 0 ? 1 : 0) << text(l.userCode) << -l.minutesAgo;
+    // A pending line: taken by no working bill (OrderID 0) and on no bill (BillID 0).
+    db.exec(QStringLiteral("INSERT INTO Center_Orders (SourceId, HandCode, HouseCode, EmpCode, PriceId, ItemNum, "
+                           "ItemMoney, WorkSele, ModiTime, WorkStartTime, WorkEndTime, DZOK, OrderID, BillID, "
+                           "Status, UserCode, OperateTime) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ")
+                + kMinutesAgo + QStringLiteral(", ") + (timed ? kMinutesAgo : QStringLiteral("NULL"))
+                + QStringLiteral(", ") + (timed ? ended : QStringLiteral("NULL"))
+                + QStringLiteral(", ?, 0, 0, 0, ?, ") + kMinutesAgo + QStringLiteral(")"),
+            values);
+    return db.lastInsertId();
+}
+
+namespace {
+
+void addYesterdaysBill(db::Database& db)
+{
+    const QDateTime now = QDateTime::fromString(db.scalar(QStringLiteral("SELECT GETDATE()")).toString(),
+                                                QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    const QDateTime paid = QDateTime(now.date().addDays(-1), QTime(21, 30, 0));
+    const QString billDate = paid.date().toString(QStringLiteral("yyyy-MM-dd"));
+    const QString paidAt = paid.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    const QString arrived = paid.addSecs(-3 * 3600).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+
+    // Two bath tickets: 90 in yuan and 50 Hong Kong dollars (46 yuan).
+    db.exec(QStringLiteral("INSERT INTO Bills (BillCode, BillDate, Cliens, Items, PaymentCode, CurrencyId, "
+                           "ShouldMoney, RecvMoney, ShouldLeft, CardMoney, CardJiFen, BrokeRate, ServiceMoney, "
+                           "xfmoney, xiaofei, RecvTime, RecvUser, BillStauts) "
+                           "VALUES ('000001', ?, 2, 2, '01', 1, ?, ?, 0, 0, 0, 1, 0, 0, 0, ?, ?, 0)"),
+            {billDate, money("136"), money("136"), paidAt, QString::fromLatin1(DemoCashierCode)});
+    const qint64 billId = db.lastInsertId();
+    db.exec(QStringLiteral("INSERT INTO Orders (BillDate, BillCode, BillID, HandCode, HouseCode, EmpCode, PriceId, "
+                           "ItemNum, PriceMoney, PriceRecvMoney, ShouldMoney, RecvMoney, OrderTime, RecvTime, "
+                           "UserCode, RecvUser, Depart_Name) "
+                           "VALUES (?, '000001', ?, 'A10', '', '', '001', 2, ?, ?, ?, ?, ?, ?, ?, ?, '洗浴部')"),
+            {billDate, billId, money("68"), money("68"), money("136"), money("136"), arrived, paidAt,
+             QString::fromLatin1(DemoCashierCode), QString::fromLatin1(DemoCashierCode)});
+    const QString lineSql = QStringLiteral("INSERT INTO Bills_Currency (BillID, PayMentCode, CurrencyID, Cy_Money, "
+                                           "Left_Money) VALUES (?, '01', ?, ?, ?)");
+    db.exec(lineSql, {billId, 1, money("90"), money("90")});
+    db.exec(lineSql, {billId, 2, money("50"), money("46")});
+    db.exec(QStringLiteral("INSERT INTO Hand_Send_Recv (HandCode, SendTime, ArriveCode, RecvUser, RecvTime, BillID, "
+                           "BackTime) VALUES ('A10', ?, '1', ?, ?, ?, ?)"),
+            {arrived, QString::fromLatin1(DemoCashierCode), paidAt, billId, paidAt});
+}
+
+} // namespace
+
+void fillDemoVenue(db::Database& db)
+{
+    db::Transaction t(db);
+
+    addRole(db, 1, QStringLiteral("收银员"), true, false);
+    addRole(db, 2, QStringLiteral("收银主管"), true, true);
+    addRole(db, 3, QStringLiteral("服务员"), false, false);
+    addUser(db, QString::fromLatin1(DemoCashierCode), QString::fromLatin1(DemoCashierPassword),
+            QStringLiteral("王丽娟"), 1);
+    addUser(db, QString::fromLatin1(DemoSupervisorCode), QString::fromLatin1(DemoSupervisorPassword),
+            QStringLiteral("陈志强"), 2);
+    addUser(db, QStringLiteral("301"), QStringLiteral("301"), QStringLiteral("刘小燕"), 3);
+
+    // Payment methods. The card, gift and coupon methods are found by their
+    // names; "贵宾卡积分" is the older name that the gift-money update renames.
+    addPayMent(db, QStringLiteral("01"), QStringLiteral("现金"));
+    addPayMent(db, QStringLiteral("02"), QStringLiteral("银行卡"));
+    addPayMent(db, QStringLiteral("03"), QStringLiteral("贵宾卡付款"));
+    addPayMent(db, QStringLiteral("04"), QStringLiteral("贵宾卡积分"));
+    addPayMent(db, QStringLiteral("05"), QStringLiteral("优惠券金额"));
+    // The older release kept foreign money as currencies beside the methods.
+    db.exec(QStringLiteral("INSERT INTO Currencies (CurrencyId, CurrencyName, ExchangeRate) VALUES (1, '人民币', 1)"));
+    db.exec(QStringLiteral("INSERT INTO Currencies (CurrencyId, CurrencyName, ExchangeRate) VALUES (2, '港币', ?)"),
+            {money("0.92")});
+
+    const char* departs[][2] = {{"01", "洗浴部"}, {"02", "足疗部"}, {"03", "水吧"}, {"04", "客房部"}};
+    for (const auto& d : departs)
+        db.exec(QStringLiteral("INSERT INTO S_Depart (Code, Name) VALUES (?, ?)"),
+                {QString::fromUtf8(d[0]), QString::fromUtf8(d[1])});
+
+    db.exec(QStringLiteral("INSERT INTO TimeKind (TimeType, TimeName) VALUES (1, '轮钟')"));
+    db.exec(QStringLiteral("INSERT INTO TimeKind (TimeType, TimeName) VALUES (2, '点钟')"));
+    db.exec(QStringLiteral("INSERT INTO TimeKind (TimeType, TimeName) VALUES (3, '加钟')"));
+
+    // Rooms.
+    db.exec(QStringLiteral("INSERT INTO HouseTypes (HouseType, TypeName) VALUES ('01', '普通包房')"));
+    db.exec(QStringLiteral("INSERT INTO HouseTypes (HouseType, TypeName) VALUES ('02', '豪华包房')"));
+    const char* rooms[][3] = {{"101", "01", "2"}, {"102", "01", "2"}, {"103", "01", "4"},
+                              {"V01", "02", "2"}, {"V02", "02", "2"}};
+    for (const auto& r : rooms)
+        db.exec(QStringLiteral("INSERT INTO Houses (HouseCode, HouseType, BedNum) VALUES (?, ?, ?)"),
+                {QString::fromLatin1(r[0]), QString::fromLatin1(r[1]), QString::fromLatin1(r[2]).toInt()});
+
+    // Technicians.
+    db.exec(QStringLiteral("INSERT INTO JobKind (JobCode) VALUES ('01')"));
+    const char* technicians[][2] = {{"08", "张敏"}, {"12", "李娜"}, {"15", "赵磊"}, {"21", "周婷"}};
+    for (const auto& e : technicians)
+        db.exec(QStringLiteral("INSERT INTO Employee (EmpCode, EmpName, JobCode) VALUES (?, ?, '01')"),
+                {QString::fromUtf8(e[0]), QString::fromUtf8(e[1])});
+
+    // Items.
+    auto item = [&db](const char* id, const char* name, const char* type, const char* depart, int price,
+                      int hourNum = 0, int halfItemPrice = 0, bool timePeriods = false) {
+        PriceDef p;
+        p.id = QString::fromUtf8(id);
+        p.name = QString::fromUtf8(name);
+        p.type = QString::fromUtf8(type);
+        p.depart = QString::fromUtf8(depart);
+        p.price = Money::fromInt(price);
+        p.hourNum = hourNum;
+        p.halfItemPrice = Money::fromInt(halfItemPrice);
+        p.timePeriods = timePeriods;
+        addPrice(db, p);
+    };
+    item("001", "浴资", "浴资", "洗浴部", 68);
+    item("101", "中式足疗", "足疗", "足疗部", 98, 60, 50, true);
+    item("102", "泰式按摩", "按摩", "足疗部", 168, 90, 90);
+    item("103", "精油SPA", "按摩", "足疗部", 238, 90, 0, true);
+    item("201", "普通包房费", "房费", "客房部", 88);
+    item("202", "豪华包房费", "房费", "客房部", 188);
+    item("301", "可乐", "饮品", "水吧", 10);
+    item("302", "矿泉水", "饮品", "水吧", 8);
+    item("303", "红茶", "饮品", "水吧", 28);
+    item("304", "水果拼盘", "小吃", "水吧", 48);
+
+    // Time periods: afternoon and night, with quantity tiers for the foot
+    // massage (the night's unit is shorter) and the oil massage.
+    const qint64 afternoon = addTimePeriod(db, QStringLiteral("12:00:00"), QStringLiteral("18:00:00"));
+    const qint64 night = addTimePeriod(db, QStringLiteral("22:00:00"), QStringLiteral("02:00:00"));
+    addPeriodTier(db, afternoon, QStringLiteral("101"), Money::fromInt(1), Money::fromInt(88), 60);
+    addPeriodTier(db, afternoon, QStringLiteral("101"), Money::fromInt(2), Money::fromInt(168));
+    addPeriodTier(db, afternoon, QStringLiteral("101"), Money::fromInt(4), Money::fromInt(320));
+    addPeriodTier(db, night, QStringLiteral("101"), Money::fromInt(1), Money::fromInt(118), 50);
+    addPeriodTier(db, night, QStringLiteral("101"), Money::fromInt(2), Money::fromInt(228));
+    addPeriodTier(db, afternoon, QStringLiteral("103"), Money::fromInt(1), Money::fromInt(208), 90);
+
+    // Hand tags: A for the men's side, B for the women's.
+    db.exec(QStringLiteral("INSERT INTO HandTypes (HandType, TypeName) VALUES ('01', '男宾')"));
+    db.exec(QStringLiteral("INSERT INTO HandTypes (HandType, TypeName) VALUES ('02', '女宾')"));
+    for (int i = 1; i <= 20; ++i)
+        addHandKey(db, QStringLiteral("A%1").arg(i, 2, 10, QLatin1Char('0')), QStringLiteral("01"));
+    for (int i = 1; i <= 10; ++i)
+        addHandKey(db, QStringLiteral("B%1").arg(i, 2, 10, QLatin1Char('0')), QStringLiteral("02"));
+
+    addYesterdaysBill(db);
+
+    // Guests in the house, each with an order sheet of the order stations.
+    const QString waiter = QStringLiteral("301");
+    issueHandTag(db, QStringLiteral("A01"), 150, QStringLiteral("2"));
+    issueHandTag(db, QStringLiteral("A02"), 120, QStringLiteral("3"));
+    issueHandTag(db, QStringLiteral("A03"), 110, QStringLiteral("4"));
+    issueHandTag(db, QStringLiteral("B01"), 90, QStringLiteral("5"));
+
+    qint64 sheet = addOrderSheet(db, QStringLiteral("K0001"));
+    addPendingLine(db, {sheet, QStringLiteral("A01"), QStringLiteral("001"), Money::fromInt(1), {}, {}, 0, 150, -1,
+                        waiter});
+    addPendingLine(db, {sheet, QStringLiteral("A01"), QStringLiteral("301"), Money::fromInt(2), {}, {}, 0, 100, -1,
+                        waiter});
+
+    // A foot massage still running in room 101.
+    sheet = addOrderSheet(db, QStringLiteral("K0002"));
+    addPendingLine(db, {sheet, QStringLiteral("A02"), QStringLiteral("001"), Money::fromInt(1), {}, {}, 0, 120, -1,
+                        waiter});
+    addPendingLine(db, {sheet, QStringLiteral("A02"), QStringLiteral("101"), Money::fromInt(1), QStringLiteral("101"),
+                        QStringLiteral("08"), 1, 50, -1, waiter});
+
+    // An oil massage in room V01, clocked off, with the room and a tea.
+    sheet = addOrderSheet(db, QStringLiteral("K0003"));
+    addPendingLine(db, {sheet, QStringLiteral("A03"), QStringLiteral("001"), Money::fromInt(1), {}, {}, 0, 110, -1,
+                        waiter});
+    addPendingLine(db, {sheet, QStringLiteral("A03"), QStringLiteral("202"), Money::fromInt(1), QStringLiteral("V01"),
+                        {}, 0, 100, -1, waiter});
+    addPendingLine(db, {sheet, QStringLiteral("A03"), QStringLiteral("103"), Money::fromInt(1), QStringLiteral("V01"),
+                        QStringLiteral("12"), 2, 100, 10, waiter});
+    addPendingLine(db, {sheet, QStringLiteral("A03"), QStringLiteral("303"), Money::fromInt(1), QStringLiteral("V01"),
+                        {}, 0, 95, -1, waiter});
+
+    sheet = addOrderSheet(db, QStringLiteral("K0004"));
+    addPendingLine(db, {sheet, QStringLiteral("B01"), QStringLiteral("001"), Money::fromInt(1), {}, {}, 0, 90, -1,
+                        waiter});
+    addPendingLine(db, {sheet, QStringLiteral("B01"), QStringLiteral("304"), Money::fromInt(1), {}, {}, 0, 60, -1,
+                        waiter});
+
+    t.commit();
+}
+
+} // namespace venue

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "platform/money/Money.h"
+
+#include <QString>
+
+namespace db { class Database; }
+
+// The demo venue, and the row builders it is made of. The tests' shared
+// fixture builds its small venue from the same builders, so that the demo and
+// the tests agree on what a user, a price or a pending line looks like.
+// Every builder writes the base schema's columns only: the station's start-up
+// upgrade adds the rest when it first meets the database.
+namespace venue {
+
+// The demo's logins (the README names them too).
+inline constexpr char DemoCashierCode[] = "101";
+inline constexpr char DemoCashierPassword[] = "1234";
+inline constexpr char DemoSupervisorCode[] = "901";
+inline constexpr char DemoSupervisorPassword[] = "8888";
+
+// `cashierRight` lets the role's users log in to the cashier station;
+// `backOffice` is the back-office right that some supervisor checks accept.
+void addRole(db::Database& db, int roleId, const QString& name, bool cashierRight, bool backOffice);
+// The password is stored in clear; the user has no own password yet.
+void addUser(db::Database& db, const QString& code, const QString& password, const QString& name, int roleId);
+void addPayMent(db::Database& db, const QString& code, const QString& name);
+
+struct PriceDef {
+    QString id;
+    QString name;
+    QString type;   // the item's kind ("浴资", "足疗", "饮品" …)
+    QString depart; // the department's name
+    Money price;
+    int hourNum = 0;     // minutes per unit of a timed service; 0 for goods
+    Money halfItemPrice; // flat charge for a fractional quantity
+    bool timePeriods = false; // may be priced by time period
+};
+void addPrice(db::Database& db, const PriceDef& p);
+
+// A time period "hh:mm:ss" to "hh:mm:ss" (crossing midnight when the start is
+// not before the end); returns its ID.
+qint64 addTimePeriod(db::Database& db, const QString& startTime, const QString& endTime);
+// One quantity tier of an item in a period: `itemNum` units cost `itemPrice`
+// in all; `timeLen` is the unit's minutes in the period (on the one-unit tier).
+void addPeriodTier(db::Database& db, qint64 periodId, const QString& priceId, Money itemNum, Money itemPrice,
+                   int timeLen = 0);
+
+// A hand tag the venue owns (not yet given to a guest).
+void addHandKey(db::Database& db, const QString& handCode, const QString& handType);
+// Gives the tag to a guest `minutesAgo` minutes before the server's present
+// time; returns the issue record's ID.
+qint64 issueHandTag(db::Database& db, const QString& handCode, int minutesAgo = 0, const QString& arriveCode = {});
+// An order sheet of an order station; returns its id (the lines' SourceID).
+qint64 addOrderSheet(db::Database& db, const QString& sheetCode);
+
+// An order line an order station opened and no cashier has taken yet.
+struct PendingLine {
+    qint64 sheetId = 0;
+    QString handCode;
+    QString priceId;
+    Money itemNum = Money::fromInt(1);
+    QString houseCode;    // empty: not in a room
+    QString empCode;      // empty: no technician
+    int workSele = 0;     // kind of the technician's work (TimeKind.TimeType)
+    int minutesAgo = 0;   // when the line was ordered (and the work started)
+    int endedMinutesAgo = -1; // >= 0: the technician clocked off then
+    QString userCode;     // the order station's user
+};
+// Returns the line's ID. Its ItemMoney is the item's price times the quantity.
+qint64 addPendingLine(db::Database& db, const PendingLine& line);
+
+// Fills an empty base schema with a small bath house: users and roles, rooms,
+// technicians, items with prices and time-period tiers, payment methods, an
+// older foreign currency, guests with pending order lines, and yesterday's
+// bill. Runs in one transaction; throws db::DbError.
+void fillDemoVenue(db::Database& db);
+
+} // namespace venue
