@@ -1,18 +1,26 @@
 // The cashier station's entry.
+#include "accounts/HotelTables.h"
+#include "app/AppIdentity.h"
+#include "app/UpdateDataBase.h"
+#include "app/windows/Startup.h"
 #include "ui/windows/WidgetBoxPresenter.h"
 
 #include <QApplication>
-#include <QMainWindow>
+#include <QStringList>
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("cashier"));
+    QApplication::setApplicationVersion(AppVersion());
+    box::setApplicationTitle(AppTitle());
     ui::WidgetBoxPresenter boxes;
+    // Later subsystems hook into the start-up here.
+    setHotelTableSetup(HMSCreateTables);
 
-    QMainWindow main;
-    main.setWindowTitle(box::applicationTitle());
-    main.resize(1024, 700);
-    main.show();
-    return app.exec();
+    int rc = 0;
+    if (Main(QApplication::arguments().mid(1).join(u' ')))
+        rc = app.exec();
+    EndMain();
+    return rc;
 }

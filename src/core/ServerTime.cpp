@@ -9,7 +9,8 @@ QString alignClock(qint64 thresholdSeconds, bool strictlyAbove)
 {
     const QString server = QueryServerTime();
     const QDateTime s = wsclock::parse(server);
-    const qint64 diff = qAbs(wsclock::now().secsTo(s));
+    // Both sides to the whole second, as their texts are compared.
+    const qint64 diff = qAbs(wsclock::parse(wsclock::nowText()).secsTo(s));
     if (s.isValid() && (strictlyAbove ? diff > thresholdSeconds : diff >= thresholdSeconds))
         wsclock::setNow(s);
     return server;

@@ -1,0 +1,170 @@
+#include "app/Handshake.h"
+
+#include <QRandomGenerator>
+#include <cstring>
+#include <QStringDecoder>
+#include <QStringEncoder>
+#include <QThread>
+#include <QTime>
+
+namespace handshake {
+
+namespace {
+
+int positionOf(QChar c)
+{
+    if (c.unicode() > 127) return -1;
+    const char* p = std::strchr(Alphabet, static_cast<char>(c.unicode()));
+    return (p && *p) ? int(p - Alphabet) : -1;
+}
+
+const QString kSep = QStringLiteral("///");
+
+} // namespace
+
+Key MakeHandshakeKey()
+{
+    Key key{};
+    for (quint8& k : key) {
+        for (;;) {
+            const QTime t = QTime::currentTime();
+            const int span = t.minute() + t.second();
+            if (span < 2) {
+                // No draw can reach 1 yet: wait for the clock to move on.
+                QThread::msleep(20);
+                continue;
+            }
+            const int v = int(span * QRandomGenerator::global()->generateDouble());
+            if (v >= 1 && v <= 36) {
+                k = quint8(v);
+                break;
+            }
+        }
+    }
+    return key;
+}
+
+QString Pass_Encode(const QString& text, const Key& key)
+{
+    if (text.isEmpty()) return {};
+    QStringEncoder gbk("GBK");
+    const QByteArray bytes = gbk.encode(text);
+    if (gbk.hasError()) return {};
+    QString out;
+    out.reserve(bytes.size() * 2);
+    for (int i = 0; i < bytes.size(); ++i) {
+        const int b = quint8(bytes[i]) ^ key[i % 10];
+        out += QLatin1Char(Alphabet[b % 36]);
+        out += QLatin1Char(Alphabet[b / 36]);
+    }
+    return out;
+}
+
+QString Pass_Decode(const QString& text, const Key& key)
+{
+    if (text.size() % 2 != 0) return {};
+    QByteArray bytes;
+    bytes.reserve(text.size() / 2);
+    for (int i = 0; i < text.size(); i += 2) {
+        const int lo = positionOf(text[i]);
+        const int hi = positionOf(text[i + 1]);
+        if (lo < 0 || hi < 0) return {};
+        const int b = 36 * hi + lo;
+        if (b > 255) return {};
+        bytes += char(b ^ key[(i / 2) % 10]);
+    }
+    QStringDecoder gbk("GBK");
+    return gbk.decode(bytes);
+}
+
+QString KeyCharacters(const Key& key)
+{
+    QString s;
+    for (quint8 k : key) s += QLatin1Char(Alphabet[k - 1]);
+    return s;
+}
+
+std::optional<Key> KeyFromCharacters(const QString& chars)
+{
+    if (chars.size() != 10) return std::nullopt;
+    Key key{};
+    for (int i = 0; i < 10; ++i) {
+        const int p = positionOf(chars[i]);
+        if (p < 0) return std::nullopt;
+        key[i] = quint8(p + 1);
+    }
+    return key;
+}
+
+QString PlainHello(const QString& computerName, const QString& title, const QString& version)
+{
+    return kSep + QStringLiteral("ConnectServer") + kSep + computerName + kSep + QStringLiteral("ViriZad") + kSep
+        + title + kSep + version;
+}
+
+QByteArray Hello(const QString& plainHello, const Key& key)
+{
+    return (QLatin1String(Marker) + Pass_Encode(plainHello, key) + KeyCharacters(key)).toLatin1();
+}
+
+std::optional<ParsedHello> ParseHello(const QByteArray& wire)
+{
+    const QString s = QString::fromLatin1(wire);
+    if (!s.startsWith(QLatin1String(Marker)) || s.size() < 6 + 10) return std::nullopt;
+    const auto key = KeyFromCharacters(s.right(10));
+    if (!key) return std::nullopt;
+    const QString plain = Pass_Decode(s.mid(6, s.size() - 16), *key);
+    const QStringList f = plain.split(kSep);
+    // "", "ConnectServer", computer, "ViriZad", title, version
+    if (f.size() < 6 || !f[0].isEmpty() || f[1] != u"ConnectServer") return std::nullopt;
+    ParsedHello h;
+    h.key = *key;
+    h.plain = plain;
+    h.computerName = f[2];
+    h.title = f[4];
+    h.version = f[5];
+    return h;
+}
+
+QString PlainReply(const QStringList& fieldsAfterMarker)
+{
+    return (QStringList{QLatin1String(Marker)} + fieldsAfterMarker).join(kSep);
+}
+
+db::ConnectionInfo Reply::connection() const
+{
+    return db::ConnectionInfo{fields.value(4), fields.value(5), fields.value(6), fields.value(7)};
+}
+
+QString Reply::connString() const
+{
+    return QStringLiteral("Provider=SQLOLEDB.1;Trusted Connection=no;") + QStringLiteral("Data Source=")
+        + fields.value(4) + u';' + QStringLiteral("Initial Catalog=") + fields.value(5) + u';'
+        + QStringLiteral("User ID=") + fields.value(6) + u';' + QStringLiteral("Password=") + fields.value(7) + u';';
+}
+
+QString Reply::reportConnect() const
+{
+    return QStringLiteral("Dsn=") + fields.value(4) + QStringLiteral(";Uid=") + fields.value(6)
+        + QStringLiteral(";Pwd=") + fields.value(7) + QStringLiteral(";Dsq=") + fields.value(5);
+}
+
+Reply ReadReply(const QByteArray& received, const Key& key)
+{
+    Reply r;
+    const QString plain = Pass_Decode(QString::fromLatin1(received), key);
+    if (!plain.startsWith(QLatin1String(Marker))) return r;
+    r.fields = plain.split(kSep);
+    if (r.fields.size() < 3) return r;
+    r.status = r.fields[1];
+    r.message = r.fields[2];
+    if (r.status != u"1" && r.status != u"2") {
+        r.state = Reply::Refused;
+        return r;
+    }
+    if (r.fields.size() < 8) return r;
+    r.state = Reply::Accepted;
+    return r;
+}
+
+} // namespace handshake

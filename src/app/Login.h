@@ -1,0 +1,57 @@
+#pragma once
+
+#include "platform/db/RecordSet.h"
+
+#include <QString>
+#include <optional>
+
+// The checks every login-like window shares (the login, the supervisor
+// authorisation, the shift handover, the own password), on the shared
+// connection. Typed codes are bound, never pasted into SQL.
+
+// The own password as stored: characters 1 to 5 are shifted down by 10 plus
+// their position, later ones by 14. Length-keeping; leading and trailing
+// blanks are dropped first. A password only counts as usable when decoding
+// its encoded form gives it back (the own-password dialog checks that).
+QString OwnerPwd_Encode(const QString& text);
+QString OwnerPwd_Decode(const QString& text);
+
+// Blanks removed at both ends (blanks only, not other white space).
+QString TrimBlanks(const QString& text);
+
+// The user who may log in with that code ("Availability = 1"): columns
+// password, ChineseName, RoleID, OwnerPwd. A database error reaches the caller.
+std::optional<db::Row> FindAvailableUser(const QString& userCode);
+// The password such a user must type: the decoded own password when one is
+// set, the administrator's password otherwise (Null reads as "").
+QString ExpectedPassword(const db::Row& user);
+// Both trimmed of blanks, then compared exactly (letter case counts).
+bool PasswordMatches(const QString& typed, const QString& expected);
+
+// Whether the role may use the cashier station (Roles.ViriZad); false when
+// the role does not exist.
+bool RoleMayUseCashier(const QString& roleId);
+
+// "autologin='code/password'" anywhere in the command line (the key word in
+// any letter case): the code before the first "/", the password after it.
+struct AutoLogin {
+    bool given = false;
+    QString userCode;
+    QString password;
+};
+AutoLogin ParseAutoLogin(const QString& commandLine);
+
+// Identity of the Logs row of the cashier now logged in at this workstation
+// (the login's, or the handover's after a shift change); 0 when unknown. The
+// logout at the end of the run closes that row.
+extern qint64 LoginLogID;
+
+// Writes the login's Logs row (adding ID and AppVersion to an older table
+// first) and returns its identity, 0 when the table has none.
+qint64 RecordLogin(const QString& loginTime, const QString& userCode, const QString& computerName);
+// Sets the logout time of the login's row: by its identity when known, else
+// by its login time and user.
+void RecordLogout(qint64 logId, const QString& loginTime, const QString& userCode);
+
+// The column that identifies a Logs row ("" when the table has none).
+QString LogsKeyColumn();

@@ -1,0 +1,43 @@
+#include "app/ShiftHandover.h"
+
+#include "app/AppIdentity.h"
+#include "app/Login.h"
+#include "core/ServerTime.h"
+#include "platform/db/Database.h"
+
+bool UserMayUseCashier(const QString& userCode)
+{
+    return !db::AdoConn()
+                .query(QStringLiteral("SELECT Roles.ViriZad FROM Users INNER JOIN Roles ON Users.RoleID = Roles.RoleId "
+                                      "WHERE COALESCE(Roles.ViriZad, 0) <> 0 AND Users.UserCode = ?"),
+                       {userCode})
+                .isEmpty();
+}
+
+std::optional<db::Row> OpenLoginElsewhere(const QString& userCode, const QString& computerName)
+{
+    const db::RecordSet rs = db::AdoConn().query(
+        QStringLiteral("SELECT LoginTime, CmptName FROM Logs "
+                       "WHERE COALESCE(LogoutTime, '1900-01-01') < LoginTime "
+                       "AND LoginTime >= DATEADD('hour', -10, GETDATE()) "
+                       "AND UserCode = ? AND CmptName <> ? ORDER BY LoginTime DESC LIMIT 1"),
+        {userCode, computerName});
+    if (rs.isEmpty()) return std::nullopt;
+    return rs.first();
+}
+
+qint64 HandOverLogs(const QString& outgoingUser, const QString& incomingUser, const QString& computerName)
+{
+    db::Database& c = db::AdoConn();
+    const QString now = GetServerTime();
+    const QString key = LogsKeyColumn();
+    db::Transaction t(c);
+    c.exec(QStringLiteral("UPDATE Logs SET LogoutTime = ? WHERE LogoutTime IS NULL AND UserCode = ? "
+                          "AND Operate = ? AND CmptName = ?"),
+           {now, outgoingUser, AppTitle(), computerName});
+    c.exec(QStringLiteral("INSERT INTO Logs (LoginTime, UserCode, Operate, CmptName) VALUES (GETDATE(), ?, ?, ?)"),
+           {incomingUser, AppTitle(), computerName});
+    const qint64 id = key.isEmpty() ? 0 : c.lastInsertId();
+    t.commit();
+    return id;
+}

@@ -1,0 +1,56 @@
+#include "app/windows/Startup.h"
+
+#include "app/AppIdentity.h"
+#include "app/UpdateDataBase.h"
+#include "app/windows/frmLogin.h"
+#include "app/windows/frmMain.h"
+#include "core/LoginState.h"
+#include "core/SystemSetup.h"
+#include "platform/db/DbError.h"
+#include "platform/dialogs/MessageBoxes.h"
+
+frmLogin* LoginForm = nullptr;
+QMainWindow* MainForm = nullptr;
+
+namespace {
+MainWindowFactory& factory()
+{
+    static MainWindowFactory f;
+    return f;
+}
+} // namespace
+
+void SetMainWindowFactory(MainWindowFactory f)
+{
+    factory() = std::move(f);
+}
+
+bool Main(const QString& commandLine)
+{
+    EndMain();
+    LoginForm = new frmLogin(commandLine);
+    LoginForm->exec();
+    if (!LoginForm->LogOK) return false;
+
+    PCName = ReadComputerName();
+    if (!UpdateDataBase()) return false;
+
+    MainForm = factory() ? factory()() : new frmMain;
+    try {
+        LoadSystemSet();
+    } catch (const db::DbError& e) {
+        box::MsgBox(box::withReason(QStringLiteral("读取系统设置时出错,"), e.reason()), box::vbCritical);
+        return false;
+    }
+    MainForm->show();
+    return true;
+}
+
+void EndMain()
+{
+    delete MainForm;
+    MainForm = nullptr;
+    if (LoginForm) LoginForm->Form_Unload();
+    delete LoginForm;
+    LoginForm = nullptr;
+}

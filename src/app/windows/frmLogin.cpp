@@ -1,0 +1,478 @@
+#include "app/windows/frmLogin.h"
+
+#include "app/AppIdentity.h"
+#include "app/CardReadRequest.h"
+#include "app/Login.h"
+#include "app/SavedServer.h"
+#include "app/windows/frmOwnPwd.h"
+#include "core/LoginState.h"
+#include "core/ServerTime.h"
+#include "core/SystemSetup.h"
+#include "platform/db/Database.h"
+#include "platform/dialogs/MessageBoxes.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QVBoxLayout>
+
+using namespace box;
+
+namespace {
+
+// The port box's number: blanks around it are ignored; anything else that
+// is not a number makes it invalid.
+bool portNumber(const QString& text, double* value)
+{
+    bool ok = false;
+    const double v = text.trimmed().toDouble(&ok);
+    if (ok && value) *value = v;
+    return ok;
+}
+
+} // namespace
+
+frmLogin::frmLogin(const QString& commandLine, QWidget* parent) : QDialog(parent)
+{
+    TxtServer = new QLineEdit(this);
+    TxtServerPort = new QLineEdit(this);
+    Check1 = new QCheckBox(QStringLiteral("更改服务器"), this);
+    CMconnect = new QPushButton(QStringLiteral("检测连接"), this);
+    sbr1 = new QStatusBar(this);
+    statusPanel_ = new QLabel(this);
+    sbr1->addWidget(statusPanel_, 1);
+    sbr1->setSizeGripEnabled(false);
+    for (QLineEdit*& t : Text1) {
+        t = new QLineEdit(this);
+        t->setEchoMode(QLineEdit::Password);
+        t->installEventFilter(this);
+    }
+    cmdOK = new QPushButton(QStringLiteral("进入系统"), this);
+    CmdPassWord = new QPushButton(QStringLiteral("自设密码"), this);
+    cmdCancel = new QPushButton(QStringLiteral("退 出"), this);
+    for (QPushButton* b : {CMconnect, cmdOK, CmdPassWord, cmdCancel}) {
+        b->setAutoDefault(false);
+        b->setDefault(false);
+    }
+    TimerCheck = new QTimer(this);
+    TimerCheck->setInterval(50);
+    TimerCom = new QTimer(this);
+    TimerCom->setInterval(30000);
+    Winsock1 = new QTcpSocket(this);
+    UC_Login1 = new UC_Login(this);
+
+    auto* login = new QFormLayout;
+    login->addRow(QStringLiteral("工 号:"), Text1[0]);
+    login->addRow(QStringLiteral("密 码:"), Text1[1]);
+    auto* server = new QGroupBox(this);
+    auto* serverRows = new QFormLayout(server);
+    serverRows->addRow(QStringLiteral("服务器:"), TxtServer);
+    serverRows->addRow(QStringLiteral("端口:"), TxtServerPort);
+    auto* serverButtons = new QHBoxLayout;
+    serverButtons->addWidget(Check1);
+    serverButtons->addStretch();
+    serverButtons->addWidget(CMconnect);
+    serverRows->addRow(serverButtons);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(cmdOK);
+    buttons->addWidget(CmdPassWord);
+    buttons->addWidget(cmdCancel);
+    auto* all = new QVBoxLayout(this);
+    all->addLayout(login);
+    all->addLayout(buttons);
+    all->addWidget(server);
+    all->addWidget(sbr1);
+
+    connect(Check1, &QCheckBox::toggled, this, [this](bool on) {
+        TxtServer->setReadOnly(!on);
+        TxtServerPort->setReadOnly(!on);
+        if (on) TxtServer->setFocus();
+    });
+    connect(CMconnect, &QPushButton::clicked, this, &frmLogin::CMconnect_Click);
+    connect(cmdOK, &QPushButton::clicked, this, &frmLogin::cmdOK_Click);
+    connect(CmdPassWord, &QPushButton::clicked, this, &frmLogin::CmdPassWord_Click);
+    connect(cmdCancel, &QPushButton::clicked, this, &frmLogin::cmdCancel_Click);
+    connect(TimerCheck, &QTimer::timeout, this, &frmLogin::TimerCheck_Timer);
+    connect(TimerCom, &QTimer::timeout, this, &frmLogin::TimerCom_Timer);
+    connect(Winsock1, &QTcpSocket::readyRead, this, &frmLogin::Winsock1_DataArrival);
+    connect(UC_Login1, &UC_Login::ReadCardOK, this, &frmLogin::onReadCardOK);
+
+    // Load.
+    Activated = false;
+    const AutoLogin a = ParseAutoLogin(commandLine);
+    if (a.given) {
+        Text1[0]->setText(a.userCode);
+        Text1[1]->setText(a.password);
+    }
+    setWindowTitle(QStringLiteral("用户登录    程序版本：") + AppVersion());
+    LoginTries = 0;
+    const SavedServer saved = LoadSavedServer();
+    TxtServer->setText(saved.name);
+    TxtServerPort->setText(saved.port);
+    TxtServer->setReadOnly(true);
+    TxtServerPort->setReadOnly(true);
+    HandshakeKey = handshake::MakeHandshakeKey();
+    cmdOK->setEnabled(false);
+    CmdPassWord->setEnabled(false);
+}
+
+frmLogin::~frmLogin()
+{
+    Form_Unload();
+}
+
+QString frmLogin::statusText() const
+{
+    return statusPanel_->text();
+}
+
+void frmLogin::setStatus(const QString& text)
+{
+    statusPanel_->setText(text);
+}
+
+void frmLogin::showEvent(QShowEvent* e)
+{
+    QDialog::showEvent(e);
+    if (!Activated) QTimer::singleShot(0, this, &frmLogin::Form_Activate);
+}
+
+void frmLogin::Form_Activate()
+{
+    if (Activated) return;
+    Activated = true;
+    Text1[0]->setFocus();
+    if (!TxtServer->text().isEmpty() && !TxtServerPort->text().isEmpty()) {
+        QCoreApplication::processEvents();
+        ConnectConfigServer();
+    }
+}
+
+void frmLogin::CMconnect_Click()
+{
+    if (TxtServer->text().trimmed().isEmpty()) {
+        MsgBox(QStringLiteral("服务器名不能为空！"), vbExclamation, QStringLiteral("连接"));
+        Check1->setChecked(true);
+        TxtServer->setFocus();
+        return;
+    }
+    double port = 0;
+    if (TxtServerPort->text().trimmed().isEmpty() || !portNumber(TxtServerPort->text(), &port)) {
+        MsgBox(TxtServerPort->text().trimmed().isEmpty() ? QStringLiteral("服务器端口不能为空！")
+                                                         : QStringLiteral("服务器端口应为数字！"),
+               vbExclamation, QStringLiteral("连接"));
+        Check1->setChecked(true);
+        TxtServerPort->setFocus();
+        return;
+    }
+    TxtServerPort->setText(QString::number(port, 'g', 15));
+    HelloSent = false;
+    WaitTicks = 0;
+    ConnectConfigServer();
+}
+
+void frmLogin::ConnectConfigServer()
+{
+    cmdOK->setEnabled(false);
+    CmdPassWord->setEnabled(false);
+    if (Winsock1->state() != QAbstractSocket::UnconnectedState) Winsock1->abort();
+    received_.clear();
+    double port = 0;
+    if (!portNumber(TxtServerPort->text(), &port) || port < 1 || port > 65535) {
+        MsgBox(QStringLiteral("配置服务器出错，请检查！") + u'\n' + QStringLiteral("无效的端口号：")
+                   + TxtServerPort->text().trimmed(),
+               vbExclamation, QStringLiteral("登录"));
+        Check1->setChecked(true);
+        return;
+    }
+    Winsock1->connectToHost(TxtServer->text().trimmed(), quint16(qRound(port)));
+    WaitTicks = 0;
+    HelloSent = false;
+    TimerCom->stop();
+    TimerCheck->start();
+}
+
+void frmLogin::TimerCheck_Timer()
+{
+    ++WaitTicks;
+    const int n = WaitTicks / 8;
+    if (HelloSent) {
+        setStatus(QStringLiteral("正在请求进入系统......(%1)").arg(n));
+        if (n > 10) {
+            TimerCheck->stop();
+            setStatus(QStringLiteral("未能与服务器连接上，请重新检查后再连接"));
+        }
+        return;
+    }
+    setStatus(QStringLiteral("正在连接到服务器......(%1)").arg(n));
+    const bool connected = Winsock1->state() == QAbstractSocket::ConnectedState;
+    if (n <= 10 && !connected) return;
+    if (!connected) {
+        setStatus(QStringLiteral("未能连接到服务器,请检查服务器设置与网络连接。"));
+        TimerCheck->stop();
+        return;
+    }
+    const QString hello = QString::fromLatin1(
+        handshake::Hello(handshake::PlainHello(ReadComputerName(), AppTitle(), AppVersion()), HandshakeKey));
+    if (SendData(hello, true)) {
+        HelloSent = true;
+        WaitTicks = 0;
+    }
+}
+
+bool frmLogin::SendData(const QString& text, bool showErrors)
+{
+    if (Winsock1->state() != QAbstractSocket::ConnectedState) return false;
+    const QByteArray bytes = text.toLatin1();
+    if (Winsock1->write(bytes) != bytes.size()) {
+        if (showErrors)
+            MsgBox(QStringLiteral("连接服务器出错，请检查服务器与端口设置！") + u'\n' + QStringLiteral("出错原因：")
+                       + Winsock1->errorString(),
+                   vbExclamation, QStringLiteral("连接出错"));
+        return false;
+    }
+    Winsock1->flush();
+    return true;
+}
+
+void frmLogin::TimerCom_Timer()
+{
+    if (Winsock1->state() == QAbstractSocket::ConnectedState)
+        SendData(QLatin1String(handshake::KeepAlive), false);
+    else
+        TimerCom->stop();
+}
+
+void frmLogin::Winsock1_DataArrival()
+{
+    // Only the reply of the attempt under way is read; anything later stays
+    // unread.
+    if (!TimerCheck->isActive()) return;
+    // A reply may come in several receive events: keep what came until it
+    // reads as a whole reply, or the time-out ends the attempt.
+    received_ += Winsock1->readAll();
+    const handshake::Reply reply = handshake::ReadReply(received_, HandshakeKey);
+    if (reply.state == handshake::Reply::Incomplete) return;
+    TimerCheck->stop();
+    received_.clear();
+    setStatus(QString());
+    PendingConnString.clear();
+    ReportConnect.clear();
+
+    if (reply.state == handshake::Reply::Refused) {
+        setStatus(reply.message);
+        return;
+    }
+    if (!reply.message.isEmpty()) MsgBox(reply.message, vbInformation, windowTitle());
+    PendingConnString = reply.connString();
+    ReportConnect = reply.reportConnect();
+    PendingConnection = reply.connection();
+    if (!OpenDatabase()) {
+        setStatus(QStringLiteral("连接数据库出错，请检查服务器设置后重新连接"));
+        return;
+    }
+    ServerName = TxtServer->text();
+    ServerPort = TxtServerPort->text();
+    TimerCom->start();
+    if (!Text1[0]->text().isEmpty() && !Check1->isChecked()) CheckLogin();
+    if (LogOK || ProgramEnded) return;
+    try {
+        if (GetSystemSetup(QStringLiteral("收银"), QStringLiteral("是否允许刷操作员卡进入系统"), QStringLiteral("否"))
+            == u"是")
+            UC_Login1->StartReadCard();
+    } catch (const db::DbError&) {
+    }
+}
+
+bool frmLogin::OpenDatabase()
+{
+    cmdOK->setEnabled(false);
+    CmdPassWord->setEnabled(false);
+    if (PendingConnString.isEmpty() || ReportConnect.isEmpty()) return false;
+    try {
+        db::closeAdoConn();
+        auto conn = db::Database::open(PendingConnection);
+        conn->query(QStringLiteral("SELECT COUNT(UserCode) FROM Users"));
+        db::setAdoConn(std::move(conn));
+        ConnString = PendingConnString;
+        cmdOK->setEnabled(true);
+        CmdPassWord->setEnabled(true);
+    } catch (const db::DbError& e) {
+        MsgBox(QStringLiteral("连接数据库时出错,原因：\n\n") + e.reason(), vbCritical, QStringLiteral("Login"));
+        return false;
+    }
+    Text1[0]->setFocus();
+    return true;
+}
+
+void frmLogin::cmdOK_Click()
+{
+    if (!Text1[0]->text().isEmpty() && cmdOK->isEnabled()) CheckLogin();
+}
+
+void frmLogin::CheckLogin()
+{
+    LogOK = false;
+    const QString code = Text1[0]->text();
+    const QString password = Text1[1]->text();
+    if (code.isEmpty()) return;
+    try {
+        // A quote was never accepted in a code or password: refused as before.
+        if (code.contains(u'\'') || password.contains(u'"')) {
+            MsgBox(QStringLiteral("工号不存在"), vbInformation, windowTitle());
+            countFailedTry();
+            return;
+        }
+        const auto user = FindAvailableUser(code);
+        if (!user) {
+            MsgBox(QStringLiteral("无此工号, 请重新输入!"), vbExclamation, QStringLiteral("Login"));
+            Text1[0]->setFocus();
+            Text1[0]->selectAll();
+            countFailedTry();
+            return;
+        }
+        if (!PasswordMatches(password, ExpectedPassword(*user))) {
+            MsgBox(code + QStringLiteral("密码错误, 请重新输入!"), vbExclamation, windowTitle());
+            Text1[1]->setFocus();
+            Text1[1]->selectAll();
+            countFailedTry();
+            return;
+        }
+        CurUserCode = code;
+        CurUserName = user->text(QStringLiteral("ChineseName"));
+        CurRoleID = user->text(QStringLiteral("RoleID"));
+        if (!RoleMayUseCashier(CurRoleID)) {
+            MsgBox(QStringLiteral("你无权限进入本系统"), vbInformation, windowTitle());
+            countFailedTry();
+            return;
+        }
+    } catch (const db::DbError& e) {
+        MsgBox(QStringLiteral("登录时出现错误！原因：\n") + e.reason(), vbCritical, windowTitle());
+        return;
+    }
+
+    // The login stands from here on; recording it is best effort.
+    LogOK = true;
+    double port = 0;
+    portNumber(ServerPort, &port);
+    SaveSavedServer(ServerName, QString::number(qint64(port)));
+    LoginTimeText = GetServerTime();
+    try {
+        LoginLogID = RecordLogin(LoginTimeText, CurUserCode, ReadComputerName());
+    } catch (const db::DbError&) {
+        LoginLogID = 0;
+    }
+    UC_Login1->timer().stop();
+    accept();
+}
+
+void frmLogin::countFailedTry()
+{
+    ++LoginTries;
+    if (LoginTries >= 3) {
+        MsgBox(QStringLiteral("工号或密码输错三次, 你无权使用本系统!"), vbExclamation, QStringLiteral("Login"));
+        endProgram();
+    }
+}
+
+void frmLogin::endProgram()
+{
+    // Ends the run at once: nothing more happens here and nothing is recorded.
+    ProgramEnded = true;
+    LogOK = false;
+    unloaded_ = true;
+    TimerCheck->stop();
+    TimerCom->stop();
+    UC_Login1->timer().stop();
+    Winsock1->abort();
+    QDialog::done(QDialog::Rejected);
+}
+
+void frmLogin::CmdPassWord_Click()
+{
+    if (!OpenDatabase()) return;
+    frmOwnPwd dialog(this);
+    dialog.exec();
+}
+
+void frmLogin::cmdCancel_Click()
+{
+    LogOK = false;
+    Winsock1->abort();
+    QDialog::done(QDialog::Rejected);
+}
+
+void frmLogin::reject()
+{
+    // The close box: the program ends without a login.
+    cmdCancel_Click();
+}
+
+void frmLogin::Form_Unload()
+{
+    if (unloaded_) return;
+    unloaded_ = true;
+    TimerCheck->stop();
+    TimerCom->stop();
+    UC_Login1->timer().stop();
+    Winsock1->abort();
+    if (!LoginTimeText.isEmpty()) {
+        try {
+            RecordLogout(LoginLogID, LoginTimeText, CurUserCode);
+        } catch (const db::DbError&) {
+        }
+    }
+}
+
+void frmLogin::onReadCardOK(const QString& userCode, const QString& passWord, const QString& retStr)
+{
+    if (!userCode.isEmpty()) {
+        Text1[0]->setText(userCode);
+        Text1[1]->setText(passWord);
+        cmdOK_Click();
+    } else {
+        MsgBox(retStr, vbInformation, windowTitle());
+    }
+}
+
+void frmLogin::keyPressEvent(QKeyEvent* e)
+{
+    // Esc belongs to the cancel button "自设密码" while it is enabled.
+    if (e->key() == Qt::Key_Escape) {
+        if (CmdPassWord->isEnabled()) CmdPassWord->click();
+        e->accept();
+        return;
+    }
+    QDialog::keyPressEvent(e);
+}
+
+bool frmLogin::eventFilter(QObject* o, QEvent* e)
+{
+    auto* box = qobject_cast<QLineEdit*>(o);
+    if (box && (box == Text1[0] || box == Text1[1])) {
+        if (e->type() == QEvent::FocusIn) {
+            QTimer::singleShot(0, box, &QLineEdit::selectAll);
+        } else if (e->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(e)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+                if (box == Text1[0]) Text1[1]->setFocus();
+                else cmdOK_Click();
+                return true;
+            }
+            if (key == Qt::Key_Escape) {
+                cmdCancel->setFocus();
+                return true;
+            }
+        }
+    }
+    return QDialog::eventFilter(o, e);
+}

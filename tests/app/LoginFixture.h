@@ -1,0 +1,75 @@
+#pragma once
+
+// Shared by the login tests: the configuration server's stand-in on a real
+// socket, answering with a test database, and the saved settings in a
+// temporary folder.
+#include "ConfigServer.h"
+#include "TestDb.h"
+#include "app/SavedServer.h"
+#include "app/windows/frmLogin.h"
+#include "platform/db/Database.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+namespace loginfixture {
+
+// The saved settings live in a folder of their own for the whole test run.
+inline void useTemporarySettings(QTemporaryDir& dir)
+{
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.path());
+}
+
+inline void forgetSavedServer()
+{
+    QSettings s(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("QorvanSQL"));
+    s.clear();
+    s.sync();
+}
+
+// A stand-in answering with `t`'s database, listening on a free port of
+// 127.0.0.1, and the saved settings pointing at it.
+struct StandIn {
+    explicit StandIn(const TestDb& t)
+    {
+        server.options().connection = t.info();
+        if (!server.listen()) qFatal("the stand-in server cannot listen");
+        SaveSavedServer(QStringLiteral("127.0.0.1"), QString::number(server.port()));
+    }
+    ConfigServer server;
+};
+
+// The timers are driven by hand: they stay "running" but never fire.
+inline void holdTimers(frmLogin& w)
+{
+    w.TimerCheck->setInterval(24 * 3600 * 1000);
+    w.TimerCom->setInterval(24 * 3600 * 1000);
+}
+
+// First activation: connects, sends the hello at the next tick once the
+// socket is up. Returns after the hello went out.
+inline void connectAndHello(frmLogin& w)
+{
+    holdTimers(w);
+    w.Form_Activate();
+    QVERIFY(w.TimerCheck->isActive());
+    QTRY_COMPARE(w.Winsock1->state(), QAbstractSocket::ConnectedState);
+    w.TimerCheck_Timer();
+}
+
+// The whole handshake up to the opened database.
+inline void completeHandshake(frmLogin& w)
+{
+    connectAndHello(w);
+    if (QTest::currentTestFailed()) return;
+    QTRY_VERIFY(!w.TimerCheck->isActive());
+    QVERIFY2(w.cmdOK->isEnabled(), qPrintable(w.statusText()));
+}
+
+} // namespace loginfixture

@@ -1,0 +1,403 @@
+// The cashier's login: good and failed logins, the command line, the own
+// password, and the start-up sequence around the login window.
+#include "CardReader.h"
+#include "LoginFixture.h"
+#include "ScriptedBoxes.h"
+#include "TestVenue.h"
+#include "app/AppIdentity.h"
+#include "app/CardReadRequest.h"
+#include "app/Login.h"
+#include "app/windows/Startup.h"
+#include "app/windows/frmOwnPwd.h"
+#include "core/LoginState.h"
+#include "core/SystemSetup.h"
+
+#include <QApplication>
+#include <QMainWindow>
+
+using namespace loginfixture;
+
+class TestLogin : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { useTemporarySettings(settingsDir_); }
+    void init();
+    void cleanup();
+
+    void goodLogin_data() { ENGINE_DATA(); }
+    void goodLogin();
+    void threeFailures_data();
+    void threeFailures();
+    void emptyCodeDoesNotCount();
+    void ownPasswordReplacesAdministrators();
+    void autoLogin();
+    void operatorCard();
+    void parseAutoLogin_data();
+    void parseAutoLogin();
+
+    void ownPasswordScramble_data();
+    void ownPasswordScramble();
+    void ownPasswordDialog_data() { ENGINE_DATA(); }
+    void ownPasswordDialog();
+    void ownPasswordRefusals();
+
+    void startupRunsInOrder_data() { ENGINE_DATA(); }
+    void startupRunsInOrder();
+    void startupExitButton();
+
+private:
+    static int logRows() { return db::AdoConn().scalar("SELECT COUNT(*) FROM Logs").toInt(); }
+    QTemporaryDir settingsDir_;
+};
+
+void TestLogin::init()
+{
+    CurUserCode.clear();
+    CurUserName.clear();
+    CurRoleID.clear();
+    LoginLogID = 0;
+}
+
+void TestLogin::cleanup()
+{
+    EndMain();
+    db::closeAdoConn();
+}
+
+void TestLogin::goodLogin()
+{
+    QFETCH(QString, engine);
+    TestDb t(engine);
+    TestVenue v(t.db());
+    StandIn s(t);
+    ScriptedBoxes boxes;
+    frmLogin w;
+    QCOMPARE(w.windowTitle(), QStringLiteral("用户登录    程序版本：") + AppVersion());
+    completeHandshake(w);
+    // The login writes the server it used back.
+    forgetSavedServer();
+    w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QTest::keyClicks(w.Text1[0], TestVenue::CashierCode);
+    QTest::keyClick(w.Text1[0], Qt::Key_Return);
+    QVERIFY(w.Text1[1]->hasFocus());
+    QTest::keyClicks(w.Text1[1], TestVenue::CashierPassword);
+    QTest::keyClick(w.Text1[1], Qt::Key_Return);
+
+    QVERIFY(w.LogOK);
+    QVERIFY(!w.isVisible());
+    QCOMPARE(w.result(), int(QDialog::Accepted));
+    QCOMPARE(CurUserCode, TestVenue::CashierCode);
+    QCOMPARE(CurUserName, TestVenue::CashierName);
+    QCOMPARE(CurRoleID, QString::number(TestVenue::CashierRole));
+    const SavedServer saved = LoadSavedServer();
+    QCOMPARE(saved.name, QStringLiteral("127.0.0.1"));
+    QCOMPARE(saved.port, QString::number(s.server.port()));
+
+    const auto rs = db::AdoConn().query("SELECT * FROM Logs");
+    QCOMPARE(rs.size(), 1);
+    const db::Row& row = rs.first();
+    QCOMPARE(row.text("UserCode"), TestVenue::CashierCode);
+    QCOMPARE(row.text("Operate"), QStringLiteral("收银"));
+    QCOMPARE(row.text("AppVersion"), AppVersion());
+    QCOMPARE(row.text("CmptName"), ReadComputerName());
+    QCOMPARE(row.text("LoginTime"), w.loginTimeText());
+    QVERIFY(row.isNull("LogoutTime"));
+    QCOMPARE(row.toInt("ID"), LoginLogID);
+
+    // Unloading the hidden window at the end of the run records the logout.
+    w.Form_Unload();
+    QVERIFY(!db::AdoConn().scalar("SELECT LogoutTime FROM Logs").isNull());
+    VERIFY_BOXES(boxes);
+}
+
+void TestLogin::threeFailures_data()
+{
+    QTest::addColumn<QStringList>("tries"); // "code/password" each
+    QTest::addColumn<QStringList>("messages");
+    QTest::newRow("quote, unknown, wrong password")
+        << QStringList{"10'1/1234", "999/1234", "101/4321"}
+        << QStringList{"工号不存在", "无此工号, 请重新输入!", "101密码错误, 请重新输入!"};
+    QTest::newRow("double quote in the password, role without the right, letter case")
+        << QStringList{"101/12\"34", "301/301", "901/8888 X"}
+        << QStringList{"工号不存在", "你无权限进入本系统", "901密码错误, 请重新输入!"};
+}
+
+void TestLogin::threeFailures()
+{
+    QFETCH(QStringList, tries);
+    QFETCH(QStringList, messages);
+    TestDb t(QStringLiteral("sqlite"));
+    TestVenue v(t.db());
+    StandIn s(t);
+    ScriptedBoxes boxes;
+    frmLogin w;
+    completeHandshake(w);
+    for (int i = 0; i < 4; ++i) boxes.answer(box::vbOK);
+    for (const QString& attempt : tries) {
+        QVERIFY(!w.ProgramEnded);
+        w.Text1[0]->setText(attempt.section(u'/', 0, 0));
+        w.Text1[1]->setText(attempt.section(u'/', 1));
+        w.cmdOK_Click();
+    }
+    QCOMPARE(boxes.texts().mid(0, 3), messages);
+    QCOMPARE(boxes.last().text, QStringLiteral("工号或密码输错三次, 你无权使用本系统!"));
+    QCOMPARE(boxes.last().title, QStringLiteral("Login"));
+    QVERIFY(w.ProgramEnded);
+    QVERIFY(!w.LogOK);
+    QCOMPARE(w.result(), int(QDialog::Rejected));
+    QCOMPARE(logRows(), 0);
+    // Nothing is recorded when the window goes either.
+    w.Form_Unload();
+    QCOMPARE(logRows(), 0);
+    VERIFY_BOXES(boxes);
+}
+
+void TestLogin::emptyCodeDoesNotCount()
+{
+    TestDb t(QStringLiteral("sqlite"));
+    TestVenue v(t.db());
+    StandIn s(t);
+    ScriptedBoxes boxes;
+    frmLogin w;
+    completeHandshake(w);
+    boxes.answer(box::vbOK).answer(box::vbOK);
+    w.Text1[1]->setText(QStringLiteral("whatever"));
+    w.cmdOK_Click();
+    w.CheckLogin();
+    QCOMPARE(w.loginTries(), 0);
+    w.Text1[0]->setText(QStringLiteral("999"));
+    w.cmdOK_Click();
+    w.cmdOK_Click();
+    QCOMPARE(w.loginTries(), 2);
+    w.Text1[0]->setText(TestVenue::CashierCode);
+    w.Text1[1]->setText(TestVenue::CashierPassword);
+    w.cmdOK_Click();
+    QVERIFY(w.LogOK);
+    QVERIFY(!w.ProgramEnded);
+    VERIFY_BOXES(boxes);
+}
+
+void TestLogin::ownPasswordReplacesAdministrators()
+{
+    TestDb t(QStringLiteral("sqlite"));
+    TestVenue v(t.db());
+    t.db().exec("UPDATE Users SET OwnerPwd = ? WHERE UserCode = ?", {OwnerPwd_Encode("Abc9"), TestVenue::CashierCode});
+    StandIn s(t);
+    ScriptedBoxes boxes;
+    frmLogin w;
+    completeHandshake(w);
+    boxes.answer(box::vbOK).answer(box::vbOK);
+    w.Text1[0]->setText(TestVenue::CashierCode);
+    for (const char* wrong : {"1234", "abc9"}) {
+        w.Text1[1]->setText(QString::fromLatin1(wrong));
+        w.cmdOK_Click();
+        QVERIFY(!w.LogOK);
+    }
+    QCOMPARE(boxes.texts(), QStringList(2, QStringLiteral("101密码错误, 请重新输入!")));
+    // Blanks around the password do not matter.
+    w.Text1[1]->setText(QStringLiteral("  Abc9 "));
+    w.cmdOK_Click();
+    QVERIFY(w.LogOK);
+    VERIFY_BOXES(boxes);
+}
+
+void TestLogin::autoLogin()
+{
+    TestDb t(QStringLiteral("sqlite"));
+    TestVenue v(t.db());
+    StandIn s(t);
+    ScriptedBoxes boxes;
+    frmLogin w(QStringLiteral("-x AUTOLOGIN='901/8888'"));
+    QCOMPARE(w.Text1[0]->text(), TestVenue::SupervisorCode);
+    completeHandshake(w);
+    // The reply submits the filled-in login without a key press.
+    QVERIFY(w.LogOK);
+    QCOMPARE(CurUserCode, TestVenue::SupervisorCode);
+    QCOMPARE(logRows(), 1);
+    VERIFY_BOXES(boxes);
+}
+
+void TestLogin::operatorCard()
+{
+    TestDb t(QStringLiteral("sqlite"));
+    TestVenue v(t.db());
+    t.db().exec("UPDATE Users SET CardNo = 'CHIP-101' WHERE UserCode = '101'");
+    t.db().exec("INSERT INTO System_Setup (Main_Item, Sub_Item, Item_Value) VALUES ('收银', '是否允许刷操作员卡进入系统', '是')");
+    StandIn s(t);
+    ScriptedBoxes boxes;
+    frmLogin w;
+    completeHandshake(w);
+    QVERIFY(w.UC_Login1->isPolling());
+    boxes.answer(box::vbOK);
+    QVERIFY(cardreader::presentCard(t.db(), ReadComputerName(), "UNKNOWN"));
+    w.UC_Login1->Timer1_Timer();
+    QCOMPARE(boxes.last().text, QStringLiteral("非法的操作员卡"));
+    QCOMPARE(boxes.last().title, w.windowTitle());
+    QCOMPARE(w.loginTries(), 0);
+    QVERIFY(cardreader::presentCard(t.db(), ReadComputerName(), "CHIP-101"));
+    w.UC_Login1->Timer1_Timer();
+    QVERIFY(w.LogOK);
+    QCOMPARE(CurUserCode, TestVenue::CashierCode);
+    VERIFY_BOXES(boxes);
+}
+
+void TestLogin::parseAutoLogin_data()
+{
+    QTest::addColumn<QString>("commandLine");
+    QTest::addColumn<bool>("given");
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("password");
+    QTest::newRow("plain") << "autologin='101/1234'" << true << "101" << "1234";
+    QTest::newRow("key word in capitals, case kept") << "AutoLogin='Ab/Cd'" << true << "Ab" << "Cd";
+    QTest::newRow("password with slashes") << "x autologin='101/a/b' y" << true << "101" << "a/b";
+    QTest::newRow("no quotes") << "autologin=101/1234" << false << "" << "";
+    QTest::newRow("no closing quote") << "autologin='101/1234" << false << "" << "";
+    QTest::newRow("no slash") << "autologin='1011234'" << false << "" << "";
+    QTest::newRow("empty") << "" << false << "" << "";
+}
+
+void TestLogin::parseAutoLogin()
+{
+    QFETCH(QString, commandLine);
+    QFETCH(bool, given);
+    QFETCH(QString, code);
+    QFETCH(QString, password);
+    const AutoLogin a = ParseAutoLogin(commandLine);
+    QCOMPARE(a.given, given);
+    QCOMPARE(a.userCode, code);
+    QCOMPARE(a.password, password);
+}
+
+void TestLogin::ownPasswordScramble_data()
+{
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<bool>("survives");
+    QTest::newRow("letters and digits") << "Abc123xyz9" << true;
+    QTest::newRow("symbols") << "p@ss-w0rd!" << true;
+    QTest::newRow("inner blank") << "ab cd" << true;
+    QTest::newRow("blank at the end") << "abcd " << false;
+    QTest::newRow("blank at the start") << " abcd" << false;
+    QTest::newRow("Chinese") << "密码12" << false;
+    QTest::newRow("encodes to a trailing blank") << "abcdef." << false;
+}
+
+void TestLogin::ownPasswordScramble()
+{
+    QFETCH(QString, password);
+    QFETCH(bool, survives);
+    const QString stored = OwnerPwd_Encode(password);
+    QCOMPARE(stored.size(), TrimBlanks(password).size());
+    QCOMPARE(OwnerPwd_Decode(stored) == password, survives);
+    if (survives) QVERIFY(stored != password);
+}
+
+void TestLogin::ownPasswordDialog()
+{
+    QFETCH(QString, engine);
+    TestDb t(engine);
+    TestVenue v(t.db());
+    t.share();
+    ScriptedBoxes boxes;
+    CurUserCode = TestVenue::CashierCode;
+    frmOwnPwd d;
+    QCOMPARE(d.Text1[0]->text(), TestVenue::CashierCode);
+    // A password whose scrambled form holds a quote is stored all the same.
+    const QString fresh = QStringLiteral("x2'5!");
+    QVERIFY(OwnerPwd_Encode(fresh).contains(u'\''));
+    d.Text1[1]->setText(TestVenue::CashierPassword);
+    d.Text1[2]->setText(fresh);
+    d.Text1[3]->setText(fresh);
+    boxes.answer(box::vbOK);
+    d.cmdOK_Click();
+    QCOMPARE(boxes.last().text, QStringLiteral("101密码修改成功！你必须使用新的自设密码!"));
+    QCOMPARE(d.result(), int(QDialog::Accepted));
+    const auto user = FindAvailableUser(TestVenue::CashierCode);
+    QVERIFY(user);
+    QCOMPARE(ExpectedPassword(*user), fresh);
+
+    // The old password is now the own one; two empty new boxes clear it.
+    frmOwnPwd again;
+    again.Text1[1]->setText(fresh);
+    boxes.answer(box::vbOK);
+    again.cmdOK_Click();
+    QCOMPARE(db::AdoConn().scalar("SELECT OwnerPwd FROM Users WHERE UserCode = '101'").toString(), QString());
+    QCOMPARE(ExpectedPassword(*FindAvailableUser(TestVenue::CashierCode)), TestVenue::CashierPassword);
+    VERIFY_BOXES(boxes);
+}
+
+void TestLogin::ownPasswordRefusals()
+{
+    TestDb t(QStringLiteral("sqlite"));
+    TestVenue v(t.db());
+    t.share();
+    ScriptedBoxes boxes;
+    frmOwnPwd d;
+    struct Case { QString code, old, fresh, repeat, message; };
+    const QList<Case> cases{
+        {"777", "x", "a", "a", "该用户工号不存在"},
+        {"101", "4321", "a", "a", "101原密码错误, 请重新输入!"},
+        {"101", "1234", "abc", "abd", "101新密码重复校对错误, 请重新输入!"},
+        {"101", " 1234 ", "密码", "密码", "本组密码加密/还原错误, 不能采用，请重新输入!"},
+    };
+    for (const Case& c : cases) {
+        d.Text1[0]->setText(c.code);
+        d.Text1[1]->setText(c.old);
+        d.Text1[2]->setText(c.fresh);
+        d.Text1[3]->setText(c.repeat);
+        boxes.answer(box::vbOK);
+        d.cmdOK_Click();
+        QCOMPARE(boxes.last().text, c.message);
+        QCOMPARE(d.result(), int(QDialog::Rejected));
+    }
+    // The refused password's boxes are emptied.
+    QCOMPARE(d.Text1[2]->text(), QString());
+    QCOMPARE(d.Text1[3]->text(), QString());
+    QCOMPARE(db::AdoConn().scalar("SELECT OwnerPwd FROM Users WHERE UserCode = '101'").toString(), QString());
+    VERIFY_BOXES(boxes);
+}
+
+void TestLogin::startupRunsInOrder()
+{
+    QFETCH(QString, engine);
+    TestDb t(engine);
+    TestVenue v(t.db());
+    StandIn s(t);
+    ScriptedBoxes boxes;
+    QVERIFY(!t.db().tableExists("Card_VisualRequest"));
+    QVERIFY(Main(QStringLiteral("autologin='101/1234'")));
+    QVERIFY(LoginForm && LoginForm->LogOK && !LoginForm->isVisible());
+    QCOMPARE(PCName, ReadComputerName());
+    // The upgrade ran, then the main window came, then the settings.
+    QVERIFY(db::AdoConn().tableExists("Card_VisualRequest"));
+    QVERIFY(MainForm && MainForm->isVisible());
+    QVERIFY(MainForm->windowTitle().endsWith(QStringLiteral("操作员：101")));
+    QCOMPARE(WorkDayStart, QStringLiteral("08:00:00"));
+    QCOMPARE(TickSeleMode, QStringLiteral("0"));
+    QVERIFY(LoginForm->TimerCom->isActive());
+
+    EndMain();
+    QVERIFY(!MainForm && !LoginForm);
+    const auto rs = db::AdoConn().query("SELECT UserCode, LogoutTime FROM Logs");
+    QCOMPARE(rs.size(), 1);
+    QVERIFY(!rs.first().isNull("LogoutTime"));
+    VERIFY_BOXES(boxes);
+}
+
+void TestLogin::startupExitButton()
+{
+    TestDb t(QStringLiteral("sqlite"));
+    TestVenue v(t.db());
+    StandIn s(t);
+    ScriptedBoxes boxes;
+    QTimer::singleShot(0, [] { LoginForm->cmdCancel->click(); });
+    QVERIFY(!Main(QString()));
+    QVERIFY(!MainForm);
+    QVERIFY(!LoginForm->LogOK);
+    QVERIFY(!t.db().tableExists("Card_VisualRequest"));
+    QCOMPARE(t.db().scalar("SELECT COUNT(*) FROM Logs").toInt(), 0);
+    VERIFY_BOXES(boxes);
+}
+
+QTEST_MAIN(TestLogin)
+#include "tst_login.moc"

@@ -1,0 +1,116 @@
+// The card-reader mailbox: a window's request answered by the stand-in of
+// the card-reader program, taken, cleared for the next card, and replaced by
+// the next request of the workstation.
+#include "CardReader.h"
+#include "TestDb.h"
+#include "TestVenue.h"
+#include "app/AppIdentity.h"
+#include "app/CardReadRequest.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+class TestLoginCards : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void answeredAndRearmed_data() { ENGINE_DATA(); }
+    void answeredAndRearmed();
+    void emptyAnswerIgnored_data() { ENGINE_DATA(); }
+    void emptyAnswerIgnored();
+    void nextRequestReplaces();
+};
+
+void TestLoginCards::answeredAndRearmed()
+{
+    QFETCH(QString, engine);
+    TestDb t(engine);
+    TestVenue v(t.db());
+    t.share();
+    const QString pc = ReadComputerName();
+    CardReadRequest r;
+    r.StartReadCard(QStringLiteral("贵宾卡远程刷卡"), QStringLiteral("101"));
+    QVERIFY(r.isPolling());
+    QCOMPARE(r.timer().interval(), 500);
+    const auto row = t.db().query("SELECT * FROM Request_Affirm WHERE Computer_Name = ?", {pc});
+    QCOMPARE(row.size(), 1);
+    QCOMPARE(row.first().toInt("ID"), r.requestId());
+    QCOMPARE(row.first().text("RequestType"), QStringLiteral("贵宾卡远程刷卡"));
+    QCOMPARE(row.first().text("EmpCode"), QStringLiteral("101"));
+    QVERIFY(!row.first().text("SendTime").isEmpty());
+
+    QSignalSpy read(&r, &CardReadRequest::CardRead);
+    r.Poll();
+    QCOMPARE(read.size(), 0);
+    // Two cards one after the other: each is taken once, and the row is
+    // cleared for the next. A typed quote travels as it is.
+    for (const QString& card : {QStringLiteral("04A1B2C3"), QStringLiteral("it's-9")}) {
+        QCOMPARE(cardreader::presentCard(t.db(), pc, card), r.requestId());
+        r.Poll();
+        QCOMPARE(read.size(), 1);
+        QCOMPARE(read.takeFirst().at(0).toString(), card);
+        const auto cleared = t.db().query("SELECT ReturnTime, ReturnValue FROM Request_Affirm WHERE ID = ?", {r.requestId()});
+        QVERIFY(cleared.first().isNull("ReturnTime"));
+        QVERIFY(cleared.first().isNull("ReturnValue"));
+        r.Poll();
+        QCOMPARE(read.size(), 0);
+    }
+    QVERIFY(r.isPolling());
+}
+
+void TestLoginCards::emptyAnswerIgnored()
+{
+    QFETCH(QString, engine);
+    TestDb t(engine);
+    TestVenue v(t.db());
+    t.share();
+    CardReadRequest r;
+    r.StartReadCard(QStringLiteral("结帐读手牌"));
+    QSignalSpy read(&r, &CardReadRequest::CardRead);
+    QVERIFY(cardreader::presentCard(t.db(), ReadComputerName(), QString()));
+    r.Poll();
+    QCOMPARE(read.size(), 0);
+    // The row stays as the reader left it, and polling goes on.
+    QVERIFY(!t.db().scalar("SELECT ReturnTime FROM Request_Affirm WHERE ID = ?", {r.requestId()}).isNull());
+    QVERIFY(r.isPolling());
+    QVERIFY(cardreader::presentCard(t.db(), ReadComputerName(), QStringLiteral("CHIP")));
+    r.Poll();
+    QCOMPARE(read.size(), 1);
+}
+
+void TestLoginCards::nextRequestReplaces()
+{
+    TestDb t(QStringLiteral("sqlite"));
+    TestVenue v(t.db());
+    t.share();
+    const QString pc = ReadComputerName();
+    t.db().exec("INSERT INTO Request_Affirm (RequestType, Computer_Name) VALUES ('查询', 'OTHER-PC')");
+    CardReadRequest window;
+    window.StartReadCard(QStringLiteral("结帐读手牌"));
+    // The operator-card control adds its row beside the window's.
+    UC_Login control;
+    control.StartReadCard();
+    QCOMPARE(t.db().scalar("SELECT COUNT(*) FROM Request_Affirm WHERE Computer_Name = ?", {pc}).toInt(), 2);
+    // A card for the control reaches it, not the window.
+    QSignalSpy toWindow(&window, &CardReadRequest::CardRead);
+    QSignalSpy toControl(&control, &UC_Login::ReadCardOK);
+    cardreader::presentCard(t.db(), pc, QStringLiteral("NOBODY"), QStringLiteral("登录系统"));
+    window.Poll();
+    control.Timer1_Timer();
+    QCOMPARE(toWindow.size(), 0);
+    QCOMPARE(toControl.size(), 1);
+    QCOMPARE(toControl.first().at(2).toString(), QStringLiteral("非法的操作员卡"));
+
+    // Another window's request removes both; the others stop polling.
+    CardReadRequest dialog;
+    dialog.StartReadCard(QStringLiteral("查询"));
+    window.Poll();
+    control.Timer1_Timer();
+    QVERIFY(!window.isPolling());
+    QVERIFY(!control.isPolling());
+    QCOMPARE(t.db().scalar("SELECT COUNT(*) FROM Request_Affirm").toInt(), 2);
+    QCOMPARE(t.db().scalar("SELECT RequestType FROM Request_Affirm WHERE Computer_Name = ?", {pc}).toString(),
+             QStringLiteral("查询"));
+}
+
+QTEST_MAIN(TestLoginCards)
+#include "tst_logincards.moc"

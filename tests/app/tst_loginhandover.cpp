@@ -1,0 +1,226 @@
+// The shift handover: the station stays locked until a user logs in; another
+// cashier's login closes the outgoing login and writes the incoming one.
+#include "LoginFixture.h"
+#include "ScriptedBoxes.h"
+#include "TestVenue.h"
+#include "app/AppIdentity.h"
+#include "app/Login.h"
+#include "app/windows/frmMain.h"
+#include "app/windows/frmOver.h"
+#include "core/LoginState.h"
+#include "core/ServerTime.h"
+
+#include <QApplication>
+
+using namespace loginfixture;
+
+class TestLoginHandover : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { useTemporarySettings(settingsDir_); }
+    void cleanup() { db::closeAdoConn(); }
+
+    void toAnotherCashier_data() { ENGINE_DATA(); }
+    void toAnotherCashier();
+    void sameCashierUnlocks();
+    void refusalsKeepItLocked();
+    void loggedInElsewhere_data();
+    void loggedInElsewhere();
+    void databaseErrorChangesNothing_data() { ENGINE_DATA(); }
+    void databaseErrorChangesNothing();
+
+private:
+    // The cashier logged in at this computer, as the login leaves it.
+    static void cashierAtWork(TestDb& t);
+    static QString rowsOf(db::Database& d);
+    QTemporaryDir settingsDir_;
+};
+
+void TestLoginHandover::cashierAtWork(TestDb& t)
+{
+    t.share();
+    CurUserCode = TestVenue::CashierCode;
+    CurUserName = TestVenue::CashierName;
+    CurRoleID = QString::number(TestVenue::CashierRole);
+    LoginLogID = RecordLogin(GetServerTime(), CurUserCode, ReadComputerName());
+}
+
+// "user:open|closed" of every Logs row, in order.
+QString TestLoginHandover::rowsOf(db::Database& d)
+{
+    QStringList out;
+    for (const db::Row& r : d.query("SELECT UserCode, LogoutTime FROM Logs ORDER BY ID"))
+        out << r.text("UserCode") + (r.isNull("LogoutTime") ? ":open" : ":closed");
+    return out.join(u' ');
+}
+
+void TestLoginHandover::toAnotherCashier()
+{
+    QFETCH(QString, engine);
+    TestDb t(engine);
+    TestVenue v(t.db());
+    StandIn s(t);
+    ScriptedBoxes boxes;
+    frmLogin login(QStringLiteral("autologin='101/1234'"));
+    completeHandshake(login);
+    QVERIFY(login.LogOK);
+    frmMain main;
+    QVERIFY(main.windowTitle().endsWith(QStringLiteral("操作员：101")));
+
+    QString caption;
+    QTimer::singleShot(0, [&] {
+        auto* over = qobject_cast<frmOver*>(QApplication::activeModalWidget());
+        QVERIFY(over);
+        caption = over->windowTitle();
+        QTest::keyClicks(over->Text1[0], TestVenue::SupervisorCode);
+        QTest::keyClicks(over->Text1[1], TestVenue::SupervisorPassword);
+        over->CmdOK->click();
+    });
+    boxes.answer(box::vbOK);
+    main.mnuPayerApply_Click();
+
+    QCOMPARE(caption, QStringLiteral("收银交接班----王丽娟锁定"));
+    QVERIFY(boxes.last().text.startsWith(QStringLiteral("陈志强,您好！您现在可以上班了。上班时间：")));
+    QCOMPARE(boxes.last().title, QStringLiteral("提示"));
+    QVERIFY(main.windowTitle().endsWith(QStringLiteral("操作员：901")));
+    QCOMPARE(CurUserCode, TestVenue::SupervisorCode);
+    QCOMPARE(CurUserName, TestVenue::SupervisorName);
+    QCOMPARE(CurRoleID, QString::number(TestVenue::SupervisorRole));
+
+    db::Database& d = db::AdoConn();
+    QCOMPARE(rowsOf(d), QStringLiteral("101:closed 901:open"));
+    const db::Row incoming = d.query("SELECT * FROM Logs WHERE UserCode = '901'").first();
+    QCOMPARE(incoming.toInt("ID"), LoginLogID);
+    QCOMPARE(incoming.text("Operate"), QStringLiteral("收银"));
+    QCOMPARE(incoming.text("CmptName"), ReadComputerName());
+
+    // At the end of the run the logout goes to the cashier now at work.
+    login.Form_Unload();
+    QCOMPARE(rowsOf(d), QStringLiteral("101:closed 901:closed"));
+    VERIFY_BOXES(boxes);
+}
+
+void TestLoginHandover::sameCashierUnlocks()
+{
+    TestDb t(QStringLiteral("sqlite"));
+    TestVenue v(t.db());
+    cashierAtWork(t);
+    ScriptedBoxes boxes;
+    frmOver over;
+    over.show();
+    over.Text1[0]->setText(TestVenue::CashierCode);
+    over.Text1[1]->setText(TestVenue::CashierPassword);
+    over.CmdOK_Click();
+    QVERIFY(!over.isVisible());
+    QVERIFY(!over.handedOver());
+    QCOMPARE(rowsOf(t.db()), QStringLiteral("101:open"));
+    VERIFY_BOXES(boxes);
+}
+
+void TestLoginHandover::refusalsKeepItLocked()
+{
+    TestDb t(QStringLiteral("sqlite"));
+    TestVenue v(t.db());
+    cashierAtWork(t);
+    ScriptedBoxes boxes;
+    frmOver over;
+    over.show();
+    boxes.answer(box::vbOK).answer(box::vbOK).answer(box::vbOK);
+    const QStringList tries{"999/1", "901/1234", "301/301"};
+    for (const QString& attempt : tries) {
+        over.Text1[0]->setText(attempt.section(u'/', 0, 0));
+        over.Text1[1]->setText(attempt.section(u'/', 1));
+        over.CmdOK_Click();
+    }
+    QCOMPARE(boxes.texts(), (QStringList{"无此工号, 请重新输入!", "901密码错误, 请重新输入!", "你无权进入收银系统"}));
+    // Neither Esc nor the close box unlocks it.
+    QTest::keyClick(&over, Qt::Key_Escape);
+    over.close();
+    QVERIFY(over.isVisible());
+    QVERIFY(!over.mayClose());
+    QCOMPARE(CurUserCode, TestVenue::CashierCode);
+    QCOMPARE(rowsOf(t.db()), QStringLiteral("101:open"));
+    over.CmdCancel_Click();
+    QCOMPARE(over.Text1[0]->text(), QString());
+    VERIFY_BOXES(boxes);
+}
+
+void TestLoginHandover::loggedInElsewhere_data()
+{
+    QTest::addColumn<int>("hoursAgo");
+    QTest::addColumn<bool>("elsewhere");
+    QTest::addColumn<bool>("asked");
+    QTest::newRow("another computer, 2 hours ago") << 2 << true << true;
+    QTest::newRow("another computer, 11 hours ago") << 11 << true << false;
+    QTest::newRow("this computer") << 2 << false << false;
+}
+
+void TestLoginHandover::loggedInElsewhere()
+{
+    QFETCH(int, hoursAgo);
+    QFETCH(bool, elsewhere);
+    QFETCH(bool, asked);
+    TestDb t(QStringLiteral("sqlite"));
+    TestVenue v(t.db());
+    const QString pc = ReadComputerName();
+    const QString other = elsewhere ? QStringLiteral("OTHER-PC") : pc;
+    t.db().exec("INSERT INTO Logs (LoginTime, UserCode, Operate, CmptName) VALUES (DATEADD('hour', ?, GETDATE()), '901', '收银', ?)",
+                {-hoursAgo, other});
+    cashierAtWork(t);
+    ScriptedBoxes boxes;
+    frmOver over;
+    over.show();
+    over.Text1[0]->setText(TestVenue::SupervisorCode);
+    over.Text1[1]->setText(TestVenue::SupervisorPassword);
+    if (asked) {
+        // No: nothing changes, the station stays locked.
+        boxes.answer(box::vbNo);
+        over.CmdOK_Click();
+        const QString since = t.db().scalar("SELECT LoginTime FROM Logs WHERE CmptName = 'OTHER-PC'").toString();
+        QCOMPARE(boxes.last().text, QStringLiteral("工号901用户于") + since
+                                        + QStringLiteral("在OTHER-PC机上登录系统，且尚未退出！ 你还要继续登录本系统吗？"));
+        QCOMPARE(boxes.last().buttonSetOf(), int(box::vbYesNo));
+        QCOMPARE(boxes.last().defaultButton(), 0);
+        QVERIFY(over.isVisible());
+        QCOMPARE(CurUserCode, TestVenue::CashierCode);
+        QCOMPARE(rowsOf(t.db()), QStringLiteral("901:open 101:open"));
+        boxes.answer(box::vbYes);
+    }
+    boxes.answer(box::vbOK); // the welcome
+    over.CmdOK_Click();
+    QVERIFY(!over.isVisible());
+    QCOMPARE(CurUserCode, TestVenue::SupervisorCode);
+    QCOMPARE(rowsOf(t.db()), QStringLiteral("901:open 101:closed 901:open"));
+    VERIFY_BOXES(boxes);
+}
+
+void TestLoginHandover::databaseErrorChangesNothing()
+{
+    QFETCH(QString, engine);
+    TestDb t(engine);
+    TestVenue v(t.db());
+    // The incoming login cannot be written.
+    if (t.db().engine() == db::Engine::Sqlite)
+        t.db().exec("CREATE TRIGGER no_login BEFORE INSERT ON Logs WHEN NEW.UserCode = '901' "
+                    "BEGIN SELECT RAISE(ABORT, 'logins refused'); END");
+    else
+        t.db().exec("ALTER TABLE Logs ADD CONSTRAINT no_login CHECK (UserCode <> '901')");
+    cashierAtWork(t);
+    ScriptedBoxes boxes;
+    frmOver over;
+    over.show();
+    over.Text1[0]->setText(TestVenue::SupervisorCode);
+    over.Text1[1]->setText(TestVenue::SupervisorPassword);
+    boxes.answer(box::vbOK);
+    over.CmdOK_Click();
+    QVERIFY(boxes.last().text.startsWith(QStringLiteral("交接班时出现错误！原因：\n")));
+    QVERIFY(boxes.last().text.size() > QStringLiteral("交接班时出现错误！原因：\n").size());
+    QVERIFY(over.isVisible());
+    QCOMPARE(CurUserCode, TestVenue::CashierCode);
+    // The outgoing login is still open: its closing went back with the rest.
+    QCOMPARE(rowsOf(t.db()), QStringLiteral("101:open"));
+    VERIFY_BOXES(boxes);
+}
+
+QTEST_MAIN(TestLoginHandover)
+#include "tst_loginhandover.moc"

@@ -1,0 +1,294 @@
+// The configuration server's handshake: the scramble, the hello as the
+// server receives it, the reply, refusals and time-outs, over a real socket.
+#include "LoginFixture.h"
+#include "ScriptedBoxes.h"
+#include "TestVenue.h"
+#include "app/AppIdentity.h"
+#include "app/Handshake.h"
+#include "core/LoginState.h"
+
+#include <QTcpServer>
+
+using namespace loginfixture;
+
+class TestLoginHandshake : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { useTemporarySettings(settingsDir_); }
+    void cleanup() { db::closeAdoConn(); }
+
+    void scramble_data();
+    void scramble();
+    void decodeRefuses_data();
+    void decodeRefuses();
+    void keyDraw();
+
+    void helloAndReply_data() { ENGINE_DATA(); }
+    void helloAndReply();
+    void replyInTwoPieces();
+    void statusTwoWithMessage();
+    void refusal();
+    void databaseNotOpened();
+    void noConnection();
+    void noReply();
+    void connectChecksBoxes_data();
+    void connectChecksBoxes();
+    void noSavedServer();
+
+private:
+    QTemporaryDir settingsDir_;
+};
+
+static handshake::Key countingKey()
+{
+    return handshake::Key{1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+}
+
+void TestLoginHandshake::scramble_data()
+{
+    QTest::addColumn<QString>("plain");
+    QTest::addColumn<QString>("scrambled");
+    // 'A' 65^1 = 64 = 28 + 36: "P3"; 'B' 66^2 = 64: "P3"; "收" is GBK CA D5:
+    // 202^3 = 201 = 21 + 5*36: "FM"; 213^4 = 209 = 29 + 5*36: "EM".
+    QTest::newRow("ascii and a Chinese character") << QStringLiteral("AB收") << QStringLiteral("P3P3FMEM");
+    // The eleventh byte takes the first key byte again, so it scrambles as the first.
+    QTest::newRow("key repeats") << QStringLiteral("00000000000") << QStringLiteral("X3J323N3D3V373Y3F393X3");
+    QTest::newRow("empty") << QString() << QString();
+}
+
+void TestLoginHandshake::scramble()
+{
+    QFETCH(QString, plain);
+    QFETCH(QString, scrambled);
+    QCOMPARE(handshake::Pass_Encode(plain, countingKey()), scrambled);
+    QCOMPARE(handshake::Pass_Decode(scrambled, countingKey()), plain);
+    for (QChar c : scrambled) QVERIFY(QByteArray(handshake::Alphabet).contains(char(c.unicode())));
+}
+
+void TestLoginHandshake::decodeRefuses_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("odd length") << QStringLiteral("P3P");
+    QTest::newRow("outside the alphabet") << QStringLiteral("p3p3");
+    QTest::newRow("pair above 255") << QStringLiteral("II");
+    QTest::newRow("foreign text") << QStringLiteral("收银");
+}
+
+void TestLoginHandshake::decodeRefuses()
+{
+    QFETCH(QString, text);
+    QCOMPARE(handshake::Pass_Decode(text, countingKey()), QString());
+}
+
+void TestLoginHandshake::keyDraw()
+{
+    for (int i = 0; i < 20; ++i) {
+        const handshake::Key k = handshake::MakeHandshakeKey();
+        for (quint8 b : k) QVERIFY(b >= 1 && b <= 36);
+        QCOMPARE(handshake::KeyFromCharacters(handshake::KeyCharacters(k)), std::optional<handshake::Key>(k));
+    }
+}
+
+void TestLoginHandshake::helloAndReply()
+{
+    QFETCH(QString, engine);
+    TestDb t(engine);
+    TestVenue v(t.db());
+    StandIn s(t);
+    ScriptedBoxes boxes;
+    frmLogin w;
+    QCOMPARE(w.TxtServer->text(), QStringLiteral("127.0.0.1"));
+    QCOMPARE(w.TxtServerPort->text(), QString::number(s.server.port()));
+    QVERIFY(!w.cmdOK->isEnabled() && !w.CmdPassWord->isEnabled());
+
+    connectAndHello(w);
+    QTRY_COMPARE(s.server.rawHellos().size(), 1);
+    const QByteArray wire = s.server.rawHellos().first();
+    QVERIFY(wire.startsWith("VAVedo"));
+    QVERIFY(wire.endsWith(handshake::KeyCharacters(w.handshakeKey()).toLatin1()));
+    const handshake::ParsedHello hello = s.server.hellos().first();
+    QCOMPARE(hello.plain, QStringLiteral("///ConnectServer///") + ReadComputerName() + QStringLiteral("///ViriZad///收银///")
+                              + AppVersion());
+
+    // The reply opens the database and lets the cashier in.
+    QTRY_VERIFY(!w.TimerCheck->isActive());
+    QVERIFY(w.cmdOK->isEnabled());
+    QVERIFY(w.CmdPassWord->isEnabled());
+    QCOMPARE(w.statusText(), QString());
+    QVERIFY(ConnString.startsWith(QStringLiteral("Provider=SQLOLEDB.1;Trusted Connection=no;Data Source=")));
+    QVERIFY(ReportConnect.startsWith(QStringLiteral("Dsn=")));
+    QCOMPARE(db::AdoConn().scalar("SELECT COUNT(*) FROM Users").toInt(), 3);
+    QVERIFY(w.TimerCom->isActive());
+    QCOMPARE(w.ServerName, QStringLiteral("127.0.0.1"));
+
+    // The keep-alive goes out in clear at its tick.
+    w.TimerCom_Timer();
+    QTRY_COMPARE(s.server.keepAlives(), 1);
+    // Once the server is gone, the next tick stops the keep-alive quietly.
+    w.Winsock1->abort();
+    w.TimerCom_Timer();
+    QVERIFY(!w.TimerCom->isActive());
+    VERIFY_BOXES(boxes);
+}
+
+void TestLoginHandshake::replyInTwoPieces()
+{
+    TestDb t(QStringLiteral("sqlite"));
+    TestVenue v(t.db());
+    StandIn s(t);
+    s.server.options().splitDelayMs = 200;
+    ScriptedBoxes boxes;
+    frmLogin w;
+    completeHandshake(w);
+    QCOMPARE(db::AdoConn().scalar("SELECT COUNT(*) FROM Users").toInt(), 3);
+    VERIFY_BOXES(boxes);
+}
+
+void TestLoginHandshake::statusTwoWithMessage()
+{
+    TestDb t(QStringLiteral("sqlite"));
+    TestVenue v(t.db());
+    StandIn s(t);
+    s.server.options().status = QStringLiteral("2");
+    s.server.options().message = QStringLiteral("服务器将于今晚维护");
+    ScriptedBoxes boxes;
+    boxes.answer(box::vbOK);
+    frmLogin w;
+    completeHandshake(w);
+    QCOMPARE(boxes.last().text, QStringLiteral("服务器将于今晚维护"));
+    QCOMPARE(boxes.last().iconOf(), int(box::vbInformation));
+    QCOMPARE(boxes.last().title, w.windowTitle());
+    VERIFY_BOXES(boxes);
+}
+
+void TestLoginHandshake::refusal()
+{
+    TestDb t(QStringLiteral("sqlite"));
+    TestVenue v(t.db());
+    StandIn s(t);
+    s.server.options().status = QStringLiteral("0");
+    s.server.options().message = QStringLiteral("本机未获授权");
+    ScriptedBoxes boxes;
+    frmLogin w;
+    connectAndHello(w);
+    QTRY_VERIFY(!w.TimerCheck->isActive());
+    QCOMPARE(w.statusText(), QStringLiteral("本机未获授权"));
+    QVERIFY(!w.cmdOK->isEnabled());
+    QVERIFY(!db::hasAdoConn());
+    QVERIFY(!w.TimerCom->isActive());
+    VERIFY_BOXES(boxes);
+}
+
+void TestLoginHandshake::databaseNotOpened()
+{
+    TestDb t(QStringLiteral("sqlite"));
+    TestVenue v(t.db());
+    StandIn s(t);
+    QTemporaryDir empty;
+    // A database without the venue's tables.
+    s.server.options().connection = db::ConnectionInfo::sqlite(empty.filePath(QStringLiteral("none.db")));
+    ScriptedBoxes boxes;
+    boxes.answer(box::vbOK);
+    frmLogin w;
+    connectAndHello(w);
+    QTRY_VERIFY(!w.TimerCheck->isActive());
+    QVERIFY(boxes.last().text.startsWith(QStringLiteral("连接数据库时出错,原因：\n\n")));
+    QCOMPARE(boxes.last().title, QStringLiteral("Login"));
+    QCOMPARE(boxes.last().iconOf(), int(box::vbCritical));
+    QCOMPARE(w.statusText(), QStringLiteral("连接数据库出错，请检查服务器设置后重新连接"));
+    QVERIFY(!w.cmdOK->isEnabled() && !w.CmdPassWord->isEnabled());
+    VERIFY_BOXES(boxes);
+}
+
+void TestLoginHandshake::noConnection()
+{
+    quint16 port;
+    {
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost));
+        port = probe.serverPort();
+    }
+    SaveSavedServer(QStringLiteral("127.0.0.1"), QString::number(port));
+    ScriptedBoxes boxes;
+    frmLogin w;
+    holdTimers(w);
+    w.Form_Activate();
+    QTRY_COMPARE(w.Winsock1->state(), QAbstractSocket::UnconnectedState);
+    for (int i = 0; i < 87; ++i) w.TimerCheck_Timer();
+    QCOMPARE(w.statusText(), QStringLiteral("正在连接到服务器......(10)"));
+    QVERIFY(w.TimerCheck->isActive());
+    w.TimerCheck_Timer();
+    QCOMPARE(w.statusText(), QStringLiteral("未能连接到服务器,请检查服务器设置与网络连接。"));
+    QVERIFY(!w.TimerCheck->isActive());
+    VERIFY_BOXES(boxes);
+}
+
+void TestLoginHandshake::noReply()
+{
+    TestDb t(QStringLiteral("sqlite"));
+    StandIn s(t);
+    s.server.options().silent = true;
+    ScriptedBoxes boxes;
+    frmLogin w;
+    connectAndHello(w);
+    QTRY_COMPARE(s.server.hellos().size(), 1);
+    w.TimerCheck_Timer();
+    QCOMPARE(w.statusText(), QStringLiteral("正在请求进入系统......(0)"));
+    for (int i = 1; i < 87; ++i) w.TimerCheck_Timer();
+    QCOMPARE(w.statusText(), QStringLiteral("正在请求进入系统......(10)"));
+    w.TimerCheck_Timer();
+    QCOMPARE(w.statusText(), QStringLiteral("未能与服务器连接上，请重新检查后再连接"));
+    QVERIFY(!w.TimerCheck->isActive());
+    // A reply arriving after the time-out is not read.
+    QVERIFY(!w.cmdOK->isEnabled());
+    VERIFY_BOXES(boxes);
+}
+
+void TestLoginHandshake::connectChecksBoxes_data()
+{
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("no server") << "  " << "6000" << "服务器名不能为空！";
+    QTest::newRow("no port") << "127.0.0.1" << " " << "服务器端口不能为空！";
+    QTest::newRow("port not a number") << "127.0.0.1" << "60a0" << "服务器端口应为数字！";
+}
+
+void TestLoginHandshake::connectChecksBoxes()
+{
+    QFETCH(QString, server);
+    QFETCH(QString, port);
+    QFETCH(QString, message);
+    ScriptedBoxes boxes;
+    boxes.answer(box::vbOK);
+    frmLogin w;
+    holdTimers(w);
+    w.TxtServer->setText(server);
+    w.TxtServerPort->setText(port);
+    w.CMconnect_Click();
+    QCOMPARE(boxes.last().text, message);
+    QCOMPARE(boxes.last().title, QStringLiteral("连接"));
+    QVERIFY(w.Check1->isChecked());
+    QVERIFY(!w.TxtServer->isReadOnly());
+    QVERIFY(!w.TimerCheck->isActive());
+    QCOMPARE(w.Winsock1->state(), QAbstractSocket::UnconnectedState);
+    VERIFY_BOXES(boxes);
+}
+
+void TestLoginHandshake::noSavedServer()
+{
+    forgetSavedServer();
+    ScriptedBoxes boxes;
+    frmLogin w;
+    holdTimers(w);
+    QCOMPARE(w.TxtServer->text(), QString());
+    QCOMPARE(w.TxtServerPort->text(), QStringLiteral("6000"));
+    QVERIFY(w.TxtServer->isReadOnly());
+    w.Form_Activate();
+    QVERIFY(!w.TimerCheck->isActive());
+    QCOMPARE(w.Winsock1->state(), QAbstractSocket::UnconnectedState);
+    VERIFY_BOXES(boxes);
+}
+
+QTEST_MAIN(TestLoginHandshake)
+#include "tst_loginhandshake.moc"

@@ -1,0 +1,137 @@
+// The server's clock and the workstation clock's alignment to it.
+#include "TestDb.h"
+#include "core/ServerTime.h"
+#include "platform/clock/WorkstationClock.h"
+#include "venue/BaseSchema.h"
+
+#include <QTest>
+#include <QThread>
+
+class TestServerTime : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init() { wsclock::resetOffset(); }
+    void cleanup()
+    {
+        wsclock::resetOffset();
+        db::closeAdoConn();
+    }
+
+    void getServerTimeAligns_data();
+    void getServerTimeAligns();
+    void syncServerTimeAligns_data();
+    void syncServerTimeAligns();
+    void lostConnectionFallsBack();
+    void presenceProbes_data() { ENGINE_DATA(); }
+    void presenceProbes();
+
+private:
+    static void putWorkstationAhead(int seconds);
+};
+
+// Sets the workstation clock `seconds` apart from the server's (negative:
+// behind). Done just after a second begins, so that the check that follows
+// happens within the same second.
+void TestServerTime::putWorkstationAhead(int seconds)
+{
+    while (QTime::currentTime().msec() > 200) QThread::msleep(10);
+    wsclock::resetOffset();
+    const QDateTime serverNow = wsclock::parse(QueryServerTime());
+    wsclock::setNow(serverNow.addSecs(seconds).addMSecs(seconds < 0 ? -500 : 500));
+    QCOMPARE(wsclock::offsetSeconds(), qint64(seconds));
+}
+
+void TestServerTime::getServerTimeAligns_data()
+{
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<int>("apart");
+    QTest::addColumn<bool>("aligned");
+    for (const QString& e : TestDb::engines()) {
+        QTest::addRow("%s: 9 s ahead", qPrintable(e)) << e << 9 << false;
+        QTest::addRow("%s: 9 s behind", qPrintable(e)) << e << -9 << false;
+        QTest::addRow("%s: 10 s ahead", qPrintable(e)) << e << 10 << true;
+        QTest::addRow("%s: 10 s behind", qPrintable(e)) << e << -10 << true;
+        QTest::addRow("%s: a day behind", qPrintable(e)) << e << -86400 << true;
+    }
+}
+
+void TestServerTime::getServerTimeAligns()
+{
+    QFETCH(QString, engine);
+    QFETCH(int, apart);
+    QFETCH(bool, aligned);
+    TestDb t(engine);
+    t.share();
+    putWorkstationAhead(apart);
+    const QString server = GetServerTime();
+    QVERIFY(wsclock::parse(server).isValid());
+    QCOMPARE(server.size(), 19);
+    if (aligned) {
+        QVERIFY2(qAbs(wsclock::offsetSeconds()) <= 1, qPrintable(QString::number(wsclock::offsetSeconds())));
+        QCOMPARE(wsclock::nowText(), server);
+    } else {
+        QCOMPARE(wsclock::offsetSeconds(), qint64(apart));
+    }
+}
+
+void TestServerTime::syncServerTimeAligns_data()
+{
+    QTest::addColumn<int>("apart");
+    QTest::addColumn<bool>("aligned");
+    QTest::newRow("3 s ahead") << 3 << false;
+    QTest::newRow("3 s behind") << -3 << false;
+    QTest::newRow("4 s ahead") << 4 << true;
+    QTest::newRow("4 s behind") << -4 << true;
+}
+
+void TestServerTime::syncServerTimeAligns()
+{
+    QFETCH(int, apart);
+    QFETCH(bool, aligned);
+    TestDb t(QStringLiteral("sqlite"));
+    t.share();
+    putWorkstationAhead(apart);
+    SyncServerTime();
+    if (aligned) QVERIFY(qAbs(wsclock::offsetSeconds()) <= 1);
+    else QCOMPARE(wsclock::offsetSeconds(), qint64(apart));
+}
+
+void TestServerTime::lostConnectionFallsBack()
+{
+    // No connection at all: the workstation's clock answers and stays.
+    QVERIFY(!db::hasAdoConn());
+    wsclock::setNow(QDateTime::currentDateTime().addSecs(3600).addMSecs(500));
+    const qint64 before = wsclock::offsetSeconds();
+    QCOMPARE(wsclock::parse(GetServerTime()).secsTo(wsclock::now()) <= 1, true);
+    SyncServerTime();
+    QCOMPARE(wsclock::offsetSeconds(), before);
+
+    // A connection whose server went away.
+    TestDb t(QStringLiteral("sqlite"));
+    t.share();
+    QTemporaryDir gone;
+    db::setAdoConn(db::Database::open(db::ConnectionInfo::sqlite(gone.filePath("x.db"))));
+    db::AdoConn().handle().close();
+    QCOMPARE(wsclock::parse(QueryServerTime()).secsTo(wsclock::now()) <= 1, true);
+    GetServerTime();
+    QCOMPARE(wsclock::offsetSeconds(), before);
+}
+
+void TestServerTime::presenceProbes()
+{
+    QFETCH(QString, engine);
+    TestDb t(engine);
+    t.share();
+    QVERIFY(!MRSystemExists());
+    QVERIFY_THROWS_EXCEPTION(db::DbError, FingerInfoExists());
+    venue::createBaseSchema(t.db(), {QStringLiteral("beauty")});
+    // Present but empty.
+    QVERIFY(MRSystemExists());
+    t.db().exec("CREATE TABLE FingerInfo (ID INTEGER)");
+    QVERIFY(!FingerInfoExists());
+    t.db().exec("INSERT INTO FingerInfo (ID) VALUES (1)");
+    QVERIFY(FingerInfoExists());
+}
+
+QTEST_MAIN(TestServerTime)
+#include "tst_servertime.moc"

@@ -1,0 +1,107 @@
+// The settings store on both engines.
+#include "TestDb.h"
+#include "core/SystemSetup.h"
+#include "venue/BaseSchema.h"
+
+#include <QTest>
+
+class TestSystemSetup : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void missingRowIsCreated_data() { ENGINE_DATA(); }
+    void missingRowIsCreated();
+    void storedValues_data() { ENGINE_DATA(); }
+    void storedValues();
+    void save_data() { ENGINE_DATA(); }
+    void save();
+    void loadSystemSet();
+
+private:
+    static db::RecordSet rows(db::Database& d, const QString& sub)
+    {
+        return d.query("SELECT Item_Value, Item_Remark FROM System_Setup WHERE Main_Item = '收银' AND Sub_Item = ?", {sub});
+    }
+};
+
+void TestSystemSetup::missingRowIsCreated()
+{
+    QFETCH(QString, engine);
+    TestDb t(engine);
+    venue::createBaseSchema(t.db());
+    db::Database& d = t.share();
+
+    // Created with the caller's default and remark; the default is returned.
+    const QString sub = QStringLiteral("是否允许刷操作员卡进入系统");
+    QCOMPARE(GetSystemSetup("收银", sub, "否", "权限ID之间以逗号分隔"), QStringLiteral("否"));
+    auto rs = rows(d, sub);
+    QCOMPARE(rs.size(), 1);
+    QCOMPARE(rs.first().text("Item_Value"), QStringLiteral("否"));
+    QCOMPARE(rs.first().text("Item_Remark"), QStringLiteral("权限ID之间以逗号分隔"));
+
+    // Read later with another default: the first default stays the value.
+    QCOMPARE(GetSystemSetup("收银", sub, "是", "other"), QStringLiteral("否"));
+    QCOMPARE(rows(d, sub).size(), 1);
+
+    // An empty remark leaves the remark Null; a quote in the key is bound.
+    QCOMPARE(GetSystemSetup("收银", "it's \"quoted\"", "1"), QStringLiteral("1"));
+    rs = rows(d, "it's \"quoted\"");
+    QCOMPARE(rs.size(), 1);
+    QVERIFY(rs.first().isNull("Item_Remark"));
+}
+
+void TestSystemSetup::storedValues()
+{
+    QFETCH(QString, engine);
+    TestDb t(engine);
+    venue::createBaseSchema(t.db());
+    db::Database& d = t.share();
+    d.exec("INSERT INTO System_Setup (Main_Item, Sub_Item, Item_Value) VALUES ('收银', 'null', NULL)");
+    d.exec("INSERT INTO System_Setup (Main_Item, Sub_Item, Item_Value) VALUES ('收银', 'empty', '')");
+    d.exec("INSERT INTO System_Setup (Main_Item, Sub_Item, Item_Value) VALUES ('收银', 'set', '是')");
+    // Null: the default, and the row stays Null.
+    QCOMPARE(GetSystemSetup("收银", "null", "默认"), QStringLiteral("默认"));
+    QVERIFY(rows(d, "null").first().isNull("Item_Value"));
+    // Empty stays empty.
+    QCOMPARE(GetSystemSetup("收银", "empty", "默认"), QString());
+    QCOMPARE(GetSystemSetup("收银", "set", "否"), QStringLiteral("是"));
+    // Main and sub items compare without regard to letter case, as before.
+    QCOMPARE(GetSystemSetup("收银", "SET", "否"), QStringLiteral("是"));
+}
+
+void TestSystemSetup::save()
+{
+    QFETCH(QString, engine);
+    TestDb t(engine);
+    venue::createBaseSchema(t.db());
+    db::Database& d = t.share();
+    SaveSystemSetup("收银", "new", "A1");
+    auto rs = rows(d, "new");
+    QCOMPARE(rs.size(), 1);
+    QCOMPARE(rs.first().text("Item_Value"), QStringLiteral("A1"));
+    QVERIFY(rs.first().isNull("Item_Remark"));
+
+    GetSystemSetup("收银", "old", "1", "说明");
+    SaveSystemSetup("收银", "old", "2");
+    rs = rows(d, "old");
+    QCOMPARE(rs.size(), 1);
+    QCOMPARE(rs.first().text("Item_Value"), QStringLiteral("2"));
+    QCOMPARE(rs.first().text("Item_Remark"), QStringLiteral("说明"));
+}
+
+void TestSystemSetup::loadSystemSet()
+{
+    TestDb t(QStringLiteral("sqlite"));
+    venue::createBaseSchema(t.db());
+    db::Database& d = t.share();
+    d.exec("INSERT INTO System_Setup (Main_Item, Sub_Item, Item_Value) VALUES ('Ticket', 'TickSele', '1')");
+    LoadSystemSet();
+    QCOMPARE(WorkDayStart, QStringLiteral("08:00:00"));
+    QCOMPARE(WorkDayEnd, QStringLiteral("07:59:59"));
+    QCOMPARE(TickSeleMode, QStringLiteral("1"));
+    // The rounding settings exist from the first start.
+    QCOMPARE(d.scalar("SELECT COUNT(*) FROM System_Setup WHERE Main_Item = 'cz'").toInt(), 2);
+    QCOMPARE(d.scalar("SELECT COUNT(*) FROM System_Setup").toInt(), 5);
+}
+
+QTEST_MAIN(TestSystemSetup)
+#include "tst_systemsetup.moc"
