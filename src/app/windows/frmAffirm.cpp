@@ -1,5 +1,6 @@
 #include "app/windows/frmAffirm.h"
 
+#include "app/windows/EntryKeys.h"
 #include "app/CardReadRequest.h"
 #include "app/Login.h"
 #include "app/UserRole.h"
@@ -100,23 +101,8 @@ void frmAffirm::onReadCardOK(const QString& userCode, const QString& passWord, c
 
 bool frmAffirm::eventFilter(QObject* o, QEvent* e)
 {
-    auto* box = qobject_cast<QLineEdit*>(o);
-    if (box && (box == Text1[0] || box == Text1[1])) {
-        if (e->type() == QEvent::FocusIn) {
-            QTimer::singleShot(0, box, &QLineEdit::selectAll);
-        } else if (e->type() == QEvent::KeyPress) {
-            const int key = static_cast<QKeyEvent*>(e)->key();
-            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-                if (box == Text1[0]) Text1[1]->setFocus();
-                else CmdOK->setFocus();
-                return true;
-            }
-            if (key == Qt::Key_Escape) {
-                CmdCancel->setFocus();
-                return true;
-            }
-        }
-    }
+    if (HandleEntryKeys(o, e, {Text1[0], Text1[1]}, [this] { CmdOK->setFocus(); }, [this] { CmdCancel->setFocus(); }))
+        return true;
     return QDialog::eventFilter(o, e);
 }
 

@@ -1,5 +1,6 @@
 #include "app/windows/frmLogin.h"
 
+#include "app/windows/EntryKeys.h"
 #include "app/AppIdentity.h"
 #include "app/CardReadRequest.h"
 #include "app/Login.h"
@@ -457,22 +458,7 @@ void frmLogin::keyPressEvent(QKeyEvent* e)
 
 bool frmLogin::eventFilter(QObject* o, QEvent* e)
 {
-    auto* box = qobject_cast<QLineEdit*>(o);
-    if (box && (box == Text1[0] || box == Text1[1])) {
-        if (e->type() == QEvent::FocusIn) {
-            QTimer::singleShot(0, box, &QLineEdit::selectAll);
-        } else if (e->type() == QEvent::KeyPress) {
-            const int key = static_cast<QKeyEvent*>(e)->key();
-            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-                if (box == Text1[0]) Text1[1]->setFocus();
-                else cmdOK_Click();
-                return true;
-            }
-            if (key == Qt::Key_Escape) {
-                cmdCancel->setFocus();
-                return true;
-            }
-        }
-    }
+    if (HandleEntryKeys(o, e, {Text1[0], Text1[1]}, [this] { cmdOK_Click(); }, [this] { cmdCancel->setFocus(); }))
+        return true;
     return QDialog::eventFilter(o, e);
 }

@@ -1,5 +1,6 @@
 #include "app/windows/frmOwnPwd.h"
 
+#include "app/windows/EntryKeys.h"
 #include "app/Login.h"
 #include "core/LoginState.h"
 #include "platform/db/Database.h"
@@ -82,22 +83,7 @@ void frmOwnPwd::cmdOK_Click()
 
 bool frmOwnPwd::eventFilter(QObject* o, QEvent* e)
 {
-    for (int i = 0; i < 4; ++i) {
-        if (o != Text1[i]) continue;
-        if (e->type() == QEvent::FocusIn) {
-            QTimer::singleShot(0, Text1[i], &QLineEdit::selectAll);
-        } else if (e->type() == QEvent::KeyPress) {
-            const int key = static_cast<QKeyEvent*>(e)->key();
-            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-                if (i < 3) Text1[i + 1]->setFocus();
-                else cmdOK->setFocus();
-                return true;
-            }
-            if (key == Qt::Key_Escape) {
-                reject();
-                return true;
-            }
-        }
-    }
+    if (HandleEntryKeys(o, e, {Text1[0], Text1[1], Text1[2], Text1[3]}, [this] { cmdOK->setFocus(); }, [this] { reject(); }))
+        return true;
     return QDialog::eventFilter(o, e);
 }
