@@ -17,25 +17,27 @@ qint64 addRequest(db::Database& c, const QString& requestType, const QString& ro
 
 // The answer waiting in the request row: "" when none; `gone` when the row
 // was removed by another request of this computer.
-QString takeAnswer(qint64 id, bool* gone)
+QString readAnswer(qint64 id, bool* gone)
 {
-    db::Database& c = db::AdoConn();
-    const db::RecordSet rs = c.query(
+    const db::RecordSet rs = db::AdoConn().query(
         QStringLiteral("SELECT ReturnTime, ReturnValue FROM Request_Affirm WHERE ID = ?"), {id});
     *gone = rs.isEmpty();
     if (*gone) return {};
     const db::Row& row = rs.first();
     if (row.isNull(QStringLiteral("ReturnTime"))) return {};
-    const QString value = row.text(QStringLiteral("ReturnValue"));
-    if (value.isEmpty()) return {};
-    // Cleared before the window acts on it, so a dialog opened for this card
-    // does not receive it again. Only the answer just read is cleared: one
-    // written meanwhile stays for the next poll.
-    const int cleared = c.exec(
-        QStringLiteral("UPDATE Request_Affirm SET SendTime = GETDATE(), ReturnTime = NULL, ReturnValue = NULL "
-                       "WHERE ID = ? AND ReturnValue = ?"),
-        {id, value});
-    return cleared == 1 ? value : QString();
+    return row.text(QStringLiteral("ReturnValue"));
+}
+
+// Clears the answer just read for the next card. Only that answer: one the
+// reader wrote meanwhile stays for the next poll. False when nothing was
+// cleared (the answer was replaced, or the row went).
+bool clearAnswer(qint64 id, const QString& value)
+{
+    return db::AdoConn().exec(
+               QStringLiteral("UPDATE Request_Affirm SET SendTime = GETDATE(), ReturnTime = NULL, ReturnValue = NULL "
+                              "WHERE ID = ? AND ReturnValue = ?"),
+               {id, value})
+        == 1;
 }
 
 } // namespace
@@ -68,12 +70,15 @@ void CardReadRequest::Poll()
     if (id_ == 0) return;
     try {
         bool gone = false;
-        const QString value = takeAnswer(id_, &gone);
+        const QString value = readAnswer(id_, &gone);
         if (gone) {
             timer_.stop();
             return;
         }
-        if (!value.isEmpty()) Q_EMIT CardRead(value);
+        // Cleared before the window acts on it, so that a dialog the window
+        // opens for this card does not receive it again.
+        if (value.isEmpty() || !clearAnswer(id_, value)) return;
+        Q_EMIT CardRead(value);
     } catch (const db::DbError&) {
     }
 }
@@ -97,14 +102,15 @@ void UC_Login::Timer1_Timer()
     QString userCode, passWord, retStr;
     try {
         bool gone = false;
-        const QString value = takeAnswer(id_, &gone);
+        const QString value = readAnswer(id_, &gone);
         if (gone) {
             timer_.stop();
             return;
         }
         if (value.isEmpty()) return;
         // Any user with that card, available or not: the host's own check
-        // refuses a user who may not log in.
+        // refuses a user who may not log in. Looked up before the answer is
+        // cleared, so that a failed look-up leaves the card for the next tick.
         const db::RecordSet rs = db::AdoConn().query(
             QStringLiteral("SELECT UserCode, PassWord, OwnerPwd FROM Users WHERE CardNo = ?"), {value});
         if (rs.isEmpty()) {
@@ -115,6 +121,7 @@ void UC_Login::Timer1_Timer()
             const QString own = u.text(QStringLiteral("OwnerPwd"));
             passWord = own.isEmpty() ? u.text(QStringLiteral("PassWord")) : OwnerPwd_Decode(own);
         }
+        if (!clearAnswer(id_, value)) return;
     } catch (const db::DbError&) {
         return;
     }
@@ -135,4 +142,20 @@ void SendVisualCardRequest(const QString& sendType)
 void ClearVisualCardRequests()
 {
     db::AdoConn().exec(QStringLiteral("DELETE FROM Card_VisualRequest WHERE ComputerName = ?"), {PCName});
+}
+
+QString HandCodeOfCard(const QString& identifier)
+{
+    const db::RecordSet rs = db::AdoConn().query(
+        QStringLiteral("SELECT HandCode FROM HandKeys WHERE COALESCE(HandCode, '') <> '' "
+                       "AND (CardNo = ? OR CardNo2 = ?)"),
+        {identifier, identifier});
+    return rs.isEmpty() ? QString() : rs.first().text(QStringLiteral("HandCode"));
+}
+
+QString CardNoOfChip(const QString& identifier)
+{
+    const db::RecordSet rs =
+        db::AdoConn().query(QStringLiteral("SELECT CardNo FROM Cards WHERE IDCardNo = ?"), {identifier});
+    return rs.isEmpty() ? QString() : rs.first().text(QStringLiteral("CardNo"));
 }

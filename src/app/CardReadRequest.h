@@ -72,3 +72,10 @@ private:
 void SendVisualCardRequest(const QString& sendType);
 // Removes this workstation's visual-card requests (card windows on closing).
 void ClearVisualCardRequests();
+
+// The two usual look-ups of a card's identifier, "" when nothing matches. A
+// hand tag by either of its two key cards (a tag without a code never
+// matches); a VIP card by its chip identifier (IDCardNo), giving its CardNo.
+// A database error reaches the caller.
+QString HandCodeOfCard(const QString& identifier);
+QString CardNoOfChip(const QString& identifier);

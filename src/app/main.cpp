@@ -3,6 +3,7 @@
 #include "app/AppIdentity.h"
 #include "app/UpdateDataBase.h"
 #include "app/windows/Startup.h"
+#include "app/windows/Updataing.h"
 #include "ui/windows/WidgetBoxPresenter.h"
 
 #include <QApplication>
@@ -17,6 +18,7 @@ int main(int argc, char** argv)
     ui::WidgetBoxPresenter boxes;
     // Later subsystems hook into the start-up here.
     setHotelTableSetup(HMSCreateTables);
+    installUpdataingWindow();
 
     int rc = 0;
     if (Main(QApplication::arguments().mid(1).join(u' ')))

@@ -11,6 +11,7 @@
 #include "app/windows/frmOwnPwd.h"
 #include "core/LoginState.h"
 #include "core/SystemSetup.h"
+#include "platform/db/Dialect.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -29,6 +30,8 @@ private Q_SLOTS:
     void threeFailures_data();
     void threeFailures();
     void emptyCodeDoesNotCount();
+    void olderLogsTable_data() { ENGINE_DATA(); }
+    void olderLogsTable();
     void ownPasswordReplacesAdministrators();
     void autoLogin();
     void operatorCard();
@@ -79,6 +82,8 @@ void TestLogin::goodLogin()
     w.show();
     QVERIFY(QTest::qWaitForWindowActive(&w));
     QTest::keyClicks(w.Text1[0], TestVenue::CashierCode);
+    // Even the user code shows as stars.
+    QCOMPARE(w.Text1[0]->displayText(), QString(TestVenue::CashierCode.size(), u'*'));
     QTest::keyClick(w.Text1[0], Qt::Key_Return);
     QVERIFY(w.Text1[1]->hasFocus());
     QTest::keyClicks(w.Text1[1], TestVenue::CashierPassword);
@@ -139,6 +144,16 @@ void TestLogin::threeFailures()
         w.Text1[0]->setText(attempt.section(u'/', 0, 0));
         w.Text1[1]->setText(attempt.section(u'/', 1));
         w.cmdOK_Click();
+        if (attempt == tries.first()) {
+            // A new handshake does not give the tries back. (An empty code
+            // box keeps the reply from submitting the login again.)
+            w.Text1[0]->clear();
+            w.CMconnect_Click();
+            QTRY_COMPARE(w.Winsock1->state(), QAbstractSocket::ConnectedState);
+            w.TimerCheck_Timer();
+            QTRY_VERIFY(w.cmdOK->isEnabled());
+            QCOMPARE(w.loginTries(), 1);
+        }
     }
     QCOMPARE(boxes.texts().mid(0, 3), messages);
     QCOMPARE(boxes.last().text, QStringLiteral("工号或密码输错三次, 你无权使用本系统!"));
@@ -175,6 +190,37 @@ void TestLogin::emptyCodeDoesNotCount()
     w.cmdOK_Click();
     QVERIFY(w.LogOK);
     QVERIFY(!w.ProgramEnded);
+    VERIFY_BOXES(boxes);
+}
+
+void TestLogin::olderLogsTable()
+{
+    QFETCH(QString, engine);
+    TestDb t(engine);
+    TestVenue v(t.db());
+    // Logs as an older back office made it: no ID, no AppVersion, and a
+    // login of the same cashier at another workstation still open.
+    const db::Dialect& d = t.db().dialect();
+    t.db().exec("DROP TABLE Logs");
+    t.db().exec(QStringLiteral("CREATE TABLE Logs (LoginTime %1, UserCode %2, Operate %2, CmptName %2, LogoutTime %1)")
+                    .arg(d.columnType(db::ColumnType::DateTime), d.columnType(db::ColumnType::VarChar, 50)));
+    t.db().exec("INSERT INTO Logs (LoginTime, UserCode, Operate, CmptName) VALUES (GETDATE(), '101', '收银', 'OTHER-PC')");
+    StandIn s(t);
+    ScriptedBoxes boxes;
+    for (int run = 0; run < 2; ++run) {
+        frmLogin w(QStringLiteral("autologin='101/1234'"));
+        completeHandshake(w);
+        QVERIFY(w.LogOK);
+        const auto mine = db::AdoConn().query("SELECT AppVersion, LogoutTime FROM Logs WHERE CmptName <> 'OTHER-PC'");
+        QCOMPARE(mine.size(), run + 1);
+        for (const db::Row& row : mine) QCOMPARE(row.text("AppVersion"), AppVersion());
+        w.Form_Unload();
+        db::closeAdoConn();
+    }
+    if (t.db().engine() == db::Engine::Postgres) QVERIFY(t.db().columnExists("Logs", "ID"));
+    // Each run closed its own login and nothing else.
+    QCOMPARE(t.db().scalar("SELECT COUNT(*) FROM Logs WHERE LogoutTime IS NOT NULL AND CmptName <> 'OTHER-PC'").toInt(), 2);
+    QVERIFY(t.db().scalar("SELECT LogoutTime FROM Logs WHERE CmptName = 'OTHER-PC'").isNull());
     VERIFY_BOXES(boxes);
 }
 
@@ -390,8 +436,18 @@ void TestLogin::startupExitButton()
     TestVenue v(t.db());
     StandIn s(t);
     ScriptedBoxes boxes;
-    QTimer::singleShot(0, [] { LoginForm->cmdCancel->click(); });
+    // Esc in a box goes to "退 出", and Enter presses it.
+    bool active = false, onExit = false, closedByKey = false;
+    QTimer::singleShot(0, [&] {
+        active = QTest::qWaitForWindowActive(LoginForm);
+        QTest::keyClick(LoginForm->Text1[0], Qt::Key_Escape);
+        onExit = LoginForm->cmdCancel->hasFocus();
+        QTest::keyClick(LoginForm->cmdCancel, Qt::Key_Return);
+        closedByKey = !LoginForm->isVisible();
+        if (!closedByKey) LoginForm->cmdCancel->click(); // never hang
+    });
     QVERIFY(!Main(QString()));
+    QVERIFY(active && onExit && closedByKey);
     QVERIFY(!MainForm);
     QVERIFY(!LoginForm->LogOK);
     QVERIFY(!t.db().tableExists("Card_VisualRequest"));

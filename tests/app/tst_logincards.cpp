@@ -18,6 +18,9 @@ private Q_SLOTS:
     void emptyAnswerIgnored_data() { ENGINE_DATA(); }
     void emptyAnswerIgnored();
     void nextRequestReplaces();
+    void operatorCardKeptWhenLookUpFails();
+    void lookUps_data();
+    void lookUps();
 };
 
 void TestLoginCards::answeredAndRearmed()
@@ -110,6 +113,68 @@ void TestLoginCards::nextRequestReplaces()
     QCOMPARE(t.db().scalar("SELECT COUNT(*) FROM Request_Affirm").toInt(), 2);
     QCOMPARE(t.db().scalar("SELECT RequestType FROM Request_Affirm WHERE Computer_Name = ?", {pc}).toString(),
              QStringLiteral("查询"));
+}
+
+void TestLoginCards::operatorCardKeptWhenLookUpFails()
+{
+    TestDb t(QStringLiteral("sqlite"));
+    TestVenue v(t.db());
+    t.share();
+    t.db().exec("UPDATE Users SET CardNo = 'CHIP-101' WHERE UserCode = '101'");
+    UC_Login control;
+    control.StartReadCard();
+    QSignalSpy read(&control, &UC_Login::ReadCardOK);
+    QVERIFY(cardreader::presentCard(t.db(), ReadComputerName(), QStringLiteral("CHIP-101")));
+    // The user cannot be looked up for a moment: the card waits in the row.
+    t.db().exec("ALTER TABLE Users RENAME COLUMN CardNo TO CardNoAway");
+    control.Timer1_Timer();
+    QCOMPARE(read.size(), 0);
+    QCOMPARE(t.db().scalar("SELECT ReturnValue FROM Request_Affirm WHERE ID = ?", {control.requestId()}).toString(),
+             QStringLiteral("CHIP-101"));
+    t.db().exec("ALTER TABLE Users RENAME COLUMN CardNoAway TO CardNo");
+    control.Timer1_Timer();
+    QCOMPARE(read.size(), 1);
+    QCOMPARE(read.first().at(0).toString(), TestVenue::CashierCode);
+    QCOMPARE(read.first().at(1).toString(), TestVenue::CashierPassword);
+    QVERIFY(t.db().scalar("SELECT ReturnValue FROM Request_Affirm WHERE ID = ?", {control.requestId()}).isNull());
+}
+
+void TestLoginCards::lookUps_data()
+{
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<QString>("identifier");
+    QTest::addColumn<QString>("handCode");
+    QTest::addColumn<QString>("cardNo");
+    struct Case { const char* name; const char* id; const char* hand; const char* card; };
+    const Case cases[] = {
+        {"first key card, other letter case", "chip-a", "A01", ""},
+        {"second key card", "CHIP-B2", "A02", ""},
+        {"tag without a code", "CHIP-X", "", ""},
+        {"VIP card by its chip", "VIP-CHIP", "", "V0001"},
+        {"a quote travels as it is", "it's", "", ""},
+        {"unknown", "NOTHING", "", ""},
+    };
+    for (const QString& e : TestDb::engines())
+        for (const Case& c : cases)
+            QTest::addRow("%s: %s", qPrintable(e), c.name) << e << QString::fromUtf8(c.id)
+                                                          << QString::fromUtf8(c.hand) << QString::fromUtf8(c.card);
+}
+
+void TestLoginCards::lookUps()
+{
+    QFETCH(QString, engine);
+    QFETCH(QString, identifier);
+    QFETCH(QString, handCode);
+    QFETCH(QString, cardNo);
+    TestDb t(engine);
+    TestVenue v(t.db());
+    t.share();
+    t.db().exec("UPDATE HandKeys SET CardNo = 'CHIP-A' WHERE HandCode = 'A01'");
+    t.db().exec("UPDATE HandKeys SET CardNo = 'CHIP-B1', CardNo2 = 'CHIP-B2' WHERE HandCode = 'A02'");
+    t.db().exec("INSERT INTO HandKeys (HandCode, CardNo) VALUES ('', 'CHIP-X')");
+    t.db().exec("INSERT INTO Cards (CardNo, IDCardNo) VALUES ('V0001', 'VIP-CHIP')");
+    QCOMPARE(HandCodeOfCard(identifier), handCode);
+    QCOMPARE(CardNoOfChip(identifier), cardNo);
 }
 
 QTEST_MAIN(TestLoginCards)

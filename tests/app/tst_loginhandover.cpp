@@ -216,6 +216,7 @@ void TestLoginHandover::databaseErrorChangesNothing()
     QVERIFY(boxes.last().text.startsWith(QStringLiteral("交接班时出现错误！原因：\n")));
     QVERIFY(boxes.last().text.size() > QStringLiteral("交接班时出现错误！原因：\n").size());
     QVERIFY(over.isVisible());
+    QVERIFY(!over.mayClose());
     QCOMPARE(CurUserCode, TestVenue::CashierCode);
     // The outgoing login is still open: its closing went back with the rest.
     QCOMPARE(rowsOf(t.db()), QStringLiteral("101:open"));

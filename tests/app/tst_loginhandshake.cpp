@@ -252,6 +252,7 @@ void TestLoginHandshake::connectChecksBoxes_data()
     QTest::newRow("no server") << "  " << "6000" << "服务器名不能为空！";
     QTest::newRow("no port") << "127.0.0.1" << " " << "服务器端口不能为空！";
     QTest::newRow("port not a number") << "127.0.0.1" << "60a0" << "服务器端口应为数字！";
+    QTest::newRow("port infinite") << "127.0.0.1" << "inf" << "服务器端口应为数字！";
 }
 
 void TestLoginHandshake::connectChecksBoxes()

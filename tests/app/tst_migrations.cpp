@@ -135,10 +135,21 @@ void TestMigrations::mergeForeignCurrencies()
     db::Database& db = olderDatabase(t);
     useForeignCurrencies(db);
     QCOMPARE(recordCodes(db), kCodesBefore);
+    // The older release's keys from payment records to Currencies, where the
+    // engine can drop them again (SQLite cannot drop a constraint).
+    const char* const keys[][2] = {{"Bills", "FK_Bills_Currencies"},
+                                   {"Hand_Deposit_RecvList", "FK_Hand_Deposit_RecvList_Currencies"},
+                                   {"Other_RecvList", "FK_Other_RecvList_Currencies"},
+                                   {"XiaoFei", "FK_XiaoFei_Currencies"}};
+    if (engine == "pg")
+        for (const auto& [table, key] : keys)
+            db.exec(QString("ALTER TABLE %1 ADD CONSTRAINT %2 FOREIGN KEY (CurrencyID) REFERENCES Currencies (CurrencyId)")
+                        .arg(table, key));
     ScriptedBoxes boxes;
     boxes.answer(box::vbYes);
 
     QVERIFY(MergeCurrency(db));
+    for (const auto& [table, key] : keys) QVERIFY2(!db.dialect().constraintExists(db, table, key), key);
     VERIFY_BOXES(boxes);
     QCOMPARE(boxes.shown().size(), 1);
     QCOMPARE(boxes.last().text, kMergeQuestion);

@@ -4,6 +4,7 @@
 #include "accounts/HotelTables.h"
 #include "app/UpdateDataBase.h"
 #include "venue/BaseSchema.h"
+#include "venue/DemoVenue.h"
 
 #include <QRegularExpression>
 #include <QTest>
@@ -176,6 +177,8 @@ private Q_SLOTS:
     void foreignKeysFollowPrices();
     void hotelTablesOnlyWithHotelSystem_data() { ENGINE_DATA(); }
     void hotelTablesOnlyWithHotelSystem();
+    void demoVenueFirstStart_data() { ENGINE_DATA(); }
+    void demoVenueFirstStart();
     void everyStepIsFindable();
 };
 
@@ -475,6 +478,42 @@ void TestUpdateDataBase::hotelTablesOnlyWithHotelSystem()
     HMSCreateTables();
     QCOMPARE(catalogue(db), before);
     QCOMPARE(db.scalar("SELECT COUNT(*) FROM HM_OtherSoftGZ_QVR").toInt(), 1);
+}
+
+// The demo venue's first start: one question (the currency merge), and the
+// Hong Kong dollars of yesterday's bill become a payment method of their own.
+void TestUpdateDataBase::demoVenueFirstStart()
+{
+    QFETCH(QString, engine);
+    TestDb t(engine);
+    db::Database& db = t.share();
+    venue::createBaseSchema(db);
+    venue::fillDemoVenue(db);
+    ScriptedBoxes boxes;
+    boxes.answer(box::vbYes);
+
+    QVERIFY(UpdateDataBase());
+    VERIFY_BOXES(boxes);
+    QCOMPARE(boxes.texts(),
+             QStringList{QStringLiteral("本系统已将币种合并到付款方式中，如确认对您没有影响请点击“是”!")});
+    const db::RecordSet hkd = db.query("SELECT PayMentName, ExchangeRate FROM PayMents WHERE PayMentCode = 'A:2'");
+    QCOMPARE(hkd.size(), 1);
+    QCOMPARE(hkd.first().text("PayMentName"), QString("港币"));
+    QCOMPARE(hkd.first().money("ExchangeRate").toString(), QString("0.92"));
+    QCOMPARE(db.scalar("SELECT COUNT(*) FROM Bills_Currency WHERE CurrencyID = 2 AND PayMentCode = 'A:2'").toInt(), 1);
+    // The card and coupon methods are out of the cashier's lists. The older
+    // gift-points method takes its new name only after the hiding ran, so
+    // it leaves the lists at the next start.
+    const QString shown = "SELECT COUNT(*) FROM PayMents WHERE COALESCE(Use_Disabled, 0) = 0 AND PayMentName = ?";
+    QCOMPARE(db.scalar(shown, {QString("贵宾卡付款")}).toInt(), 0);
+    QCOMPARE(db.scalar(shown, {QString("优惠券金额")}).toInt(), 0);
+    QCOMPARE(db.scalar(shown, {QString("贵宾卡赠送金额")}).toInt(), 1);
+    QCOMPARE(db.scalar("SELECT COUNT(*) FROM PayMents WHERE PayMentName = '贵宾卡积分'").toInt(), 0);
+
+    boxes.clear();
+    QVERIFY(UpdateDataBase());
+    QVERIFY(boxes.shown().isEmpty());
+    QCOMPARE(db.scalar(shown, {QString("贵宾卡赠送金额")}).toInt(), 0);
 }
 
 void TestUpdateDataBase::everyStepIsFindable()

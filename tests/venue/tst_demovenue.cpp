@@ -69,6 +69,34 @@ void checkDemo(db::Database& db)
                        "AND DZOK = 1"), 1);
     QCOMPARE(count(db, "SELECT COUNT(*) FROM VW_Lock_House_Emp WHERE Emp_LockType = 'emp'"), 2);
 
+    // The main window's tree: rooms with their technicians (and one room
+    // without any), items without a technician, and the guests on the
+    // premises, one of whom has ordered nothing yet.
+    QStringList rooms;
+    for (const db::Row& r : db.query(QStringLiteral("SELECT DISTINCT HouseCode, EmpCode FROM Center_Orders "
+                                                    "WHERE BillID <= 0 AND HouseCode <> '' ORDER BY HouseCode, EmpCode")))
+        rooms << r.text(QStringLiteral("HouseCode")) + u'/' + r.text(QStringLiteral("EmpCode"));
+    QCOMPARE(rooms, QStringList({"101/08", "102/", "V01/", "V01/12"}));
+    QVERIFY(count(db, "SELECT COUNT(DISTINCT PriceID) FROM Center_Orders WHERE BillID <= 0 "
+                      "AND COALESCE(EmpCode, '') = ''") >= 4);
+    QCOMPARE(count(db, "SELECT COUNT(*) FROM Hand_Send_Recv WHERE BackTime IS NULL"), tags.size() + 1);
+
+    // A massage in a room brings its room type's fee (the room-fee query of
+    // the working bill finds one for each), and no room fee is ordered as an
+    // item of its own besides.
+    for (const db::Row& r : db.query(QStringLiteral("SELECT HouseCode, PriceId FROM Center_Orders "
+                                                    "WHERE EmpCode <> '' AND HouseCode <> ''"))) {
+        const QString fee = db.scalar(QStringLiteral(
+            "SELECT HouseType_Prices.TypePriceID FROM HouseType_Prices INNER JOIN HouseTypes "
+            "ON HouseType_Prices.HouseType = HouseTypes.HouseType INNER JOIN Houses ON HouseTypes.HouseType = "
+            "Houses.HouseType WHERE HouseType_Prices.ItemPriceID = ? AND Houses.HouseCode = ?"),
+            {r.value(QStringLiteral("PriceId")), r.value(QStringLiteral("HouseCode"))}).toString();
+        QVERIFY2(count(db, "SELECT COUNT(*) FROM Prices WHERE PriceID = ? AND Price > 0", {fee}) == 1,
+                 qPrintable(r.text(QStringLiteral("HouseCode"))));
+    }
+    QCOMPARE(count(db, "SELECT COUNT(*) FROM Center_Orders WHERE PriceId IN "
+                       "(SELECT TypePriceID FROM HouseType_Prices)"), 0);
+
     // Time-period prices with a one-unit tier carrying the unit's length.
     QVERIFY(count(db, "SELECT COUNT(*) FROM Multi_Times INNER JOIN MultiTime_Prices "
                       "ON Multi_Times.ID = MultiTime_Prices.Multi_Time_ID "

@@ -4,9 +4,12 @@
 //   supervisor  901 / 8888   陈志强  (role 2 收银主管: cashier station and back office)
 //   waiter      301 / 301    刘小燕  (role 3 服务员: may not use the cashier station)
 //
-// Guests: A01, A02, A03 and B01 hold pending order lines; A10 left yesterday
-// with a bill paid partly in Hong Kong dollars, so the first start of the
-// cashier station offers to merge the older currencies into payment methods.
+// Guests: A01, A02, A03 and B01 hold pending order lines (a massage running
+// in room 101, one clocked off in V01, fruit served in room 102 without a
+// technician); A05 has just arrived and ordered nothing yet. A massage in a
+// room brings the room type's fee with it. A10 left yesterday with a bill
+// paid partly in Hong Kong dollars, so the first start of the cashier station
+// offers to merge the older currencies into payment methods.
 #include "DemoVenue.h"
 
 #include "platform/db/Database.h"
@@ -217,12 +220,21 @@ void fillDemoVenue(db::Database& db)
     item("101", "中式足疗", "足疗", "足疗部", 98, 60, 50, true);
     item("102", "泰式按摩", "按摩", "足疗部", 168, 90, 90);
     item("103", "精油SPA", "按摩", "足疗部", 238, 90, 0, true);
-    item("201", "普通包房费", "房费", "客房部", 88);
-    item("202", "豪华包房费", "房费", "客房部", 188);
+    item("201", "普通包房费", "房费", "客房部", 30);
+    item("202", "豪华包房费", "房费", "客房部", 80);
     item("301", "可乐", "饮品", "水吧", 10);
     item("302", "矿泉水", "饮品", "水吧", 8);
     item("303", "红茶", "饮品", "水吧", 28);
     item("304", "水果拼盘", "小吃", "水吧", 48);
+
+    // Room fees: every massage in a room is charged its room type's fee per
+    // unit, as a line of its own and without a cap.
+    const char* roomFees[][2] = {{"01", "201"}, {"02", "202"}};
+    for (const auto& f : roomFees)
+        for (const char* service : {"101", "102", "103"})
+            db.exec(QStringLiteral("INSERT INTO HouseType_Prices (HouseType, ItemPriceID, TypePriceID, PayNum, HeBingBL) "
+                                   "VALUES (?, ?, ?, 0, 0)"),
+                    {QString::fromLatin1(f[0]), QString::fromLatin1(service), QString::fromLatin1(f[1])});
 
     // Time periods: afternoon and night, with quantity tiers for the foot
     // massage (the night's unit is shorter) and the oil massage.
@@ -265,12 +277,10 @@ void fillDemoVenue(db::Database& db)
     addPendingLine(db, {sheet, QStringLiteral("A02"), QStringLiteral("101"), Money::fromInt(1), QStringLiteral("101"),
                         QStringLiteral("08"), 1, 50, -1, waiter});
 
-    // An oil massage in room V01, clocked off, with the room and a tea.
+    // An oil massage in room V01, clocked off, and a tea served there.
     sheet = addOrderSheet(db, QStringLiteral("K0003"));
     addPendingLine(db, {sheet, QStringLiteral("A03"), QStringLiteral("001"), Money::fromInt(1), {}, {}, 0, 110, -1,
                         waiter});
-    addPendingLine(db, {sheet, QStringLiteral("A03"), QStringLiteral("202"), Money::fromInt(1), QStringLiteral("V01"),
-                        {}, 0, 100, -1, waiter});
     addPendingLine(db, {sheet, QStringLiteral("A03"), QStringLiteral("103"), Money::fromInt(1), QStringLiteral("V01"),
                         QStringLiteral("12"), 2, 100, 10, waiter});
     addPendingLine(db, {sheet, QStringLiteral("A03"), QStringLiteral("303"), Money::fromInt(1), QStringLiteral("V01"),
@@ -279,8 +289,12 @@ void fillDemoVenue(db::Database& db)
     sheet = addOrderSheet(db, QStringLiteral("K0004"));
     addPendingLine(db, {sheet, QStringLiteral("B01"), QStringLiteral("001"), Money::fromInt(1), {}, {}, 0, 90, -1,
                         waiter});
-    addPendingLine(db, {sheet, QStringLiteral("B01"), QStringLiteral("304"), Money::fromInt(1), {}, {}, 0, 60, -1,
-                        waiter});
+    // Resting in room 102: a room with lines but no technician.
+    addPendingLine(db, {sheet, QStringLiteral("B01"), QStringLiteral("304"), Money::fromInt(1), QStringLiteral("102"),
+                        {}, 0, 60, -1, waiter});
+
+    // Just arrived: issued, nothing ordered yet.
+    issueHandTag(db, QStringLiteral("A05"), 5, QStringLiteral("6"));
 
     t.commit();
 }

@@ -70,10 +70,11 @@ struct PendingLine {
 // Returns the line's ID. Its ItemMoney is the item's price times the quantity.
 qint64 addPendingLine(db::Database& db, const PendingLine& line);
 
-// Fills an empty base schema with a small bath house: users and roles, rooms,
-// technicians, items with prices and time-period tiers, payment methods, an
-// older foreign currency, guests with pending order lines, and yesterday's
-// bill. Runs in one transaction; throws db::DbError.
+// Fills an empty base schema with a small bath house: users and roles, rooms
+// with their room fees, technicians, items with prices and time-period tiers,
+// payment methods, an older foreign currency, guests (with pending order lines,
+// and one without any yet), and yesterday's bill. Runs in one transaction;
+// throws db::DbError.
 void fillDemoVenue(db::Database& db);
 
 } // namespace venue

@@ -26,3 +26,9 @@ bool HandleEntryKeys(QObject* watched, QEvent* event, const QList<QLineEdit*>& b
     }
     return false;
 }
+
+void ShowAsStars(QLineEdit* box)
+{
+    box->setEchoMode(QLineEdit::Password);
+    box->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));
+}

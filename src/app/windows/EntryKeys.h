@@ -13,3 +13,7 @@ class QObject;
 // `onEscape`. Returns true when the event was consumed.
 bool HandleEntryKeys(QObject* watched, QEvent* event, const QList<QLineEdit*>& boxes,
                      const std::function<void()>& onLast, const std::function<void()>& onEscape);
+
+// Hides what is typed behind a "*" for every character, whatever the style's
+// own password character is.
+void ShowAsStars(QLineEdit* box);

@@ -25,7 +25,7 @@ frmAffirm::frmAffirm(QWidget* parent) : QDialog(parent)
     auto* rows = new QFormLayout;
     for (int i = 0; i < 2; ++i) {
         Text1[i] = new QLineEdit(this);
-        Text1[i]->setEchoMode(QLineEdit::Password);
+        ShowAsStars(Text1[i]);
         Text1[i]->installEventFilter(this);
     }
     rows->addRow(QStringLiteral("用户名:"), Text1[0]);

@@ -25,6 +25,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <cmath>
 
 using namespace box;
 
@@ -36,6 +37,8 @@ bool portNumber(const QString& text, double* value)
 {
     bool ok = false;
     const double v = text.trimmed().toDouble(&ok);
+    // "inf" and "nan" read as numbers but name no port.
+    ok = ok && std::isfinite(v);
     if (ok && value) *value = v;
     return ok;
 }
@@ -54,12 +57,14 @@ frmLogin::frmLogin(const QString& commandLine, QWidget* parent) : QDialog(parent
     sbr1->setSizeGripEnabled(false);
     for (QLineEdit*& t : Text1) {
         t = new QLineEdit(this);
-        t->setEchoMode(QLineEdit::Password);
+        ShowAsStars(t);
         t->installEventFilter(this);
     }
     cmdOK = new QPushButton(QStringLiteral("进入系统"), this);
     CmdPassWord = new QPushButton(QStringLiteral("自设密码"), this);
     cmdCancel = new QPushButton(QStringLiteral("退 出"), this);
+    // No button is the dialog's default: Enter in the server boxes must not
+    // log in or connect. Enter on a focused button presses it (keyPressEvent).
     for (QPushButton* b : {CMconnect, cmdOK, CmdPassWord, cmdCancel}) {
         b->setAutoDefault(false);
         b->setDefault(false);
@@ -450,6 +455,11 @@ void frmLogin::keyPressEvent(QKeyEvent* e)
     // Esc belongs to the cancel button "自设密码" while it is enabled.
     if (e->key() == Qt::Key_Escape) {
         if (CmdPassWord->isEnabled()) CmdPassWord->click();
+        e->accept();
+        return;
+    }
+    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+        if (auto* b = qobject_cast<QPushButton*>(focusWidget()); b && b->isEnabled()) b->click();
         e->accept();
         return;
     }

@@ -29,7 +29,7 @@ frmOver::frmOver(QWidget* parent) : QDialog(parent)
     auto* rows = new QFormLayout(frame);
     for (int i = 0; i < 2; ++i) {
         Text1[i] = new QLineEdit(frame);
-        Text1[i]->setEchoMode(QLineEdit::Password);
+        ShowAsStars(Text1[i]);
         Text1[i]->installEventFilter(this);
     }
     rows->addRow(QStringLiteral("工  号:"), Text1[0]);
@@ -119,6 +119,8 @@ void frmOver::CmdOK_Click()
         CurRoleID = user->text(QStringLiteral("RoleID"));
         LoginLogID = logId;
     } catch (const db::DbError& e) {
+        // The records went back with the transaction and the station stays
+        // locked under the old cashier; the supervisor is told why.
         MsgBox(QStringLiteral("交接班时出现错误！原因：\n") + e.reason(), vbCritical, windowTitle());
         return;
     }

@@ -23,7 +23,7 @@ frmOwnPwd::frmOwnPwd(QWidget* parent) : QDialog(parent)
     auto* rows = new QFormLayout;
     for (int i = 0; i < 4; ++i) {
         Text1[i] = new QLineEdit(this);
-        if (i > 0) Text1[i]->setEchoMode(QLineEdit::Password);
+        if (i > 0) ShowAsStars(Text1[i]);
         Text1[i]->installEventFilter(this);
         rows->addRow(QString::fromUtf8(labels[i]), Text1[i]);
     }
