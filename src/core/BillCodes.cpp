@@ -30,7 +30,7 @@ QString readSetting(db::Database& conn, const QString& main, const QString& sub,
     const db::RecordSet rs = conn.query(kSelectSetting, {main, sub});
     if (rs.isEmpty()) {
         conn.exec(QStringLiteral("INSERT INTO System_Setup (Main_Item, Sub_Item, Item_Value, Item_Remark) VALUES (?, ?, ?, ?)"),
-                  {main, sub, def, remark.isEmpty() ? QVariant() : QVariant(remark)});
+                  {main, sub, def.isNull() ? QStringLiteral("") : def, remark.isEmpty() ? QVariant() : QVariant(remark)});
         return def;
     }
     const QVariant v = rs.first().value(0);

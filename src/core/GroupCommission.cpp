@@ -17,6 +17,12 @@ bool sameCode(const QString& a, const QString& b)
     return a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
+// The list's texts are empty where a value is missing, never Null.
+QString orEmpty(const QString& s)
+{
+    return s.isNull() ? QStringLiteral("") : s;
+}
+
 // Hides the window's progress display however the recount ends.
 class ProgressShown {
 public:
@@ -121,8 +127,8 @@ Money CalcuGroupTC(const QString& bookingNo, const GroupTCCondition& condition, 
     std::optional<ProgressShown> shown;
     if (save) shown.emplace(progress);
 
-    const QString groupName = conn.scalar(QStringLiteral("SELECT GroupName FROM Group_Booking WHERE BookingNo = ?"), {bookingNo})
-                                  .toString();
+    const QString groupName = orEmpty(
+        conn.scalar(QStringLiteral("SELECT GroupName FROM Group_Booking WHERE BookingNo = ?"), {bookingNo}).toString());
     QHash<QString, QString> itemNames;
     for (const db::Row& r : conn.query(QStringLiteral("SELECT PriceID, PriceName FROM Prices")))
         itemNames.insert(r.text(QStringLiteral("PriceID")).toLower(), r.text(QStringLiteral("PriceName")));
@@ -149,7 +155,7 @@ Money CalcuGroupTC(const QString& bookingNo, const GroupTCCondition& condition, 
                 items << prices.at(j++).text(QStringLiteral("PriceID"));
         }
         i = j;
-        const QString name = itemNames.contains(item.toLower()) ? itemNames.value(item.toLower()) : item;
+        const QString name = orEmpty(itemNames.contains(item.toLower()) ? itemNames.value(item.toLower()) : item);
 
         QVector<const db::Row*> restricted;
         for (const db::Row& line : lines) {
@@ -166,7 +172,7 @@ Money CalcuGroupTC(const QString& bookingNo, const GroupTCCondition& condition, 
         for (int k = 0; k < restricted.size();) {
             const qint64 billId = restricted.at(k)->toInt(QStringLiteral("BillID"));
             const QString hand = restricted.at(k)->text(QStringLiteral("HandCode"));
-            const QString billCode = restricted.at(k)->text(QStringLiteral("BillCode"));
+            const QString billCode = orEmpty(restricted.at(k)->text(QStringLiteral("BillCode")));
             QVector<const db::Row*> run;
             while (k < restricted.size() && restricted.at(k)->toInt(QStringLiteral("BillID")) == billId
                    && sameCode(restricted.at(k)->text(QStringLiteral("HandCode")), hand))

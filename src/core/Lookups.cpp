@@ -31,8 +31,12 @@ QString GetPriceName(const QString& priceId)
 
 QString GetPayMentName(const QString& payMentCode)
 {
-    const QString name = textOrEmpty(QStringLiteral("SELECT PayMentName FROM PayMents WHERE PayMentCode = ?"), {payMentCode});
-    return name.isEmpty() ? payMentCode : name;
+    const db::RecordSet rs =
+        db::AdoConn().query(QStringLiteral("SELECT PayMentName FROM PayMents WHERE PayMentCode = ?"), {payMentCode});
+    if (rs.isEmpty()) return payMentCode;
+    const QVariant name = rs.first().value(0);
+    // A method whose name was never filled in shows its code; an empty name is its name.
+    return name.isNull() ? payMentCode : name.toString();
 }
 
 QString GetDepartName(const QString& priceId)

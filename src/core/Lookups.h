@@ -12,7 +12,7 @@ QString GetChineseName(const QString& userCode);
 // The item's name; "" when the item is unknown or has no name.
 QString GetPriceName(const QString& priceId);
 // The payment method's name; the code itself when the method is unknown or
-// has no name, so a list shows the code where the name is missing.
+// its name is null, so a list shows the code where the name is missing.
 QString GetPayMentName(const QString& payMentCode);
 // The item's department; "" when unknown or empty.
 QString GetDepartName(const QString& priceId);

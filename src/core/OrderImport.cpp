@@ -21,7 +21,7 @@ struct WorkingLine {
     QVariant workStart;
     QVariant workEnd;
     QString orderTime;
-    QString bg;
+    QString bg = QStringLiteral(""); // empty, not null
     QVariant otherOrdersId;
 };
 
@@ -138,6 +138,7 @@ bool LoadOtherOrders(const QString& handCode, const QString& bookingNo)
             if (answer != box::vbYes) return false;
         }
 
+        bool all = true;
         for (const db::Row& r : rows) {
             const QString priceId = r.text(QStringLiteral("PriceID"));
             if (!priceExists(conn, priceId)) {
@@ -165,10 +166,14 @@ bool LoadOtherOrders(const QString& handCode, const QString& bookingNo)
                                "AND (COALESCE(RecvOrderID, 0) = 0 OR NOT EXISTS "
                                "(SELECT 1 FROM OrderTemp WHERE OrderTemp.OrderID = Other_Orders.RecvOrderID))"),
                 {orderId, CurUserCode, r.toInt(QStringLiteral("ID"))});
-            if (marked == 1) unit.commit();
-            else unit.rollback();
+            if (marked == 1) {
+                unit.commit();
+            } else {
+                unit.rollback();
+                all = false;
+            }
         }
-        return true;
+        return all;
     } catch (const db::DbError& e) {
         box::MsgBox(QStringLiteral("系统发现错误，未能完成其它子系统的开单检测操作。原因：\n") + e.reason(), box::vbCritical,
                     QStringLiteral("收银"));
@@ -187,8 +192,8 @@ void CancelOrders(qint64 orderId)
     WriteErrorLog(QStringLiteral("CancelOrders：手牌:") + w.text(QStringLiteral("HandCode")) + QStringLiteral(",项目:")
                   + w.text(QStringLiteral("PriceId")) + QStringLiteral(" update Center_Orders set BillID=0,OrderID=0 where BillID=-1 And OrderId=")
                   + id);
-    // Asked of the catalogue: a failing probe would spoil the transaction.
-    const bool beauty = conn.tableExists(QStringLiteral("mr_U_login")) && conn.tableExists(QStringLiteral("mr_O_Orders"));
+    // Both probes ask the catalogue: a failing statement would spoil the transaction.
+    const bool beauty = MRSystemExists() && conn.tableExists(QStringLiteral("mr_O_Orders"));
 
     core::WorkUnit unit(conn);
     conn.exec(QStringLiteral("UPDATE Center_Orders SET BillID = 0, OrderID = 0 WHERE BillID = -1 AND OrderID = ?"), {orderId});

@@ -26,8 +26,8 @@ bool LoadMROrders(const QString& handCode, const QString& bookingNo);
 // bills that are free and those whose holding working line no longer exists;
 // a bill that is in another cashier's working bill stays there. Stops with a
 // message at a bill whose item is not in Prices (the bills taken before it
-// stay taken). True when it went through every bill; false otherwise, and
-// after an error, which it reports itself.
+// stay taken). True when every bill was taken; false otherwise (a bill left
+// with another cashier included), and after an error, which it reports itself.
 bool LoadOtherOrders(const QString& handCode, const QString& bookingNo);
 
 // Takes one working line (of any cashier) out of the working bill and frees

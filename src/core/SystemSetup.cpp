@@ -9,6 +9,13 @@ QString TickSeleMode;
 namespace {
 const QString kSelect = QStringLiteral(
     "SELECT Item_Value FROM System_Setup WHERE Main_Item = ? AND Sub_Item = ? LIMIT 1");
+
+// A value as text: an empty one is stored empty, never as Null (a Null value
+// would make the next reader's default count instead).
+QVariant valueText(const QString& value)
+{
+    return value.isNull() ? QVariant(QStringLiteral("")) : QVariant(value);
+}
 }
 
 QString GetSystemSetup(const QString& mainItem, const QString& subItem, const QString& defaultValue,
@@ -18,7 +25,7 @@ QString GetSystemSetup(const QString& mainItem, const QString& subItem, const QS
     const db::RecordSet rs = conn.query(kSelect, {mainItem, subItem});
     if (rs.isEmpty()) {
         conn.exec(QStringLiteral("INSERT INTO System_Setup (Main_Item, Sub_Item, Item_Value, Item_Remark) VALUES (?, ?, ?, ?)"),
-                  {mainItem, subItem, defaultValue, remark.isEmpty() ? QVariant() : QVariant(remark)});
+                  {mainItem, subItem, valueText(defaultValue), remark.isEmpty() ? QVariant() : QVariant(remark)});
         return defaultValue;
     }
     const QVariant v = rs.first().value(0);
@@ -30,10 +37,10 @@ void SaveSystemSetup(const QString& mainItem, const QString& subItem, const QStr
     db::Database& conn = db::AdoConn();
     const int changed = conn.exec(
         QStringLiteral("UPDATE System_Setup SET Item_Value = ? WHERE Main_Item = ? AND Sub_Item = ?"),
-        {value, mainItem, subItem});
+        {valueText(value), mainItem, subItem});
     if (changed == 0)
         conn.exec(QStringLiteral("INSERT INTO System_Setup (Main_Item, Sub_Item, Item_Value) VALUES (?, ?, ?)"),
-                  {mainItem, subItem, value});
+                  {mainItem, subItem, valueText(value)});
 }
 
 void LoadSystemSet()

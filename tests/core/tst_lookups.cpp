@@ -44,7 +44,7 @@ void TestLookups::names()
                    .arg(x.columnType(ColumnType::Identity), x.columnType(ColumnType::VarChar, 60)));
     d.exec("INSERT INTO Contracts (ContractName) VALUES ('东方旅行社')");
     d.exec("INSERT INTO Users (UserCode, PassWord, ChineseName, RoleID) VALUES ('555', '1', '', 1)");
-    d.exec("INSERT INTO PayMents (PayMentCode, PayMentName) VALUES ('09', NULL)");
+    d.exec("INSERT INTO PayMents (PayMentCode, PayMentName) VALUES ('09', NULL), ('08', '')");
     d.exec("UPDATE Prices SET Depart_Name = NULL WHERE PriceID = ?", {TestVenue::Goods});
     d.exec("INSERT INTO TimeKind (TimeType, TimeName) VALUES (1, ''), (2, '加钟')");
 
@@ -58,6 +58,7 @@ void TestLookups::names()
     QCOMPARE(GetPayMentName(TestVenue::Cash), QStringLiteral("现金"));
     QCOMPARE(GetPayMentName("77"), QStringLiteral("77"));
     QCOMPARE(GetPayMentName("09"), QStringLiteral("09"));
+    QCOMPARE(GetPayMentName("08"), QString()); // an empty name is the method's name
     QCOMPARE(GetContractName(1), QStringLiteral("东方旅行社"));
     QCOMPARE(GetContractName(2), QString());
     QCOMPARE(GetHandType("a01"), TestVenue::HandType); // tags compare ignoring case

@@ -226,7 +226,7 @@ void TestOrderImport::submittedBills()
         QCOMPARE(w.money("PriceMoney"), m(money[i]));
         QCOMPARE(w.text("WorkStartTime"), QStringLiteral("2024-03-02 10:15:00"));
         QCOMPARE(w.text("WorkEndTime"), QStringLiteral("2024-03-02 10:15:00"));
-        QCOMPARE(w.text("BG"), QString());
+        QVERIFY(!w.isNull("BG") && w.text("BG").isEmpty());
         QVERIFY(w.isNull("BookingNo"));
         const db::Row o = d.query("SELECT RecvOrderID, RecvUser FROM Other_Orders WHERE ID = ?", {ids[i]}).first();
         QCOMPARE(o.toInt("RecvOrderID"), w.toInt("OrderID"));
@@ -285,7 +285,7 @@ void TestOrderImport::submittedBillsHeld()
         QCOMPARE(bill.size(), 0);
         return;
     }
-    QVERIFY(taken);
+    QVERIFY(!taken); // not every bill could be taken
     // The bill in the other cashier's working bill stays there alone.
     QCOMPARE(bill.size(), 2);
     QCOMPARE(bill.at(0).toInt("Other_OrdersID"), stale);

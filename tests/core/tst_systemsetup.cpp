@@ -47,6 +47,12 @@ void TestSystemSetup::missingRowIsCreated()
     rs = rows(d, "it's \"quoted\"");
     QCOMPARE(rs.size(), 1);
     QVERIFY(rs.first().isNull("Item_Remark"));
+
+    // An empty default is stored as an empty value, not as Null.
+    QCOMPARE(GetSystemSetup("收银", "empty default", QString()), QString());
+    rs = rows(d, "empty default");
+    QCOMPARE(rs.size(), 1);
+    QVERIFY(!rs.first().isNull("Item_Value"));
 }
 
 void TestSystemSetup::storedValues()
@@ -79,6 +85,10 @@ void TestSystemSetup::save()
     QCOMPARE(rs.size(), 1);
     QCOMPARE(rs.first().text("Item_Value"), QStringLiteral("A1"));
     QVERIFY(rs.first().isNull("Item_Remark"));
+    // Saving an empty value stores an empty text: the value is no longer Null.
+    SaveSystemSetup("收银", "new", QString());
+    QVERIFY(!rows(d, "new").first().isNull("Item_Value"));
+    QCOMPARE(GetSystemSetup("收银", "new", "默认"), QString());
 
     GetSystemSetup("收银", "old", "1", "说明");
     SaveSystemSetup("收银", "old", "2");
