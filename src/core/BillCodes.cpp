@@ -14,35 +14,10 @@ namespace {
 
 const QString kDefaultStart = QStringLiteral("08:00:00");
 const QString kDefaultEnd = QStringLiteral("07:59:59");
-const QString kSelectSetting = QStringLiteral(
-    "SELECT Item_Value FROM System_Setup WHERE Main_Item = ? AND Sub_Item = ? LIMIT 1");
 
 bool isAdoConn(db::Database& conn)
 {
     return db::hasAdoConn() && &db::AdoConn() == &conn;
-}
-
-// The settings store on a given connection, as GetSystemSetup reads it: a
-// missing setting is created with its default.
-QString readSetting(db::Database& conn, const QString& main, const QString& sub, const QString& def,
-                    const QString& remark = {})
-{
-    const db::RecordSet rs = conn.query(kSelectSetting, {main, sub});
-    if (rs.isEmpty()) {
-        conn.exec(QStringLiteral("INSERT INTO System_Setup (Main_Item, Sub_Item, Item_Value, Item_Remark) VALUES (?, ?, ?, ?)"),
-                  {main, sub, def.isNull() ? QStringLiteral("") : def, remark.isEmpty() ? QVariant() : QVariant(remark)});
-        return def;
-    }
-    const QVariant v = rs.first().value(0);
-    return v.isNull() ? def : v.toString();
-}
-
-void saveSetting(db::Database& conn, const QString& main, const QString& sub, const QString& value)
-{
-    if (conn.exec(QStringLiteral("UPDATE System_Setup SET Item_Value = ? WHERE Main_Item = ? AND Sub_Item = ?"),
-                  {value, main, sub}) == 0)
-        conn.exec(QStringLiteral("INSERT INTO System_Setup (Main_Item, Sub_Item, Item_Value) VALUES (?, ?, ?)"),
-                  {main, sub, value});
 }
 
 bool isOne(const QString& value)
@@ -104,8 +79,8 @@ WorkTimes workTimes(db::Database* conn, bool remember)
     QString end;
     try {
         db::Database& c = conn ? *conn : db::AdoConn();
-        start = readSetting(c, QStringLiteral("WorkTime"), QStringLiteral("WorkStart"), kDefaultStart);
-        end = readSetting(c, QStringLiteral("WorkTime"), QStringLiteral("WorkEnd"), kDefaultEnd);
+        start = GetSystemSetup(c, QStringLiteral("WorkTime"), QStringLiteral("WorkStart"), kDefaultStart);
+        end = GetSystemSetup(c, QStringLiteral("WorkTime"), QStringLiteral("WorkEnd"), kDefaultEnd);
         if (remember) {
             WorkDayStart = start;
             WorkDayEnd = end;
@@ -146,9 +121,9 @@ QString GetWorkDate(const QString& moment)
 void GetWorkTimeRangeAt(const QDateTime& moment, QString& start, QString& end)
 {
     db::Database& conn = db::AdoConn();
-    const QTime ws = timeOrDefault(readSetting(conn, QStringLiteral("WorkTime"), QStringLiteral("WorkStart"), kDefaultStart),
+    const QTime ws = timeOrDefault(GetSystemSetup(conn, QStringLiteral("WorkTime"), QStringLiteral("WorkStart"), kDefaultStart),
                                    kDefaultStart);
-    const QTime we = timeOrDefault(readSetting(conn, QStringLiteral("WorkTime"), QStringLiteral("WorkEnd"), kDefaultEnd),
+    const QTime we = timeOrDefault(GetSystemSetup(conn, QStringLiteral("WorkTime"), QStringLiteral("WorkEnd"), kDefaultEnd),
                                    kDefaultEnd);
     const WorkDay day = workDayOf(moment, ws, we);
     start = wsclock::format(day.start);
@@ -170,8 +145,8 @@ QString GetNewBillCode()
 QString GetNewBillCode(db::Database& conn)
 {
     const bool shared = isAdoConn(conn);
-    const QString mode = readSetting(conn, QStringLiteral("Ticket"), QStringLiteral("TickSele"), QStringLiteral("0"));
-    QString first = readSetting(conn, QStringLiteral("Ticket"), QStringLiteral("TickCode"), QStringLiteral("1"));
+    const QString mode = GetSystemSetup(conn, QStringLiteral("Ticket"), QStringLiteral("TickSele"), QStringLiteral("0"));
+    QString first = GetSystemSetup(conn, QStringLiteral("Ticket"), QStringLiteral("TickCode"), QStringLiteral("1"));
     if (shared) {
         TickSeleMode = mode;
         TickStartCode = first;
@@ -183,7 +158,7 @@ QString GetNewBillCode(db::Database& conn)
                              .date.toString(QStringLiteral("yyyy-MM-dd"));
     if (first.size() <= 2) first = QStringLiteral("000001");
     if (shared) TickStartCode = first;
-    const bool neverReuse = isOne(readSetting(conn, QStringLiteral("收银"), QStringLiteral("结帐单流水号模式"), QStringLiteral("0"),
+    const bool neverReuse = isOne(GetSystemSetup(conn, QStringLiteral("收银"), QStringLiteral("结帐单流水号模式"), QStringLiteral("0"),
                                               QStringLiteral("为1时流水号只使用一次，撤消单据后不再恢复")));
     core::WorkUnit unit(conn);
     // Touching the numbering setting locks its row until the unit (or the
@@ -192,8 +167,8 @@ QString GetNewBillCode(db::Database& conn)
     // (LoadSystemSet), so two transactions never lock two different new rows.
     conn.exec(QStringLiteral("UPDATE System_Setup SET Item_Value = Item_Value WHERE Main_Item = ? AND Sub_Item = ?"),
               {QStringLiteral("Ticket"), QStringLiteral("TickSele")});
-    readSetting(conn, QStringLiteral("BillCode"), QStringLiteral("BillCode"), QString());
-    readSetting(conn, QStringLiteral("BillCode"), QStringLiteral("BillDate"), QString());
+    const QString saved = GetSystemSetup(conn, QStringLiteral("BillCode"), QStringLiteral("BillCode"), QString()).trimmed();
+    const QString savedDate = GetSystemSetup(conn, QStringLiteral("BillCode"), QStringLiteral("BillDate"), QString()).trimmed();
 
     QString sql = QStringLiteral("SELECT BillCode FROM Bills");
     QVariantList params;
@@ -206,8 +181,6 @@ QString GetNewBillCode(db::Database& conn)
     QString base = last.isNull() ? QString() : last.toString().trimmed();
 
     if (neverReuse) {
-        const QString saved = conn.scalar(kSelectSetting, {QStringLiteral("BillCode"), QStringLiteral("BillCode")}).toString().trimmed();
-        const QString savedDate = conn.scalar(kSelectSetting, {QStringLiteral("BillCode"), QStringLiteral("BillDate")}).toString().trimmed();
         if (!perDay) {
             if (!saved.isEmpty()) base = saved;
         } else if (!saved.isEmpty() && !savedDate.isEmpty()) {
@@ -221,8 +194,8 @@ QString GetNewBillCode(db::Database& conn)
     else if (!NextNumCode(base).isEmpty()) code = NextNumCode(base);
     else code = NextCode(base);
 
-    saveSetting(conn, QStringLiteral("BillCode"), QStringLiteral("BillCode"), code);
-    saveSetting(conn, QStringLiteral("BillCode"), QStringLiteral("BillDate"), date);
+    SaveSystemSetup(conn, QStringLiteral("BillCode"), QStringLiteral("BillCode"), code);
+    SaveSystemSetup(conn, QStringLiteral("BillCode"), QStringLiteral("BillDate"), date);
     unit.commit();
     return code;
 }

@@ -21,7 +21,17 @@ QVariant valueText(const QString& value)
 QString GetSystemSetup(const QString& mainItem, const QString& subItem, const QString& defaultValue,
                        const QString& remark)
 {
-    db::Database& conn = db::AdoConn();
+    return GetSystemSetup(db::AdoConn(), mainItem, subItem, defaultValue, remark);
+}
+
+void SaveSystemSetup(const QString& mainItem, const QString& subItem, const QString& value)
+{
+    SaveSystemSetup(db::AdoConn(), mainItem, subItem, value);
+}
+
+QString GetSystemSetup(db::Database& conn, const QString& mainItem, const QString& subItem,
+                       const QString& defaultValue, const QString& remark)
+{
     const db::RecordSet rs = conn.query(kSelect, {mainItem, subItem});
     if (rs.isEmpty()) {
         conn.exec(QStringLiteral("INSERT INTO System_Setup (Main_Item, Sub_Item, Item_Value, Item_Remark) VALUES (?, ?, ?, ?)"),
@@ -32,9 +42,8 @@ QString GetSystemSetup(const QString& mainItem, const QString& subItem, const QS
     return v.isNull() ? defaultValue : v.toString();
 }
 
-void SaveSystemSetup(const QString& mainItem, const QString& subItem, const QString& value)
+void SaveSystemSetup(db::Database& conn, const QString& mainItem, const QString& subItem, const QString& value)
 {
-    db::Database& conn = db::AdoConn();
     const int changed = conn.exec(
         QStringLiteral("UPDATE System_Setup SET Item_Value = ? WHERE Main_Item = ? AND Sub_Item = ?"),
         {valueText(value), mainItem, subItem});

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+namespace db { class Database; }
+
 // The venue's settings in table System_Setup (main item, sub item, value,
 // remark). Nothing is cached: each read goes to the database, so a change
 // made in the back office counts at the next read. Errors reach the caller.
@@ -13,6 +15,12 @@ QString GetSystemSetup(const QString& mainItem, const QString& subItem, const QS
                        const QString& remark = {});
 // Stores a value; creates the setting (without remark) when missing.
 void SaveSystemSetup(const QString& mainItem, const QString& subItem, const QString& value);
+
+// The same on a given connection (a routine that works on another
+// workstation's connection, or inside its own transaction).
+QString GetSystemSetup(db::Database& conn, const QString& mainItem, const QString& subItem,
+                       const QString& defaultValue, const QString& remark = {});
+void SaveSystemSetup(db::Database& conn, const QString& mainItem, const QString& subItem, const QString& value);
 
 // Start-up settings, kept in module variables (refreshed by the business-day
 // and bill-code routines whenever they run).
