@@ -2,6 +2,7 @@
 // three periods (the arithmetic alone, and on the tables), and GetItemMoney
 // at its standard price and by the split. Database cases run on SQLite and
 // (when CASHIER_TEST_PG names a server) on PostgreSQL.
+#include "ScratchDatabase.h"
 #include "core/ItemPrices.h"
 #include "core/LoginState.h"
 #include "core/MultiTimePrices.h"
@@ -10,10 +11,6 @@
 #include "platform/db/Dialect.h"
 #include "venue/BaseSchema.h"
 
-#include <QCoreApplication>
-#include <QTemporaryDir>
-#include <QUuid>
-#include <benchmark/benchmark.h>
 
 namespace {
 
@@ -49,23 +46,11 @@ void splitArithmetic(benchmark::State& state)
 // A venue with one timed service "S" (three periods of tiers) and a plain
 // item "H", as the program's shared connection.
 struct Venue {
-    std::unique_ptr<db::Database> admin;
-    QString dropName;
-    QTemporaryDir dir;
+    ScratchDatabase scratch;
 
-    explicit Venue(bool pg)
+    explicit Venue(bool pg) : scratch(pg)
     {
-        db::ConnectionInfo info;
-        if (pg) {
-            info = db::ConnectionInfo::fromConninfo(qEnvironmentVariable("CASHIER_TEST_PG"));
-            admin = db::Database::open(info);
-            dropName = "bench_" + QUuid::createUuid().toString(QUuid::Id128).left(12);
-            admin->exec("CREATE DATABASE " + dropName);
-            info.database = dropName;
-        } else {
-            info = db::ConnectionInfo::sqlite(dir.filePath("bench.db"));
-        }
-        db::Database& d = db::setAdoConn(db::Database::open(info));
+        db::Database& d = db::setAdoConn(db::Database::open(scratch.info));
         const db::Dialect& x = d.dialect();
         using T = db::ColumnType;
         db::Transaction tx(d);
@@ -106,25 +91,12 @@ struct Venue {
         CurUserCode = "C01";
         PCName = "PC1";
     }
-    ~Venue()
-    {
-        db::closeAdoConn();
-        if (admin) admin->tryExec("DROP DATABASE IF EXISTS " + dropName + " WITH (FORCE)");
-    }
+    ~Venue() { db::closeAdoConn(); }
 };
-
-bool skipPg(benchmark::State& state, bool pg)
-{
-    if (pg && qEnvironmentVariableIsEmpty("CASHIER_TEST_PG")) {
-        state.SkipWithError("CASHIER_TEST_PG not set");
-        return true;
-    }
-    return false;
-}
 
 void splitOnTables(benchmark::State& state, bool pg)
 {
-    if (skipPg(state, pg)) return;
+    if (skipWithoutServer(state, pg)) return;
     Venue v(pg);
     db::Database& d = db::AdoConn();
     for (auto _ : state) {
@@ -138,7 +110,7 @@ void splitOnTables(benchmark::State& state, bool pg)
 
 void itemMoneyStandard(benchmark::State& state, bool pg)
 {
-    if (skipPg(state, pg)) return;
+    if (skipWithoutServer(state, pg)) return;
     Venue v(pg);
     for (auto _ : state)
         benchmark::DoNotOptimize(GetItemMoney("H", {}, {}, Money::parse("2.5"), 0));
@@ -146,7 +118,7 @@ void itemMoneyStandard(benchmark::State& state, bool pg)
 
 void itemMoneySplit(benchmark::State& state, bool pg)
 {
-    if (skipPg(state, pg)) return;
+    if (skipWithoutServer(state, pg)) return;
     Venue v(pg);
     for (auto _ : state)
         benchmark::DoNotOptimize(GetItemMoney("S", kStart, kEnd, Money::fromInt(24), 1));
@@ -162,11 +134,4 @@ BENCHMARK_CAPTURE(itemMoneyStandard, postgres, true)->Unit(benchmark::kMicroseco
 BENCHMARK_CAPTURE(itemMoneySplit, sqlite, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(itemMoneySplit, postgres, true)->Unit(benchmark::kMillisecond);
 
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+CASHIER_BENCHMARK_MAIN()
