@@ -405,9 +405,9 @@ void SplitMultiTimeMoney(const QString& priceId, const QString& computerName)
 
     SplitMultiTimeLines(lines, periods, unitLength, standard, mode);
 
-    // The lines change together or not at all.
-    std::optional<db::Transaction> tx;
-    if (!conn.inTransaction()) tx.emplace(conn);
+    // The lines change together or not at all (inside a caller's
+    // transaction, with it).
+    db::Transaction tx(conn);
     for (int i = 0; i < lines.size(); ++i) {
         const MultiTimeLine& l = lines[i];
         if (!l.priced) continue;
@@ -423,5 +423,5 @@ void SplitMultiTimeMoney(const QString& priceId, const QString& computerName)
         params << ids[i];
         conn.exec(sql, params);
     }
-    if (tx) tx->commit();
+    tx.commit();
 }
