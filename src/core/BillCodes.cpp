@@ -3,7 +3,7 @@
 #include "core/ServerTime.h"
 #include "core/SystemSetup.h"
 #include "core/TextCodes.h"
-#include "core/WorkUnit.h"
+#include "platform/db/Database.h"
 #include "platform/clock/WorkstationClock.h"
 #include "platform/db/Database.h"
 #include "platform/money/Money.h"
@@ -160,7 +160,7 @@ QString GetNewBillCode(db::Database& conn)
     if (shared) TickStartCode = first;
     const bool neverReuse = isOne(GetSystemSetup(conn, QStringLiteral("收银"), QStringLiteral("结帐单流水号模式"), QStringLiteral("0"),
                                               QStringLiteral("为1时流水号只使用一次，撤消单据后不再恢复")));
-    core::WorkUnit unit(conn);
+    db::Transaction unit(conn);
     // Touching the numbering setting locks its row until the unit (or the
     // caller's transaction) ends; a second workstation waits here and then
     // reads what the first one wrote. The row exists from the first start-up

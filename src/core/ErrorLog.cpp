@@ -2,7 +2,7 @@
 
 #include "core/LoginState.h"
 #include "core/ServerTime.h"
-#include "core/WorkUnit.h"
+#include "platform/db/Database.h"
 #include "platform/db/Database.h"
 #include "platform/money/Money.h"
 
@@ -11,7 +11,7 @@ void WriteErrorLog(const QString& text)
     try {
         if (!db::hasAdoConn()) return;
         db::Database& conn = db::AdoConn();
-        core::WorkUnit unit(conn);
+        db::Transaction unit(conn);
         const QString insert = QStringLiteral("INSERT INTO Error_Log (TextData, CmName, ModiTime) VALUES (?, ?, ?)");
         const QString cmName = PCName + QStringLiteral("-") + CurUserCode;
         const QString time = GetServerTime();
@@ -19,7 +19,7 @@ void WriteErrorLog(const QString& text)
         if (!saved) {
             // A failed statement spoils the unit on PostgreSQL: start over for the cut text.
             unit.rollback();
-            core::WorkUnit retry(conn);
+            db::Transaction retry(conn);
             if (conn.tryExec(insert, {QStringLiteral("收银") + text.left(480), cmName, time})) retry.commit();
             return;
         }

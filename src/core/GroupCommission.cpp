@@ -3,7 +3,7 @@
 #include "core/LoginState.h"
 #include "core/ServerTime.h"
 #include "core/SystemSetup.h"
-#include "core/WorkUnit.h"
+#include "platform/db/Database.h"
 #include "platform/db/Database.h"
 
 #include <QHash>
@@ -83,7 +83,7 @@ Money GetGroupItemTC(const QString& priceId, Money quantity, const db::RecordSet
 Money CalcuGroupTC(const QString& bookingNo, const GroupTCCondition& condition, bool save, GroupTCProgress* progress)
 {
     db::Database& conn = db::AdoConn();
-    std::optional<core::WorkUnit> unit;
+    std::optional<db::Transaction> unit;
     if (save) {
         unit.emplace(conn);
         // A second workstation recounting the same booking waits here until

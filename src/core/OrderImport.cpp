@@ -3,7 +3,7 @@
 #include "core/ErrorLog.h"
 #include "core/LoginState.h"
 #include "core/ServerTime.h"
-#include "core/WorkUnit.h"
+#include "platform/db/Database.h"
 #include "platform/db/Database.h"
 #include "platform/dialogs/MessageBoxes.h"
 #include "platform/money/Money.h"
@@ -66,7 +66,7 @@ bool takeBeautyLines(db::Database& conn, const QString& hand, const QString& boo
     for (const db::Row& r : rows)
         if (!r.toBool(QStringLiteral("FreeBl"))) total += r.money(QStringLiteral("RecvMoney"));
 
-    core::WorkUnit unit(conn);
+    db::Transaction unit(conn);
     WorkingLine w;
     w.handCode = hand;
     w.bookingNo = booking;
@@ -148,7 +148,7 @@ bool LoadOtherOrders(const QString& handCode, const QString& bookingNo)
                             box::vbCritical, QStringLiteral("错误"));
                 return false;
             }
-            core::WorkUnit unit(conn);
+            db::Transaction unit(conn);
             WorkingLine w;
             w.handCode = handCode;
             w.bookingNo = bookingNo;
@@ -195,7 +195,7 @@ void CancelOrders(qint64 orderId)
     // Both probes ask the catalogue: a failing statement would spoil the transaction.
     const bool beauty = MRSystemExists() && conn.tableExists(QStringLiteral("mr_O_Orders"));
 
-    core::WorkUnit unit(conn);
+    db::Transaction unit(conn);
     conn.exec(QStringLiteral("UPDATE Center_Orders SET BillID = 0, OrderID = 0 WHERE BillID = -1 AND OrderID = ?"), {orderId});
     if (beauty)
         conn.exec(QStringLiteral("UPDATE mr_O_Orders SET OrderID = 0, RecvUser = NULL WHERE RecvTime IS NULL AND OrderID = ?"),

@@ -15,6 +15,10 @@ private Q_SLOTS:
     void quotedTextBound();
     void rollbackLeavesNoRow_data() { ENGINE_DATA(); }
     void rollbackLeavesNoRow();
+    void nestedTransactions_data();
+    void nestedTransactions();
+    void failedStatementSpoilsItsLevel_data() { ENGINE_DATA(); }
+    void failedStatementSpoilsItsLevel();
     void serverFunctions_data() { ENGINE_DATA(); }
     void serverFunctions();
     void catalogue_data() { ENGINE_DATA(); }
@@ -101,6 +105,109 @@ void TestDatabase::rollbackLeavesNoRow()
     const qint64 id = t.db().lastInsertId();
     tx.commit();
     QCOMPARE(t.db().scalar("SELECT ID FROM Ledger WHERE Code = 'z'").toLongLong(), id);
+}
+
+// Codes left in Ledger after an outer transaction with one inner piece of
+// work, for each way the two can end.
+void TestDatabase::nestedTransactions_data()
+{
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<QString>("inner");   // commit, rollback, fail (caught by the caller)
+    QTest::addColumn<bool>("outerCommits");
+    QTest::addColumn<QString>("left");
+    const struct { const char* inner; bool outer; const char* left; } cases[] = {
+        {"commit", true, "a,b,c"},
+        {"rollback", true, "a,c"},
+        {"fail", true, "a,c"},
+        {"commit", false, ""},
+        {"rollback", false, ""},
+    };
+    for (const QString& e : TestDb::engines())
+        for (const auto& c : cases)
+            QTest::newRow(qPrintable(QStringLiteral("%1 inner %2, outer %3").arg(e, c.inner, c.outer ? "commit" : "rollback")))
+                << e << QString(c.inner) << c.outer << QString(c.left);
+}
+
+void TestDatabase::nestedTransactions()
+{
+    QFETCH(QString, engine);
+    QFETCH(QString, inner);
+    QFETCH(bool, outerCommits);
+    QFETCH(QString, left);
+    TestDb t(engine);
+    db::Database& d = t.db();
+    createLedger(d);
+    {
+        db::Transaction outer(d);
+        d.exec("INSERT INTO Ledger (Code) VALUES ('a')");
+        try {
+            db::Transaction in(d);
+            QVERIFY(!in.isOutermost());
+            d.exec("INSERT INTO Ledger (Code) VALUES ('b')");
+            if (inner == u"fail") d.exec("INSERT INTO NoSuchTable (Code) VALUES ('b')");
+            if (inner == u"commit") in.commit();
+            if (inner == u"rollback") in.rollback();
+        } catch (const db::DbError&) {
+            QCOMPARE(inner, QStringLiteral("fail"));
+        }
+        // The caller's transaction is still usable after the inner one ended.
+        d.exec("INSERT INTO Ledger (Code) VALUES ('c')");
+        QVERIFY(d.inTransaction());
+        if (outerCommits) outer.commit();
+    }
+    QVERIFY(!d.inTransaction());
+    QStringList codes;
+    for (const auto& r : d.query("SELECT Code FROM Ledger ORDER BY Code")) codes << r.text("Code");
+    QCOMPARE(codes.join(','), left);
+}
+
+void TestDatabase::failedStatementSpoilsItsLevel()
+{
+    QFETCH(QString, engine);
+    TestDb t(engine);
+    db::Database& d = t.db();
+    createLedger(d);
+    // A failure swallowed by the caller without a savepoint of its own:
+    // committing must refuse and undo all, never commit half or report
+    // success for a transaction the server threw away.
+    {
+        db::Transaction tx(d);
+        d.exec("INSERT INTO Ledger (Code) VALUES ('a')");
+        QVERIFY(!d.tryExec("INSERT INTO NoSuchTable (Code) VALUES ('a')"));
+        QVERIFY_THROWS_EXCEPTION(db::DbError, tx.commit());
+    }
+    QVERIFY(!d.inTransaction());
+    QCOMPARE(d.scalar("SELECT COUNT(*) FROM Ledger").toInt(), 0);
+    // The same failure inside an inner piece that commits: refused there,
+    // its work undone, and the caller goes on and commits its own.
+    {
+        db::Transaction tx(d);
+        d.exec("INSERT INTO Ledger (Code) VALUES ('a')");
+        {
+            db::Transaction in(d);
+            d.exec("INSERT INTO Ledger (Code) VALUES ('b')");
+            QVERIFY(!d.tryExec("INSERT INTO NoSuchTable (Code) VALUES ('b')"));
+            QVERIFY_THROWS_EXCEPTION(db::DbError, in.commit());
+        }
+        tx.commit();
+    }
+    QCOMPARE(d.scalar("SELECT COUNT(*) FROM Ledger").toInt(), 1);
+    // Savepoints three deep, the middle one undone.
+    {
+        db::Transaction tx(d);
+        db::Transaction one(d);
+        d.exec("INSERT INTO Ledger (Code) VALUES ('x1')");
+        {
+            db::Transaction two(d);
+            d.exec("INSERT INTO Ledger (Code) VALUES ('x2')");
+            db::Transaction three(d);
+            d.exec("INSERT INTO Ledger (Code) VALUES ('x3')");
+            three.commit();
+        }
+        one.commit();
+        tx.commit();
+    }
+    QCOMPARE(d.scalar("SELECT COUNT(*) FROM Ledger WHERE Code LIKE 'x%'").toInt(), 1);
 }
 
 void TestDatabase::serverFunctions()

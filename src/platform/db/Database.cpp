@@ -109,8 +109,10 @@ QSqlQuery Database::run(const QString& sql, const QVariantList& params)
             ok = q.exec();
         }
     }
-    if (!ok)
+    if (!ok) {
+        if (inTransaction_ && (failedLevel_ < 0 || savepointDepth_ < failedLevel_)) failedLevel_ = savepointDepth_;
         throw DbError(reasonOf(q.lastError()), sql);
+    }
     return q;
 }
 
@@ -169,18 +171,82 @@ void Database::begin()
     // half-way through a read-then-write.
     exec(engine() == Engine::Sqlite ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"));
     inTransaction_ = true;
+    savepointDepth_ = 0;
+    failedLevel_ = -1;
+}
+
+void Database::checkNotFailed(int level) const
+{
+    if (failedLevel_ >= 0 && failedLevel_ <= level)
+        throw DbError(QStringLiteral("事务中有语句执行失败，已全部撤销"));
 }
 
 void Database::commit()
 {
+    if (failedLevel_ >= 0) {
+        rollback();
+        throw DbError(QStringLiteral("事务中有语句执行失败，已全部撤销"));
+    }
     exec(QStringLiteral("COMMIT"));
     inTransaction_ = false;
+    savepointDepth_ = 0;
 }
 
 void Database::rollback() noexcept
 {
     tryExec(QStringLiteral("ROLLBACK"));
     inTransaction_ = false;
+    savepointDepth_ = 0;
+    failedLevel_ = -1;
+}
+
+Transaction::Transaction(Database& db) : db_(db)
+{
+    if (!db_.inTransaction()) {
+        db_.begin();
+        return;
+    }
+    const QString name = QStringLiteral("sp_%1").arg(db_.savepointDepth_ + 1);
+    db_.exec(QStringLiteral("SAVEPOINT ") + name);
+    savepoint_ = name;
+    ++db_.savepointDepth_;
+}
+
+Transaction::~Transaction()
+{
+    if (!done_) rollback();
+}
+
+void Transaction::commit()
+{
+    if (done_) throw DbError(QStringLiteral("事务已经结束"));
+    // A failed commit leaves done_ unset, so leaving the scope rolls back.
+    if (isOutermost()) {
+        db_.commit();
+    } else {
+        db_.checkNotFailed(db_.savepointDepth_);
+        db_.exec(QStringLiteral("RELEASE SAVEPOINT ") + savepoint_);
+        --db_.savepointDepth_;
+    }
+    done_ = true;
+}
+
+void Transaction::rollback() noexcept
+{
+    if (done_) return;
+    done_ = true;
+    if (isOutermost()) {
+        db_.rollback();
+        return;
+    }
+    // The outer transaction may already be gone (its commit failed, or a
+    // caller rolled it back): then there is nothing left to undo here.
+    if (!db_.inTransaction()) return;
+    const int level = db_.savepointDepth_;
+    if (db_.tryExec(QStringLiteral("ROLLBACK TO SAVEPOINT ") + savepoint_) && db_.failedLevel_ >= level)
+        db_.failedLevel_ = -1;
+    db_.tryExec(QStringLiteral("RELEASE SAVEPOINT ") + savepoint_);
+    --db_.savepointDepth_;
 }
 
 qint64 Database::lastInsertId()

@@ -39,10 +39,13 @@ public:
     // Best effort: false (and the reason) instead of an exception.
     bool tryExec(const QString& sql, const QVariantList& params = {}, QString* reason = nullptr) noexcept;
 
+    // The outermost transaction; routines use Transaction, which nests.
     void begin();
     void commit();
     void rollback() noexcept;
     bool inTransaction() const { return inTransaction_; }
+    // Savepoints open inside the transaction (0 when none or outside one).
+    int savepointDepth() const { return savepointDepth_; }
 
     // Identity given to the row most recently inserted on this connection.
     qint64 lastInsertId();
@@ -62,38 +65,37 @@ private:
     QString name_;
     QSqlDatabase db_;
     bool inTransaction_ = false;
+    int savepointDepth_ = 0;
+    // Shallowest level (0 = the transaction itself, n = the n-th savepoint)
+    // holding a failed statement not yet rolled back; -1 when none. Such a
+    // level can only be rolled back: PostgreSQL would turn its commit into a
+    // silent rollback, SQLite would commit half the work.
+    int failedLevel_ = -1;
+    void checkNotFailed(int level) const;
+    friend class Transaction;
 };
 
-// Rolls back on scope exit unless commit() was called: every money operation
-// is one of these on the shared connection. Opened while another transaction
-// is open, it joins that one: the outer transaction alone commits or rolls
-// back, so routines that write in one transaction compose.
+// One all-or-nothing piece of work on a connection; every routine that
+// writes uses it. The outermost one begins and commits the transaction. One
+// opened inside another is a savepoint: its commit keeps its work for the
+// caller to commit, and its rollback (or leaving its scope without commit)
+// undoes only its own work and leaves the caller's transaction usable
+// (PostgreSQL refuses every statement after a failure unless the failure
+// was inside a savepoint). Locks taken inside a savepoint last until the
+// outermost transaction ends.
 class Transaction {
 public:
-    explicit Transaction(Database& db) : db_(db), owner_(!db.inTransaction())
-    {
-        if (owner_) db_.begin();
-    }
-    ~Transaction()
-    {
-        if (owner_ && !done_) db_.rollback();
-    }
-    void commit()
-    {
-        if (owner_) db_.commit();
-        done_ = true;
-    }
-    void rollback()
-    {
-        db_.rollback();
-        done_ = true;
-    }
+    explicit Transaction(Database& db);
+    ~Transaction();
+    void commit();
+    void rollback() noexcept;
+    bool isOutermost() const { return savepoint_.isEmpty(); }
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
 
 private:
     Database& db_;
-    bool owner_;
+    QString savepoint_;
     bool done_ = false;
 };
 
