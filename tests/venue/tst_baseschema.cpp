@@ -12,7 +12,10 @@ private Q_SLOTS:
     void createsEveryTable();
     void isTheOlderForm_data();
     void isTheOlderForm();
+    void optionalGroupsOnlyWhenAsked_data() { ENGINE_DATA(); }
     void optionalGroupsOnlyWhenAsked();
+    void naturalKeys_data();
+    void naturalKeys();
 };
 
 void TestBaseSchema::parsesItsOwnForm()
@@ -109,7 +112,8 @@ void TestBaseSchema::isTheOlderForm()
 void TestBaseSchema::optionalGroupsOnlyWhenAsked()
 {
     // The mere presence of an outside program's table switches its link on.
-    TestDb t("sqlite");
+    QFETCH(QString, engine);
+    TestDb t(engine);
     venue::createBaseSchema(t.db());
     QVERIFY(t.db().tableExists("Users"));
     for (const char* table : {"HM_Users", "mr_U_login", "SMS_BatchSend"})
@@ -118,6 +122,47 @@ void TestBaseSchema::optionalGroupsOnlyWhenAsked()
     QVERIFY(t.db().tableExists("HM_Users"));
     QVERIFY(!t.db().tableExists("mr_U_login"));
     QCOMPARE(venue::optionalGroups(), QStringList({"beauty", "hotel", "sms"}));
+}
+
+// A key beside an identity column holds as a unique key, comparing codes
+// ignoring letter case.
+void TestBaseSchema::naturalKeys_data()
+{
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+    QTest::addColumn<bool>("refused");
+    struct Case { const char* name; const char* first; const char* second; bool refused; };
+    const Case cases[] = {
+        {"setting twice", "System_Setup (Main_Item, Sub_Item) VALUES ('收银', '是否打印')",
+         "System_Setup (Main_Item, Sub_Item, Item_Value) VALUES ('收银', '是否打印', '是')", true},
+        {"setting in other case", "System_Setup (Main_Item, Sub_Item) VALUES ('cz', 'czOrder')",
+         "System_Setup (Main_Item, Sub_Item) VALUES ('CZ', 'CZORDER')", true},
+        {"other sub item", "System_Setup (Main_Item, Sub_Item) VALUES ('cz', 'cz1')",
+         "System_Setup (Main_Item, Sub_Item) VALUES ('cz', 'czOrder')", false},
+        {"card number in other case", "Cards (CardNo) VALUES ('a01')", "Cards (CardNo) VALUES ('A01')", true},
+        {"other card", "Cards (CardNo) VALUES ('8001')", "Cards (CardNo) VALUES ('8002')", false},
+        {"coupon twice", "Coupons (CouponNo) VALUES ('0012')", "Coupons (CouponNo) VALUES ('0012')", true},
+        {"coupon without its zeros", "Coupons (CouponNo) VALUES ('0012')", "Coupons (CouponNo) VALUES ('12')", false},
+    };
+    for (const QString& e : TestDb::engines())
+        for (const Case& c : cases)
+            QTest::addRow("%s %s", qPrintable(e), c.name) << e << QString::fromUtf8(c.first) << QString::fromUtf8(c.second)
+                                                        << c.refused;
+}
+
+void TestBaseSchema::naturalKeys()
+{
+    QFETCH(QString, engine);
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    QFETCH(bool, refused);
+    TestDb t(engine);
+    venue::createBaseSchema(t.db());
+    t.db().exec("INSERT INTO " + first);
+    QCOMPARE(!t.db().tryExec("INSERT INTO " + second), refused);
+    const QString table = first.section(u' ', 0, 0);
+    QCOMPARE(t.db().scalar("SELECT COUNT(*) FROM " + table).toInt(), refused ? 1 : 2);
 }
 
 QTEST_GUILESS_MAIN(TestBaseSchema)

@@ -138,10 +138,21 @@ QStringList createStatements(const TableDef& t, const db::Dialect& d)
         if (c.key && c.type != ColumnType::Identity) keys << c.name;
         cols << s;
     }
-    // An identity column is the key by itself (the embedded engine allows no other).
     if (!hasIdentity && !keys.isEmpty())
         cols << QStringLiteral("PRIMARY KEY (%1)").arg(keys.join(QStringLiteral(", ")));
-    return {QStringLiteral("CREATE TABLE %1 (%2)").arg(t.name, cols.join(QStringLiteral(", ")))};
+    QStringList out{QStringLiteral("CREATE TABLE %1 (%2)").arg(t.name, cols.join(QStringLiteral(", ")))};
+    // Beside an identity (the primary key) the declared key is a unique key,
+    // in the form the start-up upgrade gives an older database.
+    if (hasIdentity && !keys.isEmpty()) out << d.addUniqueKeySql(t.name, uniqueKeyName(t), keys);
+    return out;
+}
+
+QString uniqueKeyName(const TableDef& t)
+{
+    QStringList keys;
+    for (const ColumnDef& c : t.columns)
+        if (c.key && c.type != ColumnType::Identity) keys << c.name;
+    return QStringLiteral("UQ_%1_%2").arg(t.name, keys.join(u'_'));
 }
 
 QStringList optionalGroups()

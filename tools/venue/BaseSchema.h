@@ -25,7 +25,9 @@ namespace db { class Database; }
 // Types: identity int smallint tinyint bigint bit money float datetime
 // varchar(n) nvarchar(n) char(n) text image uniqueidentifier decimal(p,s).
 // Modifiers: nocase (compared ignoring letter case), key, notnull,
-// default <literal or getdate()>.
+// default <literal or getdate()>. The key columns make the primary key, or,
+// in a table with an identity column (which is the primary key), a unique
+// key named UQ_<table>_<columns joined by "_">.
 namespace venue {
 
 struct ColumnDef {
@@ -60,8 +62,11 @@ QList<TableDef> parseSchema(const QString& text, QList<SchemaError>* errors = nu
 // The schema kept with the program.
 const QList<TableDef>& baseSchema();
 
-// CREATE TABLE / CREATE VIEW statements for one engine.
+// CREATE TABLE / CREATE VIEW statements for one engine: the first creates
+// the table, a second one gives it its unique key.
 QStringList createStatements(const TableDef& table, const db::Dialect& dialect);
+// The name of a table's unique key (see above).
+QString uniqueKeyName(const TableDef& table);
 
 // The optional groups the schema knows: "beauty", "hotel", "sms".
 QStringList optionalGroups();

@@ -3,6 +3,7 @@
 #include "platform/db/ConnectionInfo.h"
 
 #include <QString>
+#include <QStringList>
 #include <memory>
 
 class QSqlDatabase;
@@ -67,6 +68,17 @@ public:
                                         const QString& name) const = 0;
     // The column's declared default ("" when it has none or is absent).
     virtual QString columnDefault(Database& db, const QString& table, const QString& column) const = 0;
+
+    // A natural key beside an identity column, given to a table that already
+    // exists: a unique constraint, or on SQLite (which cannot add one) a
+    // unique index of that name. Either compares codes ignoring letter case,
+    // as their columns do.
+    virtual QString addUniqueKeySql(const QString& table, const QString& name, const QStringList& columns) const = 0;
+    virtual bool uniqueKeyExists(Database& db, const QString& table, const QString& name) const = 0;
+    virtual bool primaryKeyExists(Database& db, const QString& table) const = 0;
+    // INSERT of one row of "?" values that does nothing (0 rows changed) where
+    // the row would break a unique key: the engines' insert-or-ignore.
+    QString insertOrIgnoreSql(const QString& table, const QStringList& columns) const;
 
     virtual QString lastInsertIdSql() const = 0;
     virtual bool tableExists(Database& db, const QString& table) const = 0;

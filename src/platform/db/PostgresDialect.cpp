@@ -154,4 +154,21 @@ QString PostgresDialect::columnDefault(Database& db, const QString& table, const
                      {table, column}).toString();
 }
 
+QString PostgresDialect::addUniqueKeySql(const QString& table, const QString& name, const QStringList& columns) const
+{
+    return QStringLiteral("ALTER TABLE %1 ADD CONSTRAINT %2 UNIQUE (%3)").arg(table, name, columns.join(QStringLiteral(", ")));
+}
+
+bool PostgresDialect::uniqueKeyExists(Database& db, const QString& table, const QString& name) const
+{
+    return constraintExists(db, table, name);
+}
+
+bool PostgresDialect::primaryKeyExists(Database& db, const QString& table) const
+{
+    return !db.query(QStringLiteral("SELECT 1 FROM information_schema.table_constraints WHERE table_schema = current_schema() "
+                                    "AND table_name = lower(?) AND constraint_type = 'PRIMARY KEY'"),
+                     {table}).isEmpty();
+}
+
 } // namespace db

@@ -161,4 +161,22 @@ QString SqliteDialect::columnDefault(Database& db, const QString& table, const Q
                      {table, column}).toString();
 }
 
+QString SqliteDialect::addUniqueKeySql(const QString& table, const QString& name, const QStringList& columns) const
+{
+    // The index takes each column's own collation: NOCASE codes stay nocase.
+    return QStringLiteral("CREATE UNIQUE INDEX %1 ON %2 (%3)").arg(name, table, columns.join(QStringLiteral(", ")));
+}
+
+bool SqliteDialect::uniqueKeyExists(Database& db, const QString& table, const QString& name) const
+{
+    return !db.query(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ? COLLATE NOCASE "
+                                    "AND tbl_name = ? COLLATE NOCASE"),
+                     {name, table}).isEmpty();
+}
+
+bool SqliteDialect::primaryKeyExists(Database& db, const QString& table) const
+{
+    return db.scalar(QStringLiteral("SELECT COUNT(*) FROM pragma_table_info(?) WHERE pk > 0"), {table}).toInt() > 0;
+}
+
 } // namespace db

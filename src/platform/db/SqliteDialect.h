@@ -24,6 +24,9 @@ public:
     QString addColumnDefaultSql(const QString& table, const QString& column, const QString& value,
                                 const QString& name) const override;
     QString columnDefault(Database& db, const QString& table, const QString& column) const override;
+    QString addUniqueKeySql(const QString& table, const QString& name, const QStringList& columns) const override;
+    bool uniqueKeyExists(Database& db, const QString& table, const QString& name) const override;
+    bool primaryKeyExists(Database& db, const QString& table) const override;
     QString lastInsertIdSql() const override { return QStringLiteral("SELECT last_insert_rowid()"); }
     bool tableExists(Database& db, const QString& table) const override;
     bool columnExists(Database& db, const QString& table, const QString& column) const override;
