@@ -1,6 +1,7 @@
 #include "app/UpdateDataBase.h"
 
 #include "app/Migrations.h"
+#include "core/ErrorLog.h"
 #include "platform/db/Database.h"
 #include "platform/db/Dialect.h"
 
@@ -10,7 +11,8 @@
 // share with this one. No version is stored: every step runs at every start
 // and is skipped when its change is already in place (or its table is
 // missing), each on its own, outside any transaction (a failed statement on
-// PostgreSQL would abort an open one).
+// PostgreSQL would abort an open one). A step that fails on a table that is
+// there leaves its reason in the error log, and the next step runs.
 
 namespace {
 
@@ -62,6 +64,25 @@ QString columnSql(const db::Dialect& d, const Col& c)
     return c.name + u' ' + typeSql(d, c);
 }
 
+QString stepName(int n, const QString& what)
+{
+    return n > 0 ? QStringLiteral("数据库升级第%1步").arg(n) : QStringLiteral("数据库升级（%1）").arg(what);
+}
+
+// "数据库升级第12步失败：<statement>，原因：<the engine's reason>"
+void logFailure(int n, const QString& what, const QString& statement, const QString& reason)
+{
+    WriteErrorLog(stepName(n, what) + QStringLiteral("失败")
+                  + (statement.isEmpty() ? QString() : QStringLiteral("：") + statement) + QStringLiteral("，原因：") + reason);
+}
+
+// One statement of step n, its failure logged.
+void attempt(db::Database& db, int n, const QString& sql)
+{
+    QString reason;
+    if (!db.tryExec(sql, {}, &reason)) logFailure(n, QString(), sql, reason);
+}
+
 std::function<void()>& hotelSetup()
 {
     static std::function<void()> f;
@@ -75,13 +96,13 @@ Step addColumns(int n, const char* table, QList<Col> cols)
     const QString t = QString::fromLatin1(table);
     QStringList names;
     for (const Col& c : cols) names << c.name;
-    return {n, t + QStringLiteral(": add ") + names.join(QStringLiteral(", ")), [t, cols](db::Database& db) {
+    return {n, t + QStringLiteral(": add ") + names.join(QStringLiteral(", ")), [n, t, cols](db::Database& db) {
                 if (!db.tableExists(t)) return true;
                 // Column by column, so that one already present does not keep
                 // the others of the step out.
                 for (const Col& c : cols)
                     if (!db.columnExists(t, c.name))
-                        db.tryExec(db.dialect().addColumnSql(t, c.name, typeSql(db.dialect(), c)));
+                        attempt(db, n, db.dialect().addColumnSql(t, c.name, typeSql(db.dialect(), c)));
                 return true;
             }};
 }
@@ -110,25 +131,27 @@ Step primaryKey(int n, const char* table, const char* name, const char* columns)
     const QString t = QString::fromLatin1(table);
     const QString k = QString::fromLatin1(name);
     const QString c = QString::fromLatin1(columns);
-    return {n, t + QStringLiteral(": primary key ") + k, [t, k, c](db::Database& db) {
+    return {n, t + QStringLiteral(": primary key ") + k, [n, t, k, c](db::Database& db) {
                 // The identity column is declared the table's key when it is
                 // created (SQLite allows nothing else), so this only serves a
                 // table left without one; SQLite cannot add a key at all.
                 const QString sql = db.dialect().addPrimaryKeySql(t, k, c);
-                if (!sql.isEmpty() && db.tableExists(t)) db.tryExec(sql);
+                if (!sql.isEmpty() && db.tableExists(t) && !db.dialect().primaryKeyExists(db, t)) attempt(db, n, sql);
                 return true;
             }};
 }
 
 Step foreignKey(int n, const ForeignKey& k)
 {
-    return {n, k.table + QStringLiteral(": foreign key ") + k.name, [k](db::Database& db) {
+    return {n, k.table + QStringLiteral(": foreign key ") + k.name, [n, k](db::Database& db) {
                 // SQLite: declared with the table's creation instead.
                 const db::Dialect& d = db.dialect();
                 const QString sql = d.addForeignKeySql(k.table, k.name, k.column, k.refTable, k.refColumn, true);
-                if (sql.isEmpty() || !db.tableExists(k.table) || d.constraintExists(db, k.table, k.name)) return true;
+                if (sql.isEmpty() || !db.tableExists(k.table) || !db.tableExists(k.refTable)
+                    || d.constraintExists(db, k.table, k.name))
+                    return true;
                 // Existing rows that break the key make this fail: the table stays without it.
-                db.tryExec(sql);
+                attempt(db, n, sql);
                 return true;
             }};
 }
@@ -137,12 +160,12 @@ Step widen(int n, const char* table, const char* column, int width)
 {
     const QString t = QString::fromLatin1(table);
     const QString c = QString::fromLatin1(column);
-    return {n, QStringLiteral("%1: widen %2 to %3").arg(t, c).arg(width), [t, c, width](db::Database& db) {
+    return {n, QStringLiteral("%1: widen %2 to %3").arg(t, c).arg(width), [n, t, c, width](db::Database& db) {
                 // -1: absent; 0: text without a width (nothing to widen).
                 const int w = db.columnWidth(t, c);
                 if (w <= 0 || w >= width) return true;
                 const QString sql = db.dialect().widenColumnSql(t, c, width);
-                if (!sql.isEmpty()) db.tryExec(sql);
+                if (!sql.isEmpty()) attempt(db, n, sql);
                 return true;
             }};
 }
@@ -153,9 +176,45 @@ Step widen(int n, const char* table, const char* column, int width)
 Step hidePayments(int n, const QString& what, const QString& condition, const QVariantList& values)
 {
     return {n, QStringLiteral("PayMents: hide ") + what, [condition, values](db::Database& db) {
+                if (!db.tableExists(QStringLiteral("PayMents"))) return true;
                 db.exec(QStringLiteral("UPDATE PayMents SET Use_Disabled=1 WHERE COALESCE(Use_Disabled,0)=0 AND ")
                             + condition,
                         values);
+                return true;
+            }};
+}
+
+// A natural key that the base schema declares beside an identity column,
+// named as it names it. An older database has none, so two workstations
+// could create one setting twice, or two cards share a number. Where the rows
+// already break the key they stay as they are, the error log names the
+// duplicates, and the key waits for a start that finds them gone.
+Step uniqueKey(int n, const char* table, const QStringList& columns)
+{
+    const QString t = QString::fromLatin1(table);
+    const QString name = QStringLiteral("UQ_%1_%2").arg(t, columns.join(u'_'));
+    return {n, t + QStringLiteral(": unique key ") + name, [n, t, name, columns](db::Database& db) {
+                const db::Dialect& d = db.dialect();
+                if (!db.tableExists(t) || d.uniqueKeyExists(db, t, name)) return true;
+                // Grouped as the key compares: codes ignoring letter case;
+                // rows with a null key never meet.
+                const QString list = columns.join(QStringLiteral(", "));
+                const QString filled = columns.join(QStringLiteral(" IS NOT NULL AND ")) + QStringLiteral(" IS NOT NULL");
+                const db::RecordSet dups = db.query(
+                    QStringLiteral("SELECT %1, COUNT(*) FROM %2 WHERE %3 GROUP BY %1 HAVING COUNT(*) > 1 ORDER BY %1 LIMIT 10")
+                        .arg(list, t, filled));
+                if (dups.isEmpty()) {
+                    attempt(db, n, d.addUniqueKeySql(t, name, columns));
+                    return true;
+                }
+                QStringList shown;
+                for (const db::Row& r : dups) {
+                    QStringList key;
+                    for (int i = 0; i < columns.size(); ++i) key << r.value(i).toString();
+                    shown << QStringLiteral("%1（%2行）").arg(key.join(u'/')).arg(r.value(columns.size()).toInt());
+                }
+                WriteErrorLog(stepName(n, QString()) + QStringLiteral("：%1 的 %2 有重复的行，未加唯一约束 %3：%4")
+                                                           .arg(t, list, name, shown.join(QStringLiteral("；"))));
                 return true;
             }};
 }
@@ -326,6 +385,7 @@ QList<Step> buildSteps()
     // Lines written without a bill must read as open (BillID 0) to every
     // "BillID<=0" query: existing nulls are set to 0 whenever they appear ...
     s << Step{65, QStringLiteral("Center_Orders: set null BillID to 0"), [](db::Database& db) {
+                  if (!db.tableExists(QStringLiteral("Center_Orders"))) return true;
                   if (db.scalar(QStringLiteral("SELECT COUNT(*) FROM Center_Orders WHERE BillID IS NULL")).toInt() > 0)
                       db.exec(QStringLiteral("UPDATE Center_Orders SET BillID=0 WHERE BillID IS NULL"));
                   return true;
@@ -485,6 +545,11 @@ QList<Step> buildSteps()
                       vc("UserCode", 8, Code), dt("ModiTime"), nvc("ComputerName", 50, Code), dt("R_Time"),
                       nvc("R_PayMode", 20), nvc("R_MobilePay_OrderID", 50), nvc("R_CardNo", 255),
                       nvc("R_IDCardNo", 255)});
+    // This program's own steps after those of the older release: the
+    // natural keys of the base schema.
+    s << uniqueKey(130, "System_Setup", {QStringLiteral("Main_Item"), QStringLiteral("Sub_Item")});
+    s << uniqueKey(131, "Cards", {QStringLiteral("CardNo")});
+    s << uniqueKey(132, "Coupons", {QStringLiteral("CouponNo")});
     return s;
 }
 
@@ -515,10 +580,15 @@ bool run(db::Database& db)
 {
     for (const Step& s : steps()) {
         bool goOn = true;
+        // Best effort: a step that cannot apply is skipped, its reason logged.
         try {
             goOn = s.run(db);
+        } catch (const db::DbError& e) {
+            logFailure(s.number, s.what, e.statement(), e.reason());
+        } catch (const std::exception& e) {
+            logFailure(s.number, s.what, QString(), QString::fromLocal8Bit(e.what()));
         } catch (...) {
-            // Best effort: a step that cannot apply is skipped.
+            logFailure(s.number, s.what, QString(), QStringLiteral("未知错误"));
         }
         if (!goOn) return false;
     }

@@ -31,7 +31,8 @@ const QList<Step>& steps();
 // The step of that number; nullptr when there is none.
 const Step* step(int number);
 
-// Runs every entry in order, each failure ignored. False: the program must
+// Runs every entry in order. A failure goes to the error log (WriteErrorLog,
+// on the shared connection) and the next entry runs. False: the program must
 // end (the remaining entries did not run).
 bool run(db::Database& db);
 

@@ -5,6 +5,7 @@
 #include "app/UpdateDataBase.h"
 #include "venue/BaseSchema.h"
 #include "venue/DemoVenue.h"
+#include "platform/db/Dialect.h"
 
 #include <QRegularExpression>
 #include <QTest>
@@ -144,6 +145,18 @@ QStringList catalogue(db::Database& db)
     return out;
 }
 
+// A base-schema table as an older database has it: without its unique key.
+void createOlderTable(db::Database& db, const QString& name)
+{
+    for (const venue::TableDef& def : venue::baseSchema())
+        if (def.name == name) db.exec(venue::createStatements(def, db.dialect()).first());
+}
+
+int errorLogRows(db::Database& db)
+{
+    return db.scalar("SELECT COUNT(*) FROM Error_Log").toInt();
+}
+
 bool indexExists(db::Database& db, const QString& name)
 {
     if (db.engine() == db::Engine::Sqlite)
@@ -179,6 +192,10 @@ private Q_SLOTS:
     void hotelTablesOnlyWithHotelSystem();
     void demoVenueFirstStart_data() { ENGINE_DATA(); }
     void demoVenueFirstStart();
+    void failedStepsAreLogged_data() { ENGINE_DATA(); }
+    void failedStepsAreLogged();
+    void naturalKeysWhereTheRowsAllow_data() { ENGINE_DATA(); }
+    void naturalKeysWhereTheRowsAllow();
     void everyStepIsFindable();
 };
 
@@ -193,6 +210,8 @@ void TestUpdateDataBase::upgradesTheOlderSchema()
     QVERIFY(UpdateDataBase());
     VERIFY_BOXES(boxes);
     QVERIFY(boxes.shown().isEmpty());
+    // Nothing failed, so nothing was logged.
+    QCOMPARE(errorLogRows(db), 0);
 
     static const QRegularExpression item("^(\\w+)(?:\\((\\d+)\\))?$");
     QStringList missing;
@@ -250,6 +269,7 @@ void TestUpdateDataBase::secondStartChangesNothing()
     const QStringList after = catalogue(db);
     for (int i = 0; i < qMin(before.size(), after.size()); ++i) QCOMPARE(after.at(i), before.at(i));
     QCOMPARE(after.size(), before.size());
+    QCOMPARE(errorLogRows(db), 0);
     QCOMPARE(db.scalar("SELECT COUNT(*) FROM PayMents WHERE COALESCE(Use_Disabled,0)=0").toString(), payments);
 }
 
@@ -516,6 +536,105 @@ void TestUpdateDataBase::demoVenueFirstStart()
     QCOMPARE(db.scalar(shown, {QString("贵宾卡赠送金额")}).toInt(), 0);
 }
 
+// A step that fails on a table that is there writes its reason to the error
+// log; the steps after it still run.
+void TestUpdateDataBase::failedStepsAreLogged()
+{
+    QFETCH(QString, engine);
+    TestDb t(engine);
+    db::Database& db = t.share();
+    createOlderTable(db, "Error_Log");
+    // Step 1 alters Multi_Times, here a view; step 65 reads BillID, missing here.
+    db.exec("CREATE VIEW Multi_Times AS SELECT 1 AS ID");
+    db.exec("CREATE TABLE Center_Orders (ID INTEGER, HandCode VARCHAR(20))");
+    ScriptedBoxes boxes;
+
+    QVERIFY(UpdateDataBase());
+    VERIFY_BOXES(boxes);
+    QVERIFY(db.tableExists("Temp_MicroCloudPay")); // the last step ran
+    QVERIFY(!db.columnExists("Center_Orders", "BillID"));
+
+    const db::RecordSet rs = db.query("SELECT TextData FROM Error_Log ORDER BY ID");
+    QStringList texts;
+    for (const db::Row& r : rs) texts << r.text("TextData");
+    // The two columns of step 1, one line each; step 42 alters the view too.
+    const QStringList step1 = texts.filter("收银数据库升级第1步失败：ALTER TABLE Multi_Times ADD ");
+    QCOMPARE(step1.size(), 2);
+    QCOMPARE(texts.filter("收银数据库升级第42步失败").size(), 3);
+    const QStringList step65 = texts.filter("收银数据库升级第65步失败：SELECT COUNT(*) FROM Center_Orders");
+    QCOMPARE(step65.size(), 1);
+    QVERIFY2(step65.first().contains("billid", Qt::CaseInsensitive), qPrintable(step65.first()));
+    // Every line carries the engine's reason, and nothing else failed.
+    for (const QString& text : texts) QVERIFY2(!text.section("，原因：", 1).trimmed().isEmpty(), qPrintable(text));
+    QVERIFY2(texts.size() == 6, qPrintable(texts.join('\n')));
+}
+
+// The natural keys of the base schema reach an older database; a table whose
+// rows break its key (codes compare ignoring case) keeps them and stays
+// without the key until they are gone.
+void TestUpdateDataBase::naturalKeysWhereTheRowsAllow()
+{
+    QFETCH(QString, engine);
+    TestDb t(engine);
+    db::Database& db = t.share();
+    QList<venue::TableDef> keyed; // every base table with a key beside its identity
+    for (const venue::TableDef& def : venue::baseSchema()) {
+        bool identity = false, key = false;
+        for (const venue::ColumnDef& c : def.columns) {
+            identity = identity || c.type == db::ColumnType::Identity;
+            key = key || c.key;
+        }
+        if (identity && key) keyed << def;
+    }
+    QCOMPARE(keyed.size(), 3);
+    for (const venue::TableDef& def : keyed) createOlderTable(db, def.name);
+    createOlderTable(db, "Error_Log");
+    db.exec("INSERT INTO System_Setup (Main_Item, Sub_Item, Item_Value) VALUES ('收银', 'x', '1'), ('收银', 'y', '2')");
+    db.exec("INSERT INTO Cards (CardNo) VALUES ('a01'), ('A01'), ('8001')");
+    db.exec("INSERT INTO Coupons (CouponNo) VALUES ('0012'), ('12')"); // leading zeros count
+    ScriptedBoxes boxes;
+    auto hasKey = [&](const QString& table) {
+        for (const venue::TableDef& def : keyed)
+            if (def.name == table) return db.dialect().uniqueKeyExists(db, table, venue::uniqueKeyName(def));
+        return false;
+    };
+
+    QVERIFY(UpdateDataBase());
+    QVERIFY(hasKey("System_Setup"));
+    QVERIFY(hasKey("Coupons"));
+    QVERIFY(!hasKey("Cards"));
+    QCOMPARE(db.scalar("SELECT COUNT(*) FROM Cards").toInt(), 3);
+    QVERIFY2(errorLogRows(db) == 1, qPrintable(db.query("SELECT TextData FROM Error_Log").first().text("TextData")));
+    const QString logged = db.scalar("SELECT TextData FROM Error_Log").toString();
+    QVERIFY2(logged.startsWith("收银数据库升级第131步：Cards 的 CardNo 有重复的行，未加唯一约束 UQ_Cards_CardNo："), qPrintable(logged));
+    QVERIFY2(logged.endsWith("a01（2行）", Qt::CaseInsensitive), qPrintable(logged));
+
+    QVERIFY(!db.tryExec("INSERT INTO System_Setup (Main_Item, Sub_Item) VALUES ('收银', 'X')"));
+    QVERIFY(!db.tryExec("INSERT INTO Coupons (CouponNo) VALUES ('0012')"));
+    db.exec("INSERT INTO System_Setup (Main_Item, Sub_Item) VALUES ('收银', 'z')");
+    db.exec("INSERT INTO Coupons (CouponNo) VALUES ('012')");
+
+    // Each start says so again while the duplicates are there.
+    QVERIFY(UpdateDataBase());
+    QCOMPARE(errorLogRows(db), 2);
+    QVERIFY(!hasKey("Cards"));
+
+    db.exec("DELETE FROM Cards WHERE CardNo = 'A01' AND ID = (SELECT MAX(ID) FROM Cards WHERE CardNo = 'A01')");
+    QVERIFY(UpdateDataBase());
+    QVERIFY(hasKey("Cards"));
+    QCOMPARE(errorLogRows(db), 2);
+    QVERIFY(!db.tryExec("INSERT INTO Cards (CardNo) VALUES ('A01')"));
+    VERIFY_BOXES(boxes);
+
+    // A database made with its keys is the same as one given them later.
+    TestDb fresh(engine);
+    venue::createBaseSchema(fresh.db());
+    for (const venue::TableDef& def : keyed) {
+        QVERIFY2(fresh.db().dialect().uniqueKeyExists(fresh.db(), def.name, venue::uniqueKeyName(def)), qPrintable(def.name));
+        QVERIFY2(hasKey(def.name), qPrintable(def.name));
+    }
+}
+
 void TestUpdateDataBase::everyStepIsFindable()
 {
     QStringList calls;
@@ -528,10 +647,11 @@ void TestUpdateDataBase::everyStepIsFindable()
         QCOMPARE(s.number, expected++);
         QCOMPARE(upgrade::step(s.number), &s);
     }
-    QCOMPARE(expected - 1, 129);
+    // The Part's 129 steps, then the three natural keys.
+    QCOMPARE(expected - 1, 132);
     QCOMPARE(calls, QStringList({"call MergeCurrency after 55", "call UpdateGiftMoney after 81",
                                  "call HMSCreateTables after 92"}));
-    QVERIFY(!upgrade::step(130));
+    QVERIFY(!upgrade::step(133));
 }
 
 QTEST_GUILESS_MAIN(TestUpdateDataBase)
