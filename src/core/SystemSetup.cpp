@@ -1,6 +1,7 @@
 #include "core/SystemSetup.h"
 
 #include "platform/db/Database.h"
+#include "platform/db/Dialect.h"
 
 QString WorkDayStart;
 QString WorkDayEnd;
@@ -32,11 +33,16 @@ void SaveSystemSetup(const QString& mainItem, const QString& subItem, const QStr
 QString GetSystemSetup(db::Database& conn, const QString& mainItem, const QString& subItem,
                        const QString& defaultValue, const QString& remark)
 {
-    const db::RecordSet rs = conn.query(kSelect, {mainItem, subItem});
+    db::RecordSet rs = conn.query(kSelect, {mainItem, subItem});
     if (rs.isEmpty()) {
-        conn.exec(QStringLiteral("INSERT INTO System_Setup (Main_Item, Sub_Item, Item_Value, Item_Remark) VALUES (?, ?, ?, ?)"),
-                  {mainItem, subItem, valueText(defaultValue), remark.isEmpty() ? QVariant() : QVariant(remark)});
-        return defaultValue;
+        const QString insert = conn.dialect().insertOrIgnoreSql(
+            QStringLiteral("System_Setup"),
+            {QStringLiteral("Main_Item"), QStringLiteral("Sub_Item"), QStringLiteral("Item_Value"), QStringLiteral("Item_Remark")});
+        if (conn.exec(insert, {mainItem, subItem, valueText(defaultValue), remark.isEmpty() ? QVariant() : QVariant(remark)}) > 0)
+            return defaultValue;
+        // Another workstation created the setting a moment ago: its row counts.
+        rs = conn.query(kSelect, {mainItem, subItem});
+        if (rs.isEmpty()) return defaultValue;
     }
     const QVariant v = rs.first().value(0);
     return v.isNull() ? defaultValue : v.toString();
@@ -44,12 +50,15 @@ QString GetSystemSetup(db::Database& conn, const QString& mainItem, const QStrin
 
 void SaveSystemSetup(db::Database& conn, const QString& mainItem, const QString& subItem, const QString& value)
 {
-    const int changed = conn.exec(
-        QStringLiteral("UPDATE System_Setup SET Item_Value = ? WHERE Main_Item = ? AND Sub_Item = ?"),
-        {valueText(value), mainItem, subItem});
-    if (changed == 0)
-        conn.exec(QStringLiteral("INSERT INTO System_Setup (Main_Item, Sub_Item, Item_Value) VALUES (?, ?, ?)"),
-                  {mainItem, subItem, valueText(value)});
+    const QString update = QStringLiteral("UPDATE System_Setup SET Item_Value = ? WHERE Main_Item = ? AND Sub_Item = ?");
+    const QVariantList params{valueText(value), mainItem, subItem};
+    if (conn.exec(update, params) > 0) return;
+    // A new setting. When another workstation creates it at the same moment,
+    // the key keeps one row (this insert then does nothing) and the value
+    // goes into that row.
+    const QString insert = conn.dialect().insertOrIgnoreSql(
+        QStringLiteral("System_Setup"), {QStringLiteral("Main_Item"), QStringLiteral("Sub_Item"), QStringLiteral("Item_Value")});
+    if (conn.exec(insert, {mainItem, subItem, valueText(value)}) == 0) conn.exec(update, params);
 }
 
 void LoadSystemSet()

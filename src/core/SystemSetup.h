@@ -7,6 +7,10 @@ namespace db { class Database; }
 // The venue's settings in table System_Setup (main item, sub item, value,
 // remark). Nothing is cached: each read goes to the database, so a change
 // made in the back office counts at the next read. Errors reach the caller.
+// A setting is one row: the table's unique key on (main item, sub item)
+// keeps two workstations that create one setting at once from making two.
+// (An older database whose rows break that key stays without it, and the
+// start-up upgrade logs why; there two rows remain possible.)
 
 // The stored value, or `defaultValue` when the value is null. A setting read
 // for the first time is created with the default and the remark (a null

@@ -3,7 +3,10 @@
 #include "core/SystemSetup.h"
 #include "venue/BaseSchema.h"
 
+#include <QThread>
 #include <QTest>
+#include <atomic>
+#include <thread>
 
 class TestSystemSetup : public QObject {
     Q_OBJECT
@@ -14,7 +17,10 @@ private Q_SLOTS:
     void storedValues();
     void save_data() { ENGINE_DATA(); }
     void save();
+    void loadSystemSet_data() { ENGINE_DATA(); }
     void loadSystemSet();
+    void twoWorkstationsMakeOneRow_data();
+    void twoWorkstationsMakeOneRow();
 
 private:
     static db::RecordSet rows(db::Database& d, const QString& sub)
@@ -100,7 +106,8 @@ void TestSystemSetup::save()
 
 void TestSystemSetup::loadSystemSet()
 {
-    TestDb t(QStringLiteral("sqlite"));
+    QFETCH(QString, engine);
+    TestDb t(engine);
     venue::createBaseSchema(t.db());
     db::Database& d = t.share();
     d.exec("INSERT INTO System_Setup (Main_Item, Sub_Item, Item_Value) VALUES ('Ticket', 'TickSele', '1')");
@@ -111,6 +118,72 @@ void TestSystemSetup::loadSystemSet()
     // The rounding settings exist from the first start.
     QCOMPARE(d.scalar("SELECT COUNT(*) FROM System_Setup WHERE Main_Item = 'cz'").toInt(), 2);
     QCOMPARE(d.scalar("SELECT COUNT(*) FROM System_Setup").toInt(), 5);
+}
+
+void TestSystemSetup::twoWorkstationsMakeOneRow_data()
+{
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<bool>("save");
+    for (const QString& e : TestDb::engines()) {
+        QTest::addRow("%s save", qPrintable(e)) << e << true;
+        QTest::addRow("%s first read", qPrintable(e)) << e << false;
+    }
+}
+
+// Workstation A creates a setting inside its transaction; workstation B, not
+// seeing it yet, creates the same one and has to wait for A. When A commits
+// there is one row: B's save goes into it, B's read returns A's default.
+void TestSystemSetup::twoWorkstationsMakeOneRow()
+{
+    QFETCH(QString, engine);
+    QFETCH(bool, save);
+    TestDb t(engine);
+    venue::createBaseSchema(t.db());
+    db::Database& a = t.db();
+    const db::ConnectionInfo info = t.info();
+    const QString sub = QStringLiteral("新设置");
+
+    db::Transaction tx(a);
+    if (save) SaveSystemSetup(a, "收银", sub, "A");
+    else QCOMPARE(GetSystemSetup(a, "收银", sub, "A"), QStringLiteral("A"));
+
+    QString read;
+    QString failure;
+    std::atomic<bool> done{false};
+    std::thread b([&] {
+        try {
+            auto conn = db::Database::open(info);
+            if (save) SaveSystemSetup(*conn, "收银", sub, "B");
+            else read = GetSystemSetup(*conn, "收银", sub, "B");
+        } catch (const db::DbError& e) {
+            failure = e.reason();
+        }
+        done = true;
+    });
+    bool waiting = false;
+    if (engine == "pg") {
+        // Until B waits for A's row (seen from outside A's transaction, which
+        // keeps one picture of the server's activity).
+        auto watcher = t.openAnother();
+        for (int i = 0; i < 1000 && !waiting && !done; ++i) {
+            waiting = watcher->scalar("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = current_database() "
+                               "AND wait_event_type = 'Lock'").toInt() > 0;
+            if (!waiting) QThread::msleep(10);
+        }
+    } else {
+        // SQLite shows no waiting writer: give B a moment to meet A's lock.
+        QThread::msleep(300);
+        waiting = true;
+    }
+    tx.commit();
+    b.join();
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    QVERIFY(waiting);
+
+    const db::RecordSet rs = rows(a, sub);
+    QCOMPARE(rs.size(), 1);
+    QCOMPARE(rs.first().text("Item_Value"), save ? QStringLiteral("B") : QStringLiteral("A"));
+    if (!save) QCOMPARE(read, QStringLiteral("A"));
 }
 
 QTEST_MAIN(TestSystemSetup)
