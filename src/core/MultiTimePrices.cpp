@@ -222,8 +222,8 @@ QVector<MultiTimeUnit> cutUnits(const QVector<MultiTimeLine>& lines, const UnitL
         MultiTimeMoment end = 0;
         if (!ParseMultiTimeMoment(line.startTime, &cursor) || !ParseMultiTimeMoment(line.endTime, &end))
             throw db::DbError(QStringLiteral("分时段计价的开始或结束时间无效：%1 / %2").arg(line.startTime, line.endTime));
-        cursor -= cursor - floorDiv(cursor, 60) * 60;
-        end -= end - floorDiv(end, 60) * 60;
+        cursor = floorDiv(cursor, 60) * 60;
+        end = floorDiv(end, 60) * 60;
         Money remaining = line.itemNum;
         const Money one = Money::fromInt(1);
         units.reserve(units.size() + int(remaining.wholePart()) + 1);
