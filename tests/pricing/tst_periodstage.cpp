@@ -313,6 +313,13 @@ void TestPeriodStage::roomPriceParts()
     for (qint64 id : {a, b, c, d, e}) services += v.priceMoney(id);
     QCOMPARE(services, m("560"));
     QCOMPARE(v.db().scalar("SELECT COUNT(*) FROM OrderTemp_MT WHERE ComputerName = 'PC1_HPR1'").toInt(), 2);
+
+    // The next tag priced clears the workstation's rows, room price parts
+    // included, and no other workstation's.
+    v.db().exec("INSERT INTO OrderTemp_MT (OrderID, UserCode, ComputerName) VALUES (1, ?, 'PC1XHPR1')", {CurUserCode});
+    v.line({.hand = "A02", .item = "S", .num = "1", .start = "11:00", .end = "12:00"});
+    PriceLinesByPeriod(v.db(), v.workingSet(), {"A02", false, 1});
+    QCOMPARE(v.db().scalar("SELECT COUNT(*) FROM OrderTemp_MT WHERE ComputerName <> 'PC1'").toInt(), 1);
 }
 
 void TestPeriodStage::roomFeeLineFollowsItsService_data()
