@@ -6,55 +6,124 @@
 #include "core/ServerTime.h"
 #include "platform/db/Database.h"
 
-#include <QDateTime>
+#include <limits>
 #include <QHash>
 #include <optional>
 
 namespace {
 
-const QString kMomentFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+constexpr qint64 kDaySeconds = 86400;
 const QString kNextDayMarker = QStringLiteral("/次日");
 
-// Moments are wall-clock texts of the server; UTC keeps arithmetic free of
-// daylight-saving gaps.
-QDateTime parseMoment(const QString& text)
+qint64 floorDiv(qint64 a, qint64 b)
 {
-    const QString t = text.trimmed();
-    const QDate d = QDate::fromString(t.left(10), QStringLiteral("yyyy-MM-dd"));
-    if (!d.isValid()) return {};
-    QTime tm(0, 0);
-    const QString rest = t.mid(10).trimmed();
-    if (!rest.isEmpty()) {
-        tm = QTime::fromString(rest.left(8), QStringLiteral("HH:mm:ss"));
-        if (!tm.isValid()) tm = QTime::fromString(rest.left(5), QStringLiteral("HH:mm"));
-        if (!tm.isValid()) return {};
+    const qint64 q = a / b;
+    return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
+}
+
+// Days since 1970-01-01 of a date of the proleptic Gregorian calendar, and
+// back (the well-known era arithmetic: 400 years are 146097 days).
+qint64 daysFromCivil(qint64 y, int m, int d)
+{
+    y -= m <= 2;
+    const qint64 era = floorDiv(y, 400);
+    const qint64 yoe = y - era * 400;
+    const qint64 doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const qint64 doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
+
+void civilFromDays(qint64 z, qint64& y, int& m, int& d)
+{
+    z += 719468;
+    const qint64 era = floorDiv(z, 146097);
+    const qint64 doe = z - era * 146097;
+    const qint64 yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const qint64 doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const qint64 mp = (5 * doy + 2) / 153;
+    d = int(doy - (153 * mp + 2) / 5 + 1);
+    m = int(mp < 10 ? mp + 3 : mp - 9);
+    y = yoe + era * 400 + (m <= 2);
+}
+
+int daysInMonth(qint64 y, int m)
+{
+    static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+    return m == 2 && leap ? 29 : kDays[m - 1];
+}
+
+// `n` decimal digits at `at`; false when any is not a digit.
+bool readDigits(QStringView t, qsizetype at, int n, int& out)
+{
+    if (at + n > t.size()) return false;
+    out = 0;
+    for (int i = 0; i < n; ++i) {
+        const char16_t c = t[at + i].unicode();
+        if (c < u'0' || c > u'9') return false;
+        out = out * 10 + (c - u'0');
     }
-    return QDateTime(d, tm, Qt::UTC);
+    return true;
 }
 
-QString formatMoment(const QDateTime& m)
+// "yyyy-mm-dd" at the start of the text: its day number.
+bool readDate(QStringView t, qint64& day)
 {
-    return m.toString(kMomentFormat);
+    int y, m, d;
+    if (!readDigits(t, 0, 4, y) || t.size() < 10 || t[4] != u'-' || !readDigits(t, 5, 2, m) || t[7] != u'-'
+        || !readDigits(t, 8, 2, d))
+        return false;
+    if (m < 1 || m > 12 || d < 1 || d > daysInMonth(y, m)) return false;
+    day = daysFromCivil(y, m, d);
+    return true;
 }
 
-QTime parseTimeOfDay(const QString& text)
+// "h:mm", "hh:mm", "h:mm:ss" or "hh:mm:ss" at the start of the text: seconds
+// of the day; `rest` is where reading stopped.
+bool readClock(QStringView t, int& seconds, qsizetype& rest)
 {
-    QString t = text.trimmed();
-    // A datetime column gives "yyyy-mm-dd hh:mm:ss": only the time counts.
-    const int space = t.lastIndexOf(u' ');
+    int h, mi, s = 0;
+    qsizetype at = 0;
+    if (readDigits(t, 0, 2, h)) at = 2;
+    else if (readDigits(t, 0, 1, h)) at = 1;
+    else return false;
+    if (at >= t.size() || t[at] != u':' || !readDigits(t, at + 1, 2, mi)) return false;
+    at += 3;
+    if (at < t.size() && t[at] == u':' && readDigits(t, at + 1, 2, s)) at += 3;
+    if (h > 23 || mi > 59 || s > 59) return false;
+    seconds = h * 3600 + mi * 60 + s;
+    rest = at;
+    return true;
+}
+
+// A time of day "hh:mm:ss" (a datetime column gives "yyyy-mm-dd hh:mm:ss":
+// only the time counts); nothing may follow it.
+bool readTimeOfDay(const QString& text, int& seconds)
+{
+    QStringView t = QStringView(text).trimmed();
+    const qsizetype space = t.lastIndexOf(u' ');
     if (space >= 0) t = t.mid(space + 1);
-    for (const char* f : {"HH:mm:ss", "H:mm:ss", "HH:mm", "H:mm"}) {
-        const QTime tm = QTime::fromString(t, QString::fromLatin1(f));
-        if (tm.isValid()) return tm;
+    qsizetype rest = 0;
+    return readClock(t, seconds, rest) && rest == t.size();
+}
+
+QString clockText(int seconds)
+{
+    char16_t buf[8];
+    const int v[3] = {seconds / 3600, seconds / 60 % 60, seconds % 60};
+    for (int i = 0; i < 3; ++i) {
+        buf[i * 3] = char16_t(u'0' + v[i] / 10);
+        buf[i * 3 + 1] = char16_t(u'0' + v[i] % 10);
+        if (i < 2) buf[i * 3 + 2] = u':';
     }
-    return {};
+    return QString(reinterpret_cast<const QChar*>(buf), 8);
 }
 
 QString timeOfDayText(const QVariant& v)
 {
     if (v.isNull()) return {};
-    const QTime t = parseTimeOfDay(v.toString());
-    return t.isValid() ? t.toString(QStringLiteral("HH:mm:ss")) : v.toString().trimmed();
+    int seconds = 0;
+    return readTimeOfDay(v.toString(), seconds) ? clockText(seconds) : v.toString().trimmed();
 }
 
 QString dateText(const QVariant& v)
@@ -66,6 +135,55 @@ QString weekDayList(const QString& stored)
 {
     QString w = stored;
     return w.remove(kNextDayMarker);
+}
+
+// A period read once: weekdays as bits, dates as day numbers, times of day
+// as seconds. Testing a moment against it reads no text.
+struct Window {
+    bool valid = false;           // both times of day readable
+    quint8 days = 0x7f;           // bit d-1 for weekday d (Monday 1 … Sunday 7)
+    qint64 fromDay = std::numeric_limits<qint64>::min();
+    qint64 toDay = std::numeric_limits<qint64>::max();
+    int start = 0;                // seconds of the day
+    int end = 0;
+
+    bool contains(MultiTimeMoment m) const
+    {
+        if (!valid) return false;
+        const qint64 day = floorDiv(m, kDaySeconds);
+        const int weekDay = int((day % 7 + 7 + 3) % 7); // 1970-01-01 was a Thursday (bit 3)
+        if (!(days & (1u << weekDay))) return false;
+        if (day < fromDay || day > toDay) return false;
+        const int t = int(m - day * kDaySeconds);
+        // A start not before the end crosses midnight (equal ends: all day).
+        return start < end ? (start <= t && t <= end) : (t >= start || t <= end);
+    }
+};
+
+// `weekDay` is tested as given: callers strip the marker "/次日".
+Window makeWindow(const QString& weekDay, const QString& startDate, const QString& endDate,
+                  const QString& startTime, const QString& endTime)
+{
+    Window w;
+    const QStringView list = QStringView(weekDay).trimmed();
+    if (!list.isEmpty()) {
+        // A day counts when its number is followed by a comma anywhere.
+        w.days = 0;
+        for (qsizetype i = 0; i + 1 < list.size(); ++i) {
+            const char16_t c = list[i].unicode();
+            if (c >= u'1' && c <= u'7' && list[i + 1] == u',') w.days |= quint8(1u << (c - u'1'));
+        }
+    }
+    qint64 day = 0;
+    if (readDate(QStringView(startDate).trimmed(), day)) w.fromDay = day;
+    if (readDate(QStringView(endDate).trimmed(), day)) w.toDay = day;
+    w.valid = readTimeOfDay(startTime, w.start) && readTimeOfDay(endTime, w.end);
+    return w;
+}
+
+Window periodWindow(const MultiTimePeriod& p)
+{
+    return makeWindow(weekDayList(p.weekDay), p.startDate, p.endDate, p.startTime, p.endTime);
 }
 
 Money averagePrice(const MultiTimeTier& t)
@@ -93,6 +211,54 @@ void takeSlot(MultiTimeLine& line, int periodId, Money size)
     }
 }
 
+// Units carry whole minutes: seconds do not count.
+QVector<MultiTimeUnit> cutUnits(const QVector<MultiTimeLine>& lines, const UnitLengthAtFn& unitLength)
+{
+    QVector<MultiTimeUnit> units;
+    for (int i = 0; i < lines.size(); ++i) {
+        const MultiTimeLine& line = lines[i];
+        if (line.itemNum <= Money()) continue;
+        MultiTimeMoment cursor = 0;
+        MultiTimeMoment end = 0;
+        if (!ParseMultiTimeMoment(line.startTime, &cursor) || !ParseMultiTimeMoment(line.endTime, &end))
+            throw db::DbError(QStringLiteral("分时段计价的开始或结束时间无效：%1 / %2").arg(line.startTime, line.endTime));
+        cursor = floorDiv(cursor, 60) * 60;
+        end = floorDiv(end, 60) * 60;
+        Money remaining = line.itemNum;
+        const Money one = Money::fromInt(1);
+        units.reserve(units.size() + int(remaining.wholePart()) + 1);
+        while (remaining > Money()) {
+            const Money length = unitLength(line.priceId, cursor);
+            const Money size = remaining >= one ? one : remaining;
+            remaining -= size;
+            const qint64 minutes = (length * size).rounded(0).wholePart();
+            MultiTimeMoment unitEnd = cursor + minutes * 60;
+            if (end < unitEnd) unitEnd = end;
+            MultiTimeUnit u;
+            u.line = i;
+            u.startAt = cursor;
+            u.endAt = unitEnd;
+            u.size = size;
+            units << u;
+            cursor = unitEnd;
+        }
+    }
+    return units;
+}
+
+void fillUnitTexts(QVector<MultiTimeUnit>& units)
+{
+    for (MultiTimeUnit& u : units) {
+        u.start = MultiTimeMomentText(u.startAt);
+        u.end = MultiTimeMomentText(u.endAt);
+    }
+}
+
+UnitLengthAtFn byText(const UnitLengthFn& unitLength)
+{
+    return [&unitLength](const QString& item, MultiTimeMoment at) { return unitLength(item, MultiTimeMomentText(at)); };
+}
+
 MultiTimePeriod periodFromRow(const db::Row& r)
 {
     MultiTimePeriod p;
@@ -109,9 +275,21 @@ MultiTimePeriod periodFromRow(const db::Row& r)
 const QString kPeriodOrder = QStringLiteral(
     " ORDER BY CASE WHEN Multi_Times.Tno IS NULL THEN 0 ELSE 1 END, Multi_Times.Tno, Multi_Times.ID");
 
+struct CompiledLength {
+    Window window;
+    Money minutes;
+};
+
 struct LengthTable {
     Money hourNum;
-    QVector<MultiTimeLength> lengths;
+    QVector<CompiledLength> lengths;
+
+    Money at(MultiTimeMoment moment) const
+    {
+        for (const CompiledLength& l : lengths)
+            if (l.window.contains(moment)) return l.minutes;
+        return hourNum;
+    }
 };
 
 LengthTable loadLengths(db::Database& conn, const QString& priceId)
@@ -131,21 +309,62 @@ LengthTable loadLengths(db::Database& conn, const QString& priceId)
         {priceId});
     QString now;
     for (const db::Row& r : rs) {
-        MultiTimeLength l;
-        l.period = periodFromRow(r);
+        MultiTimePeriod p = periodFromRow(r);
         // A period without a time of day stands from the present moment.
-        if (l.period.startTime.isEmpty() || l.period.endTime.isEmpty()) {
+        if (p.startTime.isEmpty() || p.endTime.isEmpty()) {
             if (now.isEmpty()) now = GetServerTime().mid(11, 8);
-            if (l.period.startTime.isEmpty()) l.period.startTime = now;
-            if (l.period.endTime.isEmpty()) l.period.endTime = now;
+            if (p.startTime.isEmpty()) p.startTime = now;
+            if (p.endTime.isEmpty()) p.endTime = now;
         }
-        l.minutes = r.money(QStringLiteral("TimeLen"));
-        t.lengths << l;
+        t.lengths << CompiledLength{periodWindow(p), r.money(QStringLiteral("TimeLen"))};
     }
     return t;
 }
 
 } // namespace
+
+bool ParseMultiTimeMoment(const QString& text, MultiTimeMoment* moment)
+{
+    const QStringView t = QStringView(text).trimmed();
+    qint64 day = 0;
+    if (!readDate(t, day)) return false;
+    int seconds = 0;
+    const QStringView rest = t.mid(10).trimmed();
+    qsizetype stop = 0;
+    if (!rest.isEmpty() && !readClock(rest, seconds, stop)) return false;
+    if (moment) *moment = day * kDaySeconds + seconds;
+    return true;
+}
+
+QString MultiTimeMomentText(MultiTimeMoment moment)
+{
+    const qint64 day = floorDiv(moment, kDaySeconds);
+    const int seconds = int(moment - day * kDaySeconds);
+    qint64 y;
+    int m, d;
+    civilFromDays(day, y, m, d);
+    if (y < 0 || y > 9999) return {};
+    char16_t buf[19];
+    const int parts[3] = {int(y / 100), int(y % 100), 0};
+    buf[0] = char16_t(u'0' + parts[0] / 10);
+    buf[1] = char16_t(u'0' + parts[0] % 10);
+    buf[2] = char16_t(u'0' + parts[1] / 10);
+    buf[3] = char16_t(u'0' + parts[1] % 10);
+    buf[4] = u'-';
+    buf[5] = char16_t(u'0' + m / 10);
+    buf[6] = char16_t(u'0' + m % 10);
+    buf[7] = u'-';
+    buf[8] = char16_t(u'0' + d / 10);
+    buf[9] = char16_t(u'0' + d % 10);
+    buf[10] = u' ';
+    const int v[3] = {seconds / 3600, seconds / 60 % 60, seconds % 60};
+    for (int i = 0; i < 3; ++i) {
+        buf[11 + i * 3] = char16_t(u'0' + v[i] / 10);
+        buf[12 + i * 3] = char16_t(u'0' + v[i] % 10);
+        if (i < 2) buf[13 + i * 3] = u':';
+    }
+    return QString(reinterpret_cast<const QChar*>(buf), 19);
+}
 
 Money MultiTimeTierMoney(const MultiTimeTiers& tiers, Money count)
 {
@@ -201,73 +420,23 @@ QVector<Money> ShareMultiTimeMoney(const MultiTimeTiers& tiers, Money money, con
 bool IsInMultiTime(const QString& weekDay, const QString& startDate, const QString& endDate,
                    const QString& startTime, const QString& endTime, const QString& moment)
 {
-    const QDateTime m = parseMoment(moment);
-    if (!m.isValid()) return false;
-    const QDate day = m.date();
-
-    const QString list = weekDay.trimmed();
-    if (!list.isEmpty() && !list.contains(QString::number(day.dayOfWeek()) + u','))
-        return false;
-
-    const QDate from = QDate::fromString(startDate.trimmed().left(10), QStringLiteral("yyyy-MM-dd"));
-    const QDate to = QDate::fromString(endDate.trimmed().left(10), QStringLiteral("yyyy-MM-dd"));
-    if (from.isValid() && day < from) return false;
-    if (to.isValid() && day > to) return false;
-
-    const QTime st = parseTimeOfDay(startTime);
-    const QTime et = parseTimeOfDay(endTime);
-    if (!st.isValid() || !et.isValid()) return false;
-    QDateTime winStart(day, st, Qt::UTC);
-    QDateTime winEnd(day, et, Qt::UTC);
-    if (st >= et) {
-        const QTime mt = m.time();
-        if (mt >= st) winEnd = winEnd.addDays(1);
-        if (mt <= et) winStart = winStart.addDays(-1);
-    }
-    return winStart <= m && m <= winEnd;
+    MultiTimeMoment m = 0;
+    return ParseMultiTimeMoment(moment, &m) && makeWindow(weekDay, startDate, endDate, startTime, endTime).contains(m);
 }
 
 Money PickPriceTimeLen(Money standardMinutes, const QVector<MultiTimeLength>& lengths, const QString& moment)
 {
-    for (const MultiTimeLength& l : lengths) {
-        const MultiTimePeriod& p = l.period;
-        if (IsInMultiTime(weekDayList(p.weekDay), p.startDate, p.endDate, p.startTime, p.endTime, moment))
-            return l.minutes;
-    }
+    MultiTimeMoment m = 0;
+    if (!ParseMultiTimeMoment(moment, &m)) return standardMinutes;
+    for (const MultiTimeLength& l : lengths)
+        if (periodWindow(l.period).contains(m)) return l.minutes;
     return standardMinutes;
 }
 
 QVector<MultiTimeUnit> CutMultiTimeUnits(const QVector<MultiTimeLine>& lines, const UnitLengthFn& unitLength)
 {
-    QVector<MultiTimeUnit> units;
-    for (int i = 0; i < lines.size(); ++i) {
-        const MultiTimeLine& line = lines[i];
-        if (line.itemNum <= Money()) continue;
-        QDateTime cursor = parseMoment(line.startTime);
-        QDateTime end = parseMoment(line.endTime);
-        if (!cursor.isValid() || !end.isValid())
-            throw db::DbError(QStringLiteral("分时段计价的开始或结束时间无效：%1 / %2").arg(line.startTime, line.endTime));
-        // Seconds do not count.
-        cursor = cursor.addSecs(-cursor.time().second());
-        end = end.addSecs(-end.time().second());
-        Money remaining = line.itemNum;
-        const Money one = Money::fromInt(1);
-        while (remaining > Money()) {
-            const Money length = unitLength(line.priceId, formatMoment(cursor));
-            const Money size = remaining >= one ? one : remaining;
-            remaining -= size;
-            const qint64 minutes = (length * size).rounded(0).wholePart();
-            QDateTime unitEnd = cursor.addSecs(minutes * 60);
-            if (end < unitEnd) unitEnd = end;
-            MultiTimeUnit u;
-            u.line = i;
-            u.start = formatMoment(cursor);
-            u.end = formatMoment(unitEnd);
-            u.size = size;
-            units << u;
-            cursor = unitEnd;
-        }
-    }
+    QVector<MultiTimeUnit> units = cutUnits(lines, byText(unitLength));
+    fillUnitTexts(units);
     return units;
 }
 
@@ -275,19 +444,29 @@ QVector<MultiTimeUnit> SplitMultiTimeLines(QVector<MultiTimeLine>& lines, const 
                                            const UnitLengthFn& unitLength, const StandardChargeFn& standardCharge,
                                            int roundMode)
 {
-    QVector<MultiTimeUnit> units = CutMultiTimeUnits(lines, unitLength);
+    QVector<MultiTimeUnit> units = SplitMultiTimeLines(lines, periods, byText(unitLength), standardCharge, roundMode);
+    fillUnitTexts(units);
+    return units;
+}
+
+QVector<MultiTimeUnit> SplitMultiTimeLines(QVector<MultiTimeLine>& lines, const QVector<MultiTimePeriod>& periods,
+                                           const UnitLengthAtFn& unitLength, const StandardChargeFn& standardCharge,
+                                           int roundMode)
+{
+    QVector<MultiTimeUnit> units = cutUnits(lines, unitLength);
     for (MultiTimeLine& line : lines)
         line.priced = line.itemNum > Money();
 
     QVector<Money> inPeriod(lines.size());
+    QVector<int> holders;
+    QVector<Money> counts;
     for (const MultiTimePeriod& period : periods) {
         if (period.tiers.isEmpty()) continue;
-        const QString days = weekDayList(period.weekDay);
+        const Window window = periodWindow(period);
+        if (!window.valid) continue;
         Money count;
         for (MultiTimeUnit& u : units) {
-            if (u.periodId != 0) continue;
-            if (!IsInMultiTime(days, period.startDate, period.endDate, period.startTime, period.endTime, u.start))
-                continue;
+            if (u.periodId != 0 || !window.contains(u.startAt)) continue;
             u.periodId = period.id;
             MultiTimeLine& line = lines[u.line];
             line.itemNum -= u.size;
@@ -297,8 +476,8 @@ QVector<MultiTimeUnit> SplitMultiTimeLines(QVector<MultiTimeLine>& lines, const 
         }
         if (count <= Money()) continue;
 
-        QVector<int> holders;
-        QVector<Money> counts;
+        holders.clear();
+        counts.clear();
         for (int i = 0; i < lines.size(); ++i) {
             if (inPeriod[i] > Money()) {
                 holders << i;
@@ -330,13 +509,18 @@ QVector<MultiTimeUnit> SplitMultiTimeLines(QVector<MultiTimeLine>& lines, const 
 
 Money GetPriceTimeLen(const QString& priceId, const QString& moment)
 {
+    MultiTimeMoment m = 0;
     const LengthTable t = loadLengths(db::AdoConn(), priceId);
-    return PickPriceTimeLen(t.hourNum, t.lengths, moment);
+    return ParseMultiTimeMoment(moment, &m) ? t.at(m) : t.hourNum;
 }
 
 void SplitMultiTimeMoney(const QString& priceId, const QString& computerName)
 {
-    db::Database& conn = db::AdoConn();
+    SplitMultiTimeMoney(db::AdoConn(), priceId, computerName);
+}
+
+void SplitMultiTimeMoney(db::Database& conn, const QString& priceId, const QString& computerName)
+{
     const db::RecordSet rows = conn.query(
         QStringLiteral("SELECT * FROM OrderTemp_MT WHERE UserCode = ? AND ComputerName = ? ORDER BY StartTime, ID"),
         {CurUserCode, computerName});
@@ -383,12 +567,20 @@ void SplitMultiTimeMoney(const QString& priceId, const QString& computerName)
             periods[*it].tiers << MultiTimeTier{r.money(QStringLiteral("ItemNum")), r.money(QStringLiteral("ItemPrice"))};
     }
 
-    QHash<QString, LengthTable> lengths; // per unit item, for this call only
-    const UnitLengthFn unitLength = [&](const QString& item, const QString& moment) {
-        const QString key = item.toLower();
-        auto it = lengths.find(key);
-        if (it == lengths.end()) it = lengths.insert(key, loadLengths(conn, item));
-        return PickPriceTimeLen(it->hourNum, it->lengths, moment);
+    // Unit lengths per item, read once for this call; a run of units of one
+    // item asks for the same table again.
+    QHash<QString, LengthTable> lengths;
+    QString lastItem;
+    const LengthTable* last = nullptr;
+    const UnitLengthAtFn unitLength = [&](const QString& item, MultiTimeMoment moment) {
+        if (!last || item != lastItem) {
+            const QString key = item.toLower();
+            auto it = lengths.find(key);
+            if (it == lengths.end()) it = lengths.insert(key, loadLengths(conn, item));
+            last = &*it;
+            lastItem = item;
+        }
+        return last->at(moment);
     };
 
     const int mode = OrderRoundMode();

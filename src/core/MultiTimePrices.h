@@ -6,6 +6,8 @@
 #include <QVector>
 #include <functional>
 
+namespace db { class Database; }
+
 // Time-period prices: a venue prices a timed service by time of day, weekday
 // and date range (periods, table Multi_Times, tried in ascending Tno) and by
 // how many units fall into a period (quantity tiers, table MultiTime_Prices:
@@ -13,6 +15,16 @@
 //
 // The arithmetic lives in plain functions over the structures below; the
 // routines at the end read the tables and write the split rows.
+
+// Moments inside the split: seconds since 1970-01-01 00:00:00 of the
+// server's wall clock (no time zone, no daylight saving), so that a unit's
+// start is tested against the periods without reading any text again.
+using MultiTimeMoment = qint64;
+// Reads "yyyy-mm-dd hh:mm:ss" (also "yyyy-mm-dd hh:mm" and a bare date,
+// anything after the seconds ignored); false when the text is no moment.
+bool ParseMultiTimeMoment(const QString& text, MultiTimeMoment* moment);
+// "yyyy-mm-dd hh:mm:ss".
+QString MultiTimeMomentText(MultiTimeMoment moment);
 
 // One quantity tier: ItemPrice is the total for exactly ItemNum units.
 struct MultiTimeTier {
@@ -87,7 +99,9 @@ struct MultiTimeLine {
 // One unit cut from a line.
 struct MultiTimeUnit {
     int line = 0;      // index into the lines
-    QString start;     // "yyyy-mm-dd hh:mm:00"
+    MultiTimeMoment startAt = 0;
+    MultiTimeMoment endAt = 0;
+    QString start;     // "yyyy-mm-dd hh:mm:00"; only the text forms below fill these two
     QString end;
     Money size;        // 1, or the last fraction
     int periodId = 0;  // the period that took it, 0 while free
@@ -95,6 +109,7 @@ struct MultiTimeUnit {
 
 // Minutes per unit of an item at a moment.
 using UnitLengthFn = std::function<Money(const QString& priceId, const QString& moment)>;
+using UnitLengthAtFn = std::function<Money(const QString& priceId, MultiTimeMoment moment)>;
 // Standard charge of a quantity of the price item (unit and half-item price, rounded).
 using StandardChargeFn = std::function<Money(Money quantity)>;
 
@@ -114,6 +129,12 @@ QVector<MultiTimeUnit> CutMultiTimeUnits(const QVector<MultiTimeLine>& lines, co
 QVector<MultiTimeUnit> SplitMultiTimeLines(QVector<MultiTimeLine>& lines, const QVector<MultiTimePeriod>& periods,
                                            const UnitLengthFn& unitLength, const StandardChargeFn& standardCharge,
                                            int roundMode);
+// The same with the unit length asked by moment: no text is made or read
+// per unit (the units' start and end texts stay empty). Each time text of
+// the lines and periods is read once.
+QVector<MultiTimeUnit> SplitMultiTimeLines(QVector<MultiTimeLine>& lines, const QVector<MultiTimePeriod>& periods,
+                                           const UnitLengthAtFn& unitLength, const StandardChargeFn& standardCharge,
+                                           int roundMode);
 
 // Database routines. Errors (database errors, a line to price without a
 // start or end time) reach the caller.
@@ -127,3 +148,5 @@ Money GetPriceTimeLen(const QString& priceId, const QString& moment);
 // and ItemNumMT 0, ItemMoney the line's money, and its period periodSlots. Rows
 // with ItemNum 0 or less are left as they are.
 void SplitMultiTimeMoney(const QString& priceId, const QString& computerName);
+// The same on a given connection.
+void SplitMultiTimeMoney(db::Database& conn, const QString& priceId, const QString& computerName);

@@ -87,6 +87,8 @@ private Q_SLOTS:
     void timeLengthByPeriod();
     void cutUnits_data();
     void cutUnits();
+    void moments_data();
+    void moments();
 
     void lineRunsBeyondPeriod();
     void twoLinesShareOnePeriod();
@@ -251,6 +253,42 @@ void TestMultiTime::cutUnits()
     for (const MultiTimeUnit& u : units)
         got << QString("%1-%2x%3").arg(u.start.mid(11, 5), u.end.mid(11, 5), u.size.toString());
     QCOMPARE(got.join(u' '), expected);
+}
+
+void TestMultiTime::moments_data()
+{
+    // A moment, minutes added, the text it gives ("" = no moment), and
+    // whether it falls on a Saturday.
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("minutes");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<bool>("saturday");
+    QTest::newRow("into a leap day") << "2024-02-28 23:30:00" << 60 << "2024-02-29 00:30:00" << false;
+    QTest::newRow("out of a leap day") << "2024-02-29 23:30:00" << 60 << "2024-03-01 00:30:00" << false;
+    QTest::newRow("no leap day in 2023") << "2023-02-28 23:30:00" << 60 << "2023-03-01 00:30:00" << false;
+    QTest::newRow("new year") << "2023-12-31 23:59:59" << 1 << "2024-01-01 00:00:59" << false;
+    QTest::newRow("2000 is a leap year") << "2000-02-29 12:00:00" << 0 << "2000-02-29 12:00:00" << false;
+    QTest::newRow("a Saturday") << "2000-01-01 08:00:00" << 0 << "2000-01-01 08:00:00" << true;
+    QTest::newRow("before 1970") << "1969-12-31 23:00:00" << 120 << "1970-01-01 01:00:00" << false;
+    QTest::newRow("date alone") << "2024-03-02" << 0 << "2024-03-02 00:00:00" << true;
+    QTest::newRow("minutes alone, blanks") << " 2024-03-02  9:05 " << 0 << "2024-03-02 09:05:00" << true;
+    QTest::newRow("fraction of a second") << "2024-03-02 09:05:07.5" << 0 << "2024-03-02 09:05:07" << true;
+    QTest::newRow("no such day") << "2023-02-29 12:00:00" << 0 << "" << false;
+    QTest::newRow("no such hour") << "2024-03-01 24:00:00" << 0 << "" << false;
+    QTest::newRow("empty") << "" << 0 << "" << false;
+}
+
+void TestMultiTime::moments()
+{
+    QFETCH(QString, text);
+    QFETCH(int, minutes);
+    QFETCH(QString, expected);
+    QFETCH(bool, saturday);
+    MultiTimeMoment at = 0;
+    QCOMPARE(ParseMultiTimeMoment(text, &at), !expected.isEmpty());
+    if (expected.isEmpty()) return;
+    QCOMPARE(MultiTimeMomentText(at + minutes * 60), expected);
+    QCOMPARE(IsInMultiTime(",6,", "", "", "00:00:00", "00:00:00", MultiTimeMomentText(at + minutes * 60)), saturday);
 }
 
 void TestMultiTime::lineRunsBeyondPeriod()
