@@ -33,12 +33,14 @@ inline void forgetSavedServer()
     s.sync();
 }
 
-// A stand-in answering with `t`'s database, listening on a free port of
-// 127.0.0.1, and the saved settings pointing at it.
+// A stand-in answering with `t`'s database (a PostgreSQL one as its host,
+// database, user and password), listening on a free port of 127.0.0.1, and
+// the saved settings pointing at it.
 struct StandIn {
-    explicit StandIn(const TestDb& t)
+    explicit StandIn(const TestDb& t) : StandIn(t.info()) {}
+    explicit StandIn(const db::ConnectionInfo& connection)
     {
-        server.options().connection = t.info();
+        server.options().connection = connection;
         if (!server.listen()) qFatal("the stand-in server cannot listen");
         SaveSavedServer(QStringLiteral("127.0.0.1"), QString::number(server.port()));
     }

@@ -29,11 +29,15 @@ private Q_SLOTS:
     void goodLogin();
     void threeFailures_data();
     void threeFailures();
+    void emptyCodeDoesNotCount_data() { ENGINE_DATA(); }
     void emptyCodeDoesNotCount();
     void olderLogsTable_data() { ENGINE_DATA(); }
     void olderLogsTable();
+    void ownPasswordReplacesAdministrators_data() { ENGINE_DATA(); }
     void ownPasswordReplacesAdministrators();
+    void autoLogin_data() { ENGINE_DATA(); }
     void autoLogin();
+    void operatorCard_data() { ENGINE_DATA(); }
     void operatorCard();
     void parseAutoLogin_data();
     void parseAutoLogin();
@@ -42,10 +46,12 @@ private Q_SLOTS:
     void ownPasswordScramble();
     void ownPasswordDialog_data() { ENGINE_DATA(); }
     void ownPasswordDialog();
+    void ownPasswordRefusals_data() { ENGINE_DATA(); }
     void ownPasswordRefusals();
 
     void startupRunsInOrder_data() { ENGINE_DATA(); }
     void startupRunsInOrder();
+    void startupExitButton_data() { ENGINE_DATA(); }
     void startupExitButton();
 
 private:
@@ -118,21 +124,25 @@ void TestLogin::goodLogin()
 
 void TestLogin::threeFailures_data()
 {
+    TestDb::addEngineColumn();
     QTest::addColumn<QStringList>("tries"); // "code/password" each
     QTest::addColumn<QStringList>("messages");
-    QTest::newRow("quote, unknown, wrong password")
-        << QStringList{"10'1/1234", "999/1234", "101/4321"}
-        << QStringList{"工号不存在", "无此工号, 请重新输入!", "101密码错误, 请重新输入!"};
-    QTest::newRow("double quote in the password, role without the right, letter case")
-        << QStringList{"101/12\"34", "301/301", "901/8888 X"}
-        << QStringList{"工号不存在", "你无权限进入本系统", "901密码错误, 请重新输入!"};
+    for (const QString& e : TestDb::engines()) {
+        TestDb::newRow(e, "quote, unknown, wrong password")
+            << QStringList{"10'1/1234", "999/1234", "101/4321"}
+            << QStringList{"工号不存在", "无此工号, 请重新输入!", "101密码错误, 请重新输入!"};
+        TestDb::newRow(e, "double quote in the password, role without the right, letter case")
+            << QStringList{"101/12\"34", "301/301", "901/8888 X"}
+            << QStringList{"工号不存在", "你无权限进入本系统", "901密码错误, 请重新输入!"};
+    }
 }
 
 void TestLogin::threeFailures()
 {
     QFETCH(QStringList, tries);
     QFETCH(QStringList, messages);
-    TestDb t(QStringLiteral("sqlite"));
+    QFETCH(QString, engine);
+    TestDb t(engine);
     TestVenue v(t.db());
     StandIn s(t);
     ScriptedBoxes boxes;
@@ -170,7 +180,8 @@ void TestLogin::threeFailures()
 
 void TestLogin::emptyCodeDoesNotCount()
 {
-    TestDb t(QStringLiteral("sqlite"));
+    QFETCH(QString, engine);
+    TestDb t(engine);
     TestVenue v(t.db());
     StandIn s(t);
     ScriptedBoxes boxes;
@@ -226,7 +237,8 @@ void TestLogin::olderLogsTable()
 
 void TestLogin::ownPasswordReplacesAdministrators()
 {
-    TestDb t(QStringLiteral("sqlite"));
+    QFETCH(QString, engine);
+    TestDb t(engine);
     TestVenue v(t.db());
     t.db().exec("UPDATE Users SET OwnerPwd = ? WHERE UserCode = ?", {OwnerPwd_Encode("Abc9"), TestVenue::CashierCode});
     StandIn s(t);
@@ -250,7 +262,8 @@ void TestLogin::ownPasswordReplacesAdministrators()
 
 void TestLogin::autoLogin()
 {
-    TestDb t(QStringLiteral("sqlite"));
+    QFETCH(QString, engine);
+    TestDb t(engine);
     TestVenue v(t.db());
     StandIn s(t);
     ScriptedBoxes boxes;
@@ -266,7 +279,8 @@ void TestLogin::autoLogin()
 
 void TestLogin::operatorCard()
 {
-    TestDb t(QStringLiteral("sqlite"));
+    QFETCH(QString, engine);
+    TestDb t(engine);
     TestVenue v(t.db());
     t.db().exec("UPDATE Users SET CardNo = 'CHIP-101' WHERE UserCode = '101'");
     t.db().exec("INSERT INTO System_Setup (Main_Item, Sub_Item, Item_Value) VALUES ('收银', '是否允许刷操作员卡进入系统', '是')");
@@ -374,7 +388,8 @@ void TestLogin::ownPasswordDialog()
 
 void TestLogin::ownPasswordRefusals()
 {
-    TestDb t(QStringLiteral("sqlite"));
+    QFETCH(QString, engine);
+    TestDb t(engine);
     TestVenue v(t.db());
     t.share();
     ScriptedBoxes boxes;
@@ -432,7 +447,8 @@ void TestLogin::startupRunsInOrder()
 
 void TestLogin::startupExitButton()
 {
-    TestDb t(QStringLiteral("sqlite"));
+    QFETCH(QString, engine);
+    TestDb t(engine);
     TestVenue v(t.db());
     StandIn s(t);
     ScriptedBoxes boxes;

@@ -22,7 +22,9 @@ private Q_SLOTS:
 
     void toAnotherCashier_data() { ENGINE_DATA(); }
     void toAnotherCashier();
+    void sameCashierUnlocks_data() { ENGINE_DATA(); }
     void sameCashierUnlocks();
+    void refusalsKeepItLocked_data() { ENGINE_DATA(); }
     void refusalsKeepItLocked();
     void loggedInElsewhere_data();
     void loggedInElsewhere();
@@ -102,7 +104,8 @@ void TestLoginHandover::toAnotherCashier()
 
 void TestLoginHandover::sameCashierUnlocks()
 {
-    TestDb t(QStringLiteral("sqlite"));
+    QFETCH(QString, engine);
+    TestDb t(engine);
     TestVenue v(t.db());
     cashierAtWork(t);
     ScriptedBoxes boxes;
@@ -119,7 +122,8 @@ void TestLoginHandover::sameCashierUnlocks()
 
 void TestLoginHandover::refusalsKeepItLocked()
 {
-    TestDb t(QStringLiteral("sqlite"));
+    QFETCH(QString, engine);
+    TestDb t(engine);
     TestVenue v(t.db());
     cashierAtWork(t);
     ScriptedBoxes boxes;
@@ -147,12 +151,15 @@ void TestLoginHandover::refusalsKeepItLocked()
 
 void TestLoginHandover::loggedInElsewhere_data()
 {
+    TestDb::addEngineColumn();
     QTest::addColumn<int>("hoursAgo");
     QTest::addColumn<bool>("elsewhere");
     QTest::addColumn<bool>("asked");
-    QTest::newRow("another computer, 2 hours ago") << 2 << true << true;
-    QTest::newRow("another computer, 11 hours ago") << 11 << true << false;
-    QTest::newRow("this computer") << 2 << false << false;
+    for (const QString& e : TestDb::engines()) {
+        TestDb::newRow(e, "another computer, 2 hours ago") << 2 << true << true;
+        TestDb::newRow(e, "another computer, 11 hours ago") << 11 << true << false;
+        TestDb::newRow(e, "this computer") << 2 << false << false;
+    }
 }
 
 void TestLoginHandover::loggedInElsewhere()
@@ -160,7 +167,8 @@ void TestLoginHandover::loggedInElsewhere()
     QFETCH(int, hoursAgo);
     QFETCH(bool, elsewhere);
     QFETCH(bool, asked);
-    TestDb t(QStringLiteral("sqlite"));
+    QFETCH(QString, engine);
+    TestDb t(engine);
     TestVenue v(t.db());
     const QString pc = ReadComputerName();
     const QString other = elsewhere ? QStringLiteral("OTHER-PC") : pc;

@@ -27,6 +27,7 @@ private Q_SLOTS:
     void affirmByPassword();
     void affirmByOperatorCard_data() { ENGINE_DATA(); }
     void affirmByOperatorCard();
+    void authoriseByRole_data() { ENGINE_DATA(); }
     void authoriseByRole();
 
 private:
@@ -171,7 +172,8 @@ void TestLoginRoles::affirmByOperatorCard()
 
 void TestLoginRoles::authoriseByRole()
 {
-    TestDb t(QStringLiteral("sqlite"));
+    QFETCH(QString, engine);
+    TestDb t(engine);
     TestVenue v(t.db());
     t.share();
     ScriptedBoxes boxes;
