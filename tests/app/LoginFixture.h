@@ -47,6 +47,23 @@ struct StandIn {
     ConfigServer server;
 };
 
+// Makes every Logs row of that user fail to be written (a check the row
+// breaks), until allowLogins.
+inline void refuseLogins(db::Database& d, const QString& userCode)
+{
+    if (d.engine() == db::Engine::Sqlite)
+        d.exec(QStringLiteral("CREATE TRIGGER no_login BEFORE INSERT ON Logs WHEN NEW.UserCode = '%1' "
+                              "BEGIN SELECT RAISE(ABORT, 'logins refused'); END").arg(userCode));
+    else
+        d.exec(QStringLiteral("ALTER TABLE Logs ADD CONSTRAINT no_login CHECK (UserCode <> '%1')").arg(userCode));
+}
+
+inline void allowLogins(db::Database& d)
+{
+    d.exec(d.engine() == db::Engine::Sqlite ? QStringLiteral("DROP TRIGGER no_login")
+                                            : QStringLiteral("ALTER TABLE Logs DROP CONSTRAINT no_login"));
+}
+
 // The timers are driven by hand: they stay "running" but never fire.
 inline void holdTimers(frmLogin& w)
 {

@@ -208,11 +208,7 @@ void TestLoginHandover::databaseErrorChangesNothing()
     TestDb t(engine);
     TestVenue v(t.db());
     // The incoming login cannot be written.
-    if (t.db().engine() == db::Engine::Sqlite)
-        t.db().exec("CREATE TRIGGER no_login BEFORE INSERT ON Logs WHEN NEW.UserCode = '901' "
-                    "BEGIN SELECT RAISE(ABORT, 'logins refused'); END");
-    else
-        t.db().exec("ALTER TABLE Logs ADD CONSTRAINT no_login CHECK (UserCode <> '901')");
+    refuseLogins(t.db(), TestVenue::SupervisorCode);
     cashierAtWork(t);
     ScriptedBoxes boxes;
     frmOver over;

@@ -366,17 +366,20 @@ void frmLogin::CheckLogin()
         return;
     }
 
-    // The login stands from here on; recording it is best effort.
+    // No login goes unrecorded: one whose Logs row cannot be written is
+    // refused with the reason, and the window stays open.
+    const QString loginTime = GetServerTime();
+    try {
+        LoginLogID = RecordLogin(loginTime, CurUserCode, ReadComputerName());
+    } catch (const db::DbError& e) {
+        MsgBox(QStringLiteral("登录时出现错误！原因：\n") + e.reason(), vbCritical, windowTitle());
+        return;
+    }
     LogOK = true;
+    LoginTimeText = loginTime;
     double port = 0;
     portNumber(ServerPort, &port);
     SaveSavedServer(ServerName, QString::number(qint64(port)));
-    LoginTimeText = GetServerTime();
-    try {
-        LoginLogID = RecordLogin(LoginTimeText, CurUserCode, ReadComputerName());
-    } catch (const db::DbError&) {
-        LoginLogID = 0;
-    }
     UC_Login1->timer().stop();
     accept();
 }
