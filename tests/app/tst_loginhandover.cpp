@@ -1,14 +1,17 @@
 // The shift handover: the station stays locked until a user logs in; another
 // cashier's login closes the outgoing login and writes the incoming one.
+#include "CardReader.h"
 #include "LoginFixture.h"
 #include "ScriptedBoxes.h"
 #include "TestVenue.h"
 #include "app/AppIdentity.h"
+#include "app/CardReadRequest.h"
 #include "app/Login.h"
 #include "app/windows/frmMain.h"
 #include "app/windows/frmOver.h"
 #include "core/LoginState.h"
 #include "core/ServerTime.h"
+#include "core/SystemSetup.h"
 
 #include <QApplication>
 
@@ -24,6 +27,8 @@ private Q_SLOTS:
     void toAnotherCashier();
     void sameCashierUnlocks_data() { ENGINE_DATA(); }
     void sameCashierUnlocks();
+    void byOperatorCard_data() { ENGINE_DATA(); }
+    void byOperatorCard();
     void refusalsKeepItLocked_data() { ENGINE_DATA(); }
     void refusalsKeepItLocked();
     void loggedInElsewhere_data();
@@ -117,6 +122,37 @@ void TestLoginHandover::sameCashierUnlocks()
     QVERIFY(!over.isVisible());
     QVERIFY(!over.handedOver());
     QCOMPARE(rowsOf(t.db()), QStringLiteral("101:open"));
+    VERIFY_BOXES(boxes);
+}
+
+void TestLoginHandover::byOperatorCard()
+{
+    QFETCH(QString, engine);
+    TestDb t(engine);
+    TestVenue v(t.db());
+    cashierAtWork(t);
+    t.db().exec("UPDATE Users SET CardNo = 'CHIP-901' WHERE UserCode = '901'");
+    ScriptedBoxes boxes;
+    // Only when the setting allows operator cards.
+    QVERIFY(!frmOver().UC_Login1->isPolling());
+    SaveSystemSetup(QStringLiteral("收银"), QStringLiteral("是否允许刷操作员卡进入系统"), QStringLiteral("是"));
+    frmOver over;
+    over.show();
+    QVERIFY(over.UC_Login1->isPolling());
+    const QString pc = ReadComputerName();
+    boxes.answer(box::vbOK).answer(box::vbOK);
+    QVERIFY(cardreader::presentCard(t.db(), pc, "NOBODY", "登录系统"));
+    over.UC_Login1->Timer1_Timer();
+    QCOMPARE(boxes.last().text, QStringLiteral("非法的操作员卡"));
+    QCOMPARE(boxes.last().title, over.windowTitle());
+    QVERIFY(over.isVisible());
+    QVERIFY(cardreader::presentCard(t.db(), pc, "CHIP-901", "登录系统"));
+    over.UC_Login1->Timer1_Timer();
+    QVERIFY(boxes.last().text.startsWith(QStringLiteral("陈志强,您好！")));
+    QVERIFY(!over.isVisible());
+    QVERIFY(!over.UC_Login1->isPolling());
+    QCOMPARE(CurUserCode, TestVenue::SupervisorCode);
+    QCOMPARE(rowsOf(t.db()), QStringLiteral("101:closed 901:open"));
     VERIFY_BOXES(boxes);
 }
 
