@@ -323,6 +323,7 @@ void frmLogin::CheckLogin()
     const QString code = Text1[0]->text();
     const QString password = Text1[1]->text();
     if (code.isEmpty()) return;
+    QString loginTime;
     try {
         // A quote was never accepted in a code or password: refused as before.
         if (code.contains(u'\'') || password.contains(u'"')) {
@@ -343,15 +344,10 @@ void frmLogin::CheckLogin()
             countFailedTry();
             return;
         }
-    } catch (const db::DbError& e) {
-        MsgBox(QStringLiteral("登录时出现错误！原因：\n") + e.reason(), vbCritical, windowTitle());
-        return;
-    }
-
-    // No login goes unrecorded: one whose Logs row cannot be written is
-    // refused with the reason, and the window stays open.
-    const QString loginTime = GetServerTime();
-    try {
+        // No login goes unrecorded: one whose Logs row cannot be written is
+        // refused with the reason like any database error here, and the
+        // window stays open.
+        loginTime = GetServerTime();
         LoginLogID = RecordLogin(loginTime, CurUserCode, ReadComputerName());
     } catch (const db::DbError& e) {
         MsgBox(QStringLiteral("登录时出现错误！原因：\n") + e.reason(), vbCritical, windowTitle());
