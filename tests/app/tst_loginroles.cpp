@@ -195,17 +195,17 @@ void TestLoginRoles::signInKeys()
     t.share();
     ScriptedBoxes boxes;
     std::unique_ptr<QDialog> d;
-    QLineEdit** boxesOf;
-    QPushButton *ok, *other;
-    if (handover) {
-        auto* w = new frmOver;
+    QLineEdit** boxesOf = nullptr;
+    QPushButton* ok = nullptr;
+    QPushButton* other = nullptr;
+    auto take = [&](auto* w) {
         d.reset(w);
-        boxesOf = w->Text1, ok = w->CmdOK, other = w->CmdCancel;
-    } else {
-        auto* w = new frmAffirm;
-        d.reset(w);
-        boxesOf = w->Text1, ok = w->CmdOK, other = w->CmdCancel;
-    }
+        boxesOf = w->Text1;
+        ok = w->CmdOK;
+        other = w->CmdCancel;
+    };
+    if (handover) take(new frmOver);
+    else take(new frmAffirm);
     boxesOf[1]->setText(TestVenue::SupervisorPassword);
     d->show();
     QVERIFY(QTest::qWaitForWindowActive(d.get()));
