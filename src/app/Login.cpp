@@ -121,9 +121,22 @@ qint64 RecordLogin(const QString& loginTime, const QString& userCode, const QStr
     if (!c.columnExists(QStringLiteral("Logs"), QStringLiteral("AppVersion")))
         c.tryExec(d.addColumnSql(QStringLiteral("Logs"), QStringLiteral("AppVersion"),
                                  d.columnType(db::ColumnType::VarChar, 20)));
+    const bool keyed = !LogsKeyColumn().isEmpty();
+    // The row and its identity together: a login refused for want of its
+    // identity leaves no open row behind.
+    db::Transaction t(c);
     c.exec(QStringLiteral("INSERT INTO Logs (LoginTime, UserCode, Operate, AppVersion, CmptName) VALUES (?, ?, ?, ?, ?)"),
            {loginTime, userCode, AppTitle(), AppVersion(), computerName});
-    return LogsKeyColumn().isEmpty() ? 0 : c.lastInsertId();
+    const qint64 id = keyed ? c.lastInsertId() : 0;
+    t.commit();
+    return id;
+}
+
+bool SaveOwnPassword(const QString& userCode, const QString& scrambled)
+{
+    return db::AdoConn().exec(QStringLiteral("UPDATE Users SET OwnerPwd = ? WHERE Availability = 1 AND UserCode = ?"),
+                              {scrambled, userCode})
+        > 0;
 }
 
 void RecordLogout(qint64 logId, const QString& loginTime, const QString& userCode)

@@ -47,11 +47,17 @@ AutoLogin ParseAutoLogin(const QString& commandLine);
 extern qint64 LoginLogID;
 
 // Writes the login's Logs row (adding ID and AppVersion to an older table
-// first) and returns its identity, 0 when the table has none.
+// first) and returns its identity, 0 when the table has none. A database
+// error reaches the caller with no row written.
 qint64 RecordLogin(const QString& loginTime, const QString& userCode, const QString& computerName);
 // Sets the logout time of the login's row: by its identity when known, else
 // by its login time and user.
 void RecordLogout(qint64 logId, const QString& loginTime, const QString& userCode);
+
+// Stores the scrambled own password of the available user with that code.
+// False when no row changed (the user was removed or disabled since the
+// check). A database error reaches the caller.
+bool SaveOwnPassword(const QString& userCode, const QString& scrambled);
 
 // The column that identifies a Logs row ("" when the table has none).
 QString LogsKeyColumn();

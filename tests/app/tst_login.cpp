@@ -29,11 +29,17 @@ private Q_SLOTS:
     void goodLogin();
     void threeFailures_data();
     void threeFailures();
+    void emptyCodeDoesNotCount_data() { ENGINE_DATA(); }
     void emptyCodeDoesNotCount();
+    void unrecordedLoginRefused_data() { ENGINE_DATA(); }
+    void unrecordedLoginRefused();
     void olderLogsTable_data() { ENGINE_DATA(); }
     void olderLogsTable();
+    void ownPasswordReplacesAdministrators_data() { ENGINE_DATA(); }
     void ownPasswordReplacesAdministrators();
+    void autoLogin_data() { ENGINE_DATA(); }
     void autoLogin();
+    void operatorCard_data() { ENGINE_DATA(); }
     void operatorCard();
     void parseAutoLogin_data();
     void parseAutoLogin();
@@ -42,10 +48,14 @@ private Q_SLOTS:
     void ownPasswordScramble();
     void ownPasswordDialog_data() { ENGINE_DATA(); }
     void ownPasswordDialog();
+    void ownPasswordRefusals_data() { ENGINE_DATA(); }
     void ownPasswordRefusals();
+    void ownPasswordNotStored_data() { ENGINE_DATA(); }
+    void ownPasswordNotStored();
 
     void startupRunsInOrder_data() { ENGINE_DATA(); }
     void startupRunsInOrder();
+    void startupExitButton_data() { ENGINE_DATA(); }
     void startupExitButton();
 
 private:
@@ -118,21 +128,25 @@ void TestLogin::goodLogin()
 
 void TestLogin::threeFailures_data()
 {
+    TestDb::addEngineColumn();
     QTest::addColumn<QStringList>("tries"); // "code/password" each
     QTest::addColumn<QStringList>("messages");
-    QTest::newRow("quote, unknown, wrong password")
-        << QStringList{"10'1/1234", "999/1234", "101/4321"}
-        << QStringList{"工号不存在", "无此工号, 请重新输入!", "101密码错误, 请重新输入!"};
-    QTest::newRow("double quote in the password, role without the right, letter case")
-        << QStringList{"101/12\"34", "301/301", "901/8888 X"}
-        << QStringList{"工号不存在", "你无权限进入本系统", "901密码错误, 请重新输入!"};
+    for (const QString& e : TestDb::engines()) {
+        TestDb::newRow(e, "quote, unknown, wrong password")
+            << QStringList{"10'1/1234", "999/1234", "101/4321"}
+            << QStringList{"工号不存在", "无此工号, 请重新输入!", "101密码错误, 请重新输入!"};
+        TestDb::newRow(e, "double quote in the password, role without the right, letter case")
+            << QStringList{"101/12\"34", "301/301", "901/8888 X"}
+            << QStringList{"工号不存在", "你无权限进入本系统", "901密码错误, 请重新输入!"};
+    }
 }
 
 void TestLogin::threeFailures()
 {
     QFETCH(QStringList, tries);
     QFETCH(QStringList, messages);
-    TestDb t(QStringLiteral("sqlite"));
+    QFETCH(QString, engine);
+    TestDb t(engine);
     TestVenue v(t.db());
     StandIn s(t);
     ScriptedBoxes boxes;
@@ -170,7 +184,8 @@ void TestLogin::threeFailures()
 
 void TestLogin::emptyCodeDoesNotCount()
 {
-    TestDb t(QStringLiteral("sqlite"));
+    QFETCH(QString, engine);
+    TestDb t(engine);
     TestVenue v(t.db());
     StandIn s(t);
     ScriptedBoxes boxes;
@@ -190,6 +205,45 @@ void TestLogin::emptyCodeDoesNotCount()
     w.cmdOK_Click();
     QVERIFY(w.LogOK);
     QVERIFY(!w.ProgramEnded);
+    VERIFY_BOXES(boxes);
+}
+
+void TestLogin::unrecordedLoginRefused()
+{
+    QFETCH(QString, engine);
+    TestDb t(engine);
+    TestVenue v(t.db());
+    refuseLogins(t.db(), TestVenue::CashierCode);
+    StandIn s(t);
+    ScriptedBoxes boxes;
+    frmLogin w;
+    completeHandshake(w);
+    forgetSavedServer();
+    w.Text1[0]->setText(TestVenue::CashierCode);
+    w.Text1[1]->setText(TestVenue::CashierPassword);
+    boxes.answer(box::vbOK);
+    w.cmdOK_Click();
+    QCOMPARE(boxes.texts().size(), 1);
+    const QString said = QStringLiteral("登录时出现错误！原因：\n");
+    QVERIFY2(boxes.last().text.startsWith(said) && boxes.last().text.size() > said.size(), qPrintable(boxes.last().text));
+    QCOMPARE(boxes.last().iconOf(), int(box::vbCritical));
+    QVERIFY(!w.LogOK);
+    QVERIFY(!w.ProgramEnded);
+    QCOMPARE(w.result(), int(QDialog::Rejected));
+    QCOMPARE(w.loginTries(), 0);
+    QCOMPARE(logRows(), 0);
+    QCOMPARE(LoadSavedServer().name, QString());
+    // Nothing to close at the end of the run either.
+    QCOMPARE(w.loginTimeText(), QString());
+
+    // Once the row can be written, the same window logs the cashier in.
+    allowLogins(t.db());
+    w.cmdOK_Click();
+    QVERIFY(w.LogOK);
+    QCOMPARE(logRows(), 1);
+    QCOMPARE(LoadSavedServer().name, QStringLiteral("127.0.0.1"));
+    w.Form_Unload();
+    QVERIFY(!db::AdoConn().scalar("SELECT LogoutTime FROM Logs WHERE ID = ?", {LoginLogID}).isNull());
     VERIFY_BOXES(boxes);
 }
 
@@ -226,7 +280,8 @@ void TestLogin::olderLogsTable()
 
 void TestLogin::ownPasswordReplacesAdministrators()
 {
-    TestDb t(QStringLiteral("sqlite"));
+    QFETCH(QString, engine);
+    TestDb t(engine);
     TestVenue v(t.db());
     t.db().exec("UPDATE Users SET OwnerPwd = ? WHERE UserCode = ?", {OwnerPwd_Encode("Abc9"), TestVenue::CashierCode});
     StandIn s(t);
@@ -250,7 +305,8 @@ void TestLogin::ownPasswordReplacesAdministrators()
 
 void TestLogin::autoLogin()
 {
-    TestDb t(QStringLiteral("sqlite"));
+    QFETCH(QString, engine);
+    TestDb t(engine);
     TestVenue v(t.db());
     StandIn s(t);
     ScriptedBoxes boxes;
@@ -266,7 +322,8 @@ void TestLogin::autoLogin()
 
 void TestLogin::operatorCard()
 {
-    TestDb t(QStringLiteral("sqlite"));
+    QFETCH(QString, engine);
+    TestDb t(engine);
     TestVenue v(t.db());
     t.db().exec("UPDATE Users SET CardNo = 'CHIP-101' WHERE UserCode = '101'");
     t.db().exec("INSERT INTO System_Setup (Main_Item, Sub_Item, Item_Value) VALUES ('收银', '是否允许刷操作员卡进入系统', '是')");
@@ -374,7 +431,8 @@ void TestLogin::ownPasswordDialog()
 
 void TestLogin::ownPasswordRefusals()
 {
-    TestDb t(QStringLiteral("sqlite"));
+    QFETCH(QString, engine);
+    TestDb t(engine);
     TestVenue v(t.db());
     t.share();
     ScriptedBoxes boxes;
@@ -400,6 +458,40 @@ void TestLogin::ownPasswordRefusals()
     QCOMPARE(d.Text1[2]->text(), QString());
     QCOMPARE(d.Text1[3]->text(), QString());
     QCOMPARE(db::AdoConn().scalar("SELECT OwnerPwd FROM Users WHERE UserCode = '101'").toString(), QString());
+    VERIFY_BOXES(boxes);
+}
+
+void TestLogin::ownPasswordNotStored()
+{
+    QFETCH(QString, engine);
+    TestDb t(engine);
+    TestVenue v(t.db());
+    t.share();
+    // The user's row is kept as it is, without an error (as when the back
+    // office disables the user between the check and the update).
+    if (t.db().engine() == db::Engine::Sqlite) {
+        t.db().exec("CREATE TRIGGER keep_user BEFORE UPDATE ON Users BEGIN SELECT RAISE(IGNORE); END");
+    } else {
+        t.db().exec("CREATE FUNCTION keep_user() RETURNS trigger AS $$ BEGIN RETURN NULL; END $$ LANGUAGE plpgsql");
+        t.db().exec("CREATE TRIGGER keep_user BEFORE UPDATE ON Users FOR EACH ROW EXECUTE FUNCTION keep_user()");
+    }
+    ScriptedBoxes boxes;
+    CurUserCode = TestVenue::CashierCode;
+    frmOwnPwd d;
+    d.Text1[1]->setText(TestVenue::CashierPassword);
+    d.Text1[2]->setText(QStringLiteral("new99"));
+    d.Text1[3]->setText(QStringLiteral("new99"));
+    boxes.answer(box::vbOK);
+    d.cmdOK_Click();
+    QCOMPARE(boxes.texts(), QStringList{QStringLiteral("101密码修改失败：该用户工号已不存在或已停用!")});
+    QCOMPARE(d.result(), int(QDialog::Rejected));
+    QCOMPARE(ExpectedPassword(*FindAvailableUser(TestVenue::CashierCode)), TestVenue::CashierPassword);
+
+    // The same for a user disabled before the routine stores the password.
+    t.db().exec("DROP TRIGGER keep_user" + QString(t.db().engine() == db::Engine::Sqlite ? "" : " ON Users"));
+    t.db().exec("UPDATE Users SET Availability = 0 WHERE UserCode = ?", {TestVenue::CashierCode});
+    QVERIFY(!SaveOwnPassword(TestVenue::CashierCode, OwnerPwd_Encode("new99")));
+    QCOMPARE(t.db().scalar("SELECT OwnerPwd FROM Users WHERE UserCode = '101'").toString(), QString());
     VERIFY_BOXES(boxes);
 }
 
@@ -432,7 +524,8 @@ void TestLogin::startupRunsInOrder()
 
 void TestLogin::startupExitButton()
 {
-    TestDb t(QStringLiteral("sqlite"));
+    QFETCH(QString, engine);
+    TestDb t(engine);
     TestVenue v(t.db());
     StandIn s(t);
     ScriptedBoxes boxes;

@@ -17,7 +17,9 @@ private Q_SLOTS:
     void answeredAndRearmed();
     void emptyAnswerIgnored_data() { ENGINE_DATA(); }
     void emptyAnswerIgnored();
+    void nextRequestReplaces_data() { ENGINE_DATA(); }
     void nextRequestReplaces();
+    void operatorCardKeptWhenLookUpFails_data() { ENGINE_DATA(); }
     void operatorCardKeptWhenLookUpFails();
     void lookUps_data();
     void lookUps();
@@ -82,7 +84,8 @@ void TestLoginCards::emptyAnswerIgnored()
 
 void TestLoginCards::nextRequestReplaces()
 {
-    TestDb t(QStringLiteral("sqlite"));
+    QFETCH(QString, engine);
+    TestDb t(engine);
     TestVenue v(t.db());
     t.share();
     const QString pc = ReadComputerName();
@@ -117,7 +120,8 @@ void TestLoginCards::nextRequestReplaces()
 
 void TestLoginCards::operatorCardKeptWhenLookUpFails()
 {
-    TestDb t(QStringLiteral("sqlite"));
+    QFETCH(QString, engine);
+    TestDb t(engine);
     TestVenue v(t.db());
     t.share();
     t.db().exec("UPDATE Users SET CardNo = 'CHIP-101' WHERE UserCode = '101'");

@@ -1,14 +1,17 @@
 // The shift handover: the station stays locked until a user logs in; another
 // cashier's login closes the outgoing login and writes the incoming one.
+#include "CardReader.h"
 #include "LoginFixture.h"
 #include "ScriptedBoxes.h"
 #include "TestVenue.h"
 #include "app/AppIdentity.h"
+#include "app/CardReadRequest.h"
 #include "app/Login.h"
 #include "app/windows/frmMain.h"
 #include "app/windows/frmOver.h"
 #include "core/LoginState.h"
 #include "core/ServerTime.h"
+#include "core/SystemSetup.h"
 
 #include <QApplication>
 
@@ -22,7 +25,11 @@ private Q_SLOTS:
 
     void toAnotherCashier_data() { ENGINE_DATA(); }
     void toAnotherCashier();
+    void sameCashierUnlocks_data() { ENGINE_DATA(); }
     void sameCashierUnlocks();
+    void byOperatorCard_data() { ENGINE_DATA(); }
+    void byOperatorCard();
+    void refusalsKeepItLocked_data() { ENGINE_DATA(); }
     void refusalsKeepItLocked();
     void loggedInElsewhere_data();
     void loggedInElsewhere();
@@ -102,7 +109,8 @@ void TestLoginHandover::toAnotherCashier()
 
 void TestLoginHandover::sameCashierUnlocks()
 {
-    TestDb t(QStringLiteral("sqlite"));
+    QFETCH(QString, engine);
+    TestDb t(engine);
     TestVenue v(t.db());
     cashierAtWork(t);
     ScriptedBoxes boxes;
@@ -117,9 +125,41 @@ void TestLoginHandover::sameCashierUnlocks()
     VERIFY_BOXES(boxes);
 }
 
+void TestLoginHandover::byOperatorCard()
+{
+    QFETCH(QString, engine);
+    TestDb t(engine);
+    TestVenue v(t.db());
+    cashierAtWork(t);
+    t.db().exec("UPDATE Users SET CardNo = 'CHIP-901' WHERE UserCode = '901'");
+    ScriptedBoxes boxes;
+    // Only when the setting allows operator cards.
+    QVERIFY(!frmOver().UC_Login1->isPolling());
+    SaveSystemSetup(QStringLiteral("收银"), QStringLiteral("是否允许刷操作员卡进入系统"), QStringLiteral("是"));
+    frmOver over;
+    over.show();
+    QVERIFY(over.UC_Login1->isPolling());
+    const QString pc = ReadComputerName();
+    boxes.answer(box::vbOK).answer(box::vbOK);
+    QVERIFY(cardreader::presentCard(t.db(), pc, "NOBODY", "登录系统"));
+    over.UC_Login1->Timer1_Timer();
+    QCOMPARE(boxes.last().text, QStringLiteral("非法的操作员卡"));
+    QCOMPARE(boxes.last().title, over.windowTitle());
+    QVERIFY(over.isVisible());
+    QVERIFY(cardreader::presentCard(t.db(), pc, "CHIP-901", "登录系统"));
+    over.UC_Login1->Timer1_Timer();
+    QVERIFY(boxes.last().text.startsWith(QStringLiteral("陈志强,您好！")));
+    QVERIFY(!over.isVisible());
+    QVERIFY(!over.UC_Login1->isPolling());
+    QCOMPARE(CurUserCode, TestVenue::SupervisorCode);
+    QCOMPARE(rowsOf(t.db()), QStringLiteral("101:closed 901:open"));
+    VERIFY_BOXES(boxes);
+}
+
 void TestLoginHandover::refusalsKeepItLocked()
 {
-    TestDb t(QStringLiteral("sqlite"));
+    QFETCH(QString, engine);
+    TestDb t(engine);
     TestVenue v(t.db());
     cashierAtWork(t);
     ScriptedBoxes boxes;
@@ -147,12 +187,15 @@ void TestLoginHandover::refusalsKeepItLocked()
 
 void TestLoginHandover::loggedInElsewhere_data()
 {
+    TestDb::addEngineColumn();
     QTest::addColumn<int>("hoursAgo");
     QTest::addColumn<bool>("elsewhere");
     QTest::addColumn<bool>("asked");
-    QTest::newRow("another computer, 2 hours ago") << 2 << true << true;
-    QTest::newRow("another computer, 11 hours ago") << 11 << true << false;
-    QTest::newRow("this computer") << 2 << false << false;
+    for (const QString& e : TestDb::engines()) {
+        TestDb::newRow(e, "another computer, 2 hours ago") << 2 << true << true;
+        TestDb::newRow(e, "another computer, 11 hours ago") << 11 << true << false;
+        TestDb::newRow(e, "this computer") << 2 << false << false;
+    }
 }
 
 void TestLoginHandover::loggedInElsewhere()
@@ -160,7 +203,8 @@ void TestLoginHandover::loggedInElsewhere()
     QFETCH(int, hoursAgo);
     QFETCH(bool, elsewhere);
     QFETCH(bool, asked);
-    TestDb t(QStringLiteral("sqlite"));
+    QFETCH(QString, engine);
+    TestDb t(engine);
     TestVenue v(t.db());
     const QString pc = ReadComputerName();
     const QString other = elsewhere ? QStringLiteral("OTHER-PC") : pc;
@@ -200,11 +244,7 @@ void TestLoginHandover::databaseErrorChangesNothing()
     TestDb t(engine);
     TestVenue v(t.db());
     // The incoming login cannot be written.
-    if (t.db().engine() == db::Engine::Sqlite)
-        t.db().exec("CREATE TRIGGER no_login BEFORE INSERT ON Logs WHEN NEW.UserCode = '901' "
-                    "BEGIN SELECT RAISE(ABORT, 'logins refused'); END");
-    else
-        t.db().exec("ALTER TABLE Logs ADD CONSTRAINT no_login CHECK (UserCode <> '901')");
+    refuseLogins(t.db(), TestVenue::SupervisorCode);
     cashierAtWork(t);
     ScriptedBoxes boxes;
     frmOver over;

@@ -25,9 +25,13 @@ private Q_SLOTS:
 
     void helloAndReply_data() { ENGINE_DATA(); }
     void helloAndReply();
+    void replyInTwoPieces_data() { ENGINE_DATA(); }
     void replyInTwoPieces();
+    void statusTwoWithMessage_data() { ENGINE_DATA(); }
     void statusTwoWithMessage();
+    void refusal_data() { ENGINE_DATA(); }
     void refusal();
+    void databaseNotOpened_data() { ENGINE_DATA(); }
     void databaseNotOpened();
     void noConnection();
     void noReply();
@@ -115,7 +119,14 @@ void TestLoginHandshake::helloAndReply()
     QVERIFY(w.cmdOK->isEnabled());
     QVERIFY(w.CmdPassWord->isEnabled());
     QCOMPARE(w.statusText(), QString());
-    QVERIFY(ConnString.startsWith(QStringLiteral("Provider=SQLOLEDB.1;Trusted Connection=no;Data Source=")));
+    // The reply named the test's database: a SQLite file, or a PostgreSQL
+    // host with its database, user and password.
+    const db::ConnectionInfo& c = t.info();
+    QCOMPARE(ConnString, QStringLiteral("Provider=SQLOLEDB.1;Trusted Connection=no;Data Source=%1;Initial Catalog=%2;"
+                                        "User ID=%3;Password=%4;")
+                             .arg(c.dataSource, c.database, c.user, c.password));
+    QCOMPARE(db::AdoConn().engine(), t.db().engine());
+    QCOMPARE(db::AdoConn().info().database, c.database);
     QVERIFY(ReportConnect.startsWith(QStringLiteral("Dsn=")));
     QCOMPARE(db::AdoConn().scalar("SELECT COUNT(*) FROM Users").toInt(), 3);
     QVERIFY(w.TimerCom->isActive());
@@ -133,7 +144,8 @@ void TestLoginHandshake::helloAndReply()
 
 void TestLoginHandshake::replyInTwoPieces()
 {
-    TestDb t(QStringLiteral("sqlite"));
+    QFETCH(QString, engine);
+    TestDb t(engine);
     TestVenue v(t.db());
     StandIn s(t);
     s.server.options().splitDelayMs = 200;
@@ -146,7 +158,8 @@ void TestLoginHandshake::replyInTwoPieces()
 
 void TestLoginHandshake::statusTwoWithMessage()
 {
-    TestDb t(QStringLiteral("sqlite"));
+    QFETCH(QString, engine);
+    TestDb t(engine);
     TestVenue v(t.db());
     StandIn s(t);
     s.server.options().status = QStringLiteral("2");
@@ -163,7 +176,8 @@ void TestLoginHandshake::statusTwoWithMessage()
 
 void TestLoginHandshake::refusal()
 {
-    TestDb t(QStringLiteral("sqlite"));
+    QFETCH(QString, engine);
+    TestDb t(engine);
     TestVenue v(t.db());
     StandIn s(t);
     s.server.options().status = QStringLiteral("0");
@@ -181,12 +195,10 @@ void TestLoginHandshake::refusal()
 
 void TestLoginHandshake::databaseNotOpened()
 {
-    TestDb t(QStringLiteral("sqlite"));
-    TestVenue v(t.db());
-    StandIn s(t);
-    QTemporaryDir empty;
+    QFETCH(QString, engine);
     // A database without the venue's tables.
-    s.server.options().connection = db::ConnectionInfo::sqlite(empty.filePath(QStringLiteral("none.db")));
+    TestDb empty(engine);
+    StandIn s(empty.info());
     ScriptedBoxes boxes;
     boxes.answer(box::vbOK);
     frmLogin w;
@@ -225,8 +237,8 @@ void TestLoginHandshake::noConnection()
 
 void TestLoginHandshake::noReply()
 {
-    TestDb t(QStringLiteral("sqlite"));
-    StandIn s(t);
+    // No reply comes, so no database is ever opened.
+    StandIn s(db::ConnectionInfo{});
     s.server.options().silent = true;
     ScriptedBoxes boxes;
     frmLogin w;

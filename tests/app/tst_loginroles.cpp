@@ -9,6 +9,7 @@
 #include "app/Login.h"
 #include "app/UserRole.h"
 #include "app/windows/frmAffirm.h"
+#include "app/windows/frmOver.h"
 #include "core/LoginState.h"
 #include "venue/DemoVenue.h"
 
@@ -27,6 +28,9 @@ private Q_SLOTS:
     void affirmByPassword();
     void affirmByOperatorCard_data() { ENGINE_DATA(); }
     void affirmByOperatorCard();
+    void signInKeys_data();
+    void signInKeys();
+    void authoriseByRole_data() { ENGINE_DATA(); }
     void authoriseByRole();
 
 private:
@@ -169,9 +173,63 @@ void TestLoginRoles::affirmByOperatorCard()
     VERIFY_BOXES(boxes);
 }
 
+void TestLoginRoles::signInKeys_data()
+{
+    TestDb::addEngineColumn();
+    QTest::addColumn<bool>("handover");
+    for (const QString& e : TestDb::engines()) {
+        TestDb::newRow(e, "authorisation") << false;
+        TestDb::newRow(e, "handover") << true;
+    }
+}
+
+// The keys of the supervisor's and the handover's boxes: Enter moves on to
+// the confirm button, Esc to the other button; a box selects its text on
+// focus. Neither key confirms anything.
+void TestLoginRoles::signInKeys()
+{
+    QFETCH(QString, engine);
+    QFETCH(bool, handover);
+    TestDb t(engine);
+    TestVenue v(t.db());
+    t.share();
+    ScriptedBoxes boxes;
+    std::unique_ptr<QDialog> d;
+    QLineEdit** boxesOf = nullptr;
+    QPushButton* ok = nullptr;
+    QPushButton* other = nullptr;
+    auto take = [&](auto* w) {
+        d.reset(w);
+        boxesOf = w->Text1;
+        ok = w->CmdOK;
+        other = w->CmdCancel;
+    };
+    if (handover) take(new frmOver);
+    else take(new frmAffirm);
+    boxesOf[1]->setText(TestVenue::SupervisorPassword);
+    d->show();
+    QVERIFY(QTest::qWaitForWindowActive(d.get()));
+    QVERIFY(boxesOf[0]->hasFocus());
+    QTest::keyClicks(boxesOf[0], TestVenue::SupervisorCode);
+    QCOMPARE(boxesOf[0]->displayText(), QStringLiteral("***"));
+    QTest::keyClick(boxesOf[0], Qt::Key_Return);
+    QVERIFY(boxesOf[1]->hasFocus());
+    QTRY_COMPARE(boxesOf[1]->selectedText(), TestVenue::SupervisorPassword);
+    QTest::keyClick(boxesOf[1], Qt::Key_Return);
+    QVERIFY(ok->hasFocus());
+    boxesOf[0]->setFocus();
+    QTest::keyClick(boxesOf[0], Qt::Key_Escape);
+    QVERIFY(other->hasFocus());
+    QVERIFY(d->isVisible());
+    QCOMPARE(AffirmUserCode, QString());
+    QCOMPARE(t.db().scalar("SELECT COUNT(*) FROM Logs").toInt(), 0);
+    VERIFY_BOXES(boxes);
+}
+
 void TestLoginRoles::authoriseByRole()
 {
-    TestDb t(QStringLiteral("sqlite"));
+    QFETCH(QString, engine);
+    TestDb t(engine);
     TestVenue v(t.db());
     t.share();
     ScriptedBoxes boxes;

@@ -21,6 +21,7 @@ private Q_SLOTS:
     void getServerTimeAligns();
     void syncServerTimeAligns_data();
     void syncServerTimeAligns();
+    void lostConnectionFallsBack_data() { ENGINE_DATA(); }
     void lostConnectionFallsBack();
     void presenceProbes_data() { ENGINE_DATA(); }
     void presenceProbes();
@@ -76,19 +77,23 @@ void TestServerTime::getServerTimeAligns()
 
 void TestServerTime::syncServerTimeAligns_data()
 {
+    TestDb::addEngineColumn();
     QTest::addColumn<int>("apart");
     QTest::addColumn<bool>("aligned");
-    QTest::newRow("3 s ahead") << 3 << false;
-    QTest::newRow("3 s behind") << -3 << false;
-    QTest::newRow("4 s ahead") << 4 << true;
-    QTest::newRow("4 s behind") << -4 << true;
+    for (const QString& e : TestDb::engines()) {
+        TestDb::newRow(e, "3 s ahead") << 3 << false;
+        TestDb::newRow(e, "3 s behind") << -3 << false;
+        TestDb::newRow(e, "4 s ahead") << 4 << true;
+        TestDb::newRow(e, "4 s behind") << -4 << true;
+    }
 }
 
 void TestServerTime::syncServerTimeAligns()
 {
     QFETCH(int, apart);
     QFETCH(bool, aligned);
-    TestDb t(QStringLiteral("sqlite"));
+    QFETCH(QString, engine);
+    TestDb t(engine);
     t.share();
     putWorkstationAhead(apart);
     SyncServerTime();
@@ -107,11 +112,9 @@ void TestServerTime::lostConnectionFallsBack()
     QCOMPARE(wsclock::offsetSeconds(), before);
 
     // A connection whose server went away.
-    TestDb t(QStringLiteral("sqlite"));
-    t.share();
-    QTemporaryDir gone;
-    db::setAdoConn(db::Database::open(db::ConnectionInfo::sqlite(gone.filePath("x.db"))));
-    db::AdoConn().handle().close();
+    QFETCH(QString, engine);
+    TestDb t(engine);
+    t.share().handle().close();
     QCOMPARE(wsclock::parse(QueryServerTime()).secsTo(wsclock::now()) <= 1, true);
     GetServerTime();
     QCOMPARE(wsclock::offsetSeconds(), before);

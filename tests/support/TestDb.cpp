@@ -27,6 +27,11 @@ void TestDb::addEngineRows()
     for (const QString& e : engines()) QTest::newRow(qPrintable(e)) << e;
 }
 
+QTestData& TestDb::newRow(const QString& engine, const char* name)
+{
+    return QTest::addRow("%s: %s", qPrintable(engine), name) << engine;
+}
+
 TestDb::TestDb(const QString& engine) : engine_(engine)
 {
     if (engine == u"sqlite") {

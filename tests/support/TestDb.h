@@ -28,6 +28,9 @@ public:
     static void addEngineColumn();
     static void addEngineRows();
     static QStringList engines();
+    // A row named "<engine>: <name>" with the engine column filled in, for
+    // tables that cross every engine with cases of their own.
+    static QTestData& newRow(const QString& engine, const char* name);
 
 private:
     QString engine_;

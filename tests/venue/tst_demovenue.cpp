@@ -4,7 +4,6 @@
 #include "venue/DemoVenue.h"
 
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QTest>
 
 class TestDemoVenue : public QObject {
@@ -12,6 +11,7 @@ class TestDemoVenue : public QObject {
 private Q_SLOTS:
     void demoVenueIsUsable_data() { ENGINE_DATA(); }
     void demoVenueIsUsable();
+    void commandLineProgram_data() { ENGINE_DATA(); }
     void commandLineProgram();
     void codesCompareIgnoringCase_data() { ENGINE_DATA(); }
     void codesCompareIgnoringCase();
@@ -133,8 +133,12 @@ void TestDemoVenue::demoVenueIsUsable()
 
 void TestDemoVenue::commandLineProgram()
 {
-    QTemporaryDir dir;
-    const QString file = dir.filePath(QStringLiteral("demo.db"));
+    QFETCH(QString, engine);
+    // An empty database, named to the program as its engine's option.
+    TestDb t(engine);
+    const QStringList target = t.db().engine() == db::Engine::Sqlite
+        ? QStringList{"--sqlite", t.info().database}
+        : QStringList{"--pg", t.info().toConninfo()};
     auto run = [](const QStringList& args, QString* err = nullptr) {
         QProcess p;
         p.start(QStringLiteral(CASHIER_VENUE_BIN), args);
@@ -144,24 +148,23 @@ void TestDemoVenue::commandLineProgram()
     };
 
     QString err;
-    QCOMPARE(run({"--sqlite", file, "--demo", "--with", "hotel"}, &err), 0);
-    {
-        auto conn = db::Database::open(db::ConnectionInfo::sqlite(file));
-        checkDemo(*conn);
-        QVERIFY(conn->tableExists("HM_Users"));
-        QVERIFY(!conn->tableExists("mr_U_login"));
-        QVERIFY(!conn->tableExists("SMS_BatchSend"));
-    }
+    QVERIFY2(run(target + QStringList{"--demo", "--with", "hotel"}, &err) == 0, qPrintable(err));
+    checkDemo(t.db());
+    QVERIFY(t.db().tableExists("HM_Users"));
+    QVERIFY(!t.db().tableExists("mr_U_login"));
+    QVERIFY(!t.db().tableExists("SMS_BatchSend"));
     if (QTest::currentTestFailed()) return;
 
     // An existing venue is never touched.
-    QVERIFY(run({"--sqlite", file, "--demo"}, &err) != 0);
+    const int users = count(t.db(), "SELECT COUNT(*) FROM Users");
+    QVERIFY(run(target + QStringList{"--demo"}, &err) != 0);
     QVERIFY2(err.contains("not empty"), qPrintable(err));
+    QCOMPARE(count(t.db(), "SELECT COUNT(*) FROM Users"), users);
 
     // Wrong use: no database, both databases, an unknown group.
     QVERIFY(run({"--demo"}, &err) != 0);
-    QVERIFY(run({"--sqlite", file, "--pg", "dbname=x"}, &err) != 0);
-    QVERIFY(run({"--sqlite", dir.filePath("other.db"), "--with", "beauty,casino"}, &err) != 0);
+    QVERIFY(run({"--sqlite", "x.db", "--pg", "dbname=x"}, &err) != 0);
+    QVERIFY(run(target + QStringList{"--with", "beauty,casino"}, &err) != 0);
     QVERIFY2(err.contains("casino"), qPrintable(err));
 }
 

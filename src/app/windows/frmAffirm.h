@@ -5,6 +5,7 @@
 
 class QLineEdit;
 class QPushButton;
+class SignInFields;
 class UC_Login;
 
 // "权限确认": a supervisor confirms an operation the cashier's role may not do,
@@ -24,10 +25,9 @@ public:
 
 protected:
     void showEvent(QShowEvent* e) override;
-    bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
-    void onReadCardOK(const QString& userCode, const QString& passWord, const QString& retStr);
+    SignInFields* fields_;
 };
 
 // The restricted operation's check: the cashier's own role when it is in the

@@ -1,6 +1,6 @@
 #include "app/windows/frmLogin.h"
 
-#include "app/windows/EntryKeys.h"
+#include "app/windows/SignInFields.h"
 #include "app/AppIdentity.h"
 #include "app/CardReadRequest.h"
 #include "app/Login.h"
@@ -8,7 +8,6 @@
 #include "app/windows/frmOwnPwd.h"
 #include "core/LoginState.h"
 #include "core/ServerTime.h"
-#include "core/SystemSetup.h"
 #include "platform/db/Database.h"
 #include "platform/dialogs/MessageBoxes.h"
 
@@ -55,11 +54,10 @@ frmLogin::frmLogin(const QString& commandLine, QWidget* parent) : QDialog(parent
     statusPanel_ = new QLabel(this);
     sbr1->addWidget(statusPanel_, 1);
     sbr1->setSizeGripEnabled(false);
-    for (QLineEdit*& t : Text1) {
-        t = new QLineEdit(this);
-        ShowAsStars(t);
-        t->installEventFilter(this);
-    }
+    fields_ = new SignInFields(this, this,
+                               {[this] { cmdOK_Click(); }, [this] { cmdOK_Click(); }, [this] { cmdCancel->setFocus(); }});
+    Text1[0] = fields_->code();
+    Text1[1] = fields_->password();
     cmdOK = new QPushButton(QStringLiteral("进入系统"), this);
     CmdPassWord = new QPushButton(QStringLiteral("自设密码"), this);
     cmdCancel = new QPushButton(QStringLiteral("退 出"), this);
@@ -74,7 +72,7 @@ frmLogin::frmLogin(const QString& commandLine, QWidget* parent) : QDialog(parent
     TimerCom = new QTimer(this);
     TimerCom->setInterval(30000);
     Winsock1 = new QTcpSocket(this);
-    UC_Login1 = new UC_Login(this);
+    UC_Login1 = fields_->card();
 
     auto* login = new QFormLayout;
     login->addRow(QStringLiteral("工 号:"), Text1[0]);
@@ -110,7 +108,6 @@ frmLogin::frmLogin(const QString& commandLine, QWidget* parent) : QDialog(parent
     connect(TimerCheck, &QTimer::timeout, this, &frmLogin::TimerCheck_Timer);
     connect(TimerCom, &QTimer::timeout, this, &frmLogin::TimerCom_Timer);
     connect(Winsock1, &QTcpSocket::readyRead, this, &frmLogin::Winsock1_DataArrival);
-    connect(UC_Login1, &UC_Login::ReadCardOK, this, &frmLogin::onReadCardOK);
 
     // Load.
     Activated = false;
@@ -291,12 +288,7 @@ void frmLogin::Winsock1_DataArrival()
     TimerCom->start();
     if (!Text1[0]->text().isEmpty() && !Check1->isChecked()) CheckLogin();
     if (LogOK || ProgramEnded) return;
-    try {
-        if (GetSystemSetup(QStringLiteral("收银"), QStringLiteral("是否允许刷操作员卡进入系统"), QStringLiteral("否"))
-            == u"是")
-            UC_Login1->StartReadCard();
-    } catch (const db::DbError&) {
-    }
+    fields_->startCardIfAllowed();
 }
 
 bool frmLogin::OpenDatabase()
@@ -331,6 +323,7 @@ void frmLogin::CheckLogin()
     const QString code = Text1[0]->text();
     const QString password = Text1[1]->text();
     if (code.isEmpty()) return;
+    QString loginTime;
     try {
         // A quote was never accepted in a code or password: refused as before.
         if (code.contains(u'\'') || password.contains(u'"')) {
@@ -338,18 +331,8 @@ void frmLogin::CheckLogin()
             countFailedTry();
             return;
         }
-        const auto user = FindAvailableUser(code);
+        const auto user = fields_->checkUser(windowTitle());
         if (!user) {
-            MsgBox(QStringLiteral("无此工号, 请重新输入!"), vbExclamation, QStringLiteral("Login"));
-            Text1[0]->setFocus();
-            Text1[0]->selectAll();
-            countFailedTry();
-            return;
-        }
-        if (!PasswordMatches(password, ExpectedPassword(*user))) {
-            MsgBox(code + QStringLiteral("密码错误, 请重新输入!"), vbExclamation, windowTitle());
-            Text1[1]->setFocus();
-            Text1[1]->selectAll();
             countFailedTry();
             return;
         }
@@ -361,23 +344,21 @@ void frmLogin::CheckLogin()
             countFailedTry();
             return;
         }
+        // No login goes unrecorded: one whose Logs row cannot be written is
+        // refused with the reason like any database error here, and the
+        // window stays open.
+        loginTime = GetServerTime();
+        LoginLogID = RecordLogin(loginTime, CurUserCode, ReadComputerName());
     } catch (const db::DbError& e) {
         MsgBox(QStringLiteral("登录时出现错误！原因：\n") + e.reason(), vbCritical, windowTitle());
         return;
     }
-
-    // The login stands from here on; recording it is best effort.
     LogOK = true;
+    LoginTimeText = loginTime;
     double port = 0;
     portNumber(ServerPort, &port);
     SaveSavedServer(ServerName, QString::number(qint64(port)));
-    LoginTimeText = GetServerTime();
-    try {
-        LoginLogID = RecordLogin(LoginTimeText, CurUserCode, ReadComputerName());
-    } catch (const db::DbError&) {
-        LoginLogID = 0;
-    }
-    UC_Login1->timer().stop();
+    fields_->stopCard();
     accept();
 }
 
@@ -398,7 +379,7 @@ void frmLogin::endProgram()
     unloaded_ = true;
     TimerCheck->stop();
     TimerCom->stop();
-    UC_Login1->timer().stop();
+    fields_->stopCard();
     Winsock1->abort();
     QDialog::done(QDialog::Rejected);
 }
@@ -429,24 +410,13 @@ void frmLogin::Form_Unload()
     unloaded_ = true;
     TimerCheck->stop();
     TimerCom->stop();
-    UC_Login1->timer().stop();
+    fields_->stopCard();
     Winsock1->abort();
     if (!LoginTimeText.isEmpty()) {
         try {
             RecordLogout(LoginLogID, LoginTimeText, CurUserCode);
         } catch (const db::DbError&) {
         }
-    }
-}
-
-void frmLogin::onReadCardOK(const QString& userCode, const QString& passWord, const QString& retStr)
-{
-    if (!userCode.isEmpty()) {
-        Text1[0]->setText(userCode);
-        Text1[1]->setText(passWord);
-        cmdOK_Click();
-    } else {
-        MsgBox(retStr, vbInformation, windowTitle());
     }
 }
 
@@ -464,11 +434,4 @@ void frmLogin::keyPressEvent(QKeyEvent* e)
         return;
     }
     QDialog::keyPressEvent(e);
-}
-
-bool frmLogin::eventFilter(QObject* o, QEvent* e)
-{
-    if (HandleEntryKeys(o, e, {Text1[0], Text1[1]}, [this] { cmdOK_Click(); }, [this] { cmdCancel->setFocus(); }))
-        return true;
-    return QDialog::eventFilter(o, e);
 }

@@ -12,6 +12,7 @@ class QPushButton;
 class QStatusBar;
 class QTcpSocket;
 class QTimer;
+class SignInFields;
 class UC_Login;
 
 // The login window "用户登录". It asks the configuration server for the
@@ -80,14 +81,13 @@ public Q_SLOTS:
 protected:
     void showEvent(QShowEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
-    bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
     void setStatus(const QString& text);
     void countFailedTry();
     void endProgram();
-    void onReadCardOK(const QString& userCode, const QString& passWord, const QString& retStr);
 
+    SignInFields* fields_;
     QLabel* statusPanel_;
     handshake::Key HandshakeKey{};
     bool HelloSent = false;

@@ -1,13 +1,11 @@
 #include "app/windows/frmOver.h"
 
-#include "app/windows/EntryKeys.h"
+#include "app/windows/SignInFields.h"
 #include "app/AppIdentity.h"
-#include "app/CardReadRequest.h"
 #include "app/Login.h"
 #include "app/ShiftHandover.h"
 #include "core/LoginState.h"
 #include "core/ServerTime.h"
-#include "core/SystemSetup.h"
 #include "platform/db/Database.h"
 #include "platform/dialogs/MessageBoxes.h"
 
@@ -27,11 +25,10 @@ frmOver::frmOver(QWidget* parent) : QDialog(parent)
 {
     auto* frame = new QGroupBox(QStringLiteral("交班登录"), this);
     auto* rows = new QFormLayout(frame);
-    for (int i = 0; i < 2; ++i) {
-        Text1[i] = new QLineEdit(frame);
-        ShowAsStars(Text1[i]);
-        Text1[i]->installEventFilter(this);
-    }
+    fields_ = new SignInFields(this, frame,
+                               {[this] { CmdOK_Click(); }, [this] { CmdOK->setFocus(); }, [this] { CmdCancel->setFocus(); }});
+    Text1[0] = fields_->code();
+    Text1[1] = fields_->password();
     rows->addRow(QStringLiteral("工  号:"), Text1[0]);
     rows->addRow(QStringLiteral("密  码:"), Text1[1]);
     CmdOK = new QPushButton(QStringLiteral("确认"), this);
@@ -46,20 +43,13 @@ frmOver::frmOver(QWidget* parent) : QDialog(parent)
     all->addWidget(frame);
     all->addLayout(buttons);
     all->addWidget(notice);
-    UC_Login1 = new UC_Login(this);
+    UC_Login1 = fields_->card();
 
     connect(CmdOK, &QPushButton::clicked, this, &frmOver::CmdOK_Click);
     connect(CmdCancel, &QPushButton::clicked, this, &frmOver::CmdCancel_Click);
-    connect(UC_Login1, &UC_Login::ReadCardOK, this, &frmOver::onReadCardOK);
 
     setWindowTitle(QStringLiteral("收银交接班") + QStringLiteral("----") + CurUserName + QStringLiteral("锁定"));
-    try {
-        if (GetSystemSetup(QStringLiteral("收银"), QStringLiteral("是否允许刷操作员卡进入系统"), QStringLiteral("否"))
-            == u"是")
-            UC_Login1->StartReadCard();
-    } catch (const db::DbError&) {
-        // Typing the code still works.
-    }
+    fields_->startCardIfAllowed();
 }
 
 void frmOver::showEvent(QShowEvent* e)
@@ -79,19 +69,8 @@ void frmOver::CmdOK_Click()
 {
     const QString code = Text1[0]->text();
     try {
-        const auto user = FindAvailableUser(code);
-        if (!user) {
-            MsgBox(QStringLiteral("无此工号, 请重新输入!"), vbExclamation, QStringLiteral("Login"));
-            Text1[0]->setFocus();
-            Text1[0]->selectAll();
-            return;
-        }
-        if (!PasswordMatches(Text1[1]->text(), ExpectedPassword(*user))) {
-            MsgBox(code + QStringLiteral("密码错误, 请重新输入!"), vbExclamation, QStringLiteral("Login"));
-            Text1[1]->setFocus();
-            Text1[1]->selectAll();
-            return;
-        }
+        const auto user = fields_->checkUser(QStringLiteral("Login"));
+        if (!user) return;
         if (code == CurUserCode) {
             finish();
             return;
@@ -130,7 +109,7 @@ void frmOver::CmdOK_Click()
 void frmOver::finish()
 {
     mayClose_ = true;
-    UC_Login1->timer().stop();
+    fields_->stopCard();
     if (handedOver_)
         MsgBox(CurUserName + QStringLiteral(",您好！您现在可以上班了。上班时间：") + GetServerTime(), vbInformation,
                QStringLiteral("提示"));
@@ -142,20 +121,3 @@ void frmOver::reject()
     if (mayClose_) QDialog::reject();
 }
 
-void frmOver::onReadCardOK(const QString& userCode, const QString& passWord, const QString& retStr)
-{
-    if (!userCode.isEmpty()) {
-        Text1[0]->setText(userCode);
-        Text1[1]->setText(passWord);
-        CmdOK_Click();
-    } else {
-        MsgBox(retStr, vbInformation, windowTitle());
-    }
-}
-
-bool frmOver::eventFilter(QObject* o, QEvent* e)
-{
-    if (HandleEntryKeys(o, e, {Text1[0], Text1[1]}, [this] { CmdOK->setFocus(); }, [this] { CmdCancel->setFocus(); }))
-        return true;
-    return QDialog::eventFilter(o, e);
-}

@@ -4,6 +4,7 @@
 
 class QLineEdit;
 class QPushButton;
+class SignInFields;
 class UC_Login;
 
 // "收银交接班": locks the station at the end of a shift until a user logs in.
@@ -32,12 +33,11 @@ public Q_SLOTS:
 
 protected:
     void showEvent(QShowEvent* e) override;
-    bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
     void finish();
-    void onReadCardOK(const QString& userCode, const QString& passWord, const QString& retStr);
 
+    SignInFields* fields_;
     bool mayClose_ = false;
     bool handedOver_ = false;
 };

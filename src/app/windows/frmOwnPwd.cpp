@@ -71,8 +71,11 @@ void frmOwnPwd::cmdOK_Click()
             Text1[2]->setFocus();
             return;
         }
-        db::AdoConn().exec(QStringLiteral("UPDATE Users SET OwnerPwd = ? WHERE Availability = 1 AND UserCode = ?"),
-                           {stored, code});
+        if (!SaveOwnPassword(code, stored)) {
+            // Removed or disabled since the check above: nothing was stored.
+            MsgBox(code + QStringLiteral("密码修改失败：该用户工号已不存在或已停用!"), vbExclamation, windowTitle());
+            return;
+        }
     } catch (const db::DbError& e) {
         MsgBox(withReason(QStringLiteral("修改密码时出错,"), e.reason()), vbCritical, windowTitle());
         return;
