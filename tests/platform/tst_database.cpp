@@ -1,6 +1,7 @@
 #include "TestDb.h"
 #include "platform/db/Dialect.h"
 
+#include <QMap>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -11,6 +12,10 @@ class TestDatabase : public QObject {
 private Q_SLOTS:
     void moneyRoundTrip_data() { ENGINE_DATA(); }
     void moneyRoundTrip();
+    void exactSumAtBound_data();
+    void exactSumAtBound();
+    void sumGroupsAndIntegers_data() { ENGINE_DATA(); }
+    void sumGroupsAndIntegers();
     void quotedTextBound_data() { ENGINE_DATA(); }
     void quotedTextBound();
     void rollbackLeavesNoRow_data() { ENGINE_DATA(); }
@@ -47,13 +52,19 @@ void TestDatabase::moneyRoundTrip()
     QFETCH(QString, engine);
     TestDb t(engine);
     createLedger(t.db());
-    const QStringList amounts{"0.1", "0.2", "99999999999.9999", "-12345678901.2345", "0.0001", "7"};
+    // The edges of the accepted range, amounts a double holds only nearly,
+    // and whole amounts (SQLite stores those as integers).
+    const QStringList amounts{"0.1", "0.2", "99999999999.9999", "-99999999999.9999", "-12345678901.2345",
+                              "0.0001", "-0.0001", "7", "12.34", "1.0005", "3.7", "-3.7", "99999999998.0001"};
     for (const QString& a : amounts)
         t.db().exec("INSERT INTO Ledger (Code, Amount) VALUES (?, ?)", {a, Money::parse(a).toDb()});
     for (const QString& a : amounts) {
         const auto rs = t.db().query("SELECT Amount FROM Ledger WHERE Code = ?", {a});
         QCOMPARE(rs.size(), 1);
         QCOMPARE(rs.first().money("amount"), Money::parse(a));
+        // The whole part, as the text PostgreSQL returns gives it (not a
+        // double rounded to the nearest whole number).
+        QCOMPARE(rs.first().toInt("amount"), Money::parse(a).wholePart());
     }
     // The engine's own sum of 0.1 and 0.2 reads back as exactly 0.3.
     const auto sum = t.db().query("SELECT SUM(Amount) AS S FROM Ledger WHERE Code IN ('0.1', '0.2')");
@@ -63,6 +74,126 @@ void TestDatabase::moneyRoundTrip()
     bool isNull = false;
     QCOMPARE(Money::fromDb(t.db().scalar("SELECT Amount FROM Ledger WHERE Code = 'none'"), &isNull), Money());
     QVERIFY(isNull);
+}
+
+void TestDatabase::exactSumAtBound_data()
+{
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<QString>("total");
+    QTest::addColumn<QString>("spread"); // how far an amount strays from the average share, either way
+    for (const QString& e : TestDb::engines()) {
+        QTest::newRow(qPrintable(e + " largest amount")) << e << "99999999999.9999" << "9999999.9999";
+        QTest::newRow(qPrintable(e + " largest negative amount")) << e << "-99999999999.9999" << "9999999.9999";
+        QTest::newRow(qPrintable(e + " one unit from large amounts of both signs")) << e << "0.0001" << "500000000";
+    }
+}
+
+void TestDatabase::exactSumAtBound()
+{
+    // 10,000 amounts with all four decimals whose total is the given amount.
+    // Added as doubles, 10,000 such amounts drift by far more than a unit.
+    QFETCH(QString, engine);
+    QFETCH(QString, total);
+    QFETCH(QString, spread);
+    TestDb t(engine);
+    createLedger(t.db());
+    const Money target = Money::parse(total);
+    const int n = 10000;
+    QList<Money> amounts;
+    Money sum;
+    quint64 seed = 12345;
+    for (int i = 0; i < n - 1; ++i) {
+        seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+        const qint64 share = target.units() / n;
+        const qint64 s = Money::parse(spread).units();
+        const Money a = Money::fromUnits(share + qint64((seed >> 11) % quint64(2 * s)) - s);
+        amounts << a;
+        sum += a;
+    }
+    amounts << target - sum;
+    QVERIFY(amounts.last().abs() <= Money::maxAmount());
+    {
+        db::Transaction tx(t.db());
+        const int batch = 500;
+        for (int i = 0; i < n; i += batch) {
+            QStringList rows;
+            QVariantList params;
+            for (int j = i; j < i + batch; ++j) {
+                rows << QStringLiteral("(?, ?)");
+                params << QString::number(j % 7) << amounts.at(j).toDb();
+            }
+            t.db().exec("INSERT INTO Ledger (Code, Amount) VALUES " + rows.join(u','), params);
+        }
+        tx.commit();
+    }
+    QCOMPARE(t.db().query("SELECT SUM(Amount) AS S FROM Ledger").first().money("S"), target);
+    // The same amounts summed in groups, and the groups' sums summed.
+    Money groups;
+    for (const db::Row& r : t.db().query("SELECT Code, SUM(Amount) AS S FROM Ledger GROUP BY Code")) {
+        Money expected;
+        for (int j = r.toInt("Code"); j < n; j += 7) expected += amounts.at(j);
+        QCOMPARE(r.money("S"), expected);
+        groups += r.money("S");
+    }
+    QCOMPARE(groups, target);
+    // Every amount came back as it went in.
+    const db::RecordSet rs = t.db().query("SELECT Amount FROM Ledger ORDER BY ID");
+    QCOMPARE(rs.size(), n);
+    for (int i = 0; i < n; ++i)
+        if (rs.at(i).money("Amount") != amounts.at(i))
+            QFAIL(qPrintable(QStringLiteral("row %1: %2 read back as %3")
+                                 .arg(i).arg(amounts.at(i).toDbText(), rs.at(i).money("Amount").toDbText())));
+}
+
+void TestDatabase::sumGroupsAndIntegers()
+{
+    QFETCH(QString, engine);
+    TestDb t(engine);
+    const db::Dialect& x = t.db().dialect();
+    t.db().exec(QStringLiteral("CREATE TABLE Sums (ID %1, Code %2, Amount %3, Qty %4)")
+                    .arg(x.columnType(ColumnType::Identity), x.columnType(ColumnType::VarChar, 10, true),
+                         x.columnType(ColumnType::Money), x.columnType(ColumnType::Int)));
+    auto add = [&](const char* code, const char* amount, const QVariant& qty) {
+        t.db().exec("INSERT INTO Sums (Code, Amount, Qty) VALUES (?, ?, ?)",
+                    {code, amount ? Money::parse(amount).toDb() : QVariant(), qty});
+    };
+    for (int i = 0; i < 10; ++i) add("a", "0.1", 1);        // 1, which ten doubles 0.1 miss
+    for (int i = 0; i < 3; ++i) add("b", "33.3333", 2);     // 99.9999
+    add("b", "0.0001", 4);                                  // and 100
+    add("c", nullptr, QVariant());                          // nothing but nulls
+    add("d", "-0.05", -3);
+    for (int i = 0; i < 3; ++i) add("e", "0.0071", 0);    // squares of 0.00005041 each
+
+    QMap<QString, QString> sums;
+    for (const db::Row& r : t.db().query("SELECT Code, SUM(Amount) AS S FROM Sums GROUP BY Code ORDER BY Code"))
+        sums[r.text("Code")] = r.isNull("S") ? QStringLiteral("null") : r.money("S").toString();
+    QCOMPARE(sums, (QMap<QString, QString>{{"a", "1"}, {"b", "100"}, {"c", "null"}, {"d", "-0.05"}, {"e", "0.0213"}}));
+    // Products keep their eight decimals until the total is read:
+    // 0.00015123, not three times 0.0001.
+    QCOMPARE(t.db().query("SELECT SUM(Amount * Amount) AS S FROM Sums WHERE Code = 'e'").first().money("S"),
+             Money::parse("0.0002"));
+
+    // The sum compares as a number in HAVING, exactly.
+    QStringList codes;
+    for (const db::Row& r : t.db().query("SELECT Code FROM Sums GROUP BY Code HAVING SUM(Amount) = 1 "
+                                         "OR SUM(Amount) >= 100 ORDER BY Code"))
+        codes << r.text("Code");
+    QCOMPARE(codes, (QStringList{"a", "b"}));
+
+    // A sum of integers stays an integer; no rows give null.
+    const QVariant qty = t.db().scalar("SELECT SUM(Qty) FROM Sums");
+    QVERIFY2(qty.typeId() == QMetaType::LongLong || qty.typeId() == QMetaType::ULongLong, qty.typeName());
+    QCOMPARE(qty.toLongLong(), 10 + 6 + 4 - 3);
+    QVERIFY(t.db().scalar("SELECT SUM(Amount) FROM Sums WHERE Code = 'none'").isNull());
+
+    // SUM serves as a window function too (a frame that slides, so values
+    // leave it as well as enter).
+    const db::RecordSet w = t.db().query("SELECT SUM(Amount) OVER (ORDER BY ID ROWS BETWEEN 2 PRECEDING AND CURRENT ROW) "
+                                         "AS S FROM Sums WHERE Code IN ('a', 'b') ORDER BY ID");
+    QCOMPARE(w.size(), 14);
+    QCOMPARE(w.at(9).money("S"), Money::parse("0.3"));
+    QCOMPARE(w.at(12).money("S"), Money::parse("99.9999"));
+    QCOMPARE(w.at(13).money("S"), Money::parse("66.6667"));
 }
 
 void TestDatabase::quotedTextBound()

@@ -15,7 +15,9 @@ class Dialect;
 // One open connection to the venue's database, on SQLite or PostgreSQL.
 // Statements take their values bound to "?" placeholders, never pasted into
 // the text. Every failure throws DbError carrying the engine's own reason;
-// tryExec() is the quiet form for best-effort work.
+// tryExec() is the quiet form for best-effort work. Money is bound as Money
+// (its exact text) and read back through Row::money or Money::fromDb, exact
+// on both engines within Money::maxAmount() (see SqliteDialect.h).
 class Database {
 public:
     ~Database();

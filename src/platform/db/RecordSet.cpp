@@ -24,10 +24,13 @@ qint64 Row::toInt(const QString& column) const
 {
     const QVariant v = value(column);
     if (v.isNull()) return 0;
-    bool ok = false;
-    const qint64 n = v.toLongLong(&ok);
-    if (ok) return n;
-    // Numerics arrive as text ("3.0000"): take the whole part.
+    if (v.typeId() != QMetaType::Double) {
+        bool ok = false;
+        const qint64 n = v.toLongLong(&ok);
+        if (ok) return n;
+    }
+    // Numerics arrive as text ("3.7000") or, on SQLite, as a double (which
+    // toLongLong would round to 4): the whole part of the amount.
     return Money::fromDb(v).wholePart();
 }
 

@@ -12,7 +12,9 @@ namespace db {
 
 // One fetched row, read by column name (letter case ignored, as the
 // original's recordsets do). Datetimes come back as "yyyy-mm-dd hh:mm:ss"
-// text on both engines, numerics as text, so money never meets a double.
+// text on both engines. Numerics come back as text on PostgreSQL and as an
+// integer or a double on SQLite: read money with money(), which is exact on
+// both within Money::maxAmount(), never with value().toDouble().
 class Row {
 public:
     Row() = default;
@@ -25,7 +27,7 @@ public:
     bool isNull(const QString& column) const { return value(column).isNull(); }
     // Null gives "" (the original reads "" & field).
     QString text(const QString& column) const;
-    // Null and non-numbers give 0.
+    // Null and non-numbers give 0; a numeric gives its whole part.
     qint64 toInt(const QString& column) const;
     Money money(const QString& column) const;
     bool toBool(const QString& column) const { return toInt(column) != 0; }

@@ -2,6 +2,7 @@
 #include "platform/db/Database.h"
 #include "platform/db/DbError.h"
 #include "platform/db/DateMath.h"
+#include "platform/db/SqliteExactSum.h"
 
 #include <QDateTime>
 #include <QSqlDriver>
@@ -70,6 +71,7 @@ void SqliteDialect::prepareConnection(Database& db) const
     sqlite3_create_function_v2(conn, "NEWID", 0, flags, nullptr, fnNewId, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(conn, "DATEDIFF", 3, flags | SQLITE_DETERMINISTIC, nullptr, fnDateDiff, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(conn, "DATEADD", 3, flags | SQLITE_DETERMINISTIC, nullptr, fnDateAdd, nullptr, nullptr, nullptr);
+    registerExactSum(conn);
     // Declared foreign keys hold here as they do on the server.
     db.exec(QStringLiteral("PRAGMA foreign_keys = ON"));
 }

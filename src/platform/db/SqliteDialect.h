@@ -5,8 +5,11 @@
 namespace db {
 
 // SQLite, the embedded engine of a single workstation. The server functions
-// are registered on each connection; datetimes are text; money is NUMERIC,
-// which SQLite keeps exactly up to fifteen significant digits.
+// are registered on each connection; datetimes are text. Money is NUMERIC,
+// which SQLite stores as a double (a whole amount as an integer): exact to 15
+// significant digits, so every amount within Money::maxAmount() reads back
+// exactly through Money::fromDb; SUM is replaced by an exact one
+// (SqliteExactSum.h).
 class SqliteDialect : public Dialect {
 public:
     Engine engine() const override { return Engine::Sqlite; }

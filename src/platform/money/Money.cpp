@@ -1,4 +1,5 @@
 #include "platform/money/Money.h"
+#include "platform/money/RealDecimal.h"
 
 #include <limits>
 
@@ -30,20 +31,20 @@ i128 divRoundHalfUp(i128 n, i128 d)
 
 bool fits(i128 v) { return v <= kMax && v >= -kMax; }
 
-Money clampUnits(i128 v, bool* ok)
+Money checkedUnits(i128 v)
 {
-    if (!fits(v)) {
-        if (ok) *ok = false;
-        return Money();
-    }
+    if (!fits(v)) throw MoneyOverflow();
     return Money::fromUnits(static_cast<qint64>(v));
 }
 
 bool isBlank(QChar c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == QChar(0x3000); }
 
+enum class Parsed { Number, NoNumber, TooLarge };
+
 // Shared by parse() and fromDb(): sign, digits, point, digits, exponent.
 // Blanks anywhere inside the number are skipped, as the boxes' reader does.
-Money parseNumber(const QString& s, bool* ok)
+// The result is in units, rounded half up to four places.
+Parsed parseNumber(const QString& s, i128* result)
 {
     int i = 0;
     const int n = s.size();
@@ -86,30 +87,29 @@ Money parseNumber(const QString& s, bool* ok)
         }
         if (ed > 0) exp = eneg ? -e : e;
     }
-    if (digits == 0) {
-        if (ok) *ok = false;
-        return Money();
-    }
-    if (ok) *ok = !overflow;
-    if (overflow) return Money();
+    if (digits == 0) return Parsed::NoNumber;
+    if (overflow) return Parsed::TooLarge;
     // value = mant * 10^(exp - fracDigits); units = value * 10^4
     const int shift = exp - fracDigits + Money::Decimals;
-    i128 units;
+    i128 units = 0;
     if (shift >= 0) {
-        if (shift > 30 && mant != 0) { if (ok) *ok = false; return Money(); }
-        units = mant * pow10(shift);
+        if (mant != 0 && (shift > 36 || __builtin_mul_overflow(mant, pow10(shift), &units)))
+            return Parsed::TooLarge;
     } else {
         units = -shift > 36 ? 0 : divRoundHalfUp(mant, pow10(-shift));
     }
-    if (neg) units = -units;
-    return clampUnits(units, ok);
+    *result = neg ? -units : units;
+    return Parsed::Number;
 }
 
 } // namespace
 
 Money Money::parse(const QString& text, bool* ok)
 {
-    return parseNumber(text, ok);
+    i128 units = 0;
+    const bool good = parseNumber(text, &units) == Parsed::Number && units <= MaxUnits && units >= -MaxUnits;
+    if (ok) *ok = good;
+    return good ? fromUnits(static_cast<qint64>(units)) : Money();
 }
 
 Money Money::fromDb(const QVariant& value, bool* isNull)
@@ -121,17 +121,32 @@ Money Money::fromDb(const QVariant& value, bool* isNull)
     case QMetaType::Int:
     case QMetaType::LongLong:
     case QMetaType::UInt:
-    case QMetaType::ULongLong:
     case QMetaType::Short:
     case QMetaType::Bool:
         return fromInt(value.toLongLong());
+    case QMetaType::ULongLong:
+        if (value.toULongLong() > quint64(kMax)) throw MoneyOverflow();
+        return fromInt(value.toLongLong());
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        // SQLite's numerics: the decimal the double stands for, never d × 10^4.
+        i128 units = 0;
+        if (!money::unitsOfReal(value.toDouble(), Decimals, &units)) throw MoneyOverflow();
+        return checkedUnits(units);
+    }
     default:
         break;
     }
-    if (value.canConvert<Money>() && value.typeId() == qMetaTypeId<Money>())
+    if (value.typeId() == qMetaTypeId<Money>())
         return value.value<Money>();
-    // Text (and, on SQLite, a real fetched as its shortest text).
-    return parseNumber(value.toString(), nullptr);
+    // Text: PostgreSQL's numerics; no number at all reads as 0.
+    i128 units = 0;
+    switch (parseNumber(value.toString(), &units)) {
+    case Parsed::Number: return checkedUnits(units);
+    case Parsed::NoNumber: return Money();
+    case Parsed::TooLarge: break;
+    }
+    throw MoneyOverflow();
 }
 
 QString Money::toDbText() const
@@ -168,7 +183,7 @@ Money Money::rounded(int places) const
     if (places >= Decimals) return *this;
     if (places < -12) places = -12;
     const i128 step = pow10(Decimals - places);
-    return fromUnits(static_cast<qint64>(divRoundHalfUp(units_, step) * step));
+    return checkedUnits(divRoundHalfUp(units_, step) * step);
 }
 
 Money Money::truncated(int places) const
@@ -183,25 +198,26 @@ Money Money::roundedUp(int places) const
 {
     if (places >= Decimals) return *this;
     if (places < -12) places = -12;
-    const qint64 step = static_cast<qint64>(pow10(Decimals - places));
-    qint64 q = units_ / step;
+    const i128 step = pow10(Decimals - places);
+    i128 q = units_ / step;
     if (units_ % step != 0) q += units_ < 0 ? -1 : 1;
-    return fromUnits(q * step);
+    return checkedUnits(q * step);
 }
 
 Money Money::operator*(Money o) const
 {
-    return fromUnits(static_cast<qint64>(divRoundHalfUp(i128(units_) * o.units_, Scale)));
+    return checkedUnits(divRoundHalfUp(i128(units_) * o.units_, Scale));
 }
 
 Money Money::operator/(Money o) const
 {
     if (o.units_ == 0) return Money();
-    return fromUnits(static_cast<qint64>(divRoundHalfUp(i128(units_) * Scale, o.units_)));
+    return checkedUnits(divRoundHalfUp(i128(units_) * Scale, o.units_));
 }
 
 Money Money::mulDiv(Money a, Money b, Money c)
 {
     if (c.units_ == 0) return Money();
-    return fromUnits(static_cast<qint64>(divRoundHalfUp(i128(a.units_) * b.units_, c.units_)));
+    // |a × b| < 2^126: the product itself cannot overflow.
+    return checkedUnits(divRoundHalfUp(i128(a.units_) * b.units_, c.units_));
 }

@@ -4,6 +4,16 @@
 #include <QVariant>
 #include <compare>
 #include <cstdint>
+#include <stdexcept>
+
+// Thrown where an amount leaves the range Money can hold (a product,
+// quotient, sum or database value past about ±922 trillion), instead of
+// wrapping round to a wrong figure. A std::runtime_error: the transaction
+// around the work rolls back as for a database failure.
+class MoneyOverflow : public std::overflow_error {
+public:
+    MoneyOverflow() : std::overflow_error("金额超出范围") {}
+};
 
 // An exact amount of money (or a money-typed quantity) held as a whole number
 // of 1/10,000 units, the precision of the venue's money columns.
@@ -17,25 +27,41 @@
 //    back to four by the same rule.
 // Rounding to coarser units (tens, hundreds) takes negative place counts.
 //
-// Money never passes through double: text in, text out, and numeric database
-// values are read as text.
+// Range: the largest amount the program accepts is maxAmount(),
+// 99,999,999,999.9999 (15 significant digits). parse() refuses more, so no
+// typed amount goes past it. Arithmetic holds up to ±922,337,203,685,477.5807
+// (a 64-bit count of units); a result past that throws MoneyOverflow.
+//
+// Money is never computed in double: text in, text out. PostgreSQL hands
+// numerics back as text. SQLite keeps them as doubles; fromDb() reads those
+// through their 15-digit decimal text (platform/money/RealDecimal.h), exact
+// for every amount within maxAmount(), and SUM on SQLite is replaced by an
+// exact one (platform/db/SqliteExactSum.h).
 class Money {
 public:
     static constexpr int Decimals = 4;
     static constexpr qint64 Scale = 10000;
 
     constexpr Money() = default;
+    // Largest amount the program accepts, in units and as an amount; the
+    // smallest is its negative.
+    static constexpr qint64 MaxUnits = 999'999'999'999'999;
+    static constexpr Money maxAmount();
+
     static constexpr Money fromUnits(qint64 units) { Money m; m.units_ = units; return m; }
-    static constexpr Money fromInt(qint64 whole) { return fromUnits(whole * Scale); }
+    static constexpr Money fromInt(qint64 whole) { return fromUnits(checkedMul(whole, Scale)); }
 
     // Reads typed text the way the cashier's boxes are read: blanks are
     // skipped, then a leading number (sign, digits, decimal point, exponent)
-    // is taken and the rest ignored; no number gives 0. *ok is false when no
-    // digit was found or the amount is out of range.
+    // is taken and the rest ignored; no number gives 0. *ok is false (and
+    // the result 0) when no digit was found or the amount, rounded to four
+    // places, is beyond maxAmount() either way.
     static Money parse(const QString& text, bool* ok = nullptr);
 
-    // Reads a value fetched from the database: text (numerics are fetched as
-    // text), an integer, or null (0, *isNull set). Never through double.
+    // Reads a value fetched from the database: text (PostgreSQL's numerics),
+    // an integer, a double (SQLite's numerics, read by their 15 significant
+    // digits), or null (0, *isNull set). A value beyond Money's range throws
+    // MoneyOverflow.
     static Money fromDb(const QVariant& value, bool* isNull = nullptr);
 
     constexpr qint64 units() const { return units_; }
@@ -61,25 +87,55 @@ public:
     // Whole units towards zero (for quantities and counts).
     qint64 wholePart() const { return units_ / Scale; }
 
-    Money abs() const { return fromUnits(units_ < 0 ? -units_ : units_); }
-    Money operator-() const { return fromUnits(-units_); }
-    Money operator+(Money o) const { return fromUnits(units_ + o.units_); }
-    Money operator-(Money o) const { return fromUnits(units_ - o.units_); }
-    Money& operator+=(Money o) { units_ += o.units_; return *this; }
-    Money& operator-=(Money o) { units_ -= o.units_; return *this; }
+    // Every operation below throws MoneyOverflow when its result is beyond
+    // Money's range.
+    Money abs() const { return units_ < 0 ? -*this : *this; }
+    Money operator-() const { return fromUnits(checkedSub(0, units_)); }
+    Money operator+(Money o) const { return fromUnits(checkedAdd(units_, o.units_)); }
+    Money operator-(Money o) const { return fromUnits(checkedSub(units_, o.units_)); }
+    Money& operator+=(Money o) { return *this = *this + o; }
+    Money& operator-=(Money o) { return *this = *this - o; }
     // Product and quotient of two amounts (price × quantity, amount ÷ rate),
     // exact, then brought back to four places half up. Division by zero
     // gives 0: callers check the divisor where it matters to the cashier.
     Money operator*(Money o) const;
     Money operator/(Money o) const;
-    Money operator*(qint64 n) const { return fromUnits(units_ * n); }
+    Money operator*(qint64 n) const { return fromUnits(checkedMul(units_, n)); }
     // a × b ÷ c with one rounding at the end.
     static Money mulDiv(Money a, Money b, Money c);
 
     constexpr auto operator<=>(const Money&) const = default;
 
 private:
+    // The most negative count is left out, so that every amount has its
+    // negative.
+    static constexpr qint64 checked(bool overflow, qint64 v)
+    {
+        if (overflow || v == INT64_MIN) throw MoneyOverflow();
+        return v;
+    }
+    static constexpr qint64 checkedAdd(qint64 a, qint64 b)
+    {
+        qint64 r = 0;
+        const bool overflow = __builtin_add_overflow(a, b, &r);
+        return checked(overflow, r);
+    }
+    static constexpr qint64 checkedSub(qint64 a, qint64 b)
+    {
+        qint64 r = 0;
+        const bool overflow = __builtin_sub_overflow(a, b, &r);
+        return checked(overflow, r);
+    }
+    static constexpr qint64 checkedMul(qint64 a, qint64 b)
+    {
+        qint64 r = 0;
+        const bool overflow = __builtin_mul_overflow(a, b, &r);
+        return checked(overflow, r);
+    }
+
     qint64 units_ = 0;
 };
+
+constexpr Money Money::maxAmount() { return fromUnits(MaxUnits); }
 
 Q_DECLARE_METATYPE(Money)
