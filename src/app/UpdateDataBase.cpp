@@ -485,6 +485,23 @@ QList<Step> buildSteps()
                       vc("UserCode", 8, Code), dt("ModiTime"), nvc("ComputerName", 50, Code), dt("R_Time"),
                       nvc("R_PayMode", 20), nvc("R_MobilePay_OrderID", 50), nvc("R_CardNo", 255),
                       nvc("R_IDCardNo", 255)});
+    // The cashier's own look-ups, so that their cost follows a bill's or a
+    // tag's lines rather than the size of the venue.
+    s << call("WorkingBillIndexes", [](db::Database& db) {
+        static const char* const indexes[][3] = {
+            {"IX_OrderTemp_UserCode", "OrderTemp", "UserCode"},
+            {"IX_OrderTemp_Calculate_UserCode", "OrderTemp_Calculate", "UserCode"},
+            {"IX_OrderTemp_MT_UserCode", "OrderTemp_MT", "UserCode, ComputerName"},
+            {"IX_Center_Orders_OrderID", "Center_Orders", "OrderID"},
+            {"IX_Center_Orders_HandCode", "Center_Orders", "HandCode"},
+            {"IX_Hand_Send_Recv_HandCode", "Hand_Send_Recv", "HandCode"},
+        };
+        for (const auto& ix : indexes)
+            if (db.tableExists(QString::fromLatin1(ix[1])))
+                db.tryExec(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)")
+                               .arg(QString::fromLatin1(ix[0]), QString::fromLatin1(ix[1]), QString::fromLatin1(ix[2])));
+        return true;
+    });
     return s;
 }
 

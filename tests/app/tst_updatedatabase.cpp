@@ -530,7 +530,7 @@ void TestUpdateDataBase::everyStepIsFindable()
     }
     QCOMPARE(expected - 1, 129);
     QCOMPARE(calls, QStringList({"call MergeCurrency after 55", "call UpdateGiftMoney after 81",
-                                 "call HMSCreateTables after 92"}));
+                                 "call HMSCreateTables after 92", "call WorkingBillIndexes after 129"}));
     QVERIFY(!upgrade::step(130));
 }
 
