@@ -90,9 +90,10 @@ struct BenchVenue {
 };
 
 // One venue at a time, kept while the benchmarks of its size run.
+std::unique_ptr<BenchVenue> current;
+
 BenchVenue& venueFor(bool pg, int pending)
 {
-    static std::unique_ptr<BenchVenue> current;
     if (!current || current->pg != pg || current->pending != pending) {
         current.reset();
         current = std::make_unique<BenchVenue>(pg, pending);
@@ -219,4 +220,12 @@ const bool registered = [] {
 
 } // namespace
 
-CASHIER_BENCHMARK_MAIN()
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    current.reset(); // drops the last venue's database while the program still runs
+    return 0;
+}

@@ -494,6 +494,8 @@ QList<Step> buildSteps()
             {"IX_OrderTemp_MT_UserCode", "OrderTemp_MT", "UserCode, ComputerName"},
             {"IX_Center_Orders_OrderID", "Center_Orders", "OrderID"},
             {"IX_Center_Orders_HandCode", "Center_Orders", "HandCode"},
+            {"IX_Center_Orders_HouseCode", "Center_Orders", "HouseCode"},
+            {"IX_Center_Orders_EmpCode", "Center_Orders", "EmpCode"},
             {"IX_Hand_Send_Recv_HandCode", "Hand_Send_Recv", "HandCode"},
         };
         for (const auto& ix : indexes)
