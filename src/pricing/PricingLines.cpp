@@ -35,6 +35,23 @@ qint64 InsertOrderTemp(db::Database& conn, const QString& handCode, const QStrin
     return conn.lastInsertId();
 }
 
+qint64 FindLabelledLine(db::Database& conn, const QString& label, const std::optional<QString>& handCode,
+                        const std::optional<QString>& houseCode)
+{
+    QString sql = QStringLiteral("SELECT OrderID FROM OrderTemp WHERE UserCode = ? AND HelpStr = ?");
+    QVariantList params{CurUserCode, label};
+    if (handCode) sql += QStringLiteral(" AND HandCode = ?"), params << nonNull(*handCode);
+    if (houseCode) sql += QStringLiteral(" AND HouseCode = ?"), params << nonNull(*houseCode);
+    const QVariant id = conn.scalar(sql + QStringLiteral(" ORDER BY OrderID LIMIT 1"), params);
+    return id.isNull() ? 0 : id.toLongLong();
+}
+
+void FixLineAmount(db::Database& conn, qint64 orderId, Money amount)
+{
+    conn.exec(QStringLiteral("UPDATE OrderTemp SET Money_Locked = 1, PriceMoney = ? WHERE OrderID = ?"),
+              {amount.toDb(), orderId});
+}
+
 Money GetCalcuFreeNum(db::Database& conn, const QString& priceList, qint64 sourceOrderId, const QString& freeType)
 {
     return Money::fromDb(conn.scalar(

@@ -30,6 +30,16 @@ namespace pricing {
 qint64 InsertOrderTemp(db::Database& conn, const QString& handCode, const QString& houseCode, const QString& priceId,
                        Money itemNum, const QString& helpStr, const QString& startTime, const QString& endTime);
 
+// The first of the cashier's lines labelled `label` (HelpStr, exactly), of
+// the hand tag and the room when they are given (letter case ignored); 0 when
+// there is none. A pass finds its own earlier line this way.
+qint64 FindLabelledLine(db::Database& conn, const QString& label, const std::optional<QString>& handCode = std::nullopt,
+                        const std::optional<QString>& houseCode = std::nullopt);
+
+// Fixes a line's amount as a rule sets it: PriceMoney, and Money_Locked 1 so
+// that neither price stage nor the checkout's price kinds change it.
+void FixLineAmount(db::Database& conn, qint64 orderId, Money amount);
+
 // The quantity already granted by one source: the sum of FreeNum of the
 // cashier's grant rows with that PriceList (null counts as ""),
 // Source_OrderID and FreeType; 0 when there is none.
@@ -58,7 +68,9 @@ void WriteGrant(db::Database& conn, qint64 orderId, const QString& priceList, Mo
                 const QString& freeType);
 
 // Which of the cashier's grants to give back; an unset field does not
-// restrict. At least one field must be set.
+// restrict. At least one field must be set. Source_OrderID is a line for
+// tickets and room packages but a rule's ID for reductions, so a key by
+// source names the FreeType too.
 struct GrantKey {
     std::optional<qint64> sourceOrderId = std::nullopt;
     std::optional<QString> freeType = std::nullopt;

@@ -2,6 +2,8 @@
 
 #include "pricing/PricingLines.h"
 
+#include <QDateTime>
+
 namespace pricing {
 
 bool InFramedList(const QString& list, const QString& value, QChar separator)
@@ -64,6 +66,21 @@ Money MoneyRuleBase(const QString& moneyRule, const db::RecordSet& lines)
         if (moneyRule.isEmpty() || InItemList(moneyRule, r.text(QStringLiteral("PriceID"))))
             base += LineAmount(r.value(QStringLiteral("PriceMoney")), r.value(QStringLiteral("HousePrice_Money")));
     return base;
+}
+
+qint64 MinutesBetween(const QString& from, const QString& to)
+{
+    const QString format = QStringLiteral("yyyy-MM-dd HH:mm");
+    const QDateTime a = QDateTime::fromString(from.left(16), format);
+    const QDateTime b = QDateTime::fromString(to.left(16), format);
+    if (!a.isValid() || !b.isValid()) return 0;
+    // Both as UTC: a change of summer time must not add or lose an hour.
+    return QDateTime(a.date(), a.time(), Qt::UTC).secsTo(QDateTime(b.date(), b.time(), Qt::UTC)) / 60;
+}
+
+Money HoursBetween(const QString& from, const QString& to)
+{
+    return Money::fromInt(MinutesBetween(from, to)) / Money::fromInt(60);
 }
 
 QString NullsFirst(const QString& column)

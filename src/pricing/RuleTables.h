@@ -68,6 +68,13 @@ struct MoneyBounds {
 // in `moneyRule`, or of every line when it is empty.
 Money MoneyRuleBase(const QString& moneyRule, const db::RecordSet& lines);
 
+// Lengths of time between two moments "yyyy-mm-dd hh:mm:ss": the minute
+// boundaries passed from the first to the second (seconds ignored; negative
+// when the second is earlier), and those minutes in hours to four decimals.
+// A text that is no moment counts as no time (0).
+qint64 MinutesBetween(const QString& from, const QString& to);
+Money HoursBetween(const QString& from, const QString& to);
+
 // ORDER BY text for a rule column whose nulls come first on both engines
 // (PostgreSQL would put them last): "Tno" gives
 // "CASE WHEN Tno IS NULL THEN 0 ELSE 1 END, Tno".

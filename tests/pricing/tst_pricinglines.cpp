@@ -52,11 +52,15 @@ private Q_SLOTS:
     void moneyBounds();
     void allotFreeUnits_data();
     void allotFreeUnits();
+    void lengthsOfTime_data();
+    void lengthsOfTime();
 
     void insertOrderTemp_data() { ENGINE_DATA(); }
     void insertOrderTemp();
     void freeNumAndHouseType_data() { ENGINE_DATA(); }
     void freeNumAndHouseType();
+    void labelledLines_data() { ENGINE_DATA(); }
+    void labelledLines();
     void grantsAndGiveBack_data() { ENGINE_DATA(); }
     void grantsAndGiveBack();
     void ruleRowsInOrder_data() { ENGINE_DATA(); }
@@ -189,6 +193,55 @@ void TestPricingLines::allotFreeUnits()
     QFETCH(QString, paid);
     QFETCH(QString, taken);
     QCOMPARE(AllotFreeUnits(Money::parse(wanted), amounts(paid)), amounts(taken));
+}
+
+void TestPricingLines::lengthsOfTime_data()
+{
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<int>("minutes");
+    QTest::addColumn<QString>("hours");
+    QTest::newRow("whole hours") << "2024-03-15 14:00:00" << "2024-03-15 17:00:00" << 180 << "3";
+    QTest::newRow("seconds ignored") << "2024-03-15 14:00:59" << "2024-03-15 14:01:00" << 1 << "0.0167";
+    QTest::newRow("within one minute") << "2024-03-15 14:00:00" << "2024-03-15 14:00:59" << 0 << "0";
+    QTest::newRow("over midnight") << "2024-03-15 23:30:00" << "2024-03-16 01:50:30" << 140 << "2.3333";
+    QTest::newRow("backwards") << "2024-03-15 15:00:00" << "2024-03-15 14:20:00" << -40 << "-0.6667";
+    QTest::newRow("summer time does not count") << "2024-03-31 01:00:00" << "2024-03-31 04:00:00" << 180 << "3";
+    QTest::newRow("no moment") << "" << "2024-03-15 14:00:00" << 0 << "0";
+}
+
+void TestPricingLines::lengthsOfTime()
+{
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QFETCH(int, minutes);
+    QFETCH(QString, hours);
+    QCOMPARE(MinutesBetween(from, to), qint64(minutes));
+    QCOMPARE(HoursBetween(from, to), Money::parse(hours));
+}
+
+void TestPricingLines::labelledLines()
+{
+    QFETCH(QString, engine);
+    TestDb t(engine);
+    PricedVenue v(t.share());
+    db::Database& d = v.db();
+    QCOMPARE(FindLabelledLine(d, "最低消费"), qint64(0));
+    CurUserCode = TestVenue::SupervisorCode;
+    InsertOrderTemp(d, "A01", "", TestVenue::Goods, m("1"), "最低消费", "", ""); // another cashier's
+    CurUserCode = TestVenue::CashierCode;
+    const qint64 a01 = InsertOrderTemp(d, "a01", "", TestVenue::Goods, m("1"), "最低消费", "", "");
+    const qint64 room = InsertOrderTemp(d, "", TestVenue::Room, TestVenue::Goods, m("1"), "最低消费", "", "");
+    QCOMPARE(FindLabelledLine(d, "最低消费"), a01);
+    QCOMPARE(FindLabelledLine(d, "最低消费", QString("A01")), a01);
+    QCOMPARE(FindLabelledLine(d, "最低消费", QString("A02")), qint64(0));
+    QCOMPARE(FindLabelledLine(d, "最低消费", QString(""), TestVenue::Room), room);
+    QCOMPARE(FindLabelledLine(d, "最低消费-1"), qint64(0));
+
+    FixLineAmount(d, a01, m("120.5"));
+    const db::Row r = d.query("SELECT PriceMoney, Money_Locked FROM OrderTemp WHERE OrderID = ?", {a01}).first();
+    QCOMPARE(r.money("PriceMoney"), m("120.5"));
+    QCOMPARE(r.toInt("Money_Locked"), 1);
 }
 
 void TestPricingLines::insertOrderTemp()
