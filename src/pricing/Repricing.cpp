@@ -69,13 +69,14 @@ void runPipeline(db::Database& conn, const QString& handCode, const RepricingPas
     const bool wholeBill = passes.housePack(conn);
     passes.pricePack(conn, handCode);
 
-    const db::RecordSet workingSet = conn.query(
-        QStringLiteral("SELECT * FROM OrderTemp WHERE UserCode = ? AND COALESCE(Money_Locked, 0) = 0 ORDER BY OrderID"),
-        {CurUserCode});
+    const QString unlocked =
+        QStringLiteral("SELECT * FROM OrderTemp WHERE UserCode = ? AND COALESCE(Money_Locked, 0) = 0 ORDER BY OrderID");
+    db::RecordSet workingSet = conn.query(unlocked, {CurUserCode});
     if (!workingSet.isEmpty()) {
         const QList<qint64> priced = passes.periodStage(conn, workingSet, {handCode, wholeBill, mode});
-        // The stage writes only the lines it priced, and those are skipped:
-        // the set needs no second read.
+        // The stage writes only the lines it priced, which the regular stage
+        // passes over; read again only when it wrote anything.
+        if (!priced.isEmpty()) workingSet = conn.query(unlocked, {CurUserCode});
         priceRegularly(conn, workingSet, QSet<qint64>(priced.begin(), priced.end()), handCode, wholeBill);
     }
 

@@ -28,9 +28,9 @@ QString shown(const QVariant& v)
 }
 
 // "batch hand emp house item sele num money"
-qint64 addLine(PricedVenue& v, const QString& spec)
+qint64 addLine(PricedVenue& v, const QString& text)
 {
-    const QStringList f = spec.split(u' ');
+    const QStringList f = text.split(u' ');
     Q_ASSERT(f.size() == 8);
     PricedVenue::Pending p;
     p.source = field(f[0]);

@@ -13,18 +13,18 @@ namespace {
 Money m(const char* text) { return Money::parse(QString::fromLatin1(text)); }
 
 // "item:qty item:qty" → lines
-QList<RuleLine> lines(const QString& spec)
+QList<RuleLine> lines(const QString& text)
 {
     QList<RuleLine> out;
-    for (const QString& l : spec.split(u' ', Qt::SkipEmptyParts))
+    for (const QString& l : text.split(u' ', Qt::SkipEmptyParts))
         out.append({l.section(u':', 0, 0), Money::parse(l.section(u':', 1))});
     return out;
 }
 
-QVector<Money> amounts(const QString& spec)
+QVector<Money> amounts(const QString& text)
 {
     QVector<Money> out;
-    for (const QString& a : spec.split(u' ', Qt::SkipEmptyParts)) out << Money::parse(a);
+    for (const QString& a : text.split(u' ', Qt::SkipEmptyParts)) out << Money::parse(a);
     return out;
 }
 
