@@ -28,6 +28,14 @@ constexpr int kBillLines = 50;
 const QString kCashier = QStringLiteral("C01");
 const QString kHand = QStringLiteral("A0001");
 
+// The venue's pricing rules: each rule pass adds its rows here, one function
+// per pass called from this one, so that the benchmark reprices with every
+// rule that exists.
+void addRules(db::Database& d)
+{
+    Q_UNUSED(d);
+}
+
 struct BenchVenue {
     bool pg;
     int pending;
@@ -61,6 +69,7 @@ struct BenchVenue {
 
         // The bill: goods and tickets, massages with a room price, a few fixed lines.
         for (int i = 0; i < kBillLines; ++i) addLine(d, kCashier, kHand, i % 5 == 0 ? 1 : i % 5 == 1 ? 2 : 0);
+        addRules(d);
         tx.commit();
         SaveSystemSetup("cz", "czOrder", "2");
         GetSystemSetup("收银", "分时段优惠标准时间", "1");
