@@ -29,23 +29,31 @@ function(cashier_subsystem name)
   endif()
 endfunction()
 
-# One QtTest executable per tst_*.cpp of the calling folder, registered with
-# CTest. Tests labelled "db" run again on PostgreSQL when CASHIER_TEST_PG is set.
+# One QtTest executable from one tst_*.cpp (a path relative to the calling
+# folder), registered with CTest. Tests labelled "db" run again on PostgreSQL
+# when CASHIER_TEST_PG is set.
+function(cashier_test src)
+  cmake_parse_arguments(T "" "" "LIBS" ${ARGN})
+  get_filename_component(src ${src} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+  get_filename_component(tname ${src} NAME_WE)
+  add_executable(${tname} ${src})
+  target_link_libraries(${tname} PRIVATE testsupport Qt6::Test ${T_LIBS})
+  add_test(NAME ${tname} COMMAND ${tname})
+  file(READ ${src} body)
+  string(FIND "${body}" "TestDb" uses_db)
+  if(NOT uses_db EQUAL -1)
+    set_tests_properties(${tname} PROPERTIES LABELS db)
+  endif()
+  set_tests_properties(${tname} PROPERTIES
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LANG=C.UTF-8"
+    TIMEOUT 600)
+endfunction()
+
+# Every tst_*.cpp of the calling folder, as cashier_test.
 function(cashier_tests)
   cmake_parse_arguments(T "" "" "LIBS" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tst_*.cpp)
   foreach(src ${tests})
-    get_filename_component(tname ${src} NAME_WE)
-    add_executable(${tname} ${src})
-    target_link_libraries(${tname} PRIVATE testsupport Qt6::Test ${T_LIBS})
-    add_test(NAME ${tname} COMMAND ${tname})
-    file(READ ${src} body)
-    string(FIND "${body}" "TestDb" uses_db)
-    if(NOT uses_db EQUAL -1)
-      set_tests_properties(${tname} PROPERTIES LABELS db)
-    endif()
-    set_tests_properties(${tname} PROPERTIES
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LANG=C.UTF-8"
-      TIMEOUT 600)
+    cashier_test(${src} LIBS ${T_LIBS})
   endforeach()
 endfunction()

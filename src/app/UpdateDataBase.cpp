@@ -550,6 +550,25 @@ QList<Step> buildSteps()
     s << uniqueKey(130, "System_Setup", {QStringLiteral("Main_Item"), QStringLiteral("Sub_Item")});
     s << uniqueKey(131, "Cards", {QStringLiteral("CardNo")});
     s << uniqueKey(132, "Coupons", {QStringLiteral("CouponNo")});
+    // The cashier's own look-ups, so that their cost follows a bill's or a
+    // tag's lines rather than the size of the venue.
+    s << call("WorkingBillIndexes", [](db::Database& db) {
+        static const char* const indexes[][3] = {
+            {"IX_OrderTemp_UserCode", "OrderTemp", "UserCode"},
+            {"IX_OrderTemp_Calculate_UserCode", "OrderTemp_Calculate", "UserCode"},
+            {"IX_OrderTemp_MT_UserCode", "OrderTemp_MT", "UserCode, ComputerName"},
+            {"IX_Center_Orders_OrderID", "Center_Orders", "OrderID"},
+            {"IX_Center_Orders_HandCode", "Center_Orders", "HandCode"},
+            {"IX_Center_Orders_HouseCode", "Center_Orders", "HouseCode"},
+            {"IX_Center_Orders_EmpCode", "Center_Orders", "EmpCode"},
+            {"IX_Hand_Send_Recv_HandCode", "Hand_Send_Recv", "HandCode"},
+        };
+        for (const auto& ix : indexes)
+            if (db.tableExists(QString::fromLatin1(ix[1])))
+                db.tryExec(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)")
+                               .arg(QString::fromLatin1(ix[0]), QString::fromLatin1(ix[1]), QString::fromLatin1(ix[2])));
+        return true;
+    });
     return s;
 }
 

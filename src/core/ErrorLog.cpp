@@ -8,9 +8,12 @@
 
 void WriteErrorLog(const QString& text)
 {
+    if (db::hasAdoConn()) WriteErrorLog(db::AdoConn(), text);
+}
+
+void WriteErrorLog(db::Database& conn, const QString& text)
+{
     try {
-        if (!db::hasAdoConn()) return;
-        db::Database& conn = db::AdoConn();
         db::Transaction unit(conn);
         const QString insert = QStringLiteral("INSERT INTO Error_Log (TextData, CmName, ModiTime) VALUES (?, ?, ?)");
         const QString cmName = PCName + QStringLiteral("-") + CurUserCode;

@@ -183,13 +183,17 @@ bool LoadOtherOrders(const QString& handCode, const QString& bookingNo)
 
 void CancelOrders(qint64 orderId)
 {
-    db::Database& conn = db::AdoConn();
+    CancelOrders(db::AdoConn(), orderId);
+}
+
+void CancelOrders(db::Database& conn, qint64 orderId)
+{
     const db::RecordSet line = conn.query(QStringLiteral("SELECT HandCode, PriceId, Other_OrdersID FROM OrderTemp WHERE OrderID = ?"),
                                           {orderId});
     if (line.isEmpty()) return;
     const db::Row& w = line.first();
     const QString id = QString::number(orderId);
-    WriteErrorLog(QStringLiteral("CancelOrders：手牌:") + w.text(QStringLiteral("HandCode")) + QStringLiteral(",项目:")
+    WriteErrorLog(conn, QStringLiteral("CancelOrders：手牌:") + w.text(QStringLiteral("HandCode")) + QStringLiteral(",项目:")
                   + w.text(QStringLiteral("PriceId")) + QStringLiteral(" update Center_Orders set BillID=0,OrderID=0 where BillID=-1 And OrderId=")
                   + id);
     // Both probes ask the catalogue: a failing statement would spoil the transaction.

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+namespace db { class Database; }
+
 // Other subsystems' orders taken into the cashier's working bill (OrderTemp)
 // and back out again. A taken beauty-salon line carries the working line's
 // OrderID in mr_O_Orders.OrderID and the cashier in RecvUser; a taken
@@ -36,3 +38,5 @@ bool LoadOtherOrders(const QString& handCode, const QString& bookingNo);
 // and is not settled. Nothing happens for an OrderID that is not in
 // OrderTemp. All or nothing; a database error reaches the caller.
 void CancelOrders(qint64 orderId);
+// The same on a given connection.
+void CancelOrders(db::Database& conn, qint64 orderId);

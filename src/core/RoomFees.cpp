@@ -14,7 +14,12 @@ Money RoomFeeUnitsLeft(Money quantity, Money cap, Money counted)
 Money GetHouseTypeFreeNum(const QString& handCode, const QString& houseCode, const QString& priceId, Money quantity,
                           int merged)
 {
-    db::Database& conn = db::AdoConn();
+    return GetHouseTypeFreeNum(db::AdoConn(), handCode, houseCode, priceId, quantity, merged);
+}
+
+Money GetHouseTypeFreeNum(db::Database& conn, const QString& handCode, const QString& houseCode,
+                          const QString& priceId, Money quantity, int merged)
+{
     // Several capped rows of one kind: the first by identity counts.
     const QVariant cap = conn.scalar(
         QStringLiteral("SELECT HouseType_Prices.PayNum FROM HouseType_Prices"

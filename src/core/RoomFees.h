@@ -4,6 +4,8 @@
 
 #include <QString>
 
+namespace db { class Database; }
+
 // Room fees charged with services performed in a room of a given type
 // (table HouseType_Prices): a room type may cap the number of service units
 // per hand tag and room for which its room fee is charged.
@@ -21,3 +23,6 @@ Money RoomFeeUnitsLeft(Money quantity, Money cap, Money counted);
 // that kind has no cap. Database errors reach the caller.
 Money GetHouseTypeFreeNum(const QString& handCode, const QString& houseCode, const QString& priceId, Money quantity,
                           int merged);
+// The same on a given connection.
+Money GetHouseTypeFreeNum(db::Database& conn, const QString& handCode, const QString& houseCode,
+                          const QString& priceId, Money quantity, int merged);

@@ -647,10 +647,10 @@ void TestUpdateDataBase::everyStepIsFindable()
         QCOMPARE(s.number, expected++);
         QCOMPARE(upgrade::step(s.number), &s);
     }
-    // The Part's 129 steps, then the three natural keys.
+    // The older release's 129 steps, then the three natural keys.
     QCOMPARE(expected - 1, 132);
     QCOMPARE(calls, QStringList({"call MergeCurrency after 55", "call UpdateGiftMoney after 81",
-                                 "call HMSCreateTables after 92"}));
+                                 "call HMSCreateTables after 92", "call WorkingBillIndexes after 132"}));
     QVERIFY(!upgrade::step(133));
 }
 

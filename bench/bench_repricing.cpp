@@ -1,0 +1,240 @@
+// Repricing a working bill of 50 lines (CalcuOrderMoney with the passes that
+// exist so far) in a venue of 100, 1,000 and 10,000 pending order lines, with
+// other cashiers' working bills half that size, beside its floor: the same
+// reads and writes as bare prepared SQL in one transaction. Its cost should
+// follow the bill's lines, not the venue's size. On SQLite and (when
+// CASHIER_TEST_PG names a server) on PostgreSQL.
+//
+// Each iteration first clears the bill's amounts (untimed), so that every run
+// writes all of them again.
+#include "ScratchDatabase.h"
+#include "app/UpdateDataBase.h"
+#include "core/ItemPrices.h"
+#include "core/LoginState.h"
+#include "core/Rounding.h"
+#include "core/SystemSetup.h"
+#include "pricing/Repricing.h"
+#include "venue/BaseSchema.h"
+#include "venue/DemoVenue.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <memory>
+
+namespace {
+
+constexpr int kBillLines = 50;
+const QString kCashier = QStringLiteral("C01");
+const QString kHand = QStringLiteral("A0001");
+
+// The venue's pricing rules: each rule pass adds its rows here, one function
+// per pass called from this one, so that the benchmark reprices with every
+// rule that exists.
+void addRules(db::Database& d)
+{
+    Q_UNUSED(d);
+}
+
+struct BenchVenue {
+    bool pg;
+    int pending;
+    ScratchDatabase scratch;
+
+    BenchVenue(bool pg_, int pending_) : pg(pg_), pending(pending_), scratch(pg_)
+    {
+        db::Database& d = db::setAdoConn(db::Database::open(scratch.info));
+        venue::createBaseSchema(d);
+        upgrade::run(d);
+        db::Transaction tx(d);
+        auto price = [&](const char* id, const char* name, int amount, int minutes) {
+            venue::PriceDef p;
+            p.id = id, p.name = name, p.price = Money::fromInt(amount), p.hourNum = minutes;
+            venue::addPrice(d, p);
+        };
+        price("001", "浴资", 68, 0);
+        price("301", "可乐", 10, 0);
+        price("101", "中式足疗", 98, 60);
+        price("901", "房费", 30, 0);
+        d.exec("INSERT INTO HouseTypes (HouseType, TypeName) VALUES ('01', '包房')");
+        d.exec("INSERT INTO Houses (HouseCode, HouseType, BedNum) VALUES ('101', '01', 2)");
+
+        // The venue: pending lines over many tags, and other cashiers' bills.
+        for (int i = 0; i < pending; ++i)
+            d.exec("INSERT INTO Center_Orders (SourceId, HandCode, HouseCode, EmpCode, PriceId, ItemNum, ItemMoney, "
+                   "WorkSele, ModiTime, OrderID, BillID, Status) VALUES (?, ?, '', '', '301', 1, 10, 1, GETDATE(), 0, 0, 0)",
+                   {i / 10, QString("B%1").arg(i / 10, 5, 10, QChar('0'))});
+        for (int i = 0; i < pending / 2; ++i)
+            addLine(d, QString("U%1").arg(i % 20), QString("C%1").arg(i, 5, 10, QChar('0')), i % 3 == 0);
+
+        // The bill: goods and tickets, massages with a room price, a few fixed lines.
+        for (int i = 0; i < kBillLines; ++i) addLine(d, kCashier, kHand, i % 5 == 0 ? 1 : i % 5 == 1 ? 2 : 0);
+        addRules(d);
+        tx.commit();
+        SaveSystemSetup("cz", "czOrder", "2");
+        GetSystemSetup("收银", "分时段优惠标准时间", "1");
+        CurUserCode = kCashier;
+        PCName = "PC1";
+    }
+    ~BenchVenue() { db::closeAdoConn(); }
+
+    // kind 0: goods, 1: a massage with a room price over its work times, 2: a fixed ticket.
+    static void addLine(db::Database& d, const QString& user, const QString& hand, int kind)
+    {
+        static const char* const items[] = {"301", "101", "001"};
+        d.exec("INSERT INTO OrderTemp (UserCode, HandCode, HouseCode, EmpCode, PriceId, ItemNum, PriceMoney, "
+               "Money_Locked, HousePriceID, HousePrice_Num, WorkSele, WorkStartTime, WorkEndTime, OrderTime, BG) "
+               "VALUES (?, ?, ?, '', ?, 2, ?, ?, ?, ?, 1, '2024-03-15 14:00:00', '2024-03-15 16:00:00', GETDATE(), '')",
+               {user, hand, kind == 1 ? QVariant("101") : QVariant(""), QString::fromLatin1(items[kind]),
+                kind == 2 ? QVariant("68") : QVariant(0), kind == 2 ? 1 : 0, kind == 1 ? QVariant("901") : QVariant(),
+                kind == 1 ? QVariant(1) : QVariant()});
+    }
+
+    void clearBill()
+    {
+        db::AdoConn().exec("UPDATE OrderTemp SET PriceMoney = 0, HousePrice_Money = 0, ShouldMoney = 0 "
+                           "WHERE UserCode = ? AND COALESCE(Money_Locked, 0) = 0",
+                           {kCashier});
+    }
+};
+
+// One venue at a time, kept while the benchmarks of its size run.
+std::unique_ptr<BenchVenue> current;
+
+BenchVenue& venueFor(bool pg, int pending)
+{
+    if (!current || current->pg != pg || current->pending != pending) {
+        current.reset();
+        current = std::make_unique<BenchVenue>(pg, pending);
+    }
+    return *current;
+}
+
+void BM_Repricing(benchmark::State& state, bool pg)
+{
+    if (skipWithoutServer(state, pg)) return;
+    BenchVenue& v = venueFor(pg, int(state.range(0)));
+    for (auto _ : state) {
+        state.PauseTiming();
+        v.clearBill();
+        state.ResumeTiming();
+        const pricing::RepriceResult r = pricing::CalcuOrderMoney(db::AdoConn(), kHand);
+        if (!r.ok) state.SkipWithError(qPrintable(r.reason));
+    }
+    state.SetItemsProcessed(state.iterations() * kBillLines);
+}
+
+// The statements the repricing runs, prepared once: the setting, the bill's
+// unlocked lines, per line the item (with the rounding setting that the price
+// look-up reads) and for a room price its item and its periods, the write of
+// each line and the totals.
+void BM_Repricing_Floor(benchmark::State& state, bool pg)
+{
+    if (skipWithoutServer(state, pg)) return;
+    BenchVenue& v = venueFor(pg, int(state.range(0)));
+    db::Database& conn = db::AdoConn();
+    QSqlDatabase& h = conn.handle();
+    auto prepare = [&](const char* sql) {
+        QSqlQuery q(h);
+        q.setForwardOnly(true);
+        q.prepare(QString::fromUtf8(sql));
+        return q;
+    };
+    QSqlQuery setting = prepare("SELECT Item_Value FROM System_Setup WHERE Main_Item = ? AND Sub_Item = ?");
+    QSqlQuery bill = prepare("SELECT * FROM OrderTemp WHERE UserCode = ? AND COALESCE(Money_Locked, 0) = 0 ORDER BY OrderID");
+    QSqlQuery item = prepare("SELECT * FROM Prices WHERE PriceID = ?");
+    QSqlQuery periods = prepare("SELECT Multi_Times.ID FROM Multi_Times INNER JOIN MultiTime_Prices"
+                                " ON Multi_Times.ID = MultiTime_Prices.Multi_Time_ID WHERE MultiTime_Prices.PriceID = ? LIMIT 1");
+    QSqlQuery write = prepare("UPDATE OrderTemp SET PriceMoney = ?, HousePrice_Money = ? WHERE OrderID = ?");
+    QSqlQuery totals = prepare(
+        "UPDATE OrderTemp SET ShouldMoney = COALESCE(PriceMoney, 0) + COALESCE(HousePrice_Money, 0), "
+        "RecvMoney = COALESCE(PriceMoney, 0) + COALESCE(HousePrice_Money, 0), PriceRecvMoney = COALESCE(PriceMoney, 0) "
+        "WHERE UserCode = ? AND (ShouldMoney IS NULL OR RecvMoney IS NULL OR PriceRecvMoney IS NULL "
+        "OR ShouldMoney <> COALESCE(PriceMoney, 0) + COALESCE(HousePrice_Money, 0) "
+        "OR RecvMoney <> COALESCE(PriceMoney, 0) + COALESCE(HousePrice_Money, 0) "
+        "OR PriceRecvMoney <> COALESCE(PriceMoney, 0))");
+    auto run = [](QSqlQuery& q, const QVariantList& values) {
+        for (int i = 0; i < values.size(); ++i) q.bindValue(i, values.at(i));
+        if (!q.exec()) throw db::DbError(q.lastError().text());
+    };
+    auto roundMode = [&] {
+        run(setting, {"cz", "czOrder"});
+        const int mode = setting.next() ? RoundModeOf(setting.value(0).toString()) : 0;
+        setting.finish();
+        return mode;
+    };
+    auto price = [&](const QString& id, Money qty, bool byPeriods) {
+        run(item, {id});
+        if (!item.next()) return Money();
+        const QSqlRecord rec = item.record();
+        const Money p = Money::fromDb(item.value(rec.indexOf("Price")));
+        const Money half = Money::fromDb(item.value(rec.indexOf("HalfItem_Price")));
+        const QVariant enabled = item.value(rec.indexOf("MTPriceEnable"));
+        item.finish();
+        const int mode = roundMode();
+        if (byPeriods && (enabled.isNull() || enabled.toInt() != 0)) {
+            run(periods, {id});
+            periods.next();
+            periods.finish();
+        }
+        return StandardItemMoney(p, half, qty, mode);
+    };
+
+    for (auto _ : state) {
+        state.PauseTiming();
+        v.clearBill();
+        state.ResumeTiming();
+        h.transaction();
+        run(setting, {"收银", "分时段优惠标准时间"});
+        setting.next();
+        setting.finish();
+        run(bill, {kCashier});
+        struct L { qint64 id; QString item, houseItem; Money num, houseNum; };
+        QVector<L> lines;
+        while (bill.next()) {
+            const QSqlRecord rec = bill.record();
+            lines.append({bill.value(rec.indexOf("OrderID")).toLongLong(), bill.value(rec.indexOf("PriceId")).toString(),
+                          bill.value(rec.indexOf("HousePriceID")).toString(),
+                          Money::fromDb(bill.value(rec.indexOf("ItemNum"))),
+                          Money::fromDb(bill.value(rec.indexOf("HousePrice_Num")))});
+        }
+        bill.finish();
+        for (const L& l : lines) {
+            const Money p = price(l.item, l.num, false);
+            const Money hp = !l.houseItem.isEmpty() && l.houseNum > Money()
+                ? price(l.houseItem, l.num < l.houseNum ? l.num : l.houseNum, true)
+                : Money();
+            run(write, {p.toDb(), hp.toDb(), l.id});
+        }
+        run(totals, {kCashier});
+        h.commit();
+    }
+    state.SetItemsProcessed(state.iterations() * kBillLines);
+}
+
+// Each size's pair runs back to back, so that its venue is built once.
+const bool registered = [] {
+    for (bool pg : {false, true})
+        for (int pending : {100, 1000, 10000}) {
+            const std::string engine = pg ? "/postgres" : "/sqlite";
+            benchmark::RegisterBenchmark(("BM_Repricing" + engine).c_str(), BM_Repricing, pg)
+                ->Arg(pending)
+                ->Unit(benchmark::kMillisecond);
+            benchmark::RegisterBenchmark(("BM_Repricing_Floor" + engine).c_str(), BM_Repricing_Floor, pg)
+                ->Arg(pending)
+                ->Unit(benchmark::kMillisecond);
+        }
+    return true;
+}();
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    current.reset(); // drops the last venue's database while the program still runs
+    return 0;
+}

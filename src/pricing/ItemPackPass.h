@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QString>
+
+namespace db { class Database; }
+
+namespace pricing {
+
+// Item packages (Prices_PackSet) of one hand tag's lines (the lines without a
+// hand tag when `handCode` is empty).
+// Works on the lines of CurUserCode inside the caller's transaction; a
+// database error reaches the caller.
+void CalcuPricePack(db::Database& conn, const QString& handCode);
+
+} // namespace pricing

@@ -1,0 +1,13 @@
+#include "pricing/MinimumPass.h"
+
+namespace pricing {
+
+void CalcuHouseTypeLeastMoney(db::Database&)
+{
+}
+
+void CalcuHandLeastMoney(db::Database&, const QString&)
+{
+}
+
+} // namespace pricing

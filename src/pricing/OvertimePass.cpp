@@ -1,0 +1,9 @@
+#include "pricing/OvertimePass.h"
+
+namespace pricing {
+
+void CalcuOverTimeMoney(db::Database&, const QString&)
+{
+}
+
+} // namespace pricing

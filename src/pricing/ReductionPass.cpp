@@ -1,0 +1,9 @@
+#include "pricing/ReductionPass.h"
+
+namespace pricing {
+
+void CalcuFreePack(db::Database&, const QString&)
+{
+}
+
+} // namespace pricing

@@ -1,0 +1,9 @@
+#include "pricing/RestFeePass.h"
+
+namespace pricing {
+
+void CalcuXiuXiFeiMoney(db::Database&, const QString&)
+{
+}
+
+} // namespace pricing

@@ -1,0 +1,10 @@
+#include "pricing/RoomPackPass.h"
+
+namespace pricing {
+
+bool CalcuHousePack(db::Database&)
+{
+    return false;
+}
+
+} // namespace pricing
