@@ -16,6 +16,11 @@ class Dialect;
 // Statements take their values bound to "?" placeholders, never pasted into
 // the text. Every failure throws DbError carrying the engine's own reason;
 // tryExec() is the quiet form for best-effort work.
+//
+// Reads and writes (SELECT, INSERT, UPDATE, DELETE, WITH, VALUES) stay
+// prepared on the connection, by their SQL text, for the next call with the
+// same text; a schema change through this connection (CREATE, ALTER, DROP)
+// drops them all.
 class Database {
 public:
     ~Database();
@@ -58,13 +63,23 @@ public:
 
 private:
     Database(const ConnectionInfo& info, std::unique_ptr<Dialect> dialect, const QString& name);
-    QSqlQuery run(const QString& sql, const QVariantList& params);
+    class Statements;
+    // Runs `sql` and hands the executed statement to `read`, which takes all
+    // it needs before the statement is finished and made ready for reuse.
+    template <typename Read>
+    auto run(const QString& sql, const QVariantList& params, Read&& read);
+    void noteFailure();
+    void endOfTransaction();
 
     ConnectionInfo info_;
     std::unique_ptr<Dialect> dialect_;
     QString name_;
     QSqlDatabase db_;
+    std::unique_ptr<Statements> statements_;
     bool inTransaction_ = false;
+    // A schema change inside the open transaction: its rollback may undo it
+    // under statements prepared since.
+    bool schemaChanged_ = false;
     int savepointDepth_ = 0;
     // Shallowest level (0 = the transaction itself, n = the n-th savepoint)
     // holding a failed statement not yet rolled back; -1 when none. Such a

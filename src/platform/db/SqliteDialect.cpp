@@ -72,6 +72,9 @@ void SqliteDialect::prepareConnection(Database& db) const
     sqlite3_create_function_v2(conn, "DATEADD", 3, flags | SQLITE_DETERMINISTIC, nullptr, fnDateAdd, nullptr, nullptr, nullptr);
     // Declared foreign keys hold here as they do on the server.
     db.exec(QStringLiteral("PRAGMA foreign_keys = ON"));
+    // A commit is one flush of the log and survives a power cut.
+    db.exec(QStringLiteral("PRAGMA journal_mode = WAL"));
+    db.exec(QStringLiteral("PRAGMA synchronous = FULL"));
 }
 
 QString SqliteDialect::columnType(ColumnType type, int width, bool nocase, int precision, int scale) const
