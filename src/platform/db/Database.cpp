@@ -131,6 +131,8 @@ public:
         QSqlQuery query;
         int paramCount = -1;
         quint64 generation = 0;
+        // Its columns may follow a table's ("SELECT *").
+        bool wide = false;
         Columns columns;
     };
     using List = std::list<Entry>;
@@ -149,7 +151,7 @@ public:
     }
     List::iterator lend(const QString& sql, QSqlQuery q)
     {
-        lent_.push_front(Entry{sql, std::move(q), -1, generation_, {}});
+        lent_.push_front(Entry{sql, std::move(q), -1, generation_, false, {}});
         return lent_.begin();
     }
     List::iterator none() { return lent_.end(); }
@@ -177,6 +179,29 @@ public:
     }
     void releaseRetired() { retired_.clear(); }
 
+    // Whether the schema may have changed since the cache was last checked
+    // or cleared; the cache is cleared if so. SQLite re-prepares a statement
+    // by itself after another connection changed a table, and its Qt driver
+    // then reads a row of more columns than it made room for; a statement
+    // newly prepared against an outdated picture of the schema fares the
+    // same. The probe renews that picture. (Another connection changing the
+    // schema between the probe and the statement still slips through; schema
+    // changes come with upgrades, when one workstation logs in.)
+    bool schemaMoved(const QSqlDatabase& db, const QString& probeSql)
+    {
+        if (!probeReady_) {
+            probe_ = newQuery(db);
+            probeReady_ = probe_.prepare(probeSql);
+        }
+        qint64 version = -1;
+        if (probeReady_ && probe_.exec() && probe_.next()) version = probe_.value(0).toLongLong();
+        probe_.finish();
+        if (version >= 0 && version == schemaVersion_) return false;
+        clear();
+        schemaVersion_ = version;
+        return true;
+    }
+
 private:
     void retire(List& from, List::iterator e)
     {
@@ -189,10 +214,14 @@ private:
     QHash<QString, List::iterator> index_;
     std::vector<QSqlQuery> retired_;
     quint64 generation_ = 0;
+    QSqlQuery probe_;
+    bool probeReady_ = false;
+    qint64 schemaVersion_ = -1;
 };
 
 Database::Database(const ConnectionInfo& info, std::unique_ptr<Dialect> dialect, const QString& name)
-    : info_(info), dialect_(std::move(dialect)), name_(name), statements_(std::make_unique<Statements>())
+    : info_(info), dialect_(std::move(dialect)), name_(name), statements_(std::make_unique<Statements>()),
+      schemaProbe_(dialect_->schemaVersionSql())
 {
 }
 
@@ -274,11 +303,18 @@ auto Database::run(const QString& sql, const QVariantList& params, Read&& read)
 
     for (bool retried = false;; retried = true) {
         auto e = statements_->take(sql);
-        const bool reused = e != statements_->none();
+        bool reused = e != statements_->none();
         if (reused && e->paramCount != params.size()) {
             // Values left bound from a call with more of them must not stand in.
             statements_->drop(e);
             e = statements_->none();
+            reused = false;
+        }
+        const bool wide = reused ? e->wide : sql.contains(u'*');
+        if (wide && !schemaProbe_.isEmpty() && statements_->schemaMoved(db_, schemaProbe_) && reused) {
+            statements_->drop(e);
+            e = statements_->none();
+            reused = false;
         }
         if (e == statements_->none()) {
             QSqlQuery q = newQuery(db_);
@@ -288,6 +324,7 @@ auto Database::run(const QString& sql, const QVariantList& params, Read&& read)
             }
             e = statements_->lend(sql, std::move(q));
             e->paramCount = int(params.size());
+            e->wide = wide;
         }
         QSqlQuery& q = e->query;
         bindAll(q, params);

@@ -76,6 +76,7 @@ private:
     QString name_;
     QSqlDatabase db_;
     std::unique_ptr<Statements> statements_;
+    QString schemaProbe_;
     bool inTransaction_ = false;
     // A schema change inside the open transaction: its rollback may undo it
     // under statements prepared since.

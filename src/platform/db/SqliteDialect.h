@@ -25,6 +25,7 @@ public:
                                 const QString& name) const override;
     QString columnDefault(Database& db, const QString& table, const QString& column) const override;
     QString lastInsertIdSql() const override { return QStringLiteral("SELECT last_insert_rowid()"); }
+    QString schemaVersionSql() const override { return QStringLiteral("SELECT schema_version FROM pragma_schema_version"); }
     bool tableExists(Database& db, const QString& table) const override;
     bool columnExists(Database& db, const QString& table, const QString& column) const override;
     int columnWidth(Database& db, const QString& table, const QString& column) const override;
