@@ -405,6 +405,24 @@ void TestDatabase::schemaChangeBetweenRuns()
     QVERIFY_THROWS_EXCEPTION(db::DbError, d.query(all, {"a"}));
     createLedger(d);
     QVERIFY(d.query(all, {"a"}).isEmpty());
+
+    // Changed elsewhere, then read inside a transaction here. PostgreSQL
+    // refuses the outdated statement there, and the transaction can only be
+    // rolled back; the next attempt reads afresh.
+    other = t.openAnother();
+    other->exec("ALTER TABLE Ledger ADD Extra5 INTEGER");
+    other.reset();
+    {
+        db::Transaction tx(d);
+        if (engine == u"pg") {
+            QVERIFY_THROWS_EXCEPTION(db::DbError, d.query(all, {"a"}));
+        } else {
+            QCOMPARE(d.query(all, {"a"}).columns().size(), 6);
+            QCOMPARE(d.query(all, {"a"}).columns().size(), 6);
+            tx.commit();
+        }
+    }
+    QCOMPARE(d.query(all, {"a"}).columns().size(), 6);
 }
 
 void TestDatabase::failureLeavesStatementUsable()

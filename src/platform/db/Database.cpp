@@ -59,6 +59,17 @@ Kind kindOf(const QString& sql)
     return Kind::Other;
 }
 
+// Whether the result columns of a statement may follow a table's: a "*"
+// other than COUNT(*)'s.
+bool followsTable(const QString& sql)
+{
+    for (qsizetype i = sql.indexOf(u'*'); i >= 0; i = sql.indexOf(u'*', i + 1)) {
+        const bool counted = i > 0 && sql.at(i - 1) == u'(' && i + 1 < sql.size() && sql.at(i + 1) == u')';
+        if (!counted) return true;
+    }
+    return false;
+}
+
 // A prepared statement whose result columns changed under it (another
 // connection altered a table): PostgreSQL refuses it with this state rather
 // than re-planning. SQLite re-prepares by itself and reports no such state.
@@ -310,11 +321,17 @@ auto Database::run(const QString& sql, const QVariantList& params, Read&& read)
             e = statements_->none();
             reused = false;
         }
-        const bool wide = reused ? e->wide : sql.contains(u'*');
-        if (wide && !schemaProbe_.isEmpty() && statements_->schemaMoved(db_, schemaProbe_) && reused) {
-            statements_->drop(e);
-            e = statements_->none();
-            reused = false;
+        const bool wide = reused ? e->wide : followsTable(sql);
+        // Inside a transaction nobody else changes the schema: SQLite's
+        // transactions here hold the write lock from their start.
+        if (wide && !schemaProbe_.isEmpty() && !(inTransaction_ && schemaChecked_)) {
+            const bool moved = statements_->schemaMoved(db_, schemaProbe_);
+            schemaChecked_ = inTransaction_;
+            if (moved && reused) {
+                statements_->drop(e);
+                e = statements_->none();
+                reused = false;
+            }
         }
         if (e == statements_->none()) {
             QSqlQuery q = newQuery(db_);
@@ -332,7 +349,13 @@ auto Database::run(const QString& sql, const QVariantList& params, Read&& read)
             const QSqlError error = q.lastError();
             // A statement that failed is not trusted again.
             statements_->drop(e);
-            if (reused && !retried && !inTransaction_ && planOutdated(error)) continue;
+            if (planOutdated(error)) {
+                // Others prepared against the same tables are outdated too.
+                // Inside a transaction the engine has already refused it:
+                // the caller's next attempt finds the statements afresh.
+                statements_->clear();
+                if (reused && !retried && !inTransaction_) continue;
+            }
             noteFailure();
             if (!inTransaction_) statements_->releaseRetired();
             throw DbError(reasonOf(error), sql);
@@ -405,6 +428,7 @@ void Database::begin()
     inTransaction_ = true;
     savepointDepth_ = 0;
     failedLevel_ = -1;
+    schemaChecked_ = false;
 }
 
 void Database::checkNotFailed(int level) const
@@ -440,6 +464,7 @@ void Database::endOfTransaction()
     // changed schema.
     if (schemaChanged_) statements_->clear();
     schemaChanged_ = false;
+    schemaChecked_ = false;
     statements_->releaseRetired();
 }
 

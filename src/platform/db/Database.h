@@ -81,6 +81,8 @@ private:
     // A schema change inside the open transaction: its rollback may undo it
     // under statements prepared since.
     bool schemaChanged_ = false;
+    // The schema was checked for changes by others inside the open transaction.
+    bool schemaChecked_ = false;
     int savepointDepth_ = 0;
     // Shallowest level (0 = the transaction itself, n = the n-th savepoint)
     // holding a failed statement not yet rolled back; -1 when none. Such a
