@@ -72,8 +72,10 @@ void SqliteDialect::prepareConnection(Database& db) const
     sqlite3_create_function_v2(conn, "DATEADD", 3, flags | SQLITE_DETERMINISTIC, nullptr, fnDateAdd, nullptr, nullptr, nullptr);
     // Declared foreign keys hold here as they do on the server.
     db.exec(QStringLiteral("PRAGMA foreign_keys = ON"));
-    // A commit is one flush of the log and survives a power cut.
-    db.exec(QStringLiteral("PRAGMA journal_mode = WAL"));
+    // A commit is one flush of the log and survives a power cut. Turning an
+    // older file to WAL needs it to itself for a moment; until then its
+    // rollback journal, flushed as fully, keeps commits as safe.
+    db.tryExec(QStringLiteral("PRAGMA journal_mode = WAL"));
     db.exec(QStringLiteral("PRAGMA synchronous = FULL"));
 }
 
