@@ -19,8 +19,11 @@ class Dialect;
 //
 // Reads and writes (SELECT, INSERT, UPDATE, DELETE, WITH, VALUES) stay
 // prepared on the connection, by their SQL text, for the next call with the
-// same text; a schema change through this connection (CREATE, ALTER, DROP)
-// drops them all.
+// same text (a bounded number, the least recently used go first). A schema
+// change through this connection (CREATE, ALTER, DROP) drops them all; one
+// by another connection is caught before a statement whose columns follow a
+// table's is reused, or when the server refuses it (outside a transaction
+// the statement is then prepared afresh and run again).
 class Database {
 public:
     ~Database();
