@@ -2,13 +2,23 @@
 
 // What every database benchmark needs: a throw-away database (a SQLite file
 // in a temporary folder, or a new database on the server that
-// CASHIER_TEST_PG names, dropped afterwards) and a main() with Qt's core.
+// CASHIER_TEST_PG names, dropped afterwards), the bare statement its floor
+// runs, and a main() with Qt's core.
+//
+// A benchmark BM_Name has its floor BM_Name_Floor in the same executable
+// (with the same arguments): the same reads and writes as bare prepared SQL,
+// or for pure arithmetic the same work on pre-parsed data. scripts/bench
+// prints each benchmark beside its floor.
 #include "platform/db/Database.h"
 
 #include <QCoreApplication>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
 #include <QTemporaryDir>
 #include <QUuid>
 #include <benchmark/benchmark.h>
+#include <stdexcept>
 
 struct ScratchDatabase {
     db::ConnectionInfo info;
@@ -42,6 +52,50 @@ inline bool skipWithoutServer(benchmark::State& state, bool pg)
         return true;
     }
     return false;
+}
+
+// A statement prepared once on a connection and run with bound values, as
+// a floor runs its SQL: no cache, no rows built, every value read once.
+class BareStatement {
+public:
+    BareStatement(db::Database& db, const QString& sql) : q_(db.handle())
+    {
+        q_.setForwardOnly(true);
+        q_.setNumericalPrecisionPolicy(QSql::HighPrecision);
+        if (!q_.prepare(sql)) throw std::runtime_error(q_.lastError().text().toStdString());
+    }
+    // Runs the statement and reads every value of every row; gives the
+    // first value of the first row.
+    QVariant run(const QVariantList& values = {})
+    {
+        for (int i = 0; i < values.size(); ++i) q_.bindValue(i, values.at(i));
+        if (!q_.exec()) throw std::runtime_error(q_.lastError().text().toStdString());
+        QVariant first;
+        if (columns_ < 0) columns_ = q_.record().count();
+        if (columns_ > 0 && q_.next()) {
+            first = q_.value(0);
+            for (int c = 1; c < columns_; ++c) benchmark::DoNotOptimize(q_.value(c));
+            while (q_.next())
+                for (int c = 0; c < columns_; ++c) benchmark::DoNotOptimize(q_.value(c));
+        }
+        return first;
+    }
+    QSqlQuery& query() { return q_; }
+
+private:
+    QSqlQuery q_;
+    int columns_ = -1;
+};
+
+// Transaction control as the data layer words it, run unprepared.
+inline void bareExec(db::Database& db, const QString& sql)
+{
+    QSqlQuery q(db.handle());
+    if (!q.exec(sql)) throw std::runtime_error(q.lastError().text().toStdString());
+}
+inline QString bareBegin(db::Database& db)
+{
+    return db.engine() == db::Engine::Sqlite ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN");
 }
 
 #define CASHIER_BENCHMARK_MAIN()                  \

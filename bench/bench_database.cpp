@@ -1,11 +1,15 @@
-// Writing and reading back 10,000 ledger rows in one transaction, on SQLite
-// and (when CASHIER_TEST_PG names a server) on PostgreSQL.
+// The data layer on a ledger of 10,000 rows: writing them in one transaction,
+// and reading them back, on SQLite and (when CASHIER_TEST_PG names a server)
+// on PostgreSQL; each beside the same work as bare prepared SQL.
 #include "ScratchDatabase.h"
 #include "platform/db/Dialect.h"
 
 namespace {
 
 constexpr int kRows = 10000;
+
+const QString kInsert = QStringLiteral("INSERT INTO Ledger (Code, Amount) VALUES (?, ?)");
+const QString kSelect = QStringLiteral("SELECT Code, Amount FROM Ledger");
 
 struct Target {
     ScratchDatabase scratch;
@@ -18,30 +22,91 @@ struct Target {
                      .arg(x.columnType(db::ColumnType::Identity), x.columnType(db::ColumnType::VarChar, 20, true),
                           x.columnType(db::ColumnType::Money)));
     }
+    void fill()
+    {
+        db::Transaction tx(*db);
+        for (int i = 0; i < kRows; ++i) db->exec(kInsert, {QString::number(i), Money::fromUnits(i * 1234).toDb()});
+        tx.commit();
+    }
+    void empty(benchmark::State& state)
+    {
+        state.PauseTiming();
+        db->exec("DELETE FROM Ledger");
+        state.ResumeTiming();
+    }
 };
 
-void insertAndRead(benchmark::State& state, bool pg)
+void BM_LedgerInsert(benchmark::State& state, bool pg)
 {
     if (skipWithoutServer(state, pg)) return;
     Target t(pg);
     for (auto _ : state) {
         db::Transaction tx(*t.db);
         for (int i = 0; i < kRows; ++i)
-            t.db->exec("INSERT INTO Ledger (Code, Amount) VALUES (?, ?)",
-                       {QString::number(i), Money::fromUnits(i * 1234).toDb()});
+            t.db->exec(kInsert, {QString::number(i), Money::fromUnits(i * 1234).toDb()});
         tx.commit();
-        const db::RecordSet rs = t.db->query("SELECT Code, Amount FROM Ledger");
+        t.empty(state);
+    }
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+
+void BM_LedgerInsert_Floor(benchmark::State& state, bool pg)
+{
+    if (skipWithoutServer(state, pg)) return;
+    Target t(pg);
+    BareStatement insert(*t.db, kInsert);
+    for (auto _ : state) {
+        bareExec(*t.db, bareBegin(*t.db));
+        for (int i = 0; i < kRows; ++i)
+            insert.run({QString::number(i), Money::fromUnits(i * 1234).toDbText()});
+        bareExec(*t.db, "COMMIT");
+        t.empty(state);
+    }
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+
+void BM_LedgerRead(benchmark::State& state, bool pg)
+{
+    if (skipWithoutServer(state, pg)) return;
+    Target t(pg);
+    t.fill();
+    for (auto _ : state) {
+        const db::RecordSet rs = t.db->query(kSelect);
         Money total;
         for (const db::Row& r : rs) total += r.money("Amount");
         benchmark::DoNotOptimize(total);
-        t.db->exec("DELETE FROM Ledger");
+    }
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+
+void BM_LedgerRead_Floor(benchmark::State& state, bool pg)
+{
+    if (skipWithoutServer(state, pg)) return;
+    Target t(pg);
+    t.fill();
+    BareStatement select(*t.db, kSelect);
+    QSqlQuery& q = select.query();
+    for (auto _ : state) {
+        if (!q.exec()) state.SkipWithError("select failed");
+        Money total;
+        while (q.next()) {
+            benchmark::DoNotOptimize(q.value(0));
+            total += Money::fromDb(q.value(1));
+        }
+        benchmark::DoNotOptimize(total);
     }
     state.SetItemsProcessed(state.iterations() * kRows);
 }
 
 } // namespace
 
-BENCHMARK_CAPTURE(insertAndRead, sqlite, false)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(insertAndRead, postgres, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LedgerInsert, sqlite, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LedgerInsert_Floor, sqlite, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LedgerInsert, postgres, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LedgerInsert_Floor, postgres, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LedgerRead, sqlite, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LedgerRead_Floor, sqlite, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LedgerRead, postgres, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LedgerRead_Floor, postgres, true)->Unit(benchmark::kMillisecond);
 
 CASHIER_BENCHMARK_MAIN()

@@ -33,6 +33,12 @@ private Q_SLOTS:
     void errorsCarryReason_data() { ENGINE_DATA(); }
     void errorsCarryReason();
     void lostServer();
+    void preparedStatementsReused_data() { ENGINE_DATA(); }
+    void preparedStatementsReused();
+    void schemaChangeBetweenRuns_data() { ENGINE_DATA(); }
+    void schemaChangeBetweenRuns();
+    void failureLeavesStatementUsable_data() { ENGINE_DATA(); }
+    void failureLeavesStatementUsable();
 
 private:
     static void createLedger(db::Database& d);
@@ -442,6 +448,143 @@ void TestDatabase::lostServer()
     } catch (const db::DbError& e) {
         QVERIFY(!e.reason().isEmpty());
     }
+}
+
+void TestDatabase::preparedStatementsReused()
+{
+    QFETCH(QString, engine);
+    TestDb t(engine);
+    db::Database& d = t.db();
+    createLedger(d);
+    const QString insert = QStringLiteral("INSERT INTO Ledger (Code, Amount) VALUES (?, ?)");
+    for (int i = 1; i <= 5; ++i) d.exec(insert, {QStringLiteral("c%1").arg(i), Money::fromInt(i).toDb()});
+    const QString select = QStringLiteral("SELECT Code, Amount FROM Ledger WHERE Amount >= ? ORDER BY Code");
+    const db::RecordSet first = d.query(select, {Money::fromInt(4).toDb()});
+    // The same statement again while the first result is still in hand:
+    // each keeps its own rows.
+    const db::RecordSet second = d.query(select, {Money::fromInt(2).toDb()});
+    QCOMPARE(first.size(), 2);
+    QCOMPARE(first.at(0).text("Code"), QString("c4"));
+    QCOMPARE(first.at(1).money("amount"), Money::fromInt(5));
+    QCOMPARE(second.size(), 4);
+    QCOMPARE(second.first().text("Code"), QString("c2"));
+    QCOMPARE(d.scalar(select, {Money::fromInt(6).toDb()}), QVariant());
+    QCOMPARE(d.exec("UPDATE Ledger SET Remark = ? WHERE Code = ?", {"x", "c1"}), 1);
+    QCOMPARE(d.exec("UPDATE Ledger SET Remark = ? WHERE Code = ?", {"y", "none"}), 0);
+    // Fewer values than before for the same text: refused, never filled up
+    // with the values of the earlier call.
+    QVERIFY_THROWS_EXCEPTION(db::DbError, d.exec(insert, {QStringLiteral("c9")}));
+    QCOMPARE(d.scalar("SELECT COUNT(*) FROM Ledger WHERE Code = 'c9'").toInt(), 0);
+    if (engine == u"pg")
+        QCOMPARE(d.scalar("SELECT COUNT(*) FROM pg_prepared_statements WHERE statement LIKE ?",
+                          {"%Amount >= $1 ORDER BY Code"}).toInt(), 1);
+
+    // Many different statements: every one answers right, and the server
+    // keeps a bounded number of them prepared.
+    constexpr int kDistinct = 300;
+    for (int round = 0; round < 2; ++round)
+        for (int i = 0; i < kDistinct; ++i)
+            QCOMPARE(d.scalar(QStringLiteral("SELECT COUNT(*) + %1 FROM Ledger WHERE Code = ?").arg(i), {"c3"}).toInt(), i + 1);
+    if (engine == u"pg") {
+        const int kept = d.scalar("SELECT COUNT(*) FROM pg_prepared_statements").toInt();
+        QVERIFY2(kept > 0 && kept < kDistinct, qPrintable(QString::number(kept)));
+    }
+}
+
+void TestDatabase::schemaChangeBetweenRuns()
+{
+    QFETCH(QString, engine);
+    TestDb t(engine);
+    db::Database& d = t.db();
+    createLedger(d);
+    d.exec("INSERT INTO Ledger (Code) VALUES ('a')");
+    const QString all = QStringLiteral("SELECT * FROM Ledger WHERE Code = ?");
+    QCOMPARE(d.query(all, {"a"}).columns().size(), 5);
+
+    // On this connection.
+    d.exec("ALTER TABLE Ledger ADD Extra1 INTEGER");
+    d.exec("UPDATE Ledger SET Extra1 = 7");
+    QCOMPARE(d.query(all, {"a"}).first().toInt("Extra1"), 7);
+
+    // By another workstation, between two runs here.
+    auto other = t.openAnother();
+    other->exec("ALTER TABLE Ledger ADD Extra2 INTEGER");
+    other->exec("UPDATE Ledger SET Extra2 = 8");
+    other.reset();
+    const db::RecordSet rs = d.query(all, {"a"});
+    QCOMPARE(rs.columns().size(), 7);
+    QCOMPARE(rs.first().toInt("Extra2"), 8);
+
+    // Undone by a rollback: statements prepared in between go with it.
+    {
+        db::Transaction tx(d);
+        d.exec("ALTER TABLE Ledger ADD Extra3 INTEGER");
+        QCOMPARE(d.query(all, {"a"}).columns().size(), 8);
+    }
+    QCOMPARE(d.query(all, {"a"}).columns().size(), 7);
+    {
+        db::Transaction tx(d);
+        {
+            db::Transaction in(d);
+            d.exec("ALTER TABLE Ledger ADD Extra4 INTEGER");
+            QCOMPARE(d.query(all, {"a"}).columns().size(), 8);
+        }
+        QCOMPARE(d.query(all, {"a"}).columns().size(), 7);
+        tx.commit();
+    }
+    d.exec("DROP TABLE Ledger");
+    QVERIFY_THROWS_EXCEPTION(db::DbError, d.query(all, {"a"}));
+    createLedger(d);
+    QVERIFY(d.query(all, {"a"}).isEmpty());
+
+    // Changed elsewhere, then read inside a transaction here. PostgreSQL
+    // refuses the outdated statement there, and the transaction can only be
+    // rolled back; the next attempt reads afresh.
+    other = t.openAnother();
+    other->exec("ALTER TABLE Ledger ADD Extra5 INTEGER");
+    other.reset();
+    {
+        db::Transaction tx(d);
+        if (engine == u"pg") {
+            QVERIFY_THROWS_EXCEPTION(db::DbError, d.query(all, {"a"}));
+        } else {
+            QCOMPARE(d.query(all, {"a"}).columns().size(), 6);
+            QCOMPARE(d.query(all, {"a"}).columns().size(), 6);
+            tx.commit();
+        }
+    }
+    QCOMPARE(d.query(all, {"a"}).columns().size(), 6);
+}
+
+void TestDatabase::failureLeavesStatementUsable()
+{
+    QFETCH(QString, engine);
+    TestDb t(engine);
+    db::Database& d = t.db();
+    d.exec("CREATE TABLE Keyed (Code VARCHAR(20) NOT NULL UNIQUE, Amount " + d.dialect().columnType(ColumnType::Money) + ")");
+    const QString insert = QStringLiteral("INSERT INTO Keyed (Code, Amount) VALUES (?, ?)");
+    d.exec(insert, {"a", Money::fromInt(1).toDb()});
+    try {
+        d.exec(insert, {"a", Money::fromInt(2).toDb()});
+        QFAIL("a duplicate must fail");
+    } catch (const db::DbError& e) {
+        QVERIFY(!e.reason().isEmpty());
+    }
+    d.exec(insert, {"b", Money::fromInt(3).toDb()});
+
+    // A statement first prepared inside a transaction that fails and is
+    // rolled back serves again afterwards.
+    const QString sum = QStringLiteral("SELECT SUM(Amount) FROM Keyed WHERE Code <> ?");
+    {
+        db::Transaction tx(d);
+        QCOMPARE(Money::fromDb(d.scalar(sum, {"x"})), Money::fromInt(4));
+        d.exec(insert, {"c", Money::fromInt(5).toDb()});
+        QVERIFY(!d.tryExec(insert, {"a", Money::fromInt(6).toDb()}));
+        QVERIFY_THROWS_EXCEPTION(db::DbError, tx.commit());
+    }
+    QCOMPARE(Money::fromDb(d.scalar(sum, {"x"})), Money::fromInt(4));
+    d.exec(insert, {"c", Money::fromInt(5).toDb()});
+    QCOMPARE(Money::fromDb(d.scalar(sum, {"b"})), Money::fromInt(6));
 }
 
 QTEST_GUILESS_MAIN(TestDatabase)

@@ -6,6 +6,8 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <list>
+#include <vector>
 
 namespace db {
 
@@ -26,7 +28,7 @@ QString nextConnectionName()
 }
 
 // Datetimes as "yyyy-mm-dd hh:mm:ss" text, whatever the engine returned.
-QVariant normalise(const QVariant& v)
+QVariant normalise(QVariant v)
 {
     if (v.isNull()) return QVariant();
     switch (v.typeId()) {
@@ -37,6 +39,89 @@ QVariant normalise(const QVariant& v)
     }
 }
 
+enum class Kind { ReadWrite, SchemaChange, Other };
+
+// What a statement does, by its first word. Only reads and writes are kept
+// prepared: the server refuses to prepare anything else, and transaction
+// control gains nothing from it.
+Kind kindOf(const QString& sql)
+{
+    const qsizetype n = sql.size();
+    qsizetype i = 0;
+    while (i < n && (sql.at(i).isSpace() || sql.at(i) == u'(')) ++i;
+    qsizetype j = i;
+    while (j < n && sql.at(j).isLetter()) ++j;
+    const QStringView word = QStringView(sql).mid(i, j - i);
+    const auto is = [word](const char* w) { return word.compare(QLatin1StringView(w), Qt::CaseInsensitive) == 0; };
+    if (is("SELECT") || is("INSERT") || is("UPDATE") || is("DELETE") || is("WITH") || is("VALUES"))
+        return Kind::ReadWrite;
+    if (is("CREATE") || is("ALTER") || is("DROP")) return Kind::SchemaChange;
+    return Kind::Other;
+}
+
+// Whether the result columns of a statement may follow a table's: a "*"
+// other than COUNT(*)'s.
+bool followsTable(const QString& sql)
+{
+    for (qsizetype i = sql.indexOf(u'*'); i >= 0; i = sql.indexOf(u'*', i + 1)) {
+        const bool counted = i > 0 && sql.at(i - 1) == u'(' && i + 1 < sql.size() && sql.at(i + 1) == u')';
+        if (!counted) return true;
+    }
+    return false;
+}
+
+// A prepared statement whose result columns changed under it (another
+// connection altered a table): PostgreSQL refuses it with this state rather
+// than re-planning. SQLite re-prepares by itself and reports no such state.
+bool planOutdated(const QSqlError& e)
+{
+    return e.nativeErrorCode() == QLatin1StringView("0A000");
+}
+
+QSqlQuery newQuery(const QSqlDatabase& db)
+{
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    q.setNumericalPrecisionPolicy(QSql::HighPrecision);
+    return q;
+}
+
+void bindAll(QSqlQuery& q, const QVariantList& params)
+{
+    const int money = qMetaTypeId<Money>();
+    for (int i = 0; i < params.size(); ++i) {
+        const QVariant& p = params.at(i);
+        // Money goes in as its exact text.
+        q.bindValue(i, p.typeId() == money ? QVariant(p.value<Money>().toDbText()) : p);
+    }
+}
+
+// Column names of a result and their index by lower-case name, shared by
+// every row read.
+struct Columns {
+    QStringList names;
+    QSharedPointer<const QHash<QString, int>> index;
+
+    void update(const QSqlRecord& rec)
+    {
+        const int n = rec.count();
+        if (index && names.size() == n) {
+            bool same = true;
+            for (int i = 0; i < n && same; ++i) same = names.at(i) == rec.fieldName(i);
+            if (same) return;
+        }
+        names.clear();
+        auto map = QSharedPointer<QHash<QString, int>>::create();
+        map->reserve(n);
+        for (int i = 0; i < n; ++i) {
+            names << rec.fieldName(i);
+            const QString key = rec.fieldName(i).toLower();
+            if (!map->contains(key)) map->insert(key, i); // first of equal names wins
+        }
+        index = map;
+    }
+};
+
 std::unique_ptr<Database>* sharedConn()
 {
     static std::unique_ptr<Database> conn;
@@ -45,8 +130,109 @@ std::unique_ptr<Database>* sharedConn()
 
 } // namespace
 
+// The connection's prepared statements by SQL text, most recently used first.
+// A statement in use is lent out of the cache, so a call that starts while
+// another of the same text is still being read prepares its own. Statements
+// leaving the cache inside a transaction are kept until it ends: freeing one
+// on PostgreSQL is a command of its own, which a failed transaction refuses.
+class Database::Statements {
+public:
+    struct Entry {
+        QString sql;
+        QSqlQuery query;
+        int paramCount = -1;
+        quint64 generation = 0;
+        // Its columns may follow a table's ("SELECT *").
+        bool wide = false;
+        Columns columns;
+    };
+    using List = std::list<Entry>;
+    static constexpr int kCapacity = 256;
+
+    // The idle statement for `sql`, lent out; end() when there is none.
+    List::iterator take(const QString& sql)
+    {
+        const auto it = index_.find(sql);
+        if (it == index_.end()) return lent_.end();
+        const List::iterator e = *it;
+        index_.erase(it);
+        lent_.splice(lent_.begin(), idle_, e);
+        e->generation = generation_;
+        return e;
+    }
+    List::iterator lend(const QString& sql, QSqlQuery q)
+    {
+        lent_.push_front(Entry{sql, std::move(q), -1, generation_, false, {}});
+        return lent_.begin();
+    }
+    List::iterator none() { return lent_.end(); }
+    // Back for the next call; a statement of the same text that came back
+    // first, or a clearing since it was lent, wins.
+    void giveBack(List::iterator e)
+    {
+        if (e->generation != generation_ || index_.contains(e->sql)) {
+            drop(e);
+            return;
+        }
+        idle_.splice(idle_.begin(), lent_, e);
+        index_.insert(e->sql, e);
+        if (idle_.size() > kCapacity) {
+            index_.remove(idle_.back().sql);
+            retire(idle_, std::prev(idle_.end()));
+        }
+    }
+    void drop(List::iterator e) { retire(lent_, e); }
+    void clear()
+    {
+        ++generation_;
+        index_.clear();
+        while (!idle_.empty()) retire(idle_, idle_.begin());
+    }
+    void releaseRetired() { retired_.clear(); }
+
+    // Whether the schema may have changed since the cache was last checked
+    // or cleared; the cache is cleared if so. SQLite re-prepares a statement
+    // by itself after another connection changed a table, and its Qt driver
+    // then reads a row of more columns than it made room for; a statement
+    // newly prepared against an outdated picture of the schema fares the
+    // same. The probe renews that picture. (Another connection changing the
+    // schema between the probe and the statement still slips through; schema
+    // changes come with upgrades, when one workstation logs in.)
+    bool schemaMoved(const QSqlDatabase& db, const QString& probeSql)
+    {
+        if (!probeReady_) {
+            probe_ = newQuery(db);
+            probeReady_ = probe_.prepare(probeSql);
+        }
+        qint64 version = -1;
+        if (probeReady_ && probe_.exec() && probe_.next()) version = probe_.value(0).toLongLong();
+        probe_.finish();
+        if (version >= 0 && version == schemaVersion_) return false;
+        clear();
+        schemaVersion_ = version;
+        return true;
+    }
+
+private:
+    void retire(List& from, List::iterator e)
+    {
+        retired_.push_back(std::move(e->query));
+        from.erase(e);
+    }
+
+    List idle_;
+    List lent_;
+    QHash<QString, List::iterator> index_;
+    std::vector<QSqlQuery> retired_;
+    quint64 generation_ = 0;
+    QSqlQuery probe_;
+    bool probeReady_ = false;
+    qint64 schemaVersion_ = -1;
+};
+
 Database::Database(const ConnectionInfo& info, std::unique_ptr<Dialect> dialect, const QString& name)
-    : info_(info), dialect_(std::move(dialect)), name_(name)
+    : info_(info), dialect_(std::move(dialect)), name_(name), statements_(std::make_unique<Statements>()),
+      schemaProbe_(dialect_->schemaVersionSql())
 {
 }
 
@@ -54,8 +240,10 @@ Database::~Database()
 {
     if (db_.isValid()) {
         if (inTransaction_) rollback();
+        statements_.reset();
         db_.close();
     }
+    statements_.reset();
     db_ = QSqlDatabase();
     QSqlDatabase::removeDatabase(name_);
 }
@@ -90,60 +278,127 @@ Engine Database::engine() const
     return dialect_->engine();
 }
 
-QSqlQuery Database::run(const QString& sql, const QVariantList& params)
+void Database::noteFailure()
 {
-    QSqlQuery q(db_);
-    q.setForwardOnly(true);
-    q.setNumericalPrecisionPolicy(QSql::HighPrecision);
-    bool ok;
-    if (params.isEmpty()) {
-        ok = q.exec(sql);
-    } else {
-        ok = q.prepare(sql);
-        if (ok) {
-            for (int i = 0; i < params.size(); ++i) {
-                const QVariant& p = params.at(i);
-                // Money goes in as its exact text.
-                q.bindValue(i, p.typeId() == qMetaTypeId<Money>() ? QVariant(p.value<Money>().toDbText()) : p);
+    if (inTransaction_ && (failedLevel_ < 0 || savepointDepth_ < failedLevel_)) failedLevel_ = savepointDepth_;
+}
+
+template <typename Read>
+auto Database::run(const QString& sql, const QVariantList& params, Read&& read)
+{
+    const Kind kind = kindOf(sql);
+    if (kind != Kind::ReadWrite) {
+        if (kind == Kind::SchemaChange) {
+            // Prepared statements may read the table being changed.
+            statements_->clear();
+            if (inTransaction_) schemaChanged_ = true;
+            else statements_->releaseRetired();
+        }
+        QSqlQuery q = newQuery(db_);
+        bool ok;
+        if (params.isEmpty()) {
+            ok = q.exec(sql);
+        } else {
+            ok = q.prepare(sql);
+            if (ok) {
+                bindAll(q, params);
+                ok = q.exec();
             }
-            ok = q.exec();
+        }
+        if (!ok) {
+            noteFailure();
+            throw DbError(reasonOf(q.lastError()), sql);
+        }
+        return read(q, static_cast<Columns*>(nullptr));
+    }
+
+    for (bool retried = false;; retried = true) {
+        auto e = statements_->take(sql);
+        bool reused = e != statements_->none();
+        if (reused && e->paramCount != params.size()) {
+            // Values left bound from a call with more of them must not stand in.
+            statements_->drop(e);
+            e = statements_->none();
+            reused = false;
+        }
+        const bool wide = reused ? e->wide : followsTable(sql);
+        // Inside a transaction nobody else changes the schema: SQLite's
+        // transactions here hold the write lock from their start.
+        if (wide && !schemaProbe_.isEmpty() && !(inTransaction_ && schemaChecked_)) {
+            const bool moved = statements_->schemaMoved(db_, schemaProbe_);
+            schemaChecked_ = inTransaction_;
+            if (moved && reused) {
+                statements_->drop(e);
+                e = statements_->none();
+                reused = false;
+            }
+        }
+        if (e == statements_->none()) {
+            QSqlQuery q = newQuery(db_);
+            if (!q.prepare(sql)) {
+                noteFailure();
+                throw DbError(reasonOf(q.lastError()), sql);
+            }
+            e = statements_->lend(sql, std::move(q));
+            e->paramCount = int(params.size());
+            e->wide = wide;
+        }
+        QSqlQuery& q = e->query;
+        bindAll(q, params);
+        if (!q.exec()) {
+            const QSqlError error = q.lastError();
+            // A statement that failed is not trusted again.
+            statements_->drop(e);
+            if (planOutdated(error)) {
+                // Others prepared against the same tables are outdated too.
+                // Inside a transaction the engine has already refused it:
+                // the caller's next attempt finds the statements afresh.
+                statements_->clear();
+                if (reused && !retried && !inTransaction_) continue;
+            }
+            noteFailure();
+            if (!inTransaction_) statements_->releaseRetired();
+            throw DbError(reasonOf(error), sql);
+        }
+        try {
+            auto result = read(q, &e->columns);
+            // Done with the result: SQLite's locks go with it.
+            q.finish();
+            statements_->giveBack(e);
+            if (!inTransaction_) statements_->releaseRetired();
+            return result;
+        } catch (...) {
+            statements_->drop(e);
+            noteFailure();
+            if (!inTransaction_) statements_->releaseRetired();
+            throw;
         }
     }
-    if (!ok) {
-        if (inTransaction_ && (failedLevel_ < 0 || savepointDepth_ < failedLevel_)) failedLevel_ = savepointDepth_;
-        throw DbError(reasonOf(q.lastError()), sql);
-    }
-    return q;
 }
 
 int Database::exec(const QString& sql, const QVariantList& params)
 {
-    QSqlQuery q = run(sql, params);
-    return q.numRowsAffected();
+    return run(sql, params, [](QSqlQuery& q, Columns*) { return q.numRowsAffected(); });
 }
 
 RecordSet Database::query(const QString& sql, const QVariantList& params)
 {
-    QSqlQuery q = run(sql, params);
-    const QSqlRecord rec = q.record();
-    QStringList columns;
-    auto index = QSharedPointer<QHash<QString, int>>::create();
-    for (int i = 0; i < rec.count(); ++i) {
-        columns << rec.fieldName(i);
-        const QString key = rec.fieldName(i).toLower();
-        if (!index->contains(key)) index->insert(key, i); // first of equal names wins
-    }
-    QVector<Row> rows;
-    while (q.next()) {
-        QVariantList values;
-        values.reserve(rec.count());
-        for (int i = 0; i < rec.count(); ++i)
-            values << normalise(q.value(i));
-        rows.push_back(Row(index, std::move(values)));
-    }
-    if (q.lastError().isValid())
-        throw DbError(reasonOf(q.lastError()), sql);
-    return RecordSet(columns, std::move(rows));
+    return run(sql, params, [&sql](QSqlQuery& q, Columns* kept) {
+        Columns own;
+        Columns& c = kept ? *kept : own;
+        c.update(q.record());
+        const int n = int(c.names.size());
+        QVector<Row> rows;
+        while (q.next()) {
+            QVariantList values;
+            values.reserve(n);
+            for (int i = 0; i < n; ++i) values.append(normalise(q.value(i)));
+            rows.push_back(Row(c.index, std::move(values)));
+        }
+        if (q.lastError().isValid())
+            throw DbError(reasonOf(q.lastError()), sql);
+        return RecordSet(c.names, std::move(rows));
+    });
 }
 
 QVariant Database::scalar(const QString& sql, const QVariantList& params)
@@ -173,6 +428,7 @@ void Database::begin()
     inTransaction_ = true;
     savepointDepth_ = 0;
     failedLevel_ = -1;
+    schemaChecked_ = false;
 }
 
 void Database::checkNotFailed(int level) const
@@ -190,6 +446,7 @@ void Database::commit()
     exec(QStringLiteral("COMMIT"));
     inTransaction_ = false;
     savepointDepth_ = 0;
+    endOfTransaction();
 }
 
 void Database::rollback() noexcept
@@ -198,6 +455,17 @@ void Database::rollback() noexcept
     inTransaction_ = false;
     savepointDepth_ = 0;
     failedLevel_ = -1;
+    endOfTransaction();
+}
+
+void Database::endOfTransaction()
+{
+    // A schema change undone leaves statements prepared against the
+    // changed schema.
+    if (schemaChanged_) statements_->clear();
+    schemaChanged_ = false;
+    schemaChecked_ = false;
+    statements_->releaseRetired();
 }
 
 Transaction::Transaction(Database& db) : db_(db)
@@ -245,6 +513,7 @@ void Transaction::rollback() noexcept
     const int level = db_.savepointDepth_;
     if (db_.tryExec(QStringLiteral("ROLLBACK TO SAVEPOINT ") + savepoint_) && db_.failedLevel_ >= level)
         db_.failedLevel_ = -1;
+    if (db_.schemaChanged_) db_.statements_->clear();
     db_.tryExec(QStringLiteral("RELEASE SAVEPOINT ") + savepoint_);
     --db_.savepointDepth_;
 }

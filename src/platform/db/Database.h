@@ -18,6 +18,14 @@ class Dialect;
 // tryExec() is the quiet form for best-effort work. Money is bound as Money
 // (its exact text) and read back through Row::money or Money::fromDb, exact
 // on both engines within Money::maxAmount() (see SqliteDialect.h).
+//
+// Reads and writes (SELECT, INSERT, UPDATE, DELETE, WITH, VALUES) stay
+// prepared on the connection, by their SQL text, for the next call with the
+// same text (a bounded number, the least recently used go first). A schema
+// change through this connection (CREATE, ALTER, DROP) drops them all; one
+// by another connection is caught before a statement whose columns follow a
+// table's is reused, or when the server refuses it (outside a transaction
+// the statement is then prepared afresh and run again).
 class Database {
 public:
     ~Database();
@@ -60,13 +68,26 @@ public:
 
 private:
     Database(const ConnectionInfo& info, std::unique_ptr<Dialect> dialect, const QString& name);
-    QSqlQuery run(const QString& sql, const QVariantList& params);
+    class Statements;
+    // Runs `sql` and hands the executed statement to `read`, which takes all
+    // it needs before the statement is finished and made ready for reuse.
+    template <typename Read>
+    auto run(const QString& sql, const QVariantList& params, Read&& read);
+    void noteFailure();
+    void endOfTransaction();
 
     ConnectionInfo info_;
     std::unique_ptr<Dialect> dialect_;
     QString name_;
     QSqlDatabase db_;
+    std::unique_ptr<Statements> statements_;
+    QString schemaProbe_;
     bool inTransaction_ = false;
+    // A schema change inside the open transaction: its rollback may undo it
+    // under statements prepared since.
+    bool schemaChanged_ = false;
+    // The schema was checked for changes by others inside the open transaction.
+    bool schemaChecked_ = false;
     int savepointDepth_ = 0;
     // Shallowest level (0 = the transaction itself, n = the n-th savepoint)
     // holding a failed statement not yet rolled back; -1 when none. Such a

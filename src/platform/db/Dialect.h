@@ -81,6 +81,13 @@ public:
     QString insertOrIgnoreSql(const QString& table, const QStringList& columns) const;
 
     virtual QString lastInsertIdSql() const = 0;
+    // A query giving a number that changes with every schema change, by any
+    // connection, and bringing this connection's picture of the schema up to
+    // date. Run before a statement whose columns follow a table's ("SELECT
+    // *") is prepared or reused, where the engine would otherwise change its
+    // columns under the driver. "" where the engine refuses such a statement
+    // itself.
+    virtual QString schemaVersionSql() const { return {}; }
     virtual bool tableExists(Database& db, const QString& table) const = 0;
     virtual bool columnExists(Database& db, const QString& table, const QString& column) const = 0;
     virtual int columnWidth(Database& db, const QString& table, const QString& column) const = 0;

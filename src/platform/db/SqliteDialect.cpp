@@ -74,6 +74,11 @@ void SqliteDialect::prepareConnection(Database& db) const
     registerExactSum(conn);
     // Declared foreign keys hold here as they do on the server.
     db.exec(QStringLiteral("PRAGMA foreign_keys = ON"));
+    // A commit is one flush of the log and survives a power cut. Turning an
+    // older file to WAL needs it to itself for a moment; until then its
+    // rollback journal, flushed as fully, keeps commits as safe.
+    db.tryExec(QStringLiteral("PRAGMA journal_mode = WAL"));
+    db.exec(QStringLiteral("PRAGMA synchronous = FULL"));
 }
 
 QString SqliteDialect::columnType(ColumnType type, int width, bool nocase, int precision, int scale) const

@@ -31,6 +31,7 @@ public:
     bool uniqueKeyExists(Database& db, const QString& table, const QString& name) const override;
     bool primaryKeyExists(Database& db, const QString& table) const override;
     QString lastInsertIdSql() const override { return QStringLiteral("SELECT last_insert_rowid()"); }
+    QString schemaVersionSql() const override { return QStringLiteral("SELECT schema_version FROM pragma_schema_version"); }
     bool tableExists(Database& db, const QString& table) const override;
     bool columnExists(Database& db, const QString& table, const QString& column) const override;
     int columnWidth(Database& db, const QString& table, const QString& column) const override;
