@@ -28,7 +28,7 @@ public:
     inline static const QString ExtraClock = QStringLiteral("102");
     inline static const QString Workstation = QStringLiteral("SY-01");
 
-    explicit PricedVenue(db::Database& db) : TestVenue(withoutFlushes(db))
+    explicit PricedVenue(db::Database& db) : TestVenue(db)
     {
         if (!upgrade::run(db)) throw std::runtime_error("the start-up upgrade failed");
         venue::PriceDef p;
@@ -41,14 +41,6 @@ public:
         venue::addPrice(db, p);
         CurUserCode = CashierCode;
         PCName = Workstation;
-    }
-
-    // A test's SQLite file need not survive a power cut: without waiting for
-    // the disk the upgrade's few hundred statements take a moment, not seconds.
-    static db::Database& withoutFlushes(db::Database& db)
-    {
-        if (db.engine() == db::Engine::Sqlite) db.exec(QStringLiteral("PRAGMA synchronous = OFF"));
-        return db;
     }
 
     // A pending order line; fields left as they are take these defaults.

@@ -44,7 +44,7 @@ TestDb::TestDb(const QString& engine) : engine_(engine)
         info_ = admin_;
         info_.database = name;
     }
-    db_ = db::Database::open(info_);
+    db_ = openAnother();
 }
 
 TestDb::~TestDb()
@@ -62,7 +62,11 @@ TestDb::~TestDb()
 
 std::unique_ptr<db::Database> TestDb::openAnother() const
 {
-    return db::Database::open(info_);
+    auto d = db::Database::open(info_);
+    // A test's file need not survive a power cut: without waiting for the
+    // disk on every commit the tests take a moment, not minutes.
+    if (d->engine() == db::Engine::Sqlite) d->exec(QStringLiteral("PRAGMA synchronous = OFF"));
+    return d;
 }
 
 db::Database& TestDb::share()
