@@ -181,7 +181,8 @@ void CalcuHouseTypeLeastMoney(db::Database& conn)
         for (const db::Row& group : groups) {
             const QString room = group.text(QStringLiteral("HouseCode"));
             const QString tag = group.text(QStringLiteral("HandCode"));
-            QString scopeSql = QStringLiteral("SELECT OrderTemp.* FROM OrderTemp");
+            QString scopeSql = QStringLiteral("SELECT OrderTemp.OrderID, OrderTemp.PriceID, OrderTemp.HelpStr, "
+                                              "OrderTemp.PriceMoney, OrderTemp.HousePrice_Money FROM OrderTemp");
             QVariantList params;
             if (scopeKind == 1)
                 scopeSql += QStringLiteral(" INNER JOIN Houses ON OrderTemp.HouseCode = Houses.HouseCode");

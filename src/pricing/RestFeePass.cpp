@@ -116,7 +116,9 @@ void CalcuXiuXiFeiMoneyAt(db::Database& conn, const QString& handCode, const QSt
         // Every line of the tag: a rule's label on a line made free counts as
         // charged too, so the fee is never charged twice.
         if (reread) {
-            lines = conn.query(QStringLiteral("SELECT * FROM OrderTemp WHERE UserCode = ? AND HandCode = ? ORDER BY OrderID"),
+            lines = conn.query(QStringLiteral("SELECT HelpStr, EmpCode, PriceID, ItemNum, FreeNum, PriceMoney, "
+                                              "HousePrice_Money, WorkStartTime, WorkEndTime FROM OrderTemp "
+                                              "WHERE UserCode = ? AND HandCode = ? ORDER BY OrderID"),
                                {CurUserCode, handCode});
             reread = false;
         }

@@ -102,8 +102,9 @@ void CheckServiceMoney(db::Database& conn, int mode)
             // Read again after a line came or went, so that each rule sees
             // what the rules before it wrote.
             if (reread) {
-                lines = conn.query(QStringLiteral("SELECT * FROM OrderTemp WHERE ItemNum > 0 AND UserCode = ? "
-                                                  "ORDER BY HandCode, OrderID"),
+                lines = conn.query(QStringLiteral("SELECT OrderID, HandCode, PriceID, ItemNum, HelpStr, PriceMoney, "
+                                                  "HousePrice_Money, ShouldMoney, RecvMoney, Money_Locked FROM OrderTemp "
+                                                  "WHERE ItemNum > 0 AND UserCode = ? ORDER BY HandCode, OrderID"),
                                    {CurUserCode});
                 reread = false;
             }
