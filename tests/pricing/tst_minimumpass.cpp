@@ -31,27 +31,27 @@ void addMinimumItems(db::Database& d)
 QVariant nullable(const QString& field) { return field == u"~" ? QVariant() : QVariant(field); }
 
 // "Tno PriceID HandTypeList Include NotInclude", "~" for null.
-void addTagRule(db::Database& d, const QString& spec)
+void addTagRule(db::Database& d, const QString& text)
 {
-    const QStringList f = spec.split(u' ');
+    const QStringList f = text.split(u' ');
     d.exec("INSERT INTO Prices_LeastMoney (Tno, PriceID, HandTypeList, Include_PriceList, NotInclude_PriceList) "
            "VALUES (?, ?, ?, ?, ?)",
            {f[0].toInt(), nullable(f[1]), nullable(f[2]), nullable(f[3]), nullable(f[4])});
 }
 
 // "Tno HandMoneyType HouseMoneyType PriceRule PriceID Include NotInclude", "~" for null.
-void addRoomRule(db::Database& d, const QString& spec)
+void addRoomRule(db::Database& d, const QString& text)
 {
-    const QStringList f = spec.split(u' ');
+    const QStringList f = text.split(u' ');
     d.exec("INSERT INTO HouseType_LeastMoney (Tno, HouseType, HandMoneyType, HouseMoneyType, PriceRule, PriceID, "
            "Include_PriceList, NotInclude_PriceList) VALUES (?, '01', ?, ?, ?, ?, ?, ?)",
            {f[0].toInt(), nullable(f[1]), nullable(f[2]), nullable(f[3]), nullable(f[4]), nullable(f[5]), nullable(f[6])});
 }
 
 // "hand room item quantity amount[+room price] [label]", "-" for an empty hand or room.
-qint64 addSpecLine(db::Database& d, const QString& spec)
+qint64 addLineOf(db::Database& d, const QString& text)
 {
-    const QStringList f = spec.split(u' ');
+    const QStringList f = text.split(u' ');
     Line l;
     l.hand = f[0] == u"-" ? QString() : f[0];
     l.house = f[1] == u"-" ? QString() : f[1];
@@ -137,7 +137,7 @@ void TestMinimumPass::tagMinimum()
     db::Database& d = v.db();
     addMinimumItems(d);
     for (const QString& r : rules) addTagRule(d, r);
-    for (const QString& l : lines) addSpecLine(d, l);
+    for (const QString& l : lines) addLineOf(d, l);
     CalcuHandLeastMoney(d, "A01");
     QCOMPARE(minimumLines(d), expected);
 }
@@ -202,16 +202,16 @@ void TestMinimumPass::tagLineFollowsTheBill()
     db::Database& d = v.db();
     addMinimumItems(d);
     addTagRule(d, "1 801 ~ ~ ~");
-    addSpecLine(d, "A01 - 301 1 60");
+    addLineOf(d, "A01 - 301 1 60");
     CalcuHandLeastMoney(d, "A01");
     QCOMPARE(minimumLines(d), QStringList{"最低消费 A01 - 801 1 40*"});
     const QVariant first = d.scalar("SELECT OrderID FROM OrderTemp WHERE HelpStr = '最低消费'");
 
-    if (change == u"more") addSpecLine(d, "A01 - 301 1 30");
-    if (change == u"reached") addSpecLine(d, "A01 - 301 1 40");
+    if (change == u"more") addLineOf(d, "A01 - 301 1 30");
+    if (change == u"reached") addLineOf(d, "A01 - 301 1 40");
     if (change == u"deleted") d.exec("DELETE FROM Prices_LeastMoney");
     if (change == u"type") d.exec("UPDATE Prices_LeastMoney SET HandTypeList = ',02,'");
-    if (change == u"duplicate") addSpecLine(d, "A01 - 801 1 40 最低消费");
+    if (change == u"duplicate") addLineOf(d, "A01 - 801 1 40 最低消费");
     CalcuHandLeastMoney(d, "a01"); // the tag's line is found whatever the letter case
 
     QCOMPARE(minimumLines(d), expected);
@@ -270,7 +270,7 @@ void TestMinimumPass::roomMinimum()
     db::Database& d = v.db();
     addMinimumItems(d);
     addRoomRule(d, rule);
-    for (const QString& l : lines) addSpecLine(d, l);
+    for (const QString& l : lines) addLineOf(d, l);
     CalcuHouseTypeLeastMoney(d);
     QStringList got;
     for (const QString& l : minimumLines(d))
@@ -311,13 +311,13 @@ void TestMinimumPass::roomLineFollowsTheBill()
     db::Database& d = v.db();
     addMinimumItems(d);
     addRoomRule(d, "1 0 0 ,301,/101/ 802 ~ ~");
-    const qint64 goods = addSpecLine(d, "A01 101 301 1 100");
+    const qint64 goods = addLineOf(d, "A01 101 301 1 100");
     CalcuHouseTypeLeastMoney(d);
     QCOMPARE(minimumLines(d), QStringList{"房间101最低消费1---- - 101 802 1 200*"});
 
-    if (change == u"more") addSpecLine(d, "A01 101 301 1 10");
-    if (change == u"reached") addSpecLine(d, "A02 101 301 1 200");
-    if (change == u"blocked") addSpecLine(d, "A01 101 101 1 98");
+    if (change == u"more") addLineOf(d, "A01 101 301 1 10");
+    if (change == u"reached") addLineOf(d, "A02 101 301 1 200");
+    if (change == u"blocked") addLineOf(d, "A01 101 101 1 98");
     if (change == u"deleted") d.exec("DELETE FROM HouseType_LeastMoney");
     if (change == u"cancelled") d.exec("DELETE FROM OrderTemp WHERE OrderID = ?", {goods});
     if (change == u"retyped") d.exec("UPDATE Houses SET HouseType = '02' WHERE HouseCode = '101'");

@@ -44,9 +44,9 @@ qint64 addRule(db::Database& d, const QString& changes = {}, int tno = 1)
 
 // "item|quantity|amount|technician|start|end|free", empty fields null (the
 // technician empty); the tag A01.
-qint64 addSpecLine(db::Database& d, const QString& spec)
+qint64 addLineOf(db::Database& d, const QString& text)
 {
-    const QStringList f = spec.split(u'|');
+    const QStringList f = text.split(u'|');
     auto field = [&](int i) { return i < f.size() && !f[i].isEmpty() ? QVariant(f[i]) : QVariant(); };
     return addLine(d, {.item = f[0], .num = f[1], .price = f[2], .emp = f.value(3), .start = field(4), .end = field(5),
                        .freeNum = field(6)});
@@ -170,7 +170,7 @@ void TestRestFeePass::rule()
     db::Database& d = v.db();
     addRestFeeItems(d);
     addRule(d, changes);
-    for (const QString& l : lines) addSpecLine(d, l);
+    for (const QString& l : lines) addLineOf(d, l);
     ScriptedBoxes boxes;
     if (!expected.isEmpty()) boxes.answer(box::vbOK);
     CalcuXiuXiFeiMoneyAt(d, "A01", now);
@@ -196,7 +196,7 @@ void TestRestFeePass::nightExample()
                "StartOrderTime = '1900-01-01 12:00:00', EndOrderTime = '1900-01-01 06:00:00', "
                "EndMoneyTime = '1900-01-01 08:00:00', MoneyType = 0, "
                "AfterTimeType = 0, AfterMinute = 60, AfterPriceID = '702'");
-    addSpecLine(d, "101|1|300|08|2024-03-15 21:00:00|2024-03-15 22:30:00");
+    addLineOf(d, "101|1|300|08|2024-03-15 21:00:00|2024-03-15 22:30:00");
 
     ScriptedBoxes boxes;
     CalcuXiuXiFeiMoneyAt(d, "A01", "2024-03-16 01:10:00");
@@ -230,7 +230,7 @@ void TestRestFeePass::eachRuleChargesOnce()
     // Due only when the first rule's fee (30, started at the server's time,
     // inside the money window) is counted beside the service's 300.
     const qint64 second = addRule(d, "PriceID = '702', StartMoney = 330", 2);
-    addSpecLine(d, Service);
+    addLineOf(d, Service);
     const QString at = QStringLiteral("2024-03-15 14:05:00");
 
     ScriptedBoxes boxes;
@@ -278,7 +278,7 @@ void TestRestFeePass::bossTagJudgedWhenItLeft()
     db::Database& d = v.db();
     addRestFeeItems(d);
     addRule(d);
-    addSpecLine(d, Service);
+    addLineOf(d, Service);
     d.exec("INSERT INTO Hand_Treat (Pay_HandCode, Treat_HandList, ModiTime, RecvTime) VALUES ('A09', ?, "
            "'2024-03-15 09:00:00', ?)",
            {treat.isEmpty() ? QString("/A09/A01/") : treat, treat.isEmpty() ? QVariant("2024-03-15 10:00:00") : QVariant()});

@@ -33,16 +33,16 @@ qint64 addRule(db::Database& d, const QString& changes = {}, int tno = 1)
 }
 
 // "rule item rate"
-void addChild(db::Database& d, const QString& spec)
+void addChild(db::Database& d, const QString& text)
 {
-    const QStringList f = spec.split(u' ');
+    const QStringList f = text.split(u' ');
     d.exec("INSERT INTO Prices_ServiceSet (SourceID, PriceID, Rate) VALUES (?, ?, ?)", {f[0].toInt(), f[1], m(f[2]).toDb()});
 }
 
 // "hand item quantity amount[+room price] [label]", "-" for no hand tag.
-qint64 addSpecLine(db::Database& d, const QString& spec)
+qint64 addLineOf(db::Database& d, const QString& text)
 {
-    const QStringList f = spec.split(u' ');
+    const QStringList f = text.split(u' ');
     Line l;
     l.hand = f[0] == u"-" ? QString() : f[0];
     l.item = f[1];
@@ -176,7 +176,7 @@ void TestServiceChargePass::charge()
     d.exec("UPDATE HandKeys SET HandType = '02' WHERE HandCode = 'A02'");
     for (int i = 0; i < rules.size(); ++i) addRule(d, rules[i], i + 1);
     for (const QString& c : children) addChild(d, c);
-    for (const QString& l : lines) addSpecLine(d, l);
+    for (const QString& l : lines) addLineOf(d, l);
     CheckServiceMoney(d, 0);
     QCOMPARE(chargeLines(d), expected);
     CheckServiceMoney(d, 0);
@@ -212,19 +212,19 @@ void TestServiceChargePass::linesFollowTheRules()
     db::Database& d = v.db();
     addChargeItem(d);
     addRule(d);
-    const qint64 a01 = addSpecLine(d, "A01 301 1 100");
-    const qint64 a02 = addSpecLine(d, "A02 301 1 50");
+    const qint64 a01 = addLineOf(d, "A01 301 1 100");
+    const qint64 a02 = addLineOf(d, "A02 301 1 50");
     CheckServiceMoney(d, 0);
     const QVariant firstLine = d.scalar("SELECT OrderID FROM OrderTemp WHERE HelpStr = '附加费用-1-A01'");
 
-    if (change == u"more") addSpecLine(d, "A01 301 1 20");
+    if (change == u"more") addLineOf(d, "A01 301 1 20");
     if (change == u"deleted") d.exec("DELETE FROM Prices_ServiceSet");
     if (change == u"per bill") d.exec("UPDATE Prices_ServiceSet SET RecvType = 1");
     if (change == u"negative") d.exec("UPDATE Prices_ServiceSet SET Rate = -0.1");
     if (change == u"zero") d.exec("UPDATE OrderTemp SET PriceMoney = 0 WHERE OrderID = ?", {a01});
     if (change == u"waived") {
         d.exec("UPDATE Prices_ServiceSet SET PriceRule = ',001,'");
-        addSpecLine(d, "A01 001 1 0");
+        addLineOf(d, "A01 001 1 0");
     }
     if (change == u"untagged") d.exec("UPDATE OrderTemp SET HandCode = '' WHERE OrderID IN (?, ?)", {a01, a02});
     CheckServiceMoney(d, 0);
@@ -283,8 +283,8 @@ void TestServiceChargePass::checkoutFailureLeavesBill()
     db::Database& d = v.db();
     addChargeItem(d);
     addRule(d);
-    addSpecLine(d, "A01 301 1 100");
-    const qint64 a02 = addSpecLine(d, "A02 301 1 100");
+    addLineOf(d, "A01 301 1 100");
+    const qint64 a02 = addLineOf(d, "A02 301 1 100");
     CheckServiceMoney(d, 0);
     d.exec("UPDATE OrderTemp SET ShouldMoney = PriceMoney, RecvMoney = PriceMoney");
     // A02's charge falls to 0 and its line goes, after A01's is rewritten;
