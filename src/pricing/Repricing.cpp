@@ -115,7 +115,8 @@ RepricingPasses::RepricingPasses()
       freePack(CalcuFreePack),
       restFee(CalcuXiuXiFeiMoney),
       handLeast(CalcuHandLeastMoney),
-      serviceCharge(CheckServiceMoney)
+      // The pass in the repricing's transaction, not the checkout's form.
+      serviceCharge(static_cast<void (*)(db::Database&, int)>(CheckServiceMoney))
 {
 }
 
