@@ -2,8 +2,9 @@
 
 namespace pricing {
 
-void CalcuFreePack(db::Database&, const QString&)
+bool CalcuFreePack(db::Database&, const QString&)
 {
+    return false;
 }
 
 } // namespace pricing
