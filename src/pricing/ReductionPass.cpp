@@ -139,7 +139,8 @@ bool CalcuFreePack(db::Database& conn, const QString& handCode)
 
         // What this package and the ones after it gave in this scope, per line.
         QHash<QString, qint64> laterLabels; // label in upper case -> package
-        for (int j = i; j < packages.size(); ++j) laterLabels.insert(labelOf(packages.at(j), handCode).toUpper(), packages.at(j).id);
+        for (int j = i; j < packages.size(); ++j)
+            laterLabels.insert(labelOf(packages.at(j), handCode).toUpper(), packages.at(j).id);
         struct Given {
             Money units;
             GrantMoney money;

@@ -366,7 +366,8 @@ void TestPricingLines::grantsAndGiveBack()
     // A grant that took money gives it back exactly; a null amount it did not touch stays null.
     auto amounts = [&](qint64 id) {
         const db::Row r = d.query("SELECT PriceMoney, HousePrice_Money FROM OrderTemp WHERE OrderID = ?", {id}).first();
-        return r.money("PriceMoney").toString() + "/" + (r.isNull("HousePrice_Money") ? QString("null") : r.money("HousePrice_Money").toString());
+        const QString house = r.isNull("HousePrice_Money") ? QString("null") : r.money("HousePrice_Money").toString();
+        return r.money("PriceMoney").toString() + "/" + house;
     };
     const qint64 e = workingLine(d, TestVenue::Goods, "3");
     d.exec("UPDATE OrderTemp SET PriceMoney = 100 WHERE OrderID = ?", {e});
