@@ -28,6 +28,23 @@ constexpr int kBillLines = 50;
 const QString kCashier = QStringLiteral("C01");
 const QString kHand = QStringLiteral("A0001");
 
+// Packages: a priced package per room of type 01 that frees a massage, a
+// set of 2 drinks and a ticket, and one free drink for every 200 spent.
+void addPackRules(db::Database& d)
+{
+    venue::PriceDef p;
+    p.id = "801", p.name = "包房套餐", p.price = Money::fromInt(100);
+    venue::addPrice(d, p);
+    d.exec("INSERT INTO HouseType_PackSet (Tno, HouseType, PriceID) VALUES (1, '01', '801')");
+    d.exec("INSERT INTO HouseType_PackSet (PriceID, SourceID, Free_PriceList, Free_Num) VALUES ('', ?, ',101,', 1)",
+           {d.lastInsertId()});
+    d.exec("INSERT INTO Prices_PackSet (Tno, PriceID) VALUES (1, '801')");
+    const qint64 set = d.lastInsertId();
+    d.exec("INSERT INTO Prices_PackSet (SourceID, Free_PriceList, Free_Num) VALUES (?, ',301,', 2)", {set});
+    d.exec("INSERT INTO Prices_PackSet (SourceID, Free_PriceList, Free_Num) VALUES (?, ',001,', 1)", {set});
+    d.exec("INSERT INTO Prices_FreePackSet (Tno, FreePriceList, FreeNum, Rule_MultipleMoney) VALUES (1, ',301,', 1, 200)");
+}
+
 // The venue's pricing rules: each rule pass adds its rows here, one function
 // per pass called from this one, so that the benchmark reprices with every
 // rule that exists.
@@ -61,6 +78,7 @@ void addMinimumRestAndServiceRules(db::Database& d)
 
 void addRules(db::Database& d)
 {
+    addPackRules(d);
     addMinimumRestAndServiceRules(d);
 }
 
