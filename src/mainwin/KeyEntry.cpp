@@ -170,7 +170,7 @@ void KeyEntry::keyEntry()
     }
 
     if (handKey && !host_.workingBill().isEmpty()
-        && GetSystemSetup(Cashier, BatchPromptSetting, QStringLiteral("否")) == QLatin1String("是")
+        && GetSystemSetup(Cashier, BatchPromptSetting, QStringLiteral("否")) == QStringLiteral("是")
         && !inWorkingBill(key) && !containsNoCase(batch_, key)) {
         if (box::MsgBox(QStringLiteral("请注意：该手牌与已选择的手牌不同为一批客人的手牌，是否继续选择？"),
                         box::vbYesNo | box::vbQuestion | box::vbDefaultButton1, host_.caption())
@@ -214,7 +214,7 @@ void KeyEntry::keyEntry()
     SqlFilter f2;
     if (handKey) {
         if (batchMode == 0) f2 = arrivalBatch(key);
-        if (GetSystemSetup(Cashier, AutoBatchSetting, QStringLiteral("否")) == QLatin1String("是")) Command2_Click();
+        if (GetSystemSetup(Cashier, AutoBatchSetting, QStringLiteral("否")) == QStringLiteral("是")) Command2_Click();
     }
 
     if (!f2.isEmpty())

@@ -136,7 +136,7 @@ void Toolbar::Pay()
             if (!settingRead) {
                 allowOpenTime = GetSystemSetup(QStringLiteral("收银"), QStringLiteral("是否允许有未结束房间计时的手牌结帐"),
                                                QStringLiteral("否"))
-                             == QLatin1String("是");
+                             == QStringLiteral("是");
                 settingRead = true;
             }
             if (!allowOpenTime) return;
