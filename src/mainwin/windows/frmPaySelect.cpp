@@ -1,11 +1,14 @@
 #include "mainwin/windows/frmPaySelect.h"
 
 #include "app/AppIdentity.h"
-#include "app/CardReadRequest.h"
 #include "app/windows/TreeViews.h"
 #include "core/LoginState.h"
 #include "core/ServerTime.h"
 #include "mainwin/GridCommands.h"
+#include "mainwin/KeyEntry.h"
+#include "mainwin/MainMenus.h"
+#include "mainwin/MainTimers.h"
+#include "mainwin/Toolbar.h"
 #include "mainwin/MainLoad.h"
 #include "mainwin/MainState.h"
 #include "mainwin/OrderTree.h"
@@ -19,6 +22,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QFrame>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -53,26 +57,15 @@ QFont cjkFont(int pointSize = 10, bool bold = false)
 
 } // namespace
 
-class frmPaySelect::CardRequest : public CardReadRequest {
-public:
-    using CardReadRequest::CardReadRequest;
-};
-
 frmPaySelect::frmPaySelect(QWidget* parent) : QMainWindow(parent)
 {
     setObjectName(QStringLiteral("frmPaySelect"));
     setFont(cjkFont());
     setWindowTitle(QStringLiteral("沐澜---收银系统"));
+    messageColor_ = mainwin::MainTimers::MessageButtonColor;
     buildControls();
     buildMenus();
-    Timer1.setObjectName(QStringLiteral("Timer1"));
-    Timer1.setInterval(20000);
-    Timer2.setObjectName(QStringLiteral("Timer2"));
-    Timer2.setInterval(500);
-    Timer3.setObjectName(QStringLiteral("Timer3"));
-    Timer3.setInterval(10);
-    cardRequest_ = new CardRequest(this);
-    connect(&Timer1, &QTimer::timeout, this, &frmPaySelect::SetTreeView);
+    bindCommands();
     resize(1024, 740);
 }
 
@@ -131,14 +124,10 @@ void frmPaySelect::buildControls()
     Toolbar1->setOrientation(Qt::Vertical);
     Toolbar1->setToolButtonStyle(Qt::ToolButtonTextOnly);
     Toolbar1->setGeometry(px(60), px(2160), px(2955), px(2775));
-    const QList<QPair<QString, QString>> buttons{
-        {QStringLiteral("SelectALL"), QStringLiteral("全部选择")}, {QStringLiteral("Pay"), QStringLiteral("结帐 (+)")},
-        {QStringLiteral("GroupPay"), QStringLiteral("团体结帐 (*)")}, {QStringLiteral("RepBill"), QStringLiteral("撤消结帐")},
-        {QStringLiteral("Loan"), QStringLiteral("出借管理")}, {QStringLiteral("InputXiaoFei"), QStringLiteral("技师小费")}};
-    for (const auto& [key, caption] : buttons) {
-        QAction* a = Toolbar1->addAction(caption);
-        a->setObjectName(key);
-        toolbar_.insert(key, a);
+    for (const mainwin::Toolbar::Button& b : mainwin::Toolbar::buttons()) {
+        QAction* a = Toolbar1->addAction(b.caption);
+        a->setObjectName(b.key);
+        toolbar_.insert(b.key, a);
     }
 
     pendingModel_ = new mainwin::PendingLinesModel(this);
@@ -201,27 +190,10 @@ void frmPaySelect::buildControls()
 
 void frmPaySelect::buildMenus()
 {
-    const QList<QPair<QString, QString>> entries{
-        {QStringLiteral("mnuOutCard"), QStringLiteral("◆贵宾卡管理 ")},
-        {QStringLiteral("mnuRemoteCard"), QStringLiteral("◆远程贵宾卡")},
-        {QStringLiteral("mnuCoupon"), QStringLiteral("◆优惠券管理 ")},
-        {QStringLiteral("mnuQueryCard"), QStringLiteral("◆价格查询 ")},
-        {QStringLiteral("mnuQuery_Center_Orders"), QStringLiteral("◆综合查单")},
-        {QStringLiteral("mnuQuery_Other_Orders"), QStringLiteral("◆子系统提交记录 ")},
-        {QStringLiteral("mnuGroupTC"), QStringLiteral("◆团体提成管理 ")},
-        {QStringLiteral("mnuHandCode_ZC"), QStringLiteral("◆在场客人")},
-        {QStringLiteral("MnuLeave_Retrun"), QStringLiteral("◆客人临时出入管理 ")},
-        {QStringLiteral("mnuDeposit"), QStringLiteral("◆客人押金管理 ")},
-        {QStringLiteral("mnuTreat"), QStringLiteral("◆BOSS手牌管理 ")},
-        {QStringLiteral("mnuGuestMessage"), QStringLiteral("◆客人留言")},
-        {QStringLiteral("mnuContractAR"), QStringLiteral("◆挂帐收款")},
-        {QStringLiteral("mnuHMSBind"), QStringLiteral("◆客房挂帐授权")},
-        {QStringLiteral("mnuRptPayRecv"), QStringLiteral("◆结算报表")},
-        {QStringLiteral("mnuPayerApply"), QStringLiteral("◆交接班 ")}};
-    for (const auto& [name, caption] : entries) {
-        QAction* a = menuBar()->addAction(caption);
-        a->setObjectName(name);
-        menus_.insert(name, a);
+    for (const mainwin::MainMenus::Entry& e : mainwin::MainMenus::entries()) {
+        QAction* a = menuBar()->addAction(e.caption);
+        a->setObjectName(e.name);
+        menus_.insert(e.name, a);
     }
     menus_.value(QStringLiteral("mnuCoupon"))->setVisible(false);
 }
@@ -236,9 +208,129 @@ QAction* frmPaySelect::menuEntry(const QString& name) const
     return menus_.value(name);
 }
 
-CardReadRequest* frmPaySelect::handCardRequest() const
+void frmPaySelect::bindCommands()
 {
-    return cardRequest_;
+    keys_ = std::make_unique<mainwin::KeyEntry>(*this, [this](const QString& key) {
+        toolbarCommands_->Toolbar1_ButtonClick(key);
+    });
+    timers_ = std::make_unique<mainwin::MainTimers>(*this, [this] { keys_->Command1_Click(); });
+    toolbarCommands_ = std::make_unique<mainwin::Toolbar>(*this, *timers_, *keys_);
+    menuCommands_ = std::make_unique<mainwin::MainMenus>(*this, *timers_, *toolbarCommands_);
+
+    connect(Command1, &QPushButton::clicked, this, [this] { keys_->Command1_Click(); });
+    connect(Command2, &QPushButton::clicked, this, [this] { keys_->Command2_Click(); });
+    connect(Command4, &QPushButton::clicked, this, [this] { Command4->setText(keys_->Command4_Click()); });
+    connect(TreeView2, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* n) {
+        if (n) keys_->TreeView2_NodeClick(n->text(0));
+    });
+    connect(CmdShowMessage, &QPushButton::clicked, this, [this] { timers_->CmdShowMessage_Click(); });
+    for (auto it = toolbar_.cbegin(); it != toolbar_.cend(); ++it) {
+        const QString key = it.key();
+        connect(it.value(), &QAction::triggered, this, [this, key] { toolbarCommands_->Toolbar1_ButtonClick(key); });
+    }
+    for (auto it = menus_.cbegin(); it != menus_.cend(); ++it) {
+        const QString name = it.key();
+        connect(it.value(), &QAction::triggered, this, [this, name] { menuCommands_->click(name); });
+    }
+    Text1->installEventFilter(this);
+}
+
+bool frmPaySelect::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == Text1 && event->type() == QEvent::KeyPress) {
+        if (timers_->Text1_KeyDown(static_cast<QKeyEvent*>(event)->key())) return true;
+    } else if (watched == Text1 && event->type() == QEvent::KeyRelease) {
+        timers_->Text1_KeyUp(static_cast<QKeyEvent*>(event)->key());
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+QString frmPaySelect::keyText() const
+{
+    return Text1->text();
+}
+
+void frmPaySelect::setKeyText(const QString& text)
+{
+    Text1->setText(text);
+}
+
+void frmPaySelect::selectAllKeyText()
+{
+    Text1->selectAll();
+}
+
+int frmPaySelect::keyKind() const
+{
+    for (int i = 0; i < 3; ++i)
+        if (Option1[i]->isChecked()) return i;
+    return mainwin::HandTagKey;
+}
+
+void frmPaySelect::setKeyKind(int kind)
+{
+    if (kind >= 0 && kind < 3) Option1[kind]->setChecked(true);
+}
+
+void frmPaySelect::clearCenterOrders()
+{
+    pendingModel_->setRows({});
+}
+
+void frmPaySelect::showBatchList(const QStringList& tags)
+{
+    TreeView2->clear();
+    for (const QString& tag : tags) {
+        auto* n = new QTreeWidgetItem(TreeView2, {tag});
+        n->setData(0, Qt::UserRole, QStringLiteral("H-") + tag);
+    }
+}
+
+bool frmPaySelect::batchPanelVisible() const
+{
+    return Picture1->isVisible();
+}
+
+void frmPaySelect::setBatchPanelVisible(bool visible)
+{
+    Picture1->setVisible(visible);
+}
+
+void frmPaySelect::setLabel1(const QString& text)
+{
+    Label1->setText(text);
+}
+
+std::optional<bool> frmPaySelect::CheckNewMessage(bool forced)
+{
+    return mainwin::runMessageCheck(forced);
+}
+
+void frmPaySelect::setMessageButtonColor(int color)
+{
+    messageColor_ = color;
+    // 0xBBGGRR, as the colour is stored.
+    CmdShowMessage->setStyleSheet(QStringLiteral("background-color: rgb(%1, %2, %3);")
+                                      .arg(color & 0xff)
+                                      .arg((color >> 8) & 0xff)
+                                      .arg((color >> 16) & 0xff));
+}
+
+bool frmPaySelect::HMSExists() const
+{
+    return mainwin::HotelSystemPresent();
+}
+
+void frmPaySelect::refreshForNewCashier()
+{
+    LoadCenterOrders({});
+    RefreshCaption();
+    LoadOrderTemp();
+}
+
+bool frmPaySelect::workingBillPriced() const
+{
+    return mainwin::WorkingBillPriced();
 }
 
 const db::RecordSet& frmPaySelect::pendingLines() const
@@ -292,10 +384,10 @@ bool frmPaySelect::Form_Load()
     Computer_Name = ReadComputerName();
     mainwin::ReleaseOrderTemp(db::AdoConn());
     mainwin::setWorkingBillPriced(true);
-    LoadCenterOrders(mainwin::SqlFilter::none());
+    LoadCenterOrders(mainwin::NoLinesFilter());
     LoadOrderTemp();
     SetTreeView();
-    StartReadHandCard();
+    timers_->StartReadHandCard();
 
     const mainwin::DisplaySettings shown = mainwin::ReadDisplaySettings();
     TDBCenter_Orders->setColumnHidden(mainwin::PendingLinesModel::column(QStringLiteral("选择")), !shown.pendingButton);
@@ -321,8 +413,8 @@ bool frmPaySelect::Form_Load()
     if (shown.roomTypes) workingModel_->setRoomNames(mainwin::RoomTypeNames(db::AdoConn()));
     LoadOrderTemp();
 
-    Timer1.start();
-    Timer3.start();
+    timers_->start();
+    setMessageButtonColor(messageColor_);
     setWindowState(windowState() | Qt::WindowMaximized);
     return true;
 }
@@ -346,9 +438,7 @@ void frmPaySelect::closeEvent(QCloseEvent* event)
         // The lines stay held; the next load of this cashier's window releases them.
         box::MsgBox(box::withReason(QStringLiteral("退还已选结帐单时出错，"), e.reason()), box::vbCritical, windowTitle());
     }
-    Timer1.stop();
-    Timer2.stop();
-    Timer3.stop();
+    timers_->pause();
     event->accept();
 }
 
@@ -429,9 +519,9 @@ void frmPaySelect::TreeView1_NodeClick(QTreeWidgetItem* node)
 
 void frmPaySelect::TreeView1_DblClick()
 {
-    Timer1.stop();
+    timers_->Timer1.stop();
     SetTreeView();
-    Timer1.start();
+    timers_->Timer1.start();
 }
 
 // ---- grids ------------------------------------------------------------------------
@@ -480,7 +570,7 @@ void frmPaySelect::TDBCenter_Orders_ButtonClick()
         const auto choice = mainwin::PendingButtonChoice(pendingLines().at(row));
         if (!choice) return;
         SelectOrders(choice->handCode, choice->query, choice->followBoss);
-        LoadCenterOrders();
+        LoadCenterOrders({});
     } catch (const db::DbError& e) {
         box::MsgBox(box::withReason(QStringLiteral("选择开单记录时出错，"), e.reason()), box::vbCritical, windowTitle());
     }
@@ -493,7 +583,7 @@ void frmPaySelect::TDBOrders_ButtonClick()
     try {
         const mainwin::CancelOutcome done = mainwin::CancelWorkingLine(workingBill().at(row), windowTitle());
         if (done == mainwin::CancelOutcome::Cancelled) {
-            LoadCenterOrders();
+            LoadCenterOrders({});
             Text1->setFocus();
         }
         LoadOrderTemp();
@@ -501,20 +591,4 @@ void frmPaySelect::TDBOrders_ButtonClick()
         box::MsgBox(box::withReason(QStringLiteral("取消已选结帐单时出错，"), e.reason()), box::vbCritical, windowTitle());
         LoadOrderTemp();
     }
-}
-
-// ---- card reader ------------------------------------------------------------------
-
-void frmPaySelect::StartReadHandCard()
-{
-    Timer2.stop();
-    try {
-        cardRequest_->StartReadCard(QStringLiteral("结帐读手牌"));
-    } catch (const db::DbError& e) {
-        Q_EMIT handCardRequestFailed(e.reason());
-        return;
-    }
-    // The window's own timer polls the request.
-    cardRequest_->StopReadCard();
-    Timer2.start();
 }
