@@ -491,7 +491,7 @@ void frmPaySelect::SetTreeView()
     try {
         nodes = OptTree[0]->isChecked() ? mainwin::RoomTreeNodes(db::AdoConn()) : mainwin::HandTagTreeNodes(db::AdoConn());
     } catch (const db::DbError& e) {
-        box::MsgBox(QStringLiteral("加载已开单房间及技师列表时出错，原因：\r\n") + e.reason(), box::vbCritical, windowTitle());
+        box::MsgBox(QStringLiteral("加载已开单房间及技师列表时出错，原因：\n") + e.reason(), box::vbCritical, windowTitle());
         return;
     }
     QList<QTreeWidgetItem*> items;
@@ -534,7 +534,7 @@ void frmPaySelect::LoadCenterOrders(const mainwin::SqlFilter& filter)
         pendingFilter_ = query;
         pendingModel_->setRows(std::move(rows));
     } catch (const db::DbError& e) {
-        box::MsgBox(QStringLiteral("加载原始开单记录时出错！原因：\r\n\r\n") + e.reason(), box::vbCritical, windowTitle());
+        box::MsgBox(QStringLiteral("加载原始开单记录时出错！原因：\n\n") + e.reason(), box::vbCritical, windowTitle());
         return;
     }
     if (!TDBCenter_Orders->isColumnHidden(mainwin::PendingLinesModel::column(QStringLiteral("最后房间"))))
