@@ -74,17 +74,18 @@ int count(db::Database& d, const QString& sql, const QVariantList& params = {})
     return int(d.scalar(sql, params).toLongLong());
 }
 
-// Another cashier's working bill holds the tag's pending lines since
-// `minutesAgo` minutes (by the server's clock).
-void heldByOther(PricedVenue& v, const QString& tag, int minutesAgo)
+// Another cashier at another workstation (its own connection) holds the
+// tag's pending lines since `minutesAgo` minutes (by the server's clock).
+void heldByOther(TestDb& t, PricedVenue& v, const QString& tag, int minutesAgo)
 {
+    const std::unique_ptr<db::Database> other = t.openAnother();
     CurUserCode = TestVenue::SupervisorCode;
-    mainwin::PaySelect_SendPayMoney(v.db(), mainwin::PendingQuery::byKey("HandCode", tag),
+    mainwin::PaySelect_SendPayMoney(*other, mainwin::PendingQuery::byKey("HandCode", tag),
                                     [](db::Database&, qint64, const QString&, const QString&, const QString&) {});
     CurUserCode = TestVenue::CashierCode;
     bool ok = false;
     const QString then = db::datemath::dateAdd("minute", -minutesAgo, GetServerTime(), &ok);
-    v.db().exec("UPDATE OrderTemp SET OrderTime = ? WHERE UserCode = ?", {then, TestVenue::SupervisorCode});
+    other->exec("UPDATE OrderTemp SET OrderTime = ? WHERE UserCode = ?", {then, TestVenue::SupervisorCode});
 }
 
 } // namespace
@@ -245,7 +246,7 @@ void tst_SelectOrders::holdOfAnotherCashier()
     TestDb t(engine);
     PricedVenue v(t.share());
     const qint64 pending = line(v, A01);
-    heldByOther(v, A01, minutesAgo);
+    heldByOther(t, v, A01, minutesAgo);
     ScriptedBoxes boxes;
     auto w = openWindow();
 

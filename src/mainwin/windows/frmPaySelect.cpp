@@ -446,6 +446,13 @@ void frmPaySelect::showEvent(QShowEvent* event)
     Text1->setFocus();
 }
 
+void frmPaySelect::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    // Back from another window, the cashier types into the key box.
+    if (event->type() == QEvent::ActivationChange && QMainWindow::isActiveWindow()) Text1->setFocus();
+}
+
 void frmPaySelect::closeEvent(QCloseEvent* event)
 {
     if (box::MsgBox(QStringLiteral("是否退出收银系统？"), box::vbYesNo | box::vbQuestion, QStringLiteral("退出系统"))
