@@ -4,6 +4,8 @@
 #include "app/UpdateDataBase.h"
 #include "app/windows/Startup.h"
 #include "app/windows/Updataing.h"
+#include "mainwin/windows/frmPaySelect.h"
+#include "mainwin/windows/frmPaySelect_Commands.h"
 #include "ui/windows/WidgetBoxPresenter.h"
 
 #include <QApplication>
@@ -19,6 +21,11 @@ int main(int argc, char** argv)
     // Later subsystems hook into the start-up here.
     setHotelTableSetup(HMSCreateTables);
     installUpdataingWindow();
+    SetMainWindowFactory([] {
+        frmPaySelect* w = frmPaySelect::create();
+        if (w) mainwin::BindPaySelectCommands(w);
+        return w;
+    });
 
     int rc = 0;
     if (Main(QApplication::arguments().mid(1).join(u' ')))
