@@ -47,8 +47,10 @@ public:
         connect(w_->Command1, &QPushButton::clicked, this, [this] { keys_.Command1_Click(); });
         w_->Text1->installEventFilter(this);
         for (const Toolbar::Button& b : Toolbar::buttons())
-            if (QAction* a = w_->toolbarButton(b.key))
+            if (QAction* a = w_->toolbarButton(b.key)) {
+                a->setText(b.caption);
                 connect(a, &QAction::triggered, this, [this, key = b.key] { toolbar_.Toolbar1_ButtonClick(key); });
+            }
         for (const MainMenus::Entry& e : MainMenus::entries())
             if (QAction* a = w_->menuEntry(e.name))
                 connect(a, &QAction::triggered, this, [this, name = e.name] { menus_.click(name); });
