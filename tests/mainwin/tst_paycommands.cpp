@@ -4,6 +4,7 @@
 #include "mainwin/CheckoutHandOff.h"
 #include "mainwin/TaskWindows.h"
 #include "mainwin/windows/frmPaySelect.h"
+#include "mainwin/windows/KeyTracker.h"
 #include "mainwin/windows/frmPaySelect_Commands.h"
 
 #include <QAction>
@@ -20,7 +21,24 @@ class tst_PayCommands : public QObject {
 private slots:
     void typedKeyAndCommands_data() { ENGINE_DATA(); }
     void typedKeyAndCommands();
+    void heldKeysFromKeyEvents();
 };
+
+void tst_PayCommands::heldKeysFromKeyEvents()
+{
+    mainwin::KeyTracker tracker;
+    QLineEdit box;
+    box.show();
+    QCOMPARE(GetPressKey(), QString());
+    QTest::keyPress(&box, Qt::Key_Control);
+    QTest::keyPress(&box, Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(GetPressKey(), QStringLiteral("Ctrl+S"));
+    QTest::keyRelease(&box, Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(GetPressKey(), QString());
+    QTest::keyRelease(&box, Qt::Key_Control);
+    QTest::keyPress(&box, Qt::Key_F5);
+    QCOMPARE(GetPressKey(), QStringLiteral("F5"));
+}
 
 void tst_PayCommands::typedKeyAndCommands()
 {

@@ -26,8 +26,6 @@ bool KeyTracker::eventFilter(QObject* watched, QEvent* event)
 {
     switch (event->type()) {
     case QEvent::KeyPress: {
-        // A key event reaches each widget up the parent chain: count it once.
-        if (!watched->isWidgetType()) break;
         auto* k = static_cast<QKeyEvent*>(event);
         held_.insert(k->key());
         break;
