@@ -5,7 +5,6 @@
 #include "app/windows/Startup.h"
 #include "app/windows/Updataing.h"
 #include "mainwin/windows/frmPaySelect.h"
-#include "mainwin/windows/frmPaySelect_Commands.h"
 #include "ui/windows/WidgetBoxPresenter.h"
 
 #include <QApplication>
@@ -21,11 +20,7 @@ int main(int argc, char** argv)
     // Later subsystems hook into the start-up here.
     setHotelTableSetup(HMSCreateTables);
     installUpdataingWindow();
-    SetMainWindowFactory([] {
-        frmPaySelect* w = frmPaySelect::create();
-        if (w) mainwin::BindPaySelectCommands(w);
-        return w;
-    });
+    SetMainWindowFactory([] { return frmPaySelect::create(); });
 
     int rc = 0;
     if (Main(QApplication::arguments().mid(1).join(u' ')))

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "mainwin/SqlFilter.h"
 #include "mainwin/WorkingBill.h"
 #include "platform/db/RecordSet.h"
 
@@ -13,6 +12,14 @@
 // window: its controls and its grids' loads. The window implements it; tests
 // implement it with plain members.
 namespace mainwin {
+
+// A condition appended to the pending-lines query (" AND HandCode IN (?, ?)"),
+// with its values bound.
+struct SqlFilter {
+    QString sql;
+    QVariantList params;
+    bool isEmpty() const { return sql.isEmpty(); }
+};
 
 // The kind of key in the entry box (the option buttons Option1).
 enum KeyKind { RoomKey = 0, TechnicianKey = 1, HandTagKey = 2 };

@@ -13,6 +13,11 @@ DepartmentPicker& picker()
     return p;
 }
 bool priced = true;
+MessageCheck& messageCheck()
+{
+    static MessageCheck c;
+    return c;
+}
 } // namespace
 
 void setDepartmentPicker(DepartmentPicker p)
@@ -23,6 +28,16 @@ void setDepartmentPicker(DepartmentPicker p)
 QString runDepartmentPicker()
 {
     return picker() ? picker()() : QString();
+}
+
+void setMessageCheck(MessageCheck check)
+{
+    messageCheck() = std::move(check);
+}
+
+std::optional<bool> runMessageCheck(bool forced)
+{
+    return messageCheck() ? messageCheck()(forced) : std::nullopt;
 }
 
 bool WorkingBillPriced()

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <functional>
+#include <optional>
 
 // Module-level state of the cashier's main window that other windows read.
 
@@ -21,6 +22,14 @@ namespace mainwin {
 using DepartmentPicker = std::function<QString()>;
 void setDepartmentPicker(DepartmentPicker picker);
 QString runDepartmentPicker();
+
+// The message check of the message window (frmPaySelect.CheckNewMessage),
+// registered by the window that provides it: `forced` from the message
+// button; true while unread messages exist, false when none, nullopt when
+// the check failed. Without a registration it answers nullopt.
+using MessageCheck = std::function<std::optional<bool>(bool forced)>;
+void setMessageCheck(MessageCheck check);
+std::optional<bool> runMessageCheck(bool forced);
 
 // False after a selection whose repricing failed, until a repricing
 // succeeds: the bill's amounts are then not to be trusted and checkout must

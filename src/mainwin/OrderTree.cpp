@@ -1,5 +1,6 @@
 #include "mainwin/OrderTree.h"
 
+#include "mainwin/PendingLines.h"
 #include "platform/db/Database.h"
 
 #include <QHash>
@@ -73,14 +74,14 @@ QList<TreeNode> HandTagTreeNodes(db::Database& conn)
 std::optional<SqlFilter> NodeFilter(const QString& key, const QString& text)
 {
     if (key == u"root") return std::nullopt;
-    if (text.startsWith(QStringLiteral("房间"))) return SqlFilter::byColumn(QStringLiteral("HouseCode"), text.mid(3));
-    if (text.startsWith(QStringLiteral("技师"))) return SqlFilter::byColumn(QStringLiteral("EmpCode"), text.mid(3));
+    if (text.startsWith(QStringLiteral("房间"))) return CenterOrdersFilter(QStringLiteral("HouseCode"), text.mid(3));
+    if (text.startsWith(QStringLiteral("技师"))) return CenterOrdersFilter(QStringLiteral("EmpCode"), text.mid(3));
     if (key.startsWith(QStringLiteral("手牌"))) {
         const int slash = key.indexOf(u'/');
-        return SqlFilter::byColumn(QStringLiteral("HandCode"), slash < 0 ? QString() : key.mid(slash + 1));
+        return CenterOrdersFilter(QStringLiteral("HandCode"), slash < 0 ? QString() : key.mid(slash + 1));
     }
     if (text == u"其它项目开单明细") return std::nullopt;
-    return SqlFilter::byColumn(QStringLiteral("PriceID"), key.mid(5).chopped(key.size() > 5 ? 1 : 0));
+    return CenterOrdersFilter(QStringLiteral("PriceID"), key.mid(5).chopped(key.size() > 5 ? 1 : 0));
 }
 
 } // namespace mainwin

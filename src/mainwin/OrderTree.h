@@ -1,6 +1,6 @@
 #pragma once
 
-#include "mainwin/SqlFilter.h"
+#include "mainwin/CommandHost.h"
 
 #include <QList>
 #include <QString>

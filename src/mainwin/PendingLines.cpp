@@ -3,7 +3,22 @@
 #include "core/LoginState.h"
 #include "platform/db/Database.h"
 
+#include <stdexcept>
+
 namespace mainwin {
+
+SqlFilter CenterOrdersFilter(const QString& column, const QString& value)
+{
+    static const QStringList allowed{QStringLiteral("HandCode"), QStringLiteral("EmpCode"),
+                                     QStringLiteral("HouseCode"), QStringLiteral("PriceID")};
+    if (!allowed.contains(column)) throw std::invalid_argument("not a key column of Center_Orders");
+    return {QStringLiteral(" AND Center_Orders.") + column + QStringLiteral(" = ?"), {value}};
+}
+
+SqlFilter NoLinesFilter()
+{
+    return {QStringLiteral(" AND Center_Orders.ID = 0"), {}};
+}
 
 db::RecordSet QueryCenterOrders(db::Database& conn, const SqlFilter& filter)
 {

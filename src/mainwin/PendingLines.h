@@ -1,6 +1,6 @@
 #pragma once
 
-#include "mainwin/SqlFilter.h"
+#include "mainwin/CommandHost.h"
 #include "platform/db/RecordSet.h"
 #include "platform/money/Money.h"
 
@@ -9,6 +9,12 @@
 namespace db { class Database; }
 
 namespace mainwin {
+
+// " And Center_Orders.<column> = ?" for HandCode, EmpCode, HouseCode or
+// PriceID, the value bound. Throws std::invalid_argument for another column.
+SqlFilter CenterOrdersFilter(const QString& column, const QString& value);
+// Matches no line: the grid starts empty but bound to its query.
+SqlFilter NoLinesFilter();
 
 // The free pending lines (OrderID 0) narrowed by `filter`, with their item
 // names. A line whose item has no Prices row is listed too (its name shown

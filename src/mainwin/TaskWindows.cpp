@@ -39,24 +39,4 @@ bool OpenTaskWindow(const QString& name, const QString& title)
     return true;
 }
 
-namespace {
-MessagePollFn& messagePoll()
-{
-    static MessagePollFn poll;
-    return poll;
-}
-} // namespace
-
-void RegisterMessagePoll(MessagePollFn poll)
-{
-    messagePoll() = std::move(poll);
-}
-
-std::optional<bool> RunMessagePoll(bool forced)
-{
-    const MessagePollFn poll = messagePoll();
-    if (!poll) return std::nullopt;
-    return poll(forced);
-}
-
 } // namespace mainwin

@@ -2,7 +2,6 @@
 
 #include <QString>
 #include <functional>
-#include <optional>
 
 // The windows of other tasks that the main window opens by name. A later
 // subsystem registers its window here; until it does, choosing it says that
@@ -23,13 +22,5 @@ inline const QString NotOpenYet = QStringLiteral("该功能尚未开放");
 // Shows the window; when none is registered tells the cashier so (titled
 // `title`) and returns false.
 bool OpenTaskWindow(const QString& name, const QString& title = {});
-
-// The main window's message poll (frmPaySelect.CheckNewMessage), registered
-// by the module of the message window: forced or not; true while unread
-// messages remain, false when none, nothing when the poll failed.
-using MessagePollFn = std::function<std::optional<bool>(bool forced)>;
-void RegisterMessagePoll(MessagePollFn poll);
-// Without a registered poll: nothing.
-std::optional<bool> RunMessagePoll(bool forced);
 
 } // namespace mainwin

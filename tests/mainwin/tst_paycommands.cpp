@@ -2,10 +2,10 @@
 #include "ScriptedBoxes.h"
 #include "TestDb.h"
 #include "mainwin/CheckoutHandOff.h"
+#include "mainwin/MainTimers.h"
 #include "mainwin/TaskWindows.h"
 #include "mainwin/windows/frmPaySelect.h"
 #include "mainwin/windows/KeyTracker.h"
-#include "mainwin/windows/frmPaySelect_Commands.h"
 
 #include <QAction>
 #include <QLabel>
@@ -52,9 +52,8 @@ void tst_PayCommands::typedKeyAndCommands()
     ScriptedBoxes boxes;
     std::unique_ptr<frmPaySelect> w(frmPaySelect::create());
     QVERIFY(w);
-    mainwin::BindPaySelectCommands(w.get());
     w->show();
-    QVERIFY(w->Timer1.isActive() && w->Timer2.isActive() && w->Timer3.isActive());
+    QVERIFY(w->timers().Timer1.isActive() && w->timers().Timer2.isActive() && w->timers().Timer3.isActive());
 
     // Full-width lower case, as an input method types it, then Enter.
     w->Text1->setFocus();
@@ -86,7 +85,7 @@ void tst_PayCommands::typedKeyAndCommands()
     QCOMPARE(opened, 1);
     QCOMPARE(w->Label1->text(), QStringLiteral("上次结帐情况--- 金额:108  手牌:A01"));
     QCOMPARE(v.db().scalar("SELECT RecvBillID FROM Temp_PayOpt WHERE ComputerName = ?", {PCName}).toInt(), 1);
-    QVERIFY(w->Timer1.isActive() && w->Timer2.isActive() && w->Timer3.isActive());
+    QVERIFY(w->timers().Timer1.isActive() && w->timers().Timer2.isActive() && w->timers().Timer3.isActive());
 
     if (!qEnvironmentVariableIsEmpty("CASHIER_GRAB")) w->grab().save(qEnvironmentVariable("CASHIER_GRAB"));
     boxes.answer(box::vbYes); // closing asks

@@ -1,16 +1,20 @@
 #include "mainwin/windows/frmPaySelect.h"
 
 #include "app/AppIdentity.h"
-#include "app/CardReadRequest.h"
 #include "app/windows/TreeViews.h"
 #include "core/LoginState.h"
 #include "core/ServerTime.h"
 #include "mainwin/GridCommands.h"
+#include "mainwin/KeyEntry.h"
+#include "mainwin/MainMenus.h"
+#include "mainwin/MainTimers.h"
+#include "mainwin/Toolbar.h"
 #include "mainwin/MainLoad.h"
 #include "mainwin/MainState.h"
 #include "mainwin/OrderTree.h"
 #include "mainwin/PendingLines.h"
 #include "mainwin/SelectOrders.h"
+#include "mainwin/windows/KeyTracker.h"
 #include "mainwin/windows/OrderGrids.h"
 #include "platform/db/Database.h"
 #include "platform/dialogs/MessageBoxes.h"
@@ -19,6 +23,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QStyledItemDelegate>
+#include <QTimer>
 #include <QFrame>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -51,28 +59,32 @@ QFont cjkFont(int pointSize = 10, bool bold = false)
     return f;
 }
 
-} // namespace
-
-class frmPaySelect::CardRequest : public CardReadRequest {
+// A grid's command column: each cell drawn as a button with the column's caption.
+class ButtonColumn : public QStyledItemDelegate {
 public:
-    using CardReadRequest::CardReadRequest;
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyleOptionButton button;
+        button.rect = option.rect.adjusted(1, 1, -1, -1);
+        button.text = index.data().toString();
+        button.state = QStyle::State_Enabled | QStyle::State_Raised;
+        button.fontMetrics = option.fontMetrics;
+        QApplication::style()->drawControl(QStyle::CE_PushButton, &button, painter);
+    }
 };
+
+} // namespace
 
 frmPaySelect::frmPaySelect(QWidget* parent) : QMainWindow(parent)
 {
     setObjectName(QStringLiteral("frmPaySelect"));
     setFont(cjkFont());
     setWindowTitle(QStringLiteral("沐澜---收银系统"));
+    messageColor_ = mainwin::MainTimers::MessageButtonColor;
     buildControls();
     buildMenus();
-    Timer1.setObjectName(QStringLiteral("Timer1"));
-    Timer1.setInterval(20000);
-    Timer2.setObjectName(QStringLiteral("Timer2"));
-    Timer2.setInterval(500);
-    Timer3.setObjectName(QStringLiteral("Timer3"));
-    Timer3.setInterval(10);
-    cardRequest_ = new CardRequest(this);
-    connect(&Timer1, &QTimer::timeout, this, &frmPaySelect::SetTreeView);
+    bindCommands();
     resize(1024, 740);
 }
 
@@ -131,20 +143,17 @@ void frmPaySelect::buildControls()
     Toolbar1->setOrientation(Qt::Vertical);
     Toolbar1->setToolButtonStyle(Qt::ToolButtonTextOnly);
     Toolbar1->setGeometry(px(60), px(2160), px(2955), px(2775));
-    const QList<QPair<QString, QString>> buttons{
-        {QStringLiteral("SelectALL"), QStringLiteral("全部选择")}, {QStringLiteral("Pay"), QStringLiteral("结帐 (+)")},
-        {QStringLiteral("GroupPay"), QStringLiteral("团体结帐 (*)")}, {QStringLiteral("RepBill"), QStringLiteral("撤消结帐")},
-        {QStringLiteral("Loan"), QStringLiteral("出借管理")}, {QStringLiteral("InputXiaoFei"), QStringLiteral("技师小费")}};
-    for (const auto& [key, caption] : buttons) {
-        QAction* a = Toolbar1->addAction(caption);
-        a->setObjectName(key);
-        toolbar_.insert(key, a);
+    for (const mainwin::Toolbar::Button& b : mainwin::Toolbar::buttons()) {
+        QAction* a = Toolbar1->addAction(b.caption);
+        a->setObjectName(b.key);
+        toolbar_.insert(b.key, a);
     }
 
     pendingModel_ = new mainwin::PendingLinesModel(this);
     TDBCenter_Orders = new QTableView(central);
     TDBCenter_Orders->setObjectName(QStringLiteral("TDBCenter_Orders"));
     TDBCenter_Orders->setModel(pendingModel_);
+    TDBCenter_Orders->setItemDelegateForColumn(0, new ButtonColumn(TDBCenter_Orders));
     TDBCenter_Orders->setSelectionBehavior(QAbstractItemView::SelectRows);
     TDBCenter_Orders->setEditTriggers(QAbstractItemView::NoEditTriggers);
     TDBCenter_Orders->verticalHeader()->setDefaultSectionSize(22);
@@ -156,13 +165,16 @@ void frmPaySelect::buildControls()
     TDBOrders = new QTableView(central);
     TDBOrders->setObjectName(QStringLiteral("TDBOrders"));
     TDBOrders->setModel(workingModel_);
+    TDBOrders->setItemDelegateForColumn(0, new ButtonColumn(TDBOrders));
     TDBOrders->setSelectionBehavior(QAbstractItemView::SelectRows);
     TDBOrders->setEditTriggers(QAbstractItemView::NoEditTriggers);
     TDBOrders->verticalHeader()->setDefaultSectionSize(22);
     connect(TDBOrders, &QTableView::clicked, this, [this](const QModelIndex& i) {
         if (i.column() == 0) TDBOrders_ButtonClick();
     });
-    TDBOrdersFooter = new QLabel(TDBOrders);
+    TDBOrdersFooter = new QLabel(central);
+    TDBOrdersFooter->setFrameShape(QFrame::StyledPanel);
+    TDBOrdersFooter->setStyleSheet(QStringLiteral("font-weight: bold;"));
     TDBOrdersFooter->setObjectName(QStringLiteral("TDBOrdersFooter"));
 
     Frame3 = new QFrame(central);
@@ -201,27 +213,10 @@ void frmPaySelect::buildControls()
 
 void frmPaySelect::buildMenus()
 {
-    const QList<QPair<QString, QString>> entries{
-        {QStringLiteral("mnuOutCard"), QStringLiteral("◆贵宾卡管理 ")},
-        {QStringLiteral("mnuRemoteCard"), QStringLiteral("◆远程贵宾卡")},
-        {QStringLiteral("mnuCoupon"), QStringLiteral("◆优惠券管理 ")},
-        {QStringLiteral("mnuQueryCard"), QStringLiteral("◆价格查询 ")},
-        {QStringLiteral("mnuQuery_Center_Orders"), QStringLiteral("◆综合查单")},
-        {QStringLiteral("mnuQuery_Other_Orders"), QStringLiteral("◆子系统提交记录 ")},
-        {QStringLiteral("mnuGroupTC"), QStringLiteral("◆团体提成管理 ")},
-        {QStringLiteral("mnuHandCode_ZC"), QStringLiteral("◆在场客人")},
-        {QStringLiteral("MnuLeave_Retrun"), QStringLiteral("◆客人临时出入管理 ")},
-        {QStringLiteral("mnuDeposit"), QStringLiteral("◆客人押金管理 ")},
-        {QStringLiteral("mnuTreat"), QStringLiteral("◆BOSS手牌管理 ")},
-        {QStringLiteral("mnuGuestMessage"), QStringLiteral("◆客人留言")},
-        {QStringLiteral("mnuContractAR"), QStringLiteral("◆挂帐收款")},
-        {QStringLiteral("mnuHMSBind"), QStringLiteral("◆客房挂帐授权")},
-        {QStringLiteral("mnuRptPayRecv"), QStringLiteral("◆结算报表")},
-        {QStringLiteral("mnuPayerApply"), QStringLiteral("◆交接班 ")}};
-    for (const auto& [name, caption] : entries) {
-        QAction* a = menuBar()->addAction(caption);
-        a->setObjectName(name);
-        menus_.insert(name, a);
+    for (const mainwin::MainMenus::Entry& e : mainwin::MainMenus::entries()) {
+        QAction* a = menuBar()->addAction(e.caption);
+        a->setObjectName(e.name);
+        menus_.insert(e.name, a);
     }
     menus_.value(QStringLiteral("mnuCoupon"))->setVisible(false);
 }
@@ -236,9 +231,134 @@ QAction* frmPaySelect::menuEntry(const QString& name) const
     return menus_.value(name);
 }
 
-CardReadRequest* frmPaySelect::handCardRequest() const
+void frmPaySelect::bindCommands()
 {
-    return cardRequest_;
+    keys_ = std::make_unique<mainwin::KeyEntry>(*this, [this](const QString& key) {
+        toolbarCommands_->Toolbar1_ButtonClick(key);
+    });
+    timers_ = std::make_unique<mainwin::MainTimers>(*this, [this] { keys_->Command1_Click(); });
+    toolbarCommands_ = std::make_unique<mainwin::Toolbar>(*this, *timers_, *keys_);
+    menuCommands_ = std::make_unique<mainwin::MainMenus>(*this, *timers_, *toolbarCommands_);
+
+    connect(Command1, &QPushButton::clicked, this, [this] { keys_->Command1_Click(); });
+    connect(Command2, &QPushButton::clicked, this, [this] { keys_->Command2_Click(); });
+    connect(Command4, &QPushButton::clicked, this, [this] { Command4->setText(keys_->Command4_Click()); });
+    connect(TreeView2, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* n) {
+        if (n) keys_->TreeView2_NodeClick(n->text(0));
+    });
+    connect(CmdShowMessage, &QPushButton::clicked, this, [this] { timers_->CmdShowMessage_Click(); });
+    for (auto it = toolbar_.cbegin(); it != toolbar_.cend(); ++it) {
+        const QString key = it.key();
+        connect(it.value(), &QAction::triggered, this, [this, key] { toolbarCommands_->Toolbar1_ButtonClick(key); });
+    }
+    for (auto it = menus_.cbegin(); it != menus_.cend(); ++it) {
+        const QString name = it.key();
+        connect(it.value(), &QAction::triggered, this, [this, name] { menuCommands_->click(name); });
+    }
+    Text1->installEventFilter(this);
+    // GetPressKey's key state, from the program's own key events.
+    new mainwin::KeyTracker(this);
+}
+
+bool frmPaySelect::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == Text1 && event->type() == QEvent::KeyPress) {
+        if (timers_->Text1_KeyDown(static_cast<QKeyEvent*>(event)->key())) return true;
+    } else if (watched == Text1 && event->type() == QEvent::KeyRelease) {
+        timers_->Text1_KeyUp(static_cast<QKeyEvent*>(event)->key());
+    } else if (watched == Text1 && event->type() == QEvent::FocusIn) {
+        // A new key overwrites the last one; after the focus is in, so the click does not undo it.
+        QTimer::singleShot(0, Text1, [t = Text1] { t->selectAll(); });
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+QString frmPaySelect::keyText() const
+{
+    return Text1->text();
+}
+
+void frmPaySelect::setKeyText(const QString& text)
+{
+    Text1->setText(text);
+}
+
+void frmPaySelect::selectAllKeyText()
+{
+    Text1->selectAll();
+}
+
+int frmPaySelect::keyKind() const
+{
+    for (int i = 0; i < 3; ++i)
+        if (Option1[i]->isChecked()) return i;
+    return mainwin::HandTagKey;
+}
+
+void frmPaySelect::setKeyKind(int kind)
+{
+    if (kind >= 0 && kind < 3) Option1[kind]->setChecked(true);
+}
+
+void frmPaySelect::clearCenterOrders()
+{
+    pendingModel_->setRows({});
+}
+
+void frmPaySelect::showBatchList(const QStringList& tags)
+{
+    TreeView2->clear();
+    for (const QString& tag : tags) {
+        auto* n = new QTreeWidgetItem(TreeView2, {tag});
+        n->setData(0, Qt::UserRole, QStringLiteral("H-") + tag);
+    }
+}
+
+bool frmPaySelect::batchPanelVisible() const
+{
+    return Picture1->isVisible();
+}
+
+void frmPaySelect::setBatchPanelVisible(bool visible)
+{
+    Picture1->setVisible(visible);
+}
+
+void frmPaySelect::setLabel1(const QString& text)
+{
+    Label1->setText(text);
+}
+
+std::optional<bool> frmPaySelect::CheckNewMessage(bool forced)
+{
+    return mainwin::runMessageCheck(forced);
+}
+
+void frmPaySelect::setMessageButtonColor(int color)
+{
+    messageColor_ = color;
+    // 0xBBGGRR, as the colour is stored.
+    CmdShowMessage->setStyleSheet(QStringLiteral("background-color: rgb(%1, %2, %3);")
+                                      .arg(color & 0xff)
+                                      .arg((color >> 8) & 0xff)
+                                      .arg((color >> 16) & 0xff));
+}
+
+bool frmPaySelect::HMSExists() const
+{
+    return mainwin::HotelSystemPresent();
+}
+
+void frmPaySelect::refreshForNewCashier()
+{
+    LoadCenterOrders({});
+    RefreshCaption();
+    LoadOrderTemp();
+}
+
+bool frmPaySelect::workingBillPriced() const
+{
+    return mainwin::WorkingBillPriced();
 }
 
 const db::RecordSet& frmPaySelect::pendingLines() const
@@ -292,10 +412,10 @@ bool frmPaySelect::Form_Load()
     Computer_Name = ReadComputerName();
     mainwin::ReleaseOrderTemp(db::AdoConn());
     mainwin::setWorkingBillPriced(true);
-    LoadCenterOrders(mainwin::SqlFilter::none());
+    LoadCenterOrders(mainwin::NoLinesFilter());
     LoadOrderTemp();
     SetTreeView();
-    StartReadHandCard();
+    timers_->StartReadHandCard();
 
     const mainwin::DisplaySettings shown = mainwin::ReadDisplaySettings();
     TDBCenter_Orders->setColumnHidden(mainwin::PendingLinesModel::column(QStringLiteral("选择")), !shown.pendingButton);
@@ -321,8 +441,8 @@ bool frmPaySelect::Form_Load()
     if (shown.roomTypes) workingModel_->setRoomNames(mainwin::RoomTypeNames(db::AdoConn()));
     LoadOrderTemp();
 
-    Timer1.start();
-    Timer3.start();
+    timers_->start();
+    setMessageButtonColor(messageColor_);
     setWindowState(windowState() | Qt::WindowMaximized);
     return true;
 }
@@ -346,9 +466,7 @@ void frmPaySelect::closeEvent(QCloseEvent* event)
         // The lines stay held; the next load of this cashier's window releases them.
         box::MsgBox(box::withReason(QStringLiteral("退还已选结帐单时出错，"), e.reason()), box::vbCritical, windowTitle());
     }
-    Timer1.stop();
-    Timer2.stop();
-    Timer3.stop();
+    timers_->pause();
     event->accept();
 }
 
@@ -379,7 +497,9 @@ void frmPaySelect::Form_Resize()
     const int oTop = 20 + 4995 + 40;
     const int f3Height = 825;
     const int oHeight = H - oTop - f3Height - 50;
-    set(TDBOrders, f1Left, oTop, W - f1Left - 20, oHeight);
+    // The footer line ("合计：" and the total) takes the grid's last 300 twips.
+    set(TDBOrders, f1Left, oTop, W - f1Left - 20, oHeight - 300);
+    set(TDBOrdersFooter, f1Left, oTop + oHeight - 300, W - f1Left - 20, 300);
     const int f3Width = W - f1Left - 20;
     set(Frame3, f1Left, oTop + oHeight - 20 + 20, f3Width, f3Height);
     const int msgLeft = f3Width - 1185 - 60;
@@ -388,8 +508,6 @@ void frmPaySelect::Form_Resize()
     const int gWidth = W - gLeft - 20;
     set(Picture1, gLeft + gWidth - 1665 - 20, 300, 1665, 4200);
     set(Command4, gLeft + gWidth - 1815 - 20, 10, 1815, 300);
-    // The footer sits in the grid's last line.
-    TDBOrdersFooter->setGeometry(2, TDBOrders->height() - 24, TDBOrders->width() - 4, 22);
 }
 
 // ---- tree -----------------------------------------------------------------------
@@ -401,7 +519,7 @@ void frmPaySelect::SetTreeView()
     try {
         nodes = OptTree[0]->isChecked() ? mainwin::RoomTreeNodes(db::AdoConn()) : mainwin::HandTagTreeNodes(db::AdoConn());
     } catch (const db::DbError& e) {
-        box::MsgBox(QStringLiteral("加载已开单房间及技师列表时出错，原因：\r\n") + e.reason(), box::vbCritical, windowTitle());
+        box::MsgBox(QStringLiteral("加载已开单房间及技师列表时出错，原因：\n") + e.reason(), box::vbCritical, windowTitle());
         return;
     }
     QList<QTreeWidgetItem*> items;
@@ -429,9 +547,9 @@ void frmPaySelect::TreeView1_NodeClick(QTreeWidgetItem* node)
 
 void frmPaySelect::TreeView1_DblClick()
 {
-    Timer1.stop();
+    timers_->Timer1.stop();
     SetTreeView();
-    Timer1.start();
+    timers_->Timer1.start();
 }
 
 // ---- grids ------------------------------------------------------------------------
@@ -444,7 +562,7 @@ void frmPaySelect::LoadCenterOrders(const mainwin::SqlFilter& filter)
         pendingFilter_ = query;
         pendingModel_->setRows(std::move(rows));
     } catch (const db::DbError& e) {
-        box::MsgBox(QStringLiteral("加载原始开单记录时出错！原因：\r\n\r\n") + e.reason(), box::vbCritical, windowTitle());
+        box::MsgBox(QStringLiteral("加载原始开单记录时出错！原因：\n\n") + e.reason(), box::vbCritical, windowTitle());
         return;
     }
     if (!TDBCenter_Orders->isColumnHidden(mainwin::PendingLinesModel::column(QStringLiteral("最后房间"))))
@@ -480,7 +598,7 @@ void frmPaySelect::TDBCenter_Orders_ButtonClick()
         const auto choice = mainwin::PendingButtonChoice(pendingLines().at(row));
         if (!choice) return;
         SelectOrders(choice->handCode, choice->query, choice->followBoss);
-        LoadCenterOrders();
+        LoadCenterOrders({});
     } catch (const db::DbError& e) {
         box::MsgBox(box::withReason(QStringLiteral("选择开单记录时出错，"), e.reason()), box::vbCritical, windowTitle());
     }
@@ -493,7 +611,7 @@ void frmPaySelect::TDBOrders_ButtonClick()
     try {
         const mainwin::CancelOutcome done = mainwin::CancelWorkingLine(workingBill().at(row), windowTitle());
         if (done == mainwin::CancelOutcome::Cancelled) {
-            LoadCenterOrders();
+            LoadCenterOrders({});
             Text1->setFocus();
         }
         LoadOrderTemp();
@@ -501,20 +619,4 @@ void frmPaySelect::TDBOrders_ButtonClick()
         box::MsgBox(box::withReason(QStringLiteral("取消已选结帐单时出错，"), e.reason()), box::vbCritical, windowTitle());
         LoadOrderTemp();
     }
-}
-
-// ---- card reader ------------------------------------------------------------------
-
-void frmPaySelect::StartReadHandCard()
-{
-    Timer2.stop();
-    try {
-        cardRequest_->StartReadCard(QStringLiteral("结帐读手牌"));
-    } catch (const db::DbError& e) {
-        Q_EMIT handCardRequestFailed(e.reason());
-        return;
-    }
-    // The window's own timer polls the request.
-    cardRequest_->StopReadCard();
-    Timer2.start();
 }

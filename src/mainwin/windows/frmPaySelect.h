@@ -1,13 +1,12 @@
 #pragma once
 
-#include "mainwin/SqlFilter.h"
+#include "mainwin/CommandHost.h"
 #include "mainwin/WorkingBill.h"
 #include "platform/db/RecordSet.h"
 
 #include <QMainWindow>
-#include <QTimer>
+#include <memory>
 
-class CardReadRequest;
 class QAction;
 class QFrame;
 class QGroupBox;
@@ -22,7 +21,11 @@ class QTreeWidget;
 class QTreeWidgetItem;
 
 namespace mainwin {
+class KeyEntry;
+class MainMenus;
+class MainTimers;
 class PendingLinesModel;
+class Toolbar;
 class WorkingBillModel;
 }
 
@@ -31,10 +34,10 @@ class WorkingBillModel;
 // the key box and the toolbar; the pending order lines at the top right; the
 // working bill under them; the status bar at the bottom.
 //
-// Controls keep their names. Key entry, the toolbar, the timers and the
-// menus are bound to the public controls and slots below by their own
-// controllers.
-class frmPaySelect : public QMainWindow {
+// Controls keep their names. The window is the host of the key entry, the
+// toolbar, the timers and the menus (controllers of their own), bound here
+// to its controls.
+class frmPaySelect : public QMainWindow, public mainwin::CommandHost {
     Q_OBJECT
 public:
     // Creates the window and runs its load sequence. Returns nullptr when
@@ -65,20 +68,21 @@ public:
     QTreeWidget* TreeView2;
     QPushButton* Command2;          // "全 选"
     QPushButton* Command4;          // "显示同批客人列表"
-    QTimer Timer1;                  // tree rebuild, 20 s
-    QTimer Timer2;                  // card-reader poll, 500 ms
-    QTimer Timer3;                  // hot keys, 10 ms
     // The menu bar's sixteen entries, by name ("mnuOutCard", …).
     QAction* menuEntry(const QString& name) const;
 
-    // The workstation's hand-tag card request, polled by Timer2's tick.
-    CardReadRequest* handCardRequest() const;
+    // The controllers: Timer1 (tree, 20 s), Timer2 (card request and
+    // messages, 500 ms) and Timer3 (hot keys, 10 ms) are the timers'.
+    mainwin::MainTimers& timers() const { return *timers_; }
+    mainwin::KeyEntry& keyEntry() const { return *keys_; }
+    mainwin::Toolbar& toolbar() const { return *toolbarCommands_; }
+    mainwin::MainMenus& menus() const { return *menuCommands_; }
 
     // ---- state ----------------------------------------------------------
     QString Computer_Name;
     // The rows of the pending-lines grid and of the working bill as last loaded.
     const db::RecordSet& pendingLines() const;
-    const db::RecordSet& workingBill() const;
+    const db::RecordSet& workingBill() const override;
     // The working bill has lines (its recordset holds a row).
     bool hasWorkingLines() const;
     // A tag is in the working bill (letter case ignored).
@@ -87,6 +91,28 @@ public:
     mainwin::WorkingBillModel* workingModel() const { return workingModel_; }
     // The query the pending-lines grid shows (refreshed by an empty filter).
     const mainwin::SqlFilter& pendingFilter() const { return pendingFilter_; }
+    // False while a repricing of the working bill has failed since its last change.
+    bool workingBillPriced() const override;
+
+    // ---- the rest of the host of the commands ---------------------------
+    QString caption() const override { return windowTitle(); }
+    QString keyText() const override;
+    void setKeyText(const QString& text) override;
+    void selectAllKeyText() override;
+    int keyKind() const override;
+    void setKeyKind(int kind) override;
+    void clearCenterOrders() override;
+    const db::RecordSet& centerOrders() const override { return pendingLines(); }
+    void showBatchList(const QStringList& tags) override;
+    bool batchPanelVisible() const override;
+    void setBatchPanelVisible(bool visible) override;
+    void setLabel1(const QString& text) override;
+    std::optional<bool> CheckNewMessage(bool forced) override;
+    int messageButtonColor() const override { return messageColor_; }
+    void setMessageButtonColor(int color) override;
+    bool isActiveWindow() const override { return QMainWindow::isActiveWindow(); }
+    bool HMSExists() const override;
+    void refreshForNewCashier() override;
 
     // "沐澜---收银系统           操作员：" + CurUserCode [+ "   入帐部门：" + AcDepart].
     static QString MainCaption();
@@ -94,27 +120,22 @@ public:
 
 public Q_SLOTS:
     // Rebuild the tree in the chosen view.
-    void SetTreeView();
+    void SetTreeView() override;
     // Load the pending-lines grid; an empty filter repeats the last query.
-    void LoadCenterOrders(const mainwin::SqlFilter& filter = {});
+    void LoadCenterOrders(const mainwin::SqlFilter& filter) override;
     // Reload the working bill and its total.
-    void LoadOrderTemp();
+    void LoadOrderTemp() override;
     // Take one hand tag into the working bill (an empty query: all its
-    // pending lines), following BOSS tags when `followBoss`.
-    void SelectOrders(const QString& handCode, const mainwin::PendingQuery& query = {}, bool followBoss = true);
-    // Register this workstation's hand-tag card request and start Timer2.
-    void StartReadHandCard();
+    // pending lines), following BOSS tags when `followBoss`, and reload it.
+    void SelectOrders(const QString& handCode, const mainwin::PendingQuery& query, bool followBoss) override;
     // The grids' button columns, on the current row.
     void TDBCenter_Orders_ButtonClick();
     void TDBOrders_ButtonClick();
     // Layout of the controls for the window's size.
     void Form_Resize();
 
-Q_SIGNALS:
-    // The card-reader request was registered (Timer2 started), or failed.
-    void handCardRequestFailed(const QString& reason);
-
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -124,6 +145,7 @@ private:
     bool Form_Load();
     void buildControls();
     void buildMenus();
+    void bindCommands();
     void TreeView1_NodeClick(QTreeWidgetItem* node);
     void TreeView1_DblClick();
 
@@ -132,6 +154,9 @@ private:
     mainwin::PendingLinesModel* pendingModel_ = nullptr;
     mainwin::WorkingBillModel* workingModel_ = nullptr;
     mainwin::SqlFilter pendingFilter_;
-    class CardRequest;
-    CardRequest* cardRequest_ = nullptr;
+    int messageColor_;
+    std::unique_ptr<mainwin::KeyEntry> keys_;
+    std::unique_ptr<mainwin::MainTimers> timers_;
+    std::unique_ptr<mainwin::Toolbar> toolbarCommands_;
+    std::unique_ptr<mainwin::MainMenus> menuCommands_;
 };
