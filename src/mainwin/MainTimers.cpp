@@ -10,7 +10,13 @@
 namespace mainwin {
 
 MainTimers::MainTimers(CommandHost& host, std::function<void()> keyEntry, QObject* parent)
-    : QObject(parent), host_(host), keyEntry_(std::move(keyEntry))
+    : MainTimers(host, std::move(keyEntry), own_[0], own_[1], own_[2], parent)
+{
+}
+
+MainTimers::MainTimers(CommandHost& host, std::function<void()> keyEntry, QTimer& timer1, QTimer& timer2,
+                       QTimer& timer3, QObject* parent)
+    : QObject(parent), Timer1(timer1), Timer2(timer2), Timer3(timer3), host_(host), keyEntry_(std::move(keyEntry))
 {
     Timer1.setInterval(20000);
     Timer2.setInterval(500);

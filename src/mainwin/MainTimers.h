@@ -18,12 +18,20 @@ namespace mainwin {
 class MainTimers : public QObject {
     Q_OBJECT
 public:
-    // `keyEntry` runs key entry (the query button).
+    // `keyEntry` runs key entry (the query button). The timers are its own,
+    // or the window's (their intervals are set here and their ticks bound
+    // to the handlers below).
     MainTimers(CommandHost& host, std::function<void()> keyEntry, QObject* parent = nullptr);
+    MainTimers(CommandHost& host, std::function<void()> keyEntry, QTimer& timer1, QTimer& timer2, QTimer& timer3,
+               QObject* parent = nullptr);
 
-    QTimer Timer1;
-    QTimer Timer2;
-    QTimer Timer3;
+private:
+    QTimer own_[3];
+
+public:
+    QTimer& Timer1;
+    QTimer& Timer2;
+    QTimer& Timer3;
 
     // Design colours of the message button and its blink.
     static constexpr int MessageButtonColor = 16765357;

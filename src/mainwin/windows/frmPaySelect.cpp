@@ -14,6 +14,7 @@
 #include "mainwin/OrderTree.h"
 #include "mainwin/PendingLines.h"
 #include "mainwin/SelectOrders.h"
+#include "mainwin/windows/KeyTracker.h"
 #include "mainwin/windows/OrderGrids.h"
 #include "platform/db/Database.h"
 #include "platform/dialogs/MessageBoxes.h"
@@ -25,6 +26,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QStyledItemDelegate>
+#include <QTimer>
 #include <QFrame>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -254,6 +256,8 @@ void frmPaySelect::bindCommands()
         connect(it.value(), &QAction::triggered, this, [this, name] { menuCommands_->click(name); });
     }
     Text1->installEventFilter(this);
+    // GetPressKey's key state, from the program's own key events.
+    new mainwin::KeyTracker(this);
 }
 
 bool frmPaySelect::eventFilter(QObject* watched, QEvent* event)
@@ -262,6 +266,9 @@ bool frmPaySelect::eventFilter(QObject* watched, QEvent* event)
         if (timers_->Text1_KeyDown(static_cast<QKeyEvent*>(event)->key())) return true;
     } else if (watched == Text1 && event->type() == QEvent::KeyRelease) {
         timers_->Text1_KeyUp(static_cast<QKeyEvent*>(event)->key());
+    } else if (watched == Text1 && event->type() == QEvent::FocusIn) {
+        // A new key overwrites the last one; after the focus is in, so the click does not undo it.
+        QTimer::singleShot(0, Text1, [t = Text1] { t->selectAll(); });
     }
     return QMainWindow::eventFilter(watched, event);
 }
