@@ -133,6 +133,13 @@ void TestCheckoutCard::lastRooms()
     QCOMPARE(rooms.value(goods), QString());
     QCOMPARE(rooms.value(elsewhere), QString()); // no room in that batch
     QVERIFY(EmpLastRooms(t.db(), db::RecordSet()).isEmpty());
+
+    // The user's own trace row.
+    WriteUserErrorLog(t.db(), "it's");
+    const db::Row trace = t.db().query("SELECT * FROM Error_Log").first();
+    QCOMPARE(trace.text("TextData"), QStringLiteral("收银(101)-it's"));
+    QCOMPARE(trace.text("CmName"), ReadComputerName());
+    QVERIFY(!trace.isNull("ModiTime"));
 }
 
 QTEST_MAIN(TestCheckoutCard)

@@ -1,7 +1,10 @@
 #include "mainwin/windows/PanelGrid.h"
 
+#include <QApplication>
 #include <QDateTime>
+#include <QPainter>
 #include <QStandardItemModel>
+#include <QStyle>
 
 namespace mainwin::panels {
 
@@ -53,6 +56,17 @@ int columnOf(const QStandardItemModel* model, const QString& caption)
     for (int c = 0; c < model->columnCount(); ++c)
         if (model->headerData(c, Qt::Horizontal).toString() == caption) return c;
     return -1;
+}
+
+void ButtonDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    QStyleOptionButton b;
+    b.rect = option.rect.adjusted(1, 1, -1, -1);
+    b.text = index.data().toString();
+    b.state = QStyle::State_Enabled | QStyle::State_Raised;
+    b.fontMetrics = option.fontMetrics;
+    const QWidget* w = option.widget;
+    (w ? w->style() : QApplication::style())->drawControl(QStyle::CE_PushButton, &b, painter, w);
 }
 
 } // namespace mainwin::panels

@@ -5,6 +5,7 @@
 #include <QFont>
 #include <QList>
 #include <QString>
+#include <QStyledItemDelegate>
 
 class QStandardItemModel;
 
@@ -26,5 +27,13 @@ struct GridColumn {
 void fillGrid(QStandardItemModel* model, const QList<GridColumn>& columns, const db::RecordSet& rows);
 // The column of a caption, -1 when none.
 int columnOf(const QStandardItemModel* model, const QString& caption);
+
+// Draws a grid's command column as push buttons (the view's clicked signal
+// acts on them).
+class ButtonDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+};
 
 } // namespace mainwin::panels

@@ -36,7 +36,7 @@ frmControl_Play::frmControl_Play(QWidget* parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("房区控制器播音发送"));
     setFont(mainwin::panels::windowFont());
-    resize(640, 380);
+    resize(720, 380);
 
     model = new QStandardItemModel(this);
     TDBGrid1 = new QTableView(this);
@@ -45,6 +45,7 @@ frmControl_Play::frmControl_Play(QWidget* parent) : QDialog(parent)
     TDBGrid1->verticalHeader()->setDefaultSectionSize(22);
     TDBGrid1->installEventFilter(this);
     TDBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    TDBGrid1->setItemDelegateForColumn(ColPlay, new mainwin::panels::ButtonDelegate(TDBGrid1));
     Check1 = new QCheckBox(QStringLiteral("允许修改"), this);
     Label1 = new QLabel(QStringLiteral("提示：播放的语音列表以 / 分隔"), this);
     Label1->setStyleSheet(QStringLiteral("color: #0000c0;"));
@@ -81,6 +82,8 @@ void frmControl_Play::LoadList()
     TDBGrid1->setColumnWidth(ColName, 150);
     TDBGrid1->setColumnWidth(ColPlayList, 260);
     TDBGrid1->setColumnWidth(ColPlay, 60);
+    TDBGrid1->setColumnWidth(ColId, 40);
+    TDBGrid1->setColumnWidth(ColMainItem, 160);
     loading_ = false;
 }
 

@@ -68,7 +68,7 @@ frmLoan_Info::frmLoan_Info(QWidget* parent) : QDialog(parent)
         d->setEnabled(false);
     }
     Text1 = new QLineEdit(filter);
-    Text1->setMaximumWidth(90);
+    Text1->setFixedWidth(80);
     Combo1 = new QComboBox(filter);
     Combo1->setMinimumWidth(140);
     Option1[0] = new QRadioButton(QStringLiteral("全部"), filter);

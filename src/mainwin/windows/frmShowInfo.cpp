@@ -98,6 +98,7 @@ frmShowInfo::frmShowInfo(QWidget* parent) : QDialog(parent)
     TDBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     TDBGrid1->verticalHeader()->setDefaultSectionSize(22);
     TDBGrid1->horizontalHeader()->setStretchLastSection(true);
+    TDBGrid1->setItemDelegateForColumn(4, new mainwin::panels::ButtonDelegate(TDBGrid1));
 
     auto* top = new QHBoxLayout;
     top->addWidget(DTP1[0]);
