@@ -28,12 +28,58 @@ constexpr int kBillLines = 50;
 const QString kCashier = QStringLiteral("C01");
 const QString kHand = QStringLiteral("A0001");
 
+// Packages: a priced package per room of type 01 that frees a massage, a
+// set of 2 drinks and a ticket, and one free drink for every 200 spent.
+void addPackRules(db::Database& d)
+{
+    venue::PriceDef p;
+    p.id = "801", p.name = "包房套餐", p.price = Money::fromInt(100);
+    venue::addPrice(d, p);
+    d.exec("INSERT INTO HouseType_PackSet (Tno, HouseType, PriceID) VALUES (1, '01', '801')");
+    d.exec("INSERT INTO HouseType_PackSet (PriceID, SourceID, Free_PriceList, Free_Num) VALUES ('', ?, ',101,', 1)",
+           {d.lastInsertId()});
+    d.exec("INSERT INTO Prices_PackSet (Tno, PriceID) VALUES (1, '801')");
+    const qint64 set = d.lastInsertId();
+    d.exec("INSERT INTO Prices_PackSet (SourceID, Free_PriceList, Free_Num) VALUES (?, ',301,', 2)", {set});
+    d.exec("INSERT INTO Prices_PackSet (SourceID, Free_PriceList, Free_Num) VALUES (?, ',001,', 1)", {set});
+    d.exec("INSERT INTO Prices_FreePackSet (Tno, FreePriceList, FreeNum, Rule_MultipleMoney) VALUES (1, ',301,', 1, 200)");
+}
+
 // The venue's pricing rules: each rule pass adds its rows here, one function
 // per pass called from this one, so that the benchmark reprices with every
 // rule that exists.
+// Minimum consumption (the room type per tag, the tag), a rest fee (never due
+// here: the bill has no technician's service, so it shows no message) and a
+// service charge per tag with a child row, and one per bill.
+void addMinimumRestAndServiceRules(db::Database& d)
+{
+    venue::PriceDef p;
+    p.id = "801", p.name = "最低消费", p.price = Money::fromInt(100000);
+    venue::addPrice(d, p);
+    p.id = "802", p.name = "休息费", p.price = Money::fromInt(30);
+    venue::addPrice(d, p);
+    p.id = "803", p.name = "服务费", p.price = Money::fromInt(0);
+    venue::addPrice(d, p);
+    d.exec("INSERT INTO HouseType_LeastMoney (Tno, HouseType, HandMoneyType, HouseMoneyType, PriceID) "
+           "VALUES (1, '01', 1, 0, '801')");
+    d.exec("INSERT INTO Prices_LeastMoney (Tno, PriceID, Include_PriceList) VALUES (1, '801', ',301,')");
+    const QString day = "1900-01-01 00:00:00";
+    d.exec("INSERT INTO Prices_XiuXiFei (Tno, PriceID, TimeOut, StartRecvTimeType, StartRecvTime, EndRecvTimeType, "
+           "EndRecvTime, StartOrderTimeType, StartOrderTime, EndOrderTimeType, EndOrderTime, StartMoneyTimeType, "
+           "StartMoneyTime, EndMoneyTimeType, EndMoneyTime, StartMoney, EndMoney) "
+           "VALUES (1, '802', 30, 0, ?, 2, ?, 0, ?, 2, ?, 0, ?, 2, ?, 0, 99999)",
+           {day, day, day, day, day, day});
+    d.exec("INSERT INTO Prices_ServiceSet (Tno, PriceID, Rate, Calcu_Mode) VALUES (1, '803', 0.1, 2)");
+    const qint64 perTag = d.lastInsertId();
+    d.exec("INSERT INTO Prices_ServiceSet (SourceID, PriceID, Rate) VALUES (?, '001', 5)", {perTag});
+    d.exec("INSERT INTO Prices_ServiceSet (Tno, PriceID, Rate, RecvType, MoneyRule_MinMoney, MoneyRule_MaxMoney) "
+           "VALUES (2, '803', 20, 1, 100, 100000)");
+}
+
 void addRules(db::Database& d)
 {
-    Q_UNUSED(d);
+    addPackRules(d);
+    addMinimumRestAndServiceRules(d);
 }
 
 struct BenchVenue {

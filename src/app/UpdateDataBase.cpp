@@ -550,6 +550,9 @@ QList<Step> buildSteps()
     s << uniqueKey(130, "System_Setup", {QStringLiteral("Main_Item"), QStringLiteral("Sub_Item")});
     s << uniqueKey(131, "Cards", {QStringLiteral("CardNo")});
     s << uniqueKey(132, "Coupons", {QStringLiteral("CouponNo")});
+    // What a grant of free units took off its line's amounts, so that giving
+    // the grant back restores them exactly.
+    s << addColumns(133, "OrderTemp_Calculate", {m("FreeMoney"), m("FreeHouseMoney")});
     // The cashier's own look-ups, so that their cost follows a bill's or a
     // tag's lines rather than the size of the venue.
     s << call("WorkingBillIndexes", [](db::Database& db) {

@@ -82,15 +82,36 @@ QVector<Money> AllotFreeUnits(Money wanted, const QVector<Money>& paid)
     return taken;
 }
 
+namespace {
+
+// "ItemNum = ItemNum - ?, FreeNum = ... + ?" and the amounts that move with
+// the units; `sign` -1 grants, +1 gives back. An amount that does not move is
+// not written (a null stays null).
+void moveUnits(db::Database& conn, qint64 orderId, Money units, const GrantMoney& money, int sign)
+{
+    const QString op = sign < 0 ? QStringLiteral("-") : QStringLiteral("+");
+    const QString back = sign < 0 ? QStringLiteral("+") : QStringLiteral("-");
+    QString sql = QStringLiteral("UPDATE OrderTemp SET ItemNum = ItemNum %1 ?, FreeNum = COALESCE(FreeNum, 0) %2 ?")
+                      .arg(op, back);
+    QVariantList params{units.toDb(), units.toDb()};
+    if (!money.price.isZero())
+        sql += QStringLiteral(", PriceMoney = COALESCE(PriceMoney, 0) %1 ?").arg(op), params << money.price.toDb();
+    if (!money.house.isZero())
+        sql += QStringLiteral(", HousePrice_Money = COALESCE(HousePrice_Money, 0) %1 ?").arg(op),
+            params << money.house.toDb();
+    conn.exec(sql + QStringLiteral(" WHERE OrderID = ?"), params << orderId);
+}
+
+} // namespace
+
 void WriteGrant(db::Database& conn, qint64 orderId, const QString& priceList, Money units, qint64 sourceOrderId,
-                const QString& freeType)
+                const QString& freeType, const GrantMoney& taken)
 {
     conn.exec(QStringLiteral("INSERT INTO OrderTemp_Calculate (OrderID, PriceList, FreeNum, Source_OrderID, FreeType, "
-                             "UserCode, ModiTime) VALUES (?, ?, ?, ?, ?, ?, GETDATE())"),
-              {orderId, nonNull(priceList), units.toDb(), sourceOrderId, nonNull(freeType), CurUserCode});
-    conn.exec(QStringLiteral("UPDATE OrderTemp SET ItemNum = ItemNum - ?, FreeNum = COALESCE(FreeNum, 0) + ? "
-                             "WHERE OrderID = ?"),
-              {units.toDb(), units.toDb(), orderId});
+                             "UserCode, ModiTime, FreeMoney, FreeHouseMoney) VALUES (?, ?, ?, ?, ?, ?, GETDATE(), ?, ?)"),
+              {orderId, nonNull(priceList), units.toDb(), sourceOrderId, nonNull(freeType), CurUserCode,
+               taken.price.toDb(), taken.house.toDb()});
+    moveUnits(conn, orderId, units, taken, -1);
 }
 
 QList<GivenBack> GiveBackGrants(db::Database& conn, const GrantKey& key)
@@ -103,13 +124,13 @@ QList<GivenBack> GiveBackGrants(db::Database& conn, const GrantKey& key)
     if (params.size() == 1) throw std::invalid_argument("a grant key names the source, the kind or the list");
 
     QList<GivenBack> back;
-    const db::RecordSet rows =
-        conn.query(QStringLiteral("SELECT OrderID, FreeNum FROM OrderTemp_Calculate WHERE ") + where, params);
+    const db::RecordSet rows = conn.query(
+        QStringLiteral("SELECT OrderID, FreeNum, FreeMoney, FreeHouseMoney FROM OrderTemp_Calculate WHERE ") + where,
+        params);
     for (const db::Row& r : rows) {
-        GivenBack g{r.toInt(QStringLiteral("OrderID")), r.money(QStringLiteral("FreeNum"))};
-        conn.exec(QStringLiteral("UPDATE OrderTemp SET ItemNum = ItemNum + ?, FreeNum = COALESCE(FreeNum, 0) - ? "
-                                 "WHERE OrderID = ?"),
-                  {g.units.toDb(), g.units.toDb(), g.orderId});
+        GivenBack g{r.toInt(QStringLiteral("OrderID")), r.money(QStringLiteral("FreeNum")),
+                    {r.money(QStringLiteral("FreeMoney")), r.money(QStringLiteral("FreeHouseMoney"))}};
+        moveUnits(conn, g.orderId, g.units, g.money, +1);
         back << g;
     }
     if (!rows.isEmpty()) conn.exec(QStringLiteral("DELETE FROM OrderTemp_Calculate WHERE ") + where, params);

@@ -61,11 +61,20 @@ Money LineAmount(const QVariant& priceMoney, const QVariant& housePriceMoney);
 // Returns the units taken from each line (0 where none).
 QVector<Money> AllotFreeUnits(Money wanted, const QVector<Money>& paid);
 
+// What a grant took off its line's amounts (PriceMoney, HousePrice_Money),
+// kept on the grant row (FreeMoney, FreeHouseMoney) so that giving the grant
+// back restores the line's amounts exactly, whatever priced them.
+struct GrantMoney {
+    Money price;
+    Money house;
+};
+
 // Writes one grant row (ModiTime the server's time, UserCode the cashier)
-// and moves `units` of the line's paid quantity to its free quantity. The
+// and moves `units` of the line's paid quantity to its free quantity. With
+// `taken` the line's amounts fall by it and the row keeps it; without, the
 // line's money is the caller's to set.
 void WriteGrant(db::Database& conn, qint64 orderId, const QString& priceList, Money units, qint64 sourceOrderId,
-                const QString& freeType);
+                const QString& freeType, const GrantMoney& taken = {});
 
 // Which of the cashier's grants to give back; an unset field does not
 // restrict. At least one field must be set. Source_OrderID is a line for
@@ -80,11 +89,13 @@ struct GrantKey {
 struct GivenBack {
     qint64 orderId = 0; // the line that had been made free
     Money units;        // what came back to its paid quantity
+    GrantMoney money;   // what came back to its amounts
 };
 
 // Gives the grants back: each granted line gets its units back as paid
-// quantity (ItemNum up, FreeNum down), then the grant rows go. Returns what
-// each row gave back, in the order of the rows; the lines' money is the
+// quantity (ItemNum up, FreeNum down) and the money its grant took (none for
+// a grant written without), then the grant rows go. Returns what each row
+// gave back, in the order of the rows; any other money of the lines is the
 // caller's to set again. Throws std::invalid_argument for an empty key.
 QList<GivenBack> GiveBackGrants(db::Database& conn, const GrantKey& key);
 

@@ -71,19 +71,26 @@ void runPipeline(db::Database& conn, const QString& handCode, const RepricingPas
 
     const QString unlocked =
         QStringLiteral("SELECT * FROM OrderTemp WHERE UserCode = ? AND COALESCE(Money_Locked, 0) = 0 ORDER BY OrderID");
-    db::RecordSet workingSet = conn.query(unlocked, {CurUserCode});
-    if (!workingSet.isEmpty()) {
+    auto priceStages = [&] {
+        db::RecordSet workingSet = conn.query(unlocked, {CurUserCode});
+        if (workingSet.isEmpty()) return;
         const QList<qint64> priced = passes.periodStage(conn, workingSet, {handCode, wholeBill, mode});
         // The stage writes only the lines it priced, which the regular stage
         // passes over; read again only when it wrote anything.
         if (!priced.isEmpty()) workingSet = conn.query(unlocked, {CurUserCode});
         priceRegularly(conn, workingSet, QSet<qint64>(priced.begin(), priced.end()), handCode, wholeBill);
-    }
+    };
+    priceStages();
 
     // Prices before the passes that add lines or fix amounts.
     passes.houseTypeLeast(conn);
     if (!handCode.isEmpty()) {
-        passes.freePack(conn, handCode);
+        // Units the reductions made free or gave back are priced as every
+        // repricing prices them, and the room-type minimum sees the result.
+        if (passes.freePack(conn, handCode)) {
+            priceStages();
+            passes.houseTypeLeast(conn);
+        }
         passes.restFee(conn, handCode);
         passes.handLeast(conn, handCode);
     } else {
@@ -115,7 +122,8 @@ RepricingPasses::RepricingPasses()
       freePack(CalcuFreePack),
       restFee(CalcuXiuXiFeiMoney),
       handLeast(CalcuHandLeastMoney),
-      serviceCharge(CheckServiceMoney)
+      // The pass in the repricing's transaction, not the checkout's form.
+      serviceCharge(static_cast<void (*)(db::Database&, int)>(CheckServiceMoney))
 {
 }
 

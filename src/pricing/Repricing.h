@@ -18,7 +18,7 @@ struct RepricingPasses {
     std::function<void(db::Database&, const QString&)> pricePack;   // item packages
     std::function<QList<qint64>(db::Database&, const db::RecordSet&, const PeriodStageInput&)> periodStage;
     std::function<void(db::Database&)> houseTypeLeast;              // room-type minimum
-    std::function<void(db::Database&, const QString&)> freePack;    // reduction packages
+    std::function<bool(db::Database&, const QString&)> freePack;    // reduction packages; true: lines changed
     std::function<void(db::Database&, const QString&)> restFee;     // rest fee
     std::function<void(db::Database&, const QString&)> handLeast;   // hand-tag minimum
     std::function<void(db::Database&, int)> serviceCharge;          // service charge
@@ -45,7 +45,10 @@ int ReferenceModeOf(const QString& setting);
 // packages, item packages, the time-period prices and the regular prices of
 // the unlocked lines, the room-type minimum, then with a hand tag its
 // reductions, rest fee and minimum (without one the minimum of every hand tag
-// of the bill), the service charge, and last the totals of every line:
+// of the bill), the service charge, and last the totals of every line. When
+// the reductions changed lines, the price stages and the room-type minimum
+// run again over what they left before the rest fee, so that a repricing
+// ends where the next one of the unchanged bill would. Totals:
 // ShouldMoney = PriceMoney + HousePrice_Money, RecvMoney = ShouldMoney and
 // PriceRecvMoney = PriceMoney, nulls counting as 0.
 //

@@ -103,6 +103,7 @@ const char* const kExpected[] = {
     "OrderTemp_MT: ID OrderID PriceID(30) StartTime EndTime ItemNum ItemNumMT ItemMoney UserCode(20) ComputerName(50) "
     "MTID_1 MTNum_1 MTID_2 MTNum_2 MTID_3 MTNum_3 MTMoney_1 MTMoney_2 MTMoney_3",
     "Orders_MTList: ID BillID OrderID MTID MTNum MTMoney",
+    "OrderTemp_Calculate: FreeMoney FreeHouseMoney",
     "Center_Orders: BillID",
     // hand tags, rooms and messages
     "Hand_Send_Recv: LeaveUser(12) LeaveTime PrintCount",
@@ -647,11 +648,12 @@ void TestUpdateDataBase::everyStepIsFindable()
         QCOMPARE(s.number, expected++);
         QCOMPARE(upgrade::step(s.number), &s);
     }
-    // The older release's 129 steps, then the three natural keys.
-    QCOMPARE(expected - 1, 132);
+    // The older release's 129 steps, then the three natural keys and the
+    // money of the grants.
+    QCOMPARE(expected - 1, 133);
     QCOMPARE(calls, QStringList({"call MergeCurrency after 55", "call UpdateGiftMoney after 81",
-                                 "call HMSCreateTables after 92", "call WorkingBillIndexes after 132"}));
-    QVERIFY(!upgrade::step(133));
+                                 "call HMSCreateTables after 92", "call WorkingBillIndexes after 133"}));
+    QVERIFY(!upgrade::step(134));
 }
 
 QTEST_GUILESS_MAIN(TestUpdateDataBase)

@@ -362,6 +362,22 @@ void TestPricingLines::grantsAndGiveBack()
     const qint64 c = workingLine(d, TestVenue::Goods, "2");
     WriteGrant(d, c, "", m("2"), 1, "x");
     QCOMPARE(qty(c), QString("0/2"));
+
+    // A grant that took money gives it back exactly; a null amount it did not touch stays null.
+    auto amounts = [&](qint64 id) {
+        const db::Row r = d.query("SELECT PriceMoney, HousePrice_Money FROM OrderTemp WHERE OrderID = ?", {id}).first();
+        const QString house = r.isNull("HousePrice_Money") ? QString("null") : r.money("HousePrice_Money").toString();
+        return r.money("PriceMoney").toString() + "/" + house;
+    };
+    const qint64 e = workingLine(d, TestVenue::Goods, "3");
+    d.exec("UPDATE OrderTemp SET PriceMoney = 100 WHERE OrderID = ?", {e});
+    WriteGrant(d, e, "", m("1"), 7, "减免套餐-7-A01", {m("33"), Money()});
+    QCOMPARE(amounts(e), QString("67/null"));
+    const QList<GivenBack> money = GiveBackGrants(d, {.sourceOrderId = 7});
+    QCOMPARE(money.size(), 1);
+    QCOMPARE(money.first().money.price, m("33"));
+    QCOMPARE(amounts(e), QString("100/null"));
+    QCOMPARE(qty(e), QString("3/0"));
 }
 
 void TestPricingLines::ruleRowsInOrder()

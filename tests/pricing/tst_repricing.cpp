@@ -73,6 +73,7 @@ QStringList snapshot(db::Database& d)
 struct Recorder {
     QStringList calls;
     bool housePackAnswer = false;
+    bool freePackAnswer = false;
     QList<qint64> pricedByPeriod;
     std::function<void(db::Database&)> atPeriodStage;
 
@@ -91,7 +92,7 @@ struct Recorder {
             return pricedByPeriod;
         };
         p.houseTypeLeast = [this](db::Database&) { calls << "houseTypeLeast"; };
-        p.freePack = [this](db::Database&, const QString& h) { calls << "freePack " + h; };
+        p.freePack = [this](db::Database&, const QString& h) { calls << "freePack " + h; return freePackAnswer; };
         p.restFee = [this](db::Database&, const QString& h) { calls << "restFee " + h; };
         p.handLeast = [this](db::Database&, const QString& h) { calls << "handLeast " + h.toUpper(); };
         p.serviceCharge = [this](db::Database&, int mode) { calls << QString("serviceCharge %1").arg(mode); };
@@ -151,23 +152,30 @@ void TestRepricing::passesInOrder_data()
     QTest::addColumn<QString>("engine");
     QTest::addColumn<QString>("hand");
     QTest::addColumn<bool>("roomPackChanged");
+    QTest::addColumn<bool>("reductionsChanged");
     QTest::addColumn<bool>("emptyBill");
     QTest::addColumn<QStringList>("calls");
     const QStringList rules{"houseTypeLeast", "freePack A01", "restFee A01", "handLeast A01", "serviceCharge 0"};
     for (const QString& e : TestDb::engines()) {
         QTest::newRow(qPrintable(e + ": a hand tag"))
-            << e << "A01" << false << false
+            << e << "A01" << false << false << false
             << (QStringList{"housePack", "pricePack A01", "periodStage A01 whole=0 mode=2 lines=3"} + rules);
         QTest::newRow(qPrintable(e + ": a hand tag, room packages changed the bill"))
-            << e << "A01" << true << false
+            << e << "A01" << true << false << false
             << (QStringList{"housePack", "pricePack A01", "periodStage A01 whole=1 mode=2 lines=3"} + rules);
+        // The lines the reductions changed are priced again, and the room-type minimum follows them.
+        QTest::newRow(qPrintable(e + ": a hand tag, reductions changed lines"))
+            << e << "A01" << false << true << false
+            << QStringList{"housePack", "pricePack A01", "periodStage A01 whole=0 mode=2 lines=3", "houseTypeLeast",
+                           "freePack A01", "periodStage A01 whole=0 mode=2 lines=3", "houseTypeLeast", "restFee A01",
+                           "handLeast A01", "serviceCharge 0"};
         // Without a tag: no reductions, no rest fee, the minimum of every tag (letter case ignored).
         QTest::newRow(qPrintable(e + ": a room or a technician"))
-            << e << "" << false << false
+            << e << "" << false << false << false
             << QStringList{"housePack", "pricePack ", "periodStage  whole=0 mode=2 lines=3", "houseTypeLeast",
                            "handLeast A01", "handLeast A02", "serviceCharge 0"};
         QTest::newRow(qPrintable(e + ": nothing to price"))
-            << e << "A01" << false << true << (QStringList{"housePack", "pricePack A01"} + rules);
+            << e << "A01" << false << false << true << (QStringList{"housePack", "pricePack A01"} + rules);
     }
 }
 
@@ -176,6 +184,7 @@ void TestRepricing::passesInOrder()
     QFETCH(QString, engine);
     QFETCH(QString, hand);
     QFETCH(bool, roomPackChanged);
+    QFETCH(bool, reductionsChanged);
     QFETCH(bool, emptyBill);
     QFETCH(QStringList, calls);
     TestDb t(engine);
@@ -192,6 +201,7 @@ void TestRepricing::passesInOrder()
     }
     Recorder rec;
     rec.housePackAnswer = roomPackChanged;
+    rec.freePackAnswer = reductionsChanged;
     const pricing::RepriceResult r = CalcuOrderMoney(d, hand, rec.passes());
     QVERIFY2(r.ok, qPrintable(r.reason));
     QCOMPARE(rec.calls, calls);
