@@ -4,6 +4,7 @@
 #include "app/UpdateDataBase.h"
 #include "app/windows/Startup.h"
 #include "app/windows/Updataing.h"
+#include "mainwin/windows/frmPaySelect.h"
 #include "ui/windows/WidgetBoxPresenter.h"
 
 #include <QApplication>
@@ -19,6 +20,7 @@ int main(int argc, char** argv)
     // Later subsystems hook into the start-up here.
     setHotelTableSetup(HMSCreateTables);
     installUpdataingWindow();
+    SetMainWindowFactory([] { return frmPaySelect::create(); });
 
     int rc = 0;
     if (Main(QApplication::arguments().mid(1).join(u' ')))

@@ -36,6 +36,8 @@ bool Main(const QString& commandLine)
     if (!UpdateDataBase()) return false;
 
     MainForm = factory() ? factory()() : new frmMain;
+    // The main window's load may end the program (no accounting department).
+    if (!MainForm) return false;
     try {
         LoadSystemSet();
     } catch (const db::DbError& e) {

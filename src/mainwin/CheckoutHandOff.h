@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+
+// What the main window hands to the checkout window and gets back from it:
+// module-level state set just before the checkout opens and read after it
+// closes.
+
+// The settled bill's summary, filled by the settlement when it commits.
+struct PayResult {
+    QString HouseCodes; // rooms of the bill, comma-separated
+    QString EmpCodes;   // technicians
+    QString HandCodes;  // hand tags
+    QString RecvMoney;  // the amount received, as shown
+    qint32 BillID = 0;  // 0: no bill
+    void clear() { *this = PayResult(); }
+};
+
+// The condition on OrderTemp of the lines to settle: " ( OrderID=17 or  OrderID=18) ".
+extern QString OrderTempWhere;
+extern PayResult LastPay;
+// The group booking of a group checkout; empty for an ordinary bill.
+extern QString GroupBookingNo;
+// Kind and room of a checkout asked for by a room's message.
+extern QString InfoKind;
+extern QString InfoHouseCode;
+// The hotel room-charge authorisation being settled from the menus (0: none)
+// and the hotel account to charge.
+extern qint32 HMSPayBindID;
+extern qint32 HMSPayAcID;

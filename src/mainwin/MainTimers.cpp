@@ -1,0 +1,167 @@
+#include "mainwin/MainTimers.h"
+
+#include "core/TextCodes.h"
+#include "mainwin/TaskWindows.h"
+#include "platform/db/Database.h"
+#include "platform/dialogs/MessageBoxes.h"
+
+#include <exception>
+
+namespace mainwin {
+
+MainTimers::MainTimers(CommandHost& host, std::function<void()> keyEntry, QObject* parent)
+    : QObject(parent), host_(host), keyEntry_(std::move(keyEntry))
+{
+    Timer1.setInterval(20000);
+    Timer2.setInterval(500);
+    Timer3.setInterval(10);
+    connect(&Timer1, &QTimer::timeout, this, &MainTimers::Timer1_Timer);
+    connect(&Timer2, &QTimer::timeout, this, &MainTimers::Timer2_Timer);
+    connect(&Timer3, &QTimer::timeout, this, &MainTimers::Timer3_Timer);
+}
+
+void MainTimers::start()
+{
+    Timer1.start();
+    Timer3.start();
+}
+
+void MainTimers::pause()
+{
+    Timer1.stop();
+    Timer2.stop();
+    Timer3.stop();
+}
+
+void MainTimers::resume()
+{
+    Timer1.start();
+    Timer2.start();
+    Timer3.start();
+}
+
+void MainTimers::StartReadHandCard()
+{
+    Timer2.stop();
+    try {
+        request_.StartReadCard(RequestType);
+        // Timer2 does the polling, coupled with the message poll.
+        request_.StopReadCard();
+        cardRequestOk_ = true;
+    } catch (const db::DbError& e) {
+        cardRequestOk_ = false;
+        box::MsgBox(box::withReason(QStringLiteral("登记读手牌请求时出错，暂时不能读取手牌卡，"), e.reason()),
+                    box::vbExclamation, host_.caption());
+    }
+    Timer2.start();
+}
+
+void MainTimers::Timer1_Timer()
+{
+    try {
+        host_.SetTreeView();
+    } catch (const std::exception&) {
+        // the next tick tries again
+    }
+}
+
+void MainTimers::runMessagePoll(bool forced)
+{
+    messageCounter_ = 0;
+    const std::optional<bool> unread = host_.CheckNewMessage(forced);
+    if (!unread) return;
+    blink_ = *unread;
+    if (!blink_) host_.setMessageButtonColor(MessageButtonColor);
+}
+
+void MainTimers::Timer2_Timer()
+{
+    if (messageCounter_ < 20)
+        ++messageCounter_;
+    else
+        runMessagePoll(false);
+
+    if (blink_)
+        host_.setMessageButtonColor(host_.messageButtonColor() == MessageButtonColor ? MessageBlinkColor
+                                                                                     : MessageButtonColor);
+    if (!cardRequestOk_) return;
+    try {
+        pollCard();
+    } catch (const std::exception&) {
+        // the next tick starts again
+    }
+}
+
+void MainTimers::pollCard()
+{
+    db::Database& c = db::AdoConn();
+    const db::RecordSet rs = c.query(
+        QStringLiteral("SELECT ID, ReturnTime, ReturnValue FROM Request_Affirm WHERE ID = ?"), {request_.requestId()});
+    if (rs.isEmpty()) {
+        // Another window of this computer made its own request.
+        Timer2.stop();
+        return;
+    }
+    const db::Row& row = rs.first();
+    if (row.isNull(QStringLiteral("ReturnTime"))) return;
+    const QString value = row.text(QStringLiteral("ReturnValue"));
+    if (value.isEmpty()) return;
+    // Only the answer read is cleared: one the reader wrote meanwhile stays.
+    if (c.exec(QStringLiteral("UPDATE Request_Affirm SET SendTime = GETDATE(), ReturnTime = NULL, ReturnValue = NULL "
+                              "WHERE ID = ? AND ReturnValue = ?"),
+               {request_.requestId(), value})
+        != 1)
+        return;
+    const QString tag = HandCodeOfCard(value);
+    if (tag.isEmpty()) {
+        box::MsgBox(QStringLiteral("非法手牌号！"), box::vbCritical, host_.caption());
+        return;
+    }
+    host_.setKeyText(tag);
+    host_.setKeyKind(HandTagKey);
+    keyEntry_();
+    // Key entry empties the box; the tag read stays in view.
+    host_.setKeyText(tag);
+    host_.selectAllKeyText();
+}
+
+void MainTimers::Timer3_Timer()
+{
+    if (!host_.isActiveWindow()) return;
+    if (GetPressKey() != QLatin1String("Ctrl+S")) return;
+    pause();
+    try {
+        OpenTaskWindow(QStringLiteral("frmControl_Play"), host_.caption());
+    } catch (const std::exception&) {
+    }
+    resume();
+}
+
+void MainTimers::CmdShowMessage_Click()
+{
+    runMessagePoll(true);
+}
+
+bool MainTimers::Text1_KeyDown(int qtKey)
+{
+    if (qtKey != Qt::Key_Return && qtKey != Qt::Key_Enter) return false;
+    keyEntry_();
+    return true;
+}
+
+void MainTimers::Text1_KeyUp(int qtKey)
+{
+    int step = 0;
+    if (qtKey == Qt::Key_Up)
+        step = 1;
+    else if (qtKey == Qt::Key_Down)
+        step = -1;
+    else
+        return;
+    int i = host_.keyKind() + step;
+    if (i < 0) i = 2;
+    if (i > 2) i = 0;
+    host_.setKeyKind(i);
+}
+
+} // namespace mainwin

@@ -1,0 +1,247 @@
+#include "mainwin/Toolbar.h"
+
+#include "core/HandTags.h"
+#include "core/LoginState.h"
+#include "core/SystemSetup.h"
+#include "mainwin/CheckoutHandOff.h"
+#include "mainwin/KeyEntry.h"
+#include "mainwin/MainTimers.h"
+#include "mainwin/TaskWindows.h"
+#include "platform/db/Database.h"
+#include "platform/dialogs/MessageBoxes.h"
+
+#include <QSet>
+#include <exception>
+
+namespace mainwin {
+
+Toolbar::Toolbar(CommandHost& host, MainTimers& timers, KeyEntry& keys) : host_(host), timers_(timers), keys_(keys) {}
+
+const QList<Toolbar::Button>& Toolbar::buttons()
+{
+    static const QList<Button> b = {
+        {QStringLiteral("SelectALL"), QStringLiteral("    选择所有待选单据")},
+        {QStringLiteral("Pay"), QStringLiteral("已选单结帐")},
+        {QStringLiteral("GroupPay"), QStringLiteral("团体结帐")},
+        {QStringLiteral("RepBill"), QStringLiteral("撤消结帐单")},
+        {QStringLiteral("Loan"), QStringLiteral("借款单")},
+        {QStringLiteral("InputXiaoFei"), QStringLiteral("录入技师小费")},
+    };
+    return b;
+}
+
+void Toolbar::Toolbar1_ButtonClick(const QString& key)
+{
+    if (key == QLatin1String("SelectALL"))
+        SelectALL();
+    else if (key == QLatin1String("Pay"))
+        Pay();
+    else if (key == QLatin1String("GroupPay"))
+        GroupPay();
+    else if (key == QLatin1String("RepBill"))
+        RepBill();
+    else if (key == QLatin1String("Loan"))
+        Loan();
+    else if (key == QLatin1String("InputXiaoFei"))
+        InputXiaoFei();
+}
+
+void Toolbar::SelectALL()
+{
+    if (host_.centerOrders().isEmpty()) return;
+    // Each tag is offered once: one whose lines stay pending (held by another
+    // cashier, a question answered No) is stepped over, and the pass ends
+    // when only such tags are left.
+    QStringList tried;
+    for (;;) {
+        QString next;
+        bool found = false;
+        for (const db::Row& r : host_.centerOrders()) {
+            const QString tag = r.text(QStringLiteral("HandCode"));
+            if (!tried.contains(tag, Qt::CaseInsensitive)) {
+                next = tag;
+                found = true;
+                break;
+            }
+        }
+        if (!found) break;
+        tried << next;
+        host_.SelectOrders(next, PendingQuery{}, true);
+        host_.LoadCenterOrders({});
+    }
+}
+
+QString Toolbar::BuildOrderTempWhere(const db::RecordSet& workingBill)
+{
+    if (workingBill.isEmpty()) return {};
+    QStringList parts;
+    for (const db::Row& r : workingBill) parts << QStringLiteral(" OrderID=") + QString::number(r.toInt(QStringLiteral("OrderID")));
+    return QStringLiteral(" (") + parts.join(QStringLiteral(" or ")) + QStringLiteral(") ");
+}
+
+QString Toolbar::LastPayLine(const PayResult& last)
+{
+    QString s = QStringLiteral("上次结帐情况--- ") + QStringLiteral("金额:") + last.RecvMoney + QStringLiteral("  手牌:")
+              + last.HandCodes;
+    if (!last.HouseCodes.isEmpty()) s += QStringLiteral("   房间:") + last.HouseCodes;
+    if (!last.EmpCodes.isEmpty()) s += QStringLiteral("   技师:") + last.EmpCodes;
+    return s;
+}
+
+void Toolbar::Pay()
+{
+    const db::RecordSet bill = host_.workingBill();
+    if (bill.isEmpty()) return;
+    db::Database& c = db::AdoConn();
+    try {
+        if (!host_.workingBillPriced()) {
+            box::MsgBox(QStringLiteral("已选结帐单尚未计价成功，请重新选择手牌后再结帐"), box::vbExclamation,
+                        host_.caption());
+            return;
+        }
+
+        // Technicians' lines whose clock-off is not confirmed.
+        QVariantList empLines;
+        for (const db::Row& r : bill)
+            if (!r.text(QStringLiteral("EmpCode")).isEmpty()) empLines << r.toInt(QStringLiteral("OrderID"));
+        if (!empLines.isEmpty()) {
+            QStringList q;
+            for (int i = 0; i < empLines.size(); ++i) q << QStringLiteral("?");
+            const db::RecordSet open = c.query(
+                QStringLiteral("SELECT HandCode, EmpCode FROM Center_Orders WHERE DZOK <> 1 AND OrderID IN (%1) "
+                               "ORDER BY HandCode, EmpCode")
+                    .arg(q.join(QStringLiteral(", "))),
+                empLines);
+            if (!open.isEmpty()) {
+                QString text = QStringLiteral("请注意，下列开单记录并未确认下钟：") + u'\n';
+                for (const db::Row& r : open)
+                    text += QStringLiteral("手牌号：") + r.text(QStringLiteral("HandCode")) + QStringLiteral("-----技师号：")
+                          + r.text(QStringLiteral("EmpCode")) + u'\n';
+                text += QStringLiteral("是否继续结帐？");
+                if (box::MsgBox(text, box::vbYesNo | box::vbQuestion | box::vbDefaultButton1, box::applicationTitle())
+                    == box::vbNo)
+                    return;
+            }
+        }
+
+        // Open time charges of the tags.
+        QStringList tags;
+        for (const db::Row& r : bill) {
+            const QString tag = r.text(QStringLiteral("HandCode"));
+            if (!tag.isEmpty() && !tags.contains(tag)) tags << tag;
+        }
+        bool allowOpenTime = false, settingRead = false;
+        for (const QString& tag : tags) {
+            if (CheckLockTime(tag, QStringLiteral("HandCode"))) continue;
+            if (!settingRead) {
+                allowOpenTime = GetSystemSetup(QStringLiteral("收银"), QStringLiteral("是否允许有未结束房间计时的手牌结帐"),
+                                               QStringLiteral("否"))
+                             == QStringLiteral("是");
+                settingRead = true;
+            }
+            if (!allowOpenTime) return;
+        }
+
+        // Tags that must be settled through their hotel authorisation.
+        if (HMSPayBindID < 1 && host_.HMSExists()) {
+            const db::RecordSet hotel =
+                c.query(QStringLiteral("SELECT HandCode FROM HM_OtherSoftGZ_QVR WHERE State = 0"));
+            QStringList hotelTags;
+            for (const db::Row& r : hotel) hotelTags << r.text(QStringLiteral("HandCode"));
+            for (const db::Row& r : bill) {
+                const QString tag = r.text(QStringLiteral("HandCode"));
+                if (hotelTags.contains(tag, Qt::CaseInsensitive)) {
+                    box::MsgBox(QStringLiteral("消费牌 ") + tag
+                                    + QStringLiteral(" 已被登记为酒店授权结帐，必须通过酒店授权管理中统一结帐！"),
+                                box::vbInformation, host_.caption());
+                    return;
+                }
+            }
+        }
+
+        {
+            db::Transaction t(c);
+            c.exec(QStringLiteral("DELETE FROM Temp_PayOpt WHERE ComputerName = ?"), {PCName});
+            c.exec(QStringLiteral("INSERT INTO Temp_PayOpt (UserCode, ComputerName, SendTime) VALUES (?, ?, GETDATE())"),
+                   {CurUserCode, PCName});
+            t.commit();
+        }
+    } catch (const db::DbError& e) {
+        box::MsgBox(box::withReason(QStringLiteral("准备结帐时出错，"), e.reason()), box::vbCritical, host_.caption());
+        return;
+    }
+
+    OrderTempWhere = BuildOrderTempWhere(bill);
+    LastPay.clear();
+    GroupBookingNo.clear();
+
+    timers_.pause();
+    try {
+        OpenTaskWindow(QStringLiteral("frmPay"), host_.caption());
+    } catch (const std::exception&) {
+        // the checkout reports its own failures
+    }
+    InfoKind.clear();
+    InfoHouseCode.clear();
+    timers_.StartReadHandCard();
+    timers_.resume();
+
+    try {
+        if (LastPay.BillID != 0)
+            c.exec(QStringLiteral("UPDATE Temp_PayOpt SET RecvBillID = ?, RecvTime = GETDATE() WHERE ComputerName = ?"),
+                   {LastPay.BillID, PCName});
+        else
+            c.exec(QStringLiteral("DELETE FROM Temp_PayOpt WHERE ComputerName = ?"), {PCName});
+    } catch (const db::DbError& e) {
+        box::MsgBox(box::withReason(QStringLiteral("记录结帐状态时出错，"), e.reason()), box::vbExclamation,
+                    host_.caption());
+    }
+
+    try {
+        host_.LoadOrderTemp();
+    } catch (const std::exception&) {
+    }
+    if (!LastPay.RecvMoney.isEmpty()) {
+        keys_.clearBatchList();
+        host_.setLabel1(LastPayLine(LastPay));
+    }
+}
+
+void Toolbar::openEmptyBillWindow(const QString& window, bool clearPassValue)
+{
+    if (!host_.workingBill().isEmpty()) {
+        box::MsgBox(QStringLiteral("已有已选结帐单，请撤消选择后再重新操作此项!"), box::vbInformation,
+                    QStringLiteral("撤消结帐"));
+        return;
+    }
+    timers_.pause();
+    if (clearPassValue) PassValue.clear();
+    try {
+        OpenTaskWindow(window, host_.caption());
+    } catch (const std::exception&) {
+    }
+    timers_.StartReadHandCard();
+    timers_.resume();
+}
+
+void Toolbar::GroupPay()
+{
+    openEmptyBillWindow(QStringLiteral("frmPaySelect_Group"), false);
+}
+
+void Toolbar::RepBill()
+{
+    openEmptyBillWindow(QStringLiteral("frmBillBack"), true);
+}
+
+void Toolbar::Loan()
+{
+    OpenTaskWindow(QStringLiteral("frmLoan_Info"), host_.caption());
+}
+
+void Toolbar::InputXiaoFei()
+{
+    OpenTaskWindow(QStringLiteral("frmInput_XiaoFei"), host_.caption());
+}
+
+} // namespace mainwin
