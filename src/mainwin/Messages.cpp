@@ -1,14 +1,12 @@
 #include "mainwin/Messages.h"
 
 #include "core/LoginState.h"
+#include "mainwin/CheckoutHandOff.h"
+#include "mainwin/MainState.h"
 #include "platform/db/Database.h"
 #include "platform/settings/IniFile.h"
 
 namespace mainwin {
-
-QString AutoShowInfo = QStringLiteral("1");
-QString InfoKind;
-QString InfoHouseCode;
 
 namespace {
 
@@ -23,11 +21,6 @@ int numberValue(const QString& text)
 }
 
 } // namespace
-
-void LoadAutoShowInfo(const settings::IniFile& ini)
-{
-    AutoShowInfo = QString::number(numberValue(ini.read(kMessageSection, kAutoShowKey, QStringLiteral("1"))));
-}
 
 bool AutoShowEnabled()
 {
@@ -48,46 +41,31 @@ qint64 NewestUnreadMessage(db::Database& conn)
         .toLongLong();
 }
 
-void MessageCheck::tick()
+std::optional<bool> MessageCenter::CheckNewMessage(db::Database& conn, bool forced)
 {
-    if (MessageTick < 20) {
-        ++MessageTick;
-    } else {
-        MessageTick = 0;
-        CheckNewMessage(0);
-    }
-    if (MessageBlink)
-        buttonColour = buttonColour == kMessageButtonColour ? kMessageBlinkColour : kMessageButtonColour;
-}
-
-void MessageCheck::CheckNewMessage(int forced)
-{
-    MessageTick = 0;
-    qint64 newest = 0;
     try {
-        newest = NewestUnreadMessage(conn_);
-        bool openWindow = forced == 1;
+        qint64 newest = NewestUnreadMessage(conn);
+        bool openWindow = forced;
         if (newest > 0 && newest > LastMessageID) {
             LastMessageID = newest;
             if (AutoShowEnabled()) openWindow = true;
         }
         if (openWindow) {
             if (hooks.stopTimers) hooks.stopTimers();
+            // The timers come back however the window and the search end.
+            struct Restart {
+                const std::function<void()>& start;
+                ~Restart() { if (start) start(); }
+            } restart{hooks.startTimers};
             InfoKind.clear();
             InfoHouseCode.clear();
             if (hooks.showWindow) hooks.showWindow();
             if (!InfoKind.isEmpty() && hooks.searchRoom) hooks.searchRoom(InfoHouseCode);
-            if (hooks.startTimers) hooks.startTimers();
-            newest = NewestUnreadMessage(conn_);
         }
+        if (openWindow) newest = NewestUnreadMessage(conn);
+        return newest > 0;
     } catch (const db::DbError&) {
-        return;
-    }
-    if (newest > 0) {
-        MessageBlink = true;
-    } else {
-        MessageBlink = false;
-        buttonColour = kMessageButtonColour;
+        return std::nullopt;
     }
 }
 

@@ -4,47 +4,35 @@
 
 #include <QString>
 #include <functional>
+#include <optional>
 
 namespace db { class Database; }
 namespace settings { class IniFile; }
 
 // Messages that the venue's other programs leave for the cashiers in
 // Temp_MessageSY. A message is unread while its RecTime is null. The main
-// window checks for new ones on every 21st tick of its 500 ms timer, makes
-// its message button blink while an unread message of the last 60 minutes
-// exists and opens the message window by itself for a new one when the
-// workstation allows it.
+// window's Timer2 runs the check on every 21st tick and blinks the message
+// button while the check finds an unread message of the last 60 minutes; a
+// new one opens the message window by itself when the workstation allows it
+// (AutoShowInfo, MainState.h). Confirming a room-checkout message leaves its
+// kind and room in InfoKind and InfoHouseCode (CheckoutHandOff.h).
 namespace mainwin {
-
-// "1": open the message window by itself on a new message; "0": do not.
-// Read from sys.ini [收银信息] 自动弹出提示窗口 (default "1") when the main
-// window loads.
-extern QString AutoShowInfo;
-// Kind ("上房买单", "贵宾卡结帐") and room of the room-checkout message the
-// cashier confirmed; empty otherwise. Cleared by Pay after its checkout.
-extern QString InfoKind;
-extern QString InfoHouseCode;
 
 inline const QString kMessageSection = QStringLiteral("收银信息");
 inline const QString kAutoShowKey = QStringLiteral("自动弹出提示窗口");
 
-// Loads AutoShowInfo from the file: the number value of its text, as text.
-void LoadAutoShowInfo(const settings::IniFile& ini);
-// Stores the switch's state ("1" ticked, "0" clear) in AutoShowInfo and the
-// file, only when it differs from AutoShowInfo. True when it was written.
-bool SaveAutoShowInfo(const settings::IniFile& ini, bool ticked);
+// AutoShowInfo read as a number is 1.
 bool AutoShowEnabled();
+// Stores the switch's state ("1" ticked, "0" clear) in AutoShowInfo and in
+// sys.ini, only when it differs from AutoShowInfo. True when it was written.
+bool SaveAutoShowInfo(const settings::IniFile& ini, bool ticked);
 
-// The message button's two colours, as 0xRRGGBB.
-inline constexpr quint32 kMessageButtonColour = 0xADD1FF; // 173, 209, 255: its design colour
-inline constexpr quint32 kMessageBlinkColour = 0xFF8080;  // 255, 128, 128
-
-// The main window's side of the messages, without widgets: its three state
-// values and the button's colour as data. The window fills in the hooks.
-class MessageCheck {
+// The check behind the main window's CheckNewMessage, without widgets: the
+// main window fills in the hooks.
+class MessageCenter {
 public:
     struct Hooks {
-        // Disable / enable Timer2, Timer1 and Timer3 (in this order).
+        // Disable Timer2, Timer1, Timer3 / enable them again, in this order.
         std::function<void()> stopTimers;
         std::function<void()> startTimers;
         // Shows frmShowInfo modally; returns when it is closed.
@@ -53,27 +41,18 @@ public:
         // search box with the option "房间号", then puts the option back.
         std::function<void(const QString& houseCode)> searchRoom;
     };
-
-    explicit MessageCheck(db::Database& conn) : conn_(conn) {}
     Hooks hooks;
 
-    int MessageTick = 0;
+    // The highest unread message already noticed; only grows.
     qint64 LastMessageID = 0;
-    bool MessageBlink = false;
-    // The background colour of CmdShowMessage.
-    quint32 buttonColour = kMessageButtonColour;
 
-    // The message part of one tick of Timer2: counts the tick, runs the check
-    // with forced 0 on every 21st, then switches the button's colour while
-    // MessageBlink is set.
-    void tick();
-    // `forced` 1: the message button was pressed (the window opens even
-    // without a message); 0: the timer's check. Database errors end the
-    // check quietly.
-    void CheckNewMessage(int forced);
-
-private:
-    db::Database& conn_;
+    // `forced`: the message button was pressed (the window opens even
+    // without a message); otherwise the timer's check, which opens it only
+    // for a message newer than LastMessageID and when AutoShowInfo allows.
+    // True while an unread message of the last 60 minutes exists (the button
+    // blinks), false when none; nullopt when the database failed (the check
+    // ends quietly).
+    std::optional<bool> CheckNewMessage(db::Database& conn, bool forced);
 };
 
 // The highest ID of the messages sent in the last 60 minutes of the server's

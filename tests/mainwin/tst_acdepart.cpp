@@ -6,11 +6,17 @@
 #include "TestDb.h"
 #include "core/LoginState.h"
 #include "core/SystemSetup.h"
-#include "mainwin/AcDepart.h"
+#include "mainwin/MainLoad.h"
+#include "mainwin/MainState.h"
+#include "mainwin/windows/PanelWindows.h"
+#include "mainwin/windows/frmPaySelect.h"
 #include "mainwin/windows/frmSelectAcDepart.h"
 #include "platform/settings/IniFile.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QPushButton>
+#include <QTimer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -23,6 +29,8 @@ private Q_SLOTS:
     void atLoad();
     void window_data() { ENGINE_DATA(); }
     void window();
+    void registeredWindowAtLoad_data() { ENGINE_DATA(); }
+    void registeredWindowAtLoad();
 };
 
 namespace {
@@ -48,7 +56,7 @@ void TestAcDepart::atLoad_data()
     QTest::addColumn<QStringList>("boxes");
     QTest::addColumn<bool>("goesOn");
     QTest::addColumn<QString>("depart");
-    const QString confirm02 = QStringLiteral("是否要确认以 足浴部 为本机的默认入帐部门？\n\n确认后如要修改，请到sys.ini文件中去处理。");
+    const QString confirm02 = QStringLiteral("是否要确认以 足浴部 为本机的默认入帐部门？\r\n\r\n确认后如要修改，请到sys.ini文件中去处理。");
     const QString mustChoose = QStringLiteral("本系统设定，必须要选择入帐部门");
     const QString goOn = QStringLiteral("必须要选择入帐部门才可以进入系统，是否继续?");
     for (const QString& e : TestDb::engines()) {
@@ -94,16 +102,16 @@ void TestAcDepart::atLoad()
     ScriptedBoxes scripted;
     for (int a : answers) scripted.answer(a);
     AcDepart = "old";
-    QCOMPARE(LoadAcDepart(t.db(), ini), goesOn);
+    QCOMPARE(SettleAcDepart(ini), goesOn);
     QCOMPARE(shown, picks.size());
     QCOMPARE(scripted.texts(), boxes);
     for (const box::Request& r : scripted.shown()) QCOMPARE(r.title, QStringLiteral("部门选择"));
     QCOMPARE(AcDepart, depart);
     if (goesOn && !depart.isEmpty()) {
         QCOMPARE(ini.read("收银", "默认的入帐部门"), depart);
-        QCOMPARE(MainCaption("101"), QStringLiteral("沐澜---收银系统           操作员：101   入帐部门：") + depart);
+        QCOMPARE(frmPaySelect::MainCaption(), QStringLiteral("沐澜---收银系统           操作员：101   入帐部门：") + depart);
     } else if (depart.isEmpty()) {
-        QCOMPARE(MainCaption("101"), QStringLiteral("沐澜---收银系统           操作员：101"));
+        QCOMPARE(frmPaySelect::MainCaption(), QStringLiteral("沐澜---收银系统           操作员：101"));
     }
     VERIFY_BOXES(scripted);
     setDepartmentPicker({});
@@ -137,6 +145,44 @@ void TestAcDepart::window()
     w.Command1_Click();
     QCOMPARE(PassValue2, w.Combo1->itemText(1));
     VERIFY_BOXES(boxes);
+}
+
+// The window the program registers, driven as the cashier would: nothing
+// chosen first, then a department; sys.ini keeps it.
+void TestAcDepart::registeredWindowAtLoad()
+{
+    QFETCH(QString, engine);
+    TestDb t(engine);
+    PricedVenue v(t.share());
+    addDepartments(t.db());
+    SaveSystemSetup(t.db(), "收银", "是否允许选择入帐部门", "是");
+    QTemporaryDir dir;
+    const settings::IniFile ini(dir.filePath("sys.ini"));
+    RegisterDepartmentPicker();
+    ScriptedBoxes boxes;
+    boxes.answer(box::vbOK);  // 本系统设定，必须要选择入帐部门
+    boxes.answer(box::vbOK);  // 请选择部门
+    boxes.answer(box::vbYes); // the confirmation
+    QStringList offered;
+    QTimer::singleShot(0, [&] {
+        auto* w = qobject_cast<frmSelectAcDepart*>(QApplication::activeModalWidget());
+        QVERIFY(w);
+        for (int i = 0; i < w->Combo1->count(); ++i) offered << w->Combo1->itemText(i);
+        w->Command1->click(); // nothing chosen: refused, stays open
+        QVERIFY(w->isVisible());
+        w->Combo1->setCurrentIndex(w->Combo1->findText("足浴部"));
+        w->Command1->click();
+    });
+    QVERIFY(SettleAcDepart(ini));
+    QCOMPARE(AcDepart, QStringLiteral("足浴部"));
+    QCOMPARE(ini.read("收银", "默认的入帐部门"), QStringLiteral("足浴部"));
+    offered.sort();
+    QStringList expected{"前厅部", "足浴部"};
+    expected.sort();
+    QCOMPARE(offered, expected);
+    QCOMPARE(boxes.texts().at(1), QStringLiteral("请选择部门"));
+    VERIFY_BOXES(boxes);
+    setDepartmentPicker({});
 }
 
 QTEST_MAIN(TestAcDepart)

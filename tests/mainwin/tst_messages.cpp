@@ -1,18 +1,25 @@
-// Messages from the venue's other programs: the check on every 21st tick of
-// Timer2, the blinking button, the window opening by itself once per new
-// message, and confirming one or all.
+// Messages from the venue's other programs: the check behind the main
+// window's Timer2 and message button, the window opening by itself once per
+// new message, the blinking button, and confirming one or all.
 #include "PricedVenue.h"
 #include "ScriptedBoxes.h"
 #include "TestDb.h"
 #include "core/LoginState.h"
+#include "mainwin/CheckoutHandOff.h"
+#include "mainwin/MainState.h"
+#include "mainwin/MainTimers.h"
 #include "mainwin/Messages.h"
 #include "mainwin/windows/PanelGrid.h"
+#include "mainwin/windows/PanelWindows.h"
+#include "mainwin/windows/frmPaySelect.h"
 #include "mainwin/windows/frmShowInfo.h"
 #include "platform/settings/IniFile.h"
 
+#include <QApplication>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 using namespace mainwin;
 
@@ -31,9 +38,8 @@ qint64 addMessage(db::Database& d, int minutesAgo, const QString& kind = QString
 struct Recorder {
     int shown = 0;
     QStringList events;
-    QStringList rooms;
     std::function<void()> inWindow;
-    void hook(MessageCheck& m)
+    void hook(MessageCenter& m)
     {
         m.hooks.stopTimers = [this] { events << "stop"; };
         m.hooks.startTimers = [this] { events << "start"; };
@@ -42,9 +48,23 @@ struct Recorder {
             events << "show";
             if (inWindow) inWindow();
         };
-        m.hooks.searchRoom = [this](const QString& house) { rooms << house; };
+        m.hooks.searchRoom = [this](const QString& house) { events << "search " + house; };
     }
 };
+
+// Runs `act` on the message window as soon as it is shown modally.
+void whenShown(std::function<void(frmShowInfo&)> act)
+{
+    QTimer::singleShot(0, [act] {
+        auto* w = qobject_cast<frmShowInfo*>(QApplication::activeModalWidget());
+        if (!w) {
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (auto* f = qobject_cast<frmShowInfo*>(top); f && f->isVisible()) w = f;
+        }
+        QVERIFY(w);
+        act(*w);
+    });
+}
 
 } // namespace
 
@@ -52,12 +72,14 @@ class TestMessages : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void init() { AutoShowInfo = QStringLiteral("1"); }
-    void popsUpOnceAndBlinks_data() { ENGINE_DATA(); }
-    void popsUpOnceAndBlinks();
+    void opensOncePerNewMessage_data() { ENGINE_DATA(); }
+    void opensOncePerNewMessage();
     void autoOpenOffOnlyBlinks_data() { ENGINE_DATA(); }
     void autoOpenOffOnlyBlinks();
     void roomCheckoutSearchesRoom_data() { ENGINE_DATA(); }
     void roomCheckoutSearchesRoom();
+    void throughMainWindow_data() { ENGINE_DATA(); }
+    void throughMainWindow();
     void confirmKeepsFirstReceiver_data() { ENGINE_DATA(); }
     void confirmKeepsFirstReceiver();
     void windowConfirmsAndPurges_data() { ENGINE_DATA(); }
@@ -67,53 +89,42 @@ private Q_SLOTS:
     void autoShowSwitchInIni();
 };
 
-void TestMessages::popsUpOnceAndBlinks()
+void TestMessages::opensOncePerNewMessage()
 {
     QFETCH(QString, engine);
     TestDb t(engine);
     PricedVenue v(t.share());
-    MessageCheck m(t.db());
+    MessageCenter m;
     Recorder r;
     r.hook(m);
 
     addMessage(t.db(), 90); // too old to count
-    for (int i = 0; i < 21; ++i) m.tick();
+    QCOMPARE(m.CheckNewMessage(t.db(), false), std::optional<bool>(false));
     QCOMPARE(r.shown, 0);
-    QVERIFY(!m.MessageBlink);
 
     const qint64 id = addMessage(t.db(), 5);
-    for (int i = 0; i < 20; ++i) m.tick();
-    QCOMPARE(r.shown, 0); // only the 21st tick checks
-    m.tick();
+    QCOMPARE(m.CheckNewMessage(t.db(), false), std::optional<bool>(true));
     QCOMPARE(r.shown, 1);
     QCOMPARE(r.events, QStringList({"stop", "show", "start"}));
     QCOMPARE(m.LastMessageID, id);
-    QCOMPARE(m.MessageTick, 0);
-    QVERIFY(m.MessageBlink);
-
-    // The blink switches the button's colour on every tick.
-    QCOMPARE(m.buttonColour, kMessageBlinkColour);
-    m.tick();
-    QCOMPARE(m.buttonColour, kMessageButtonColour);
 
     // Closed without confirming: the same message does not open the window
-    // again, but the button goes on blinking; the button opens it anyway.
-    m.CheckNewMessage(0);
+    // again, but stays unread; the button opens it anyway.
+    QCOMPARE(m.CheckNewMessage(t.db(), false), std::optional<bool>(true));
     QCOMPARE(r.shown, 1);
-    QVERIFY(m.MessageBlink);
-    m.CheckNewMessage(1);
+    QCOMPARE(m.CheckNewMessage(t.db(), true), std::optional<bool>(true));
     QCOMPARE(r.shown, 2);
 
-    // Confirmed elsewhere: blinking stops with the design colour.
-    if (m.buttonColour == kMessageButtonColour) m.tick();
-    QCOMPARE(m.buttonColour, kMessageBlinkColour);
+    // Confirmed elsewhere: nothing unread; the button still opens the window.
     QVERIFY(ConfirmMessage(t.db(), id));
-    m.CheckNewMessage(0);
-    QVERIFY(!m.MessageBlink);
-    QCOMPARE(m.buttonColour, kMessageButtonColour);
-    // The button still opens the window with no message at all.
-    m.CheckNewMessage(1);
+    QCOMPARE(m.CheckNewMessage(t.db(), false), std::optional<bool>(false));
+    QCOMPARE(m.CheckNewMessage(t.db(), true), std::optional<bool>(false));
     QCOMPARE(r.shown, 3);
+    QCOMPARE(m.LastMessageID, id);
+
+    // A failing database ends the check quietly.
+    t.db().exec("DROP TABLE Temp_MessageSY");
+    QCOMPARE(m.CheckNewMessage(t.db(), true), std::nullopt);
 }
 
 void TestMessages::autoOpenOffOnlyBlinks()
@@ -122,14 +133,13 @@ void TestMessages::autoOpenOffOnlyBlinks()
     TestDb t(engine);
     PricedVenue v(t.share());
     AutoShowInfo = QStringLiteral("0");
-    MessageCheck m(t.db());
+    MessageCenter m;
     Recorder r;
     r.hook(m);
     const qint64 id = addMessage(t.db(), 1);
-    m.CheckNewMessage(0);
+    QCOMPARE(m.CheckNewMessage(t.db(), false), std::optional<bool>(true));
     QCOMPARE(r.shown, 0);
     QCOMPARE(m.LastMessageID, id);
-    QVERIFY(m.MessageBlink);
 }
 
 void TestMessages::roomCheckoutSearchesRoom()
@@ -137,7 +147,7 @@ void TestMessages::roomCheckoutSearchesRoom()
     QFETCH(QString, engine);
     TestDb t(engine);
     PricedVenue v(t.share());
-    MessageCheck m(t.db());
+    MessageCenter m;
     Recorder r;
     r.hook(m);
     InfoKind = QStringLiteral("old");
@@ -148,10 +158,69 @@ void TestMessages::roomCheckoutSearchesRoom()
         InfoKind = QStringLiteral("上房买单");
         InfoHouseCode = TestVenue::Room;
     };
-    m.hooks.searchRoom = [&](const QString& house) { r.events << "search " + house; };
     addMessage(t.db(), 1, QStringLiteral("上房买单"), TestVenue::Room);
-    m.CheckNewMessage(0);
+    m.CheckNewMessage(t.db(), false);
     QCOMPARE(r.events, QStringList({"stop", "show", "search " + TestVenue::Room, "start"}));
+
+    // The timers come back even when the search fails.
+    m.hooks.searchRoom = [](const QString&) { throw db::DbError(QStringLiteral("x"), QStringLiteral("y")); };
+    r.events.clear();
+    QCOMPARE(m.CheckNewMessage(t.db(), true), std::nullopt);
+    QCOMPARE(r.events, QStringList({"stop", "show", "start"}));
+}
+
+// The whole path in the main window: Timer2's 21st tick opens the window for
+// a new message, the button blinks, confirming a room checkout takes the
+// room's lines and puts the key kind back, and the blink stops.
+void TestMessages::throughMainWindow()
+{
+    QFETCH(QString, engine);
+    TestDb t(engine);
+    PricedVenue v(t.share());
+    ScriptedBoxes boxes;
+    v.issueHandTag(TestVenue::HandTag);
+    v.addPendingLine(TestVenue::HandTag, TestVenue::Goods, Money::fromInt(2), TestVenue::Room);
+    std::unique_ptr<frmPaySelect> w(frmPaySelect::create());
+    QVERIFY(w);
+    RegisterPanelWindows(w.get());
+    MainTimers& timers = w->timers();
+    w->setKeyKind(HandTagKey);
+
+    // Another kind first, with auto-open off: only the blink.
+    AutoShowInfo = QStringLiteral("0");
+    const qint64 call = addMessage(t.db(), 2);
+    for (int i = 0; i < 21; ++i) timers.Timer2_Timer();
+    QVERIFY(timers.blinking());
+    const int colour = w->messageButtonColor();
+    timers.Timer2_Timer();
+    QVERIFY(w->messageButtonColor() != colour);
+    QVERIFY(ConfirmMessage(t.db(), call));
+
+    AutoShowInfo = QStringLiteral("1");
+    addMessage(t.db(), 1, QStringLiteral("上房买单"), TestVenue::Room);
+    bool paused = false;
+    whenShown([&](frmShowInfo& info) {
+        paused = !timers.Timer1.isActive() && !timers.Timer3.isActive();
+        QCOMPARE(info.model->item(0, 5)->text(), QStringLiteral("上房买单"));
+        info.confirmRow(0);
+    });
+    for (int i = 0; i < 21; ++i) timers.Timer2_Timer();
+    QVERIFY(paused);
+    QVERIFY(timers.Timer1.isActive() && timers.Timer3.isActive());
+    QCOMPARE(InfoKind, QStringLiteral("上房买单"));
+    QCOMPARE(InfoHouseCode, TestVenue::Room);
+    QCOMPARE(w->workingBill().size(), 1);
+    QCOMPARE(w->workingBill().first().text("HouseCode"), TestVenue::Room);
+    QCOMPARE(w->keyKind(), int(HandTagKey));
+    QVERIFY(!timers.blinking());
+    QCOMPARE(w->messageButtonColor(), MainTimers::MessageButtonColor);
+
+    // The message button opens the window with nothing to confirm.
+    whenShown([](frmShowInfo& info) { info.CmdOK_Click(1); });
+    timers.CmdShowMessage_Click();
+    QVERIFY(!timers.blinking());
+    mainwin::ReleaseOrderTemp(t.db());
+    VERIFY_BOXES(boxes);
 }
 
 void TestMessages::confirmKeepsFirstReceiver()
@@ -241,16 +310,15 @@ void TestMessages::autoShowSwitchInIni()
 {
     QTemporaryDir dir;
     const settings::IniFile ini(dir.filePath("sys.ini"));
-    LoadAutoShowInfo(ini);
-    QCOMPARE(AutoShowInfo, QStringLiteral("1")); // the default
-    QVERIFY(!SaveAutoShowInfo(ini, true));       // no change, nothing written
+    AutoShowInfo = QStringLiteral("1");
+    QVERIFY(!SaveAutoShowInfo(ini, true)); // no change, nothing written
     QVERIFY(!QFile::exists(ini.path()));
     QVERIFY(SaveAutoShowInfo(ini, false));
+    QCOMPARE(AutoShowInfo, QStringLiteral("0"));
     QCOMPARE(ini.read("收银信息", "自动弹出提示窗口"), QStringLiteral("0"));
-    ini.write("收银信息", "自动弹出提示窗口", " 1x");
-    LoadAutoShowInfo(ini);
-    QCOMPARE(AutoShowInfo, QStringLiteral("1"));
-    QVERIFY(AutoShowEnabled());
+    QVERIFY(!AutoShowEnabled());
+    QVERIFY(SaveAutoShowInfo(ini, true));
+    QCOMPARE(ini.read("收银信息", "自动弹出提示窗口"), QStringLiteral("1"));
 }
 
 QTEST_MAIN(TestMessages)

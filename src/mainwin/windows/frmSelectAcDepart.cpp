@@ -1,7 +1,7 @@
 #include "mainwin/windows/frmSelectAcDepart.h"
 
 #include "core/LoginState.h"
-#include "mainwin/AcDepart.h"
+#include "mainwin/MainState.h"
 #include "mainwin/windows/PanelGrid.h"
 #include "platform/db/Database.h"
 #include "platform/dialogs/MessageBoxes.h"
@@ -32,7 +32,9 @@ frmSelectAcDepart::frmSelectAcDepart(QWidget* parent) : QDialog(parent)
     buttons->addWidget(Command2);
     grid->addLayout(buttons, 1, 0, 1, 2);
 
-    Combo1->addItems(mainwin::DepartmentNames(db::AdoConn()));
+    for (const db::Row& r : db::AdoConn().query(
+             QStringLiteral("SELECT Name FROM S_Depart WHERE Code <> '' AND Name <> '' ORDER BY Name")))
+        Combo1->addItem(r.text(QStringLiteral("Name")));
     Combo1->setCurrentIndex(-1);
     connect(Command1, &QPushButton::clicked, this, &frmSelectAcDepart::Command1_Click);
     connect(Command2, &QPushButton::clicked, this, &frmSelectAcDepart::Command2_Click);

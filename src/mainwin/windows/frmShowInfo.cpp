@@ -1,6 +1,8 @@
 #include "mainwin/windows/frmShowInfo.h"
 
 #include "core/LoginState.h"
+#include "mainwin/CheckoutHandOff.h"
+#include "mainwin/MainState.h"
 #include "mainwin/Messages.h"
 #include "mainwin/windows/PanelGrid.h"
 #include "platform/db/Database.h"
@@ -178,8 +180,8 @@ void frmShowInfo::confirmRow(int row)
     const QString kind = model->item(row, mainwin::panels::columnOf(model, QStringLiteral("信息类别")))->text();
     const QString house = model->item(row, mainwin::panels::columnOf(model, QStringLiteral("房号")))->text();
     if (mainwin::IsRoomCheckoutKind(kind) && !house.isEmpty()) {
-        mainwin::InfoKind = kind;
-        mainwin::InfoHouseCode = house;
+        InfoKind = kind;
+        InfoHouseCode = house;
     }
     try {
         mainwin::ConfirmMessage(db::AdoConn(), id.toLongLong());
