@@ -5,6 +5,7 @@
 #include "mainwin/MainState.h"
 #include "mainwin/Messages.h"
 #include "mainwin/windows/PanelGrid.h"
+#include "platform/clock/WorkstationClock.h"
 #include "platform/db/Database.h"
 #include "platform/dialogs/MessageBoxes.h"
 #include "platform/settings/IniFile.h"
@@ -121,8 +122,9 @@ frmShowInfo::frmShowInfo(QWidget* parent) : QDialog(parent)
     v->addLayout(bottom);
     setStyleSheet(QStringLiteral("frmShowInfo { border: 1px solid #5a7fb0; }"));
 
-    // From the start of the hour three hours ago to the end of the next hour.
-    const QDateTime now = QDateTime::currentDateTime();
+    // From the start of the hour three hours ago to the end of the next hour,
+    // by the workstation's clock.
+    const QDateTime now = wsclock::now();
     const QDateTime from = now.addSecs(-3 * 3600);
     const QDateTime to = now.addSecs(3600);
     DTP1[0]->setDateTime(QDateTime(from.date(), QTime(from.time().hour(), 0, 0)));
