@@ -14,6 +14,8 @@ QList<TreeNode> RoomTreeNodes(db::Database& conn)
     const db::RecordSet pairs = conn.query(QStringLiteral(
         "SELECT DISTINCT HouseCode, EmpCode FROM Center_Orders WHERE BillID <= 0 AND HouseCode <> '' "
         "ORDER BY HouseCode, EmpCode"));
+    // A room per pair at most, and a node per pair.
+    nodes.reserve(2 * pairs.size() + 2);
     if (!pairs.isEmpty()) {
         nodes.append({QStringLiteral("root"), QStringLiteral("已开单房间:") + QString::number(pairs.size()), 1, -1, true});
         QString room, emp;
@@ -40,6 +42,7 @@ QList<TreeNode> RoomTreeNodes(db::Database& conn)
         "SELECT DISTINCT Center_Orders.PriceID FROM Center_Orders WHERE BillID <= 0 AND COALESCE(EmpCode, '') = '' "
         "ORDER BY PriceID"));
     if (!items.isEmpty()) {
+        nodes.reserve(nodes.size() + items.size() + 1);
         nodes.append({QStringLiteral("'其它项目明细列表'"), QStringLiteral("其它项目开单明细"), 1, -1, false});
         const int head = nodes.size() - 1;
         // One read of the names, looked up per item.
@@ -61,6 +64,7 @@ QList<TreeNode> HandTagTreeNodes(db::Database& conn)
     const db::RecordSet tags = conn.query(QStringLiteral(
         "SELECT DISTINCT ID, HandCode, SendTime FROM Hand_Send_Recv WHERE BackTime IS NULL ORDER BY SendTime, HandCode"));
     if (tags.isEmpty()) return nodes;
+    nodes.reserve(tags.size() + 1);
     nodes.append({QStringLiteral("root"), QStringLiteral("手牌总数:") + QString::number(tags.size()), 5, -1, false});
     for (const db::Row& r : tags) {
         const QString hand = r.text(QStringLiteral("HandCode"));

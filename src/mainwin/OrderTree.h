@@ -20,6 +20,9 @@ struct TreeNode {
     int parent = -1;        // index of the parent node in the list; -1 top level
     bool expanded = false;
 };
+} // namespace mainwin
+Q_DECLARE_TYPEINFO(mainwin::TreeNode, Q_RELOCATABLE_TYPE);
+namespace mainwin {
 
 // Rooms with open lines (BillID 0 or below, held ones included) and their
 // technicians, then the open items without a technician. Room codes that

@@ -18,7 +18,7 @@ namespace mainwin {
 namespace {
 
 const QString Notice = QStringLiteral("提示信息");
-const QString DoubleBreak = QStringLiteral("\r\n\r\n");
+const QString DoubleBreak = QStringLiteral("\n\n");
 
 void warn(const QString& text)
 {

@@ -23,6 +23,8 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
+#include <QPainter>
+#include <QStyledItemDelegate>
 #include <QFrame>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -54,6 +56,21 @@ QFont cjkFont(int pointSize = 10, bool bold = false)
     f.setBold(bold);
     return f;
 }
+
+// A grid's command column: each cell drawn as a button with the column's caption.
+class ButtonColumn : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyleOptionButton button;
+        button.rect = option.rect.adjusted(1, 1, -1, -1);
+        button.text = index.data().toString();
+        button.state = QStyle::State_Enabled | QStyle::State_Raised;
+        button.fontMetrics = option.fontMetrics;
+        QApplication::style()->drawControl(QStyle::CE_PushButton, &button, painter);
+    }
+};
 
 } // namespace
 
@@ -134,6 +151,7 @@ void frmPaySelect::buildControls()
     TDBCenter_Orders = new QTableView(central);
     TDBCenter_Orders->setObjectName(QStringLiteral("TDBCenter_Orders"));
     TDBCenter_Orders->setModel(pendingModel_);
+    TDBCenter_Orders->setItemDelegateForColumn(0, new ButtonColumn(TDBCenter_Orders));
     TDBCenter_Orders->setSelectionBehavior(QAbstractItemView::SelectRows);
     TDBCenter_Orders->setEditTriggers(QAbstractItemView::NoEditTriggers);
     TDBCenter_Orders->verticalHeader()->setDefaultSectionSize(22);
@@ -145,13 +163,16 @@ void frmPaySelect::buildControls()
     TDBOrders = new QTableView(central);
     TDBOrders->setObjectName(QStringLiteral("TDBOrders"));
     TDBOrders->setModel(workingModel_);
+    TDBOrders->setItemDelegateForColumn(0, new ButtonColumn(TDBOrders));
     TDBOrders->setSelectionBehavior(QAbstractItemView::SelectRows);
     TDBOrders->setEditTriggers(QAbstractItemView::NoEditTriggers);
     TDBOrders->verticalHeader()->setDefaultSectionSize(22);
     connect(TDBOrders, &QTableView::clicked, this, [this](const QModelIndex& i) {
         if (i.column() == 0) TDBOrders_ButtonClick();
     });
-    TDBOrdersFooter = new QLabel(TDBOrders);
+    TDBOrdersFooter = new QLabel(central);
+    TDBOrdersFooter->setFrameShape(QFrame::StyledPanel);
+    TDBOrdersFooter->setStyleSheet(QStringLiteral("font-weight: bold;"));
     TDBOrdersFooter->setObjectName(QStringLiteral("TDBOrdersFooter"));
 
     Frame3 = new QFrame(central);
@@ -469,7 +490,9 @@ void frmPaySelect::Form_Resize()
     const int oTop = 20 + 4995 + 40;
     const int f3Height = 825;
     const int oHeight = H - oTop - f3Height - 50;
-    set(TDBOrders, f1Left, oTop, W - f1Left - 20, oHeight);
+    // The footer line ("合计：" and the total) takes the grid's last 300 twips.
+    set(TDBOrders, f1Left, oTop, W - f1Left - 20, oHeight - 300);
+    set(TDBOrdersFooter, f1Left, oTop + oHeight - 300, W - f1Left - 20, 300);
     const int f3Width = W - f1Left - 20;
     set(Frame3, f1Left, oTop + oHeight - 20 + 20, f3Width, f3Height);
     const int msgLeft = f3Width - 1185 - 60;
@@ -478,8 +501,6 @@ void frmPaySelect::Form_Resize()
     const int gWidth = W - gLeft - 20;
     set(Picture1, gLeft + gWidth - 1665 - 20, 300, 1665, 4200);
     set(Command4, gLeft + gWidth - 1815 - 20, 10, 1815, 300);
-    // The footer sits in the grid's last line.
-    TDBOrdersFooter->setGeometry(2, TDBOrders->height() - 24, TDBOrders->width() - 4, 22);
 }
 
 // ---- tree -----------------------------------------------------------------------
@@ -491,7 +512,7 @@ void frmPaySelect::SetTreeView()
     try {
         nodes = OptTree[0]->isChecked() ? mainwin::RoomTreeNodes(db::AdoConn()) : mainwin::HandTagTreeNodes(db::AdoConn());
     } catch (const db::DbError& e) {
-        box::MsgBox(QStringLiteral("加载已开单房间及技师列表时出错，原因：\r\n") + e.reason(), box::vbCritical, windowTitle());
+        box::MsgBox(QStringLiteral("加载已开单房间及技师列表时出错，原因：\n") + e.reason(), box::vbCritical, windowTitle());
         return;
     }
     QList<QTreeWidgetItem*> items;
@@ -534,7 +555,7 @@ void frmPaySelect::LoadCenterOrders(const mainwin::SqlFilter& filter)
         pendingFilter_ = query;
         pendingModel_->setRows(std::move(rows));
     } catch (const db::DbError& e) {
-        box::MsgBox(QStringLiteral("加载原始开单记录时出错！原因：\r\n\r\n") + e.reason(), box::vbCritical, windowTitle());
+        box::MsgBox(QStringLiteral("加载原始开单记录时出错！原因：\n\n") + e.reason(), box::vbCritical, windowTitle());
         return;
     }
     if (!TDBCenter_Orders->isColumnHidden(mainwin::PendingLinesModel::column(QStringLiteral("最后房间"))))
