@@ -1,25 +1,26 @@
-// Repricing a working bill of 50 lines (CalcuOrderMoney with the passes that
-// exist so far) in a venue of 100, 1,000 and 10,000 pending order lines, with
+// Repricing a working bill of 50 lines (CalcuOrderMoney with every kind of
+// pricing rule configured) in a venue of 100, 1,000 and 10,000 pending order lines, with
 // other cashiers' working bills half that size, beside its floor: the same
 // reads and writes as bare prepared SQL in one transaction. Its cost should
 // follow the bill's lines, not the venue's size. On SQLite and (when
 // CASHIER_TEST_PG names a server) on PostgreSQL.
 //
-// Each iteration first clears the bill's amounts (untimed), so that every run
-// writes all of them again.
+// Each iteration first puts the bill back as it was built (untimed), so that
+// every run prices, generates and grants all of it again.
 #include "ScratchDatabase.h"
 #include "app/UpdateDataBase.h"
-#include "core/ItemPrices.h"
 #include "core/LoginState.h"
-#include "core/Rounding.h"
 #include "core/SystemSetup.h"
 #include "pricing/Repricing.h"
 #include "venue/BaseSchema.h"
 #include "venue/DemoVenue.h"
 
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <algorithm>
+#include <map>
 #include <memory>
 
 namespace {
@@ -33,12 +34,12 @@ const QString kHand = QStringLiteral("A0001");
 void addPackRules(db::Database& d)
 {
     venue::PriceDef p;
-    p.id = "801", p.name = "包房套餐", p.price = Money::fromInt(100);
+    p.id = "811", p.name = "包房套餐", p.price = Money::fromInt(100);
     venue::addPrice(d, p);
-    d.exec("INSERT INTO HouseType_PackSet (Tno, HouseType, PriceID) VALUES (1, '01', '801')");
+    d.exec("INSERT INTO HouseType_PackSet (Tno, HouseType, PriceID) VALUES (1, '01', '811')");
     d.exec("INSERT INTO HouseType_PackSet (PriceID, SourceID, Free_PriceList, Free_Num) VALUES ('', ?, ',101,', 1)",
            {d.lastInsertId()});
-    d.exec("INSERT INTO Prices_PackSet (Tno, PriceID) VALUES (1, '801')");
+    d.exec("INSERT INTO Prices_PackSet (Tno, PriceID) VALUES (1, '811')");
     const qint64 set = d.lastInsertId();
     d.exec("INSERT INTO Prices_PackSet (SourceID, Free_PriceList, Free_Num) VALUES (?, ',301,', 2)", {set});
     d.exec("INSERT INTO Prices_PackSet (SourceID, Free_PriceList, Free_Num) VALUES (?, ',001,', 1)", {set});
@@ -121,6 +122,8 @@ struct BenchVenue {
         GetSystemSetup("收银", "分时段优惠标准时间", "1");
         CurUserCode = kCashier;
         PCName = "PC1";
+        // The bill as the merge leaves it, for every iteration to start from.
+        d.exec("CREATE TABLE Bench_OrderTemp AS SELECT * FROM OrderTemp WHERE UserCode = ?", {kCashier});
     }
     ~BenchVenue() { db::closeAdoConn(); }
 
@@ -136,11 +139,16 @@ struct BenchVenue {
                 kind == 1 ? QVariant(1) : QVariant()});
     }
 
-    void clearBill()
+    // Puts the bill back as it was built (same lines, same identities, no
+    // generated lines or grants), so that every iteration does the same work.
+    void resetBill()
     {
-        db::AdoConn().exec("UPDATE OrderTemp SET PriceMoney = 0, HousePrice_Money = 0, ShouldMoney = 0 "
-                           "WHERE UserCode = ? AND COALESCE(Money_Locked, 0) = 0",
-                           {kCashier});
+        db::Database& d = db::AdoConn();
+        db::Transaction tx(d);
+        d.exec("DELETE FROM OrderTemp WHERE UserCode = ?", {kCashier});
+        d.exec("DELETE FROM OrderTemp_Calculate WHERE UserCode = ?", {kCashier});
+        d.exec("INSERT INTO OrderTemp SELECT * FROM Bench_OrderTemp");
+        tx.commit();
     }
 };
 
@@ -162,7 +170,7 @@ void BM_Repricing(benchmark::State& state, bool pg)
     BenchVenue& v = venueFor(pg, int(state.range(0)));
     for (auto _ : state) {
         state.PauseTiming();
-        v.clearBill();
+        v.resetBill();
         state.ResumeTiming();
         const pricing::RepriceResult r = pricing::CalcuOrderMoney(db::AdoConn(), kHand);
         if (!r.ok) state.SkipWithError(qPrintable(r.reason));
@@ -170,91 +178,73 @@ void BM_Repricing(benchmark::State& state, bool pg)
     state.SetItemsProcessed(state.iterations() * kBillLines);
 }
 
-// The statements the repricing runs, prepared once: the setting, the bill's
-// unlocked lines, per line the item (with the rounding setting that the price
-// look-up reads) and for a room price its item and its periods, the write of
-// each line and the totals.
+// The floor: the very statements one repricing runs, recorded once with
+// their values, replayed as bare prepared statements (each prepared once) in
+// one transaction, every value of every row read, as the data layer does.
+// Transaction control is left to the one transaction around the replay.
+struct Recorded {
+    QString sql;
+    QVariantList params;
+};
+
+QVector<Recorded> recordRepricing(BenchVenue& v)
+{
+    db::Database& conn = db::AdoConn();
+    v.resetBill();
+    QVector<Recorded> out;
+    conn.setStatementObserver([&](const QString& sql, const QVariantList& params) { out.push_back({sql, params}); });
+    const pricing::RepriceResult r = pricing::CalcuOrderMoney(conn, kHand);
+    conn.setStatementObserver({});
+    if (!r.ok) throw db::DbError(r.reason);
+    static const QRegularExpression control(QStringLiteral("^\\s*(BEGIN|COMMIT|ROLLBACK|SAVEPOINT|RELEASE)\\b"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    out.erase(std::remove_if(out.begin(), out.end(), [](const Recorded& s) { return control.match(s.sql).hasMatch(); }),
+              out.end());
+    return out;
+}
+
 void BM_Repricing_Floor(benchmark::State& state, bool pg)
 {
     if (skipWithoutServer(state, pg)) return;
     BenchVenue& v = venueFor(pg, int(state.range(0)));
-    db::Database& conn = db::AdoConn();
-    QSqlDatabase& h = conn.handle();
-    auto prepare = [&](const char* sql) {
-        QSqlQuery q(h);
-        q.setForwardOnly(true);
-        q.prepare(QString::fromUtf8(sql));
-        return q;
-    };
-    QSqlQuery setting = prepare("SELECT Item_Value FROM System_Setup WHERE Main_Item = ? AND Sub_Item = ?");
-    QSqlQuery bill = prepare("SELECT * FROM OrderTemp WHERE UserCode = ? AND COALESCE(Money_Locked, 0) = 0 ORDER BY OrderID");
-    QSqlQuery item = prepare("SELECT * FROM Prices WHERE PriceID = ?");
-    QSqlQuery periods = prepare("SELECT Multi_Times.ID FROM Multi_Times INNER JOIN MultiTime_Prices"
-                                " ON Multi_Times.ID = MultiTime_Prices.Multi_Time_ID WHERE MultiTime_Prices.PriceID = ? LIMIT 1");
-    QSqlQuery write = prepare("UPDATE OrderTemp SET PriceMoney = ?, HousePrice_Money = ? WHERE OrderID = ?");
-    QSqlQuery totals = prepare(
-        "UPDATE OrderTemp SET ShouldMoney = COALESCE(PriceMoney, 0) + COALESCE(HousePrice_Money, 0), "
-        "RecvMoney = COALESCE(PriceMoney, 0) + COALESCE(HousePrice_Money, 0), PriceRecvMoney = COALESCE(PriceMoney, 0) "
-        "WHERE UserCode = ? AND (ShouldMoney IS NULL OR RecvMoney IS NULL OR PriceRecvMoney IS NULL "
-        "OR ShouldMoney <> COALESCE(PriceMoney, 0) + COALESCE(HousePrice_Money, 0) "
-        "OR RecvMoney <> COALESCE(PriceMoney, 0) + COALESCE(HousePrice_Money, 0) "
-        "OR PriceRecvMoney <> COALESCE(PriceMoney, 0))");
-    auto run = [](QSqlQuery& q, const QVariantList& values) {
-        for (int i = 0; i < values.size(); ++i) q.bindValue(i, values.at(i));
-        if (!q.exec()) throw db::DbError(q.lastError().text());
-    };
-    auto roundMode = [&] {
-        run(setting, {"cz", "czOrder"});
-        const int mode = setting.next() ? RoundModeOf(setting.value(0).toString()) : 0;
-        setting.finish();
-        return mode;
-    };
-    auto price = [&](const QString& id, Money qty, bool byPeriods) {
-        run(item, {id});
-        if (!item.next()) return Money();
-        const QSqlRecord rec = item.record();
-        const Money p = Money::fromDb(item.value(rec.indexOf("Price")));
-        const Money half = Money::fromDb(item.value(rec.indexOf("HalfItem_Price")));
-        const QVariant enabled = item.value(rec.indexOf("MTPriceEnable"));
-        item.finish();
-        const int mode = roundMode();
-        if (byPeriods && (enabled.isNull() || enabled.toInt() != 0)) {
-            run(periods, {id});
-            periods.next();
-            periods.finish();
+    const QVector<Recorded> statements = recordRepricing(v);
+    QSqlDatabase& h = db::AdoConn().handle();
+    std::map<QString, std::unique_ptr<QSqlQuery>> prepared;
+    for (const Recorded& s : statements) {
+        auto& q = prepared[s.sql];
+        if (q) continue;
+        q = std::make_unique<QSqlQuery>(h);
+        q->setForwardOnly(true);
+        q->setNumericalPrecisionPolicy(QSql::HighPrecision);
+        if (!q->prepare(s.sql)) {
+            state.SkipWithError(qPrintable(q->lastError().text()));
+            return;
         }
-        return StandardItemMoney(p, half, qty, mode);
-    };
-
+    }
     for (auto _ : state) {
         state.PauseTiming();
-        v.clearBill();
+        v.resetBill();
         state.ResumeTiming();
         h.transaction();
-        run(setting, {"收银", "分时段优惠标准时间"});
-        setting.next();
-        setting.finish();
-        run(bill, {kCashier});
-        struct L { qint64 id; QString item, houseItem; Money num, houseNum; };
-        QVector<L> lines;
-        while (bill.next()) {
-            const QSqlRecord rec = bill.record();
-            lines.append({bill.value(rec.indexOf("OrderID")).toLongLong(), bill.value(rec.indexOf("PriceId")).toString(),
-                          bill.value(rec.indexOf("HousePriceID")).toString(),
-                          Money::fromDb(bill.value(rec.indexOf("ItemNum"))),
-                          Money::fromDb(bill.value(rec.indexOf("HousePrice_Num")))});
+        for (const Recorded& s : statements) {
+            QSqlQuery& q = *prepared[s.sql];
+            for (int i = 0; i < s.params.size(); ++i) {
+                const QVariant& p = s.params.at(i);
+                q.bindValue(i, p.typeId() == qMetaTypeId<Money>() ? QVariant(p.value<Money>().toDbText()) : p);
+            }
+            if (!q.exec()) {
+                state.SkipWithError(qPrintable(q.lastError().text()));
+                h.rollback();
+                return;
+            }
+            const int columns = q.record().count();
+            while (q.next())
+                for (int c = 0; c < columns; ++c) benchmark::DoNotOptimize(q.value(c));
+            q.finish();
         }
-        bill.finish();
-        for (const L& l : lines) {
-            const Money p = price(l.item, l.num, false);
-            const Money hp = !l.houseItem.isEmpty() && l.houseNum > Money()
-                ? price(l.houseItem, l.num < l.houseNum ? l.num : l.houseNum, true)
-                : Money();
-            run(write, {p.toDb(), hp.toDb(), l.id});
-        }
-        run(totals, {kCashier});
         h.commit();
     }
+    state.counters["statements"] = double(statements.size());
     state.SetItemsProcessed(state.iterations() * kBillLines);
 }
 

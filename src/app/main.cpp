@@ -4,6 +4,7 @@
 #include "app/UpdateDataBase.h"
 #include "app/windows/Startup.h"
 #include "app/windows/Updataing.h"
+#include "mainwin/windows/PanelWindows.h"
 #include "mainwin/windows/frmPaySelect.h"
 #include "ui/windows/WidgetBoxPresenter.h"
 
@@ -20,7 +21,12 @@ int main(int argc, char** argv)
     // Later subsystems hook into the start-up here.
     setHotelTableSetup(HMSCreateTables);
     installUpdataingWindow();
-    SetMainWindowFactory([] { return frmPaySelect::create(); });
+    mainwin::RegisterDepartmentPicker();
+    SetMainWindowFactory([] {
+        frmPaySelect* w = frmPaySelect::create();
+        if (w) mainwin::RegisterPanelWindows(w);
+        return w;
+    });
 
     int rc = 0;
     if (Main(QApplication::arguments().mid(1).join(u' ')))

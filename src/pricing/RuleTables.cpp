@@ -9,7 +9,15 @@ namespace pricing {
 bool InFramedList(const QString& list, const QString& value, QChar separator)
 {
     if (value.isEmpty()) return false;
-    return list.contains(separator + value + separator, Qt::CaseInsensitive);
+    // The value between two separators, found without building that text:
+    // the passes ask this for every line and rule.
+    const QStringView l(list);
+    for (qsizetype at = l.indexOf(value, 1, Qt::CaseInsensitive); at > 0;
+         at = l.indexOf(value, at + 1, Qt::CaseInsensitive)) {
+        const qsizetype end = at + value.size();
+        if (l.at(at - 1) == separator && end < l.size() && l.at(end) == separator) return true;
+    }
+    return false;
 }
 
 bool HandTypeApplies(const QString& handTypeList, const QString& handType)

@@ -1,13 +1,17 @@
 // cashier-venue: the back office's stand-in. Creates the venue's base schema
 // in an empty database and, on request, fills the demo venue. It runs nothing
 // of the cashier station itself: the station's start-up upgrade does the rest.
+// With --add-order it acts as an order station on an existing venue instead:
+// one pending order line charged to a hand tag.
 #include "BaseSchema.h"
 #include "DemoVenue.h"
+#include "OrderStation.h"
 
 #include "platform/db/Database.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QTextStream>
 
 namespace {
@@ -45,13 +49,41 @@ int main(int argc, char** argv)
                                      QStringLiteral("Also create the tables of outside programs: beauty, hotel, sms "
                                                     "(comma-separated)."),
                                      QStringLiteral("GROUPS"));
-    parser.addOptions({sqliteOpt, pgOpt, demoOpt, withOpt});
+    const QCommandLineOption orderOpt(QStringLiteral("add-order"),
+                                      QStringLiteral("Act as an order station on an existing venue: add one pending "
+                                                     "order line of ITEM to the hand tag HAND (arguments HAND ITEM)."));
+    const QCommandLineOption qtyOpt(QStringLiteral("qty"), QStringLiteral("Quantity of the order line (default 1)."),
+                                    QStringLiteral("N"), QStringLiteral("1"));
+    const QCommandLineOption empOpt(QStringLiteral("emp"), QStringLiteral("Technician of the order line."),
+                                    QStringLiteral("CODE"));
+    const QCommandLineOption roomOpt(QStringLiteral("room"), QStringLiteral("Room of the order line."),
+                                     QStringLiteral("CODE"));
+    parser.addOptions({sqliteOpt, pgOpt, demoOpt, withOpt, orderOpt, qtyOpt, empOpt, roomOpt});
+    parser.addPositionalArgument(QStringLiteral("HAND ITEM"), QStringLiteral("With --add-order: hand tag and item."));
     parser.process(app);
 
-    if (!parser.positionalArguments().isEmpty())
+    const bool addOrder = parser.isSet(orderOpt);
+    if (addOrder && parser.positionalArguments().size() != 2)
+        return fail(QStringLiteral("--add-order needs a hand tag and an item: --add-order HAND ITEM"));
+    if (!addOrder && !parser.positionalArguments().isEmpty())
         return fail(QStringLiteral("unexpected argument: %1").arg(parser.positionalArguments().first()));
+    if (!addOrder && (parser.isSet(qtyOpt) || parser.isSet(empOpt) || parser.isSet(roomOpt)))
+        return fail(QStringLiteral("--qty, --emp and --room go with --add-order"));
+    if (addOrder && (parser.isSet(demoOpt) || parser.isSet(withOpt)))
+        return fail(QStringLiteral("--add-order works on an existing venue; create it first (--demo, --with)"));
     if (parser.isSet(sqliteOpt) == parser.isSet(pgOpt))
         return fail(QStringLiteral("give exactly one of --sqlite FILE or --pg CONNINFO (see --help)"));
+    venue::StationOrder order;
+    if (addOrder) {
+        bool ok = false;
+        order.quantity = Money::parse(parser.value(qtyOpt), &ok);
+        if (!ok || order.quantity.isZero())
+            return fail(QStringLiteral("--qty needs a number other than 0, not '%1'").arg(parser.value(qtyOpt)));
+        order.handCode = parser.positionalArguments().at(0);
+        order.priceId = parser.positionalArguments().at(1);
+        order.empCode = parser.value(empOpt);
+        order.houseCode = parser.value(roomOpt);
+    }
 
     QStringList groups;
     for (const QString& value : parser.values(withOpt)) {
@@ -74,8 +106,21 @@ int main(int argc, char** argv)
         if (info.database.isEmpty()) return fail(QStringLiteral("--pg needs dbname=… in the connection text"));
     }
 
+    if (addOrder && info.engine() == db::Engine::Sqlite && !QFileInfo::exists(info.database))
+        return fail(QStringLiteral("no database file %1; create the venue first").arg(info.database));
+
     try {
         auto conn = db::Database::open(info);
+        if (addOrder) {
+            if (!conn->tableExists(QStringLiteral("Center_Orders")))
+                return fail(QStringLiteral("the database holds no venue (no table Center_Orders)"));
+            const venue::StationResult r = venue::addStationOrder(*conn, order);
+            if (r.lineId == 0) return fail(r.refusal);
+            QTextStream(stdout) << (r.issued ? QStringLiteral("Hand tag %1 given out; o").arg(order.handCode.trimmed())
+                                             : QStringLiteral("O"))
+                                << "rder line " << r.lineId << " added." << Qt::endl;
+            return 0;
+        }
         // Never mixed into a venue that exists: the demo's rows would clash
         // with the venue's own, and an existing schema is the upgrade's work.
         for (const venue::TableDef& t : venue::baseSchema()) {

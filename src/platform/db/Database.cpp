@@ -96,8 +96,8 @@ void bindAll(QSqlQuery& q, const QVariantList& params)
     }
 }
 
-// Column names of a result and their index by lower-case name, shared by
-// every row read.
+// Column names of a result and their index by lower-case name (and by the
+// name as spelt), shared by every row read.
 struct Columns {
     QStringList names;
     QSharedPointer<const QHash<QString, int>> index;
@@ -118,6 +118,10 @@ struct Columns {
             const QString key = rec.fieldName(i).toLower();
             if (!map->contains(key)) map->insert(key, i); // first of equal names wins
         }
+        // The names as the result spells them too, so that a look-up written
+        // the same way finds its column without lower-casing (the usual case).
+        for (int i = 0; i < n; ++i)
+            if (!map->contains(rec.fieldName(i))) map->insert(rec.fieldName(i), map->value(rec.fieldName(i).toLower()));
         index = map;
     }
 };
@@ -286,6 +290,7 @@ void Database::noteFailure()
 template <typename Read>
 auto Database::run(const QString& sql, const QVariantList& params, Read&& read)
 {
+    if (observer_) observer_(sql, params);
     const Kind kind = kindOf(sql);
     if (kind != Kind::ReadWrite) {
         if (kind == Kind::SchemaChange) {

@@ -6,6 +6,7 @@
 
 #include <QSqlDatabase>
 #include <QVariantList>
+#include <functional>
 #include <memory>
 
 namespace db {
@@ -66,6 +67,11 @@ public:
     // 0 when the column has no width (unbounded text).
     int columnWidth(const QString& table, const QString& column);
 
+    // Sees every statement this connection runs, with its values, before it
+    // runs (benchmarks record a routine's statements to replay them bare).
+    using StatementObserver = std::function<void(const QString& sql, const QVariantList& params)>;
+    void setStatementObserver(StatementObserver observer) { observer_ = std::move(observer); }
+
 private:
     Database(const ConnectionInfo& info, std::unique_ptr<Dialect> dialect, const QString& name);
     class Statements;
@@ -81,6 +87,7 @@ private:
     QString name_;
     QSqlDatabase db_;
     std::unique_ptr<Statements> statements_;
+    StatementObserver observer_;
     QString schemaProbe_;
     bool inTransaction_ = false;
     // A schema change inside the open transaction: its rollback may undo it

@@ -88,6 +88,12 @@ public:
     // columns under the driver. "" where the engine refuses such a statement
     // itself.
     virtual QString schemaVersionSql() const { return {}; }
+    // Inside a transaction: a statement that makes every other writer of the
+    // table wait until this transaction ends, so that a check and the write
+    // it allows cannot interleave with another workstation's (readers go on).
+    // "" where the transaction itself already holds the database's one write
+    // lock (SQLite's BEGIN IMMEDIATE).
+    virtual QString lockTableForWriteSql(const QString& /*table*/) const { return {}; }
     virtual bool tableExists(Database& db, const QString& table) const = 0;
     virtual bool columnExists(Database& db, const QString& table, const QString& column) const = 0;
     virtual int columnWidth(Database& db, const QString& table, const QString& column) const = 0;

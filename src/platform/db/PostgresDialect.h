@@ -12,6 +12,10 @@ public:
     Engine engine() const override { return Engine::Postgres; }
     QString driverName() const override { return QStringLiteral("QPSQL"); }
     void prepareConnection(Database& db) const override;
+    QString lockTableForWriteSql(const QString& table) const override
+    {
+        return QStringLiteral("LOCK TABLE %1 IN SHARE ROW EXCLUSIVE MODE").arg(table);
+    }
     QString columnType(ColumnType type, int width, bool nocase, int precision, int scale) const override;
     QString widenColumnSql(const QString& table, const QString& column, int width) const override;
     QString addPrimaryKeySql(const QString& table, const QString& name, const QString& columns) const override;

@@ -4,13 +4,14 @@ namespace db {
 
 bool Row::has(const QString& column) const
 {
-    return index_ && index_->contains(column.toLower());
+    return index_ && (index_->contains(column) || index_->contains(column.toLower()));
 }
 
 QVariant Row::value(const QString& column) const
 {
     if (!index_) return {};
-    const auto it = index_->constFind(column.toLower());
+    auto it = index_->constFind(column);
+    if (it == index_->constEnd()) it = index_->constFind(column.toLower());
     return it == index_->constEnd() ? QVariant() : values_.value(*it);
 }
 

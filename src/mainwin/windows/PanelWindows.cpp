@@ -1,0 +1,58 @@
+#include "mainwin/windows/PanelWindows.h"
+
+#include "mainwin/MainState.h"
+#include "mainwin/MainTimers.h"
+#include "mainwin/Messages.h"
+#include "mainwin/TaskWindows.h"
+#include "mainwin/windows/frmControl_Play.h"
+#include "mainwin/windows/frmLoan_Info.h"
+#include "mainwin/windows/frmPaySelect.h"
+#include "mainwin/windows/frmSelectAcDepart.h"
+#include "mainwin/windows/frmShowInfo.h"
+#include "platform/db/Database.h"
+
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+
+namespace mainwin {
+
+void RegisterDepartmentPicker()
+{
+    frmSelectAcDepart::registerPicker();
+}
+
+void RegisterPanelWindows(frmPaySelect* w)
+{
+    // One message state for the run: LastMessageID only grows.
+    static MessageCenter center;
+    QPointer<frmPaySelect> main(w);
+    center.LastMessageID = 0;
+    center.hooks.stopTimers = [main] { if (main) main->timers().pause(); };
+    center.hooks.startTimers = [main] { if (main) main->timers().resume(); };
+    center.hooks.showWindow = [main] {
+        frmShowInfo info(main);
+        info.exec();
+    };
+    center.hooks.searchRoom = [main](const QString& house) {
+        if (!main) return;
+        const int kind = main->keyKind();
+        main->setKeyKind(RoomKey);
+        main->setKeyText(house);
+        main->Text1->setFocus();
+        main->Command1->click();
+        main->setKeyKind(kind);
+    };
+    setMessageCheck([](bool forced) { return center.CheckNewMessage(db::AdoConn(), forced); });
+    frmShowInfo::setWorkingBillRows([main] { return main ? int(main->workingBill().size()) : 0; });
+    RegisterTaskWindow(QStringLiteral("frmLoan_Info"), [main] {
+        frmLoan_Info loans(main);
+        loans.exec();
+    });
+    RegisterTaskWindow(QStringLiteral("frmControl_Play"), [main] {
+        frmControl_Play play(main);
+        play.exec();
+    });
+}
+
+} // namespace mainwin

@@ -1,0 +1,16 @@
+#pragma once
+
+class frmPaySelect;
+
+namespace mainwin {
+
+// Registers the main window's smaller windows where the main window and its
+// commands look for them: the department picker (needed by the load, so
+// before the main window is created), and, once it exists, the message
+// check behind its Timer2 and message button (frmShowInfo, pausing its
+// timers and searching a confirmed checkout's room), the loan window
+// ("frmLoan_Info") and the voice broadcast ("frmControl_Play").
+void RegisterDepartmentPicker();
+void RegisterPanelWindows(frmPaySelect* mainWindow);
+
+} // namespace mainwin
