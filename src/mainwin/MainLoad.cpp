@@ -96,7 +96,7 @@ bool SettleAcDepart(const settings::IniFile& ini)
     while (depart.isEmpty()) {
         depart = runDepartmentPicker();
         if (!depart.isEmpty()) {
-            if (box::MsgBox(QStringLiteral("是否要确认以 ") + depart + QStringLiteral(" 为本机的默认入帐部门？\n\n")
+            if (box::MsgBox(QStringLiteral("是否要确认以 ") + depart + QStringLiteral(" 为本机的默认入帐部门？\r\n\r\n")
                                 + QStringLiteral("确认后如要修改，请到sys.ini文件中去处理。"),
                             box::vbYesNo | box::vbQuestion | box::vbDefaultButton2, DepartTitle)
                 != box::vbYes)

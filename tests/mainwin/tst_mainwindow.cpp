@@ -160,7 +160,7 @@ void tst_MainWindow::accountingDepartment_data()
     QTest::addColumn<QString>("department");
     QTest::addColumn<QStringList>("boxes");
     const QString longName = QStringLiteral("康体休闲娱乐中心第一分部前台收银部门"); // 17 characters, 34 bytes
-    const QString confirm = QStringLiteral("是否要确认以 前厅部 为本机的默认入帐部门？\n\n确认后如要修改，请到sys.ini文件中去处理。");
+    const QString confirm = QStringLiteral("是否要确认以 前厅部 为本机的默认入帐部门？\r\n\r\n确认后如要修改，请到sys.ini文件中去处理。");
     const QString mustChoose = QStringLiteral("必须要选择入帐部门才可以进入系统，是否继续?");
     const QString missing = QStringLiteral("本机所设置的入帐部门在本系统中不存在，请重新选择");
     for (const QString& e : TestDb::engines()) {

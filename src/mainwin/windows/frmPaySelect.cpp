@@ -400,7 +400,16 @@ void frmPaySelect::RefreshCaption()
 frmPaySelect* frmPaySelect::create(QWidget* parent)
 {
     auto* w = new frmPaySelect(parent);
-    if (!w->Form_Load()) {
+    bool loaded = false;
+    try {
+        loaded = w->Form_Load();
+    } catch (const db::DbError& e) {
+        // Without its working bill released and its grids loaded the window
+        // cannot serve: the cashier is told why and the program ends.
+        box::MsgBox(box::withReason(QStringLiteral("加载收银主窗口时出错，"), e.reason()), box::vbCritical,
+                    QStringLiteral("沐澜---收银系统"));
+    }
+    if (!loaded) {
         delete w;
         return nullptr;
     }
