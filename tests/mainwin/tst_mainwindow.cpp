@@ -2,6 +2,7 @@
 #include "PricedVenue.h"
 #include "ScriptedBoxes.h"
 #include "TestDb.h"
+#include "app/UpdateDataBase.h"
 #include "core/LoginState.h"
 #include "core/SystemSetup.h"
 #include "mainwin/GridCommands.h"
@@ -12,12 +13,15 @@
 #include "mainwin/windows/OrderGrids.h"
 #include "mainwin/windows/frmPaySelect.h"
 #include "platform/settings/IniFile.h"
+#include "venue/BaseSchema.h"
+#include "venue/DemoVenue.h"
 
 #include <QAction>
 #include <QColor>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -87,6 +91,8 @@ private slots:
     void pendingButton();
     void cancelRules_data();
     void cancelRules();
+    void demoVenue_data() { ENGINE_DATA(); }
+    void demoVenue();
 };
 
 // The load gives back what this cashier held (also from another
@@ -530,6 +536,37 @@ void tst_MainWindow::cancelRules()
     // The package path leaves the pending grid as it was; the others re-query it.
     QCOMPARE(w->pendingLines().size(), 0);
     QCOMPARE(w->workingBill().size(), left.size());
+    VERIFY_BOXES(boxes);
+}
+
+// The demo venue after its first start, as a person meets it: rooms,
+// technicians and tags in the tree, and a tag taken with its repriced total.
+void tst_MainWindow::demoVenue()
+{
+    QFETCH(QString, engine);
+    TestDb t(engine);
+    db::Database& d = t.share();
+    venue::createBaseSchema(d);
+    venue::fillDemoVenue(d);
+    ScriptedBoxes boxes;
+    boxes.answer(box::vbYes); // the currency merge of the first start
+    QVERIFY(UpdateDataBase());
+    CurUserCode = TestVenue::CashierCode;
+    PCName = QStringLiteral("SY-01");
+    auto w = openWindow();
+    QVERIFY(w->TreeView1->topLevelItemCount() > 0);
+    QVERIFY(w->TreeView1->topLevelItem(0)->text(0).startsWith(QStringLiteral("已开单房间:")));
+    QVERIFY(w->TreeView1->topLevelItem(0)->childCount() > 0);
+    w->OptTree[1]->click();
+    QVERIFY(w->TreeView1->topLevelItem(0)->text(0).startsWith(QStringLiteral("手牌总数:")));
+
+    w->setKeyKind(mainwin::HandTagKey);
+    w->Text1->setText(QStringLiteral("A01"));
+    w->Command1->click();
+    QVERIFY(w->hasWorkingLines());
+    QVERIFY(w->workingBillPriced());
+    QVERIFY(w->workingModel()->total() > Money());
+    QCOMPARE(w->TDBOrdersFooter->text(), QStringLiteral("合计：  ") + w->workingModel()->total().toString());
     VERIFY_BOXES(boxes);
 }
 
