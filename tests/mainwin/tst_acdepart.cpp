@@ -1,6 +1,6 @@
-// The accounting department of the workstation at the main window's load:
-// taken from sys.ini when it still exists, otherwise picked by the cashier,
-// and written back; the program ends when the cashier gives up.
+// The department picker frmSelectAcDepart: what it offers and returns, and
+// the window registered for the main window's load, which writes the choice
+// to sys.ini (the load's questions are tested with the main window).
 #include "PricedVenue.h"
 #include "ScriptedBoxes.h"
 #include "TestDb.h"
@@ -9,7 +9,6 @@
 #include "mainwin/MainLoad.h"
 #include "mainwin/MainState.h"
 #include "mainwin/windows/PanelWindows.h"
-#include "mainwin/windows/frmPaySelect.h"
 #include "mainwin/windows/frmSelectAcDepart.h"
 #include "platform/settings/IniFile.h"
 
@@ -25,8 +24,6 @@ using namespace mainwin;
 class TestAcDepart : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void atLoad_data();
-    void atLoad();
     void window_data() { ENGINE_DATA(); }
     void window();
     void registeredWindowAtLoad_data() { ENGINE_DATA(); }
@@ -43,79 +40,6 @@ void addDepartments(db::Database& d)
 }
 
 } // namespace
-
-// `picks`: what the picker returns each time it is shown ("" = cancelled);
-// `answers`: the answers to the boxes in order (6 Yes, 7 No, 1 OK).
-void TestAcDepart::atLoad_data()
-{
-    QTest::addColumn<QString>("engine");
-    QTest::addColumn<QString>("setting");
-    QTest::addColumn<QString>("stored");
-    QTest::addColumn<QStringList>("picks");
-    QTest::addColumn<QList<int>>("answers");
-    QTest::addColumn<QStringList>("boxes");
-    QTest::addColumn<bool>("goesOn");
-    QTest::addColumn<QString>("depart");
-    const QString confirm02 = QStringLiteral("是否要确认以 足浴部 为本机的默认入帐部门？\r\n\r\n确认后如要修改，请到sys.ini文件中去处理。");
-    const QString mustChoose = QStringLiteral("本系统设定，必须要选择入帐部门");
-    const QString goOn = QStringLiteral("必须要选择入帐部门才可以进入系统，是否继续?");
-    for (const QString& e : TestDb::engines()) {
-        TestDb::newRow(e, "not asked for") << "否" << "足浴部" << QStringList{} << QList<int>{} << QStringList{}
-                                           << true << "";
-        TestDb::newRow(e, "stored and known") << "是" << "足浴部" << QStringList{} << QList<int>{} << QStringList{}
-                                              << true << "足浴部";
-        TestDb::newRow(e, "none stored, picked and confirmed")
-            << "是" << "" << QStringList{"足浴部"} << QList<int>{1, 6} << QStringList{mustChoose, confirm02} << true
-            << "足浴部";
-        TestDb::newRow(e, "stored one gone")
-            << "是" << "桑拿部" << QStringList{"足浴部"} << QList<int>{1, 6}
-            << QStringList{"本机所设置的入帐部门在本系统中不存在，请重新选择", confirm02} << true << "足浴部";
-        TestDb::newRow(e, "confirmation refused shows the window again")
-            << "是" << "" << QStringList{"足浴部", "前厅部"} << QList<int>{1, 7, 6}
-            << QStringList{mustChoose, confirm02, QString(confirm02).replace("足浴部", "前厅部")} << true << "前厅部";
-        TestDb::newRow(e, "cancelled, then gave up")
-            << "是" << "" << QStringList{"", ""} << QList<int>{1, 6, 7} << QStringList{mustChoose, goOn, goOn} << false
-            << "";
-    }
-}
-
-void TestAcDepart::atLoad()
-{
-    QFETCH(QString, engine);
-    QFETCH(QString, setting);
-    QFETCH(QString, stored);
-    QFETCH(QStringList, picks);
-    QFETCH(QList<int>, answers);
-    QFETCH(QStringList, boxes);
-    QFETCH(bool, goesOn);
-    QFETCH(QString, depart);
-    TestDb t(engine);
-    PricedVenue v(t.share());
-    addDepartments(t.db());
-    SaveSystemSetup(t.db(), "收银", "是否允许选择入帐部门", setting);
-    QTemporaryDir dir;
-    const settings::IniFile ini(dir.filePath("sys.ini"));
-    if (!stored.isEmpty()) ini.write("收银", "默认的入帐部门", stored);
-
-    int shown = 0;
-    setDepartmentPicker([&] { return shown < picks.size() ? picks.at(shown++) : QString(); });
-    ScriptedBoxes scripted;
-    for (int a : answers) scripted.answer(a);
-    AcDepart = "old";
-    QCOMPARE(SettleAcDepart(ini), goesOn);
-    QCOMPARE(shown, picks.size());
-    QCOMPARE(scripted.texts(), boxes);
-    for (const box::Request& r : scripted.shown()) QCOMPARE(r.title, QStringLiteral("部门选择"));
-    QCOMPARE(AcDepart, depart);
-    if (goesOn && !depart.isEmpty()) {
-        QCOMPARE(ini.read("收银", "默认的入帐部门"), depart);
-        QCOMPARE(frmPaySelect::MainCaption(), QStringLiteral("沐澜---收银系统           操作员：101   入帐部门：") + depart);
-    } else if (depart.isEmpty()) {
-        QCOMPARE(frmPaySelect::MainCaption(), QStringLiteral("沐澜---收银系统           操作员：101"));
-    }
-    VERIFY_BOXES(scripted);
-    setDepartmentPicker({});
-}
 
 void TestAcDepart::window()
 {
