@@ -123,7 +123,8 @@ struct BenchVenue {
         CurUserCode = kCashier;
         PCName = "PC1";
         // The bill as the merge leaves it, for every iteration to start from.
-        d.exec("CREATE TABLE Bench_OrderTemp AS SELECT * FROM OrderTemp WHERE UserCode = ?", {kCashier});
+        d.exec("CREATE TABLE Bench_OrderTemp AS SELECT * FROM OrderTemp WHERE 1 = 0");
+        d.exec("INSERT INTO Bench_OrderTemp SELECT * FROM OrderTemp WHERE UserCode = ?", {kCashier});
     }
     ~BenchVenue() { db::closeAdoConn(); }
 

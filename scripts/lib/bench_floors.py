@@ -17,7 +17,11 @@ FLOOR = re.compile(r"^(?P<base>.*?)_Floor(?P<targs><.*>)?$")
 def runs(path):
     """(name, label, ns or None, error) of every benchmark in one file, in order."""
     with open(path, encoding="utf-8") as f:
-        data = json.load(f)
+        text = f.read()
+    # An executable whose benchmarks a filter left out writes nothing.
+    if not text.strip():
+        return []
+    data = json.loads(text)
     entries = data.get("benchmarks", [])
     has_median = any(e.get("aggregate_name") == "median" for e in entries)
     seen = {}
