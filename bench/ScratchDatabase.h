@@ -107,3 +107,32 @@ inline QString bareBegin(db::Database& db)
         benchmark::Shutdown();                    \
         return 0;                                 \
     }
+
+// Registers `name`/<engine> and `name`_Floor/<engine> for each size, each
+// size's pair back to back so that a benchmark building a venue per size
+// builds it once.
+inline void registerEnginePairs(const std::string& name, void (*run)(benchmark::State&, bool),
+                                void (*floor)(benchmark::State&, bool), std::initializer_list<int> sizes)
+{
+    for (bool pg : {false, true})
+        for (int size : sizes) {
+            const std::string engine = pg ? "/postgres" : "/sqlite";
+            benchmark::RegisterBenchmark((name + engine).c_str(), run, pg)->Arg(size)->Unit(benchmark::kMillisecond);
+            benchmark::RegisterBenchmark((name + "_Floor" + engine).c_str(), floor, pg)
+                ->Arg(size)
+                ->Unit(benchmark::kMillisecond);
+        }
+}
+
+// The main of a benchmark that keeps a venue between runs: `dropVenue`
+// closes it while the program (and its database drivers) still run.
+template <typename DropVenue>
+int runBenchmarks(int argc, char** argv, DropVenue dropVenue)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    dropVenue();
+    return 0;
+}

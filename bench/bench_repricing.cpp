@@ -250,28 +250,11 @@ void BM_Repricing_Floor(benchmark::State& state, bool pg)
 }
 
 // Each size's pair runs back to back, so that its venue is built once.
-const bool registered = [] {
-    for (bool pg : {false, true})
-        for (int pending : {100, 1000, 10000}) {
-            const std::string engine = pg ? "/postgres" : "/sqlite";
-            benchmark::RegisterBenchmark(("BM_Repricing" + engine).c_str(), BM_Repricing, pg)
-                ->Arg(pending)
-                ->Unit(benchmark::kMillisecond);
-            benchmark::RegisterBenchmark(("BM_Repricing_Floor" + engine).c_str(), BM_Repricing_Floor, pg)
-                ->Arg(pending)
-                ->Unit(benchmark::kMillisecond);
-        }
-    return true;
-}();
+const bool registered = (registerEnginePairs("BM_Repricing", BM_Repricing, BM_Repricing_Floor, {100, 1000, 10000}), true);
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    current.reset(); // drops the last venue's database while the program still runs
-    return 0;
+    return runBenchmarks(argc, argv, [] { current.reset(); });
 }

@@ -113,28 +113,11 @@ void BM_TreeRebuild_Floor(benchmark::State& state, bool pg)
 }
 
 // Each size's pair runs back to back, so that its venue is built once.
-const bool registered = [] {
-    for (bool pg : {false, true})
-        for (int tags : {250, 500, 1000}) {
-            const std::string engine = pg ? "/postgres" : "/sqlite";
-            benchmark::RegisterBenchmark(("BM_TreeRebuild" + engine).c_str(), BM_TreeRebuild, pg)
-                ->Arg(tags)
-                ->Unit(benchmark::kMillisecond);
-            benchmark::RegisterBenchmark(("BM_TreeRebuild_Floor" + engine).c_str(), BM_TreeRebuild_Floor, pg)
-                ->Arg(tags)
-                ->Unit(benchmark::kMillisecond);
-        }
-    return true;
-}();
+const bool registered = (registerEnginePairs("BM_TreeRebuild", BM_TreeRebuild, BM_TreeRebuild_Floor, {250, 500, 1000}), true);
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    current.reset(); // drops the last venue's database while the program still runs
-    return 0;
+    return runBenchmarks(argc, argv, [] { current.reset(); });
 }
