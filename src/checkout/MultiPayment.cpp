@@ -94,10 +94,11 @@ void MultiPayment::reload()
     lines_ = fresh;
 }
 
-void MultiPayment::writeLine(const Line& line)
+bool MultiPayment::writeLine(const Line& line)
 {
-    // The row's keys too: a line never reaches another cashier's split.
-    db_.exec(QStringLiteral("UPDATE Recv_Temp_MultiPC SET Recv_Money = ?, Exchange_Money = ? "
+    // The row's keys too: a line never reaches another cashier's split. A row
+    // gone meanwhile (a new split of this cashier here) takes no amount.
+    return 1 == db_.exec(QStringLiteral("UPDATE Recv_Temp_MultiPC SET Recv_Money = ?, Exchange_Money = ? "
                             "WHERE ID = ? AND UserCode = ? AND Computer_Name = ?"),
              {QVariant::fromValue(line.recvMoney), QVariant::fromValue(line.exchangeMoney), line.id, C_UserCode,
               C_Computer_Name});
@@ -158,7 +159,7 @@ bool MultiPayment::setAmount(int row, int column, Money value)
             }
             if (!inRange(line.recvMoney) || !inRange(line.exchangeMoney)) return false;
         }
-        writeLine(line);
+        if (!writeLine(line)) return false;
     } catch (const std::exception&) {
         // An amount beyond range or a failed write: the cell keeps its value.
         return false;

@@ -90,7 +90,7 @@ public:
 
 private:
     void reload();
-    void writeLine(const Line& line);
+    bool writeLine(const Line& line);
     bool setAmount(int row, int column, Money value);
 
     db::Database& db_;

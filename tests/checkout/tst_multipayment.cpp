@@ -341,6 +341,11 @@ void TestMultiPayment::checkDataSeesTheTable()
     // The lines are those of the table now, and agree with it.
     QCOMPARE(s.CaluExchangeMoney(false), Money::fromInt(600));
     QVERIFY(s.CheckData());
+
+    // A line whose row went away takes no amount.
+    other->exec("DELETE FROM Recv_Temp_MultiPC WHERE PayMentCode = ?", {TestVenue::Cash});
+    QVERIFY(!s.editCell(rowOf(s, TestVenue::Cash), MultiPayment::RecvColumn, "10"));
+    QCOMPARE(s.CaluExchangeMoney(false), Money::fromInt(600));
 }
 
 QTEST_GUILESS_MAIN(TestMultiPayment)
