@@ -98,9 +98,13 @@ std::optional<SplitAmounts> EditSplitAmount(const QString& text, SplitColumn col
 Money TechnicianTips::LoadXiaoFei(db::Database& db, const QString& orderTempWhere, const Till& till,
                                   const QString& caption)
 {
-    pairs_.clear();
-    counted_.clear();
+    // The rebuild is all or nothing; the new state is kept only once it
+    // committed, and messages wait until then so no box holds it open.
+    QList<QPair<QString, QString>> pairs;
+    QList<qint64> counted;
+    QStringList messages;
     Money total;
+    db::Transaction tx(db);
 
     // orderTempWhere holds only the working lines' numeric identities.
     const QString billWhere = orderTempWhere.trimmed().isEmpty() ? QStringLiteral("1=0") : orderTempWhere;
@@ -111,18 +115,18 @@ Money TechnicianTips::LoadXiaoFei(db::Database& db, const QString& orderTempWher
         const QString emp = r.text(QStringLiteral("EmpCode")).trimmed();
         if (hand.isEmpty() || emp.isEmpty()) continue;
         bool seen = false;
-        for (const auto& p : pairs_)
+        for (const auto& p : pairs)
             seen = seen || (p.first.compare(hand, Qt::CaseInsensitive) == 0 && p.second.compare(emp, Qt::CaseInsensitive) == 0);
-        if (!seen) pairs_.append({hand, emp});
+        if (!seen) pairs.append({hand, emp});
     }
 
     db.exec(QStringLiteral("DELETE FROM XiaoFei_RecvTemp WHERE") + TillCond, tillArgs(till));
     db.exec(QStringLiteral("DELETE FROM XiaoFei_RecvTemp_List WHERE") + TillCond, tillArgs(till));
 
-    if (!pairs_.isEmpty()) {
+    if (!pairs.isEmpty()) {
         QStringList terms;
         QVariantList args;
-        for (const auto& p : pairs_) {
+        for (const auto& p : pairs) {
             terms << QStringLiteral("(HandCode=? AND EmpCode=?)");
             args << p.first << p.second;
         }
@@ -147,11 +151,10 @@ Money TechnicianTips::LoadXiaoFei(db::Database& db, const QString& orderTempWher
                                        " VALUES (?, ?, ?, ?)"),
                         {emp, sum.toDb(), till.computer, till.user});
                 total += sum;
-                counted_.append(ids.value(it.key()));
+                counted.append(ids.value(it.key()));
             } else {
-                info(QStringLiteral("请注意：技师（") + emp + QStringLiteral("）计算的小费为负数(") + sum.toString()
-                         + QStringLiteral(")，将不作处理！"),
-                     caption);
+                messages << QStringLiteral("请注意：技师（") + emp + QStringLiteral("）计算的小费为负数(") + sum.toString()
+                                + QStringLiteral(")，将不作处理！");
             }
         }
     }
@@ -180,7 +183,12 @@ Money TechnicianTips::LoadXiaoFei(db::Database& db, const QString& orderTempWher
         total += sum;
     }
 
-    return total > Money() ? XiaoFeiSum(db, till) : Money();
+    const Money shown = total > Money() ? XiaoFeiSum(db, till) : Money();
+    tx.commit();
+    pairs_ = pairs;
+    counted_ = counted;
+    for (const QString& m : messages) info(m, caption);
+    return shown;
 }
 
 QString TechnicianTips::GetXiaoFeiRemark(db::Database& db, const QString& empCode) const
@@ -338,15 +346,14 @@ void OpenTipSplitLines(db::Database& db, const Till& till, const QString& empCod
 
 void AutoSplitTechnicianTips(db::Database& db, const Till& till)
 {
+    db::Transaction tx(db);
     db.exec(QStringLiteral("UPDATE XiaoFei_RecvTemp_List SET XiaoFei_Money=0, Exchange_Money=0 WHERE SourceID<>1 AND")
                 + TillCond,
             tillArgs(till));
     const db::RecordSet techs = db.query(
         QStringLiteral("SELECT EmpCode, XiaoFei FROM XiaoFei_RecvTemp WHERE") + TillCond + QStringLiteral("ORDER BY EmpCode"),
         tillArgs(till));
-    if (techs.isEmpty()) return;
-    const QList<PaymentLine> pays = paymentLines(db, till);
-    if (pays.isEmpty()) return;
+    const QList<PaymentLine> pays = techs.isEmpty() ? QList<PaymentLine>() : paymentLines(db, till);
     for (const db::Row& t : techs) {
         const QString emp = t.text(QStringLiteral("EmpCode"));
         Money remaining = t.money(QStringLiteral("XiaoFei"))
@@ -368,6 +375,7 @@ void AutoSplitTechnicianTips(db::Database& db, const Till& till)
                     QVariantList{share->currency.toDb(), share->home.toDb(), emp, p.code} + tillArgs(till));
         }
     }
+    tx.commit();
 }
 
 // ---- company tip ----
@@ -405,6 +413,7 @@ void LoadCompanyRecvTemp(db::Database& db, const Till& till)
 void AutoSplitCompanyTip(db::Database& db, const Till& till, Money companyTip)
 {
     Money remaining = companyTip;
+    db::Transaction tx(db);
     db.exec(QStringLiteral("UPDATE XiaoFei_Company_RecvTemp SET XiaoFei_Money=0, Exchange_Money=0 WHERE") + TillCond,
             tillArgs(till));
     for (const PaymentLine& p : paymentLines(db, till)) {
@@ -420,6 +429,7 @@ void AutoSplitCompanyTip(db::Database& db, const Till& till, Money companyTip)
                     + TillCond,
                 QVariantList{share->currency.toDb(), share->home.toDb(), p.code} + tillArgs(till));
     }
+    tx.commit();
 }
 
 Money CompanyTipTotal(db::Database& db, const Till& till)

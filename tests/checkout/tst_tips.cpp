@@ -224,6 +224,9 @@ void TestTips::autoSplit()
     v.tech("03", "80");
     v.received(TestVenue::Cash, "200", "200");
     v.received(TestVenue::BankCard, "100", "100");
+    // Another workstation's split is not this till's money.
+    v.db().exec("INSERT INTO Recv_Temp_MultiPC (PayMentCode, CurrencyID, Recv_Money, Exchange_Money, UserCode,"
+                " Computer_Name) VALUES ('01', 1, 1000, 1000, ?, 'PC2')", {till.user});
     v.db().exec("INSERT INTO XiaoFei_RecvTemp_List (SourceID, EmpCode, PayMentCode, CurrencyID, XiaoFei_Money,"
                 " Exchange_Money, UserCode, Computer_Name) VALUES (1, '03', ?, 1, 50, 50, ?, ?)",
                 {Card, till.user, till.computer});
