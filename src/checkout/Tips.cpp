@@ -107,7 +107,8 @@ Money TechnicianTips::LoadXiaoFei(db::Database& db, const QString& orderTempWher
     db::Transaction tx(db);
 
     // orderTempWhere holds only the working lines' numeric identities.
-    const QString billWhere = orderTempWhere.trimmed().isEmpty() ? QStringLiteral("1=0") : orderTempWhere;
+    const QString billWhere =
+        QStringLiteral(" (%1) ").arg(orderTempWhere.trimmed().isEmpty() ? QStringLiteral("1=0") : orderTempWhere);
     const db::RecordSet lines = db.query(
         QStringLiteral("SELECT HandCode, EmpCode FROM OrderTemp WHERE") + billWhere + QStringLiteral("ORDER BY OrderID"));
     for (const db::Row& r : lines) {

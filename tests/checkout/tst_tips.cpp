@@ -149,6 +149,10 @@ void TestTips::formingTips()
     QVERIFY(!plain.hasTipFilter());
     QCOMPARE(plain.GetXiaoFeiRemark(v.db(), "08"), QString());
     QCOMPARE(plain.StampCountedTips(v.db(), 9), 0);
+
+    // An empty bill forms nothing and clears the till's rows.
+    QCOMPARE(plain.LoadXiaoFei(v.db(), QString(), till, Caption), Money());
+    QCOMPARE(v.db().scalar("SELECT COUNT(*) FROM XiaoFei_RecvTemp").toInt(), 0);
 }
 
 void TestTips::lateTipStaysOpen()
