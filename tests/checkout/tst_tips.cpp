@@ -105,6 +105,8 @@ private Q_SLOTS:
     void autoSplit();
     void companySplit_data() { ENGINE_DATA(); }
     void companySplit();
+    void foreignMethod_data() { ENGINE_DATA(); }
+    void foreignMethod();
     void entryChecks_data();
     void entryChecks();
     void addingTips_data() { ENGINE_DATA(); }
@@ -268,6 +270,22 @@ void TestTips::companySplit()
     QCOMPARE(boxes.last().text, QStringLiteral("是否要取消公司小费的录入？"));
     QCOMPARE(v.db().scalar("SELECT COUNT(*) FROM XiaoFei_Company_RecvTemp").toInt(), 0);
     VERIFY_BOXES(boxes);
+}
+
+void TestTips::foreignMethod()
+{
+    QFETCH(QString, engine);
+    TipVenue v(engine);
+    v.db().exec("DELETE FROM PayMents");
+    v.db().exec("INSERT INTO PayMents (PayMentCode, PayMentName, ExchangeRate) VALUES ('03', '美元', 7)");
+    v.received("03", "100", "700");
+    v.tech("01", "0.3");
+    OpenTipSplitLines(v.db(), till, "01");
+    AutoSplitTechnicianTips(v.db(), till);
+    QCOMPARE(v.splitLines(), QStringList{"01:03:0=0.04/0.3"});
+    LoadCompanyRecvTemp(v.db(), till);
+    AutoSplitCompanyTip(v.db(), till, m("10"));
+    QCOMPARE(v.splitLines("XiaoFei_Company_RecvTemp"), QStringList{"03=1.4/10"});
 }
 
 void TestTips::entryChecks_data()
