@@ -1,5 +1,6 @@
 #include "checkout/Tips.h"
 
+#include "checkout/MultiPayment.h"
 #include "core/Rounding.h"
 #include "core/TextCodes.h"
 #include "platform/db/Database.h"
@@ -87,10 +88,10 @@ std::optional<SplitAmounts> EditSplitAmount(const QString& text, SplitColumn col
     const Money value = Money::parse(text, &ok);
     if (!ok || value.isNegative()) return std::nullopt;
     if (value.isZero()) return SplitAmounts{};
-    const bool one = rate == Money::fromInt(1) || rate <= Money();
-    if (column == SplitColumn::Currency)
-        return SplitAmounts{value, one ? value : RoundExchangeMoney(value * rate, mode)};
-    return SplitAmounts{one ? value : GetForeignMoney(value, rate), value};
+    // The split control's conversions; a rate not above 0 counts as 1 here.
+    const Money r = rate > Money() ? rate : Money::fromInt(1);
+    if (column == SplitColumn::Currency) return SplitAmounts{value, MultiPayment::homeFor(value, r, mode)};
+    return SplitAmounts{MultiPayment::foreignFor(value, r, mode), value};
 }
 
 // ---- technicians' tips ----

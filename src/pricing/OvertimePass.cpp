@@ -7,6 +7,7 @@
 #include "platform/dialogs/MessageBoxes.h"
 #include "pricing/PricingLines.h"
 #include "pricing/RuleTables.h"
+#include "pricing/PassFailure.h"
 
 #include <QStringList>
 #include <optional>
@@ -184,15 +185,12 @@ int GetOverTimeNum(int count, Money hours, Money threshold, Money maxNum)
 OvertimeResult CalcuOverTimeMoney(db::Database& conn, const QString& handCode)
 {
     QString message;
-    try {
+    const auto failure = FailureOf([&] {
         db::Transaction run(conn);
         message = chargeOvertime(conn, handCode);
         run.commit();
-    } catch (const db::DbError& e) {
-        return {false, e.reason()};
-    } catch (const std::exception& e) {
-        return {false, QString::fromUtf8(e.what())};
-    }
+    });
+    if (failure) return {false, *failure};
     // Told once the lines are stored, so that no transaction waits for the cashier.
     if (!message.isEmpty())
         box::ShowMessageBox(message, QStringLiteral("vbOKOnly"), QStringLiteral("提示信息"), QStringLiteral("vbExclamation"),

@@ -11,6 +11,7 @@
 #include "pricing/RestFeePass.h"
 #include "pricing/RoomPackPass.h"
 #include "pricing/ServiceChargePass.h"
+#include "pricing/PassFailure.h"
 
 #include <QSet>
 
@@ -145,16 +146,13 @@ int ReferenceModeOf(const QString& setting)
 
 RepriceResult CalcuOrderMoney(db::Database& conn, const QString& handCode, const RepricingPasses& passes)
 {
-    try {
+    const auto failure = FailureOf([&] {
         db::Transaction run(conn);
         runPipeline(conn, handCode, passes);
         run.commit();
-        return {};
-    } catch (const db::DbError& e) {
-        return {false, e.reason()};
-    } catch (const std::exception& e) {
-        return {false, QString::fromUtf8(e.what())};
-    }
+    });
+    if (failure) return {false, *failure};
+    return {};
 }
 
 } // namespace pricing

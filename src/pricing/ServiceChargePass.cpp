@@ -6,6 +6,7 @@
 #include "platform/db/Database.h"
 #include "pricing/PricingLines.h"
 #include "pricing/RuleTables.h"
+#include "pricing/PassFailure.h"
 
 #include <QHash>
 #include <QSet>
@@ -218,17 +219,14 @@ void CheckServiceMoney(db::Database& conn, int mode)
 
 RepriceResult CheckServiceMoney(int payReCalBL)
 {
-    try {
+    const auto failure = FailureOf([&] {
         db::Database& conn = db::AdoConn();
         db::Transaction unit(conn);
         CheckServiceMoney(conn, payReCalBL);
         unit.commit();
-        return {};
-    } catch (const db::DbError& e) {
-        return {false, e.reason()};
-    } catch (const std::exception& e) {
-        return {false, QString::fromUtf8(e.what())};
-    }
+    });
+    if (failure) return {false, *failure};
+    return {};
 }
 
 } // namespace pricing

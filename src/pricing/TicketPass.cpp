@@ -8,6 +8,7 @@
 #include "platform/dialogs/MessageBoxes.h"
 #include "pricing/PricingLines.h"
 #include "pricing/RuleTables.h"
+#include "pricing/PassFailure.h"
 
 #include <QHash>
 #include <optional>
@@ -189,9 +190,9 @@ QString TicketResult::message() const
 
 TicketResult CalcuTicketMoney(db::Database& conn, const QString& handCode, const QString& caption)
 {
-    try {
+    const auto failure = FailureOf([&] {
         const std::optional<TicketRule> rule = ticketRule(conn, handCode);
-        if (!rule) return {};
+        if (!rule) return;
 
         // Asked before the transaction, so that no transaction waits for the cashier.
         bool aloneConfirmed = false;
@@ -203,19 +204,16 @@ TicketResult CalcuTicketMoney(db::Database& conn, const QString& handCode, const
             const int answer = box::MsgBox(QStringLiteral("未找到手牌号（") + handCode
                                                + QStringLiteral("）的开单记录，是否要为该手牌号加入门票记录？"),
                                            box::vbYesNo | box::vbQuestion | box::vbDefaultButton2, caption);
-            if (answer != box::vbYes) return {};
+            if (answer != box::vbYes) return;
             aloneConfirmed = true;
         }
 
         db::Transaction run(conn);
         chargeTicket(conn, handCode, *rule, aloneConfirmed);
         run.commit();
-        return {};
-    } catch (const db::DbError& e) {
-        return {false, e.reason()};
-    } catch (const std::exception& e) {
-        return {false, QString::fromUtf8(e.what())};
-    }
+    });
+    if (failure) return {false, *failure};
+    return {};
 }
 
 } // namespace pricing
