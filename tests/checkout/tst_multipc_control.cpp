@@ -144,6 +144,12 @@ void TestMulitiPCControl::typedAmountsConvertAndReport()
     QCOMPARE(h.cell(cash, MulitiPC_Control::ColExchange), QStringLiteral("3"));
     QCOMPARE(h.reported.last(), m("683"));
     QCOMPARE(stored(t.db(), c.payment().lines().at(cash).id), qMakePair(QStringLiteral("3"), QStringLiteral("3")));
+    // Leaving it without an entry reports the total again.
+    const qsizetype before = h.reported.size();
+    c.TdbSetFouc();
+    h.other->setFocus();
+    QCOMPARE(h.reported.size(), before + 1);
+    QCOMPARE(h.reported.last(), m("683"));
 
     // Disabled after the host's operation: the grid takes nothing more.
     c.SetEnabled(false);
