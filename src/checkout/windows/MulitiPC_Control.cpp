@@ -309,7 +309,9 @@ void MulitiPC_Control::TdbSetFouc()
 void MulitiPC_Control::focusMoved(QWidget* old, QWidget* now)
 {
     const auto inGrid = [this](QWidget* w) { return w && (w == TDBCu || TDBCu->isAncestorOf(w)); };
-    if (!inGrid(old) || inGrid(now)) return;
+    // Focus moving to another control of the host's window; a window of
+    // its own opening over it (a box, a dialog) takes no focus from the grid.
+    if (!inGrid(old) || !now || inGrid(now) || now->window() != TDBCu->window()) return;
     TDBRefresh();
     try {
         CaluExchangeMoney(true);

@@ -64,7 +64,7 @@ frmPay_XiaoFei::frmPay_XiaoFei(db::Database& db, const checkout::Till& till, boo
     TDBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
     TDBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
     TDBGrid1->verticalHeader()->setDefaultSectionSize(22);
-    TDBGrid1->horizontalHeader()->setStretchLastSection(true);
+    TDBGrid1->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
 
     Grid2Caption = new QLabel(QStringLiteral("付款方式分配表"), this);
     TDBGrid2 = new checkout::EditGrid(this);
