@@ -203,7 +203,11 @@ void TestTipWindows::refusedTechnicianTip()
     w.show();
     QVERIFY(!w.Command2->isVisible());
 
-    // A refused amount and a declined question leave no tip.
+    // No technician, a refused amount and a declined question leave no tip.
+    w.Text1->setText(QStringLiteral("5"));
+    QVERIFY(!w.Command1->isEnabled());
+    boxes.answer(box::vbOK);
+    QTest::keyClick(w.Text1, Qt::Key_Return);
     w.Combo1->setCurrentIndex(0);
     w.Text1->setText(QStringLiteral("5元"));
     boxes.answer(box::vbOK);
@@ -211,7 +215,8 @@ void TestTipWindows::refusedTechnicianTip()
     boxes.answer(box::vbNo);
     w.Text1->setText(QStringLiteral("5"));
     w.Command1->click();
-    QCOMPARE(boxes.texts(), (QStringList{"小费金额必须要为数字！", "是否要新增技师：08 的小费金额：5"}));
+    QCOMPARE(boxes.texts(),
+             (QStringList{"技师工号不能为空！", "小费金额必须要为数字！", "是否要新增技师：08 的小费金额：5"}));
     QCOMPARE(boxes.shown().first().title, QStringLiteral("技师小细分配明细"));
     QCOMPARE(w.TDBGrid1->model()->rowCount(), 0);
     QCOMPARE(v.db().scalar("SELECT COUNT(*) FROM XiaoFei_RecvTemp").toInt(), 0);
