@@ -6,6 +6,7 @@
 #include "TestVenue.h"
 #include "app/Migrations.h"
 #include "app/UpdateDataBase.h"
+#include "checkout/TipSplits.h"
 #include "checkout/Tips.h"
 #include "checkout/windows/TipSplitGrid.h"
 #include "checkout/windows/frmPay_CompanyXiaoFei.h"
@@ -118,6 +119,8 @@ private Q_SLOTS:
     void refusedTechnicianTip();
     void companyTip_data() { ENGINE_DATA(); }
     void companyTip();
+    void splitLineWrites_data() { ENGINE_DATA(); }
+    void splitLineWrites();
 };
 
 void TestTipWindows::technicianTips()
@@ -270,6 +273,46 @@ void TestTipWindows::companyTip()
     PassValue.clear();
     w.accept();
     QCOMPARE(PassValue, QStringLiteral("20"));
+    VERIFY_BOXES(boxes);
+}
+
+// The writes behind both grids: converted at the method's rate, never onto a
+// card-paid line or another till's row.
+void TestTipWindows::splitLineWrites()
+{
+    QFETCH(QString, engine);
+    TipVenue v(engine);
+    v.db().exec("INSERT INTO PayMents (PayMentCode, PayMentName, ExchangeRate) VALUES ('A:3', '美元', 6.8)");
+    v.tech("09", "80");
+    ScriptedBoxes boxes;
+    QVERIFY(SetCardXiaoFei(v.db(), m("30"), till, QStringLiteral("收银结帐")));
+    OpenTipSplitLines(v.db(), till, "09");
+    LoadCompanyRecvTemp(v.db(), till);
+    const Till other{till.user, QStringLiteral("PC2")};
+    const int mode = ExchangeRoundMode(v.db());
+    QCOMPARE(mode, 2);
+
+    const QList<TipSplitLine> lines = TechnicianSplitLines(v.db(), till, "09");
+    const TipSplitLine* dollar = nullptr;
+    const TipSplitLine* card = nullptr;
+    for (const TipSplitLine& l : lines) {
+        if (l.payMentCode == "A:3") dollar = &l;
+        if (l.sourceId == 1) card = &l;
+    }
+    QVERIFY(dollar && card);
+    const auto got = EditTechnicianSplitLine(v.db(), till, *dollar, SplitColumn::Currency, "10", mode);
+    QVERIFY(got);
+    QCOMPARE(got->home, m("68"));
+    QVERIFY(!EditTechnicianSplitLine(v.db(), till, *card, SplitColumn::Home, "10", mode));
+    QVERIFY(!EditTechnicianSplitLine(v.db(), other, *dollar, SplitColumn::Home, "5", mode));
+    QCOMPARE(v.stored("XiaoFei_RecvTemp_List"), (QStringList{Card + "=30/30", "A:3=10/68"}));
+
+    TipSplitLine company;
+    for (const TipSplitLine& l : CompanySplitLines(v.db(), till))
+        if (l.payMentCode == "A:3") company = l;
+    QVERIFY(EditCompanySplitLine(v.db(), till, company, SplitColumn::Home, "680", mode));
+    QVERIFY(!EditCompanySplitLine(v.db(), other, company, SplitColumn::Home, "1", mode));
+    QCOMPARE(v.stored("XiaoFei_Company_RecvTemp"), QStringList{"A:3=100/680"});
     VERIFY_BOXES(boxes);
 }
 
