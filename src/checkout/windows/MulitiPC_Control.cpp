@@ -206,7 +206,7 @@ MulitiPC_Control::MulitiPC_Control(db::Database& db, QWidget* parent)
 
 MulitiPC_Control::~MulitiPC_Control()
 {
-    // The grid's editor would report to a model being torn down.
+    // Focus moving while the children go must not reach a half-destroyed control.
     disconnect(qApp, nullptr, this, nullptr);
 }
 
