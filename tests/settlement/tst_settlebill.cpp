@@ -319,9 +319,17 @@ void TestSettleBill::tips_data()
 {
     QTest::addColumn<QString>("engine");
     QTest::addColumn<bool>("splitMode");
+    QTest::addColumn<QString>("cardTip");
+    QTest::addColumn<QStringList>("technician"); // XiaoFei: EmpCode|PayMentCode|XiaoFei|Exchange_Money|BG
+    QTest::addColumn<QStringList>("income");     // Other_RecvList: RecvType|PayMentCode|Cy_Money
     for (const QString& e : TestDb::engines()) {
-        TestDb::newRow(e, "split") << true;
-        TestDb::newRow(e, "one method") << false;
+        TestDb::newRow(e, "split") << true << "0" << QStringList{"08|01|20|20|手法好", "08|02|10|10|手法好"}
+                                   << QStringList{"技师小费|01|20", "技师小费|02|10", "公司小费|01|15"};
+        TestDb::newRow(e, "one method") << false << "0" << QStringList{"08|01|30|30|手法好"}
+                                        << QStringList{"技师小费|01|30", "公司小费|01|15"};
+        TestDb::newRow(e, "one method, 10 of it from the card")
+            << false << "10" << QStringList{"08|01|20|20|手法好", "08|09|10|10|手法好"}
+            << QStringList{"技师小费|01|20", "技师小费|09|10", "公司小费|01|15"};
     }
 }
 
@@ -329,8 +337,12 @@ void TestSettleBill::tips()
 {
     QFETCH(QString, engine);
     QFETCH(bool, splitMode);
+    QFETCH(QString, cardTip);
+    QFETCH(QStringList, technician);
+    QFETCH(QStringList, income);
     Venue v(engine);
     ScriptedBoxes boxes;
+    v.db().exec("INSERT INTO PayMents (PayMentCode, PayMentName, ExchangeRate) VALUES ('09', '贵宾卡付款', 1)");
     v.v.issueHandTag(A01);
     v.pending(A01, TestVenue::Goods, "2", TestVenue::Technician);
     auto entered = [&](const QString& hand, const char* tip, const QString& remark) {
@@ -352,6 +364,7 @@ void TestSettleBill::tips()
     r.shouldMoney += m("45");
     r.recvMoney += m("45");
     r.splitMode = splitMode;
+    r.cardTip = Money::parse(cardTip);
     if (splitMode) {
         // 08's 30: 20 in cash, 10 by bank card; the company's 15 in cash.
         v.db().exec("INSERT INTO XiaoFei_RecvTemp_List (EmpCode, PayMentCode, XiaoFei_Money, Exchange_Money, SourceID,"
@@ -372,14 +385,10 @@ void TestSettleBill::tips()
     QCOMPARE(v.rows("SELECT PayMentCode, Cy_Money FROM Bills_Currency WHERE BillID=?", bill), QStringList{"01|20"});
     QCOMPARE(money(v.db(), "SELECT RecvMoney FROM Bills"), QStringLiteral("20"));
     QCOMPARE(money(v.db(), "SELECT ShouldMoney FROM Bills"), QStringLiteral("20"));
-    const QStringList technician = splitMode ? QStringList{"08|01|20|20|手法好", "08|02|10|10|手法好"}
-                                             : QStringList{"08|01|30|30|手法好"};
     QCOMPARE(v.rows("SELECT EmpCode, PayMentCode, XiaoFei, Exchange_Money, BG FROM XiaoFei WHERE BillID=?"
                     " ORDER BY PayMentCode",
                     bill),
              technician);
-    QStringList income = splitMode ? QStringList{"技师小费|01|20", "技师小费|02|10"} : QStringList{"技师小费|01|30"};
-    income << "公司小费|01|15";
     QStringList booked = v.rows("SELECT RecvType, PayMentCode, Cy_Money FROM Other_RecvList WHERE BillID=? AND SourceID=0",
                                 bill);
     booked.sort();
