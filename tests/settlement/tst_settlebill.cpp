@@ -521,11 +521,17 @@ void TestSettleBill::lineExtras()
                 {hoursAgo(1), hoursAgo(0)});
     SettleRequest r = v.request();
     r.cardNo = QStringLiteral("C001");
+    r.cardTypeName = QStringLiteral("金卡");
+    r.remoteOptIds = {5}; // a shared-card voucher too
     r.groupBookingNo = QStringLiteral("G001");
+    r.contractId = 7;
+    r.priceKind = 2;
 
     const SettleResult res = SettleBill(v.db(), r);
     QVERIFY2(res.settled, qPrintable(res.reason));
     VERIFY_BOXES(boxes);
+    QCOMPARE(v.rows("SELECT CardNo, CardType, Remark, BookingNo, ContractID, PriceMode FROM Bills"),
+             QStringList{"C001/远程卡|金卡|金卡 |G001|7|2"});
     QCOMPARE(v.rows("SELECT HandCode, RecvUser FROM Group_Booking_HandCode ORDER BY HandCode"),
              (QStringList{"A01|101", "A03|null"}));
     QCOMPARE(v.rows("SELECT BillID FROM Card_Read_Ago ORDER BY ID"),
