@@ -31,6 +31,7 @@ std::optional<SettleChecked> CheckBeforeSettle(db::Database& db, const SettleReq
                                                const CheckContext& context)
 {
     SettleChecked out;
+    if (request.orderIds.isEmpty()) return std::nullopt; // an empty bill view: the command does nothing
     try {
         if (!CheckAmounts(db, request, context, out)) return std::nullopt;
         if (!CheckPayRights(db, request, context, out)) return std::nullopt;
@@ -46,6 +47,10 @@ std::optional<SettleChecked> CheckBeforeSettle(db::Database& db, const SettleReq
     } catch (const db::DbError& e) {
         // Nothing of the bill is written yet: refusing with the reason is enough.
         box::MsgBox(box::withReason(QStringLiteral("读取结帐数据时出错，不可以结帐。"), e.reason()),
+                    box::vbOKOnly | box::vbCritical, request.caption);
+        return std::nullopt;
+    } catch (const MoneyOverflow& e) {
+        box::MsgBox(box::withReason(QStringLiteral("读取结帐数据时出错，不可以结帐。"), QString::fromUtf8(e.what())),
                     box::vbOKOnly | box::vbCritical, request.caption);
         return std::nullopt;
     }

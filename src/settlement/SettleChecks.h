@@ -82,12 +82,15 @@ struct SettleChecked {
 // payment-method rights, the room status type, tips, card payments and fixed
 // methods, vouchers, mobile payments and coupons, contract and hotel charges,
 // the holds on the bill's lines and the deposits. nullopt when a check
-// refused (its message shown) or the cashier declined. A database error
+// refused (its message shown), the cashier declined, or the bill has no
+// lines (then without a message). A database error
 // while reading refuses the settlement with its reason.
 std::optional<SettleChecked> CheckBeforeSettle(db::Database& db, const SettleRequest& request,
                                                const CheckContext& context = {});
 
-// ---- the checks one by one, in their order (each true when it passes) ----
+// Each check has its own header (CheckAmounts.h, CheckPayRights.h,
+// CheckTips.h, CheckCardPayments.h, CheckVouchers.h, CheckMobilePays.h,
+// CheckCharges.h, CheckHolds.h).
 
 // Messages of the checks: the information icon, the window's caption.
 void CheckMessage(const SettleRequest& request, const QString& text);

@@ -877,6 +877,12 @@ private slots:
         c.req.remark.clear();
         QVERIFY(!c.expect(QStringLiteral("贵宾卡支付不能小于零")));
         VERIFY_BOXES(c.boxes);
+
+        // A bill without lines: nothing at all, not even a message.
+        c.boxes.clear();
+        c.req.orderIds.clear();
+        QVERIFY(!c.check());
+        QVERIFY(c.boxes.shown().isEmpty());
     }
 
     // A database error while reading refuses with its reason and writes nothing.
