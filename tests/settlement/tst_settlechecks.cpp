@@ -8,6 +8,7 @@
 #include "settlement/SettleChecks.h"
 #include "venue/BaseSchema.h"
 
+#include <QScopeGuard>
 #include <QTest>
 #include <functional>
 #include <memory>
@@ -29,23 +30,59 @@ const QStringList FixedNames = {QStringLiteral("贵宾卡付款"), QStringLitera
                                 QStringLiteral("贵宾卡赠送项目"), QStringLiteral("远程贵宾卡付款"), QStringLiteral("优惠券金额"),
                                 QStringLiteral("优惠券项目")};
 
+// One venue of each engine for the whole run, on the shared connection:
+// building it (schema and start-up upgrade) is the slow part, so each case
+// starts by clearing the rows that cases write.
+struct SharedVenue {
+    QString engine;
+    std::unique_ptr<TestDb> t;
+    std::unique_ptr<PricedVenue> v;
+    void reset()
+    {
+        v.reset();
+        t.reset();
+        engine.clear();
+    }
+} shared;
+
+const char* const CaseTables[] = {
+    "OrderTemp", "Center_Orders", "PayMents", "Recv_Temp_MultiPC", "XiaoFei_RecvTemp", "XiaoFei_RecvTemp_List",
+    "XiaoFei_Company_RecvTemp", "House_OtherStatus_Type", "CardShare_Client_OptList", "MobilePay_ClientSet",
+    "MobilePay_List", "Coupons", "Contracts", "HM_DCItem", "HM_Accounts", "HM_SystemDate", "HM_SystemDate_Set",
+    "Other_Orders", "mr_O_Orders", "Hand_Deposit", "Hand_Deposit_RecvList"};
+
+PricedVenue& venueOf(const QString& engine)
+{
+    if (shared.engine != engine) {
+        shared.reset();
+        shared.t = std::make_unique<TestDb>(engine);
+        shared.v = std::make_unique<PricedVenue>(shared.t->share());
+        venue::createBaseSchema(shared.t->db(), {QStringLiteral("beauty"), QStringLiteral("hotel")});
+        shared.engine = engine;
+    }
+    db::Database& db = shared.t->db();
+    for (const char* table : CaseTables) db.exec(QStringLiteral("DELETE FROM %1").arg(table));
+    db.exec("DELETE FROM System_Setup WHERE Main_Item = '收银'");
+    venue::addPayMent(db, TestVenue::Cash, QStringLiteral("现金"));
+    venue::addPayMent(db, TestVenue::BankCard, QStringLiteral("银行卡"));
+    return *shared.v;
+}
+
 // A checkout of one held line of tag A01 (10, paid in cash), every fixed
 // payment method defined, on the shared connection. The cashier's
 // confirmation is taken as given (an answered mobile payment skips it) so
 // that each case shows only its own box.
 struct Checkout {
-    TestDb t;
-    std::unique_ptr<PricedVenue> v;
+    PricedVenue& v;
+    TestDb& t;
     ScriptedBoxes boxes;
     SettleRequest req;
     CheckContext ctx;
     qint64 line = 0;
     qint64 centerLine = 0;
 
-    explicit Checkout(const QString& engine) : t(engine)
+    explicit Checkout(const QString& engine) : v(venueOf(engine)), t(*shared.t)
     {
-        v = std::make_unique<PricedVenue>(t.share());
-        venue::createBaseSchema(db(), {QStringLiteral("beauty"), QStringLiteral("hotel")});
         for (int i = 0; i < FixedNames.size(); ++i) method(QString::number(11 + i), FixedNames[i]);
         method(Contract, QStringLiteral("合约单位挂帐"));
         method(Hotel, QStringLiteral("酒店客房挂帐"));
@@ -69,7 +106,7 @@ struct Checkout {
     // A working line of the cashier holding a pending order line of the tag.
     qint64 heldLine(const QString& hand, qint64* center = nullptr)
     {
-        const qint64 c = v->addPending({.hand = hand});
+        const qint64 c = v.addPending({.hand = hand});
         db().exec("INSERT INTO OrderTemp (UserCode, HandCode, PriceId, ItemNum, ShouldMoney, RecvMoney) "
                   "VALUES (?, ?, '301', 1, 10, 10)",
                   {TestVenue::CashierCode, hand});
@@ -139,19 +176,36 @@ using Edit = std::function<void(Checkout&)>;
 Q_DECLARE_METATYPE(Edit)
 namespace {
 
-// A row of a data-driven test of one group of checks, on every engine: the
-// edit of the checkout and the one message expected, "" for a pass.
-void row(const char* name, const Edit& edit, const char* refusal)
-{
-    for (const QString& e : TestDb::engines()) TestDb::newRow(e, name) << edit << QString::fromUtf8(refusal);
-}
+// The rows of a data-driven test of one group of checks: each edits the
+// checkout and names the one message expected, "" for a pass. The rows are
+// added engine by engine, so that each engine's venue is built once.
+class Rows {
+public:
+    Rows()
+    {
+        TestDb::addEngineColumn();
+        QTest::addColumn<Edit>("edit");
+        QTest::addColumn<QString>("refusal");
+        current_ = this;
+    }
+    ~Rows()
+    {
+        for (const QString& e : TestDb::engines())
+            for (const Row& r : rows_) TestDb::newRow(e, r.name) << r.edit << r.refusal;
+        current_ = nullptr;
+    }
+    static void add(const char* name, const Edit& edit, const char* refusal)
+    {
+        current_->rows_.append({name, edit, QString::fromUtf8(refusal)});
+    }
 
-void addEditColumns()
-{
-    TestDb::addEngineColumn();
-    QTest::addColumn<Edit>("edit");
-    QTest::addColumn<QString>("refusal");
-}
+private:
+    struct Row { const char* name; Edit edit; QString refusal; };
+    QList<Row> rows_;
+    inline static Rows* current_ = nullptr;
+};
+
+void row(const char* name, const Edit& edit, const char* refusal) { Rows::add(name, edit, refusal); }
 
 } // namespace
 
@@ -171,9 +225,11 @@ class tst_settlechecks : public QObject {
     }
 
 private slots:
+    void cleanupTestCase() { shared.reset(); }
+
     void amounts_data()
     {
-        addEditColumns();
+        Rows rows;
         row("other kinds cover the amount", [](Checkout& c) { c.req.empTips = m("10"); }, "");
         row("other kinds exceed it by a cent", [](Checkout& c) { c.req.empTips = m("10.01"); },
                   "收到金额不允许为负数");
@@ -364,7 +420,7 @@ private slots:
     // in cash 50 and bank card 30 (received 80).
     void tips_data()
     {
-        addEditColumns();
+        Rows rows;
         const auto base = [](Checkout& c) {
             c.splitMode();
             c.req.recvMoney = m("80"), c.req.empTips = m("20"), c.req.companyTip = m("10");
@@ -425,7 +481,7 @@ private slots:
     // Received 100 at the standard price; card payments within their balances.
     void cardPayments_data()
     {
-        addEditColumns();
+        Rows rows;
         const auto base = [](Checkout& c) {
             c.req.recvMoney = m("100");
             c.ctx.cardBalance = m("100"), c.ctx.giftBalance = m("100");
@@ -527,7 +583,7 @@ private slots:
     // Two vouchers of 30 (+5 gift) and 20 chosen: 55 in all.
     void vouchers_data()
     {
-        addEditColumns();
+        Rows rows;
         const auto base = [](Checkout& c) {
             c.req.recvMoney = m("100"), c.req.remoteCardMoney = m("55");
             c.ctx.remoteUseMoney = m("50"), c.ctx.remoteUseGiftMoney = m("5");
@@ -568,7 +624,7 @@ private slots:
     // Mobile orders: WeChat 12 (ID a) and Alipay 8 (ID b), paid, unused.
     void mobilePays_data()
     {
-        addEditColumns();
+        Rows rows;
         const auto base = [](Checkout& c) {
             c.req.recvMoney = m("100"), c.req.mobilePayMoney = m("20");
             c.db().exec("INSERT INTO MobilePay_ClientSet (PayType, PaymentCode, ClientName) VALUES ('微信', '41', '店')");
@@ -618,7 +674,7 @@ private slots:
 
     void coupons_data()
     {
-        addEditColumns();
+        Rows rows;
         const auto base = [](Checkout& c) {
             c.req.recvMoney = m("100"), c.req.couponFaceMoney = m("30");
             for (const char* no : {"0012", "0013", "0014"}) {
@@ -651,7 +707,7 @@ private slots:
     // the hotel's day open.
     void charges_data()
     {
-        addEditColumns();
+        Rows rows;
         const auto contract = [](Checkout& c, int startDays, int endDays) {
             const QDate today = wsclock::now().date();
             const auto day = [&](int d) { return today.addDays(d).toString(QStringLiteral("yyyy-MM-dd 00:00:00")); };
@@ -765,7 +821,7 @@ private slots:
     // away, on another workstation's connection where a cashier would.
     void holds_data()
     {
-        addEditColumns();
+        Rows rows;
         const auto other = [](Checkout& c, const QString& sql) {
             auto ws2 = c.t.openAnother();
             ws2->exec(sql, {c.line});
@@ -809,7 +865,7 @@ private slots:
     // the window put both into the split as locked lines.
     void deposits_data()
     {
-        addEditColumns();
+        Rows rows;
         const auto base = [](Checkout& c) {
             c.splitMode();
             c.req.recvMoney = m("100"), c.req.deposit = m("100");
@@ -892,6 +948,8 @@ private slots:
         QFETCH(QString, engine);
         Checkout c(engine);
         c.db().exec("DROP TABLE mr_O_Orders");
+        // The next cases need the table again.
+        const auto restore = qScopeGuard([&] { venue::createBaseSchema(c.db(), {QStringLiteral("beauty")}); });
         c.db().exec("INSERT INTO OrderTemp (UserCode, HandCode, PriceId) VALUES ('101', 'A01', '999')");
         c.req.orderIds << c.db().lastInsertId();
         c.boxes.answer(box::vbOK);
