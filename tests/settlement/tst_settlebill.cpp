@@ -11,6 +11,7 @@
 #include "mainwin/SelectOrders.h"
 #include "platform/db/Database.h"
 #include "platform/db/RecordSet.h"
+#include "venue/BaseSchema.h"
 #include "settlement/SettleBill.h"
 #include "settlement/SettleSteps.h"
 
@@ -82,6 +83,45 @@ struct Venue {
         r.guestNum = 1;
         r.payMentCode = TestVenue::Cash;
         r.received = r.recvMoney;
+        return r;
+    }
+
+    // A working line of the cashier built directly, with `held` order lines
+    // of the venue's order stations held by it; returns its OrderID.
+    qint64 working(const QString& hand, const QString& item, const char* num, const char* recv, int held = 1,
+                   const QVariantList& extra = {}, const QString& extraColumns = {})
+    {
+        QString columns = QStringLiteral("UserCode, ComputerName, HandCode, HouseCode, EmpCode, PriceId, ItemNum, ShouldMoney,"
+                                         " RecvMoney, BG");
+        QString values = QStringLiteral("?, ?, ?, '', '', ?, ?, ?, ?, ''");
+        QVariantList p{TestVenue::CashierCode, PricedVenue::Workstation, hand, item, m(num).toDb(), m(recv).toDb(),
+                       m(recv).toDb()};
+        if (!extraColumns.isEmpty()) {
+            columns += QStringLiteral(", ") + extraColumns;
+            values += QStringLiteral(", ?").repeated(extra.size());
+            p << extra;
+        }
+        db().exec(QStringLiteral("INSERT INTO OrderTemp (%1) VALUES (%2)").arg(columns, values), p);
+        const qint64 id = db().lastInsertId();
+        for (int i = 0; i < held; ++i)
+            db().exec("INSERT INTO Center_Orders (SourceId, HandCode, PriceId, ItemNum, OrderID, BillID, Status)"
+                      " VALUES (1, ?, ?, 1, ?, -1, 1)",
+                      {hand, item, id});
+        return id;
+    }
+    // The request for the cashier's working lines as they stand, paid in cash.
+    SettleRequest request()
+    {
+        SettleRequest r;
+        for (const db::Row& row : v.workingBill()) {
+            r.orderIds << row.toInt("OrderID");
+            r.itemCount += row.money("ItemNum");
+            r.shouldMoney += row.money("ShouldMoney");
+            r.recvMoney += row.money("RecvMoney");
+        }
+        r.cashier = TestVenue::CashierCode;
+        r.computerName = PricedVenue::Workstation;
+        r.payMentCode = TestVenue::Cash;
         return r;
     }
 
@@ -159,10 +199,15 @@ private Q_SLOTS:
     void deposit();
     void changedMeanwhile_data();
     void changedMeanwhile();
+    void orderLines_data() { ENGINE_DATA(); }
+    void orderLines();
+    void lineExtras_data() { ENGINE_DATA(); }
+    void lineExtras();
     void failureAtEachWrite_data() { ENGINE_DATA(); }
     void failureAtEachWrite();
     void codeAfterFailure_data();
     void codeAfterFailure();
+    void twoWorkstationsOneBill_data();
     void twoWorkstationsOneBill();
 };
 
@@ -274,9 +319,17 @@ void TestSettleBill::tips_data()
 {
     QTest::addColumn<QString>("engine");
     QTest::addColumn<bool>("splitMode");
+    QTest::addColumn<QString>("cardTip");
+    QTest::addColumn<QStringList>("technician"); // XiaoFei: EmpCode|PayMentCode|XiaoFei|Exchange_Money|BG
+    QTest::addColumn<QStringList>("income");     // Other_RecvList: RecvType|PayMentCode|Cy_Money
     for (const QString& e : TestDb::engines()) {
-        TestDb::newRow(e, "split") << true;
-        TestDb::newRow(e, "one method") << false;
+        TestDb::newRow(e, "split") << true << "0" << QStringList{"08|01|20|20|手法好", "08|02|10|10|手法好"}
+                                   << QStringList{"技师小费|01|20", "技师小费|02|10", "公司小费|01|15"};
+        TestDb::newRow(e, "one method") << false << "0" << QStringList{"08|01|30|30|手法好"}
+                                        << QStringList{"技师小费|01|30", "公司小费|01|15"};
+        TestDb::newRow(e, "one method, 10 of it from the card")
+            << false << "10" << QStringList{"08|01|20|20|手法好", "08|09|10|10|手法好"}
+            << QStringList{"技师小费|01|20", "技师小费|09|10", "公司小费|01|15"};
     }
 }
 
@@ -284,8 +337,12 @@ void TestSettleBill::tips()
 {
     QFETCH(QString, engine);
     QFETCH(bool, splitMode);
+    QFETCH(QString, cardTip);
+    QFETCH(QStringList, technician);
+    QFETCH(QStringList, income);
     Venue v(engine);
     ScriptedBoxes boxes;
+    v.db().exec("INSERT INTO PayMents (PayMentCode, PayMentName, ExchangeRate) VALUES ('09', '贵宾卡付款', 1)");
     v.v.issueHandTag(A01);
     v.pending(A01, TestVenue::Goods, "2", TestVenue::Technician);
     auto entered = [&](const QString& hand, const char* tip, const QString& remark) {
@@ -307,6 +364,7 @@ void TestSettleBill::tips()
     r.shouldMoney += m("45");
     r.recvMoney += m("45");
     r.splitMode = splitMode;
+    r.cardTip = Money::parse(cardTip);
     if (splitMode) {
         // 08's 30: 20 in cash, 10 by bank card; the company's 15 in cash.
         v.db().exec("INSERT INTO XiaoFei_RecvTemp_List (EmpCode, PayMentCode, XiaoFei_Money, Exchange_Money, SourceID,"
@@ -327,14 +385,10 @@ void TestSettleBill::tips()
     QCOMPARE(v.rows("SELECT PayMentCode, Cy_Money FROM Bills_Currency WHERE BillID=?", bill), QStringList{"01|20"});
     QCOMPARE(money(v.db(), "SELECT RecvMoney FROM Bills"), QStringLiteral("20"));
     QCOMPARE(money(v.db(), "SELECT ShouldMoney FROM Bills"), QStringLiteral("20"));
-    const QStringList technician = splitMode ? QStringList{"08|01|20|20|手法好", "08|02|10|10|手法好"}
-                                             : QStringList{"08|01|30|30|手法好"};
     QCOMPARE(v.rows("SELECT EmpCode, PayMentCode, XiaoFei, Exchange_Money, BG FROM XiaoFei WHERE BillID=?"
                     " ORDER BY PayMentCode",
                     bill),
              technician);
-    QStringList income = splitMode ? QStringList{"技师小费|01|20", "技师小费|02|10"} : QStringList{"技师小费|01|30"};
-    income << "公司小费|01|15";
     QStringList booked = v.rows("SELECT RecvType, PayMentCode, Cy_Money FROM Other_RecvList WHERE BillID=? AND SourceID=0",
                                 bill);
     booked.sort();
@@ -384,6 +438,114 @@ void TestSettleBill::deposit()
                     " ORDER BY PayMentCode",
                     bill),
              (QStringList{QStringLiteral("%1|押金|01|-100").arg(open), QStringLiteral("%1|押金|02|-50").arg(open)}));
+}
+
+// What each working line becomes: its settled line, its order lines, its
+// time periods, the other subsystem's order it stands for.
+void TestSettleBill::orderLines()
+{
+    QFETCH(QString, engine);
+    Venue v(engine);
+    ScriptedBoxes boxes;
+    // 3 charged and 2 free, periods 1 and 3 qualify (period 2 has no money);
+    // two card items applied, the gift one first.
+    const qint64 goods = v.working(A01, TestVenue::Goods, "3", "30", 2,
+                                   {m("2").toDb(), 1, m("2").toDb(), m("20").toDb(), 2, m("1").toDb(), 0, 3,
+                                    m("1").toDb(), m("10").toDb()},
+                                   "FreeNum, MTID_1, MTNum_1, MTMoney_1, MTID_2, MTNum_2, MTMoney_2, MTID_3, MTNum_3, MTMoney_3");
+    v.db().exec("INSERT INTO Card_Item_RecvTemp (OrderID, FreeBL, UserCode, Computer_Name) VALUES (?, 1, ?, ?), (?, 0, ?, ?)",
+                {goods, TestVenue::CashierCode, PricedVenue::Workstation, goods, TestVenue::CashierCode,
+                 PricedVenue::Workstation});
+    // A generated room-fee line stands for no order line.
+    v.working(A01, PricedVenue::RoomFee, "1", "30", 0, {goods, QStringLiteral("房费")}, "SourceID, HelpStr");
+    // Another subsystem's order, held by its working line.
+    v.db().exec("INSERT INTO Other_Orders (HandCode, PriceID, RecvMoney) VALUES ('A01', '301', 15)");
+    const qint64 other = v.db().lastInsertId();
+    const qint64 otherLine = v.working(A01, TestVenue::Goods, "1", "15", 0, {other}, "Other_OrdersID");
+    v.db().exec("UPDATE Other_Orders SET RecvOrderID = ?, RecvUser = '101' WHERE ID = ?", {otherLine, other});
+    SettleRequest r = v.request();
+    r.priceKind = 3;
+    r.groupBookingNo = QStringLiteral("G001");
+    r.groupPayMode = 2;
+
+    const SettleResult res = SettleBill(v.db(), r);
+    QVERIFY2(res.settled, qPrintable(res.reason));
+    VERIFY_BOXES(boxes);
+    const QVariantList bill{res.billId};
+    QCOMPARE(v.rows("SELECT PriceId, ItemNum, PriceMoney, PriceRecvMoney, PriceMode, Recv_PriceType, Card_PriceMode,"
+                    " WorkHour, BookingNo, Group_PayMode, Other_OrdersID FROM Orders WHERE BillID=? ORDER BY OrderID",
+                    bill),
+             (QStringList{"301|5|30|30|3|3|赠送|1|G001|2|null", "901|1|30|30|3|3|null|1|G001|2|null",
+                          QStringLiteral("301|1|15|15|3|3|null|1|G001|2|%1").arg(other)}));
+    const qint64 settled = v.db().scalar("SELECT MIN(OrderID) FROM Orders").toLongLong();
+    QCOMPARE(v.rows("SELECT OrderID, BillID FROM Center_Orders"),
+             (QStringList(2, QStringLiteral("%1|%2").arg(settled).arg(res.billId))));
+    QCOMPARE(v.rows("SELECT OrderID, MTID, MTNum, MTMoney FROM Orders_MTList WHERE BillID=? ORDER BY MTID", bill),
+             (QStringList{QStringLiteral("%1|1|2|20").arg(settled), QStringLiteral("%1|3|1|10").arg(settled)}));
+    QCOMPARE(v.rows("SELECT RecvOrderID, RecvUser, RecvTime, RecvBillCode, RecvBillID FROM Other_Orders"),
+             QStringList{QStringLiteral("%1|101|%2|000001|%3")
+                             .arg(v.db().scalar("SELECT MAX(OrderID) FROM Orders").toLongLong())
+                             .arg(res.payTime)
+                             .arg(res.billId)});
+}
+
+// What a settled line closes beside its order lines, and when a hand tag
+// is closed.
+void TestSettleBill::lineExtras()
+{
+    QFETCH(QString, engine);
+    Venue v(engine);
+    ScriptedBoxes boxes;
+    for (const venue::TableDef& t : venue::baseSchema())
+        if (t.optionalGroup == QLatin1String("beauty"))
+            for (const QString& sql : venue::createStatements(t, v.db().dialect())) v.db().exec(sql);
+    v.v.issueHandTag(A01);
+    v.v.issueHandTag(A02);
+    v.working(A01, TestVenue::Goods, "1", "10");
+    v.working(QStringLiteral("a01"), TestVenue::Goods, "1", "10"); // the same tag in other letters
+    v.working(A02, TestVenue::Goods, "1", "10");
+    v.pending(A02, TestVenue::Goods); // A02 still has a line to pay
+    // A beauty-salon line: two orders, one paid with the card's item (5 left, 2 used).
+    const qint64 beauty = v.working(A01, QStringLiteral("999"), "1", "80", 0);
+    v.db().exec("INSERT INTO mr_O_Orders (OrderID, PriceID, ItemNum, FreeBl, CardNo) VALUES (?, 'M1', 2, 1, ''),"
+                " (?, 'M2', 1, 0, 'C9')",
+                {beauty, beauty});
+    v.db().exec("INSERT INTO Card_Item_Prices (CardNo, PriceType, PriceID, FreeBL, RemainNum) VALUES ('C001', '美容', 'M1', 1, 5)");
+    // Group tags, and pre-authorisations of the tag 71 and 73 hours ago and a cancelled one.
+    v.db().exec("INSERT INTO Group_Booking_HandCode (BookingNo, HandCode) VALUES ('G001', 'A01'), ('G001', 'A03')");
+    const QString now = v.db().scalar("SELECT GETDATE()").toString().left(19);
+    auto hoursAgo = [&](int h) { return QDateTime::fromString(now, "yyyy-MM-dd HH:mm:ss").addSecs(-h * 3600).toString("yyyy-MM-dd HH:mm:ss"); };
+    v.db().exec("INSERT INTO Card_Read_Ago (CardNo, HandCode, ModiTime) VALUES ('C001', 'A01', ?), ('C001', 'A01', ?)",
+                {hoursAgo(71), hoursAgo(73)});
+    v.db().exec("INSERT INTO Card_Read_Ago (CardNo, HandCode, ModiTime, CancelTime) VALUES ('C001', 'A01', ?, ?)",
+                {hoursAgo(1), hoursAgo(0)});
+    SettleRequest r = v.request();
+    r.cardNo = QStringLiteral("C001");
+    r.cardTypeName = QStringLiteral("金卡");
+    r.remoteOptIds = {5}; // a shared-card voucher too
+    r.groupBookingNo = QStringLiteral("G001");
+    r.contractId = 7;
+    r.priceKind = 2;
+
+    const SettleResult res = SettleBill(v.db(), r);
+    QVERIFY2(res.settled, qPrintable(res.reason));
+    VERIFY_BOXES(boxes);
+    QCOMPARE(v.rows("SELECT CardNo, CardType, Remark, BookingNo, ContractID, PriceMode FROM Bills"),
+             QStringList{"C001/远程卡|金卡|金卡 |G001|7|2"});
+    QCOMPARE(v.rows("SELECT HandCode, RecvUser FROM Group_Booking_HandCode ORDER BY HandCode"),
+             (QStringList{"A01|101", "A03|null"}));
+    QCOMPARE(v.rows("SELECT BillID FROM Card_Read_Ago ORDER BY ID"),
+             (QStringList{QString::number(res.billId), "null", "null"}));
+    const qint64 settledBeauty = v.db().scalar("SELECT OrderID FROM Orders WHERE PriceId='999'").toLongLong();
+    QCOMPARE(v.rows("SELECT OrderID, RecvUser, CardNo FROM mr_O_Orders ORDER BY ID"),
+             (QStringList{QStringLiteral("%1|101|C001").arg(settledBeauty), QStringLiteral("%1|101|C9").arg(settledBeauty)}));
+    QCOMPARE(v.rows("SELECT RemainNum FROM Card_Item_Prices"), QStringList{"3"});
+    QCOMPARE(v.rows("SELECT CardNo, PriceType, PriceID, UseNum, RemainNum, Last_RemainNum, BillID, FreeBL FROM Card_Item_UseList"),
+             QStringList{QStringLiteral("C001|美容|M1|2|3|5|%1|1").arg(res.billId)});
+    // A01 closed once, at its first line; A02 has a pending line and stays out.
+    QCOMPARE(v.rows("SELECT HandCode, BillID FROM Hand_Send_Recv ORDER BY HandCode"),
+             (QStringList{QStringLiteral("A01|%1").arg(res.billId), "A02|null"}));
+    QCOMPARE(LastPay.HandCodes, QStringLiteral("A01,A02"));
 }
 
 // Another workstation changed what the bill settles after the checks: the
@@ -571,11 +733,20 @@ void TestSettleBill::codeAfterFailure()
 
 // One cashier's working bill settled at two workstations at once: one bill,
 // the other rolls back with its message.
+void TestSettleBill::twoWorkstationsOneBill_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::newRow("default numbering") << "0";
+    QTest::newRow("codes never reused") << "1";
+}
+
 void TestSettleBill::twoWorkstationsOneBill()
 {
     if (!TestDb::hasPostgres()) QSKIP("needs PostgreSQL");
+    QFETCH(QString, mode);
     Venue v(QStringLiteral("pg"));
     ScriptedBoxes boxes;
+    SaveSystemSetup(QStringLiteral("收银"), QStringLiteral("结帐单流水号模式"), mode);
     v.v.issueHandTag(A01);
     v.pending(A01, TestVenue::Goods, "2");
     v.pending(A01, TestVenue::Goods, "1", TestVenue::Technician);
