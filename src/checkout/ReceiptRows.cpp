@@ -11,6 +11,8 @@ QVariant textOrNull(const QString& s)
     return s.isEmpty() ? QVariant() : QVariant(s);
 }
 
+PrintBillFn printBill;
+
 QString amount(Money m)
 {
     return m.toString();
@@ -28,6 +30,18 @@ Money ReceiptUnitPrice(Money amount, Money quantity)
     d = d < 0 ? -d : d;
     const qint64 whole = qint64((2 * n + d) / (2 * d));
     return Money::fromInt(negative ? -whole : whole);
+}
+
+void SetPrintBill(PrintBillFn print)
+{
+    printBill = std::move(print);
+}
+
+bool PrintBill(db::Database& db, qint64 billId, const report::PrintTarget& target, int guestCount, int copies)
+{
+    if (!printBill) return false;
+    printBill(db, billId, target, guestCount, copies);
+    return true;
 }
 
 report::PrintTarget PayPrintTarget(const QString& printSetting)

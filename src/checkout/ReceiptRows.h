@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 #include <QVariant>
+#include <functional>
 
 namespace db { class Database; }
 
@@ -79,6 +80,15 @@ void PrintReceipt(const ReceiptHeading& heading, const QList<RecvTempRow>& rows,
 // Where the checkout's receipts go by the print setting ("printsys" / "print",
 // as GetPayPrintSys reads it): "1" the printer, any other value a preview.
 report::PrintTarget PayPrintTarget(const QString& printSetting);
+
+// The settled bill's receipt as settlement calls it after its commit (the
+// receipts subsystem's PrintBill: bill, destination, guest count, copies).
+// The receipts subsystem registers it at start-up; false when none is
+// registered, and nothing prints.
+using PrintBillFn = std::function<void(db::Database& db, qint64 billId, const report::PrintTarget& target,
+                                       int guestCount, int copies)>;
+void SetPrintBill(PrintBillFn print);
+bool PrintBill(db::Database& db, qint64 billId, const report::PrintTarget& target, int guestCount, int copies);
 
 // A unit price as the receipt prints it: 0 for no quantity, else the amount
 // divided by the quantity rounded to a whole number (halves away from zero).

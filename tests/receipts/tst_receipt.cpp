@@ -14,6 +14,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
 
 using namespace receipts;
 
@@ -129,6 +130,8 @@ private Q_SLOTS:
     void summary();
     void printedToPdf_data() { ENGINE_DATA(); }
     void printedToPdf();
+    void settlementPreview_data() { ENGINE_DATA(); }
+    void settlementPreview();
     void outsideProgram_data() { ENGINE_DATA(); }
     void outsideProgram();
     void sumList();
@@ -241,6 +244,34 @@ void TestReceipt::printedToPdf()
     QCOMPARE(boxes.texts(), QStringList{"打印单据时出错，未找到该帐单"});
     QCOMPARE(boxes.last().title, QStringLiteral("打印"));
     QCOMPARE(b.stored("101"), before);
+}
+
+// Settlement prints through the registered receipt; to a preview unless the
+// print setting is "1". The preview holds no transaction open.
+void TestReceipt::settlementPreview()
+{
+    QFETCH(QString, engine);
+    SettledBill b(engine);
+    ScriptedBoxes boxes;
+    checkout::SetPrintBill({});
+    QVERIFY(!checkout::PrintBill(b.db(), b.id, checkout::PayPrintTarget("0"), 1, 1));
+    RegisterReceipts();
+    QCOMPARE(checkout::PayPrintTarget(QStringLiteral("1")).destination, report::Destination::Printer);
+
+    QString shown;
+    bool openTransaction = true;
+    const report::PreviewHandler old = report::setPreviewHandler(
+        [&](QTextDocument& doc, QPrinter&, const report::PrintTarget& target) {
+            shown = target.title + '\n' + doc.toPlainText();
+            openTransaction = b.db().inTransaction();
+        });
+    QVERIFY(checkout::PrintBill(b.db(), b.id, checkout::PayPrintTarget(QStringLiteral("0")), 2, 1));
+    report::setPreviewHandler(old);
+    VERIFY_BOXES(boxes);
+    QVERIFY2(shown.startsWith(QStringLiteral("结帐单 B0001\n")), qPrintable(shown));
+    QVERIFY(shown.contains(QStringLiteral("可乐")));
+    QVERIFY(!openTransaction);
+    QCOMPARE(b.billPrintCount(), 1);
 }
 
 void TestReceipt::outsideProgram()

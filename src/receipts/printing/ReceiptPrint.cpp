@@ -476,4 +476,9 @@ void PrintBill(db::Database& db, qint64 billId, const report::PrintTarget& targe
     }
 }
 
+void RegisterReceipts()
+{
+    checkout::SetPrintBill(&PrintBill);
+}
+
 } // namespace receipts

@@ -75,4 +75,7 @@ QString ReceiptSummary(db::Database& db, qint64 billId, const ReceiptLines& line
 // the group it was settled for.
 void PrintBill(db::Database& db, qint64 billId, const report::PrintTarget& target, int guestCount, int copies);
 
+// Makes PrintBill the receipt that settlement prints (checkout::PrintBill).
+void RegisterReceipts();
+
 } // namespace receipts
