@@ -11,6 +11,12 @@ QVariant textOrNull(const QString& s)
     return s.isEmpty() ? QVariant() : QVariant(s);
 }
 
+// Text columns hold empty text, never NULL, where a value is empty.
+QVariant text(const QString& s)
+{
+    return s.isNull() ? QVariant(QStringLiteral("")) : QVariant(s);
+}
+
 PrintBillFn printBill;
 
 QString amount(Money m)
@@ -61,9 +67,9 @@ void InsertRecvTemp(db::Database& db, const RecvTempRow& r, bool withPriceMode)
         cols << QString::fromLatin1(col);
         vals << v;
     };
-    put("billcode", r.billcode);
-    if (r.kind != RecvTempRow::Tip) put("PriceCode", r.PriceCode);
-    put("PriceName", r.PriceName);
+    put("billcode", text(r.billcode));
+    if (r.kind != RecvTempRow::Tip) put("PriceCode", text(r.PriceCode));
+    put("PriceName", text(r.PriceName));
     put("ItemNum", r.ItemNum.toDb());
     if (r.kind != RecvTempRow::Tip) put("ItemSingl", r.ItemSingl.toDb());
     put("ShouMoney", r.ShouMoney.toDb());
@@ -78,22 +84,22 @@ void InsertRecvTemp(db::Database& db, const RecvTempRow& r, bool withPriceMode)
         put("STime", textOrNull(r.STime));
         put("ETime", textOrNull(r.ETime));
     }
-    put("UserCode", r.UserCode);
-    put("UserName", r.UserName);
+    put("UserCode", text(r.UserCode));
+    put("UserName", text(r.UserName));
     put("RecvTime", textOrNull(r.RecvTime));
     if (r.kind != RecvTempRow::Tip) {
-        put("HandCode", r.HandCode);
+        put("HandCode", text(r.HandCode));
         put("HandSendTime", textOrNull(r.HandSendTime));
-        put("HouseCode", r.HouseCode);
+        put("HouseCode", text(r.HouseCode));
     }
-    put("EmpCode", r.EmpCode);
-    put("Depart_Name", r.Depart_Name);
-    if (withPriceMode) put("PriceModeName", r.PriceModeName);
+    put("EmpCode", text(r.EmpCode));
+    put("Depart_Name", text(r.Depart_Name));
+    if (withPriceMode) put("PriceModeName", text(r.PriceModeName));
     if (r.kind != RecvTempRow::Tip) {
         put("Persons", r.Persons);
-        put("CardCode", QString());
+        put("CardCode", text(QString()));
     }
-    put("BG", r.BG);
+    put("BG", text(r.BG));
     put("Status", r.Status);
 
     QStringList marks;

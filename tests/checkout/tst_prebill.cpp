@@ -121,6 +121,8 @@ QList<qint64> fillBill(PreBillVenue& v)
 class TestPreBill : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void unitPrice_data();
+    void unitPrice();
     void rowsBuilt_data() { ENGINE_DATA(); }
     void rowsBuilt();
     void handTagOptions_data() { ENGINE_DATA(); }
@@ -128,6 +130,27 @@ private Q_SLOTS:
     void printedToPdf_data() { ENGINE_DATA(); }
     void printedToPdf();
 };
+
+void TestPreBill::unitPrice_data()
+{
+    QTest::addColumn<QString>("amount");
+    QTest::addColumn<QString>("quantity");
+    QTest::addColumn<QString>("unit");
+    QTest::newRow("half rounds up") << "25" << "2" << "13";
+    QTest::newRow("below half") << "24.8" << "2" << "12";
+    QTest::newRow("negative half away from zero") << "-25" << "2" << "-13";
+    QTest::newRow("just below half, rounded once") << "37.4999" << "3" << "12";
+    QTest::newRow("fraction of a unit") << "50" << "0.5" << "100";
+    QTest::newRow("no quantity") << "30" << "0" << "0";
+}
+
+void TestPreBill::unitPrice()
+{
+    QFETCH(QString, amount);
+    QFETCH(QString, quantity);
+    QFETCH(QString, unit);
+    QCOMPARE(ReceiptUnitPrice(Money::parse(amount), Money::parse(quantity)).toString(), unit);
+}
 
 void TestPreBill::rowsBuilt()
 {
@@ -227,7 +250,7 @@ void TestPreBill::printedToPdf()
     QVERIFY(!QFile::exists(target.pdfFile));
 
     in.remark = QStringLiteral("<b>靠窗 & 安静");
-    QVERIFY(PrintPreBill(v.db(), in, target, Caption));
+    QVERIFY2(PrintPreBill(v.db(), in, target, Caption), qPrintable(boxes.texts().join(u'\n')));
     VERIFY_BOXES(boxes);
     const QString text = pdfText(target.pdfFile);
     for (const char* re : {"预结单", "王丽娟", "手牌：A01", "可乐\\s+3\\s+15\\s+27", "浴资\\s+3\\s+3\\s+10",

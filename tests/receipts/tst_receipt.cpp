@@ -176,10 +176,17 @@ void TestReceipt::receiptLines()
     QCOMPARE(b.stored("101").size(), 4);
     QCOMPARE(b.stored("101-901").first(), QStringLiteral("公司小费|1||5||1|2"));
 
+    // A bill without order lines still prints its tips, with no bill code or time.
+    b.db().exec("DELETE FROM Orders");
+    CurUserCode = TestVenue::CashierCode;
+    QCOMPARE(WriteReceiptLines(b.db(), b.id, 3).rows.size(), 2);
+    QCOMPARE(b.stored("101"), (QStringList{"公司小费|1||5||1|3", "技师小费|1||30||1|3"}));
+    QCOMPARE(b.db().scalar("SELECT COUNT(*) FROM RecvTemp WHERE UserCode = '101' AND billcode = '' AND RecvTime IS NULL").toInt(), 2);
+
     // A missing bill: nothing written, nothing counted.
     QVERIFY(!WriteReceiptLines(b.db(), b.id + 100, 3).found);
-    QCOMPARE(b.stored("101").size(), 4);
-    QCOMPARE(b.billPrintCount(), 2);
+    QCOMPARE(b.stored("101").size(), 2);
+    QCOMPARE(b.billPrintCount(), 3);
 }
 
 void TestReceipt::summary()

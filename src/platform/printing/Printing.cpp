@@ -23,7 +23,7 @@ const QString CjkFamily = QStringLiteral("WenQuanYi Micro Hei");
 void setUpPrinter(QPrinter& printer, const PrintTarget& target)
 {
     if (target.pageWidthMm > 0) {
-        printer.setPageSize(QPageSize(QSizeF(target.pageWidthMm, target.pageHeightMm), QPageSize::Millimeter,
+        printer.setPageSize(QPageSize(QSizeF(target.pageWidthMm, 200), QPageSize::Millimeter,
                                       QString(), QPageSize::ExactMatch));
         printer.setPageMargins(QMarginsF(3, 4, 3, 4), QPageLayout::Millimeter);
     } else {
@@ -66,6 +66,19 @@ void prepare(QTextDocument& doc, const QString& html, QPrinter& printer)
     setUpDocument(doc, html, page.width());
 }
 
+// A receipt roll is cut where the receipt ends: the page is as long as the
+// document (within the roll's least and greatest lengths).
+void fitRoll(QTextDocument& doc, QPrinter& printer, const PrintTarget& target)
+{
+    if (target.pageWidthMm <= 0) return;
+    const QMarginsF margins = printer.pageLayout().margins(QPageLayout::Millimeter);
+    const double contentMm = doc.size().height() / printer.resolution() * 25.4;
+    const double length = qBound(60.0, contentMm + margins.top() + margins.bottom() + 2, 1000.0);
+    printer.setPageSize(QPageSize(QSizeF(target.pageWidthMm, length), QPageSize::Millimeter, QString(),
+                                  QPageSize::ExactMatch));
+    printer.setPageMargins(margins, QPageLayout::Millimeter);
+}
+
 } // namespace
 
 void setUpDocument(QTextDocument& doc, const QString& html, double pageWidth)
@@ -97,6 +110,7 @@ void printHtml(const QString& html, const PrintTarget& target)
         printer.setCopyCount(1); // a file holds the receipt once
         QTextDocument doc;
         prepare(doc, html, printer);
+        fitRoll(doc, printer, target);
         if (!paint(doc, printer))
             throw ReportError(QStringLiteral("无法写入文件 %1").arg(target.pdfFile));
         if (!QFileInfo::exists(target.pdfFile))
@@ -109,6 +123,7 @@ void printHtml(const QString& html, const PrintTarget& target)
         setUpPrinter(printer, target);
         QTextDocument doc;
         prepare(doc, html, printer);
+        fitRoll(doc, printer, target);
         if (!paint(doc, printer)) throw ReportError(QStringLiteral("打印机无法打印"));
         return;
     }
@@ -117,6 +132,7 @@ void printHtml(const QString& html, const PrintTarget& target)
         setUpPrinter(printer, target);
         QTextDocument doc;
         prepare(doc, html, printer);
+        fitRoll(doc, printer, target);
         if (previewHandler) {
             previewHandler(doc, printer, target);
             return;

@@ -18,9 +18,9 @@ struct PrintTarget {
     QString pdfFile;      // Pdf: the file written (replaced when it exists)
     int copies = 1;       // Printer and preview: copies printed
     QString title;        // the document's title (preview caption, print job)
-    // Paper: a receipt roll 80 mm wide by default; 0 width gives A4.
+    // Paper: a receipt roll 80 mm wide by default, its page as long as the
+    // report (60 mm to 1 m); 0 width gives A4 pages.
     double pageWidthMm = 80;
-    double pageHeightMm = 200;
 };
 
 // The page set-up and fonts every report shares: a CJK font (WenQuanYi Micro
