@@ -6,6 +6,7 @@
 #include "app/windows/Updataing.h"
 #include "mainwin/windows/PanelWindows.h"
 #include "mainwin/windows/frmPaySelect.h"
+#include "receipts/printing/ReceiptPrint.h"
 #include "ui/windows/WidgetBoxPresenter.h"
 
 #include <QApplication>
@@ -22,6 +23,7 @@ int main(int argc, char** argv)
     setHotelTableSetup(HMSCreateTables);
     installUpdataingWindow();
     mainwin::RegisterDepartmentPicker();
+    receipts::RegisterReceipts();
     SetMainWindowFactory([] {
         frmPaySelect* w = frmPaySelect::create();
         if (w) mainwin::RegisterPanelWindows(w);
