@@ -4,6 +4,7 @@
 #include "app/UpdateDataBase.h"
 #include "app/windows/Startup.h"
 #include "app/windows/Updataing.h"
+#include "checkout/windows/frmInput_XiaoFei.h"
 #include "mainwin/windows/PanelWindows.h"
 #include "mainwin/windows/frmPaySelect.h"
 #include "ui/windows/WidgetBoxPresenter.h"
@@ -24,7 +25,10 @@ int main(int argc, char** argv)
     mainwin::RegisterDepartmentPicker();
     SetMainWindowFactory([] {
         frmPaySelect* w = frmPaySelect::create();
-        if (w) mainwin::RegisterPanelWindows(w);
+        if (w) {
+            mainwin::RegisterPanelWindows(w);
+            frmInput_XiaoFei::registerWindow(w);
+        }
         return w;
     });
 
