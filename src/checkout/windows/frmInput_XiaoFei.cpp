@@ -208,7 +208,10 @@ bool frmInput_XiaoFei::eventFilter(QObject* o, QEvent* e)
     } else if (e->type() == QEvent::FocusIn) {
         QTimer::singleShot(0, box, &QLineEdit::selectAll);
     } else if (e->type() == QEvent::FocusOut && box == TxtEmpCode) {
-        proposeTip();
+        // Only when the cashier moves on inside the window, not when another
+        // window or a box takes the focus for a while.
+        const Qt::FocusReason why = static_cast<QFocusEvent*>(e)->reason();
+        if (why != Qt::ActiveWindowFocusReason && why != Qt::PopupFocusReason) proposeTip();
     }
     return QDialog::eventFilter(o, e);
 }
