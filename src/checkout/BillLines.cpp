@@ -1,18 +1,8 @@
 #include "checkout/BillLines.h"
 
-#include <QRegularExpression>
 #include <QStringList>
 
 namespace checkout {
-
-QList<qint64> OrderIdsOf(const QString& orderTempWhere)
-{
-    static const QRegularExpression re(QStringLiteral(R"(OrderID\s*=\s*(\d+))"),
-                                       QRegularExpression::CaseInsensitiveOption);
-    QList<qint64> ids;
-    for (auto it = re.globalMatch(orderTempWhere); it.hasNext();) ids << it.next().captured(1).toLongLong();
-    return ids;
-}
 
 QString OrderIdCondition(const QList<qint64>& ids, QVariantList& params, const QString& column)
 {

@@ -8,10 +8,6 @@
 // (OrderTemp.OrderID), so that every statement on them binds its values.
 namespace checkout {
 
-// The identities in a condition the main window hands over
-// (" ( OrderID=17 or  OrderID=18) "); anything else in it is ignored.
-QList<qint64> OrderIdsOf(const QString& orderTempWhere);
-
 // "OrderID IN (?, ?, …)" with its values; a condition that holds for no row
 // when there are none. `column` names the identity column.
 QString OrderIdCondition(const QList<qint64>& ids, QVariantList& params,

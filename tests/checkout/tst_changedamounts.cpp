@@ -4,7 +4,6 @@
 #include "TestVenue.h"
 #include "ScriptedBoxes.h"
 #include "TestDb.h"
-#include "checkout/BillLines.h"
 #include "checkout/ChangedAmounts.h"
 #include "checkout/windows/frmPay_ChangePriceMoney.h"
 #include "core/SystemSetup.h"
@@ -133,10 +132,6 @@ void TestChangedAmounts::offeredLines()
     QCOMPARE(lines.at(1).toInt("OrderID"), v.massage);
     QVERIFY(!lines.at(0).text("PriceName").isEmpty());
     QVERIFY(ChangeableLines(v.db(), {}).isEmpty());
-    // The main window's condition gives the same lines.
-    QString where = " (";
-    for (qint64 id : v.ids) where += QStringLiteral(" OrderID=%1 or ").arg(id);
-    QCOMPARE(OrderIdsOf(where + "1=0) "), v.ids);
 }
 
 void TestChangedAmounts::writing_data()

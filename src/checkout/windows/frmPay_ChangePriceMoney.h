@@ -17,7 +17,7 @@ class QTableView;
 // written together or none. The dialog is accepted when they were written;
 // the checkout window reloads its bill after it closes in any case.
 //
-//   frmPay_ChangePriceMoney w(db::AdoConn(), checkout::OrderIdsOf(OrderTempWhere), this);
+//   frmPay_ChangePriceMoney w(db::AdoConn(), orderIds, this);
 //   w.exec();
 class frmPay_ChangePriceMoney : public QDialog {
     Q_OBJECT

@@ -14,7 +14,7 @@ class QTableView;
 // working bill (upper grid) and the lines of the one selected (lower grid).
 // Read only; closing it is the only way out.
 //
-//   frmPay_OtherOrders w(db::AdoConn(), checkout::OrderIdsOf(OrderTempWhere), this);
+//   frmPay_OtherOrders w(db::AdoConn(), orderIds, this);
 //   w.exec();
 class frmPay_OtherOrders : public QDialog {
     Q_OBJECT
