@@ -258,7 +258,7 @@ void TestChangedAmounts::window()
     frmPay_ChangePriceMoney w(v.db(), v.ids);
     w.show();
     w.model->item(0, w.changeColumn())->setText("1");
-    w.Command1[1]->click();
+    QTest::keyClick(w.Command1[1], Qt::Key_Return);
     QCOMPARE(w.result(), int(QDialog::Rejected));
     QCOMPARE(v.amounts(v.drinks), QStringLiteral("20/20"));
     VERIFY_BOXES(b);

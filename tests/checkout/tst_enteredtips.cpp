@@ -375,10 +375,12 @@ void TestEnteredTips::window()
     QCOMPARE(QApplication::focusWidget(), w.Command2); // moved, not pressed
     QCOMPARE(v.tips(), 1);
 
-    // A refusal keeps the boxes and puts the focus where the fault is.
+    // Enter on the button saves; a refusal keeps the boxes and puts the
+    // focus where the fault is.
     w.TxtItemMoney->setText("0");
     b.answer(box::vbOK);
-    w.Command2->click();
+    QTest::keyClick(w.Command2, Qt::Key_Return);
+    QCOMPARE(b.texts().last(), QStringLiteral("小费金额不可以小于或等于零！"));
     QCOMPARE(QApplication::focusWidget(), w.TxtItemMoney);
     QCOMPARE(w.TxtHandCode->text(), QStringLiteral("A01"));
 

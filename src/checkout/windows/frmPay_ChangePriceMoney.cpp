@@ -6,6 +6,7 @@
 
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTableView>
@@ -58,6 +59,7 @@ frmPay_ChangePriceMoney::frmPay_ChangePriceMoney(db::Database& conn, const QList
     for (QPushButton* b : Command1) {
         b->setAutoDefault(false);
         b->setMinimumWidth(100);
+        b->installEventFilter(this);
     }
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
@@ -94,6 +96,19 @@ frmPay_ChangePriceMoney::frmPay_ChangePriceMoney(db::Database& conn, const QList
     connect(model, &QStandardItemModel::itemChanged, this, &frmPay_ChangePriceMoney::cellEdited);
     connect(Command1[0], &QPushButton::clicked, this, [this] { Command1_Click(0); });
     connect(Command1[1], &QPushButton::clicked, this, [this] { Command1_Click(1); });
+}
+
+bool frmPay_ChangePriceMoney::eventFilter(QObject* o, QEvent* e)
+{
+    // Enter on a focused button presses it.
+    if (e->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(e)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            static_cast<QPushButton*>(o)->click();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(o, e);
 }
 
 int frmPay_ChangePriceMoney::changeColumn() const
