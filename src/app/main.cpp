@@ -4,6 +4,7 @@
 #include "app/UpdateDataBase.h"
 #include "app/windows/Startup.h"
 #include "app/windows/Updataing.h"
+#include "checkout/windows/frmInput_XiaoFei.h"
 #include "mainwin/windows/PanelWindows.h"
 #include "mainwin/windows/frmPaySelect.h"
 #include "receipts/printing/ReceiptPrint.h"
@@ -26,7 +27,10 @@ int main(int argc, char** argv)
     receipts::RegisterReceipts();
     SetMainWindowFactory([] {
         frmPaySelect* w = frmPaySelect::create();
-        if (w) mainwin::RegisterPanelWindows(w);
+        if (w) {
+            mainwin::RegisterPanelWindows(w);
+            frmInput_XiaoFei::registerWindow(w);
+        }
         return w;
     });
 
