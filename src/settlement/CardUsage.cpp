@@ -142,7 +142,6 @@ void WriteCardUsage(Settlement& s)
                    (c.giftMoney - c.useGiftMoney).toDb(), (c.jiFen + gained).toDb(), text(c.suppCardNo), r.cashier,
                    s.payTime});
     }
-    s.cards = cards;
 }
 
 } // namespace settlement

@@ -72,7 +72,6 @@ struct Settlement {
     QList<BillLine> lines;
     PayResult lastPay;
     QStringList houses, emps, hands;
-    QList<CardPay> cards; // the cards read, with what each paid (after WriteCardUsage)
 };
 
 // Bills row (6.106): inserts the row and reads its identity back.

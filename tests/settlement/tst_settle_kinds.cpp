@@ -16,6 +16,7 @@
 #include "settlement/SettleSteps.h"
 #include "venue/BaseSchema.h"
 
+#include <QRegularExpression>
 #include <QTest>
 #include <atomic>
 #include <thread>
@@ -45,7 +46,8 @@ const QString Hotel = QStringLiteral("19");
 // What a settlement of these kinds may write.
 const QStringList Traced{"Bills", "Bills_Currency", "Orders", "Center_Orders", "OrderTemp", "Cards", "Card_UseList",
                          "Card_Item_Prices", "Card_Item_UseList", "CardShare_Client_OptList", "MobilePay_List",
-                         "Coupons", "Contract_ARList", "Card_VisualRequest"};
+                         "Coupons", "Contract_ARList", "Card_VisualRequest", "HM_AC_Bills", "HM_OtherSoftGZ",
+                         "HM_OtherSoftGZ_QVR"};
 
 struct Venue {
     explicit Venue(const QString& engine) : t(engine), v(t.share())
@@ -160,6 +162,7 @@ struct Venue {
     {
         QString all;
         for (const QString& table : Traced) {
+            if (!db().tableExists(table)) continue;
             const db::RecordSet rs = db().query(QStringLiteral("SELECT * FROM %1 ORDER BY 1").arg(table));
             all += table + u'\n';
             for (const db::Row& r : rs) {
@@ -215,6 +218,8 @@ private Q_SLOTS:
     void twoBillsOneVoucher();
     void summaryLists_data();
     void summaryLists();
+    void failureAtEachWrite_data() { ENGINE_DATA(); }
+    void failureAtEachWrite();
 };
 
 // Three cards read; the first two pay 300 of card money (the first has 50
@@ -676,6 +681,93 @@ void TestSettleKinds::summaryLists()
     QVERIFY2(hands.size() <= 200 && hands.size() > 190, qPrintable(hands));
     QVERIFY(hands.endsWith(QStringLiteral("/…")));
     QVERIFY(full.startsWith(hands.chopped(1)));
+}
+
+// A bill paid by every kind at once, failing at each write in turn, the
+// commit included: no trace; then it settles.
+void TestSettleKinds::failureAtEachWrite()
+{
+    QFETCH(QString, engine);
+    Venue v(engine);
+    ScriptedBoxes boxes;
+    venue::createBaseSchema(v.db(), {QStringLiteral("hotel")});
+    HMSCreateTables();
+    v.db().exec("INSERT INTO HM_Accounts (AcID, AcType, HouseCode, Status, ParentID) VALUES (5, 1, '8201', 'N', 0)");
+    v.db().exec("INSERT INTO HM_OtherSoftGZ (HM_ACID, State) VALUES (5, 0)");
+    const qint64 bind = v.db().lastInsertId();
+    v.db().exec("INSERT INTO HM_OtherSoftGZ_QVR (SourceID, HandCode, State) VALUES (?, 'A01', 0)", {bind});
+    v.working(A01, "400");
+    v.card("C1", "200", "10", "0", 0);
+    v.card("C2", "100", "0", "0", 0);
+    const qint64 item = v.cardItem("C2", TestVenue::Massage, "2");
+    v.itemUse(item, "1", "20");
+    const qint64 voucher = v.voucher("30");
+    const qint64 order = v.mobileOrder("25");
+    v.coupon("0012");
+    SettleRequest r = v.request();
+    r.cardNo = QStringLiteral("C1");
+    r.cardMoney = m("250");
+    r.cardGiftMoney = m("10");
+    r.cardItemMoney = m("20");
+    r.cards = {cardPay("C1", "200", "10", "0", "0"), cardPay("C2", "100", "0", "0", "0")};
+    r.cards[1].cardPriceMoney = m("20");
+    r.cards[1].items = {CardItemSlot{item, TestVenue::Massage, false, m("2")}};
+    r.remoteCardMoney = m("30");
+    r.remoteOptIds = {voucher};
+    r.mobilePayMoney = m("25");
+    r.mobilePays = {{order, m("25")}};
+    r.weChatMoney = m("25");
+    r.weChatPayCode = WeChat;
+    r.couponFaceMoney = m("20");
+    r.coupons = {settlement::CouponPay{"0012", 1, "代金券", m("20")}};
+    r.contractId = 8;
+    r.contractPayCode = Contract;
+    r.contractMoney = m("25");
+    r.hotelAccountId = 5;
+    r.hotelMoney = m("20");
+    r.hotelItemCode = QStringLiteral("QVRGZ");
+    r.hotelBindId = qint32(bind);
+    r.splitMode = true;
+    v.db().exec("INSERT INTO Recv_Temp_MultiPC (PayMentCode, CurrencyID, Recv_Money, Exchange_Money, UserCode, Computer_Name)"
+                " VALUES (?, 1, 25, 25, ?, ?), (?, 1, 20, 20, ?, ?)",
+                {Contract, r.cashier, r.computerName, Hotel, r.cashier, r.computerName});
+
+    const QString before = v.snapshot();
+    int failAt = 0;
+    int writes = 0;
+    QString failedStatement;
+    v.db().setStatementObserver([&](const QString& sql, const QVariantList&) {
+        const QString s = sql.trimmed().toUpper();
+        const bool write = (s.startsWith("INSERT") || s.startsWith("UPDATE") || s.startsWith("DELETE") || s == "COMMIT")
+                        && !s.contains("ERROR_LOG"); // the trace ignores its own failures
+        if (!write || ++writes != failAt) return;
+        failedStatement = sql;
+        throw db::DbError(QStringLiteral("注入的故障"), sql);
+    });
+    SettleResult res;
+    QStringList failedAt;
+    for (failAt = 1; failAt < 200; ++failAt) {
+        writes = 0;
+        boxes.answer(box::vbOK);
+        res = SettleBill(v.db(), r);
+        if (res.settled) break;
+        QCOMPARE(res.reason, QStringLiteral("注入的故障"));
+        QVERIFY2(v.snapshot() == before, qPrintable(QStringLiteral("a trace after failing at ") + failedStatement));
+        failedAt << failedStatement.section(u' ', 0, 2);
+    }
+    v.db().setStatementObserver({});
+    QVERIFY(res.settled);
+    boxes.clear();
+    for (const char* table : {"Cards", "Card_UseList", "Card_Item_Prices", "Card_Item_UseList", "CardShare_Client_OptList",
+                              "MobilePay_List", "Coupons", "Contract_ARList", "HM_AC_Bills", "HM_OtherSoftGZ",
+                              "HM_OtherSoftGZ_QVR", "Card_VisualRequest"})
+        QVERIFY2(!failedAt.filter(QRegularExpression(QStringLiteral("\\b%1\\b").arg(table),
+                                                     QRegularExpression::CaseInsensitiveOption))
+                      .isEmpty(),
+                 table);
+    QCOMPARE(failedAt.last(), QStringLiteral("COMMIT"));
+    QCOMPARE(v.rows("SELECT RemainNum, GiftMoney FROM Cards ORDER BY CardNo"), (QStringList{"0|0", "50|0"}));
+    QCOMPARE(v.rows("SELECT COUNT(*) FROM HM_AC_Bills"), QStringList{"1"});
 }
 
 QTEST_MAIN(TestSettleKinds)
