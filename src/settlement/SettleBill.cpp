@@ -18,6 +18,16 @@ const QString DepositChangedReason =
 const QString TipsChangedReason =
     QStringLiteral("技师小费的录入记录已被其他收银员结帐或取消，请退出此窗口重新结帐！");
 
+const QString CardBalanceReason = QStringLiteral(
+    "贵宾卡的可用余额或赠送金额已不足以支付本单的卡付款，请退出此窗口重新刷卡之后再结帐！");
+const QString CardItemGoneReason =
+    QStringLiteral("贵宾卡的划卡项目记录已经改变，请退出此窗口重新刷卡之后再结帐！");
+const QString VoucherTakenReason = QStringLiteral("使用远程贵宾卡支付时，发现支付凭证记录已被其它操作员使用");
+const QString MobilePayTakenReason = QStringLiteral("读取手机支付记录出错,支付记录可能已被其它收银使用！");
+const QString CouponTakenReason =
+    QStringLiteral("在选择的优惠券中，已经有一些优惠券已被使用或作废或未出售，请重新选择！");
+const QString SummaryCutMark = QStringLiteral("…");
+
 QString SettleFailureText(const QString& reason)
 {
     return QStringLiteral("可能由于网络或系统出错，结帐未成功。原因：") + u'\n' + reason;
@@ -68,6 +78,14 @@ void writeAll(Settlement& s)
     WriteTips(s);
     WriteOrderLines(s);
     ClearWorkingBill(s);
+    WriteCardUsage(s);
+    WriteSummaryLists(s);
+    TakeVouchers(s);
+    TakeMobilePayments(s);
+    TakeCoupons(s);
+    WriteContractReceivable(s);
+    PostHotelCharge(s);
+    RequestCardPrint(s);
 }
 
 } // namespace

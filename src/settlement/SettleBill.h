@@ -25,15 +25,20 @@ struct SettleResult {
 // transaction, in this order, the Bills row, its payment lines, the
 // deposits and tips, each line's settled order line with what it closes
 // (held order lines, time periods, other subsystems' orders, group tag,
-// loans, pre-authorised cards, beauty-salon orders, the hand tag's return)
-// and deletes the working bill.
+// loans, pre-authorised cards, beauty-salon orders, the hand tag's return),
+// deletes the working bill, books the VIP cards, completes the bill's
+// summary lists, takes the vouchers, mobile payments and coupons, records
+// the contract receivable, posts the hotel charge and asks the visual-card
+// program to print the card.
 //
 // Any failure up to and including the commit rolls everything back, empties
 // LastPay and tells the cashier "可能由于网络或系统出错，结帐未成功。原因："
 // with the reason; the working bill stays as it was, so the same request can
 // be settled again. Order lines, other subsystems' orders, deposits and
 // entered tips that another workstation released, settled or changed
-// meanwhile are such a failure. On success LastPay holds the bill's summary.
+// meanwhile are such a failure, and so are vouchers, mobile payments and
+// coupons taken meanwhile, cards that no longer hold what they pay and a
+// hotel posting that gives no charge line. On success LastPay holds the bill's summary.
 //
 // In the default numbering a rolled-back bill's code is handed out again;
 // with "收银"/"结帐单流水号模式" at 1 it stays used and the next try gets the

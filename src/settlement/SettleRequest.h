@@ -15,6 +15,15 @@
 // with their leading number (Money::parse).
 namespace settlement {
 
+// One item held on a card (a slot of ItemID, ItemPriceID, ItemFreeBL and
+// ItemRemainNum): a Card_Item_Prices row of price type "保健".
+struct CardItemSlot {
+    qint64 itemId = 0;  // Card_Item_Prices.ID; 0 = no item in the slot
+    QString priceId;    // its PriceID
+    bool gift = false;  // ItemFreeBL "1"
+    Money remainNum;    // the count left when the card was read
+};
+
 // One VIP card of the bill (an element of PayCards, 1 to 10).
 struct CardPay {
     QString cardNo;
@@ -27,6 +36,7 @@ struct CardPay {
     Money useGiftMoney;   // gift money this card pays
     Money cardPriceMoney; // money of bought card items it pays
     Money freePriceMoney; // money of gift card items it pays
+    QList<CardItemSlot> items; // the card's item slots in reading order; only the first 12 count
 };
 
 // One coupon taken for the bill (a used slot of PayCoupons).
@@ -75,6 +85,7 @@ struct SettleRequest {
     qint32 contractId = 0;    // EditContractID, 0 = none
     QString contractName;     // EditContractName
     qint32 hotelAccountId = 0; // HMSAccountID, 0 = none
+    qint32 hotelBindId = 0;    // HMSPayBindID: the room-charge authorisation this checkout settles, 0 = none
 
     // VIP cards (PayCards and the card boxes).
     QString cardNo;          // Text6(0), the paying card's number; empty = none
@@ -87,6 +98,7 @@ struct SettleRequest {
     QList<CardPay> cards;    // PayCards 1..10 in reading order
     bool cardSplit = false;  // the cashier divided the card payment between the cards
     Money billPoints;        // points the bill earns (CalcuJifen), 0 when none
+    Money sumBrokeMoney;     // SumBrokeMoney: the bill's discount, booked on card 1
 
     // Shared-card vouchers (RemotePay).
     Money remoteCardMoney;      // Text8(0) "远程贵宾卡支付额"
@@ -119,6 +131,10 @@ struct SettleRequest {
     QList<qint64> depositIds;   // the open deposits (Hand_Deposit.ID) the deposit check found
     qint32 roomStatusTypeID = 0; // 0 = none
     QString roomStatusEndTime;   // "yyyy-mm-dd hh:mm:ss" or ""
+    QString contractPayCode;     // "合约单位挂帐的付款方式代码"; empty when not set
+    Money contractMoney;         // what the bill charges to the contract company
+    Money hotelMoney;            // what the bill charges to the hotel account
+    QString hotelItemCode;       // HMSChargeItemCode()
 
     // ---- after the commit ----
     QString printPages = "1"; // PrintPages

@@ -32,6 +32,13 @@ private:
 extern const QString LinesGoneReason;
 extern const QString DepositChangedReason;
 extern const QString TipsChangedReason;
+extern const QString CardBalanceReason;
+extern const QString CardItemGoneReason;
+extern const QString VoucherTakenReason;
+extern const QString MobilePayTakenReason;
+extern const QString CouponTakenReason;
+// Ends a summary list cut to fit its column.
+extern const QString SummaryCutMark;
 
 // One working line of the bill (an OrderTemp row), as the settlement reads it.
 struct BillLine {
@@ -87,6 +94,26 @@ void CloseLineExtras(Settlement& s, const BillLine& line, qint64 settledOrderId)
 void AddToSummary(Settlement& s, const BillLine& line);
 // After the pass: the working bill deleted and the deletion traced.
 void ClearWorkingBill(Settlement& s);
+
+// After the working bill: the local VIP cards' items, balances and usage.
+void WriteCardUsage(Settlement& s);
+// The bill's hand-tag, room, technician and payment lists and arrival time.
+void WriteSummaryLists(Settlement& s);
+// A list longer than `width` characters: whole entries as far as they fit,
+// then SummaryCutMark.
+QString FitSummaryList(const QString& list, int width);
+// Shared-card vouchers, mobile orders and coupons stamped with the bill;
+// any one no longer free is a conflict.
+void TakeVouchers(Settlement& s);
+void TakeMobilePayments(Settlement& s);
+void TakeCoupons(Settlement& s);
+// The contract company's receivable.
+void WriteContractReceivable(Settlement& s);
+// The hotel charge line, the bill's hotel columns and the authorisation
+// closed; a posting that gives no line fails the settlement.
+void PostHotelCharge(Settlement& s);
+// The visual-card program asked to print the card's information.
+void RequestCardPrint(Settlement& s);
 
 // Helpers shared by the steps.
 // Text bound as itself: an empty text is stored as '', never as null.

@@ -519,10 +519,14 @@ void TestSettleBill::lineExtras()
                 {hoursAgo(71), hoursAgo(73)});
     v.db().exec("INSERT INTO Card_Read_Ago (CardNo, HandCode, ModiTime, CancelTime) VALUES ('C001', 'A01', ?, ?)",
                 {hoursAgo(1), hoursAgo(0)});
+    // A shared-card voucher too.
+    v.db().exec("INSERT INTO CardShare_Client_OptList (OptType, UseMoney, SourceRunTime, RecvBillID)"
+                " VALUES (3, 0, '2024-03-15 12:00:00', 0)");
+    const qint64 voucher = v.db().lastInsertId();
     SettleRequest r = v.request();
     r.cardNo = QStringLiteral("C001");
     r.cardTypeName = QStringLiteral("金卡");
-    r.remoteOptIds = {5}; // a shared-card voucher too
+    r.remoteOptIds = {voucher};
     r.groupBookingNo = QStringLiteral("G001");
     r.contractId = 7;
     r.priceKind = 2;

@@ -1,0 +1,147 @@
+// The local VIP cards that paid the bill: the card items consumed, each
+// card's balances, use count and points, and one usage row per card.
+#include "core/SystemSetup.h"
+#include "platform/db/Database.h"
+#include "platform/db/RecordSet.h"
+#include "settlement/SettleSteps.h"
+
+#include <QHash>
+
+namespace settlement {
+
+namespace {
+
+constexpr int ItemSlots = 12;
+
+// PayCards 1..10 up to the first empty card number.
+QList<CardPay> cardsRead(const SettleRequest& r)
+{
+    QList<CardPay> out;
+    for (const CardPay& c : r.cards) {
+        if (c.cardNo.isEmpty() || out.size() == 10) break;
+        out << c;
+    }
+    return out;
+}
+
+struct ItemUse {
+    Money num, money;
+};
+
+void consumeCardItems(Settlement& s, const QList<CardPay>& cards)
+{
+    const SettleRequest& r = s.req;
+    // An item's money is its accounting money where one is set, else its use money.
+    const db::RecordSet rs = s.db.query(
+        QStringLiteral("SELECT CardItem_ID, SUM(Use_ItemNum) AS ItemNum, "
+                       "SUM(CASE WHEN COALESCE(AccountMoney, 0) = 0 THEN Use_Money ELSE AccountMoney END) AS ItemMoney "
+                       "FROM Card_Item_RecvTemp WHERE UserCode = ? AND Computer_Name = ? GROUP BY CardItem_ID"),
+        {r.cashier, r.computerName});
+    QHash<qint64, ItemUse> used;
+    for (const db::Row& row : rs) {
+        if (row.isNull(QStringLiteral("CardItem_ID"))) continue;
+        used.insert(row.toInt(QStringLiteral("CardItem_ID")),
+                    {row.money(QStringLiteral("ItemNum")), row.money(QStringLiteral("ItemMoney"))});
+    }
+    for (const CardPay& card : cards) {
+        if (!(card.cardPriceMoney > Money()) && !(card.freePriceMoney > Money())) continue;
+        for (int j = 0; j < card.items.size() && j < ItemSlots; ++j) {
+            const CardItemSlot& slot = card.items.at(j);
+            const auto it = used.constFind(slot.itemId);
+            if (slot.itemId == 0 || it == used.constEnd()) continue;
+            const int changed = s.db.exec(QStringLiteral("UPDATE Card_Item_Prices SET RemainNum = RemainNum - ? WHERE ID = ?"),
+                                          {it->num.toDb(), slot.itemId});
+            // An item removed from the card meanwhile would be used without being taken.
+            if (changed != 1) throw SettleConflict(CardItemGoneReason);
+            s.db.exec(QStringLiteral("INSERT INTO Card_Item_UseList (CardNo, PriceType, PriceID, FreeBL, UseNum, RemainNum, "
+                                     "Last_RemainNum, BillID, BillCode, UseMoney, CardItem_ID, SuppCardNo, UserCode, ModiTime) "
+                                     "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                      {card.cardNo, QStringLiteral("保健"), text(slot.priceId), slot.gift ? 1 : 0, it->num.toDb(),
+                       (slot.remainNum - it->num).toDb(), slot.remainNum.toDb(), s.billId, s.billCode,
+                       it->money.toDb(), slot.itemId, text(card.suppCardNo), r.cashier, s.payTime});
+        }
+    }
+}
+
+} // namespace
+
+void WriteCardUsage(Settlement& s)
+{
+    const SettleRequest& r = s.req;
+    if (r.cardNo.isEmpty()) return;
+    QList<CardPay> cards = cardsRead(r);
+
+    if (r.cardItemMoney > Money() || r.cardGiftItemMoney > Money()) consumeCardItems(s, cards);
+
+    // The points go to the first card, or with any other mode to the last one read.
+    bool ok = false;
+    const Money mode = Money::parse(GetSystemSetup(s.db, QStringLiteral("收银"), QStringLiteral("使用多张贵宾卡时获取积分的模式"),
+                                                   QStringLiteral("1"),
+                                                   QStringLiteral("1:第一张卡获取积分,99:最后一张卡获取积分")),
+                                    &ok);
+    const int pointsCard = mode == Money::fromInt(1) ? 0 : int(cards.size()) - 1;
+
+    Money toPlace = r.cardMoney + r.cardTip;
+    Money giftToPlace = r.cardGiftMoney;
+    for (int k = 0; k < cards.size(); ++k) {
+        CardPay& c = cards[k];
+        if (!r.cardSplit) {
+            // Greedy in reading order, never beyond a card's balance less
+            // its locked money, nor beyond its gift balance.
+            c.useMoney = Money();
+            c.useGiftMoney = Money();
+            if (toPlace > Money()) {
+                Money available = c.remainNum - (c.lockMoney > Money() ? c.lockMoney : Money());
+                if (available < Money()) available = Money();
+                c.useMoney = available < toPlace ? available : toPlace;
+                toPlace -= c.useMoney;
+            }
+            if (giftToPlace > Money()) {
+                c.useGiftMoney = c.giftMoney < giftToPlace ? (c.giftMoney > Money() ? c.giftMoney : Money()) : giftToPlace;
+                giftToPlace -= c.useGiftMoney;
+            }
+        }
+    }
+    // What the cards cannot take would be booked as paid but never debited.
+    if (!r.cardSplit && (toPlace > Money() || giftToPlace > Money())) throw SettleConflict(CardBalanceReason);
+
+    for (int k = 0; k < cards.size(); ++k) {
+        const CardPay& c = cards.at(k);
+        const Money broke = k == 0 ? r.sumBrokeMoney : Money();
+        const Money gained = k == pointsCard ? r.billPoints : Money();
+        // Relative updates, so another workstation's change to the card is
+        // kept; each debit only while the card still holds it now.
+        QString sql = QStringLiteral("UPDATE Cards SET UseMoney = COALESCE(UseMoney, 0) + ?, UseTimes = COALESCE(UseTimes, 0) + 1");
+        QVariantList p{(c.useMoney + c.useGiftMoney).toDb()};
+        QString where = QStringLiteral(" WHERE CardNo = ?");
+        QVariantList wp{c.cardNo};
+        if (c.useMoney > Money()) {
+            sql += QStringLiteral(", RemainNum = RemainNum - ?");
+            p << c.useMoney.toDb();
+            // The column on the left, so that SQLite compares the bound
+            // amount as a number.
+            where += QStringLiteral(" AND RemainNum >= ? + CASE WHEN LockMoney > 0 THEN LockMoney ELSE 0 END");
+            wp << c.useMoney.toDb();
+        }
+        if (c.useGiftMoney > Money()) {
+            sql += QStringLiteral(", GiftMoney = GiftMoney - ?");
+            p << c.useGiftMoney.toDb();
+            where += QStringLiteral(" AND GiftMoney >= ?");
+            wp << c.useGiftMoney.toDb();
+        }
+        sql += QStringLiteral(", JiFen = COALESCE(JiFen, 0) + ?");
+        p << gained.toDb();
+        if (s.db.exec(sql + where, p + wp) != 1) throw SettleConflict(CardBalanceReason);
+
+        s.db.exec(QStringLiteral("INSERT INTO Card_UseList (CardNo, BillID, BillCode, Use_CardMoney, Use_GiftMoney, Use_JiFen, "
+                                 "Use_CardPriceMoney, Use_FreePriceMoney, Use_BrokeMoney, Gain_JiFen, Cu_CardMoney, "
+                                 "Cu_GiftMoney, Cu_JiFen, SuppCardNo, RecvUser, RecvTime) "
+                                 "VALUES (?, ?, ?, ?, ?, 0, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                  {c.cardNo, s.billId, s.billCode, c.useMoney.toDb(), c.useGiftMoney.toDb(), c.cardPriceMoney.toDb(),
+                   c.freePriceMoney.toDb(), broke.toDb(), gained.toDb(), (c.remainNum - c.useMoney).toDb(),
+                   (c.giftMoney - c.useGiftMoney).toDb(), (c.jiFen + gained).toDb(), text(c.suppCardNo), r.cashier,
+                   s.payTime});
+    }
+}
+
+} // namespace settlement
