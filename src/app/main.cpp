@@ -4,6 +4,7 @@
 #include "app/UpdateDataBase.h"
 #include "app/windows/Startup.h"
 #include "app/windows/Updataing.h"
+#include "checkout/windows/CheckoutWindows.h"
 #include "mainwin/windows/PanelWindows.h"
 #include "mainwin/windows/frmPaySelect.h"
 #include "ui/windows/WidgetBoxPresenter.h"
@@ -22,6 +23,7 @@ int main(int argc, char** argv)
     setHotelTableSetup(HMSCreateTables);
     installUpdataingWindow();
     mainwin::RegisterDepartmentPicker();
+    checkout::RegisterCheckoutWindows();
     SetMainWindowFactory([] {
         frmPaySelect* w = frmPaySelect::create();
         if (w) mainwin::RegisterPanelWindows(w);
