@@ -104,15 +104,13 @@ bool MultiPayment::writeLine(const Line& line)
               C_Computer_Name});
 }
 
-std::optional<Money> MultiPayment::rateOf(const QString& payMentCode)
+Money MultiPayment::rateOf(const QString& payMentCode)
 {
     const db::RecordSet rs =
         db_.query(QStringLiteral("SELECT ExchangeRate FROM PayMents WHERE PayMentCode = ?"), {payMentCode});
     if (rs.isEmpty() || rs.first().isNull(QStringLiteral("ExchangeRate"))) return Money::fromInt(1);
     const Money rate = rs.first().money(QStringLiteral("ExchangeRate"));
-    // Taking a foreign amount at 1 would book a wrong home amount.
-    if (rate <= Money()) return std::nullopt;
-    return rate;
+    return rate > Money() ? rate : Money::fromInt(1);
 }
 
 Money MultiPayment::homeFor(Money foreign, Money rate, int mode)
@@ -148,14 +146,13 @@ bool MultiPayment::setAmount(int row, int column, Money value)
             line.recvMoney = Money();
             line.exchangeMoney = Money();
         } else {
-            const std::optional<Money> rate = rateOf(line.payMentCode);
-            if (!rate) return false;
+            const Money rate = rateOf(line.payMentCode);
             if (column == RecvColumn) {
                 line.recvMoney = value;
-                line.exchangeMoney = homeFor(value, *rate, roundMode_);
+                line.exchangeMoney = homeFor(value, rate, roundMode_);
             } else {
                 line.exchangeMoney = value;
-                line.recvMoney = foreignFor(value, *rate, roundMode_);
+                line.recvMoney = foreignFor(value, rate, roundMode_);
             }
             if (!inRange(line.recvMoney) || !inRange(line.exchangeMoney)) return false;
         }

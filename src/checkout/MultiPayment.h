@@ -6,7 +6,6 @@
 #include <QString>
 #include <QVector>
 #include <functional>
-#include <optional>
 
 namespace db { class Database; }
 
@@ -64,14 +63,14 @@ public:
     // A typed amount in the "付款金额" or "本位币金额" cell of `row`. The other
     // amount of the line follows by the method's rate; the line is written to
     // its row and ChangeValue raised. Refused (false, nothing changes) for a
-    // locked line, a text that is no number, another column, or a method
-    // whose stored rate is 0 or less.
+    // locked line, a text that is no number, another column, or an amount
+    // beyond range.
     bool editCell(int row, int column, const QString& text);
 
     // The "+" key in `column` of `row`: the line takes whatever home amount
     // the other lines leave of the host's amount (possibly 0 or negative).
     // False when it does not act (locked line, ShowAutoCal off, another
-    // column, bad rate): the key then goes to the cell as typed.
+    // column): the key then goes to the cell as typed.
     bool AutoFillRow(int row, int column);
 
     // The home-currency total of the lines.
@@ -80,9 +79,10 @@ public:
     bool CheckData();
 
     // The home-currency value of one unit of the method's currency: 1 when
-    // the method or its rate is missing (home-currency methods carry none);
-    // nullopt when a stored rate is 0 or less, which cannot convert.
-    std::optional<Money> rateOf(const QString& payMentCode);
+    // the method or its rate is missing (home-currency methods carry none)
+    // or when the stored rate is 0 or less, as the venue's other programs
+    // count it.
+    Money rateOf(const QString& payMentCode);
 
     // The conversions of one line at `rate` in rounding mode `mode`.
     static Money homeFor(Money foreign, Money rate, int mode);

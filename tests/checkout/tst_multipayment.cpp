@@ -21,7 +21,8 @@ Money m(const QString& text) { return Money::parse(text); }
 
 // The venue after the start-up migration gave payment methods their rates:
 // cash at 1, the bank card without a rate (a home-currency method added later),
-// a dollar at 6.8, two methods with rates that cannot convert and one disabled.
+// a dollar at 6.8, two methods with rates not above 0 (counted as 1) and one
+// disabled.
 void addRates(db::Database& db)
 {
     const db::Dialect& d = db.dialect();
@@ -106,6 +107,9 @@ void TestMultiPayment::conversion_data()
         TestDb::newRow(e, "rate 1: paid") << "0" << TestVenue::Cash << R << "55.55" << "55.55" << "55.55";
         TestDb::newRow(e, "rate 1: home") << "0" << TestVenue::Cash << X << "55.55" << "55.55" << "55.55";
         TestDb::newRow(e, "no rate counts 1") << "0" << TestVenue::BankCard << X << "12.3" << "12.3" << "12.3";
+        TestDb::newRow(e, "rate 0 counts 1") << "2" << ZeroRate << R << "10.5" << "10.5" << "10.5";
+        TestDb::newRow(e, "rate 0 counts 1, home") << "2" << ZeroRate << X << "10.5" << "10.5" << "10.5";
+        TestDb::newRow(e, "rate below 0 counts 1") << "2" << BelowZero << R << "-7.25" << "-7.25" << "-7.25";
     }
 }
 
@@ -154,9 +158,6 @@ void TestMultiPayment::refusedEdits_data()
     QTest::addColumn<int>("column");
     QTest::addColumn<QString>("typed");
     for (const QString& e : TestDb::engines()) {
-        TestDb::newRow(e, "rate 0") << ZeroRate << int(MultiPayment::RecvColumn) << "100";
-        TestDb::newRow(e, "rate 0, home") << ZeroRate << int(MultiPayment::ExchangeColumn) << "100";
-        TestDb::newRow(e, "rate below 0") << BelowZero << int(MultiPayment::RecvColumn) << "100";
         TestDb::newRow(e, "no number") << Dollar << int(MultiPayment::RecvColumn) << "12元";
         TestDb::newRow(e, "empty") << Dollar << int(MultiPayment::ExchangeColumn) << "";
         TestDb::newRow(e, "method column") << Dollar << 1 << "100";
@@ -175,8 +176,6 @@ void TestMultiPayment::refusedEdits()
     addRates(t.db());
     MultiPayment s(t.db());
     keys(s);
-    s.ShowAutoCal = true;
-    s.AutoCal = [] { return Money::fromInt(100); };
     s.TdbOnInit();
     s.TdbLoad();
     const int row = rowOf(s, method);
@@ -191,11 +190,6 @@ void TestMultiPayment::refusedEdits()
     QCOMPARE(s.lines().at(row).exchangeMoney, Money::fromInt(7));
     QCOMPARE(stored(t.db(), s.lines().at(row).id), qMakePair(m("5").toString(), m("7").toString()));
     QCOMPARE(reported, 0);
-    if (method != Dollar) {
-        // Nor can "+" put an amount on a line it cannot convert.
-        QVERIFY(!s.AutoFillRow(row, MultiPayment::ExchangeColumn));
-        QCOMPARE(s.lines().at(row).exchangeMoney, Money::fromInt(7));
-    }
 }
 
 void TestMultiPayment::loadsOncePerInstance()
