@@ -1,6 +1,6 @@
 #include "PayFixture.h"
 #include "ScriptedBoxes.h"
-#include "checkout/MultiPayment.h"
+#include "checkout/windows/MulitiPC_Control.h"
 #include "checkout/windows/CheckoutWindows.h"
 #include "checkout/windows/frmPay.h"
 #include "mainwin/TaskWindows.h"
@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStandardItemModel>
+#include <QTableView>
 #include <QTest>
 
 namespace {
@@ -43,10 +44,25 @@ void open(frmPay& w)
 
 int splitRow(frmPay& w, const QString& payMentCode)
 {
-    const auto& lines = w.split().lines();
+    const auto& lines = w.MulitiPC_Control1->payment().lines();
     for (int i = 0; i < lines.size(); ++i)
         if (lines.at(i).payMentCode == payMentCode && !lines.at(i).locked) return i;
     return -1;
+}
+
+// Keys on a split line's amount cell, as the cashier types them: the first
+// opens the cell's editor, Enter ends the entry.
+void typeInSplit(frmPay& w, int row, const QString& keys)
+{
+    QTableView* grid = w.MulitiPC_Control1->TDBCu;
+    grid->setFocus();
+    grid->setCurrentIndex(grid->model()->index(row, MulitiPC_Control::ColRecv));
+    QTest::keyClick(grid, keys.at(0).toLatin1());
+    if (QWidget* e = grid->indexWidget(grid->currentIndex())) {
+        QTest::keyClicks(e, keys.mid(1));
+        QTest::keyClick(e, Qt::Key_Return);
+    }
+    QApplication::processEvents();
 }
 } // namespace
 
@@ -221,11 +237,11 @@ void tst_frmPay::splitOverTwoMethodsCoversTheBill()
     const int cash = splitRow(w, TestVenue::Cash);
     const int bank = splitRow(w, TestVenue::BankCard);
     QVERIFY(cash >= 0 && bank >= 0);
-    QVERIFY(w.split().editCell(cash, checkout::MultiPayment::RecvColumn, "100"));
+    typeInSplit(w, cash, "100");
     QCOMPARE(w.Text4[0]->text(), QStringLiteral("100"));
     QCOMPARE(w.Text4[1]->text(), QStringLiteral("-88"));
     // "+" on the other method takes what is left.
-    QVERIFY(w.split().AutoFillRow(bank, checkout::MultiPayment::RecvColumn));
+    typeInSplit(w, bank, "+");
     QCOMPARE(w.Text4[0]->text(), QStringLiteral("188"));
     QCOMPARE(w.Text4[1]->text(), QStringLiteral("0"));
 
@@ -237,7 +253,7 @@ void tst_frmPay::splitOverTwoMethodsCoversTheBill()
     QCOMPARE(w.Text4[1]->text(), QStringLiteral("0"));
     QVERIFY(!w.Text4[0]->isReadOnly());
     w.Check2->setChecked(true);
-    QCOMPARE(w.split().lines().at(cash).recvMoney, m("100"));
+    QCOMPARE(w.MulitiPC_Control1->payment().lines().at(cash).recvMoney, m("100"));
     QCOMPARE(w.Text4[0]->text(), QStringLiteral("188"));
     QCOMPARE(w.Text4[1]->text(), QStringLiteral("0"));
     VERIFY_BOXES(boxes);
@@ -267,7 +283,7 @@ void tst_frmPay::openDepositsForceTheSplit()
     QCOMPARE(w.LoanMoney, m("50"));
     QCOMPARE(w.Text5->toPlainText(), QStringLiteral("借款总额：50"));
     QStringList locked;
-    for (const auto& l : w.split().lines())
+    for (const auto& l : w.MulitiPC_Control1->payment().lines())
         if (l.locked) locked << l.payMentCode + '=' + l.exchangeMoney.toString();
     QCOMPARE(locked, (QStringList{"01=200", "02=100"}));
     QCOMPARE(w.Text4[0]->text(), QStringLiteral("300"));

@@ -1,8 +1,9 @@
 #include "checkout/windows/frmPay.h"
 
+#include "checkout/windows/MulitiPC_Control.h"
+
 #include "accounts/HotelTables.h"
 #include "app/AppIdentity.h"
-#include "checkout/MultiPayment.h"
 #include "checkout/PayMethods.h"
 #include "checkout/PayOpening.h"
 #include "checkout/PayRecords.h"
@@ -97,7 +98,7 @@ void reportDbError(const QString& what, const db::DbError& e, const QString& cap
 
 } // namespace
 
-frmPay::frmPay(QWidget* parent) : QDialog(parent), split_(std::make_unique<MultiPayment>(db::AdoConn()))
+frmPay::frmPay(QWidget* parent) : QDialog(parent)
 {
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setFixedSize(WindowWidth, WindowHeight);
@@ -403,9 +404,13 @@ void frmPay::buildControls()
     root->addLayout(bottom);
 
     // The payment split floats over the window's lower half while shown.
-    MulitiPC_Control1 = new QFrame(this);
-    static_cast<QFrame*>(MulitiPC_Control1)->setFrameShape(QFrame::Box);
+    MulitiPC_Control1 = new MulitiPC_Control(db::AdoConn(), this);
+    MulitiPC_Control1->SetShowAutoCal(true);
     MulitiPC_Control1->hide();
+    connect(MulitiPC_Control1, &MulitiPC_Control::ChangeValue, this, &frmPay::ChangeValue);
+    // "+" fills a line with exactly what is still due.
+    connect(MulitiPC_Control1, &MulitiPC_Control::AutoCal, this, [this](Money& left) { left = Get_NowMoney(true); },
+            Qt::DirectConnection);
 
     connect(Check2, &QCheckBox::toggled, this, &frmPay::Check2_Click);
     connect(Check1, &QCheckBox::clicked, this, &frmPay::Check1_Click);
@@ -500,7 +505,7 @@ void frmPay::FormActivate()
                 Check2->setChecked(true);
                 Check2->setEnabled(false);
                 InsertDepositSplitLines(db, deposits, till());
-                if (split_->isLoaded()) split_->TDBReQuery();
+                if (MulitiPC_Control1->payment().isLoaded()) MulitiPC_Control1->TDBReQuery();
             }
             const QString card = PreAuthorisedCard(db, tags.handCodes);
             if (!card.isEmpty()) {
@@ -733,11 +738,11 @@ void frmPay::ApplyPriceMode()
 
 void frmPay::Text4_Change()
 {
-    if (recvChangeLock_ || !Check2->isChecked() || !split_->isLoaded()) return;
+    if (recvChangeLock_ || !Check2->isChecked() || !MulitiPC_Control1->payment().isLoaded()) return;
     // The amount received in split mode is the split's total; the change is
     // that total less the amount still due.
     recvChangeLock_ = true;
-    const Money total = split_->CaluExchangeMoney(false);
+    const Money total = MulitiPC_Control1->CaluExchangeMoney(false);
     if (boxMoney(Text4[0]) != total) Text4[0]->setText(total.toString());
     const Money due = Get_NowMoney(false);
     Text4[1]->setText((boxMoney(Text4[0]) - due).toString());
@@ -767,22 +772,22 @@ void frmPay::Check2_Click()
         leaveSplitMode();
 }
 
+void frmPay::ChangeValue(Money value)
+{
+    {
+        const QSignalBlocker b(Text4[0]);
+        Text4[0]->setText(value.toString());
+    }
+    const Money due = Get_NowMoney(true);
+    const QSignalBlocker b(Text4[1]);
+    Text4[1]->setText((value - due).toString());
+}
+
 void frmPay::enterSplitMode()
 {
-    MultiPayment& s = *split_;
+    MulitiPC_Control& s = *MulitiPC_Control1;
     s.C_Computer_Name = ComputerName;
     s.C_UserCode = CurUserCode;
-    s.ShowAutoCal = true;
-    s.ChangeValue = [this](Money value) {
-        {
-            const QSignalBlocker b(Text4[0]);
-            Text4[0]->setText(value.toString());
-        }
-        const Money due = Get_NowMoney(true);
-        const QSignalBlocker b(Text4[1]);
-        Text4[1]->setText((value - due).toString());
-    };
-    s.AutoCal = [this] { return Get_NowMoney(true); };
     try {
         s.TdbOnInit();
         s.TdbLoad();
@@ -790,12 +795,12 @@ void frmPay::enterSplitMode()
         reportDbError(QStringLiteral("读取多种付款方式时出错，"), e, caption());
     }
     placeSplit();
-    MulitiPC_Control1->show();
-    MulitiPC_Control1->raise();
+    s.show();
+    s.raise();
     Text4[0]->setReadOnly(true);
-    if (s.isLoaded()) s.CaluExchangeMoney(true);
+    if (s.payment().isLoaded()) s.CaluExchangeMoney(true);
     combo2_1->setEnabled(false);
-    MulitiPC_Control1->setFocus();
+    s.TdbSetFouc();
 }
 
 void frmPay::leaveSplitMode()

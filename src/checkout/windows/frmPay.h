@@ -7,7 +7,6 @@
 
 #include <QDialog>
 #include <QStringList>
-#include <memory>
 
 class QAction;
 class QCheckBox;
@@ -21,7 +20,7 @@ class QRadioButton;
 class QStandardItemModel;
 class QTableView;
 class QToolBar;
-namespace checkout { class MultiPayment; }
+class MulitiPC_Control;
 
 // "结帐操作": the checkout window over the cashier's working bill
 // (OrderTempWhere). It shows the lines with their price kind and totals,
@@ -81,7 +80,7 @@ public:
     QLineEdit* TxtContract = nullptr;
     QPushButton* CmdContract[2] = {};
     // The payment split; hidden until split mode.
-    QWidget* MulitiPC_Control1 = nullptr;
+    MulitiPC_Control* MulitiPC_Control1 = nullptr;
 
     // ---- form-level state ----
     qint32 EditContractID = 0;
@@ -105,7 +104,6 @@ public:
     const db::RecordSet& BillRs() const { return billRs_; }
     const checkout::BillFilter& bill() const { return bill_; }
     checkout::TechnicianTips& technicianTips() { return tips_; }
-    checkout::MultiPayment& split() { return *split_; }
 
     // ---- operations other windows call ----
     // The amount still due; `changeRecvText` also refreshes the amount
@@ -170,6 +168,7 @@ private:
     void placeSplit();
     void setFooterText();
     void Text4_Change();
+    void ChangeValue(Money value);
     void enterSplitMode();
     void leaveSplitMode();
     void notOpenYet();
@@ -181,7 +180,6 @@ private:
     checkout::BillFilter bill_;
     db::RecordSet billRs_;
     checkout::TechnicianTips tips_;
-    std::unique_ptr<checkout::MultiPayment> split_;
     QMap<QString, QString> priceNames_;
     bool recvChangeLock_ = false;
     bool toPrinter_ = false;
