@@ -319,7 +319,8 @@ void frmPay::buildControls()
     pay->addWidget(new QLabel(QStringLiteral("系统注释"), this), 3, 0, Qt::AlignTop);
     Text5 = new QPlainTextEdit(this);
     Text5->setReadOnly(true);
-    Text5->setMaximumHeight(60);
+    // Tall enough for the split to sit below the amount received.
+    Text5->setMinimumHeight(150);
     pay->addWidget(Text5, 3, 1, 1, 3);
 
     // The coupon entry stays hidden: nothing in this window offers it.
@@ -369,6 +370,7 @@ void frmPay::buildControls()
     TxtMobilePayMoney->setToolTip(QStringLiteral("手机支付款额"));
     cards->addWidget(CmdMobilePay, 6, 2);
     cards->addWidget(TxtMobilePayMoney, 6, 3);
+    cards->setRowStretch(7, 1);
     middle->addLayout(cards, 2);
     root->addLayout(middle);
 
@@ -819,10 +821,13 @@ void frmPay::leaveSplitMode()
 
 void frmPay::placeSplit()
 {
-    const QSize hint = MulitiPC_Control1->sizeHint().isValid() ? MulitiPC_Control1->sizeHint() : QSize(600, 260);
-    const int w = qMin(width() - 8, qMax(hint.width(), 600));
-    const int h = qMin(hint.height() > 0 ? qMax(hint.height(), 220) : 260, text1_10->y() - SplitGap - 4);
-    MulitiPC_Control1->setGeometry((width() - w) / 2, text1_10->y() - SplitGap - h, w, h);
+    // Centred, its bottom just above the remark box, its top below the
+    // amount received and the change, which the cashier watches while
+    // splitting.
+    const int top = qMax(Text4[0]->geometry().bottom(), Text4[1]->geometry().bottom()) + 6;
+    const int bottom = text1_10->y() - SplitGap;
+    const int w = qMin(width() - 8, 640);
+    MulitiPC_Control1->setGeometry((width() - w) / 2, top, w, qMax(bottom - top, 120));
 }
 
 // ---- guest count ----
