@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -81,6 +82,8 @@ private slots:
     void openDepositsForceTheSplit();
     void priceKindsAndClosing_data() { ENGINE_DATA(); }
     void priceKindsAndClosing();
+    void headerClicksToggleTheOrder_data() { ENGINE_DATA(); }
+    void headerClicksToggleTheOrder();
     void guestCountAsksAtZeroOrTen_data() { ENGINE_DATA(); }
     void guestCountAsksAtZeroOrTen();
     void emptyBillAndNoPaymentMethod_data() { ENGINE_DATA(); }
@@ -329,6 +332,30 @@ void tst_frmPay::priceKindsAndClosing()
     w.Toolbar2_ButtonClick(7);
     QVERIFY(!w.isVisible());
     QCOMPARE(p.recvOf(id), m("20"));
+    VERIFY_BOXES(boxes);
+}
+
+void tst_frmPay::headerClicksToggleTheOrder()
+{
+    QFETCH(QString, engine);
+    PayVenue p(engine);
+    ScriptedBoxes boxes;
+    billOf(p, {"9", "100", "20"});
+    frmPay w;
+    open(w);
+    auto recv = [&] {
+        QStringList column;
+        for (int r = 0; r < w.model->rowCount(); ++r) column << w.model->item(r, 7)->text();
+        return column;
+    };
+    QTest::mouseClick(w.tdbgrdItem->horizontalHeader()->viewport(), Qt::LeftButton, {},
+                      QPoint(w.tdbgrdItem->horizontalHeader()->sectionViewportPosition(7) + 5, 5));
+    QCOMPARE(recv(), (QStringList{"9", "20", "100"}));
+    QCOMPARE(w.SortOrder, QStringLiteral("Asc"));
+    w.tdbgrdItem->horizontalHeader()->sectionClicked(7);
+    QCOMPARE(recv(), (QStringList{"100", "20", "9"}));
+    w.tdbgrdItem->horizontalHeader()->sectionClicked(7);
+    QCOMPARE(recv(), (QStringList{"9", "20", "100"}));
     VERIFY_BOXES(boxes);
 }
 
