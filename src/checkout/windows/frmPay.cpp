@@ -162,7 +162,12 @@ frmPay::frmPay(QWidget* parent) : QDialog(parent)
     Text2->setText(QString::number(GuestNum));
 }
 
-frmPay::~frmPay() = default;
+frmPay::~frmPay()
+{
+    // Hiding the window moves the focus out of the split, which reports its
+    // total again: never to a window part-destroyed.
+    if (MulitiPC_Control1) MulitiPC_Control1->disconnect(this);
+}
 
 frmPay* frmPay::current()
 {
