@@ -158,11 +158,4 @@ bool PrintsToPrinter(const QString& printSys)
     return DelNullChar(printSys) == QLatin1String("1");
 }
 
-QString GetHouseType(db::Database& db, const QString& houseCode)
-{
-    if (houseCode.isEmpty()) return {};
-    const QVariant v = db.scalar(QStringLiteral("SELECT HouseType FROM Houses WHERE HouseCode=?"), {houseCode});
-    return v.isNull() ? QString() : v.toString();
-}
-
 } // namespace checkout

@@ -70,7 +70,4 @@ void SaveGuestCountOption(const settings::IniFile& ini, bool on);
 QString GetPayPrintSys();
 bool PrintsToPrinter(const QString& printSys);
 
-// The room's type; "" for an empty or unknown room.
-QString GetHouseType(db::Database& db, const QString& houseCode);
-
 } // namespace checkout

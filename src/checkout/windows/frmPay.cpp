@@ -17,6 +17,7 @@
 #include "platform/db/Database.h"
 #include "platform/dialogs/MessageBoxes.h"
 #include "platform/settings/IniFile.h"
+#include "pricing/PricingLines.h"
 #include "pricing/ServiceChargePass.h"
 
 #include <QAction>
@@ -1012,7 +1013,7 @@ QString frmPay::GetPayPrintSys()
 QString frmPay::GetHouseType(const QString& houseCode)
 {
     try {
-        return checkout::GetHouseType(db::AdoConn(), houseCode);
+        return pricing::GetHouseType(db::AdoConn(), houseCode);
     } catch (const db::DbError&) {
         return {};
     }
