@@ -2,14 +2,18 @@
 # library <name>; the windows under <folder>/windows build <name>_windows, the
 # only place that links QtWidgets. Sources are gathered by glob so that people
 # working on different files of one folder do not collide in this file.
+# EXCLUDE names sub-folders that build libraries of their own.
 function(cashier_subsystem name)
-  cmake_parse_arguments(S "" "" "DEPS;WINDOW_DEPS;LIBS" ${ARGN})
+  cmake_parse_arguments(S "" "" "DEPS;WINDOW_DEPS;LIBS;EXCLUDE" ${ARGN})
   file(GLOB logic_src CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h
        ${CMAKE_CURRENT_SOURCE_DIR}/*/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*/*.h
        ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
   list(FILTER logic_src EXCLUDE REGEX "/windows/")
   list(FILTER logic_src EXCLUDE REGEX "/main\\.cpp$")
+  foreach(sub ${S_EXCLUDE})
+    list(FILTER logic_src EXCLUDE REGEX "/${sub}/")
+  endforeach()
   if(logic_src)
     add_library(${name} STATIC ${logic_src})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)

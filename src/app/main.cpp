@@ -5,8 +5,10 @@
 #include "app/windows/Startup.h"
 #include "app/windows/Updataing.h"
 #include "checkout/windows/CheckoutWindows.h"
+#include "checkout/windows/frmInput_XiaoFei.h"
 #include "mainwin/windows/PanelWindows.h"
 #include "mainwin/windows/frmPaySelect.h"
+#include "receipts/printing/ReceiptPrint.h"
 #include "ui/windows/WidgetBoxPresenter.h"
 
 #include <QApplication>
@@ -24,9 +26,13 @@ int main(int argc, char** argv)
     installUpdataingWindow();
     mainwin::RegisterDepartmentPicker();
     checkout::RegisterCheckoutWindows();
+    receipts::RegisterReceipts();
     SetMainWindowFactory([] {
         frmPaySelect* w = frmPaySelect::create();
-        if (w) mainwin::RegisterPanelWindows(w);
+        if (w) {
+            mainwin::RegisterPanelWindows(w);
+            frmInput_XiaoFei::registerWindow(w);
+        }
         return w;
     });
 

@@ -118,6 +118,17 @@ QString GetWorkDate(const QString& moment)
     return m.isValid() ? GetWorkDate(m) : QString();
 }
 
+QString GetWorkDate(db::Database& conn, const QString& moment)
+{
+    const QDateTime m = wsclock::parse(moment.trimmed());
+    if (!m.isValid()) return {};
+    const QTime ws = timeOrDefault(GetSystemSetup(conn, QStringLiteral("WorkTime"), QStringLiteral("WorkStart"), kDefaultStart),
+                                   kDefaultStart);
+    const QTime we = timeOrDefault(GetSystemSetup(conn, QStringLiteral("WorkTime"), QStringLiteral("WorkEnd"), kDefaultEnd),
+                                   kDefaultEnd);
+    return workDayOf(m, ws, we).date.toString(QStringLiteral("yyyy-MM-dd"));
+}
+
 void GetWorkTimeRangeAt(const QDateTime& moment, QString& start, QString& end)
 {
     db::Database& conn = db::AdoConn();

@@ -26,6 +26,9 @@ extern QString TickStartCode;
 QString GetWorkDate(const QDateTime& moment);
 // The same for a moment "yyyy-mm-dd hh:mm:ss"; "" when the text is no moment.
 QString GetWorkDate(const QString& moment);
+// The same with the settings read on a given connection (another
+// workstation's, or a thread's own); a database error reaches the caller.
+QString GetWorkDate(db::Database& conn, const QString& moment);
 
 // The start and end "yyyy-mm-dd hh:mm:ss" of the business day under way at
 // the server's present time. A database error reaches the caller.

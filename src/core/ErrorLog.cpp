@@ -17,7 +17,11 @@ void WriteErrorLog(db::Database& conn, const QString& text)
         db::Transaction unit(conn);
         const QString insert = QStringLiteral("INSERT INTO Error_Log (TextData, CmName, ModiTime) VALUES (?, ?, ?)");
         const QString cmName = PCName + QStringLiteral("-") + CurUserCode;
-        const QString time = GetServerTime();
+        // Another connection (a thread's own) reads the time itself: the
+        // shared one may be busy elsewhere.
+        const bool shared = db::hasAdoConn() && &db::AdoConn() == &conn;
+        const QString time = shared ? GetServerTime()
+                                    : conn.scalar(QStringLiteral("SELECT GETDATE() AS Now")).toString().left(19);
         bool saved = conn.tryExec(insert, {QStringLiteral("收银") + text, cmName, time});
         if (!saved) {
             // A failed statement spoils the unit on PostgreSQL: start over for the cut text.

@@ -178,6 +178,8 @@ void TestMulitiPCControl::plusFillsAndLockedRowsRefuse()
     QCOMPARE(h.reported, QList<Money>{m("50")});
     const int locked = h.rowOf(TestVenue::Cash, true);
     QCOMPARE(locked, 0);
+    // The cashier stays on the cash line the deposit moved down.
+    QCOMPARE(c.TDBCu->currentIndex().row(), h.rowOf(TestVenue::Cash));
     const QModelIndex lockedCell = c.TDBCu->model()->index(locked, MulitiPC_Control::ColRecv);
     QCOMPARE(lockedCell.data(Qt::BackgroundRole).value<QColor>(), QColor(255, 192, 192));
     QVERIFY(!(lockedCell.flags() & Qt::ItemIsEditable));

@@ -206,7 +206,7 @@ MulitiPC_Control::MulitiPC_Control(db::Database& db, QWidget* parent)
 
 MulitiPC_Control::~MulitiPC_Control()
 {
-    // The grid's editor would report to a model being torn down.
+    // Focus moving while the children go must not reach a half-destroyed control.
     disconnect(qApp, nullptr, this, nullptr);
 }
 
@@ -247,13 +247,13 @@ void MulitiPC_Control::TdbLoad()
     if (payment_->isLoaded()) return;
     syncKeys();
     payment_->TdbLoad();
-    showRowsKeeping({});
+    showRowsKeeping(CurrentCell{});
 }
 
 bool MulitiPC_Control::CheckData()
 {
     syncKeys();
-    const QModelIndex at = TDBCu->currentIndex();
+    const CurrentCell at = currentCell();
     const bool same = payment_->CheckData();
     showRowsKeeping(at);
     return same;
@@ -262,7 +262,7 @@ bool MulitiPC_Control::CheckData()
 void MulitiPC_Control::TDBReQuery()
 {
     syncKeys();
-    const QModelIndex at = TDBCu->currentIndex();
+    const CurrentCell at = currentCell();
     // The grid shows the rows before ChangeValue reaches the host.
     const auto raise = std::exchange(payment_->ChangeValue, nullptr);
     try {
@@ -277,11 +277,32 @@ void MulitiPC_Control::TDBReQuery()
     payment_->CaluExchangeMoney(true);
 }
 
-void MulitiPC_Control::showRowsKeeping(const QModelIndex& at)
+MulitiPC_Control::CurrentCell MulitiPC_Control::currentCell() const
 {
+    // By its row's ID: locked lines added above it move the line.
+    const QModelIndex at = TDBCu->currentIndex();
+    if (!at.isValid() || at.row() >= payment_->lines().size()) return {};
+    return {payment_->lines().at(at.row()).id, at.column()};
+}
+
+void MulitiPC_Control::showRowsKeeping(const CurrentCell& at)
+{
+    const qint64 id = at.id;
+    const int column = at.column;
     model_->reset();
-    const int row = at.isValid() ? at.row() : 0;
-    if (row < model_->rowCount()) TDBCu->setCurrentIndex(model_->index(row, at.isValid() ? at.column() : int(ColRecv)));
+    const auto& lines = payment_->lines();
+    for (int row = 0; row < lines.size(); ++row)
+        if (id != 0 && lines.at(row).id == id) {
+            TDBCu->setCurrentIndex(model_->index(row, column));
+            return;
+        }
+    // Otherwise the first line the cashier may fill.
+    for (int row = 0; row < lines.size(); ++row)
+        if (!lines.at(row).locked) {
+            TDBCu->setCurrentIndex(model_->index(row, ColRecv));
+            return;
+        }
+    if (!lines.isEmpty()) TDBCu->setCurrentIndex(model_->index(0, ColRecv));
 }
 
 Money MulitiPC_Control::CaluExchangeMoney(bool RaiseEventBL)
@@ -309,7 +330,9 @@ void MulitiPC_Control::TdbSetFouc()
 void MulitiPC_Control::focusMoved(QWidget* old, QWidget* now)
 {
     const auto inGrid = [this](QWidget* w) { return w && (w == TDBCu || TDBCu->isAncestorOf(w)); };
-    if (!inGrid(old) || inGrid(now)) return;
+    // Focus moving to another control of the host's window; a window of
+    // its own opening over it (a box, a dialog) takes no focus from the grid.
+    if (!inGrid(old) || !now || inGrid(now) || now->window() != TDBCu->window()) return;
     TDBRefresh();
     try {
         CaluExchangeMoney(true);

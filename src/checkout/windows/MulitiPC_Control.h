@@ -9,7 +9,6 @@
 
 class QFrame;
 class QLabel;
-class QModelIndex;
 class QTableView;
 
 namespace db { class Database; }
@@ -104,7 +103,12 @@ protected:
 private:
     void syncKeys();
     void layoutParts();
-    void showRowsKeeping(const QModelIndex& at);
+    struct CurrentCell {
+        qint64 id = 0;
+        int column = ColRecv;
+    };
+    CurrentCell currentCell() const;
+    void showRowsKeeping(const CurrentCell& at);
     bool plusKey(QObject* watched);
     void focusMoved(QWidget* old, QWidget* now);
 

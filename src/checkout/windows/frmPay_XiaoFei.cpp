@@ -64,7 +64,7 @@ frmPay_XiaoFei::frmPay_XiaoFei(db::Database& db, const checkout::Till& till, boo
     TDBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
     TDBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
     TDBGrid1->verticalHeader()->setDefaultSectionSize(22);
-    TDBGrid1->horizontalHeader()->setStretchLastSection(true);
+    TDBGrid1->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
 
     Grid2Caption = new QLabel(QStringLiteral("付款方式分配表"), this);
     TDBGrid2 = new checkout::EditGrid(this);
@@ -104,8 +104,10 @@ frmPay_XiaoFei::frmPay_XiaoFei(db::Database& db, const checkout::Till& till, boo
 
     connect(Combo1, &QComboBox::currentIndexChanged, this, &frmPay_XiaoFei::comboChosen);
     connect(Text1, &QLineEdit::textChanged, this, &frmPay_XiaoFei::updateCommand1);
+    // Enter presses "新增确认" even before a technician is chosen: its
+    // checks then say what is missing.
     connect(Text1, &QLineEdit::returnPressed, this, [this] {
-        if (Command1->isEnabled()) Command1_Click();
+        if (!Text1->text().isEmpty()) Command1_Click();
     });
     connect(Command1, &QPushButton::clicked, this, &frmPay_XiaoFei::Command1_Click);
     connect(Command2, &QPushButton::clicked, this, &frmPay_XiaoFei::Command2_Click);

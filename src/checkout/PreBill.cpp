@@ -1,0 +1,260 @@
+#include "checkout/PreBill.h"
+
+#include "core/Lookups.h"
+#include "core/ServerTime.h"
+#include "core/SystemSetup.h"
+#include "platform/db/Database.h"
+#include "platform/dialogs/MessageBoxes.h"
+
+#include <QHash>
+#include <QSet>
+
+namespace checkout {
+
+namespace {
+
+const QString Cashier = QStringLiteral("收银");
+const QString PreBillCode = QStringLiteral("打印单据");
+
+bool option(db::Database& db, const char* sub, const char* def)
+{
+    return GetSystemSetup(db, Cashier, QString::fromUtf8(sub), QString::fromUtf8(def)) == QStringLiteral("是");
+}
+
+struct TagIssue {
+    QString sendTime;
+    QString printCount;
+};
+
+} // namespace
+
+QList<RecvTempRow> BuildPreBillRows(db::Database& db, const PreBillInput& in)
+{
+    const bool zeroMoney = option(db, "打印收银单时是否打印金额为零记录", "否");
+    const bool zeroNum = option(db, "打印收银单时是否打印数量为零记录", "否");
+    const bool otherDetail = option(db, "打印收银单时是否打印其它子系统的开单明细", "是");
+    const bool otherZero = option(db, "打印收银单时是否打印其它子系统金额为零的记录", "否");
+    const bool typeName = option(db, "打印收银单时是否打印手牌的类型名称", "否");
+    const bool sendTime = option(db, "打印收银单时是否打印手牌的发放时间", "否");
+    const bool printCount = option(db, "打印收银单时是否打印手牌的打单次数", "否");
+    const QString recvTime = GetServerTime();
+
+    QList<RecvTempRow> rows;
+    db::Transaction tx(db);
+    db.exec(QStringLiteral("DELETE FROM RecvTemp WHERE UserCode = ?"), {in.till.user});
+
+    // The filter holds only the working lines' numeric identities, built by the main window.
+    const QString where = in.orderTempWhere.trimmed().isEmpty() ? QStringLiteral("1=0") : in.orderTempWhere;
+    const db::RecordSet lines = db.query(QStringLiteral("SELECT * FROM OrderTemp WHERE (") + where + QStringLiteral(") ORDER BY OrderID"));
+
+    // Hand tags' issue records (first record per tag, codes without letter case).
+    QHash<QString, TagIssue> issues;
+    if (sendTime || printCount) {
+        QStringList tags;
+        QSet<QString> seen;
+        for (const db::Row& l : lines) {
+            const QString tag = l.text(QStringLiteral("HandCode"));
+            if (tag.isEmpty() || seen.contains(tag.toUpper())) continue;
+            seen.insert(tag.toUpper());
+            tags << tag;
+        }
+        if (!tags.isEmpty()) {
+            QStringList marks;
+            QVariantList args;
+            for (const QString& t : tags) {
+                marks << QStringLiteral("?");
+                args << t;
+            }
+            const QString cond = QStringLiteral(" WHERE BackTime IS NULL AND HandCode IN (") + marks.join(QLatin1Char(','))
+                               + QLatin1Char(')');
+            if (printCount)
+                db.exec(QStringLiteral("UPDATE Hand_Send_Recv SET PrintCount = COALESCE(PrintCount, 0) + 1") + cond, args);
+            const db::RecordSet rs =
+                db.query(QStringLiteral("SELECT HandCode, SendTime, PrintCount FROM Hand_Send_Recv") + cond
+                             + QStringLiteral(" ORDER BY ID"),
+                         args);
+            for (const db::Row& r : rs) {
+                const QString key = r.text(QStringLiteral("HandCode")).toUpper();
+                if (!issues.contains(key))
+                    issues.insert(key, {r.text(QStringLiteral("SendTime")),
+                                        QString::number(r.toInt(QStringLiteral("PrintCount")))});
+            }
+        }
+    }
+
+    auto base = [&](const db::Row& l) {
+        RecvTempRow row;
+        row.billcode = PreBillCode;
+        row.UserCode = in.till.user;
+        row.UserName = in.userName;
+        row.RecvTime = recvTime;
+        row.BG = in.remark;
+        const QString tag = l.text(QStringLiteral("HandCode"));
+        if (!tag.isEmpty()) {
+            row.HandCode = tag;
+            if (typeName) row.HandCode += QLatin1Char('(') + GetHandTypeName(tag) + QLatin1Char(')');
+            auto it = issues.constFind(tag.toUpper());
+            if (it != issues.constEnd()) {
+                if (printCount) row.HandCode += QLatin1Char('-') + it->printCount;
+                if (sendTime) row.HandSendTime = it->sendTime;
+            }
+        }
+        row.Depart_Name = GetDepartName(l.text(QStringLiteral("PriceId")));
+        return row;
+    };
+    auto add = [&](RecvTempRow row) {
+        InsertRecvTemp(db, row, false);
+        rows << row;
+    };
+    auto itemRow = [&](const db::Row& l, Money unit) {
+        const Money num = l.money(QStringLiteral("ItemNum")) + l.money(QStringLiteral("FreeNum"));
+        const Money should = l.money(QStringLiteral("ShouldMoney"));
+        if ((should.isZero() && !zeroMoney) || (num.isZero() && !zeroNum)) return;
+        RecvTempRow row = base(l);
+        row.kind = RecvTempRow::Item;
+        row.PriceCode = l.text(QStringLiteral("PriceId"));
+        row.PriceName = GetPriceName(row.PriceCode);
+        row.ItemNum = num;
+        row.ItemSingl = unit;
+        row.ShouMoney = should;
+        row.RecvMoney = l.money(QStringLiteral("RecvMoney"));
+        const QString ws = l.text(QStringLiteral("WorkSele"));
+        if (!ws.isEmpty()) row.WorkSele = l.toInt(QStringLiteral("WorkSele"));
+        row.STime = l.text(QStringLiteral("WorkStartTime"));
+        row.ETime = l.text(QStringLiteral("WorkEndTime"));
+        row.HouseCode = l.text(QStringLiteral("HouseCode"));
+        row.EmpCode = l.text(QStringLiteral("EmpCode"));
+        row.Persons = in.guestNum;
+        add(row);
+    };
+
+    QSet<QString> printedBills;
+    for (const db::Row& l : lines) {
+        const Money itemNum = l.money(QStringLiteral("ItemNum"));
+        const Money unit = ReceiptUnitPrice(l.money(QStringLiteral("ShouldMoney")), itemNum);
+        const qint64 otherId = l.toInt(QStringLiteral("Other_OrdersID"));
+        if (otherId <= 0 || !otherDetail) {
+            itemRow(l, unit);
+            continue;
+        }
+        const db::RecordSet other =
+            db.query(QStringLiteral("SELECT SendType, SendBillID FROM Other_Orders WHERE ID = ?"), {otherId});
+        if (other.isEmpty()) continue;
+        const QString sendType = other.first().text(QStringLiteral("SendType"));
+        const qint64 sendBill = other.first().toInt(QStringLiteral("SendBillID"));
+        const db::RecordSet orders = db.query(
+            QStringLiteral("SELECT ID, RecvMoney FROM Other_Orders WHERE SendBillID = ? AND SendType = ?"),
+            {sendBill, sendType});
+        Money otherSum, checkoutSum;
+        bool whole = true;
+        for (const db::Row& o : orders) {
+            const qint64 id = o.toInt(QStringLiteral("ID"));
+            const db::Row* found = nullptr;
+            for (const db::Row& w : lines)
+                if (w.toInt(QStringLiteral("Other_OrdersID")) == id) {
+                    found = &w;
+                    break;
+                }
+            if (!found) {
+                whole = false;
+                break;
+            }
+            otherSum += o.money(QStringLiteral("RecvMoney"));
+            checkoutSum += found->money(QStringLiteral("RecvMoney"));
+        }
+        if (!whole) {
+            itemRow(l, unit);
+            continue;
+        }
+        const QString billKey = QLatin1Char('/') + sendType.toUpper() + QLatin1Char('/') + QString::number(sendBill);
+        if (printedBills.contains(billKey)) continue;
+        printedBills.insert(billKey);
+        const db::RecordSet list = db.query(
+            QStringLiteral("SELECT * FROM Other_Orders_List WHERE SendBillID = ? AND SendType = ? ORDER BY ID"),
+            {sendBill, sendType});
+        for (const db::Row& d : list) {
+            if (d.money(QStringLiteral("ShouldMoney")).isZero() && !otherZero) continue;
+            RecvTempRow row = base(l);
+            row.kind = RecvTempRow::OtherLine;
+            row.PriceCode = d.text(QStringLiteral("PriceID"));
+            row.PriceName = d.text(QStringLiteral("PriceName"));
+            row.ItemNum = d.money(QStringLiteral("ItemNum"));
+            row.ItemSingl = unit;
+            row.ShouMoney = row.RecvMoney = d.money(QStringLiteral("SendPayMoney"));
+            row.HouseCode = d.text(QStringLiteral("HouseCode"));
+            row.EmpCode = d.text(QStringLiteral("EmpCode"));
+            add(row);
+        }
+        if (checkoutSum != otherSum) {
+            RecvTempRow row = base(l);
+            row.kind = RecvTempRow::OtherDiscount;
+            row.PriceCode = l.text(QStringLiteral("PriceId"));
+            row.PriceName = GetPriceName(row.PriceCode) + QStringLiteral("(折扣)");
+            row.ItemNum = Money::fromInt(1);
+            row.ItemSingl = unit;
+            row.RecvMoney = checkoutSum - otherSum;
+            add(row);
+        }
+    }
+
+    auto tipRow = [&](const QString& name, const QString& emp, Money tip) {
+        RecvTempRow row;
+        row.kind = RecvTempRow::Tip;
+        row.billcode = PreBillCode;
+        row.PriceName = name;
+        row.EmpCode = emp;
+        row.ItemNum = Money::fromInt(1);
+        row.ShouMoney = row.RecvMoney = row.XFMoney = tip;
+        row.RecvTime = recvTime;
+        row.UserCode = in.till.user;
+        row.UserName = in.userName;
+        row.Depart_Name = QStringLiteral("小费");
+        row.BG = in.remark;
+        row.Status = 1;
+        add(row);
+    };
+    if (in.empTips > Money()) {
+        const db::RecordSet tips = db.query(
+            QStringLiteral("SELECT EmpCode, XiaoFei FROM XiaoFei_RecvTemp WHERE UserCode = ? AND Computer_Name = ?"
+                           " ORDER BY EmpCode"),
+            {in.till.user, in.till.computer});
+        for (const db::Row& t : tips) {
+            const Money tip = t.money(QStringLiteral("XiaoFei"));
+            if (tip > Money()) tipRow(QStringLiteral("技师小费"), t.text(QStringLiteral("EmpCode")), tip);
+        }
+    }
+    if (in.companyTip > Money()) tipRow(QStringLiteral("公司小费"), QString(), in.companyTip);
+
+    tx.commit();
+    return rows;
+}
+
+bool PrintPreBill(db::Database& db, const PreBillInput& in, const report::PrintTarget& target, const QString& caption)
+{
+    if (in.remark.contains(QLatin1Char('\'')) || in.remark.contains(QLatin1Char('"'))) {
+        box::MsgBox(QStringLiteral("备注不能包含有引号"), box::vbInformation, caption);
+        return false;
+    }
+    try {
+        const QList<RecvTempRow> rows = BuildPreBillRows(db, in);
+        ReceiptHeading h;
+        h.title = QStringLiteral("预结单");
+        h.recvTime = rows.isEmpty() ? GetServerTime() : rows.first().RecvTime;
+        h.userName = in.userName;
+        h.persons = in.guestNum;
+        h.remark = in.remark;
+        report::PrintTarget t = target;
+        if (t.title.isEmpty()) t.title = h.title;
+        PrintReceipt(h, rows, QString(), t);
+        return true;
+    } catch (const db::DbError& e) {
+        box::MsgBox(QStringLiteral("打印时出错，原因：\r\n") + e.reason(), box::vbCritical, caption);
+    } catch (const report::ReportError& e) {
+        box::MsgBox(QStringLiteral("打印时出错，原因：\r\n") + e.reason(), box::vbCritical, caption);
+    } catch (const std::exception& e) {
+        box::MsgBox(QStringLiteral("打印时出错，原因：\r\n") + QString::fromUtf8(e.what()), box::vbCritical, caption);
+    }
+    return false;
+}
+
+} // namespace checkout

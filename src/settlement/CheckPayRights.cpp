@@ -1,0 +1,76 @@
+#include "settlement/CheckPayRights.h"
+
+#include "app/UserRole.h"
+#include "core/LoginState.h"
+#include "core/ServerTime.h"
+#include "core/SystemSetup.h"
+#include "platform/clock/WorkstationClock.h"
+#include "platform/db/Database.h"
+#include "settlement/CheckSupport.h"
+
+namespace settlement {
+
+bool CheckPayRights(db::Database& db, const SettleRequest& request, const CheckContext& context, SettleChecked& out)
+{
+    out.authPayList.clear();
+
+    // A list of blanks counts as empty, as the server's comparison with ''
+    // ignores trailing blanks.
+    const db::RecordSet methods = request.splitMode
+        ? db.query(QStringLiteral("SELECT DISTINCT P.PayMentCode, P.RoleList FROM PayMents P "
+                                  "INNER JOIN Recv_Temp_MultiPC R ON R.PayMentCode = P.PayMentCode "
+                                  "WHERE R.UserCode = ? AND R.Computer_Name = ? AND R.Recv_Money <> 0 "
+                                  "AND P.RoleList IS NOT NULL AND TRIM(P.RoleList) <> '' ORDER BY P.PayMentCode"),
+                   tillValues(request))
+        : db.query(QStringLiteral("SELECT PayMentCode, RoleList FROM PayMents WHERE PayMentCode = ? "
+                                  "AND RoleList IS NOT NULL AND TRIM(RoleList) <> ''"),
+                   {request.payMentCode});
+
+    for (const db::Row& method : methods) {
+        const QString code = method.text(QStringLiteral("PayMentCode"));
+        const QString roles = method.text(QStringLiteral("RoleList"));
+        if (CheckUserRole(request.cashier, roles, false)) continue;
+
+        AffirmUserCode.clear();
+        for (const auto& entry : std::as_const(out.authPayList)) {
+            if (CheckUserRole(entry.second, roles, false)) {
+                AffirmUserCode = entry.second;
+                break;
+            }
+        }
+        if (AffirmUserCode.isEmpty()) {
+            CheckMessage(request, QStringLiteral("付款方式：") + PayMentName(db, code)
+                                      + QStringLiteral(" 需要授权才可以操作,点击“确定”后授权刷卡。"));
+            AffirmUserCode = context.affirm ? context.affirm() : QString();
+            if (AffirmUserCode.isEmpty()) return false;
+            if (!CheckUserRole(AffirmUserCode, roles, false)) {
+                CheckMessage(request, QStringLiteral("你无确认的权限"));
+                return false;
+            }
+        }
+        out.authPayList.append({code, AffirmUserCode});
+    }
+    return true;
+}
+
+void ReadRoomStatusType(db::Database& db, SettleChecked& out)
+{
+    out.roomStatusEndTime.clear();
+    const QString setting = GetSystemSetup(db, QStringLiteral("收银"), QStringLiteral("结帐后自动设置房间其它状态的类型编号"),
+                                           QString(), QStringLiteral("为空或零时即无效"));
+    out.roomStatusTypeID = qint32(Money::parse(setting).rounded(0).wholePart());
+    if (out.roomStatusTypeID <= 0) return;
+
+    const db::RecordSet type = db.query(
+        QStringLiteral("SELECT ID, DefaultTime FROM House_OtherStatus_Type WHERE SortCode = ?"), {out.roomStatusTypeID});
+    if (type.isEmpty()) {
+        out.roomStatusTypeID = 0;
+        return;
+    }
+    out.roomStatusTypeID = qint32(type.first().toInt(QStringLiteral("ID")));
+    const qint64 minutes = type.first().toInt(QStringLiteral("DefaultTime"));
+    if (minutes > 0)
+        out.roomStatusEndTime = wsclock::format(wsclock::parse(GetServerTime()).addSecs(minutes * 60));
+}
+
+} // namespace settlement

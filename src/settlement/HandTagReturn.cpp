@@ -1,0 +1,78 @@
+// The bill summary, the hand tags' return and the working bill's deletion.
+#include "core/ErrorLog.h"
+#include "platform/db/Database.h"
+#include "platform/db/RecordSet.h"
+#include "settlement/SettleSteps.h"
+
+namespace settlement {
+
+namespace {
+
+// A tag with nothing left to pay: its issue is settled (and returned when
+// the venue wants it), its boss-tag record and its messages closed.
+void closeHandTag(Settlement& s, const QString& tag)
+{
+    const SettleRequest& r = s.req;
+    const qint64 pending =
+        s.db.scalar(QStringLiteral("SELECT COUNT(*) FROM Center_Orders WHERE BillID = 0 AND HandCode = ?"), {tag}).toLongLong();
+    if (pending != 0) return;
+
+    const db::RecordSet issue = s.db.query(
+        QStringLiteral("SELECT ID, LeaveTime FROM Hand_Send_Recv WHERE HandCode = ? AND BackTime IS NULL "
+                       "AND RecvTime IS NULL ORDER BY ID LIMIT 1"),
+        {tag});
+    if (!issue.isEmpty()) {
+        QString sql = QStringLiteral("UPDATE Hand_Send_Recv SET RecvUser = ?, RecvTime = ?, BillID = ?");
+        QVariantList p{r.cashier, s.payTime, s.billId};
+        if (issue.first().isNull(QStringLiteral("LeaveTime"))) {
+            sql += QStringLiteral(", LeaveUser = ?, LeaveTime = ?");
+            p << r.cashier << s.payTime;
+        }
+        if (r.autoReturnHand) {
+            sql += QStringLiteral(", BackTime = ?");
+            p << s.payTime;
+        }
+        sql += QStringLiteral(" WHERE ID = ?");
+        p << issue.first().toInt(QStringLiteral("ID"));
+        s.db.exec(sql, p);
+    }
+    s.db.exec(QStringLiteral("UPDATE Hand_Treat SET RecvUser = ?, RecvTime = ? WHERE RecvTime IS NULL "
+                             "AND CancelTime IS NULL AND Pay_HandCode = ?"),
+              {r.cashier, s.payTime, tag});
+    s.db.exec(QStringLiteral("UPDATE Hand_Message SET BillID = ?, RecvTime = ? WHERE BillID IS NULL "
+                             "AND CancelTime IS NULL AND HandCode = ?"),
+              {s.billId, s.payTime, tag});
+}
+
+void addOnce(QStringList& list, const QString& code)
+{
+    if (!code.isEmpty() && !list.contains(code, Qt::CaseInsensitive)) list << code;
+}
+
+} // namespace
+
+void AddToSummary(Settlement& s, const BillLine& l)
+{
+    addOnce(s.houses, l.houseCode);
+    addOnce(s.emps, l.empCode);
+    if (l.handCode.isEmpty() || s.hands.contains(l.handCode, Qt::CaseInsensitive)) return;
+    s.hands << l.handCode;
+    closeHandTag(s, l.handCode);
+}
+
+void ClearWorkingBill(Settlement& s)
+{
+    const QVariantList params = ids(s.req.orderIds);
+    const QString in = placeholders(s.req.orderIds.size());
+    s.db.exec(QStringLiteral("DELETE FROM OrderTemp WHERE OrderID IN (%1)").arg(in), params);
+    s.db.exec(QStringLiteral("DELETE FROM OrderTemp_Calculate WHERE OrderID IN (%1)").arg(in), params);
+    QString where = s.req.orderTempWhere;
+    if (where.isEmpty()) {
+        QStringList parts;
+        for (qint64 id : s.req.orderIds) parts << QStringLiteral(" OrderID=") + QString::number(id);
+        where = QStringLiteral(" (") + parts.join(QStringLiteral(" or ")) + QStringLiteral(") ");
+    }
+    WriteErrorLog(s.db, QStringLiteral("Pay:Delete From OrderTemp Where ") + where);
+}
+
+} // namespace settlement

@@ -1,0 +1,125 @@
+#include "settlement/SettleBill.h"
+
+#include "core/BillCodes.h"
+#include "core/SystemSetup.h"
+#include "platform/db/Database.h"
+#include "platform/db/DbError.h"
+#include "platform/dialogs/MessageBoxes.h"
+#include "settlement/SettleSteps.h"
+
+#include <QMutex>
+
+namespace settlement {
+
+const QString LinesGoneReason = QStringLiteral(
+    "请注意，结帐单记录可能被其他收银员取消，请退出此窗口重新选择结帐单之后再重新结帐！");
+const QString DepositChangedReason =
+    QStringLiteral("本批客人登记的押金已经改变，不可以结帐操作，请退出后重来！");
+const QString TipsChangedReason =
+    QStringLiteral("技师小费的录入记录已被其他收银员结帐或取消，请退出此窗口重新结帐！");
+
+QString SettleFailureText(const QString& reason)
+{
+    return QStringLiteral("可能由于网络或系统出错，结帐未成功。原因：") + u'\n' + reason;
+}
+
+QString PayMentCodeNamed(db::Database& db, const QString& name)
+{
+    const QVariant v = db.scalar(QStringLiteral("SELECT PayMentCode FROM PayMents WHERE PayMentName = ? ORDER BY PayMentCode"),
+                                 {name});
+    return v.isNull() ? QString() : v.toString();
+}
+
+QVariantList ids(const QList<qint64>& list)
+{
+    QVariantList out;
+    for (qint64 id : list) out << id;
+    return out;
+}
+
+QString placeholders(int n)
+{
+    QStringList q;
+    for (int i = 0; i < n; ++i) q << QStringLiteral("?");
+    return q.join(QStringLiteral(", "));
+}
+
+namespace {
+
+// LastPay is the main window's; two workstations in one process (tests)
+// must not write it at once.
+QMutex lastPayLock;
+
+bool neverReuseCodes(db::Database& db)
+{
+    bool ok = false;
+    const Money mode = Money::parse(GetSystemSetup(db, QStringLiteral("收银"), QStringLiteral("结帐单流水号模式"),
+                                                   QStringLiteral("0"), QStringLiteral("为1时流水号只使用一次，撤消单据后不再恢复")),
+                                    &ok);
+    return ok && mode == Money::fromInt(1);
+}
+
+void writeAll(Settlement& s)
+{
+    s.lines = ReadBillLines(s);
+    WriteBillRow(s);
+    WritePaymentLines(s);
+    WriteDeposits(s);
+    WriteTips(s);
+    WriteOrderLines(s);
+    ClearWorkingBill(s);
+}
+
+} // namespace
+
+SettleResult SettleBill(db::Database& db, const SettleRequest& request)
+{
+    SettleResult result;
+    if (request.orderIds.isEmpty()) return result;
+
+    QString reason;
+    try {
+        Settlement s(db, request);
+        // The settlement's moment and business day, by the server's clock.
+        s.payTime = db.scalar(QStringLiteral("SELECT GETDATE() AS Now")).toString().left(19);
+        s.workDate = GetWorkDate(db, s.payTime);
+        // A code that is never reused is taken before the transaction, so a
+        // failed settlement leaves it used; otherwise it is taken inside,
+        // under the numbering's lock until the bill is committed, and a
+        // rollback gives the same code again.
+        const bool neverReuse = neverReuseCodes(db);
+        if (neverReuse) s.billCode = GetNewBillCode(db);
+
+        db::Transaction tx(db);
+        if (!neverReuse) s.billCode = GetNewBillCode(db);
+        writeAll(s);
+        tx.commit();
+
+        result.settled = true;
+        result.billId = s.billId;
+        result.billCode = s.billCode;
+        result.payTime = s.payTime;
+        result.workDate = s.workDate;
+        result.lastPay = s.lastPay;
+        {
+            QMutexLocker lock(&lastPayLock);
+            LastPay = s.lastPay;
+        }
+        return result;
+    } catch (const db::DbError& e) {
+        reason = e.reason();
+    } catch (const SettleConflict& e) {
+        reason = e.reason();
+    } catch (const std::exception& e) {
+        reason = QString::fromUtf8(e.what());
+    }
+    {
+        QMutexLocker lock(&lastPayLock);
+        LastPay.clear();
+    }
+    result.reason = reason;
+    box::MsgBox(SettleFailureText(reason), box::vbCritical | box::vbOKOnly, QStringLiteral("提示"));
+    return result;
+}
+
+} // namespace settlement

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "mainwin/CheckoutHandOff.h"
+#include "settlement/SettleRequest.h"
+
+#include <QString>
+
+namespace db { class Database; }
+
+namespace settlement {
+
+// What one press of "结帐确认(F8)" came to.
+struct SettleResult {
+    bool settled = false; // committed
+    qint64 billId = 0;    // PayBillID
+    QString billCode;     // PayBillCode
+    QString payTime;      // PayTime, the server's "yyyy-mm-dd hh:mm:ss"
+    QString workDate;     // PayWorkDate
+    PayResult lastPay;    // the summary for the main window (also left in LastPay)
+    QString reason;       // why it failed, as shown after "原因："
+};
+
+// The settlement's writes, after the checks have passed: fixes the
+// settlement time, business date and bill code, then writes in one
+// transaction, in this order, the Bills row, its payment lines, the
+// deposits and tips, each line's settled order line with what it closes
+// (held order lines, time periods, other subsystems' orders, group tag,
+// loans, pre-authorised cards, beauty-salon orders, the hand tag's return)
+// and deletes the working bill.
+//
+// Any failure up to and including the commit rolls everything back, empties
+// LastPay and tells the cashier "可能由于网络或系统出错，结帐未成功。原因："
+// with the reason; the working bill stays as it was, so the same request can
+// be settled again. Order lines, other subsystems' orders, deposits and
+// entered tips that another workstation released, settled or changed
+// meanwhile are such a failure. On success LastPay holds the bill's summary.
+//
+// In the default numbering a rolled-back bill's code is handed out again;
+// with "收银"/"结帐单流水号模式" at 1 it stays used and the next try gets the
+// next code. A request without lines does nothing.
+SettleResult SettleBill(db::Database& db, const SettleRequest& request);
+
+// The message of a failed settlement.
+QString SettleFailureText(const QString& reason);
+
+} // namespace settlement

@@ -1,0 +1,137 @@
+#pragma once
+
+#include "platform/money/Money.h"
+
+#include <QList>
+#include <QMap>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+
+// Everything the settlement reads from the checkout window, as plain data.
+// The window (or a test) fills it when the cashier presses "结帐确认(F8)";
+// the checks and the writes of the settlement read it and nothing else of
+// the window. Amounts are what the window's boxes and labels show, read
+// with their leading number (Money::parse).
+namespace settlement {
+
+// One VIP card of the bill (an element of PayCards, 1 to 10).
+struct CardPay {
+    QString cardNo;
+    QString suppCardNo;   // secondary card paid for by this master card
+    Money remainNum;      // money balance when read
+    Money giftMoney;      // gift balance when read
+    Money jiFen;          // points when read
+    Money lockMoney;      // held by pre-authorisations when read
+    Money useMoney;       // card money this card pays
+    Money useGiftMoney;   // gift money this card pays
+    Money cardPriceMoney; // money of bought card items it pays
+    Money freePriceMoney; // money of gift card items it pays
+};
+
+// One coupon taken for the bill (a used slot of PayCoupons).
+struct CouponPay {
+    QString couponNo;
+    qint32 couponType = 0;
+    QString typeName;
+    Money valueMoney;
+};
+
+// One paid mobile order chosen for the bill (an element of MobilePays).
+struct MobilePay {
+    qint64 id = 0; // MobilePay_List.ID
+    Money payMoney;
+};
+
+struct SettleRequest {
+    // ---- the bill and who settles it ----
+    QString orderTempWhere;     // OrderTempWhere: the bill's filter over OrderTemp
+    QList<qint64> orderIds;     // the bill view's working lines (OrderTemp.OrderID), in the view's order
+    QString groupBookingNo;     // GroupBookingNo; empty for an ordinary bill
+    int groupPayMode = 0;       // GroupPayMode (1 guest price, 2 guide price); group bills only
+    int priceKind = 0;          // 0 标准价, 1 会员价, 2 团体价, 3 套票价 (Option1)
+    qint32 guestNum = 0;        // GuestNum
+    QString remark;             // "单注" text1(10), at most 25 characters
+    QString cashier;            // CurUserCode
+    QString computerName;       // ComputerName, key of the till's working tables
+    QString acDepart;           // AcDepart, the workstation's accounting department
+    QString caption;            // the checkout window's caption (title of its messages)
+    bool autoReturnHand = true; // AutoReturnHand: hand tags returned at settlement
+
+    // ---- totals shown in the window ----
+    Money itemCount;   // footer of "数量"
+    Money shouldMoney; // LabShouldMoney "应收:" (tips included)
+    Money recvMoney;   // LabRecvMoney "实收:" (tips included)
+    Money empTips;     // LabEmpXF, the technicians' tips
+    Money companyTip;  // LabComXF, the company tip
+    Money deposit;     // LabDeposit "已付押金:"
+    Money loanMoney;   // LoanMoney, open loans of the bill's hand tags
+    Money received;    // Text4(0) "收 到"
+    Money change;      // Text4(1) "应找本位币"
+
+    // ---- how it is paid ----
+    QString payMentCode;      // PayCodes at combo2(1)'s selected index
+    bool splitMode = false;   // Check2 "多种付款方式结帐(F1)": the split in Recv_Temp_MultiPC
+    qint32 contractId = 0;    // EditContractID, 0 = none
+    QString contractName;     // EditContractName
+    qint32 hotelAccountId = 0; // HMSAccountID, 0 = none
+
+    // VIP cards (PayCards and the card boxes).
+    QString cardNo;          // Text6(0), the paying card's number; empty = none
+    QString cardTypeName;    // Label9
+    Money cardMoney;         // Text6(1) "卡付金额"
+    Money cardGiftMoney;     // Text6(3) "赠送付款"
+    Money cardItemMoney;     // Text6(5) "划卡项目金额"
+    Money cardGiftItemMoney; // Text6(6) "赠送项目金额"
+    Money cardTip;           // Text6(7) "卡付小费"
+    QList<CardPay> cards;    // PayCards 1..10 in reading order
+    bool cardSplit = false;  // the cashier divided the card payment between the cards
+    Money billPoints;        // points the bill earns (CalcuJifen), 0 when none
+
+    // Shared-card vouchers (RemotePay).
+    Money remoteCardMoney;      // Text8(0) "远程贵宾卡支付额"
+    QList<qint64> remoteOptIds; // CardShare_Client_OptList.ID of the confirmed uses (OptIDList)
+    Money remoteGainJiFen;      // GainJiFen
+    bool remoteBroke = false;   // RemoteBroke
+
+    // Coupons (PayCoupons and Text7).
+    Money couponFaceMoney; // Text7(1) "面值总额"
+    Money couponItemMoney; // Text7(2) "项目金额"
+    QList<CouponPay> coupons;
+
+    // Mobile payments (MobilePays, TxtMobilePayMoney, CheckMobilePayUse's split).
+    Money mobilePayMoney;
+    QList<MobilePay> mobilePays;
+    Money weChatMoney;
+    QString weChatPayCode;
+    Money aliPayMoney;
+    QString aliPayCode;
+
+    // ---- tips ----
+    // The entered tips (XiaoFei_Temp.ID) the window counted
+    // (checkout::TechnicianTips::countedTipIds()); settlement stamps exactly these.
+    QList<qint64> countedTipIds;
+    // Each technician's tip remark (TechnicianTips::GetXiaoFeiRemark), by EmpCode.
+    QMap<QString, QString> tipRemarks;
+
+    // ---- filled by the checks before the transaction ----
+    QList<QPair<QString, QString>> authPayList; // (PayMentCode, AuthUser) authorised by a supervisor
+    QList<qint64> depositIds;   // the open deposits (Hand_Deposit.ID) the deposit check found
+    qint32 roomStatusTypeID = 0; // 0 = none
+    QString roomStatusEndTime;   // "yyyy-mm-dd hh:mm:ss" or ""
+
+    // ---- after the commit ----
+    QString printPages = "1"; // PrintPages
+    QString infoKind;         // InfoKind
+    QString infoHouseCode;    // InfoHouseCode
+};
+
+// MethodPayMoney: what the window's one method pays in single mode, the
+// received total less every special kind, the tips and the mobile payments.
+inline Money MethodPayMoney(const SettleRequest& r)
+{
+    return r.recvMoney - r.cardMoney - r.cardGiftMoney - r.cardItemMoney - r.cardGiftItemMoney - r.couponFaceMoney
+         - r.couponItemMoney - r.remoteCardMoney - r.empTips - r.companyTip - r.mobilePayMoney;
+}
+
+} // namespace settlement

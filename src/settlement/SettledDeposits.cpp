@@ -1,0 +1,79 @@
+// The deposits of the bill's hand tags, closed by the settlement: their
+// money was paid into the bill through the split's locked lines, so it
+// leaves the deposit list and the other income here.
+#include "platform/db/Database.h"
+#include "platform/db/RecordSet.h"
+#include "settlement/SettleSteps.h"
+
+#include <QSet>
+
+namespace settlement {
+
+namespace {
+
+QList<qint64> openDepositsOfTags(Settlement& s)
+{
+    QStringList tags;
+    for (const BillLine& l : s.lines)
+        if (!l.handCode.isEmpty() && !tags.contains(l.handCode, Qt::CaseInsensitive)) tags << l.handCode;
+    QList<qint64> found;
+    if (tags.isEmpty()) return found;
+    QVariantList params;
+    for (const QString& t : tags) params << t;
+    const db::RecordSet rs = s.db.query(QStringLiteral("SELECT ID FROM Hand_Deposit WHERE RecvMoney <> ReturnMoney "
+                                                       "AND HandCode IN (%1) ORDER BY ID")
+                                            .arg(placeholders(tags.size())),
+                                        params);
+    for (const db::Row& r : rs) found << r.toInt(QStringLiteral("ID"));
+    return found;
+}
+
+} // namespace
+
+void WriteDeposits(Settlement& s)
+{
+    const SettleRequest& r = s.req;
+    if (!(r.deposit > Money())) return;
+    const QList<qint64> deposits = r.depositIds.isEmpty() ? openDepositsOfTags(s) : r.depositIds;
+    if (deposits.isEmpty()) throw SettleConflict(DepositChangedReason);
+    const QVariantList params = ids(deposits);
+    const QString in = placeholders(deposits.size());
+
+    // Held from here to the commit: a refund at another workstation waits,
+    // and one that came first is seen in the total below.
+    s.db.exec(QStringLiteral("UPDATE Hand_Deposit SET ReturnMoney = ReturnMoney WHERE ID IN (%1)").arg(in), params);
+    const db::RecordSet open = s.db.query(
+        QStringLiteral("SELECT COUNT(*) AS N, SUM(RecvMoney - ReturnMoney) AS Open FROM Hand_Deposit "
+                       "WHERE RecvMoney <> ReturnMoney AND ID IN (%1)")
+            .arg(in),
+        params);
+    if (open.first().toInt(QStringLiteral("N")) != deposits.size() || open.first().money(QStringLiteral("Open")) != r.deposit)
+        throw SettleConflict(DepositChangedReason);
+
+    const db::RecordSet groups = s.db.query(
+        QStringLiteral("SELECT SourceID, HandCode, PayMentCode, SUM(Cy_Money) AS Cy_Money, SUM(Left_Money) AS Left_Money "
+                       "FROM Hand_Deposit_RecvList WHERE SourceID IN (%1) GROUP BY SourceID, HandCode, PayMentCode "
+                       "ORDER BY SourceID, HandCode, PayMentCode")
+            .arg(in),
+        params);
+    QSet<qint64> closed;
+    for (const db::Row& g : groups) {
+        const qint64 id = g.toInt(QStringLiteral("SourceID"));
+        if (!closed.contains(id)) {
+            closed.insert(id);
+            s.db.exec(QStringLiteral("UPDATE Hand_Deposit SET ReturnMoney = RecvMoney WHERE ID = ?"), {id});
+        }
+        const Money cy = Money() - g.money(QStringLiteral("Cy_Money"));
+        const Money left = Money() - g.money(QStringLiteral("Left_Money"));
+        const QString code = g.text(QStringLiteral("PayMentCode"));
+        s.db.exec(QStringLiteral("INSERT INTO Hand_Deposit_RecvList (SourceID, BillID, HandCode, PayMentCode, CurrencyID, "
+                                 "Cy_Money, Left_Money, UserCode, ModiTime, BG) VALUES (?, ?, ?, ?, 1, ?, ?, ?, ?, ?)"),
+                  {id, s.billId, g.text(QStringLiteral("HandCode")), code, cy.toDb(), left.toDb(), r.cashier, s.payTime,
+                   QStringLiteral("收银结帐")});
+        s.db.exec(QStringLiteral("INSERT INTO Other_RecvList (SourceID, BillID, RecvType, PayMentCode, CurrencyID, "
+                                 "Cy_Money, Left_Money, RecvUser, RecvTime) VALUES (?, ?, ?, ?, 1, ?, ?, ?, ?)"),
+                  {id, s.billId, QStringLiteral("押金"), code, cy.toDb(), left.toDb(), r.cashier, s.payTime});
+    }
+}
+
+} // namespace settlement

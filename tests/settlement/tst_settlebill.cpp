@@ -1,0 +1,785 @@
+// Settling a hand tag end to end: selected and repriced by the main window's
+// routine, then written by the settlement in one transaction.
+#include "PricedVenue.h"
+#include "ScriptedBoxes.h"
+#include "TestDb.h"
+#include "app/Migrations.h"
+#include "checkout/Tips.h"
+#include "core/LoginState.h"
+#include "core/SystemSetup.h"
+#include "mainwin/CheckoutHandOff.h"
+#include "mainwin/SelectOrders.h"
+#include "platform/db/Database.h"
+#include "platform/db/RecordSet.h"
+#include "venue/BaseSchema.h"
+#include "settlement/SettleBill.h"
+#include "settlement/SettleSteps.h"
+
+#include <QRegularExpression>
+#include <QTest>
+#include <atomic>
+#include <thread>
+
+using settlement::SettleBill;
+using settlement::SettleRequest;
+using settlement::SettleResult;
+
+namespace {
+
+Money m(const char* text) { return Money::parse(QString::fromUtf8(text)); }
+
+const QString Caption = QStringLiteral("结帐       --- 101");
+const QString A01 = QStringLiteral("A01");
+const QString A02 = QStringLiteral("A02");
+const QString A03 = QStringLiteral("A03");
+const QString Foreign = QStringLiteral("03"); // 港币, 0.9 a unit
+
+// The tables a settlement writes, and the working tables it reads.
+const QStringList Traced{"Bills", "Bills_Currency", "Orders", "Orders_MTList", "Center_Orders", "OrderTemp",
+                         "OrderTemp_Calculate", "Other_Orders", "Other_RecvList", "XiaoFei", "XiaoFei_Company",
+                         "XiaoFei_Temp", "Hand_Deposit", "Hand_Deposit_RecvList", "Hand_Send_Recv", "Hand_Treat",
+                         "Hand_Message", "Loan_Info", "Card_Read_Ago", "Group_Booking_HandCode", "Error_Log"};
+
+struct Venue {
+    explicit Venue(const QString& engine) : t(engine), v(t.share())
+    {
+        if (!MergeCurrency(db())) qFatal("currency merge failed");
+        LoadSystemSet();
+        db().exec("INSERT INTO PayMents (PayMentCode, PayMentName, ExchangeRate) VALUES (?, '港币', 0.9)", {Foreign});
+        LastPay.clear();
+    }
+    db::Database& db() { return t.db(); }
+
+    qint64 pending(const QString& hand, const QString& item, const char* num = "1", const QString& emp = {})
+    {
+        PricedVenue::Pending p;
+        p.hand = hand;
+        p.price = item;
+        p.num = QString::fromUtf8(num);
+        p.emp = emp;
+        p.money = QVariant();
+        return v.addPending(p);
+    }
+
+    // The tag taken into the cashier's working bill and repriced, and the
+    // request the checkout window would hand over, paid in cash.
+    SettleRequest select(const QString& tag)
+    {
+        mainwin::SelectOrders(tag, {}, false, Caption);
+        SettleRequest r;
+        QStringList where;
+        for (const db::Row& row : v.workingBill()) {
+            r.orderIds << row.toInt("OrderID");
+            where << QStringLiteral(" OrderID=") + row.text("OrderID");
+            r.itemCount += row.money("ItemNum");
+            r.shouldMoney += row.money("ShouldMoney");
+            r.recvMoney += row.money("RecvMoney");
+        }
+        r.orderTempWhere = QStringLiteral(" (") + where.join(" or ") + QStringLiteral(") ");
+        r.cashier = TestVenue::CashierCode;
+        r.computerName = PricedVenue::Workstation;
+        r.acDepart = QStringLiteral("前台");
+        r.caption = Caption;
+        r.guestNum = 1;
+        r.payMentCode = TestVenue::Cash;
+        r.received = r.recvMoney;
+        return r;
+    }
+
+    // A working line of the cashier built directly, with `held` order lines
+    // of the venue's order stations held by it; returns its OrderID.
+    qint64 working(const QString& hand, const QString& item, const char* num, const char* recv, int held = 1,
+                   const QVariantList& extra = {}, const QString& extraColumns = {})
+    {
+        QString columns = QStringLiteral("UserCode, ComputerName, HandCode, HouseCode, EmpCode, PriceId, ItemNum, ShouldMoney,"
+                                         " RecvMoney, BG");
+        QString values = QStringLiteral("?, ?, ?, '', '', ?, ?, ?, ?, ''");
+        QVariantList p{TestVenue::CashierCode, PricedVenue::Workstation, hand, item, m(num).toDb(), m(recv).toDb(),
+                       m(recv).toDb()};
+        if (!extraColumns.isEmpty()) {
+            columns += QStringLiteral(", ") + extraColumns;
+            values += QStringLiteral(", ?").repeated(extra.size());
+            p << extra;
+        }
+        db().exec(QStringLiteral("INSERT INTO OrderTemp (%1) VALUES (%2)").arg(columns, values), p);
+        const qint64 id = db().lastInsertId();
+        for (int i = 0; i < held; ++i)
+            db().exec("INSERT INTO Center_Orders (SourceId, HandCode, PriceId, ItemNum, OrderID, BillID, Status)"
+                      " VALUES (1, ?, ?, 1, ?, -1, 1)",
+                      {hand, item, id});
+        return id;
+    }
+    // The request for the cashier's working lines as they stand, paid in cash.
+    SettleRequest request()
+    {
+        SettleRequest r;
+        for (const db::Row& row : v.workingBill()) {
+            r.orderIds << row.toInt("OrderID");
+            r.itemCount += row.money("ItemNum");
+            r.shouldMoney += row.money("ShouldMoney");
+            r.recvMoney += row.money("RecvMoney");
+        }
+        r.cashier = TestVenue::CashierCode;
+        r.computerName = PricedVenue::Workstation;
+        r.payMentCode = TestVenue::Cash;
+        return r;
+    }
+
+    void split(const QString& pay, const char* recv, const char* home, bool locked = false)
+    {
+        db().exec("INSERT INTO Recv_Temp_MultiPC (PayMentCode, CurrencyID, Recv_Money, Exchange_Money, LockBL, UserCode,"
+                  " Computer_Name) VALUES (?, 1, ?, ?, ?, ?, ?)",
+                  {pay, m(recv).toDb(), m(home).toDb(), locked ? 1 : 0, TestVenue::CashierCode, PricedVenue::Workstation});
+    }
+
+    int count(const QString& sql, const QVariantList& params = {})
+    {
+        return int(db().scalar(sql, params).toLongLong());
+    }
+    // "a|b|c" of each row, in the order asked.
+    QStringList rows(const QString& sql, const QVariantList& params = {})
+    {
+        QStringList out;
+        const db::RecordSet rs = db().query(sql, params);
+        for (const db::Row& r : rs) {
+            QStringList cells;
+            for (const QString& c : rs.columns()) {
+                if (r.isNull(c)) {
+                    cells << QStringLiteral("null");
+                    continue;
+                }
+                // Money columns read back as numbers without trailing zeros.
+                const QString t = r.text(c);
+                bool isNumber = false;
+                t.toDouble(&isNumber);
+                cells << (isNumber && t.contains(u'.') ? Money::parse(t).toString() : t);
+            }
+            out << cells.join(u'|');
+        }
+        return out;
+    }
+    // Every row of the traced tables, to compare before and after a failure.
+    QString snapshot()
+    {
+        QString all;
+        for (const QString& table : Traced) {
+            const db::RecordSet rs = db().query(QStringLiteral("SELECT * FROM %1 ORDER BY 1").arg(table));
+            all += table + u'\n';
+            for (const db::Row& r : rs) {
+                for (const QString& c : rs.columns()) all += r.text(c) + u'|';
+                all += u'\n';
+            }
+        }
+        return all;
+    }
+
+    TestDb t;
+    PricedVenue v;
+};
+
+// The money read back from a row's column, as short text.
+QString money(db::Database& d, const QString& sql, const QVariantList& params = {})
+{
+    const db::RecordSet rs = d.query(sql, params);
+    return rs.isEmpty() ? QStringLiteral("none") : rs.first().money(rs.columns().first()).toString();
+}
+
+} // namespace
+
+class TestSettleBill : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void cashBill_data() { ENGINE_DATA(); }
+    void cashBill();
+    void splitOverCurrencies_data() { ENGINE_DATA(); }
+    void splitOverCurrencies();
+    void tips_data();
+    void tips();
+    void deposit_data() { ENGINE_DATA(); }
+    void deposit();
+    void changedMeanwhile_data();
+    void changedMeanwhile();
+    void orderLines_data() { ENGINE_DATA(); }
+    void orderLines();
+    void lineExtras_data() { ENGINE_DATA(); }
+    void lineExtras();
+    void failureAtEachWrite_data() { ENGINE_DATA(); }
+    void failureAtEachWrite();
+    void codeAfterFailure_data();
+    void codeAfterFailure();
+    void twoWorkstationsOneBill_data();
+    void twoWorkstationsOneBill();
+};
+
+void TestSettleBill::cashBill()
+{
+    QFETCH(QString, engine);
+    Venue v(engine);
+    ScriptedBoxes boxes;
+    v.v.issueHandTag(A01);
+    v.pending(A01, TestVenue::Goods, "2");
+    v.pending(A01, TestVenue::Goods, "1", TestVenue::Technician); // a second line, with a technician
+    const qint64 elsewhere = v.pending(A02, TestVenue::Goods);     // another guest's line stays pending
+    v.db().exec("INSERT INTO Loan_Info (HandCode, ItemMoney, Loan_ModiTime) VALUES ('a01', 50, '2024-03-15 12:00:00')");
+    v.db().exec("INSERT INTO Hand_Message (HandCode, Message, ModiTime) VALUES ('A01', '留言', '2024-03-15 12:00:00')");
+    v.db().exec("INSERT INTO Hand_Message (HandCode, Message, ModiTime, CancelTime) VALUES ('A01', '作废', "
+                "'2024-03-15 12:00:00', '2024-03-15 12:30:00')");
+    v.db().exec("INSERT INTO Hand_Treat (Pay_HandCode, Treat_HandList) VALUES ('A01', '/A01/A03/')");
+    boxes.answer(box::vbOK); // the guest's message, shown when the tag is taken
+    SettleRequest r = v.select(A01);
+    QCOMPARE(r.orderIds.size(), 2);
+    QCOMPARE(r.recvMoney, m("30"));
+    r.remark = QStringLiteral("常客");
+    r.guestNum = 2;
+    r.change = m("0");
+
+    const SettleResult res = SettleBill(v.db(), r);
+    QVERIFY2(res.settled, qPrintable(res.reason));
+    VERIFY_BOXES(boxes);
+    const QVariantList bill{res.billId};
+
+    QCOMPARE(res.billCode, QStringLiteral("000001"));
+    QCOMPARE(v.rows("SELECT BillCode, BillDate, Cliens, PaymentCode, CurrencyId, BookingNo, ContractID, PriceMode,"
+                    " RecvTime, RecvUser, Depart_Name, Remark, CardNo, CardType FROM Bills"),
+             QStringList{QStringLiteral("000001|%1|2|01|1||null|0|%2|101|前台|常客||").arg(res.workDate, res.payTime)});
+    QCOMPARE(money(v.db(), "SELECT RecvMoney FROM Bills"), QStringLiteral("30"));
+    QCOMPARE(money(v.db(), "SELECT ShouldMoney FROM Bills"), QStringLiteral("30"));
+    QCOMPARE(money(v.db(), "SELECT Items FROM Bills"), QStringLiteral("3"));
+    QCOMPARE(v.rows("SELECT PayMentCode, CurrencyID, Cy_Money, Left_Money, AuthUser FROM Bills_Currency WHERE BillID=?", bill),
+             QStringList{"01|1|30|30|null"});
+
+    // One settled line per working line; the order lines point to them.
+    QCOMPARE(v.rows("SELECT o.ItemNum, o.RecvMoney, o.EmpName, o.BillCode, o.RecvTime, o.BookingNo, o.Recv_PriceType"
+                    " FROM Orders o WHERE o.BillID=? ORDER BY o.ItemNum DESC", bill),
+             (QStringList{QStringLiteral("2|20||000001|%1||0").arg(res.payTime),
+                          QStringLiteral("1|10|张敏|000001|%1||0").arg(res.payTime)}));
+    QCOMPARE(v.count("SELECT COUNT(*) FROM Center_Orders c JOIN Orders o ON o.OrderID = c.OrderID"
+                     " WHERE c.BillID=? AND o.BillID=?", {res.billId, res.billId}),
+             2);
+    QCOMPARE(v.rows("SELECT BillID, OrderID FROM Center_Orders WHERE ID=?", {elsewhere}), QStringList{"0|0"});
+
+    // The tag is settled and returned, its loan, boss-tag record and open message closed.
+    QCOMPARE(v.rows("SELECT RecvUser, RecvTime, BillID, BackTime, LeaveUser, LeaveTime FROM Hand_Send_Recv"),
+             QStringList{QStringLiteral("101|%1|%2|%1|101|%1").arg(res.payTime).arg(res.billId)});
+    QCOMPARE(v.rows("SELECT Return_UserCode, Return_ModiTime FROM Loan_Info"),
+             QStringList{QStringLiteral("101|%1").arg(res.payTime)});
+    QCOMPARE(v.rows("SELECT Message, BillID FROM Hand_Message ORDER BY ID"),
+             (QStringList{QStringLiteral("留言|%1").arg(res.billId), "作废|null"}));
+    QCOMPARE(v.rows("SELECT RecvUser, RecvTime FROM Hand_Treat"), QStringList{QStringLiteral("101|%1").arg(res.payTime)});
+
+    // The working bill is gone, its deletion traced.
+    QCOMPARE(v.count("SELECT COUNT(*) FROM OrderTemp"), 0);
+    QCOMPARE(v.count("SELECT COUNT(*) FROM Error_Log WHERE TextData = ?",
+                     {QStringLiteral("收银Pay:Delete From OrderTemp Where ") + r.orderTempWhere}),
+             1);
+    QCOMPARE(LastPay.BillID, qint32(res.billId));
+    QCOMPARE(LastPay.HandCodes, A01);
+    QCOMPARE(LastPay.EmpCodes, TestVenue::Technician);
+    QCOMPARE(LastPay.HouseCodes, QString());
+    QCOMPARE(LastPay.RecvMoney, QStringLiteral("30"));
+
+    // A second bill gets the next code; with automatic return off the tag
+    // is settled but stays out.
+    v.v.issueHandTag(A02);
+    SettleRequest second = v.select(A02);
+    second.autoReturnHand = false;
+    const SettleResult res2 = SettleBill(v.db(), second);
+    QVERIFY2(res2.settled, qPrintable(res2.reason));
+    QCOMPARE(res2.billCode, QStringLiteral("000002"));
+    QCOMPARE(v.rows("SELECT BillID, BackTime FROM Hand_Send_Recv WHERE HandCode='A02'"),
+             QStringList{QStringLiteral("%1|null").arg(res2.billId)});
+}
+
+void TestSettleBill::splitOverCurrencies()
+{
+    QFETCH(QString, engine);
+    Venue v(engine);
+    ScriptedBoxes boxes;
+    v.v.issueHandTag(A01);
+    v.pending(A01, TestVenue::Goods, "2");
+    SettleRequest r = v.select(A01);
+    QCOMPARE(r.recvMoney, m("20"));
+    r.splitMode = true;
+    r.authPayList = {{Foreign, TestVenue::SupervisorCode}};
+    v.split(TestVenue::Cash, "11", "11");
+    v.split(Foreign, "10", "9");
+    v.split(TestVenue::BankCard, "0", "0");
+
+    const SettleResult res = SettleBill(v.db(), r);
+    QVERIFY2(res.settled, qPrintable(res.reason));
+    QCOMPARE(v.rows("SELECT PayMentCode, Cy_Money, Left_Money, AuthUser FROM Bills_Currency WHERE BillID=?"
+                    " ORDER BY PayMentCode",
+                    {res.billId}),
+             (QStringList{"01|11|11|null", "03|10|9|901"}));
+    QCOMPARE(money(v.db(), "SELECT RecvMoney FROM Bills"), QStringLiteral("20"));
+    VERIFY_BOXES(boxes);
+}
+
+void TestSettleBill::tips_data()
+{
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<bool>("splitMode");
+    QTest::addColumn<QString>("cardTip");
+    QTest::addColumn<QStringList>("technician"); // XiaoFei: EmpCode|PayMentCode|XiaoFei|Exchange_Money|BG
+    QTest::addColumn<QStringList>("income");     // Other_RecvList: RecvType|PayMentCode|Cy_Money
+    for (const QString& e : TestDb::engines()) {
+        TestDb::newRow(e, "split") << true << "0" << QStringList{"08|01|20|20|手法好", "08|02|10|10|手法好"}
+                                   << QStringList{"技师小费|01|20", "技师小费|02|10", "公司小费|01|15"};
+        TestDb::newRow(e, "one method") << false << "0" << QStringList{"08|01|30|30|手法好"}
+                                        << QStringList{"技师小费|01|30", "公司小费|01|15"};
+        TestDb::newRow(e, "one method, 10 of it from the card")
+            << false << "10" << QStringList{"08|01|20|20|手法好", "08|09|10|10|手法好"}
+            << QStringList{"技师小费|01|20", "技师小费|09|10", "公司小费|01|15"};
+    }
+}
+
+void TestSettleBill::tips()
+{
+    QFETCH(QString, engine);
+    QFETCH(bool, splitMode);
+    QFETCH(QString, cardTip);
+    QFETCH(QStringList, technician);
+    QFETCH(QStringList, income);
+    Venue v(engine);
+    ScriptedBoxes boxes;
+    v.db().exec("INSERT INTO PayMents (PayMentCode, PayMentName, ExchangeRate) VALUES ('09', '贵宾卡付款', 1)");
+    v.v.issueHandTag(A01);
+    v.pending(A01, TestVenue::Goods, "2", TestVenue::Technician);
+    auto entered = [&](const QString& hand, const char* tip, const QString& remark) {
+        v.db().exec("INSERT INTO XiaoFei_Temp (HandCode, EmpCode, XiaoFei, UserCode, Remark) VALUES (?, ?, ?, '101', ?)",
+                    {hand, TestVenue::Technician, m(tip).toDb(), remark});
+        return v.db().lastInsertId();
+    };
+    const qint64 counted = entered(A01, "30", QStringLiteral("手法好"));
+    const qint64 otherGuest = entered(A03, "8", QString()); // the technician's tip from a guest not on this bill
+    SettleRequest r = v.select(A01);
+
+    const checkout::Till till{r.cashier, r.computerName};
+    checkout::TechnicianTips tips;
+    QCOMPARE(tips.LoadXiaoFei(v.db(), r.orderTempWhere, till, Caption), m("30"));
+    r.countedTipIds = tips.countedTipIds();
+    r.tipRemarks.insert(TestVenue::Technician, tips.GetXiaoFeiRemark(v.db(), TestVenue::Technician));
+    r.empTips = m("30");
+    r.companyTip = m("15");
+    r.shouldMoney += m("45");
+    r.recvMoney += m("45");
+    r.splitMode = splitMode;
+    r.cardTip = Money::parse(cardTip);
+    if (splitMode) {
+        // 08's 30: 20 in cash, 10 by bank card; the company's 15 in cash.
+        v.db().exec("INSERT INTO XiaoFei_RecvTemp_List (EmpCode, PayMentCode, XiaoFei_Money, Exchange_Money, SourceID,"
+                    " UserCode, Computer_Name) VALUES ('08', '01', 20, 20, 0, ?, ?), ('08', '02', 10, 10, 0, ?, ?)",
+                    {till.user, till.computer, till.user, till.computer});
+        v.db().exec("INSERT INTO XiaoFei_Company_RecvTemp (PayMentCode, CurrencyID, XiaoFei_Money, Exchange_Money,"
+                    " UserCode, Computer_Name) VALUES ('01', 1, 15, 15, ?, ?)",
+                    {till.user, till.computer});
+        v.split(TestVenue::Cash, "55", "55");
+        v.split(TestVenue::BankCard, "10", "10");
+    }
+
+    const SettleResult res = SettleBill(v.db(), r);
+    QVERIFY2(res.settled, qPrintable(res.reason));
+    VERIFY_BOXES(boxes);
+    const QVariantList bill{res.billId};
+    // The bill's own money has no tip in it; a method that only paid tips has no line.
+    QCOMPARE(v.rows("SELECT PayMentCode, Cy_Money FROM Bills_Currency WHERE BillID=?", bill), QStringList{"01|20"});
+    QCOMPARE(money(v.db(), "SELECT RecvMoney FROM Bills"), QStringLiteral("20"));
+    QCOMPARE(money(v.db(), "SELECT ShouldMoney FROM Bills"), QStringLiteral("20"));
+    QCOMPARE(v.rows("SELECT EmpCode, PayMentCode, XiaoFei, Exchange_Money, BG FROM XiaoFei WHERE BillID=?"
+                    " ORDER BY PayMentCode",
+                    bill),
+             technician);
+    QStringList booked = v.rows("SELECT RecvType, PayMentCode, Cy_Money FROM Other_RecvList WHERE BillID=? AND SourceID=0",
+                                bill);
+    booked.sort();
+    income.sort();
+    QCOMPARE(booked, income);
+    QCOMPARE(v.rows("SELECT PayMentCode, XiaoFei FROM XiaoFei_Company WHERE BillID=?", bill), QStringList{"01|15"});
+    QCOMPARE(v.rows("SELECT ID, BillID FROM XiaoFei_Temp ORDER BY ID"),
+             (QStringList{QStringLiteral("%1|%2").arg(counted).arg(res.billId), QStringLiteral("%1|null").arg(otherGuest)}));
+}
+
+void TestSettleBill::deposit()
+{
+    QFETCH(QString, engine);
+    Venue v(engine);
+    ScriptedBoxes boxes;
+    v.v.issueHandTag(A01);
+    v.pending(A01, TestVenue::Goods, "2");
+    // An open deposit of 150 (100 cash, 50 bank card) and an earlier guest's closed one.
+    v.db().exec("INSERT INTO Hand_Deposit (HandCode, RecvMoney, ReturnMoney) VALUES ('A01', 80, 80)");
+    v.db().exec("INSERT INTO Hand_Deposit (HandCode, RecvMoney, ReturnMoney) VALUES ('A01', 150, 0)");
+    const qint64 open = v.db().lastInsertId();
+    v.db().exec("INSERT INTO Hand_Deposit_RecvList (SourceID, HandCode, PayMentCode, CurrencyID, Cy_Money, Left_Money)"
+                " VALUES (?, 'A01', '01', 1, 100, 100), (?, 'A01', '02', 1, 50, 50)",
+                {open, open});
+    SettleRequest r = v.select(A01);
+    r.splitMode = true;
+    r.deposit = m("150");
+    r.depositIds = {open};
+    // The deposit's locked lines, and 130 of its cash given back.
+    v.split(TestVenue::Cash, "100", "100", true);
+    v.split(TestVenue::BankCard, "50", "50", true);
+    v.split(TestVenue::Cash, "-130", "-130");
+
+    const SettleResult res = SettleBill(v.db(), r);
+    QVERIFY2(res.settled, qPrintable(res.reason));
+    VERIFY_BOXES(boxes);
+    const QVariantList bill{res.billId};
+    QCOMPARE(v.rows("SELECT PayMentCode, Cy_Money FROM Bills_Currency WHERE BillID=? ORDER BY PayMentCode", bill),
+             (QStringList{"01|-30", "02|50"}));
+    QCOMPARE(v.rows("SELECT RecvMoney, ReturnMoney FROM Hand_Deposit ORDER BY ID"), (QStringList{"80|80", "150|150"}));
+    QCOMPARE(v.rows("SELECT SourceID, HandCode, PayMentCode, Cy_Money, Left_Money, UserCode, ModiTime, BG"
+                    " FROM Hand_Deposit_RecvList WHERE BillID=? ORDER BY PayMentCode",
+                    bill),
+             (QStringList{QStringLiteral("%1|A01|01|-100|-100|101|%2|收银结帐").arg(open).arg(res.payTime),
+                          QStringLiteral("%1|A01|02|-50|-50|101|%2|收银结帐").arg(open).arg(res.payTime)}));
+    QCOMPARE(v.rows("SELECT SourceID, RecvType, PayMentCode, Cy_Money FROM Other_RecvList WHERE BillID=?"
+                    " ORDER BY PayMentCode",
+                    bill),
+             (QStringList{QStringLiteral("%1|押金|01|-100").arg(open), QStringLiteral("%1|押金|02|-50").arg(open)}));
+}
+
+// What each working line becomes: its settled line, its order lines, its
+// time periods, the other subsystem's order it stands for.
+void TestSettleBill::orderLines()
+{
+    QFETCH(QString, engine);
+    Venue v(engine);
+    ScriptedBoxes boxes;
+    // 3 charged and 2 free, periods 1 and 3 qualify (period 2 has no money);
+    // two card items applied, the gift one first.
+    const qint64 goods = v.working(A01, TestVenue::Goods, "3", "30", 2,
+                                   {m("2").toDb(), 1, m("2").toDb(), m("20").toDb(), 2, m("1").toDb(), 0, 3,
+                                    m("1").toDb(), m("10").toDb()},
+                                   "FreeNum, MTID_1, MTNum_1, MTMoney_1, MTID_2, MTNum_2, MTMoney_2, MTID_3, MTNum_3, MTMoney_3");
+    v.db().exec("INSERT INTO Card_Item_RecvTemp (OrderID, FreeBL, UserCode, Computer_Name) VALUES (?, 1, ?, ?), (?, 0, ?, ?)",
+                {goods, TestVenue::CashierCode, PricedVenue::Workstation, goods, TestVenue::CashierCode,
+                 PricedVenue::Workstation});
+    // A generated room-fee line stands for no order line.
+    v.working(A01, PricedVenue::RoomFee, "1", "30", 0, {goods, QStringLiteral("房费")}, "SourceID, HelpStr");
+    // Another subsystem's order, held by its working line.
+    v.db().exec("INSERT INTO Other_Orders (HandCode, PriceID, RecvMoney) VALUES ('A01', '301', 15)");
+    const qint64 other = v.db().lastInsertId();
+    const qint64 otherLine = v.working(A01, TestVenue::Goods, "1", "15", 0, {other}, "Other_OrdersID");
+    v.db().exec("UPDATE Other_Orders SET RecvOrderID = ?, RecvUser = '101' WHERE ID = ?", {otherLine, other});
+    SettleRequest r = v.request();
+    r.priceKind = 3;
+    r.groupBookingNo = QStringLiteral("G001");
+    r.groupPayMode = 2;
+
+    const SettleResult res = SettleBill(v.db(), r);
+    QVERIFY2(res.settled, qPrintable(res.reason));
+    VERIFY_BOXES(boxes);
+    const QVariantList bill{res.billId};
+    QCOMPARE(v.rows("SELECT PriceId, ItemNum, PriceMoney, PriceRecvMoney, PriceMode, Recv_PriceType, Card_PriceMode,"
+                    " WorkHour, BookingNo, Group_PayMode, Other_OrdersID FROM Orders WHERE BillID=? ORDER BY OrderID",
+                    bill),
+             (QStringList{"301|5|30|30|3|3|赠送|1|G001|2|null", "901|1|30|30|3|3|null|1|G001|2|null",
+                          QStringLiteral("301|1|15|15|3|3|null|1|G001|2|%1").arg(other)}));
+    const qint64 settled = v.db().scalar("SELECT MIN(OrderID) FROM Orders").toLongLong();
+    QCOMPARE(v.rows("SELECT OrderID, BillID FROM Center_Orders"),
+             (QStringList(2, QStringLiteral("%1|%2").arg(settled).arg(res.billId))));
+    QCOMPARE(v.rows("SELECT OrderID, MTID, MTNum, MTMoney FROM Orders_MTList WHERE BillID=? ORDER BY MTID", bill),
+             (QStringList{QStringLiteral("%1|1|2|20").arg(settled), QStringLiteral("%1|3|1|10").arg(settled)}));
+    QCOMPARE(v.rows("SELECT RecvOrderID, RecvUser, RecvTime, RecvBillCode, RecvBillID FROM Other_Orders"),
+             QStringList{QStringLiteral("%1|101|%2|000001|%3")
+                             .arg(v.db().scalar("SELECT MAX(OrderID) FROM Orders").toLongLong())
+                             .arg(res.payTime)
+                             .arg(res.billId)});
+}
+
+// What a settled line closes beside its order lines, and when a hand tag
+// is closed.
+void TestSettleBill::lineExtras()
+{
+    QFETCH(QString, engine);
+    Venue v(engine);
+    ScriptedBoxes boxes;
+    for (const venue::TableDef& t : venue::baseSchema())
+        if (t.optionalGroup == QLatin1String("beauty"))
+            for (const QString& sql : venue::createStatements(t, v.db().dialect())) v.db().exec(sql);
+    v.v.issueHandTag(A01);
+    v.v.issueHandTag(A02);
+    v.working(A01, TestVenue::Goods, "1", "10");
+    v.working(QStringLiteral("a01"), TestVenue::Goods, "1", "10"); // the same tag in other letters
+    v.working(A02, TestVenue::Goods, "1", "10");
+    v.pending(A02, TestVenue::Goods); // A02 still has a line to pay
+    // A beauty-salon line: two orders, one paid with the card's item (5 left, 2 used).
+    const qint64 beauty = v.working(A01, QStringLiteral("999"), "1", "80", 0);
+    v.db().exec("INSERT INTO mr_O_Orders (OrderID, PriceID, ItemNum, FreeBl, CardNo) VALUES (?, 'M1', 2, 1, ''),"
+                " (?, 'M2', 1, 0, 'C9')",
+                {beauty, beauty});
+    v.db().exec("INSERT INTO Card_Item_Prices (CardNo, PriceType, PriceID, FreeBL, RemainNum) VALUES ('C001', '美容', 'M1', 1, 5)");
+    // Group tags, and pre-authorisations of the tag 71 and 73 hours ago and a cancelled one.
+    v.db().exec("INSERT INTO Group_Booking_HandCode (BookingNo, HandCode) VALUES ('G001', 'A01'), ('G001', 'A03')");
+    const QString now = v.db().scalar("SELECT GETDATE()").toString().left(19);
+    auto hoursAgo = [&](int h) { return QDateTime::fromString(now, "yyyy-MM-dd HH:mm:ss").addSecs(-h * 3600).toString("yyyy-MM-dd HH:mm:ss"); };
+    v.db().exec("INSERT INTO Card_Read_Ago (CardNo, HandCode, ModiTime) VALUES ('C001', 'A01', ?), ('C001', 'A01', ?)",
+                {hoursAgo(71), hoursAgo(73)});
+    v.db().exec("INSERT INTO Card_Read_Ago (CardNo, HandCode, ModiTime, CancelTime) VALUES ('C001', 'A01', ?, ?)",
+                {hoursAgo(1), hoursAgo(0)});
+    SettleRequest r = v.request();
+    r.cardNo = QStringLiteral("C001");
+    r.cardTypeName = QStringLiteral("金卡");
+    r.remoteOptIds = {5}; // a shared-card voucher too
+    r.groupBookingNo = QStringLiteral("G001");
+    r.contractId = 7;
+    r.priceKind = 2;
+
+    const SettleResult res = SettleBill(v.db(), r);
+    QVERIFY2(res.settled, qPrintable(res.reason));
+    VERIFY_BOXES(boxes);
+    QCOMPARE(v.rows("SELECT CardNo, CardType, Remark, BookingNo, ContractID, PriceMode FROM Bills"),
+             QStringList{"C001/远程卡|金卡|金卡 |G001|7|2"});
+    QCOMPARE(v.rows("SELECT HandCode, RecvUser FROM Group_Booking_HandCode ORDER BY HandCode"),
+             (QStringList{"A01|101", "A03|null"}));
+    QCOMPARE(v.rows("SELECT BillID FROM Card_Read_Ago ORDER BY ID"),
+             (QStringList{QString::number(res.billId), "null", "null"}));
+    const qint64 settledBeauty = v.db().scalar("SELECT OrderID FROM Orders WHERE PriceId='999'").toLongLong();
+    QCOMPARE(v.rows("SELECT OrderID, RecvUser, CardNo FROM mr_O_Orders ORDER BY ID"),
+             (QStringList{QStringLiteral("%1|101|C001").arg(settledBeauty), QStringLiteral("%1|101|C9").arg(settledBeauty)}));
+    QCOMPARE(v.rows("SELECT RemainNum FROM Card_Item_Prices"), QStringList{"3"});
+    QCOMPARE(v.rows("SELECT CardNo, PriceType, PriceID, UseNum, RemainNum, Last_RemainNum, BillID, FreeBL FROM Card_Item_UseList"),
+             QStringList{QStringLiteral("C001|美容|M1|2|3|5|%1|1").arg(res.billId)});
+    // A01 closed once, at its first line; A02 has a pending line and stays out.
+    QCOMPARE(v.rows("SELECT HandCode, BillID FROM Hand_Send_Recv ORDER BY HandCode"),
+             (QStringList{QStringLiteral("A01|%1").arg(res.billId), "A02|null"}));
+    QCOMPARE(LastPay.HandCodes, QStringLiteral("A01,A02"));
+}
+
+// Another workstation changed what the bill settles after the checks: the
+// settlement rolls back with its reason and leaves everything as it was.
+void TestSettleBill::changedMeanwhile_data()
+{
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("reason");
+    for (const QString& e : TestDb::engines()) {
+        TestDb::newRow(e, "order lines released") << "UPDATE Center_Orders SET BillID=0, OrderID=0" << settlement::LinesGoneReason;
+        TestDb::newRow(e, "order lines settled elsewhere")
+            << "UPDATE Center_Orders SET BillID=77, OrderID=77" << settlement::LinesGoneReason;
+        TestDb::newRow(e, "working line gone") << "DELETE FROM OrderTemp" << settlement::LinesGoneReason;
+        TestDb::newRow(e, "deposit partly refunded")
+            << "UPDATE Hand_Deposit SET ReturnMoney=30" << settlement::DepositChangedReason;
+        TestDb::newRow(e, "entered tip cancelled")
+            << "UPDATE XiaoFei_Temp SET CancelTime='2024-03-15 15:00:00'" << settlement::TipsChangedReason;
+        TestDb::newRow(e, "entered tip settled by another bill")
+            << "UPDATE XiaoFei_Temp SET BillID=77" << settlement::TipsChangedReason;
+    }
+}
+
+void TestSettleBill::changedMeanwhile()
+{
+    QFETCH(QString, engine);
+    QFETCH(QString, change);
+    QFETCH(QString, reason);
+    Venue v(engine);
+    ScriptedBoxes boxes;
+    v.v.issueHandTag(A01);
+    v.pending(A01, TestVenue::Goods, "2");
+    v.db().exec("INSERT INTO Hand_Deposit (HandCode, RecvMoney, ReturnMoney) VALUES ('A01', 100, 0)");
+    const qint64 dep = v.db().lastInsertId();
+    v.db().exec("INSERT INTO Hand_Deposit_RecvList (SourceID, HandCode, PayMentCode, CurrencyID, Cy_Money, Left_Money)"
+                " VALUES (?, 'A01', '01', 1, 100, 100)",
+                {dep});
+    v.db().exec("INSERT INTO XiaoFei_Temp (HandCode, EmpCode, XiaoFei, UserCode) VALUES ('A01', '08', 5, '101')");
+    const qint64 tip = v.db().lastInsertId();
+    SettleRequest r = v.select(A01);
+    r.splitMode = true;
+    r.deposit = m("100");
+    r.depositIds = {dep};
+    r.countedTipIds = {tip};
+    v.split(TestVenue::Cash, "100", "100", true);
+    v.split(TestVenue::Cash, "-80", "-80");
+
+    v.db().exec(change);
+    const QString before = v.snapshot();
+    boxes.answer(box::vbOK);
+    LastPay.BillID = 99; // what a rollback empties
+    const SettleResult res = SettleBill(v.db(), r);
+    QVERIFY(!res.settled);
+    QCOMPARE(res.reason, reason);
+    VERIFY_BOXES(boxes);
+    QCOMPARE(boxes.last().text, settlement::SettleFailureText(reason));
+    QCOMPARE(boxes.last().title, QStringLiteral("提示"));
+    QCOMPARE(boxes.last().iconOf(), int(box::vbCritical));
+    QCOMPARE(LastPay.BillID, 0);
+    QCOMPARE(v.snapshot(), before);
+}
+
+// A failure at each write of the transaction in turn, the commit included:
+// no trace, the bill still open; then the same request settles.
+void TestSettleBill::failureAtEachWrite()
+{
+    QFETCH(QString, engine);
+    Venue v(engine);
+    ScriptedBoxes boxes;
+    v.v.issueHandTag(A01);
+    v.pending(A01, TestVenue::Goods, "2", TestVenue::Technician);
+    v.pending(A01, TestVenue::Ticket);
+    v.db().exec("INSERT INTO Hand_Deposit (HandCode, RecvMoney, ReturnMoney) VALUES ('A01', 100, 0)");
+    const qint64 dep = v.db().lastInsertId();
+    v.db().exec("INSERT INTO Hand_Deposit_RecvList (SourceID, HandCode, PayMentCode, CurrencyID, Cy_Money, Left_Money)"
+                " VALUES (?, 'A01', '01', 1, 100, 100)",
+                {dep});
+    v.db().exec("INSERT INTO XiaoFei_Temp (HandCode, EmpCode, XiaoFei, UserCode) VALUES ('A01', '08', 5, '101')");
+    const qint64 tip = v.db().lastInsertId();
+    v.db().exec("INSERT INTO Loan_Info (HandCode, ItemMoney) VALUES ('A01', 50)");
+    v.db().exec("INSERT INTO Hand_Message (HandCode, Message) VALUES ('A01', '留言')");
+    v.db().exec("INSERT INTO Hand_Treat (Pay_HandCode, Treat_HandList) VALUES ('A01', '/A01/')");
+    boxes.answer(box::vbOK); // the guest's message
+    SettleRequest r = v.select(A01);
+    r.splitMode = true;
+    r.deposit = m("100");
+    r.depositIds = {dep};
+    r.countedTipIds = {tip};
+    r.empTips = m("5");
+    r.companyTip = m("3");
+    r.recvMoney += m("8");
+    r.shouldMoney += m("8");
+    v.db().exec("INSERT INTO XiaoFei_RecvTemp (EmpCode, XiaoFei, UserCode, Computer_Name) VALUES ('08', 5, ?, ?)",
+                {r.cashier, r.computerName});
+    v.db().exec("INSERT INTO XiaoFei_RecvTemp_List (EmpCode, PayMentCode, XiaoFei_Money, Exchange_Money, SourceID,"
+                " UserCode, Computer_Name) VALUES ('08', '01', 5, 5, 0, ?, ?)",
+                {r.cashier, r.computerName});
+    v.db().exec("INSERT INTO XiaoFei_Company_RecvTemp (PayMentCode, CurrencyID, XiaoFei_Money, Exchange_Money,"
+                " UserCode, Computer_Name) VALUES ('01', 1, 3, 3, ?, ?)",
+                {r.cashier, r.computerName});
+    v.split(TestVenue::Cash, "100", "100", true);
+    v.split(TestVenue::Cash, (r.recvMoney - m("100")).toString().toUtf8().constData(),
+            (r.recvMoney - m("100")).toString().toUtf8().constData());
+
+    const QString before = v.snapshot();
+    int failAt = 0;
+    int writes = 0;
+    QString failedStatement;
+    v.db().setStatementObserver([&](const QString& sql, const QVariantList&) {
+        const QString s = sql.trimmed().toUpper();
+        const bool write = (s.startsWith("INSERT") || s.startsWith("UPDATE") || s.startsWith("DELETE") || s == "COMMIT")
+                        && !s.contains("ERROR_LOG"); // the trace ignores its own failures
+        if (!write || ++writes != failAt) return;
+        failedStatement = sql;
+        throw db::DbError(QStringLiteral("注入的故障"), sql);
+    });
+    SettleResult res;
+    QStringList failedAt;
+    VERIFY_BOXES(boxes);
+    for (failAt = 1; failAt < 200; ++failAt) {
+        writes = 0;
+        failedStatement.clear();
+        const int shown = boxes.shown().size();
+        res = SettleBill(v.db(), r);
+        QCOMPARE(boxes.shown().size(), shown + (res.settled ? 0 : 1));
+        if (res.settled) break;
+        QCOMPARE(res.reason, QStringLiteral("注入的故障"));
+        QCOMPARE(boxes.last().text, settlement::SettleFailureText(QStringLiteral("注入的故障")));
+        QCOMPARE(LastPay.BillID, 0);
+        QVERIFY2(v.snapshot() == before, qPrintable(QStringLiteral("a trace after failing at ") + failedStatement));
+        failedAt << failedStatement.section(u' ', 0, 2);
+    }
+    v.db().setStatementObserver({});
+    QVERIFY(res.settled);
+    boxes.clear();
+    // Every kind of write was hit, the commit last.
+    for (const char* table : {"Bills", "Bills_Currency", "Hand_Deposit", "Hand_Deposit_RecvList", "Other_RecvList",
+                              "XiaoFei", "XiaoFei_Temp", "XiaoFei_Company", "Orders", "Center_Orders", "Loan_Info",
+                              "Hand_Send_Recv", "Hand_Treat", "Hand_Message", "OrderTemp", "OrderTemp_Calculate"})
+        QVERIFY2(failedAt.filter(QRegularExpression(QStringLiteral("\\b%1\\b").arg(table),
+                                                    QRegularExpression::CaseInsensitiveOption))
+                     .size()
+                     > 0,
+                 table);
+    QCOMPARE(failedAt.last(), QStringLiteral("COMMIT"));
+    // The rolled-back tries gave their code back.
+    QCOMPARE(res.billCode, QStringLiteral("000001"));
+    QCOMPARE(v.count("SELECT COUNT(*) FROM OrderTemp"), 0);
+    QCOMPARE(v.count("SELECT COUNT(*) FROM Bills"), 1);
+}
+
+void TestSettleBill::codeAfterFailure_data()
+{
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QString>("code");
+    for (const QString& e : TestDb::engines()) {
+        TestDb::newRow(e, "default numbering: the same code again") << "0" << "000001";
+        TestDb::newRow(e, "never reused: the next code") << "1" << "000002";
+    }
+}
+
+void TestSettleBill::codeAfterFailure()
+{
+    QFETCH(QString, engine);
+    QFETCH(QString, mode);
+    QFETCH(QString, code);
+    Venue v(engine);
+    ScriptedBoxes boxes;
+    SaveSystemSetup(QStringLiteral("收银"), QStringLiteral("结帐单流水号模式"), mode);
+    v.v.issueHandTag(A01);
+    v.pending(A01, TestVenue::Goods);
+    const SettleRequest r = v.select(A01);
+    v.db().setStatementObserver([](const QString& sql, const QVariantList&) {
+        if (sql.trimmed().startsWith("INSERT INTO Orders", Qt::CaseInsensitive)) throw db::DbError("断线");
+    });
+    boxes.answer(box::vbOK);
+    QVERIFY(!SettleBill(v.db(), r).settled);
+    v.db().setStatementObserver({});
+    const SettleResult res = SettleBill(v.db(), r);
+    QVERIFY2(res.settled, qPrintable(res.reason));
+    QCOMPARE(res.billCode, code);
+    VERIFY_BOXES(boxes);
+}
+
+// One cashier's working bill settled at two workstations at once: one bill,
+// the other rolls back with its message.
+void TestSettleBill::twoWorkstationsOneBill_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::newRow("default numbering") << "0";
+    QTest::newRow("codes never reused") << "1";
+}
+
+void TestSettleBill::twoWorkstationsOneBill()
+{
+    if (!TestDb::hasPostgres()) QSKIP("needs PostgreSQL");
+    QFETCH(QString, mode);
+    Venue v(QStringLiteral("pg"));
+    ScriptedBoxes boxes;
+    SaveSystemSetup(QStringLiteral("收银"), QStringLiteral("结帐单流水号模式"), mode);
+    v.v.issueHandTag(A01);
+    v.pending(A01, TestVenue::Goods, "2");
+    v.pending(A01, TestVenue::Goods, "1", TestVenue::Technician);
+    const SettleRequest r = v.select(A01);
+    boxes.answer(box::vbOK);
+
+    const db::ConnectionInfo info = v.t.info();
+    SettleResult results[2];
+    QString errors[2];
+    std::atomic<int> ready{0};
+    auto station = [&](int n) {
+        try {
+            auto conn = db::Database::open(info);
+            ++ready;
+            while (ready.load() < 2) std::this_thread::yield();
+            results[n] = SettleBill(*conn, r);
+        } catch (const std::exception& e) {
+            errors[n] = QString::fromUtf8(e.what());
+        }
+    };
+    std::thread a(station, 0);
+    std::thread b(station, 1);
+    a.join();
+    b.join();
+    QVERIFY2(errors[0].isEmpty() && errors[1].isEmpty(), qPrintable(errors[0] + errors[1]));
+    QCOMPARE(int(results[0].settled) + int(results[1].settled), 1);
+    const SettleResult& failed = results[0].settled ? results[1] : results[0];
+    QCOMPARE(failed.reason, settlement::LinesGoneReason);
+    VERIFY_BOXES(boxes);
+    QCOMPARE(v.count("SELECT COUNT(*) FROM Bills"), 1);
+    QCOMPARE(v.count("SELECT COUNT(*) FROM Orders"), 2);
+    QCOMPARE(v.count("SELECT COUNT(*) FROM Center_Orders WHERE BillID = (SELECT BillID FROM Bills)"), 2);
+}
+
+QTEST_MAIN(TestSettleBill)
+#include "tst_settlebill.moc"
