@@ -4,6 +4,7 @@
 #include "app/UpdateDataBase.h"
 #include "app/windows/Startup.h"
 #include "app/windows/Updataing.h"
+#include "checkout/windows/CheckoutWindows.h"
 #include "checkout/windows/frmInput_XiaoFei.h"
 #include "mainwin/windows/PanelWindows.h"
 #include "mainwin/windows/frmPaySelect.h"
@@ -24,6 +25,7 @@ int main(int argc, char** argv)
     setHotelTableSetup(HMSCreateTables);
     installUpdataingWindow();
     mainwin::RegisterDepartmentPicker();
+    checkout::RegisterCheckoutWindows();
     receipts::RegisterReceipts();
     SetMainWindowFactory([] {
         frmPaySelect* w = frmPaySelect::create();

@@ -24,11 +24,13 @@ Money m(const char* text) { return Money::parse(QString::fromLatin1(text)); }
 
 // A host window: the control and a box to take the focus from it.
 struct Host {
+    // Before the window: closing the window moves the focus out of the grid,
+    // which reports the total once more while the window is destroyed.
+    QList<Money> reported;
+    Money due;
     QWidget window;
     MulitiPC_Control* c;
     QLineEdit* other;
-    QList<Money> reported;
-    Money due;
 
     explicit Host(db::Database& db)
     {

@@ -1,0 +1,187 @@
+#pragma once
+
+#include "checkout/PayBill.h"
+#include "checkout/Tips.h"
+#include "platform/db/RecordSet.h"
+#include "platform/money/Money.h"
+
+#include <QDialog>
+#include <QStringList>
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+class QStandardItemModel;
+class QTableView;
+class QToolBar;
+class MulitiPC_Control;
+
+// "结帐操作": the checkout window over the cashier's working bill
+// (OrderTempWhere). It shows the lines with their price kind and totals,
+// takes the amount received in one payment method or split over several,
+// and opens the other payment kinds. Opened modally by the main window.
+class frmPay : public QDialog {
+    Q_OBJECT
+public:
+    explicit frmPay(QWidget* parent = nullptr);
+    ~frmPay() override;
+
+    // Registers the window with the main window's pay command.
+    static void registerWindow();
+    // The checkout window open now (the dialogs of the other payment kinds
+    // act on it); nullptr when none.
+    static frmPay* current();
+
+    // ---- controls, named as the cashier's screens name them ----
+    QToolBar* Toolbar2 = nullptr;
+    QAction* Buttons[8] = {}; // Toolbar2 buttons 1 to 7
+    QTableView* tdbgrdItem = nullptr;
+    QStandardItemModel* model = nullptr;
+    QLabel* FooterNum = nullptr;    // footer of 数量
+    QLabel* FooterShould = nullptr; // footer of 应收金额
+    QLabel* FooterRecv = nullptr;   // footer of 实收金额
+    QLineEdit* TxtSumPrices = nullptr;
+    QLabel* LabShouldMoney = nullptr;
+    QLabel* LabRecvMoney = nullptr;
+    QLabel* LabEmpXF = nullptr;
+    QLabel* LabComXF = nullptr;
+    QLabel* Label8_16 = nullptr; // "已付押金:"
+    QLabel* LabDeposit = nullptr;
+    QComboBox* combo2_1 = nullptr;
+    QCheckBox* Check2 = nullptr;
+    QLineEdit* Text4[2] = {};
+    QPlainTextEdit* Text5 = nullptr;
+    QPushButton* Command2 = nullptr;
+    QLineEdit* Text7[3] = {};
+    QCheckBox* Check1 = nullptr;
+    QLineEdit* Text2 = nullptr;
+    QPushButton* Command1 = nullptr;
+    QPushButton* CmdCard_CustomPay = nullptr;
+    QLineEdit* Text6[8] = {};
+    QLabel* Label9 = nullptr;
+    QLabel* LabPayCardBalance[2] = {};
+    QPushButton* CmdRemoteCard = nullptr;
+    QLineEdit* Text8_0 = nullptr;
+    QPushButton* CmdMobilePay = nullptr;
+    QLineEdit* TxtMobilePayMoney = nullptr;
+    QGroupBox* Frame2 = nullptr;
+    QRadioButton* Option1[4] = {};
+    QLineEdit* text1_10 = nullptr;
+    QLabel* Label1_0 = nullptr;
+    QLineEdit* TxtSelHMS = nullptr;
+    QPushButton* CmdSelHMS[2] = {};
+    QLabel* Label1_16 = nullptr;
+    QLineEdit* TxtContract = nullptr;
+    QPushButton* CmdContract[2] = {};
+    // The payment split; hidden until split mode.
+    MulitiPC_Control* MulitiPC_Control1 = nullptr;
+
+    // ---- form-level state ----
+    qint32 EditContractID = 0;
+    QString EditContractName;
+    int CurPriceMode = 0;
+    int LastPriceMode = 0;
+    int GuestNum = 0;
+    bool FirstActivate = true;
+    QString PrintPages = QStringLiteral("1");
+    QString SortField;
+    QString SortOrder;
+    Money LoanMoney;
+    QString ComputerName;
+    bool BillPaid = false;
+    bool AutoReturnHand = true;
+    bool AutoCardXiaoFei = false;
+    qint32 HMSAccountID = 0;
+    QStringList PayCodes;
+    checkout::BillTotals Totals;
+
+    const db::RecordSet& BillRs() const { return billRs_; }
+    const checkout::BillFilter& bill() const { return bill_; }
+    checkout::TechnicianTips& technicianTips() { return tips_; }
+
+    // ---- operations other windows call ----
+    // The amount still due; `changeRecvText` also refreshes the amount
+    // received and the change.
+    Money Get_NowMoney(bool changeRecvText);
+    QString GetPayMentCode(const QString& code, const QString& name);
+    void LoadPayOrders();
+    void ShowSumMoney();
+    void ApplyPriceMode();
+    void ResetRemotePay();
+    void ResetMobilePay();
+    void ResetCoupons();
+    QString GetPayPrintSys();
+    bool printsToPrinter() const { return toPrinter_; }
+    QString GetHouseType(const QString& houseCode);
+    void ClearCardItemPay();
+    // The card number of the VIP card on the bill; "" when none.
+    QString cardOnBill() const;
+
+    // ---- the window's own handlers ----
+    // The opening work, done once at the first activation.
+    void FormActivate();
+    bool LoadPayMethods();
+    void Option1_Click(int index);
+    void Check2_Click();
+    void Check1_Click();
+    void Text2_LostFocus();
+    void Text4_0_Enter();
+    void Toolbar2_ButtonClick(int index);
+    void Command1_Click();
+    void Command2_Click();
+    void CmdRemoteCard_Click();
+    void CmdMobilePay_Click();
+    void CmdContract_Click(int index);
+    void CmdSelHMS_Click(int index);
+    // A hot key by its name ("F1" … "F12"), as the window's shortcuts call it.
+    void HotKey(const QString& key);
+
+    // The window's caption as message boxes take it.
+    QString caption() const { return windowTitle(); }
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    bool event(QEvent* e) override;
+    bool eventFilter(QObject* o, QEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+
+public slots:
+    void done(int r) override;
+
+private slots:
+    // Buttons of other windows that are being built; each says so for now.
+    void otherOrdersButton();
+    void technicianTipsButton();
+    void companyTipButton();
+    void changeAmountsButton();
+    void preBillButton();
+    void settleButton();
+
+private:
+    void buildControls();
+    void placeSplit();
+    void setFooterText();
+    void Text4_Change();
+    void ChangeValue(Money value);
+    void enterSplitMode();
+    void leaveSplitMode();
+    void notOpenYet();
+    void sortByColumn(int column);
+    Money boxMoney(const QLineEdit* box) const;
+    Money labelMoney(const QLabel* label) const;
+    checkout::Till till() const;
+
+    checkout::BillFilter bill_;
+    db::RecordSet billRs_;
+    checkout::TechnicianTips tips_;
+    QMap<QString, QString> priceNames_;
+    bool recvChangeLock_ = false;
+    bool toPrinter_ = false;
+    bool closed_ = false;
+};
