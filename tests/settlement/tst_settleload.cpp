@@ -129,7 +129,7 @@ void TestSettleLoad::killedAtRandomPoints()
     QRandomGenerator rng(12);
     int heldInside = 0;
     for (int round = 0; round < 10; ++round) {
-        if (settleload::openBills(d).size() < 5) settleload::addBills(d, 20, 3, round);
+        if (settleload::openBills(d).size() < 15) settleload::addBills(d, 20, 3, round);
         const bool hold = round % 2 == 0;
         const int at = int(rng.bounded(1, 60));
         QProcess child;
@@ -147,7 +147,10 @@ void TestSettleLoad::killedAtRandomPoints()
         QVERIFY2(said.contains(awaited), said.constData());
         if (hold) ++heldInside;
         else QTest::qWait(int(rng.bounded(0, 40)));
-        ::kill(pid_t(child.processId()), SIGKILL);
+        // A child that ran out of bills has ended: there is nothing to kill
+        // (and pid 0 would be our own process group).
+        const qint64 pid = child.processId();
+        if (child.state() == QProcess::Running && pid > 0) ::kill(pid_t(pid), SIGKILL);
         QVERIFY(child.waitForFinished(10000));
 
         const BooksCheck c = settleload::checkBooks(d);
