@@ -129,7 +129,7 @@ void TestSettleLoad::killedAtRandomPoints()
     QRandomGenerator rng(12);
     int heldInside = 0;
     for (int round = 0; round < 10; ++round) {
-        if (settleload::openBills(d).size() < 15) settleload::addBills(d, 20, 3, round);
+        if (settleload::openBills(d).size() < 30) settleload::addBills(d, 30, 3, round);
         const bool hold = round % 2 == 0;
         const int at = int(rng.bounded(1, 60));
         QProcess child;
@@ -150,8 +150,10 @@ void TestSettleLoad::killedAtRandomPoints()
         // A child that ran out of bills has ended: there is nothing to kill
         // (and pid 0 would be our own process group).
         const qint64 pid = child.processId();
-        if (child.state() == QProcess::Running && pid > 0) ::kill(pid_t(pid), SIGKILL);
-        QVERIFY(child.waitForFinished(10000));
+        if (child.state() == QProcess::Running && pid > 0) {
+            ::kill(pid_t(pid), SIGKILL);
+            QVERIFY(child.waitForFinished(10000));
+        }
 
         const BooksCheck c = settleload::checkBooks(d);
         QVERIFY2(c.faults.isEmpty(), qPrintable(QStringLiteral("round %1 (%2): ").arg(round).arg(QString::fromUtf8(said))
