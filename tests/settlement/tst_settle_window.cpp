@@ -15,6 +15,7 @@
 #include "platform/printing/Printing.h"
 #include "platform/printing/ReportTemplate.h"
 #include "receipts/printing/ReceiptPrint.h"
+#include "settlement/RoomStatus.h"
 #include "settlement/windows/SettleCommand.h"
 
 #include <QAction>
@@ -121,6 +122,8 @@ private slots:
     void refusedSettlementChangesNothing();
     void companyTipBox_data();
     void companyTipBox();
+    void roomStatusAfterTheCommit_data();
+    void roomStatusAfterTheCommit();
 };
 
 void tst_SettleWindow::settlesTheTag_data()
@@ -333,6 +336,64 @@ void tst_SettleWindow::companyTipBox()
     QCOMPARE(w.LabComXF->text(), after);
     QCOMPARE(Money::parse(w.LabRecvMoney->text()) - before, Money::parse(after) - Money::parse(current));
     QCOMPARE(p.count("XiaoFei_Company_RecvTemp"), cancelAnswer == box::vbYes ? 0 : 1);
+}
+
+void tst_SettleWindow::roomStatusAfterTheCommit_data()
+{
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<QString>("setup"); // what room 101 has before
+    QTest::addColumn<int>("typeId");
+    QTest::addColumn<QString>("endTime");
+    QTest::addColumn<int>("rows101"); // status rows of room 101 after
+    for (const QString& e : TestDb::engines()) {
+        QTest::newRow(qPrintable(e + "/marked")) << e << "" << 5 << "2024-03-15 16:00:00" << 1;
+        QTest::newRow(qPrintable(e + "/no end")) << e << "" << 5 << "" << 1;
+        QTest::newRow(qPrintable(e + "/open line")) << e << "open line" << 5 << "" << 0;
+        QTest::newRow(qPrintable(e + "/status of the type")) << e << "status 5" << 5 << "" << 1;
+        QTest::newRow(qPrintable(e + "/other type")) << e << "status 6" << 5 << "" << 2;
+        QTest::newRow(qPrintable(e + "/no type")) << e << "" << 0 << "" << 0;
+    }
+}
+
+// The settled bill's rooms get the automatic status unless still in use or
+// already marked; room 102 is always free.
+void tst_SettleWindow::roomStatusAfterTheCommit()
+{
+    QFETCH(QString, engine);
+    QFETCH(QString, setup);
+    QFETCH(int, typeId);
+    QFETCH(QString, endTime);
+    QFETCH(int, rows101);
+    Venue p(engine);
+    const QString payTime = QStringLiteral("2024-03-15 14:05:00");
+    if (setup == QLatin1String("open line")) {
+        PricedVenue::Pending l;
+        l.house = TestVenue::Room;
+        p.v.addPending(l);
+    } else if (setup.startsWith(QLatin1String("status"))) {
+        p.db().exec("INSERT INTO House_OtherStatus (HouseCode, TypeID, Remark, StartTime, UserCode, ModiTime)"
+                    " VALUES (?, ?, 'x', ?, 'sys', ?)",
+                    {TestVenue::Room, setup.section(u' ', 1).toInt(), payTime, payTime});
+    }
+    const int before = int(p.count("House_OtherStatus"));
+    const int added = settlement::MarkRoomStatuses(p.db(), TestVenue::Room + "," + TestVenue::OtherRoom + ",", typeId,
+                                                   endTime, payTime);
+    QCOMPARE(p.count("House_OtherStatus", QStringLiteral("HouseCode='%1'").arg(TestVenue::Room)), qint64(rows101));
+    QCOMPARE(p.count("House_OtherStatus"), qint64(before + added));
+    if (typeId == 0) {
+        QCOMPARE(added, 0);
+        return;
+    }
+    const db::RecordSet r = p.db().query("SELECT TypeID, Remark, StartTime, EndTime, UserCode, ModiTime FROM House_OtherStatus"
+                                         " WHERE HouseCode=?",
+                                         {TestVenue::OtherRoom});
+    QCOMPARE(r.size(), 1);
+    QCOMPARE(r.first().toInt("TypeID"), qint64(typeId));
+    QCOMPARE(r.first().text("Remark"), QStringLiteral("收银结帐加入"));
+    QCOMPARE(r.first().text("StartTime"), payTime);
+    QCOMPARE(r.first().isNull("EndTime"), endTime.isEmpty());
+    if (!endTime.isEmpty()) QCOMPARE(r.first().text("EndTime"), endTime);
+    QCOMPARE(r.first().text("UserCode"), QStringLiteral("sys"));
 }
 
 QTEST_MAIN(tst_SettleWindow)
