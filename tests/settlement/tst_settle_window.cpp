@@ -122,6 +122,8 @@ private slots:
     void refusedSettlementChangesNothing();
     void companyTipBox_data();
     void companyTipBox();
+    void preBillFromTheToolbar_data() { ENGINE_DATA(); }
+    void preBillFromTheToolbar();
     void roomStatusAfterTheCommit_data();
     void roomStatusAfterTheCommit();
 };
@@ -336,6 +338,35 @@ void tst_SettleWindow::companyTipBox()
     QCOMPARE(w.LabComXF->text(), after);
     QCOMPARE(Money::parse(w.LabRecvMoney->text()) - before, Money::parse(after) - Money::parse(current));
     QCOMPARE(p.count("XiaoFei_Company_RecvTemp"), cancelAnswer == box::vbYes ? 0 : 1);
+}
+
+// F5 prints the working bill with the window's company tip to the preview
+// and settles nothing; a quote in the remark stops it before anything is written.
+void tst_SettleWindow::preBillFromTheToolbar()
+{
+    QFETCH(QString, engine);
+    Venue p(engine);
+    ScriptedBoxes boxes;
+    p.selectTag();
+    frmPay w;
+    open(w);
+    w.LabComXF->setText(QStringLiteral("15"));
+    QTest::keyClick(&w, Qt::Key_F5);
+    QCOMPARE(p.previews.size(), 1);
+    QVERIFY2(p.previews.first().contains(QStringLiteral("预结单")), qPrintable(p.previews.first()));
+    QVERIFY2(p.previews.first().contains(QStringLiteral("公司小费")), qPrintable(p.previews.first()));
+    QVERIFY(p.count("RecvTemp") > 0);
+    QCOMPARE(p.count("Bills"), 0);
+    QVERIFY(!w.BillPaid);
+
+    p.db().exec("DELETE FROM RecvTemp");
+    w.text1_10->setText(QStringLiteral("\"VIP\""));
+    boxes.answer(box::vbOK);
+    QTest::keyClick(&w, Qt::Key_F5);
+    QCOMPARE(boxes.last().text, QStringLiteral("备注不能包含有引号"));
+    QCOMPARE(p.previews.size(), 1);
+    QCOMPARE(p.count("RecvTemp"), 0);
+    VERIFY_BOXES(boxes);
 }
 
 void tst_SettleWindow::roomStatusAfterTheCommit_data()

@@ -1066,7 +1066,8 @@ void frmPay::lockAfterReceipt()
     LoadPayOrders();
     for (QWidget* w : std::initializer_list<QWidget*>{combo2_1, Check2, Text4[0], Text4[1], Text2, Check1, Command1, Command2,
                                                       CmdCard_CustomPay, CmdRemoteCard, CmdMobilePay, Frame2, text1_10,
-                                                      CmdSelHMS[0], CmdSelHMS[1], CmdContract[0], CmdContract[1], Text5})
+                                                      CmdSelHMS[0], CmdSelHMS[1], CmdContract[0], CmdContract[1], Text5,
+                                                      TxtMobilePayMoney, TxtContract, TxtSelHMS})
         w->setEnabled(false);
     for (QLineEdit* e : Text6) e->setEnabled(false);
     for (QLineEdit* e : Text7) e->setEnabled(false);
