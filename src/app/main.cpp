@@ -9,6 +9,7 @@
 #include "mainwin/windows/PanelWindows.h"
 #include "mainwin/windows/frmPaySelect.h"
 #include "receipts/printing/ReceiptPrint.h"
+#include "settlement/windows/SettleCommand.h"
 #include "ui/windows/WidgetBoxPresenter.h"
 
 #include <QApplication>
@@ -27,6 +28,7 @@ int main(int argc, char** argv)
     mainwin::RegisterDepartmentPicker();
     checkout::RegisterCheckoutWindows();
     receipts::RegisterReceipts();
+    settlement::RegisterSettleCommand();
     SetMainWindowFactory([] {
         frmPaySelect* w = frmPaySelect::create();
         if (w) {

@@ -153,9 +153,4 @@ QString GetPayPrintSys()
     return GetSystemSetup(QStringLiteral("printsys"), QStringLiteral("print"), QStringLiteral("0"));
 }
 
-bool PrintsToPrinter(const QString& printSys)
-{
-    return DelNullChar(printSys) == QLatin1String("1");
-}
-
 } // namespace checkout

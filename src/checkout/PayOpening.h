@@ -66,8 +66,7 @@ bool GuestCountOption(const settings::IniFile& ini);
 void SaveGuestCountOption(const settings::IniFile& ini, bool on);
 
 // Setting 收银/printsys.print as stored ("1" printer, "2" no receipt, other
-// preview); PrintsToPrinter tells the destination it gives.
+// preview); PayPrintTarget (ReceiptRows.h) gives the destination it means.
 QString GetPayPrintSys();
-bool PrintsToPrinter(const QString& printSys);
 
 } // namespace checkout

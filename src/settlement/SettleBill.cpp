@@ -47,13 +47,6 @@ QVariantList ids(const QList<qint64>& list)
     return out;
 }
 
-QString placeholders(int n)
-{
-    QStringList q;
-    for (int i = 0; i < n; ++i) q << QStringLiteral("?");
-    return q.join(QStringLiteral(", "));
-}
-
 namespace {
 
 // LastPay is the main window's; two workstations in one process (tests)

@@ -25,6 +25,10 @@ void SettleChecked::applyTo(SettleRequest& request) const
     request.aliPayCode = aliPayCode;
     request.received = received;
     request.change = change;
+    request.contractPayCode = contractPayCode;
+    request.contractMoney = contractMoney;
+    request.hotelMoney = hotelMoney;
+    request.hotelItemCode = hotelItemCode;
 }
 
 std::optional<SettleChecked> CheckBeforeSettle(db::Database& db, const SettleRequest& request,

@@ -198,11 +198,12 @@ void tst_frmPay::hotKeysOnlyWhileActive()
     QTest::keyClick(&w, Qt::Key_F1);
     QVERIFY(!w.Check2->isChecked());
 
-    // F2 with its button disabled does nothing; F3 runs button 2.
+    // F2 with its button disabled does nothing; F8 runs button 6 (no settle
+    // command is registered here).
     QTest::keyClick(&w, Qt::Key_F2);
     QVERIFY(boxes.shown().isEmpty());
     boxes.answer(box::vbOK);
-    QTest::keyClick(&w, Qt::Key_F3);
+    QTest::keyClick(&w, Qt::Key_F8);
     QCOMPARE(boxes.texts(), QStringList{NotOpen});
 
     // A dialog over the window takes the keys.
@@ -211,7 +212,7 @@ void tst_frmPay::hotKeysOnlyWhileActive()
     over.activateWindow();
     QTRY_COMPARE(QApplication::activeWindow(), &over);
     QTest::keyClick(&over, Qt::Key_F1);
-    QTest::keyClick(&over, Qt::Key_F3);
+    QTest::keyClick(&over, Qt::Key_F8);
     QTest::keyClick(&w, Qt::Key_F1);
     QVERIFY(!w.Check2->isChecked());
     QCOMPARE(boxes.shown().size(), 1);

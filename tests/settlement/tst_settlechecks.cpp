@@ -814,6 +814,11 @@ private slots:
         QCOMPARE(ok->contractMoney, m("12"));
         QCOMPARE(ok->contractPayCode, Contract);
         QVERIFY(ok->hotelMoney.isZero());
+        // The transaction books the receivable from the request.
+        SettleRequest handed = c.req;
+        ok->applyTo(handed);
+        QCOMPARE(handed.contractMoney, m("12"));
+        QCOMPARE(handed.contractPayCode, Contract);
         VERIFY_BOXES(c.boxes);
     }
 

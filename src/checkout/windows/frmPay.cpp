@@ -1,12 +1,17 @@
 #include "checkout/windows/frmPay.h"
 
 #include "checkout/windows/MulitiPC_Control.h"
+#include "checkout/windows/frmPay_ChangePriceMoney.h"
+#include "checkout/windows/frmPay_OtherOrders.h"
+#include "checkout/windows/frmPay_XiaoFei.h"
 
 #include "accounts/HotelTables.h"
 #include "app/AppIdentity.h"
 #include "checkout/PayMethods.h"
 #include "checkout/PayOpening.h"
 #include "checkout/PayRecords.h"
+#include "checkout/PreBill.h"
+#include "checkout/ReceiptRows.h"
 #include "core/ErrorLog.h"
 #include "core/LoginState.h"
 #include "core/ServerTime.h"
@@ -55,6 +60,7 @@ constexpr int WindowHeight = 10530 / 15;
 constexpr int SplitGap = 30 / 15;
 
 QPointer<frmPay> openWindow;
+frmPay::SettleCommand settleCommand;
 
 struct GridColumn {
     const char* caption;
@@ -959,12 +965,114 @@ void frmPay::notOpenYet()
     box::MsgBox(mainwin::NotOpenYet, box::vbInformation, caption());
 }
 
-void frmPay::otherOrdersButton() { notOpenYet(); }
-void frmPay::technicianTipsButton() { notOpenYet(); }
-void frmPay::companyTipButton() { notOpenYet(); }
-void frmPay::changeAmountsButton() { notOpenYet(); }
-void frmPay::preBillButton() { notOpenYet(); }
-void frmPay::settleButton() { notOpenYet(); }
+void frmPay::setSettleCommand(SettleCommand command)
+{
+    settleCommand = std::move(command);
+}
+
+QList<qint64> frmPay::orderIds() const
+{
+    QList<qint64> ids;
+    for (const db::Row& r : billRs_) ids << r.toInt(QStringLiteral("OrderID"));
+    return ids;
+}
+
+void frmPay::otherOrdersButton()
+{
+    frmPay_OtherOrders w(db::AdoConn(), orderIds(), this);
+    w.exec();
+}
+
+void frmPay::technicianTipsButton()
+{
+    db::Database& db = db::AdoConn();
+    try {
+        // The card-paid tip lines first, so the dialog shows what the card pays.
+        SetCardXiaoFei(db, boxMoney(Text6[7]), till(), caption());
+        frmPay_XiaoFei::Run(db, till(), Check2->isChecked(), this);
+        LabEmpXF->setText(XiaoFeiSum(db, till()).toString());
+    } catch (const db::DbError& e) {
+        reportDbError(QStringLiteral("技师小费出错，"), e, caption());
+    }
+    ShowSumMoney();
+}
+
+void frmPay::companyTipButton()
+{
+    const Money current = labelMoney(LabComXF);
+    // A cancelled box gives "", which counts as 0 like any text without a number.
+    const Money amount =
+        Money::parse(box::InputBox(QStringLiteral("请输入公司小费的金额："), caption(), current.toString()));
+    if (amount < Money()) {
+        box::MsgBox(QStringLiteral("公司小费金额不可以小于零！"), box::vbInformation, caption());
+        return;
+    }
+    if (amount > Money::parse(QStringLiteral("10000"))) {
+        box::MsgBox(QStringLiteral("公司小费金额太大了！"), box::vbInformation, caption());
+        return;
+    }
+    if (amount.isZero() && !current.isZero()) {
+        if (box::MsgBox(QStringLiteral("是否要取消公司小费的录入？"), box::vbYesNo | box::vbQuestion | box::vbDefaultButton1,
+                        caption())
+            != box::vbYes)
+            return;
+        try {
+            db::AdoConn().exec(QStringLiteral("DELETE FROM XiaoFei_Company_RecvTemp WHERE UserCode=? AND Computer_Name=?"),
+                               {CurUserCode, ComputerName});
+        } catch (const db::DbError& e) {
+            reportDbError(QStringLiteral("取消公司小费出错，"), e, caption());
+            return;
+        }
+    }
+    LabComXF->setText(amount.toString());
+    ShowSumMoney();
+}
+
+void frmPay::changeAmountsButton()
+{
+    {
+        frmPay_ChangePriceMoney w(db::AdoConn(), orderIds(), this);
+        w.exec();
+    }
+    LoadPayOrders();
+}
+
+void frmPay::preBillButton()
+{
+    PreBillInput in;
+    in.orderTempWhere = OrderTempWhere;
+    in.till = till();
+    in.userName = CurUserName;
+    in.remark = text1_10->text();
+    in.guestNum = GuestNum;
+    in.empTips = labelMoney(LabEmpXF);
+    in.companyTip = labelMoney(LabComXF);
+    GetPayPrintSys();
+    report::PrintTarget target = printTarget_;
+    target.title = caption();
+    if (!PrintPreBill(db::AdoConn(), in, target, caption()) && in.remark.contains(QRegularExpression(QStringLiteral("['\"]"))))
+        text1_10->setFocus();
+}
+
+void frmPay::settleButton()
+{
+    if (billRs_.isEmpty() || BillPaid) return;
+    if (!settleCommand) return notOpenYet();
+    settleCommand(*this);
+}
+
+void frmPay::lockAfterReceipt()
+{
+    LoadPayOrders();
+    for (QWidget* w : std::initializer_list<QWidget*>{combo2_1, Check2, Text4[0], Text4[1], Text2, Check1, Command1, Command2,
+                                                      CmdCard_CustomPay, CmdRemoteCard, CmdMobilePay, Frame2, text1_10,
+                                                      CmdSelHMS[0], CmdSelHMS[1], CmdContract[0], CmdContract[1], Text5,
+                                                      TxtMobilePayMoney, TxtContract, TxtSelHMS})
+        w->setEnabled(false);
+    for (QLineEdit* e : Text6) e->setEnabled(false);
+    for (QLineEdit* e : Text7) e->setEnabled(false);
+    if (MulitiPC_Control1->isVisible()) MulitiPC_Control1->SetEnabled(false);
+}
 
 // ---- other payment kinds ----
 
@@ -1006,7 +1114,7 @@ QString frmPay::GetPayPrintSys()
     } catch (const db::DbError&) {
         value = QStringLiteral("0");
     }
-    toPrinter_ = PrintsToPrinter(value);
+    printTarget_ = PayPrintTarget(value);
     return value;
 }
 

@@ -4,9 +4,11 @@
 #include "checkout/Tips.h"
 #include "platform/db/RecordSet.h"
 #include "platform/money/Money.h"
+#include "platform/printing/Printing.h"
 
 #include <QDialog>
 #include <QStringList>
+#include <functional>
 
 class QAction;
 class QCheckBox;
@@ -37,6 +39,12 @@ public:
     // The checkout window open now (the dialogs of the other payment kinds
     // act on it); nullptr when none.
     static frmPay* current();
+
+    // The settle command ("结帐确认(F8)"): settlement is a later folder, so it
+    // registers its command at start-up. Unset: the button says the function
+    // is not open yet.
+    using SettleCommand = std::function<void(frmPay& window)>;
+    static void setSettleCommand(SettleCommand command);
 
     // ---- controls, named as the cashier's screens name them ----
     QToolBar* Toolbar2 = nullptr;
@@ -116,8 +124,18 @@ public:
     void ResetRemotePay();
     void ResetMobilePay();
     void ResetCoupons();
+    // The print setting as stored; also points printTarget() at the printer
+    // (setting "1") or a preview window (any other value).
     QString GetPayPrintSys();
-    bool printsToPrinter() const { return toPrinter_; }
+    const report::PrintTarget& printTarget() const { return printTarget_; }
+    bool printsToPrinter() const { return printTarget_.destination == report::Destination::Printer; }
+    // After a settled bill's receipt went to a preview: the bill view
+    // reloaded and the payment controls disabled; the window stays open
+    // until the cashier leaves it.
+    void lockAfterReceipt();
+    // The bill view's working lines (OrderTemp.OrderID) in the view's order.
+    QList<qint64> orderIds() const;
+    checkout::Till till() const;
     QString GetHouseType(const QString& houseCode);
     void ClearCardItemPay();
     // The card number of the VIP card on the bill; "" when none.
@@ -175,13 +193,12 @@ private:
     void sortByColumn(int column);
     Money boxMoney(const QLineEdit* box) const;
     Money labelMoney(const QLabel* label) const;
-    checkout::Till till() const;
 
     checkout::BillFilter bill_;
     db::RecordSet billRs_;
     checkout::TechnicianTips tips_;
     QMap<QString, QString> priceNames_;
     bool recvChangeLock_ = false;
-    bool toPrinter_ = false;
+    report::PrintTarget printTarget_;
     bool closed_ = false;
 };

@@ -1,0 +1,37 @@
+#include "settlement/RoomStatus.h"
+
+#include "platform/db/Database.h"
+
+#include <QVariant>
+
+namespace settlement {
+
+int MarkRoomStatuses(db::Database& db, const QString& houseCodes, qint32 typeId, const QString& endTime,
+                     const QString& payTime)
+{
+    if (typeId <= 0) return 0;
+    int added = 0;
+    for (const QString& room : houseCodes.split(u',')) {
+        if (room.isEmpty()) continue;
+        try {
+            if (db.scalar(QStringLiteral("SELECT COUNT(*) FROM Center_Orders WHERE BillID=0 AND HouseCode=?"), {room})
+                    .toLongLong()
+                > 0)
+                continue;
+            if (db.scalar(QStringLiteral("SELECT COUNT(*) FROM House_OtherStatus WHERE TypeID=? AND HouseCode=?"),
+                          {typeId, room})
+                    .toLongLong()
+                > 0)
+                continue;
+            db.exec(QStringLiteral("INSERT INTO House_OtherStatus (HouseCode, TypeID, Remark, StartTime, EndTime, UserCode, ModiTime)"
+                                   " VALUES (?, ?, ?, ?, ?, ?, ?)"),
+                    {room, typeId, QStringLiteral("收银结帐加入"), payTime,
+                     endTime.isEmpty() ? QVariant() : QVariant(endTime), QStringLiteral("sys"), payTime});
+            ++added;
+        } catch (const db::DbError&) {
+        }
+    }
+    return added;
+}
+
+} // namespace settlement

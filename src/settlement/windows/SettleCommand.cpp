@@ -1,0 +1,184 @@
+#include "settlement/windows/SettleCommand.h"
+
+#include "app/windows/frmAffirm.h"
+#include "checkout/PayRecords.h"
+#include "checkout/ReceiptRows.h"
+#include "checkout/windows/MulitiPC_Control.h"
+#include "checkout/windows/frmPay.h"
+#include "checkout/windows/frmPay_CompanyXiaoFei.h"
+#include "core/ErrorLog.h"
+#include "core/LoginState.h"
+#include "mainwin/CheckoutHandOff.h"
+#include "mainwin/MainState.h"
+#include "platform/db/Database.h"
+#include "settlement/RoomStatus.h"
+#include "settlement/SettleBill.h"
+#include "settlement/SettleChecks.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTableView>
+
+namespace settlement {
+
+namespace {
+
+Money shown(const QLineEdit* e) { return Money::parse(e->text()); }
+Money shown(const QLabel* l) { return Money::parse(l->text()); }
+
+} // namespace
+
+SettleRequest RequestFromWindow(frmPay& w)
+{
+    SettleRequest r;
+    r.orderTempWhere = OrderTempWhere;
+    r.orderIds = w.orderIds();
+    r.groupBookingNo = GroupBookingNo;
+    r.priceKind = w.CurPriceMode;
+    r.guestNum = w.GuestNum;
+    r.remark = w.text1_10->text();
+    r.cashier = CurUserCode;
+    r.computerName = w.ComputerName;
+    r.acDepart = AcDepart;
+    r.caption = w.caption();
+    r.autoReturnHand = w.AutoReturnHand;
+
+    r.itemCount = shown(w.FooterNum);
+    r.shouldMoney = shown(w.LabShouldMoney);
+    r.recvMoney = shown(w.LabRecvMoney);
+    r.empTips = shown(w.LabEmpXF);
+    r.companyTip = shown(w.LabComXF);
+    r.deposit = shown(w.LabDeposit);
+    r.loanMoney = w.LoanMoney;
+    r.received = shown(w.Text4[0]);
+    r.change = shown(w.Text4[1]);
+
+    r.payMentCode = w.PayCodes.value(w.combo2_1->currentIndex());
+    r.splitMode = w.Check2->isChecked();
+    r.contractId = w.EditContractID;
+    r.contractName = w.EditContractName;
+    r.hotelAccountId = w.HMSAccountID;
+    r.hotelBindId = HMSPayBindID;
+
+    r.cardNo = w.cardOnBill();
+    r.cardTypeName = w.Label9->text();
+    r.cardMoney = shown(w.Text6[1]);
+    r.cardGiftMoney = shown(w.Text6[3]);
+    r.cardItemMoney = shown(w.Text6[5]);
+    r.cardGiftItemMoney = shown(w.Text6[6]);
+    r.cardTip = shown(w.Text6[7]);
+    r.sumBrokeMoney = w.Totals.brokeMoney;
+
+    r.remoteCardMoney = shown(w.Text8_0);
+    for (const QString& term : RemotePay.OptIDList.split(QStringLiteral("Or"), Qt::SkipEmptyParts, Qt::CaseInsensitive)) {
+        const QString id = term.section(u'=', 1).trimmed();
+        if (!id.isEmpty()) r.remoteOptIds << id.toLongLong();
+    }
+    r.remoteGainJiFen = RemotePay.GainJiFen;
+    r.remoteBroke = RemotePay.RemoteBroke == -1;
+
+    r.couponFaceMoney = shown(w.Text7[1]);
+    r.couponItemMoney = shown(w.Text7[2]);
+    for (int i = 0; i < PayCoupons.Count && i < CouponSel::Slots; ++i)
+        r.coupons << CouponPay{PayCoupons.CouponNo[i], PayCoupons.CouponType[i], PayCoupons.TypeName[i],
+                               PayCoupons.ValueMoney[i]};
+
+    r.mobilePayMoney = shown(w.TxtMobilePayMoney);
+    for (const MobilePayItem& m : std::as_const(MobilePays)) r.mobilePays << MobilePay{m.ID, m.PayMoney};
+
+    r.countedTipIds = w.technicianTips().countedTipIds();
+    db::Database& db = db::AdoConn();
+    for (const db::Row& row : w.BillRs()) {
+        const QString emp = row.text(QStringLiteral("EmpCode"));
+        if (emp.isEmpty() || r.tipRemarks.contains(emp)) continue;
+        try {
+            r.tipRemarks.insert(emp, w.technicianTips().GetXiaoFeiRemark(db, emp));
+        } catch (const db::DbError&) {
+        }
+    }
+
+    r.printPages = w.PrintPages;
+    r.infoKind = InfoKind;
+    r.infoHouseCode = InfoHouseCode;
+    return r;
+}
+
+void SettleFromWindow(frmPay& w)
+{
+    if (w.BillRs().isEmpty() || w.BillPaid) return;
+    db::Database& db = db::AdoConn();
+    SettleRequest request = RequestFromWindow(w);
+
+    CheckContext context;
+    context.cardBalance = shown(w.Text6[2]);
+    context.giftBalance = shown(w.Text6[4]);
+    context.mobilePaid = MobilePaidFlag == -1;
+    context.remoteUseMoney = RemotePay.UseMoney;
+    context.remoteUseGiftMoney = RemotePay.UseGiftMoney;
+    // Without touching the boxes: in single mode the refresh would replace
+    // the amount received the request was read from.
+    context.amountDue = w.Get_NowMoney(false);
+    context.companyTipSplit = [&w, &request, &db] {
+        return frmPay_CompanyXiaoFei::Run(db, w.till(), request.companyTip, &w);
+    };
+    context.affirm = [&w] {
+        AffirmUserCode.clear();
+        frmAffirm dialog(&w);
+        dialog.exec();
+        return AffirmUserCode;
+    };
+    context.refreshSplit = [&w] {
+        w.MulitiPC_Control1->TDBRefresh();
+        w.MulitiPC_Control1->CaluExchangeMoney(true);
+        // The window shows the split's total and the change from it.
+        return CheckContext::SplitTotals{Money::parse(w.Text4[0]->text()), Money::parse(w.Text4[1]->text())};
+    };
+
+    const std::optional<SettleChecked> checked = CheckBeforeSettle(db, request, context);
+    if (!checked) return;
+    checked->applyTo(request);
+
+    const SettleResult result = SettleBill(db, request);
+    if (!result.settled) return;
+
+    // From here the bill is booked: what follows may fail without undoing it.
+    w.BillPaid = true;
+    MarkRoomStatuses(db, result.lastPay.HouseCodes, request.roomStatusTypeID, request.roomStatusEndTime,
+                     result.payTime);
+    if (request.infoKind == QLatin1String("贵宾卡结帐")) {
+        Money balance;
+        if (!request.cards.isEmpty()) balance = request.cards.first().remainNum - request.cards.first().useMoney;
+        if (balance < Money()) balance = Money();
+        try {
+            SendRoomVoice(request.infoHouseCode, QStringLiteral("已成功结帐//卡余额：") + balance.toString(),
+                          QStringLiteral("49"));
+        } catch (const db::DbError&) {
+        }
+    }
+
+    if (w.GetPayPrintSys().remove(QChar(u'\0')) == QLatin1String("2")) {
+        w.close();
+        return;
+    }
+    w.tdbgrdItem->setEnabled(false);
+    report::PrintTarget target = w.printTarget();
+    target.title = w.caption();
+    try {
+        checkout::PrintBill(db, result.billId, target, w.GuestNum, qMax(1, w.PrintPages.toInt()));
+    } catch (const std::exception&) {
+        // The receipt can be printed again from the bill queries.
+    }
+    if (w.printsToPrinter())
+        w.close();
+    else
+        w.lockAfterReceipt();
+}
+
+void RegisterSettleCommand()
+{
+    frmPay::setSettleCommand(SettleFromWindow);
+}
+
+} // namespace settlement

@@ -1,0 +1,431 @@
+// The checkout window's settle command and its toolbar's company tip: a tag
+// settled from the window, the receipt by the print setting, refusals.
+#include "PricedVenue.h"
+#include "ScriptedBoxes.h"
+#include "TestDb.h"
+#include "app/Migrations.h"
+#include "checkout/windows/MulitiPC_Control.h"
+#include "checkout/windows/frmPay.h"
+#include "core/LoginState.h"
+#include "core/SystemSetup.h"
+#include "mainwin/CheckoutHandOff.h"
+#include "mainwin/SelectOrders.h"
+#include "platform/db/Database.h"
+#include "platform/db/RecordSet.h"
+#include "platform/printing/Printing.h"
+#include "platform/printing/ReportTemplate.h"
+#include "receipts/printing/ReceiptPrint.h"
+#include "settlement/RoomStatus.h"
+#include "settlement/windows/SettleCommand.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPrinter>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QTest>
+#include <QTextDocument>
+
+namespace {
+
+Money m(const char* text) { return Money::parse(QString::fromUtf8(text)); }
+const QString Caption = QStringLiteral("结帐       --- 101");
+const QString Confirm = QStringLiteral("确认收到:");
+
+struct Venue {
+    explicit Venue(const QString& engine) : t(engine), v(t.share())
+    {
+        if (!MergeCurrency(db())) qFatal("currency merge failed");
+        LoadSystemSet();
+        report::setReportFolder(QStringLiteral(CASHIER_REPORT_DIR));
+        receipts::RegisterReceipts();
+        settlement::RegisterSettleCommand();
+        previous = report::setPreviewHandler([this](QTextDocument& doc, QPrinter&, const report::PrintTarget&) {
+            previews << doc.toPlainText();
+        });
+        LastPay.clear();
+        OrderTempWhere.clear();
+    }
+    ~Venue() { report::setPreviewHandler(previous); }
+    db::Database& db() { return t.db(); }
+    qint64 count(const QString& table, const QString& where = QStringLiteral("1=1"))
+    {
+        return db().scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2").arg(table, where)).toLongLong();
+    }
+    // Tag A01 with a drink and a ticket, taken into the cashier's working bill.
+    void selectTag()
+    {
+        PricedVenue::Pending drink;
+        drink.money = QStringLiteral("60");
+        v.addPending(drink);
+        PricedVenue::Pending ticket;
+        ticket.price = TestVenue::Ticket;
+        ticket.money = QVariant();
+        v.addPending(ticket);
+        mainwin::SelectOrders(TestVenue::HandTag, {}, false, Caption);
+        // What the main window's pay command hands to the checkout.
+        QStringList where;
+        for (const db::Row& row : v.workingBill()) where << QStringLiteral(" OrderID=") + row.text("OrderID");
+        QCOMPARE(where.size(), 2);
+        OrderTempWhere = QStringLiteral(" (") + where.join(" or ") + QStringLiteral(") ");
+    }
+    void printSetting(const QString& value) { SaveSystemSetup(QStringLiteral("printsys"), QStringLiteral("print"), value); }
+
+    TestDb t;
+    PricedVenue v;
+    QStringList previews;
+    report::PreviewHandler previous;
+};
+
+void open(frmPay& w)
+{
+    w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    w.FormActivate();
+    QVERIFY(!w.FirstActivate);
+}
+
+int splitRow(frmPay& w, const QString& payMentCode)
+{
+    const auto& lines = w.MulitiPC_Control1->payment().lines();
+    for (int i = 0; i < lines.size(); ++i)
+        if (lines.at(i).payMentCode == payMentCode && !lines.at(i).locked) return i;
+    return -1;
+}
+
+void typeInSplit(frmPay& w, int row, const QString& keys)
+{
+    QTableView* grid = w.MulitiPC_Control1->TDBCu;
+    grid->setFocus();
+    grid->setCurrentIndex(grid->model()->index(row, MulitiPC_Control::ColRecv));
+    QTest::keyClick(grid, keys.at(0).toLatin1());
+    if (QWidget* e = grid->indexWidget(grid->currentIndex())) {
+        QTest::keyClicks(e, keys.mid(1));
+        QTest::keyClick(e, Qt::Key_Return);
+    }
+    QApplication::processEvents();
+}
+
+} // namespace
+
+class tst_SettleWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void settlesTheTag_data();
+    void settlesTheTag();
+    void receiptByPrintSetting_data();
+    void receiptByPrintSetting();
+    void refusedSettlementChangesNothing_data();
+    void refusedSettlementChangesNothing();
+    void companyTipBox_data();
+    void companyTipBox();
+    void preBillFromTheToolbar_data() { ENGINE_DATA(); }
+    void preBillFromTheToolbar();
+    void roomStatusAfterTheCommit_data();
+    void roomStatusAfterTheCommit();
+};
+
+void tst_SettleWindow::settlesTheTag_data()
+{
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<bool>("split");
+    for (const QString& e : TestDb::engines()) {
+        QTest::newRow(qPrintable(e + "/cash")) << e << false;
+        QTest::newRow(qPrintable(e + "/split")) << e << true;
+    }
+}
+
+// Cash through Enter in the change box, or split over cash and bank card
+// through F8: one bill whose payment lines cover it, the working bill gone,
+// the order lines settled, LastPay filled, the window closed.
+void tst_SettleWindow::settlesTheTag()
+{
+    QFETCH(QString, engine);
+    QFETCH(bool, split);
+    Venue p(engine);
+    ScriptedBoxes boxes;
+    p.selectTag();
+    p.printSetting(QStringLiteral("2"));
+    frmPay w;
+    open(w);
+    const Money total = Money::parse(w.LabRecvMoney->text());
+    QVERIFY(total > Money());
+    if (split) {
+        w.Check2->setChecked(true);
+        typeInSplit(w, splitRow(w, TestVenue::Cash), "50");
+        typeInSplit(w, splitRow(w, TestVenue::BankCard), "+");
+        QCOMPARE(w.Text4[1]->text(), QStringLiteral("0"));
+        boxes.answer(box::vbYes);
+        QTest::keyClick(&w, Qt::Key_F8);
+    } else {
+        w.Text4[0]->setFocus();
+        QApplication::processEvents();
+        w.Text4[0]->clear();
+        QTest::keyClicks(w.Text4[0], "500");
+        QTest::keyClick(w.Text4[0], Qt::Key_Return);
+        QCOMPARE(Money::parse(w.Text4[1]->text()), m("500") - total);
+        boxes.answer(box::vbYes);
+        QTest::keyClick(w.Text4[1], Qt::Key_Return);
+    }
+    QVERIFY(boxes.last().text.startsWith(Confirm));
+    VERIFY_BOXES(boxes);
+
+    QVERIFY(w.BillPaid);
+    QVERIFY(!w.isVisible());
+    QCOMPARE(p.count("Bills"), 1);
+    const qint64 billId = p.db().scalar("SELECT BillID FROM Bills").toLongLong();
+    QCOMPARE(qint64(LastPay.BillID), billId);
+    QCOMPARE(LastPay.HandCodes, TestVenue::HandTag);
+    QCOMPARE(Money::parse(LastPay.RecvMoney), total);
+    QCOMPARE(p.count("OrderTemp"), 0);
+    QCOMPARE(p.count("Center_Orders", QStringLiteral("BillID=%1").arg(billId)), 2);
+    QCOMPARE(Money::fromDb(p.db().scalar("SELECT SUM(Left_Money) FROM Bills_Currency WHERE BillID=?", {billId})), total);
+    QCOMPARE(p.count("Bills_Currency"), split ? 2 : 1);
+    if (split)
+        QCOMPARE(Money::fromDb(p.db().scalar("SELECT Left_Money FROM Bills_Currency WHERE PayMentCode=?", {TestVenue::Cash})),
+                 m("50"));
+    QVERIFY(p.previews.isEmpty()); // setting "2": no receipt
+}
+
+void tst_SettleWindow::receiptByPrintSetting_data()
+{
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<QString>("setting");
+    QTest::addColumn<bool>("preview");
+    for (const QString& e : TestDb::engines()) {
+        QTest::newRow(qPrintable(e + "/printer")) << e << "1" << false; // no printer here: the failed print is ignored
+        QTest::newRow(qPrintable(e + "/preview")) << e << "0" << true;
+        QTest::newRow(qPrintable(e + "/other value")) << e << "3" << true;
+    }
+}
+
+// After the commit the receipt goes to the printer and the window closes, or
+// to the preview and the window stays open, locked: F8 again does nothing.
+void tst_SettleWindow::receiptByPrintSetting()
+{
+    QFETCH(QString, engine);
+    QFETCH(QString, setting);
+    QFETCH(bool, preview);
+    Venue p(engine);
+    ScriptedBoxes boxes;
+    p.selectTag();
+    p.printSetting(setting);
+    frmPay w;
+    open(w);
+    boxes.answer(box::vbYes);
+    if (!preview) boxes.answer(box::vbOK); // the receipt part tells of the missing printer
+    QTest::keyClick(&w, Qt::Key_F8);
+    VERIFY_BOXES(boxes);
+    QCOMPARE(p.count("Bills"), 1);
+    QVERIFY(w.BillPaid);
+    QCOMPARE(w.isVisible(), preview);
+    if (!preview) {
+        QVERIFY(p.previews.isEmpty());
+        return;
+    }
+    QCOMPARE(p.previews.size(), 1);
+    const QString code = p.db().scalar("SELECT BillCode FROM Bills").toString();
+    QVERIFY2(p.previews.first().contains(code), qPrintable(p.previews.first()));
+    QVERIFY(!w.tdbgrdItem->isEnabled());
+    QVERIFY(!w.Text4[0]->isEnabled());
+    QVERIFY(!w.Check2->isEnabled());
+    QCOMPARE(w.model->rowCount(), 0);
+
+    QTest::keyClick(&w, Qt::Key_F8);
+    w.Toolbar2_ButtonClick(6);
+    QVERIFY(boxes.shown().size() == 1);
+    QCOMPARE(p.count("Bills"), 1);
+    QCOMPARE(p.previews.size(), 1);
+    w.Toolbar2_ButtonClick(7);
+    QVERIFY(!w.isVisible());
+    VERIFY_BOXES(boxes);
+}
+
+void tst_SettleWindow::refusedSettlementChangesNothing_data()
+{
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<QString>("remark");
+    QTest::addColumn<QString>("message");
+    for (const QString& e : TestDb::engines()) {
+        QTest::newRow(qPrintable(e + "/declined")) << e << QString() << Confirm;
+        QTest::newRow(qPrintable(e + "/quote in remark")) << e << QStringLiteral("it's") << QStringLiteral("备注不能包含有引号");
+    }
+}
+
+// A check that refuses (or the cashier's No) writes nothing and leaves the
+// window open with its bill; the same window then settles it.
+void tst_SettleWindow::refusedSettlementChangesNothing()
+{
+    QFETCH(QString, engine);
+    QFETCH(QString, remark);
+    QFETCH(QString, message);
+    Venue p(engine);
+    ScriptedBoxes boxes;
+    p.selectTag();
+    p.printSetting(QStringLiteral("2"));
+    frmPay w;
+    open(w);
+    w.text1_10->setText(remark);
+    boxes.answer(remark.isEmpty() ? box::vbNo : box::vbOK);
+    QTest::keyClick(&w, Qt::Key_F8);
+    QVERIFY(boxes.last().text.startsWith(message));
+    QVERIFY(!w.BillPaid);
+    QVERIFY(w.isVisible());
+    QCOMPARE(p.count("Bills"), 0);
+    QCOMPARE(p.count("Bills_Currency"), 0);
+    QCOMPARE(p.count("OrderTemp"), 2);
+    QCOMPARE(p.count("Center_Orders", "BillID=-1"), 2);
+    QCOMPARE(LastPay.BillID, 0);
+
+    w.text1_10->clear();
+    boxes.answer(box::vbYes);
+    w.Toolbar2_ButtonClick(6);
+    QCOMPARE(p.count("Bills"), 1);
+    QVERIFY(!w.isVisible());
+    VERIFY_BOXES(boxes);
+}
+
+void tst_SettleWindow::companyTipBox_data()
+{
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<QString>("current");  // the company tip before
+    QTest::addColumn<QString>("typed");    // "" = cancelled
+    QTest::addColumn<int>("cancelAnswer"); // 0: no question expected
+    QTest::addColumn<QString>("message");  // "" = none
+    QTest::addColumn<QString>("after");
+    for (const QString& e : TestDb::engines()) {
+        QTest::newRow(qPrintable(e + "/limit")) << e << "0" << "10000" << 0 << "" << "10000";
+        QTest::newRow(qPrintable(e + "/above")) << e << "0" << "10000.01" << 0 << "公司小费金额太大了！" << "0";
+        QTest::newRow(qPrintable(e + "/negative")) << e << "20" << "-1" << 0 << "公司小费金额不可以小于零！" << "20";
+        QTest::newRow(qPrintable(e + "/no number, none set")) << e << "0" << "abc" << 0 << "" << "0";
+        QTest::newRow(qPrintable(e + "/cancel, keep")) << e << "20" << "" << int(box::vbNo) << "" << "20";
+        QTest::newRow(qPrintable(e + "/cancel, remove")) << e << "20" << "" << int(box::vbYes) << "" << "0";
+    }
+}
+
+void tst_SettleWindow::companyTipBox()
+{
+    QFETCH(QString, engine);
+    QFETCH(QString, current);
+    QFETCH(QString, typed);
+    QFETCH(int, cancelAnswer);
+    QFETCH(QString, message);
+    QFETCH(QString, after);
+    Venue p(engine);
+    ScriptedBoxes boxes;
+    p.selectTag();
+    frmPay w;
+    open(w);
+    w.LabComXF->setText(current);
+    w.ShowSumMoney();
+    p.db().exec("INSERT INTO XiaoFei_Company_RecvTemp (UserCode, Computer_Name, PayMentCode, XiaoFei_Money, Exchange_Money)"
+                " VALUES (?, ?, ?, 20, 20)",
+                {CurUserCode, w.ComputerName, TestVenue::Cash});
+    const Money before = Money::parse(w.LabRecvMoney->text());
+
+    boxes.answerText(typed);
+    if (cancelAnswer) boxes.answer(cancelAnswer);
+    if (!message.isEmpty()) boxes.answer(box::vbOK);
+    QTest::keyClick(&w, Qt::Key_F4);
+    QCOMPARE(boxes.shown().first().text, QStringLiteral("请输入公司小费的金额："));
+    QCOMPARE(boxes.shown().first().defaultText, current);
+    if (!message.isEmpty()) QCOMPARE(boxes.last().text, message);
+    if (cancelAnswer) QCOMPARE(boxes.last().text, QStringLiteral("是否要取消公司小费的录入？"));
+    VERIFY_BOXES(boxes);
+    QCOMPARE(w.LabComXF->text(), after);
+    QCOMPARE(Money::parse(w.LabRecvMoney->text()) - before, Money::parse(after) - Money::parse(current));
+    QCOMPARE(p.count("XiaoFei_Company_RecvTemp"), cancelAnswer == box::vbYes ? 0 : 1);
+}
+
+// F5 prints the working bill with the window's company tip to the preview
+// and settles nothing; a quote in the remark stops it before anything is written.
+void tst_SettleWindow::preBillFromTheToolbar()
+{
+    QFETCH(QString, engine);
+    Venue p(engine);
+    ScriptedBoxes boxes;
+    p.selectTag();
+    frmPay w;
+    open(w);
+    w.LabComXF->setText(QStringLiteral("15"));
+    QTest::keyClick(&w, Qt::Key_F5);
+    QCOMPARE(p.previews.size(), 1);
+    QVERIFY2(p.previews.first().contains(QStringLiteral("预结单")), qPrintable(p.previews.first()));
+    QVERIFY2(p.previews.first().contains(QStringLiteral("公司小费")), qPrintable(p.previews.first()));
+    QVERIFY(p.count("RecvTemp") > 0);
+    QCOMPARE(p.count("Bills"), 0);
+    QVERIFY(!w.BillPaid);
+
+    p.db().exec("DELETE FROM RecvTemp");
+    w.text1_10->setText(QStringLiteral("\"VIP\""));
+    boxes.answer(box::vbOK);
+    QTest::keyClick(&w, Qt::Key_F5);
+    QCOMPARE(boxes.last().text, QStringLiteral("备注不能包含有引号"));
+    QCOMPARE(p.previews.size(), 1);
+    QCOMPARE(p.count("RecvTemp"), 0);
+    VERIFY_BOXES(boxes);
+}
+
+void tst_SettleWindow::roomStatusAfterTheCommit_data()
+{
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<QString>("setup"); // what room 101 has before
+    QTest::addColumn<int>("typeId");
+    QTest::addColumn<QString>("endTime");
+    QTest::addColumn<int>("rows101"); // status rows of room 101 after
+    for (const QString& e : TestDb::engines()) {
+        QTest::newRow(qPrintable(e + "/marked")) << e << "" << 5 << "2024-03-15 16:00:00" << 1;
+        QTest::newRow(qPrintable(e + "/no end")) << e << "" << 5 << "" << 1;
+        QTest::newRow(qPrintable(e + "/open line")) << e << "open line" << 5 << "" << 0;
+        QTest::newRow(qPrintable(e + "/status of the type")) << e << "status 5" << 5 << "" << 1;
+        QTest::newRow(qPrintable(e + "/other type")) << e << "status 6" << 5 << "" << 2;
+        QTest::newRow(qPrintable(e + "/no type")) << e << "" << 0 << "" << 0;
+    }
+}
+
+// The settled bill's rooms get the automatic status unless still in use or
+// already marked; room 102 is always free.
+void tst_SettleWindow::roomStatusAfterTheCommit()
+{
+    QFETCH(QString, engine);
+    QFETCH(QString, setup);
+    QFETCH(int, typeId);
+    QFETCH(QString, endTime);
+    QFETCH(int, rows101);
+    Venue p(engine);
+    const QString payTime = QStringLiteral("2024-03-15 14:05:00");
+    if (setup == QLatin1String("open line")) {
+        PricedVenue::Pending l;
+        l.house = TestVenue::Room;
+        p.v.addPending(l);
+    } else if (setup.startsWith(QLatin1String("status"))) {
+        p.db().exec("INSERT INTO House_OtherStatus (HouseCode, TypeID, Remark, StartTime, UserCode, ModiTime)"
+                    " VALUES (?, ?, 'x', ?, 'sys', ?)",
+                    {TestVenue::Room, setup.section(u' ', 1).toInt(), payTime, payTime});
+    }
+    const int before = int(p.count("House_OtherStatus"));
+    const int added = settlement::MarkRoomStatuses(p.db(), TestVenue::Room + "," + TestVenue::OtherRoom + ",", typeId,
+                                                   endTime, payTime);
+    QCOMPARE(p.count("House_OtherStatus", QStringLiteral("HouseCode='%1'").arg(TestVenue::Room)), qint64(rows101));
+    QCOMPARE(p.count("House_OtherStatus"), qint64(before + added));
+    if (typeId == 0) {
+        QCOMPARE(added, 0);
+        return;
+    }
+    const db::RecordSet r = p.db().query("SELECT TypeID, Remark, StartTime, EndTime, UserCode, ModiTime FROM House_OtherStatus"
+                                         " WHERE HouseCode=?",
+                                         {TestVenue::OtherRoom});
+    QCOMPARE(r.size(), 1);
+    QCOMPARE(r.first().toInt("TypeID"), qint64(typeId));
+    QCOMPARE(r.first().text("Remark"), QStringLiteral("收银结帐加入"));
+    QCOMPARE(r.first().text("StartTime"), payTime);
+    QCOMPARE(r.first().isNull("EndTime"), endTime.isEmpty());
+    if (!endTime.isEmpty()) QCOMPARE(r.first().text("EndTime"), endTime);
+    QCOMPARE(r.first().text("UserCode"), QStringLiteral("sys"));
+}
+
+QTEST_MAIN(tst_SettleWindow)
+#include "tst_settle_window.moc"
