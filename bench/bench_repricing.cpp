@@ -8,6 +8,7 @@
 // Each iteration first puts the bill back as it was built (untimed), so that
 // every run prices, generates and grants all of it again.
 #include "ScratchDatabase.h"
+#include "StatementReplay.h"
 #include "app/UpdateDataBase.h"
 #include "core/LoginState.h"
 #include "core/SystemSetup.h"
@@ -15,12 +16,6 @@
 #include "venue/BaseSchema.h"
 #include "venue/DemoVenue.h"
 
-#include <QRegularExpression>
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QSqlRecord>
-#include <algorithm>
-#include <map>
 #include <memory>
 
 namespace {
@@ -179,74 +174,23 @@ void BM_Repricing(benchmark::State& state, bool pg)
     state.SetItemsProcessed(state.iterations() * kBillLines);
 }
 
-// The floor: the very statements one repricing runs, recorded once with
-// their values, replayed as bare prepared statements (each prepared once) in
-// one transaction, every value of every row read, as the data layer does.
-// Transaction control is left to the one transaction around the replay.
-struct Recorded {
-    QString sql;
-    QVariantList params;
-};
-
-QVector<Recorded> recordRepricing(BenchVenue& v)
+// The floor: the very statements one repricing runs, replayed bare.
+QVector<RecordedStatement> recordRepricing(BenchVenue& v)
 {
     db::Database& conn = db::AdoConn();
     v.resetBill();
-    QVector<Recorded> out;
-    conn.setStatementObserver([&](const QString& sql, const QVariantList& params) { out.push_back({sql, params}); });
-    const pricing::RepriceResult r = pricing::CalcuOrderMoney(conn, kHand);
-    conn.setStatementObserver({});
-    if (!r.ok) throw db::DbError(r.reason);
-    static const QRegularExpression control(QStringLiteral("^\\s*(BEGIN|COMMIT|ROLLBACK|SAVEPOINT|RELEASE)\\b"),
-                                            QRegularExpression::CaseInsensitiveOption);
-    out.erase(std::remove_if(out.begin(), out.end(), [](const Recorded& s) { return control.match(s.sql).hasMatch(); }),
-              out.end());
-    return out;
+    return recordStatements(conn, [&] {
+        const pricing::RepriceResult r = pricing::CalcuOrderMoney(conn, kHand);
+        if (!r.ok) throw db::DbError(r.reason);
+    });
 }
 
 void BM_Repricing_Floor(benchmark::State& state, bool pg)
 {
     if (skipWithoutServer(state, pg)) return;
     BenchVenue& v = venueFor(pg, int(state.range(0)));
-    const QVector<Recorded> statements = recordRepricing(v);
-    QSqlDatabase& h = db::AdoConn().handle();
-    std::map<QString, std::unique_ptr<QSqlQuery>> prepared;
-    for (const Recorded& s : statements) {
-        auto& q = prepared[s.sql];
-        if (q) continue;
-        q = std::make_unique<QSqlQuery>(h);
-        q->setForwardOnly(true);
-        q->setNumericalPrecisionPolicy(QSql::HighPrecision);
-        if (!q->prepare(s.sql)) {
-            state.SkipWithError(qPrintable(q->lastError().text()));
-            return;
-        }
-    }
-    for (auto _ : state) {
-        state.PauseTiming();
-        v.resetBill();
-        state.ResumeTiming();
-        h.transaction();
-        for (const Recorded& s : statements) {
-            QSqlQuery& q = *prepared[s.sql];
-            for (int i = 0; i < s.params.size(); ++i) {
-                const QVariant& p = s.params.at(i);
-                q.bindValue(i, p.typeId() == qMetaTypeId<Money>() ? QVariant(p.value<Money>().toDbText()) : p);
-            }
-            if (!q.exec()) {
-                state.SkipWithError(qPrintable(q.lastError().text()));
-                h.rollback();
-                return;
-            }
-            const int columns = q.record().count();
-            while (q.next())
-                for (int c = 0; c < columns; ++c) benchmark::DoNotOptimize(q.value(c));
-            q.finish();
-        }
-        h.commit();
-    }
-    state.counters["statements"] = double(statements.size());
-    state.SetItemsProcessed(state.iterations() * kBillLines);
+    if (replayStatements(state, db::AdoConn(), recordRepricing(v), [&] { v.resetBill(); }))
+        state.SetItemsProcessed(state.iterations() * kBillLines);
 }
 
 // Each size's pair runs back to back, so that its venue is built once.

@@ -8,6 +8,7 @@
 // Each iteration first puts the working bill back as it was (untimed): the
 // same working lines with the same identities, holding the same order lines.
 #include "ScratchDatabase.h"
+#include "StatementReplay.h"
 #include "app/Migrations.h"
 #include "app/UpdateDataBase.h"
 #include "core/SystemSetup.h"
@@ -16,12 +17,6 @@
 #include "venue/BaseSchema.h"
 #include "venue/DemoVenue.h"
 
-#include <QRegularExpression>
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QSqlRecord>
-#include <algorithm>
-#include <map>
 #include <memory>
 
 namespace {
@@ -170,72 +165,23 @@ void BM_SettleBill(benchmark::State& state, bool pg)
     state.SetItemsProcessed(state.iterations() * kBillLines);
 }
 
-struct Recorded {
-    QString sql;
-    QVariantList params;
-};
-
-QVector<Recorded> recordSettlement(BenchVenue& v)
+QVector<RecordedStatement> recordSettlement(BenchVenue& v)
 {
     db::Database& conn = db::AdoConn();
     v.resetBill();
-    QVector<Recorded> out;
-    conn.setStatementObserver([&](const QString& sql, const QVariantList& params) { out.push_back({sql, params}); });
-    const settlement::SettleResult r = settlement::SettleBill(conn, v.request);
-    conn.setStatementObserver({});
-    if (!r.settled) throw db::DbError(r.reason);
-    static const QRegularExpression control(QStringLiteral("^\\s*(BEGIN|COMMIT|ROLLBACK|SAVEPOINT|RELEASE)\\b"),
-                                            QRegularExpression::CaseInsensitiveOption);
-    out.erase(std::remove_if(out.begin(), out.end(), [](const Recorded& s) { return control.match(s.sql).hasMatch(); }),
-              out.end());
-    return out;
+    return recordStatements(conn, [&] {
+        const settlement::SettleResult r = settlement::SettleBill(conn, v.request);
+        if (!r.settled) throw db::DbError(r.reason);
+    });
 }
 
-// The floor: the recorded statements, each prepared once, replayed in one
-// transaction with every value of every row read.
+// The floor: the very statements one settlement runs, replayed bare.
 void BM_SettleBill_Floor(benchmark::State& state, bool pg)
 {
     if (skipWithoutServer(state, pg)) return;
     BenchVenue& v = venueFor(pg, int(state.range(0)));
-    const QVector<Recorded> statements = recordSettlement(v);
-    db::Database& d = db::AdoConn();
-    std::map<QString, std::unique_ptr<QSqlQuery>> prepared;
-    for (const Recorded& s : statements) {
-        auto& q = prepared[s.sql];
-        if (q) continue;
-        q = std::make_unique<QSqlQuery>(d.handle());
-        q->setForwardOnly(true);
-        q->setNumericalPrecisionPolicy(QSql::HighPrecision);
-        if (!q->prepare(s.sql)) {
-            state.SkipWithError(qPrintable(q->lastError().text()));
-            return;
-        }
-    }
-    for (auto _ : state) {
-        state.PauseTiming();
-        v.resetBill();
-        state.ResumeTiming();
-        bareExec(d, bareBegin(d));
-        for (const Recorded& s : statements) {
-            QSqlQuery& q = *prepared[s.sql];
-            for (int i = 0; i < s.params.size(); ++i) {
-                const QVariant& p = s.params.at(i);
-                q.bindValue(i, p.typeId() == qMetaTypeId<Money>() ? QVariant(p.value<Money>().toDbText()) : p);
-            }
-            if (!q.exec()) {
-                state.SkipWithError(qPrintable(q.lastError().text()));
-                bareExec(d, "ROLLBACK");
-                return;
-            }
-            const int columns = q.record().count();
-            while (q.next())
-                for (int c = 0; c < columns; ++c) benchmark::DoNotOptimize(q.value(c));
-            q.finish();
-        }
-        bareExec(d, "COMMIT");
-    }
-    state.counters["statements"] = double(statements.size());
-    state.SetItemsProcessed(state.iterations() * kBillLines);
+    if (replayStatements(state, db::AdoConn(), recordSettlement(v), [&] { v.resetBill(); }))
+        state.SetItemsProcessed(state.iterations() * kBillLines);
 }
 
 const bool registered = (registerEnginePairs("BM_SettleBill", BM_SettleBill, BM_SettleBill_Floor, {0, 10000}), true);

@@ -45,7 +45,8 @@ QList<RecvTempRow> BuildPreBillRows(db::Database& db, const PreBillInput& in)
 
     // The filter holds only the working lines' numeric identities, built by the main window.
     const QString where = in.orderTempWhere.trimmed().isEmpty() ? QStringLiteral("1=0") : in.orderTempWhere;
-    const db::RecordSet lines = db.query(QStringLiteral("SELECT * FROM OrderTemp WHERE (") + where + QStringLiteral(") ORDER BY OrderID"));
+    const db::RecordSet linesRs = db.query(QStringLiteral("SELECT * FROM OrderTemp WHERE (") + where + QStringLiteral(") ORDER BY OrderID"));
+    const QList<db::Row> lines(linesRs.begin(), linesRs.end());
 
     // Hand tags' issue records (first record per tag, codes without letter case).
     QHash<QString, TagIssue> issues;
@@ -82,13 +83,14 @@ QList<RecvTempRow> BuildPreBillRows(db::Database& db, const PreBillInput& in)
         }
     }
 
+    RecvTempRow fields; // what every row of the receipt shares
+    fields.billcode = PreBillCode;
+    fields.UserCode = in.till.user;
+    fields.UserName = in.userName;
+    fields.RecvTime = recvTime;
+    fields.BG = in.remark;
     auto base = [&](const db::Row& l) {
-        RecvTempRow row;
-        row.billcode = PreBillCode;
-        row.UserCode = in.till.user;
-        row.UserName = in.userName;
-        row.RecvTime = recvTime;
-        row.BG = in.remark;
+        RecvTempRow row = fields;
         const QString tag = l.text(QStringLiteral("HandCode"));
         if (!tag.isEmpty()) {
             row.HandCode = tag;
@@ -102,7 +104,7 @@ QList<RecvTempRow> BuildPreBillRows(db::Database& db, const PreBillInput& in)
         row.Depart_Name = GetDepartName(l.text(QStringLiteral("PriceId")));
         return row;
     };
-    auto add = [&](RecvTempRow row) {
+    auto add = [&](const RecvTempRow& row) {
         InsertRecvTemp(db, row, false);
         rows << row;
     };
@@ -128,91 +130,13 @@ QList<RecvTempRow> BuildPreBillRows(db::Database& db, const PreBillInput& in)
         add(row);
     };
 
-    QSet<QString> printedBills;
+    OtherOrderRows others(db, lines, otherZero, base, add);
     for (const db::Row& l : lines) {
-        const Money itemNum = l.money(QStringLiteral("ItemNum"));
-        const Money unit = ReceiptUnitPrice(l.money(QStringLiteral("ShouldMoney")), itemNum);
-        const qint64 otherId = l.toInt(QStringLiteral("Other_OrdersID"));
-        if (otherId <= 0 || !otherDetail) {
-            itemRow(l, unit);
-            continue;
-        }
-        const db::RecordSet other =
-            db.query(QStringLiteral("SELECT SendType, SendBillID FROM Other_Orders WHERE ID = ?"), {otherId});
-        if (other.isEmpty()) continue;
-        const QString sendType = other.first().text(QStringLiteral("SendType"));
-        const qint64 sendBill = other.first().toInt(QStringLiteral("SendBillID"));
-        const db::RecordSet orders = db.query(
-            QStringLiteral("SELECT ID, RecvMoney FROM Other_Orders WHERE SendBillID = ? AND SendType = ?"),
-            {sendBill, sendType});
-        Money otherSum, checkoutSum;
-        bool whole = true;
-        for (const db::Row& o : orders) {
-            const qint64 id = o.toInt(QStringLiteral("ID"));
-            const db::Row* found = nullptr;
-            for (const db::Row& w : lines)
-                if (w.toInt(QStringLiteral("Other_OrdersID")) == id) {
-                    found = &w;
-                    break;
-                }
-            if (!found) {
-                whole = false;
-                break;
-            }
-            otherSum += o.money(QStringLiteral("RecvMoney"));
-            checkoutSum += found->money(QStringLiteral("RecvMoney"));
-        }
-        if (!whole) {
-            itemRow(l, unit);
-            continue;
-        }
-        const QString billKey = QLatin1Char('/') + sendType.toUpper() + QLatin1Char('/') + QString::number(sendBill);
-        if (printedBills.contains(billKey)) continue;
-        printedBills.insert(billKey);
-        const db::RecordSet list = db.query(
-            QStringLiteral("SELECT * FROM Other_Orders_List WHERE SendBillID = ? AND SendType = ? ORDER BY ID"),
-            {sendBill, sendType});
-        for (const db::Row& d : list) {
-            if (d.money(QStringLiteral("ShouldMoney")).isZero() && !otherZero) continue;
-            RecvTempRow row = base(l);
-            row.kind = RecvTempRow::OtherLine;
-            row.PriceCode = d.text(QStringLiteral("PriceID"));
-            row.PriceName = d.text(QStringLiteral("PriceName"));
-            row.ItemNum = d.money(QStringLiteral("ItemNum"));
-            row.ItemSingl = unit;
-            row.ShouMoney = row.RecvMoney = d.money(QStringLiteral("SendPayMoney"));
-            row.HouseCode = d.text(QStringLiteral("HouseCode"));
-            row.EmpCode = d.text(QStringLiteral("EmpCode"));
-            add(row);
-        }
-        if (checkoutSum != otherSum) {
-            RecvTempRow row = base(l);
-            row.kind = RecvTempRow::OtherDiscount;
-            row.PriceCode = l.text(QStringLiteral("PriceId"));
-            row.PriceName = GetPriceName(row.PriceCode) + QStringLiteral("(折扣)");
-            row.ItemNum = Money::fromInt(1);
-            row.ItemSingl = unit;
-            row.RecvMoney = checkoutSum - otherSum;
-            add(row);
-        }
+        const Money unit = ReceiptUnitPrice(l.money(QStringLiteral("ShouldMoney")), l.money(QStringLiteral("ItemNum")));
+        if (l.toInt(QStringLiteral("Other_OrdersID")) > 0 && otherDetail && others.add(l, unit)) continue;
+        itemRow(l, unit);
     }
 
-    auto tipRow = [&](const QString& name, const QString& emp, Money tip) {
-        RecvTempRow row;
-        row.kind = RecvTempRow::Tip;
-        row.billcode = PreBillCode;
-        row.PriceName = name;
-        row.EmpCode = emp;
-        row.ItemNum = Money::fromInt(1);
-        row.ShouMoney = row.RecvMoney = row.XFMoney = tip;
-        row.RecvTime = recvTime;
-        row.UserCode = in.till.user;
-        row.UserName = in.userName;
-        row.Depart_Name = QStringLiteral("小费");
-        row.BG = in.remark;
-        row.Status = 1;
-        add(row);
-    };
     if (in.empTips > Money()) {
         const db::RecordSet tips = db.query(
             QStringLiteral("SELECT EmpCode, XiaoFei FROM XiaoFei_RecvTemp WHERE UserCode = ? AND Computer_Name = ?"
@@ -220,10 +144,10 @@ QList<RecvTempRow> BuildPreBillRows(db::Database& db, const PreBillInput& in)
             {in.till.user, in.till.computer});
         for (const db::Row& t : tips) {
             const Money tip = t.money(QStringLiteral("XiaoFei"));
-            if (tip > Money()) tipRow(QStringLiteral("技师小费"), t.text(QStringLiteral("EmpCode")), tip);
+            if (tip > Money()) add(TipRow(fields, QStringLiteral("技师小费"), t.text(QStringLiteral("EmpCode")), tip));
         }
     }
-    if (in.companyTip > Money()) tipRow(QStringLiteral("公司小费"), QString(), in.companyTip);
+    if (in.companyTip > Money()) add(TipRow(fields, QStringLiteral("公司小费"), QString(), in.companyTip));
 
     tx.commit();
     return rows;

@@ -1,6 +1,9 @@
 #include "checkout/ReceiptRows.h"
 
+#include "core/Lookups.h"
 #include "platform/db/Database.h"
+
+#include <algorithm>
 
 namespace checkout {
 
@@ -165,6 +168,76 @@ void PrintReceipt(const ReceiptHeading& heading, const QList<RecvTempRow>& rows,
                   const report::PrintTarget& target)
 {
     report::printTemplate(ReceiptTemplateFile, ReceiptData(heading, rows, summary), target);
+}
+
+OtherOrderRows::OtherOrderRows(db::Database& db, const QList<db::Row>& lines, bool withZero, BaseFn base, AddFn add)
+    : db_(db), lines_(lines), withZero_(withZero), base_(std::move(base)), add_(std::move(add))
+{
+}
+
+bool OtherOrderRows::add(const db::Row& l, Money unit)
+{
+    const qint64 otherId = l.toInt(QStringLiteral("Other_OrdersID"));
+    const db::RecordSet other =
+        db_.query(QStringLiteral("SELECT SendType, SendBillID FROM Other_Orders WHERE ID = ?"), {otherId});
+    if (other.isEmpty()) return true; // the submitted order is gone: left off the receipt
+    const QString sendType = other.first().text(QStringLiteral("SendType"));
+    const qint64 sendBill = other.first().toInt(QStringLiteral("SendBillID"));
+    const db::RecordSet orders = db_.query(
+        QStringLiteral("SELECT ID, RecvMoney FROM Other_Orders WHERE SendBillID = ? AND SendType = ? ORDER BY ID"),
+        {sendBill, sendType});
+    Money submitted, charged;
+    for (const db::Row& s : orders) {
+        const qint64 id = s.toInt(QStringLiteral("ID"));
+        auto found = std::find_if(lines_.cbegin(), lines_.cend(),
+                                  [&](const db::Row& w) { return w.toInt(QStringLiteral("Other_OrdersID")) == id; });
+        if (found == lines_.cend()) return false;
+        submitted += s.money(QStringLiteral("RecvMoney"));
+        charged += found->money(QStringLiteral("RecvMoney"));
+    }
+    const QString mark = QLatin1Char('/') + sendType.toUpper() + QLatin1Char('/') + QString::number(sendBill);
+    if (printed_.contains(mark)) return true;
+    printed_.insert(mark);
+    const db::RecordSet list = db_.query(
+        QStringLiteral("SELECT * FROM Other_Orders_List WHERE SendBillID = ? AND SendType = ? ORDER BY ID"),
+        {sendBill, sendType});
+    for (const db::Row& d : list) {
+        if (d.money(QStringLiteral("ShouldMoney")).isZero() && !withZero_) continue;
+        RecvTempRow row = base_(l);
+        row.kind = RecvTempRow::OtherLine;
+        row.PriceCode = d.text(QStringLiteral("PriceID"));
+        row.PriceName = d.text(QStringLiteral("PriceName"));
+        row.ItemNum = d.money(QStringLiteral("ItemNum"));
+        row.ItemSingl = unit;
+        row.ShouMoney = row.RecvMoney = d.money(QStringLiteral("SendPayMoney"));
+        row.HouseCode = d.text(QStringLiteral("HouseCode"));
+        row.EmpCode = d.text(QStringLiteral("EmpCode"));
+        add_(row);
+    }
+    if (charged != submitted) {
+        RecvTempRow row = base_(l);
+        row.kind = RecvTempRow::OtherDiscount;
+        row.PriceCode = l.text(QStringLiteral("PriceId"));
+        row.PriceName = GetPriceName(row.PriceCode) + QStringLiteral("(折扣)");
+        row.ItemNum = Money::fromInt(1);
+        row.ItemSingl = unit;
+        row.RecvMoney = charged - submitted;
+        add_(row);
+    }
+    return true;
+}
+
+RecvTempRow TipRow(const RecvTempRow& fields, const QString& name, const QString& emp, Money tip)
+{
+    RecvTempRow row = fields;
+    row.kind = RecvTempRow::Tip;
+    row.PriceName = name;
+    row.EmpCode = emp;
+    row.ItemNum = Money::fromInt(1);
+    row.ShouMoney = row.RecvMoney = row.XFMoney = tip;
+    row.Depart_Name = QStringLiteral("小费");
+    row.Status = 1;
+    return row;
 }
 
 } // namespace checkout

@@ -4,11 +4,12 @@
 #include "platform/printing/Printing.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QVariant>
 #include <functional>
 
-namespace db { class Database; }
+namespace db { class Database; class Row; }
 
 // The rows of a receipt (table RecvTemp, one key per printing cashier) and the
 // receipt template they print on. The pre-bill writes them for the working
@@ -54,6 +55,37 @@ struct RecvTempRow {
 // is written only when `withPriceMode` (the settlement receipt; the pre-bill
 // leaves it empty).
 void InsertRecvTemp(db::Database& db, const RecvTempRow& row, bool withPriceMode);
+
+// The rows of bill lines that carry another subsystem's order (Other_OrdersID
+// > 0). When every order of that subsystem's bill is among the receipt's lines,
+// the bill prints once, at its first line: its Other_Orders_List lines (zero
+// ones only with `withZero`, each with `unit` as its unit price) and, where the
+// checkout charged other than was submitted, a "(折扣)" row with the difference.
+// `base` gives a row the fields of its line (bill, key, hand tag, department);
+// `add` takes each row written.
+class OtherOrderRows {
+public:
+    using BaseFn = std::function<RecvTempRow(const db::Row&)>;
+    using AddFn = std::function<void(const RecvTempRow&)>;
+    OtherOrderRows(db::Database& db, const QList<db::Row>& lines, bool withZero, BaseFn base, AddFn add);
+    // False when not every order of the line's bill is among the lines: the
+    // line then prints as an item. True when the line is done, rows or none
+    // (its order is gone, or its bill has printed already).
+    bool add(const db::Row& line, Money unit);
+
+private:
+    db::Database& db_;
+    const QList<db::Row>& lines_;
+    bool withZero_;
+    BaseFn base_;
+    AddFn add_;
+    QSet<QString> printed_;
+};
+
+// A tip row named `name` ("技师小费", "公司小费") for the employee `emp` ("" for
+// the company). `fields` is a row holding only the fields every row of the
+// receipt shares (billcode, UserCode, UserName, RecvTime, PriceModeName, BG).
+RecvTempRow TipRow(const RecvTempRow& fields, const QString& name, const QString& emp, Money tip);
 
 // What the receipt template shows: the rows (bill lines grouped by hand tag,
 // then tips), their totals, the heading fields, the summary text (payments,

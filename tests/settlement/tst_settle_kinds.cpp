@@ -2,17 +2,9 @@
 // coupons, a contract company or a hotel account: what each kind books, the
 // bill's summary lists, and every take refused once another workstation
 // took the row first.
-#include "PricedVenue.h"
 #include "ScriptedBoxes.h"
-#include "TestDb.h"
+#include "SettleFixture.h"
 #include "accounts/HotelTables.h"
-#include "app/Migrations.h"
-#include "core/LoginState.h"
-#include "core/SystemSetup.h"
-#include "mainwin/CheckoutHandOff.h"
-#include "platform/db/Database.h"
-#include "platform/db/RecordSet.h"
-#include "settlement/SettleBill.h"
 #include "settlement/SettleSteps.h"
 #include "venue/BaseSchema.h"
 
@@ -28,8 +20,6 @@ using settlement::SettleRequest;
 using settlement::SettleResult;
 
 namespace {
-
-Money m(const char* text) { return Money::parse(QString::fromUtf8(text)); }
 
 const QString A01 = QStringLiteral("A01");
 const QString A02 = QStringLiteral("A02");
@@ -49,55 +39,28 @@ const QStringList Traced{"Bills", "Bills_Currency", "Orders", "Center_Orders", "
                          "Coupons", "Contract_ARList", "Card_VisualRequest", "HM_AC_Bills", "HM_OtherSoftGZ",
                          "HM_OtherSoftGZ_QVR"};
 
-struct Venue {
-    explicit Venue(const QString& engine) : t(engine), v(t.share())
+struct Venue : SettleVenue {
+    explicit Venue(const QString& engine) : SettleVenue(engine, Traced)
     {
-        if (!MergeCurrency(db())) qFatal("currency merge failed");
-        LoadSystemSet();
         const QStringList methods{CardCode, "贵宾卡付款", GiftCode, "贵宾卡赠送金额", ItemCode, "贵宾卡划卡项目",
                                   RemoteCode, "远程贵宾卡付款", CouponCode, "优惠券金额", WeChat, "微信",
                                   Contract, "合约单位挂帐", Hotel, "酒店挂帐"};
         for (int i = 0; i < methods.size(); i += 2)
             db().exec("INSERT INTO PayMents (PayMentCode, PayMentName, ExchangeRate) VALUES (?, ?, 1)",
                       {methods[i], methods[i + 1]});
-        LastPay.clear();
     }
-    db::Database& db() { return t.db(); }
 
     // A working line of the cashier holding one order line.
     qint64 working(const QString& hand, const char* recv, const QVariantList& extra = {}, const QString& extraColumns = {},
                    const char* num = "1")
     {
-        QString columns = QStringLiteral("UserCode, ComputerName, HandCode, PriceId, ItemNum, ShouldMoney, RecvMoney, BG");
-        QString values = QStringLiteral("?, ?, ?, ?, ?, ?, ?, ''");
-        QVariantList p{TestVenue::CashierCode, PricedVenue::Workstation, hand, TestVenue::Goods, m(num).toDb(),
-                       m(recv).toDb(), m(recv).toDb()};
-        if (!extraColumns.isEmpty()) {
-            columns += QStringLiteral(", ") + extraColumns;
-            values += QStringLiteral(", ?").repeated(extra.size());
-            p << extra;
-        }
-        db().exec(QStringLiteral("INSERT INTO OrderTemp (%1) VALUES (%2)").arg(columns, values), p);
-        const qint64 id = db().lastInsertId();
-        db().exec("INSERT INTO Center_Orders (SourceId, HandCode, PriceId, ItemNum, OrderID, BillID, Status)"
-                  " VALUES (1, ?, ?, 1, ?, -1, 1)",
-                  {hand, TestVenue::Goods, id});
-        return id;
+        return SettleVenue::working(hand, TestVenue::Goods, num, recv, 1, extra, extraColumns);
     }
     // The request for the cashier's working bill as it stands, the rest paid in cash.
     SettleRequest request()
     {
-        SettleRequest r;
-        for (const db::Row& row : v.workingBill()) {
-            r.orderIds << row.toInt("OrderID");
-            r.itemCount += row.money("ItemNum");
-            r.shouldMoney += row.money("ShouldMoney");
-            r.recvMoney += row.money("RecvMoney");
-        }
-        r.cashier = TestVenue::CashierCode;
-        r.computerName = PricedVenue::Workstation;
+        SettleRequest r = SettleVenue::request();
         r.caption = QStringLiteral("结帐");
-        r.payMentCode = TestVenue::Cash;
         return r;
     }
 
@@ -137,44 +100,6 @@ struct Venue {
         db().exec("INSERT INTO Coupons (CouponNo, SellTime) VALUES (?, '2024-03-01 10:00:00')", {no});
     }
 
-    // "a|b|c" of each row; money without trailing zeros.
-    QStringList rows(const QString& sql, const QVariantList& params = {})
-    {
-        QStringList out;
-        const db::RecordSet rs = db().query(sql, params);
-        for (const db::Row& r : rs) {
-            QStringList cells;
-            for (const QString& c : rs.columns()) {
-                if (r.isNull(c)) {
-                    cells << QStringLiteral("null");
-                    continue;
-                }
-                const QString t = r.text(c);
-                bool isNumber = false;
-                t.toDouble(&isNumber);
-                cells << (isNumber && t.contains(u'.') ? Money::parse(t).toString() : t);
-            }
-            out << cells.join(u'|');
-        }
-        return out;
-    }
-    QString snapshot()
-    {
-        QString all;
-        for (const QString& table : Traced) {
-            if (!db().tableExists(table)) continue;
-            const db::RecordSet rs = db().query(QStringLiteral("SELECT * FROM %1 ORDER BY 1").arg(table));
-            all += table + u'\n';
-            for (const db::Row& r : rs) {
-                for (const QString& c : rs.columns()) all += r.text(c) + u'|';
-                all += u'\n';
-            }
-        }
-        return all;
-    }
-
-    TestDb t;
-    PricedVenue v;
 };
 
 CardPay cardPay(const QString& no, const char* remain, const char* gift, const char* points, const char* lock)

@@ -1,18 +1,10 @@
 // Settling a hand tag end to end: selected and repriced by the main window's
 // routine, then written by the settlement in one transaction.
-#include "PricedVenue.h"
 #include "ScriptedBoxes.h"
-#include "TestDb.h"
-#include "app/Migrations.h"
+#include "SettleFixture.h"
 #include "checkout/Tips.h"
-#include "core/LoginState.h"
-#include "core/SystemSetup.h"
-#include "mainwin/CheckoutHandOff.h"
 #include "mainwin/SelectOrders.h"
-#include "platform/db/Database.h"
-#include "platform/db/RecordSet.h"
 #include "venue/BaseSchema.h"
-#include "settlement/SettleBill.h"
 #include "settlement/SettleSteps.h"
 
 #include <QRegularExpression>
@@ -26,8 +18,6 @@ using settlement::SettleResult;
 
 namespace {
 
-Money m(const char* text) { return Money::parse(QString::fromUtf8(text)); }
-
 const QString Caption = QStringLiteral("结帐       --- 101");
 const QString A01 = QStringLiteral("A01");
 const QString A02 = QStringLiteral("A02");
@@ -40,15 +30,11 @@ const QStringList Traced{"Bills", "Bills_Currency", "Orders", "Orders_MTList", "
                          "XiaoFei_Temp", "Hand_Deposit", "Hand_Deposit_RecvList", "Hand_Send_Recv", "Hand_Treat",
                          "Hand_Message", "Loan_Info", "Card_Read_Ago", "Group_Booking_HandCode", "Error_Log"};
 
-struct Venue {
-    explicit Venue(const QString& engine) : t(engine), v(t.share())
+struct Venue : SettleVenue {
+    explicit Venue(const QString& engine) : SettleVenue(engine, Traced)
     {
-        if (!MergeCurrency(db())) qFatal("currency merge failed");
-        LoadSystemSet();
         db().exec("INSERT INTO PayMents (PayMentCode, PayMentName, ExchangeRate) VALUES (?, '港币', 0.9)", {Foreign});
-        LastPay.clear();
     }
-    db::Database& db() { return t.db(); }
 
     qint64 pending(const QString& hand, const QString& item, const char* num = "1", const QString& emp = {})
     {
@@ -66,63 +52,28 @@ struct Venue {
     SettleRequest select(const QString& tag)
     {
         mainwin::SelectOrders(tag, {}, false, Caption);
-        SettleRequest r;
+        SettleRequest r = request();
         QStringList where;
-        for (const db::Row& row : v.workingBill()) {
-            r.orderIds << row.toInt("OrderID");
-            where << QStringLiteral(" OrderID=") + row.text("OrderID");
-            r.itemCount += row.money("ItemNum");
-            r.shouldMoney += row.money("ShouldMoney");
-            r.recvMoney += row.money("RecvMoney");
-        }
+        for (qint64 id : r.orderIds) where << QStringLiteral(" OrderID=") + QString::number(id);
         r.orderTempWhere = QStringLiteral(" (") + where.join(" or ") + QStringLiteral(") ");
-        r.cashier = TestVenue::CashierCode;
-        r.computerName = PricedVenue::Workstation;
         r.acDepart = QStringLiteral("前台");
         r.caption = Caption;
         r.guestNum = 1;
-        r.payMentCode = TestVenue::Cash;
         r.received = r.recvMoney;
         return r;
     }
 
-    // A working line of the cashier built directly, with `held` order lines
-    // of the venue's order stations held by it; returns its OrderID.
+    // A working line of the cashier built directly, with no room or
+    // employee, with `held` order lines of the venue's order stations held by
+    // it; returns its OrderID.
     qint64 working(const QString& hand, const QString& item, const char* num, const char* recv, int held = 1,
                    const QVariantList& extra = {}, const QString& extraColumns = {})
     {
-        QString columns = QStringLiteral("UserCode, ComputerName, HandCode, HouseCode, EmpCode, PriceId, ItemNum, ShouldMoney,"
-                                         " RecvMoney, BG");
-        QString values = QStringLiteral("?, ?, ?, '', '', ?, ?, ?, ?, ''");
-        QVariantList p{TestVenue::CashierCode, PricedVenue::Workstation, hand, item, m(num).toDb(), m(recv).toDb(),
-                       m(recv).toDb()};
-        if (!extraColumns.isEmpty()) {
-            columns += QStringLiteral(", ") + extraColumns;
-            values += QStringLiteral(", ?").repeated(extra.size());
-            p << extra;
-        }
-        db().exec(QStringLiteral("INSERT INTO OrderTemp (%1) VALUES (%2)").arg(columns, values), p);
-        const qint64 id = db().lastInsertId();
-        for (int i = 0; i < held; ++i)
-            db().exec("INSERT INTO Center_Orders (SourceId, HandCode, PriceId, ItemNum, OrderID, BillID, Status)"
-                      " VALUES (1, ?, ?, 1, ?, -1, 1)",
-                      {hand, item, id});
-        return id;
-    }
-    // The request for the cashier's working lines as they stand, paid in cash.
-    SettleRequest request()
-    {
-        SettleRequest r;
-        for (const db::Row& row : v.workingBill()) {
-            r.orderIds << row.toInt("OrderID");
-            r.itemCount += row.money("ItemNum");
-            r.shouldMoney += row.money("ShouldMoney");
-            r.recvMoney += row.money("RecvMoney");
-        }
-        r.cashier = TestVenue::CashierCode;
-        r.computerName = PricedVenue::Workstation;
-        r.payMentCode = TestVenue::Cash;
-        return r;
+        QVariantList values{QStringLiteral(""), QStringLiteral("")};
+        values << extra;
+        QString columns = QStringLiteral("HouseCode, EmpCode");
+        if (!extraColumns.isEmpty()) columns += QStringLiteral(", ") + extraColumns;
+        return SettleVenue::working(hand, item, num, recv, held, values, columns);
     }
 
     void split(const QString& pay, const char* recv, const char* home, bool locked = false)
@@ -131,50 +82,6 @@ struct Venue {
                   " Computer_Name) VALUES (?, 1, ?, ?, ?, ?, ?)",
                   {pay, m(recv).toDb(), m(home).toDb(), locked ? 1 : 0, TestVenue::CashierCode, PricedVenue::Workstation});
     }
-
-    int count(const QString& sql, const QVariantList& params = {})
-    {
-        return int(db().scalar(sql, params).toLongLong());
-    }
-    // "a|b|c" of each row, in the order asked.
-    QStringList rows(const QString& sql, const QVariantList& params = {})
-    {
-        QStringList out;
-        const db::RecordSet rs = db().query(sql, params);
-        for (const db::Row& r : rs) {
-            QStringList cells;
-            for (const QString& c : rs.columns()) {
-                if (r.isNull(c)) {
-                    cells << QStringLiteral("null");
-                    continue;
-                }
-                // Money columns read back as numbers without trailing zeros.
-                const QString t = r.text(c);
-                bool isNumber = false;
-                t.toDouble(&isNumber);
-                cells << (isNumber && t.contains(u'.') ? Money::parse(t).toString() : t);
-            }
-            out << cells.join(u'|');
-        }
-        return out;
-    }
-    // Every row of the traced tables, to compare before and after a failure.
-    QString snapshot()
-    {
-        QString all;
-        for (const QString& table : Traced) {
-            const db::RecordSet rs = db().query(QStringLiteral("SELECT * FROM %1 ORDER BY 1").arg(table));
-            all += table + u'\n';
-            for (const db::Row& r : rs) {
-                for (const QString& c : rs.columns()) all += r.text(c) + u'|';
-                all += u'\n';
-            }
-        }
-        return all;
-    }
-
-    TestDb t;
-    PricedVenue v;
 };
 
 // The money read back from a row's column, as short text.

@@ -13,7 +13,6 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QProcess>
-#include <QSet>
 #include <algorithm>
 
 namespace receipts {
@@ -116,14 +115,15 @@ ReceiptLines writeLines(db::Database& db, qint64 billId, int guestCount, const O
         }
     }
 
+    RecvTempRow fields; // what every row of the receipt shares
+    fields.billcode = out.billCode;
+    fields.UserCode = out.key;
+    fields.UserName = out.userName;
+    fields.RecvTime = out.billTime;
+    fields.PriceModeName = out.priceModeName;
+    fields.BG = out.remark;
     auto base = [&](const db::Row& l) {
-        RecvTempRow row;
-        row.billcode = out.billCode;
-        row.UserCode = out.key;
-        row.UserName = out.userName;
-        row.RecvTime = out.billTime;
-        row.PriceModeName = out.priceModeName;
-        row.BG = out.remark;
+        RecvTempRow row = fields;
         const QString tag = l.text(QStringLiteral("HandCode"));
         if (!tag.isEmpty()) {
             row.HandCode = tag;
@@ -137,10 +137,7 @@ ReceiptLines writeLines(db::Database& db, qint64 billId, int guestCount, const O
         row.Depart_Name = GetDepartName(l.text(QStringLiteral("PriceId")));
         return row;
     };
-    auto add = [&](RecvTempRow row) {
-        row.UserCode = out.key;
-        out.rows << row;
-    };
+    auto add = [&](const RecvTempRow& row) { out.rows << row; };
     auto orderRow = [&](const db::Row& l, Money unit) {
         const Money itemNum = l.money(QStringLiteral("ItemNum"));
         const Money should = l.money(QStringLiteral("ShouldMoney"));
@@ -162,97 +159,24 @@ ReceiptLines writeLines(db::Database& db, qint64 billId, int guestCount, const O
         add(row);
     };
 
-    QSet<QString> expanded;
+    checkout::OtherOrderRows others(db, lines, o.otherZero, base, add);
     for (const db::Row& l : lines) {
         const Money unit = checkout::ReceiptUnitPrice(l.money(QStringLiteral("ShouldMoney")), l.money(QStringLiteral("ItemNum")));
-        const qint64 otherId = l.toInt(QStringLiteral("Other_OrdersID"));
-        if (otherId <= 0 || !o.otherDetail) {
-            orderRow(l, unit);
-            continue;
-        }
-        const db::RecordSet other =
-            db.query(QStringLiteral("SELECT SendType, SendBillID FROM Other_Orders WHERE ID = ?"), {otherId});
-        if (other.isEmpty()) continue; // the submitted order is gone: left off the receipt
-        const QString sendType = other.first().text(QStringLiteral("SendType"));
-        const qint64 sendBill = other.first().toInt(QStringLiteral("SendBillID"));
-        const db::RecordSet orders = db.query(
-            QStringLiteral("SELECT ID, RecvMoney FROM Other_Orders WHERE SendBillID = ? AND SendType = ? ORDER BY ID"),
-            {sendBill, sendType});
-        Money submitted, charged;
-        bool whole = true;
-        for (const db::Row& s : orders) {
-            const qint64 id = s.toInt(QStringLiteral("ID"));
-            auto found = std::find_if(lines.cbegin(), lines.cend(),
-                                      [&](const db::Row& w) { return w.toInt(QStringLiteral("Other_OrdersID")) == id; });
-            if (found == lines.cend()) {
-                whole = false;
-                break;
-            }
-            submitted += s.money(QStringLiteral("RecvMoney"));
-            charged += found->money(QStringLiteral("RecvMoney"));
-        }
-        if (!whole) {
-            orderRow(l, unit);
-            continue;
-        }
-        const QString mark = QLatin1Char('/') + sendType.toUpper() + QLatin1Char('/') + QString::number(sendBill) + QLatin1Char('/');
-        if (expanded.contains(mark)) continue;
-        expanded.insert(mark);
-        const db::RecordSet list = db.query(
-            QStringLiteral("SELECT * FROM Other_Orders_List WHERE SendBillID = ? AND SendType = ? ORDER BY ID"),
-            {sendBill, sendType});
-        for (const db::Row& d : list) {
-            if (d.money(QStringLiteral("ShouldMoney")).isZero() && !o.otherZero) continue;
-            RecvTempRow row = base(l);
-            row.kind = RecvTempRow::OtherLine;
-            row.PriceCode = d.text(QStringLiteral("PriceID"));
-            row.PriceName = d.text(QStringLiteral("PriceName"));
-            row.ItemNum = d.money(QStringLiteral("ItemNum"));
-            row.ItemSingl = unit;
-            row.ShouMoney = row.RecvMoney = d.money(QStringLiteral("SendPayMoney"));
-            row.HouseCode = d.text(QStringLiteral("HouseCode"));
-            row.EmpCode = d.text(QStringLiteral("EmpCode"));
-            add(row);
-        }
-        if (charged != submitted) {
-            RecvTempRow row = base(l);
-            row.kind = RecvTempRow::OtherDiscount;
-            row.PriceCode = l.text(QStringLiteral("PriceId"));
-            row.PriceName = GetPriceName(row.PriceCode) + QStringLiteral("(折扣)");
-            row.ItemNum = Money::fromInt(1);
-            row.ItemSingl = unit;
-            row.RecvMoney = charged - submitted;
-            add(row);
-        }
+        if (l.toInt(QStringLiteral("Other_OrdersID")) > 0 && o.otherDetail && others.add(l, unit)) continue;
+        orderRow(l, unit);
     }
 
-    auto tipRow = [&](const QString& name, const QString& emp, Money tip) {
-        RecvTempRow row;
-        row.kind = RecvTempRow::Tip;
-        row.billcode = out.billCode;
-        row.PriceName = name;
-        row.EmpCode = emp;
-        row.ItemNum = Money::fromInt(1);
-        row.ShouMoney = row.RecvMoney = row.XFMoney = tip;
-        row.RecvTime = out.billTime;
-        row.UserName = out.userName;
-        row.Depart_Name = QStringLiteral("小费");
-        row.PriceModeName = out.priceModeName;
-        row.BG = out.remark;
-        row.Status = 1;
-        add(row);
-    };
     const db::RecordSet tips = db.query(
         QStringLiteral("SELECT EmpCode, SUM(Exchange_Money) AS Exchange_Money FROM XiaoFei WHERE BillID = ?"
                        " GROUP BY EmpCode ORDER BY EmpCode"),
         {billId});
     for (const db::Row& t : tips) {
         const Money sum = t.money(QStringLiteral("Exchange_Money"));
-        if (sum > Money()) tipRow(QStringLiteral("技师小费"), t.text(QStringLiteral("EmpCode")), sum);
+        if (sum > Money()) add(checkout::TipRow(fields, QStringLiteral("技师小费"), t.text(QStringLiteral("EmpCode")), sum));
     }
     const Money company = Money::fromDb(
         db.scalar(QStringLiteral("SELECT SUM(Exchange_Money) FROM XiaoFei_Company WHERE BillID = ?"), {billId}));
-    if (company > Money()) tipRow(QStringLiteral("公司小费"), QString(), company);
+    if (company > Money()) add(checkout::TipRow(fields, QStringLiteral("公司小费"), QString(), company));
 
     for (const RecvTempRow& r : out.rows) checkout::InsertRecvTemp(db, r, true);
     db.exec(QStringLiteral("UPDATE RecvTemp SET PrintCount = ? WHERE UserCode = ?"), {out.printNumber, out.key});

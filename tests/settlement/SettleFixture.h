@@ -1,0 +1,115 @@
+#pragma once
+
+// The venue the settlement tests settle in: the priced test venue with the
+// currencies merged and the settings loaded, the cashier's working lines
+// built directly, and the rows read back as short text.
+#include "PricedVenue.h"
+#include "TestDb.h"
+#include "app/Migrations.h"
+#include "core/LoginState.h"
+#include "core/SystemSetup.h"
+#include "mainwin/CheckoutHandOff.h"
+#include "platform/db/Database.h"
+#include "platform/db/RecordSet.h"
+#include "settlement/SettleBill.h"
+
+inline Money m(const char* text) { return Money::parse(QString::fromUtf8(text)); }
+
+struct SettleVenue {
+    // `traced`: the tables a snapshot holds.
+    SettleVenue(const QString& engine, QStringList traced) : t(engine), v(t.share()), traced_(std::move(traced))
+    {
+        if (!MergeCurrency(db())) qFatal("currency merge failed");
+        LoadSystemSet();
+        LastPay.clear();
+    }
+    db::Database& db() { return t.db(); }
+
+    // A working line of the cashier built directly, with `held` order lines
+    // of the venue's order stations held by it; returns its OrderID.
+    qint64 working(const QString& hand, const QString& item, const char* num, const char* recv, int held,
+                   const QVariantList& extra, const QString& extraColumns)
+    {
+        QString columns = QStringLiteral("UserCode, ComputerName, HandCode, PriceId, ItemNum, ShouldMoney, RecvMoney, BG");
+        QString values = QStringLiteral("?, ?, ?, ?, ?, ?, ?, ''");
+        QVariantList p{TestVenue::CashierCode, PricedVenue::Workstation, hand, item, m(num).toDb(), m(recv).toDb(),
+                       m(recv).toDb()};
+        if (!extraColumns.isEmpty()) {
+            columns += QStringLiteral(", ") + extraColumns;
+            values += QStringLiteral(", ?").repeated(extra.size());
+            p << extra;
+        }
+        db().exec(QStringLiteral("INSERT INTO OrderTemp (%1) VALUES (%2)").arg(columns, values), p);
+        const qint64 id = db().lastInsertId();
+        for (int i = 0; i < held; ++i)
+            db().exec("INSERT INTO Center_Orders (SourceId, HandCode, PriceId, ItemNum, OrderID, BillID, Status)"
+                      " VALUES (1, ?, ?, 1, ?, -1, 1)",
+                      {hand, item, id});
+        return id;
+    }
+
+    // The request for the cashier's working lines as they stand, paid in cash.
+    settlement::SettleRequest request()
+    {
+        settlement::SettleRequest r;
+        for (const db::Row& row : v.workingBill()) {
+            r.orderIds << row.toInt("OrderID");
+            r.itemCount += row.money("ItemNum");
+            r.shouldMoney += row.money("ShouldMoney");
+            r.recvMoney += row.money("RecvMoney");
+        }
+        r.cashier = TestVenue::CashierCode;
+        r.computerName = PricedVenue::Workstation;
+        r.payMentCode = TestVenue::Cash;
+        return r;
+    }
+
+    int count(const QString& sql, const QVariantList& params = {})
+    {
+        return int(db().scalar(sql, params).toLongLong());
+    }
+    // "a|b|c" of each row, in the order asked.
+    QStringList rows(const QString& sql, const QVariantList& params = {})
+    {
+        QStringList out;
+        const db::RecordSet rs = db().query(sql, params);
+        for (const db::Row& r : rs) {
+            QStringList cells;
+            for (const QString& c : rs.columns()) {
+                if (r.isNull(c)) {
+                    cells << QStringLiteral("null");
+                    continue;
+                }
+                // Money columns read back as numbers without trailing zeros.
+                const QString t = r.text(c);
+                bool isNumber = false;
+                t.toDouble(&isNumber);
+                cells << (isNumber && t.contains(u'.') ? Money::parse(t).toString() : t);
+            }
+            out << cells.join(u'|');
+        }
+        return out;
+    }
+    // Every row of the traced tables (those the venue has), to compare
+    // before and after a failure.
+    QString snapshot()
+    {
+        QString all;
+        for (const QString& table : traced_) {
+            if (!db().tableExists(table)) continue;
+            const db::RecordSet rs = db().query(QStringLiteral("SELECT * FROM %1 ORDER BY 1").arg(table));
+            all += table + u'\n';
+            for (const db::Row& r : rs) {
+                for (const QString& c : rs.columns()) all += r.text(c) + u'|';
+                all += u'\n';
+            }
+        }
+        return all;
+    }
+
+    TestDb t;
+    PricedVenue v;
+
+private:
+    QStringList traced_;
+};
