@@ -368,7 +368,7 @@ BooksCheck checkBooks(db::Database& d)
             } else {
                 VoucherState& v = vouchers[optId];
                 if (v.recvBill != bill || v.recvCode != b.code)
-                    fault(QStringLiteral("voucher %1 of bill %2 (%3) is stamped with bill %4 (%5)")
+                    fault(QStringLiteral("voucher %1 of bill %2 (%3) is stamped with bill ID %4 (%5)")
                               .arg(optId)
                               .arg(it.key())
                               .arg(b.code)
@@ -397,7 +397,7 @@ BooksCheck checkBooks(db::Database& d)
         if (it->recvBill <= 0) continue;
         const auto b = booked.constFind(it->recvBill);
         if (b == booked.cend() || b->loadBill == 0 || b->voucher != it.key())
-            fault(QStringLiteral("voucher %1 is stamped with bill %2 (%3), which settled no bill naming it")
+            fault(QStringLiteral("voucher %1 is stamped with bill ID %2 (%3), which settled no bill naming it")
                       .arg(it.key())
                       .arg(it->recvBill)
                       .arg(it->recvCode));
