@@ -1,11 +1,14 @@
 // Settlement under load and under SIGKILL: workstations settling the same
 // working bills at once on the server, and a settling process killed at
 // random points; the books must show every bill settled once in full or
-// still open, and the money booked equal to the money taken.
+// still open, every shared voucher taken by one bill at most, and the money
+// booked equal to the money taken.
+#include "ScriptedBoxes.h"
 #include "TestDb.h"
 #include "platform/db/Database.h"
 #include "platform/db/RecordSet.h"
 #include "settleload/SettleLoad.h"
+#include "settlement/SettleSteps.h"
 
 #include <QProcess>
 #include <QRandomGenerator>
@@ -44,6 +47,9 @@ void TestSettleLoad::workstationsAtOnce_data()
 }
 
 // Four workstations, each bill tried by two of them at about the same time.
+// In runs of nine bills, bills 1, 4, 7 | 10, 13, 16 | ... | 37, 40 name one
+// voucher each and race for it: 5 vouchers over 14 bills, so 9 bills are
+// refused for their voucher and stay open.
 void TestSettleLoad::workstationsAtOnce()
 {
     if (!TestDb::hasPostgres()) QSKIP("needs PostgreSQL");
@@ -58,37 +64,55 @@ void TestSettleLoad::workstationsAtOnce()
     o.workstations = 4;
     const settleload::LoadReport r = settleload::runLoad(t.info(), o);
     QVERIFY2(r.faults.isEmpty(), qPrintable(settleload::describe(r)));
-    QCOMPARE(r.settled, 40);
-    QCOMPARE(r.books.settled, 40);
-    QCOMPARE(r.books.open, 0);
+    QCOMPARE(r.books.vouchers, 5);
+    QCOMPARE(r.books.vouchersUsed, 5);
+    QCOMPARE(r.settled, 31);
+    QCOMPARE(r.books.settled, 31);
+    QCOMPARE(r.books.open, 9);
+    QCOMPARE(r.books.refused, 9);
     QCOMPARE(r.taken, r.books.settledMoney);
     QCOMPARE(r.taken, r.books.booked);
-    // Every second try found its bill settled by the other workstation.
-    QCOMPARE(r.conflicts + r.settled, 80);
+    // Every other try found its bill settled by the other workstation, or
+    // the bill's voucher taken by another bill.
+    QVERIFY(r.voucherRefusals >= 9);
+    QCOMPARE(r.conflicts + r.voucherRefusals + r.settled, 80);
 }
 
 // The check itself: a bill left half, a payment line lost, a line charged on
-// two bills and a code given twice are each found.
+// two bills, a code given twice and a voucher used twice are each found.
+// Bills 1 and 4 name one voucher: bill 1 took it, so bill 4 stays open.
 void TestSettleLoad::booksCheckFindsFaults_data()
 {
     QTest::addColumn<QString>("engine");
     QTest::addColumn<QString>("damage");
+    QTest::addColumn<int>("settleAfter"); // a bill settled after the damage, 0 for none
     QTest::addColumn<QString>("fault");
     for (const QString& e : TestDb::engines()) {
         TestDb::newRow(e, "open bill lost a working line")
             << "DELETE FROM OrderTemp WHERE OrderID = (SELECT MIN(OrderID) FROM Load_Bills WHERE BillNo = 3)"
-            << "bill 3 half settled";
+            << 0 << "bill 3 half settled";
         TestDb::newRow(e, "open bill's order line released")
             << "UPDATE Center_Orders SET BillID = 0, OrderID = 0 WHERE ID = (SELECT MIN(CenterID) FROM Load_Bills "
                "WHERE BillNo = 3)"
-            << "open bill 3 lost";
+            << 0 << "open bill 3 lost";
         TestDb::newRow(e, "payment line lost")
-            << "DELETE FROM Bills_Currency WHERE BillID = (SELECT MIN(BillID) FROM Bills)" << "paid 0, owed";
+            << "DELETE FROM Bills_Currency WHERE BillID = (SELECT MIN(BillID) FROM Bills)" << 0 << "paid 0, owed";
         TestDb::newRow(e, "a second settled line for a bill")
-            << "INSERT INTO Orders (BillID, RecvMoney) SELECT MIN(BillID), 1 FROM Bills" << "4 lines of 3";
-        TestDb::newRow(e, "a code twice") << "UPDATE Bills SET BillCode = '000001'" << "bill code 000001 twice";
+            << "INSERT INTO Orders (BillID, RecvMoney) SELECT MIN(BillID), 1 FROM Bills" << 0 << "4 lines of 3";
+        TestDb::newRow(e, "a code twice") << "UPDATE Bills SET BillCode = '000001'" << 0 << "bill code 000001 twice";
         TestDb::newRow(e, "a bill that settles nothing")
-            << "INSERT INTO Bills (BillCode, RecvMoney) VALUES ('X1', 0)" << "settles no working bill";
+            << "INSERT INTO Bills (BillCode, RecvMoney) VALUES ('X1', 0)" << 0 << "settles no working bill";
+        // The voucher freed under bill 1, as a lost conditional update would
+        // leave it, and taken again by bill 4.
+        TestDb::newRow(e, "a voucher used twice")
+            << "UPDATE CardShare_Client_OptList SET RecvBillID = 0, RecvBillCode = NULL, RecvTime = NULL" << 4
+            << "used by bills 1 and 4";
+        TestDb::newRow(e, "a voucher stamped with a bill that did not name it")
+            << "UPDATE CardShare_Client_OptList SET RecvBillID = (SELECT MAX(BillID) FROM Bills)" << 0
+            << "which settled no bill naming it";
+        TestDb::newRow(e, "a voucher payment on a bill without one")
+            << "UPDATE Bills_Currency SET PayMentCode = '15' WHERE BillID = (SELECT MAX(BillID) FROM Bills)" << 0
+            << "by a voucher it does not name";
     }
 }
 
@@ -96,6 +120,7 @@ void TestSettleLoad::booksCheckFindsFaults()
 {
     QFETCH(QString, engine);
     QFETCH(QString, damage);
+    QFETCH(int, settleAfter);
     QFETCH(QString, fault);
     TestDb t(engine);
     settleload::VenueOptions v;
@@ -103,13 +128,25 @@ void TestSettleLoad::booksCheckFindsFaults()
     db::Database& d = t.share();
     settleload::prepareVenue(d, v);
     for (int bill : {1, 2}) QVERIFY(settleload::settleOne(d, bill, QStringLiteral("W1")));
+    {
+        ScriptedBoxes boxes;
+        boxes.answer(box::vbOK);
+        QString reason;
+        QVERIFY(!settleload::settleOne(d, 4, QStringLiteral("W1"), &reason));
+        QCOMPARE(reason, settlement::VoucherTakenReason);
+        VERIFY_BOXES(boxes);
+    }
+    QCOMPARE(settleload::openBills(d), QList<int>{3});
     const BooksCheck sound = settleload::checkBooks(d);
     QVERIFY2(sound.faults.isEmpty(), qPrintable(sound.faults.join(u'\n')));
     QCOMPARE(sound.settled, 2);
     QCOMPARE(sound.open, 2);
+    QCOMPARE(sound.refused, 1);
+    QCOMPARE(sound.vouchersUsed, 1);
     QCOMPARE(sound.booked, sound.settledMoney);
 
     d.exec(damage);
+    if (settleAfter) QVERIFY(settleload::settleOne(d, settleAfter, QStringLiteral("W1")));
     const QStringList faults = settleload::checkBooks(d).faults;
     QVERIFY2(faults.filter(fault).size() == 1, qPrintable(faults.join(u'\n')));
 }
@@ -169,7 +206,8 @@ void TestSettleLoad::killedAtRandomPoints()
     QCOMPARE(child.exitCode(), 0);
     const BooksCheck c = settleload::checkBooks(d);
     QVERIFY2(c.faults.isEmpty(), qPrintable(c.faults.join(u'\n')));
-    QCOMPARE(c.open, 0);
+    QCOMPARE(c.open, c.refused);
+    QCOMPARE(c.vouchersUsed, c.vouchers);
     QCOMPARE(c.booked, c.settledMoney);
     QCOMPARE(c.billsRecv, c.settledMoney);
 }

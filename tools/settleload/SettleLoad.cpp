@@ -27,6 +27,7 @@ namespace {
 
 const QString Cash = QStringLiteral("01");
 const QString BankCard = QStringLiteral("02");
+const QString Voucher = QStringLiteral("15"); // "远程贵宾卡付款"
 const QString Goods = QStringLiteral("301");
 const QString Taker = QStringLiteral("LOAD"); // the cashier who took the working bills
 
@@ -51,6 +52,8 @@ struct Line {
 struct Bill {
     int no = 0;
     bool split = false;
+    qint64 optId = 0;   // its voucher (CardShare_Client_OptList.ID), 0 for none
+    Money voucherMoney; // what the voucher pays
     QList<Line> lines;
     Money money() const
     {
@@ -65,9 +68,13 @@ Bill readBill(db::Database& d, int billNo)
     Bill b;
     b.no = billNo;
     const db::RecordSet rs = d.query(
-        QStringLiteral("SELECT OrderID, RecvMoney, Split FROM Load_Bills WHERE BillNo = ? ORDER BY OrderID"), {billNo});
+        QStringLiteral("SELECT l.OrderID, l.RecvMoney, l.Split, l.OptID, v.UseMoney, v.UseGiftMoney FROM Load_Bills l "
+                       "LEFT JOIN CardShare_Client_OptList v ON v.ID = l.OptID WHERE l.BillNo = ? ORDER BY l.OrderID"),
+        {billNo});
     for (const db::Row& r : rs) {
         b.split = r.toBool(QStringLiteral("Split"));
+        b.optId = r.toInt(QStringLiteral("OptID"));
+        if (b.optId > 0) b.voucherMoney = r.money(QStringLiteral("UseMoney")) + r.money(QStringLiteral("UseGiftMoney"));
         b.lines << Line{r.toInt(QStringLiteral("OrderID")), r.money(QStringLiteral("RecvMoney"))};
     }
     return b;
@@ -92,6 +99,10 @@ settlement::SettleRequest requestFor(const Bill& b, const QString& workstation)
     r.guestNum = 1;
     r.payMentCode = Cash;
     r.splitMode = b.split;
+    if (b.optId > 0) {
+        r.remoteCardMoney = b.voucherMoney;
+        r.remoteOptIds = {b.optId};
+    }
     return r;
 }
 
@@ -110,12 +121,36 @@ void addBills(db::Database& d, int bills, int linesPerBill, quint32 seed)
     const int first = int(d.scalar(QStringLiteral("SELECT COALESCE(MAX(BillNo), 0) FROM Load_Bills")).toLongLong()) + 1;
     const int tags = std::max(1, (first - 1 + bills) / 2);
     ensureTags(d, tags);
+    const int run = 3 * linesPerBill; // bills sharing a voucher are linesPerBill apart in a run
     for (int n = first; n < first + bills; ++n) {
         const bool split = n % 2 == 0 && linesPerBill > 1;
+        const int at = (n - 1) % run;
+        qint64 optId = 0;
+        Money voucher;
+        if (at % linesPerBill == 0) {
+            // The run's first bill made the voucher (in this call or an earlier one).
+            if (at > 0)
+                optId = d.scalar(QStringLiteral("SELECT COALESCE(MAX(OptID), 0) FROM Load_Bills WHERE BillNo = ?"), {n - at})
+                            .toLongLong();
+            if (optId == 0) {
+                const Money use = Money::fromUnits(qint64(rng.bounded(1000, 4000)) * 100);
+                const Money gift = Money::fromUnits(qint64(rng.bounded(0, 1000)) * 100);
+                d.exec(QStringLiteral("INSERT INTO CardShare_Client_OptList (OptType, UseMoney, UseGiftMoney, SourceRunTime, "
+                                      "RecvBillID, CardNo) VALUES (3, ?, ?, GETDATE(), 0, ?)"),
+                       {use.toDb(), gift.toDb(), QStringLiteral("V%1").arg(n)});
+                optId = d.lastInsertId();
+            }
+            const db::RecordSet v =
+                d.query(QStringLiteral("SELECT UseMoney, UseGiftMoney FROM CardShare_Client_OptList WHERE ID = ?"), {optId});
+            voucher = v.first().money(QStringLiteral("UseMoney")) + v.first().money(QStringLiteral("UseGiftMoney"));
+        }
         for (int j = 0; j < linesPerBill; ++j) {
             const QString tag = tagOf((n + j) % tags);
-            // Amounts with cents, as the repricing leaves them.
-            const Money money = Money::fromUnits(qint64(rng.bounded(100, 20000)) * 100);
+            // Amounts with cents, as the repricing leaves them; a voucher
+            // bill's first line covers the voucher, so that no split line
+            // goes below zero.
+            Money money = Money::fromUnits(qint64(rng.bounded(100, 20000)) * 100);
+            if (j == 0 && money < voucher) money = voucher;
             d.exec(QStringLiteral("INSERT INTO OrderTemp (UserCode, ComputerName, HandCode, HouseCode, EmpCode, PriceId, "
                                   "ItemNum, ShouldMoney, RecvMoney, BG) VALUES (?, ?, ?, '', '', ?, 1, ?, ?, '')"),
                    {Taker, Taker, tag, Goods, money.toDb(), money.toDb()});
@@ -125,8 +160,9 @@ void addBills(db::Database& d, int bills, int linesPerBill, quint32 seed)
                                   "ItemMoney, OrderID, BillID, Status) VALUES (1, ?, '', '', ?, 1, ?, ?, -1, 1)"),
                    {tag, Goods, money.toDb(), orderId});
             const qint64 centerId = d.lastInsertId();
-            d.exec(QStringLiteral("INSERT INTO Load_Bills (BillNo, OrderID, CenterID, RecvMoney, Split) VALUES (?, ?, ?, ?, ?)"),
-                   {n, orderId, centerId, money.toDb(), split ? 1 : 0});
+            d.exec(QStringLiteral("INSERT INTO Load_Bills (BillNo, OrderID, CenterID, RecvMoney, Split, OptID) "
+                                  "VALUES (?, ?, ?, ?, ?, ?)"),
+                   {n, orderId, centerId, money.toDb(), split ? 1 : 0, optId});
         }
     }
     tx.commit();
@@ -148,11 +184,14 @@ void prepareVenue(db::Database& d, const VenueOptions& o)
         venue::addPayMent(d, Cash, QStringLiteral("现金"));
     if (d.scalar(QStringLiteral("SELECT COUNT(*) FROM PayMents WHERE PayMentCode = ?"), {BankCard}).toLongLong() == 0)
         venue::addPayMent(d, BankCard, QStringLiteral("银行卡"));
+    if (d.scalar(QStringLiteral("SELECT COUNT(*) FROM PayMents WHERE PayMentCode = ?"), {Voucher}).toLongLong() == 0)
+        venue::addPayMent(d, Voucher, QStringLiteral("远程贵宾卡付款"));
     venue::PriceDef p;
     p.id = Goods, p.name = QStringLiteral("可乐"), p.price = Money::fromInt(10);
     venue::addPrice(d, p);
     d.exec(QStringLiteral("CREATE TABLE Load_Bills (BillNo INTEGER NOT NULL, OrderID INTEGER NOT NULL, "
-                          "CenterID INTEGER NOT NULL, RecvMoney NUMERIC(19,4) NOT NULL, Split INTEGER NOT NULL)"));
+                          "CenterID INTEGER NOT NULL, RecvMoney NUMERIC(19,4) NOT NULL, Split INTEGER NOT NULL, "
+                          "OptID INTEGER NOT NULL)"));
     addBills(d, o.bills, o.linesPerBill, o.seed);
 }
 
@@ -160,7 +199,8 @@ QList<int> openBills(db::Database& d)
 {
     QList<int> out;
     const db::RecordSet rs = d.query(QStringLiteral(
-        "SELECT DISTINCT l.BillNo FROM Load_Bills l JOIN OrderTemp t ON t.OrderID = l.OrderID ORDER BY l.BillNo"));
+        "SELECT DISTINCT l.BillNo FROM Load_Bills l JOIN OrderTemp t ON t.OrderID = l.OrderID "
+        "LEFT JOIN CardShare_Client_OptList v ON v.ID = l.OptID WHERE COALESCE(v.RecvBillID, 0) = 0 ORDER BY l.BillNo"));
     for (const db::Row& r : rs) out << int(r.toInt(QStringLiteral("BillNo")));
     return out;
 }
@@ -171,11 +211,11 @@ bool settleOne(db::Database& d, int billNo, const QString& workstation, QString*
     const settlement::SettleRequest r = requestFor(b, workstation);
     if (b.split) {
         // The workstation's split as the control leaves it: the first line in
-        // cash, the rest on the bank card.
+        // cash (less the voucher), the rest on the bank card.
         d.exec(QStringLiteral("DELETE FROM Recv_Temp_MultiPC WHERE UserCode = ? AND Computer_Name = ?"),
                {workstation, workstation});
-        const Money cash = b.lines.first().money;
-        const Money card = b.money() - cash;
+        const Money cash = b.lines.first().money - b.voucherMoney;
+        const Money card = b.money() - b.lines.first().money;
         for (const auto& [code, amount] : {std::pair{Cash, cash}, std::pair{BankCard, card}})
             d.exec(QStringLiteral("INSERT INTO Recv_Temp_MultiPC (PayMentCode, CurrencyID, Recv_Money, Exchange_Money, "
                                   "LockBL, UserCode, Computer_Name) VALUES (?, 1, ?, ?, 0, ?, ?)"),
@@ -199,10 +239,11 @@ BooksCheck checkBooks(db::Database& d)
         bool open;
         qint64 centerOrder;
         qint64 centerBill;
+        qint64 optId;
     };
     QMap<int, QList<LineState>> bills;
     const db::RecordSet lines = d.query(QStringLiteral(
-        "SELECT l.BillNo, l.OrderID, l.RecvMoney, t.OrderID AS TempID, c.OrderID AS COrder, c.BillID AS CBill "
+        "SELECT l.BillNo, l.OrderID, l.RecvMoney, l.OptID, t.OrderID AS TempID, c.OrderID AS COrder, c.BillID AS CBill "
         "FROM Load_Bills l JOIN Center_Orders c ON c.ID = l.CenterID LEFT JOIN OrderTemp t ON t.OrderID = l.OrderID "
         "ORDER BY l.BillNo, l.OrderID"));
     for (const db::Row& r : lines)
@@ -211,14 +252,36 @@ BooksCheck checkBooks(db::Database& d)
                                                                   r.money(QStringLiteral("RecvMoney")),
                                                                   !r.isNull(QStringLiteral("TempID")),
                                                                   r.toInt(QStringLiteral("COrder")),
-                                                                  r.toInt(QStringLiteral("CBill"))};
+                                                                  r.toInt(QStringLiteral("CBill")),
+                                                                  r.toInt(QStringLiteral("OptID"))};
+
+    // The vouchers the bills name, and the bills that took them.
+    struct VoucherState {
+        Money money;
+        qint64 recvBill = 0;
+        QString recvCode;
+        QList<int> settledBy; // working bills settled with it
+    };
+    QHash<qint64, VoucherState> vouchers;
+    for (const db::Row& r : d.query(QStringLiteral(
+             "SELECT v.ID, v.UseMoney, v.UseGiftMoney, v.RecvBillID, v.RecvBillCode FROM CardShare_Client_OptList v "
+             "WHERE v.ID IN (SELECT OptID FROM Load_Bills)"))) {
+        VoucherState& v = vouchers[r.toInt(QStringLiteral("ID"))];
+        v.money = r.money(QStringLiteral("UseMoney")) + r.money(QStringLiteral("UseGiftMoney"));
+        v.recvBill = r.isNull(QStringLiteral("RecvBillID")) ? 0 : r.toInt(QStringLiteral("RecvBillID"));
+        v.recvCode = r.text(QStringLiteral("RecvBillCode"));
+        if (v.recvBill > 0) ++c.vouchersUsed;
+    }
+    c.vouchers = int(vouchers.size());
 
     // The books: bills, their settled lines and their payment lines.
     struct Booked {
         QString code;
         Money recv, orders, paid;
+        Money byVoucher; // paid on the voucher method
         int orderLines = 0;
         int loadBill = 0; // the working bill it settled
+        qint64 voucher = 0; // the voucher that working bill names
     };
     QHash<qint64, Booked> booked;
     for (const db::Row& r : d.query(QStringLiteral("SELECT BillID, BillCode, RecvMoney FROM Bills"))) {
@@ -238,12 +301,16 @@ BooksCheck checkBooks(db::Database& d)
         booked[bill].orders += r.money(QStringLiteral("RecvMoney"));
         ++booked[bill].orderLines;
     }
-    for (const db::Row& r : d.query(QStringLiteral("SELECT BillID, Left_Money FROM Bills_Currency"))) {
+    for (const db::Row& r : d.query(QStringLiteral("SELECT BillID, PayMentCode, Left_Money FROM Bills_Currency"))) {
         const qint64 bill = r.toInt(QStringLiteral("BillID"));
         const Money m = r.money(QStringLiteral("Left_Money"));
         c.booked += m;
-        if (!booked.contains(bill)) fault(QStringLiteral("payment line on no bill %1").arg(bill));
-        else booked[bill].paid += m;
+        if (!booked.contains(bill)) {
+            fault(QStringLiteral("payment line on no bill %1").arg(bill));
+            continue;
+        }
+        booked[bill].paid += m;
+        if (r.text(QStringLiteral("PayMentCode")) == Voucher) booked[bill].byVoucher += m;
     }
     QHash<QString, int> codes;
     for (auto it = booked.cbegin(); it != booked.cend(); ++it)
@@ -264,6 +331,7 @@ BooksCheck checkBooks(db::Database& d)
             for (const LineState& l : ls) held = held && l.centerBill == -1 && l.centerOrder == l.orderId;
             if (!held) fault(QStringLiteral("open bill %1 lost its order lines' hold").arg(it.key()));
             ++c.open;
+            if (ls.first().optId > 0 && vouchers.value(ls.first().optId).recvBill > 0) ++c.refused;
             continue;
         }
         if (open != 0) {
@@ -284,6 +352,7 @@ BooksCheck checkBooks(db::Database& d)
         Booked& b = booked[bill];
         if (b.loadBill != 0) fault(QStringLiteral("bills %1 and %2 on one bill").arg(b.loadBill).arg(it.key()));
         b.loadBill = it.key();
+        b.voucher = ls.first().optId;
         if (b.orderLines != ls.size() || b.orders != money || b.recv != money || b.paid != money)
             fault(QStringLiteral("bill %1 (%2): %3 lines of %4, lines %5, bill %6, paid %7, owed %8")
                       .arg(it.key())
@@ -291,8 +360,47 @@ BooksCheck checkBooks(db::Database& d)
                       .arg(b.orderLines)
                       .arg(ls.size())
                       .arg(b.orders.toString(), b.recv.toString(), b.paid.toString(), money.toString()));
+        // Its voucher: taken by this bill alone, and paid in full on its method.
+        const qint64 optId = ls.first().optId;
+        if (optId > 0) {
+            if (!vouchers.contains(optId)) {
+                fault(QStringLiteral("bill %1: its voucher %2 is gone").arg(it.key()).arg(optId));
+            } else {
+                VoucherState& v = vouchers[optId];
+                if (v.recvBill != bill || v.recvCode != b.code)
+                    fault(QStringLiteral("voucher %1 of bill %2 (%3) is stamped with bill ID %4 (%5)")
+                              .arg(optId)
+                              .arg(it.key())
+                              .arg(b.code)
+                              .arg(v.recvBill)
+                              .arg(v.recvCode));
+                if (b.byVoucher != v.money)
+                    fault(QStringLiteral("bill %1 (%2): voucher paid %3 of %4")
+                              .arg(it.key())
+                              .arg(b.code)
+                              .arg(b.byVoucher.toString(), v.money.toString()));
+                for (int other : v.settledBy)
+                    fault(QStringLiteral("voucher %1 used by bills %2 and %3").arg(optId).arg(other).arg(it.key()));
+                v.settledBy << it.key();
+            }
+        } else if (!b.byVoucher.isZero()) {
+            fault(QStringLiteral("bill %1 (%2) paid %3 by a voucher it does not name")
+                      .arg(it.key())
+                      .arg(b.code)
+                      .arg(b.byVoucher.toString()));
+        }
         c.settledMoney += money;
         ++c.settled;
+    }
+    // A used voucher's bill is one that settled a working bill naming it.
+    for (auto it = vouchers.cbegin(); it != vouchers.cend(); ++it) {
+        if (it->recvBill <= 0) continue;
+        const auto b = booked.constFind(it->recvBill);
+        if (b == booked.cend() || b->loadBill == 0 || b->voucher != it.key())
+            fault(QStringLiteral("voucher %1 is stamped with bill ID %2 (%3), which settled no bill naming it")
+                      .arg(it.key())
+                      .arg(it->recvBill)
+                      .arg(it->recvCode));
     }
     for (auto it = booked.cbegin(); it != booked.cend(); ++it)
         if (it->loadBill == 0) fault(QStringLiteral("bill %1 (%2) settles no working bill").arg(it.key()).arg(it->code));
@@ -342,6 +450,11 @@ LoadReport runLoad(const db::ConnectionInfo& info, const LoadOptions& o)
                         ++mine.conflicts;
                         break;
                     }
+                    // Another bill took the voucher: the bill stays open.
+                    if (reason == settlement::VoucherTakenReason) {
+                        ++mine.voucherRefusals;
+                        break;
+                    }
                     // Anything else the cashier sees and settles again.
                     ++mine.otherFailures;
                     mine.otherReasons << QStringLiteral("%1 bill %2: %3").arg(name).arg(b).arg(reason);
@@ -355,6 +468,7 @@ LoadReport runLoad(const db::ConnectionInfo& info, const LoadOptions& o)
         report.attempts += mine.attempts;
         report.settled += mine.settled;
         report.conflicts += mine.conflicts;
+        report.voucherRefusals += mine.voucherRefusals;
         report.otherFailures += mine.otherFailures;
         report.otherReasons << mine.otherReasons;
         report.taken += mine.taken;
@@ -375,23 +489,30 @@ LoadReport runLoad(const db::ConnectionInfo& info, const LoadOptions& o)
     if (report.books.booked != report.taken || report.books.billsRecv != report.taken)
         report.faults << QStringLiteral("money taken %1, booked %2 on payment lines and %3 on bills")
                              .arg(report.taken.toString(), report.books.booked.toString(), report.books.billsRecv.toString());
-    if (report.books.open != 0)
-        report.faults << QStringLiteral("%1 bills left open after every try").arg(report.books.open);
+    // Only a bill whose voucher another bill took may stay open.
+    if (report.books.open != report.books.refused)
+        report.faults << QStringLiteral("%1 bills left open after every try").arg(report.books.open - report.books.refused);
     return report;
 }
 
 QString describe(const LoadReport& r)
 {
     QString s = QStringLiteral("%1 bills settled in %2 s (%3 settlements/s); %4 tries, %5 refused as settled "
-                               "elsewhere, %6 failed otherwise; money taken %7, booked %8; %9 open")
+                               "elsewhere, %6 refused for a voucher taken by another bill, %7 failed otherwise; "
+                               "money taken %8, booked %9; %10 open, %11 of them for their voucher; "
+                               "%12 of %13 vouchers used")
                     .arg(r.settled)
                     .arg(r.seconds, 0, 'f', 2)
                     .arg(r.seconds > 0 ? r.settled / r.seconds : 0.0, 0, 'f', 1)
                     .arg(r.attempts)
                     .arg(r.conflicts)
+                    .arg(r.voucherRefusals)
                     .arg(r.otherFailures)
                     .arg(r.taken.toString(), r.books.booked.toString())
-                    .arg(r.books.open);
+                    .arg(r.books.open)
+                    .arg(r.books.refused)
+                    .arg(r.books.vouchersUsed)
+                    .arg(r.books.vouchers);
     for (const QString& f : r.otherReasons.mid(0, 10)) s += QStringLiteral("\n  failure: ") + f;
     for (const QString& f : r.faults.mid(0, 20)) s += QStringLiteral("\n  FAULT: ") + f;
     return s;
