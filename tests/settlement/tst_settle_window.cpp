@@ -1,6 +1,7 @@
 // The checkout window's settle command and its toolbar's company tip: a tag
 // settled from the window, the receipt by the print setting, refusals.
 #include "PricedVenue.h"
+#include "PayWindowDriver.h"
 #include "ScriptedBoxes.h"
 #include "TestDb.h"
 #include "app/Migrations.h"
@@ -80,34 +81,6 @@ struct Venue {
     report::PreviewHandler previous;
 };
 
-void open(frmPay& w)
-{
-    w.show();
-    QVERIFY(QTest::qWaitForWindowActive(&w));
-    w.FormActivate();
-    QVERIFY(!w.FirstActivate);
-}
-
-int splitRow(frmPay& w, const QString& payMentCode)
-{
-    const auto& lines = w.MulitiPC_Control1->payment().lines();
-    for (int i = 0; i < lines.size(); ++i)
-        if (lines.at(i).payMentCode == payMentCode && !lines.at(i).locked) return i;
-    return -1;
-}
-
-void typeInSplit(frmPay& w, int row, const QString& keys)
-{
-    QTableView* grid = w.MulitiPC_Control1->TDBCu;
-    grid->setFocus();
-    grid->setCurrentIndex(grid->model()->index(row, MulitiPC_Control::ColRecv));
-    QTest::keyClick(grid, keys.at(0).toLatin1());
-    if (QWidget* e = grid->indexWidget(grid->currentIndex())) {
-        QTest::keyClicks(e, keys.mid(1));
-        QTest::keyClick(e, Qt::Key_Return);
-    }
-    QApplication::processEvents();
-}
 
 } // namespace
 
