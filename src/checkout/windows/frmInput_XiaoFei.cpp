@@ -5,6 +5,7 @@
 #include "mainwin/TaskWindows.h"
 #include "mainwin/windows/PanelGrid.h"
 #include "platform/db/Database.h"
+#include "platform/clock/WorkstationClock.h"
 #include "platform/dialogs/MessageBoxes.h"
 
 #include <QCheckBox>
@@ -59,7 +60,7 @@ QDateTime serverNow(db::Database& conn)
         if (t.isValid()) return t;
     } catch (const db::DbError&) {
     }
-    return QDateTime::currentDateTime();
+    return wsclock::now();
 }
 
 } // namespace
