@@ -1,6 +1,7 @@
 #include "checkout/windows/TipSplitGrid.h"
 
 #include <QColor>
+#include <QHeaderView>
 #include <exception>
 
 namespace checkout {
@@ -87,6 +88,17 @@ bool TipSplitModel::setData(const QModelIndex& index, const QVariant& value, int
     Q_EMIT dataChanged(this->index(index.row(), 0), this->index(index.row(), columnCount() - 1));
     if (edited_) edited_();
     return true;
+}
+
+void EditGrid::showSplit(TipSplitModel* split)
+{
+    setModel(split);
+    setColumnHidden(split->columnOf(TipSplitModel::Id), true);
+    setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked
+                    | QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    verticalHeader()->setDefaultSectionSize(22);
+    horizontalHeader()->setStretchLastSection(true);
 }
 
 void EditGrid::commitPending()

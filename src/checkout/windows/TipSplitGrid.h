@@ -48,6 +48,9 @@ private:
 class EditGrid : public QTableView {
 public:
     using QTableView::QTableView;
+    // Shows a tip split: its ID hidden, a typed key starting an edit, one
+    // line at a time, the last column taking the rest of the width.
+    void showSplit(TipSplitModel* split);
     void commitPending();
 };
 

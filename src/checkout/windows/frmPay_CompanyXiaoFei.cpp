@@ -24,15 +24,9 @@ frmPay_CompanyXiaoFei::frmPay_CompanyXiaoFei(db::Database& db, const checkout::T
     TDBGrid2 = new checkout::EditGrid(this);
     split_ = new TipSplitModel({TipSplitModel::Id, TipSplitModel::PayMent, TipSplitModel::Currency, TipSplitModel::Home},
                                this);
-    TDBGrid2->setModel(split_);
-    TDBGrid2->setColumnHidden(split_->columnOf(TipSplitModel::Id), true);
-    TDBGrid2->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked
-                              | QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
-    TDBGrid2->setSelectionMode(QAbstractItemView::SingleSelection);
-    TDBGrid2->verticalHeader()->setDefaultSectionSize(22);
+    TDBGrid2->showSplit(split_);
     TDBGrid2->setColumnWidth(split_->columnOf(TipSplitModel::PayMent), 130);
     TDBGrid2->setColumnWidth(split_->columnOf(TipSplitModel::Currency), 110);
-    TDBGrid2->horizontalHeader()->setStretchLastSection(true);
     LabTotal = new QLabel(this);
     LabTotal->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     Command2 = new QPushButton(QStringLiteral("自动分配"), this);

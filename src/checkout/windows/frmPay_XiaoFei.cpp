@@ -71,15 +71,9 @@ frmPay_XiaoFei::frmPay_XiaoFei(db::Database& db, const checkout::Till& till, boo
     split_ = new TipSplitModel({TipSplitModel::Id, TipSplitModel::PayMent, TipSplitModel::Currency, TipSplitModel::Emp,
                                 TipSplitModel::Home, TipSplitModel::Source},
                                this);
-    TDBGrid2->setModel(split_);
-    TDBGrid2->setColumnHidden(split_->columnOf(TipSplitModel::Id), true);
-    TDBGrid2->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked
-                              | QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
-    TDBGrid2->setSelectionMode(QAbstractItemView::SingleSelection);
-    TDBGrid2->verticalHeader()->setDefaultSectionSize(22);
+    TDBGrid2->showSplit(split_);
     TDBGrid2->setColumnWidth(split_->columnOf(TipSplitModel::PayMent), 110);
     TDBGrid2->setColumnWidth(split_->columnOf(TipSplitModel::Emp), 60);
-    TDBGrid2->horizontalHeader()->setStretchLastSection(true);
     LabTotal = new QLabel(this);
     LabTotal->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     Command2 = new QPushButton(QStringLiteral("自动分配"), this);
