@@ -4,6 +4,7 @@
 #include "app/UpdateDataBase.h"
 #include "app/windows/Startup.h"
 #include "app/windows/Updataing.h"
+#include "cards/windows/RegisterCardWindows.h"
 #include "checkout/windows/CheckoutWindows.h"
 #include "checkout/windows/frmInput_XiaoFei.h"
 #include "mainwin/windows/PanelWindows.h"
@@ -27,6 +28,7 @@ int main(int argc, char** argv)
     installUpdataingWindow();
     mainwin::RegisterDepartmentPicker();
     checkout::RegisterCheckoutWindows();
+    cards::RegisterCardWindows();
     receipts::RegisterReceipts();
     settlement::RegisterSettleCommand();
     SetMainWindowFactory([] {

@@ -1,0 +1,9 @@
+#include "cards/windows/RegisterCardWindows.h"
+
+namespace cards {
+
+void RegisterCardWindows()
+{
+}
+
+} // namespace cards
