@@ -63,6 +63,8 @@ private slots:
     void refusals();
     void loadByChip_data() { ENGINE_DATA(); }
     void loadByChip();
+    void nullFields_data() { ENGINE_DATA(); }
+    void nullFields();
     void sameCardTwice_data() { ENGINE_DATA(); }
     void sameCardTwice();
     void password_data();
@@ -187,6 +189,36 @@ void TestCardLoad::loadByChip()
     LoadCardInfo(f.db(), f.grid, 0, {}, "  ", {}, true, {});
     QCOMPARE(f.boxes.texts().last(), QStringLiteral("非法卡！"));
     QVERIFY(PayCards()[3].isFree());
+    VERIFY_BOXES(f.boxes);
+}
+
+// Nulls in the card and its type: no balance, points or pre-authorised
+// amount is 0, no end day is no expiry, the type's rate is 1 and its
+// multiples and flags are off. A type that is gone leaves the row's own.
+void TestCardLoad::nullFields()
+{
+    QFETCH(QString, engine);
+    Fix f(engine);
+    f.db().exec("INSERT INTO CardTypes (CardType, CardName) VALUES ('09', NULL)");
+    const QVariantMap nulls{{"RemainNum", QVariant()}, {"GiftMoney", QVariant()}, {"JiFen", QVariant()},
+                            {"LockMoney", QVariant()}, {"EndDay", QVariant()}};
+    addCard(f.db(), "8001", "09", "0", "0", nulls);
+    addCard(f.db(), "8002", "99", "5");
+    f.load("8001");
+    f.load("8002");
+    const CardPayInfo& row = PayCards()[1];
+    QCOMPARE(row.RemainNum, Money());
+    QCOMPARE(row.GiftMoney, Money());
+    QCOMPARE(row.JiFen, Money());
+    QCOMPARE(row.BrokeRate, Money::fromInt(1));
+    QCOMPARE(row.JiFen_Multiple, Money());
+    QCOMPARE(row.GiftMoneyPayRate, Money());
+    QVERIFY(!row.BrokeDisabled_CardPay && !row.NoBrokeBL);
+    QCOMPARE(f.grid.cells[1][CellRemainNum], QStringLiteral("0"));
+    QCOMPARE(f.grid.cells[1][CellCardName], QString());
+    QCOMPARE(PayCards()[2].CardNo, QStringLiteral("8002"));
+    QCOMPARE(PayCards()[2].BrokeRate, Money::fromInt(1));
+    QCOMPARE(f.grid.totals[1], QStringLiteral("5"));
     VERIFY_BOXES(f.boxes);
 }
 
