@@ -15,6 +15,8 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QtTest>
+#include <optional>
+#include <thread>
 
 class TestPhoneCards : public QObject {
     Q_OBJECT
@@ -29,6 +31,8 @@ private slots:
     void endDay();
     void issuedMeanwhile_data() { ENGINE_DATA(); }
     void issuedMeanwhile();
+    void issuedAtTheSameMoment_data() { ENGINE_DATA(); }
+    void issuedAtTheSameMoment();
     void suggestions_data() { ENGINE_DATA(); }
     void suggestions();
 };
@@ -261,6 +265,49 @@ void TestPhoneCards::issuedMeanwhile()
     w.Command1[0]->click();
     QCOMPARE(cards::ReadMPhoneCard(), Phone);
     VERIFY_BOXES(boxes);
+}
+
+void TestPhoneCards::issuedAtTheSameMoment()
+{
+    // The other workstation's card is written but not yet committed when
+    // this one issues the same number: this one waits for it, and then
+    // reports the conflict instead of failing.
+    QFETCH(QString, engine);
+    if (engine != QStringLiteral("pg")) QSKIP("two workstations share a PostgreSQL server");
+    TestDb t(engine);
+    PricedVenue v(t.share());
+    addTypes(t.db());
+    const auto watcher = t.openAnother();
+    std::optional<cards::PhoneCardIssue> result;
+    QString failure;
+    {
+        db::Transaction other(t.db());
+        cardvenue::addCard(t.db(), Phone, "08", "0");
+        std::thread workstation([&] {
+            try {
+                const auto conn = t.openAnother();
+                result = cards::IssuePhoneCard(*conn, Phone, "08", "手机卡", "张三", TestVenue::CashierCode);
+            } catch (const std::exception& e) {
+                failure = QString::fromUtf8(e.what());
+            }
+        });
+        auto waiting = [&] {
+            return watcher
+                       ->scalar("SELECT COUNT(*) FROM pg_stat_activity WHERE wait_event_type = 'Lock' "
+                                "AND datname = current_database()")
+                       .toInt()
+                > 0;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(waiting() || result || !failure.isEmpty(), 20000);
+        const bool blocked = !result && failure.isEmpty();
+        other.commit();
+        workstation.join();
+        QVERIFY(blocked);
+    }
+    QCOMPARE(failure, QString());
+    QCOMPARE(result, std::optional(cards::PhoneCardIssue::Conflict));
+    QCOMPARE(count(t.db(), "Cards"), 1);
+    QCOMPARE(count(t.db(), "Card_ACList"), 0);
 }
 
 void TestPhoneCards::suggestions()

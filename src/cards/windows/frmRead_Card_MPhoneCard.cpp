@@ -55,7 +55,9 @@ frmRead_Card_MPhoneCard::frmRead_Card_MPhoneCard(QWidget* parent) : QDialog(pare
     buttons->addWidget(Command1[1]);
     auto* root = new QVBoxLayout(this);
     root->addLayout(grid);
+    root->addStretch();
     root->addLayout(buttons);
+    setMinimumSize(380, 260);
 
     // Over the other controls, outside the layout.
     ListCard = new QListWidget(this);
@@ -90,8 +92,11 @@ void frmRead_Card_MPhoneCard::resizeEvent(QResizeEvent* event)
 
 void frmRead_Card_MPhoneCard::placeList()
 {
+    // As tall as its entries need, within the window.
     const QRect r = TxtTel->geometry();
-    ListCard->setGeometry(r.left(), r.bottom() + 1, r.width(), qMax(60, height() - r.bottom() - 4));
+    const int rows = qMax(ListCard->count(), 1);
+    const int wanted = rows * ListCard->sizeHintForRow(0) + 2 * ListCard->frameWidth();
+    ListCard->setGeometry(r.left(), r.bottom() + 1, r.width(), qMin(wanted, height() - r.bottom() - 4));
     ListCard->raise();
 }
 
