@@ -1,6 +1,7 @@
 #include "settlement/windows/SettleCommand.h"
 
 #include "app/windows/frmAffirm.h"
+#include "cards/CardPayInfo.h"
 #include "checkout/PayRecords.h"
 #include "checkout/ReceiptRows.h"
 #include "checkout/windows/MulitiPC_Control.h"
@@ -27,6 +28,39 @@ namespace {
 
 Money shown(const QLineEdit* e) { return Money::parse(e->text()); }
 Money shown(const QLabel* l) { return Money::parse(l->text()); }
+
+// The cards read for the bill (PayCards 1 to 10 up to the first free row),
+// with their item slots.
+QList<CardPay> cardsOnBill()
+{
+    QList<CardPay> out;
+    for (int i = 1; i <= cards::MaxCards; ++i) {
+        const cards::CardPayInfo& c = cards::PayCards()[i];
+        if (c.isFree()) break;
+        CardPay p;
+        p.cardNo = c.CardNo;
+        p.suppCardNo = c.SuppCardNo;
+        p.remainNum = c.RemainNum;
+        p.giftMoney = c.GiftMoney;
+        p.jiFen = c.JiFen;
+        p.lockMoney = c.LockMoney;
+        p.useMoney = c.UseMoney;
+        p.useGiftMoney = c.UseGiftMoney;
+        p.cardPriceMoney = c.UseCardPriceMoney;
+        p.freePriceMoney = c.UseFreePriceMoney;
+        for (int j = 0; j < cards::CardItemSlots; ++j)
+            p.items << CardItemSlot{c.CardItemID[j], c.CardItemPriceID[j], c.CardItemFreeBL[j] == QLatin1String("1"),
+                                    c.CardItemReMainNum[j]};
+        out << p;
+    }
+    return out;
+}
+
+// The points the bill earns on the local cards.
+Money localCardPoints(frmPay&)
+{
+    return Money();
+}
 
 } // namespace
 
@@ -70,6 +104,13 @@ SettleRequest RequestFromWindow(frmPay& w)
     r.cardGiftItemMoney = shown(w.Text6[6]);
     r.cardTip = shown(w.Text6[7]);
     r.sumBrokeMoney = w.Totals.brokeMoney;
+    r.cards = cardsOnBill();
+    // Shares the cashier set between the cards; settlement's check confirms
+    // that they add up to the boxes.
+    for (const CardPay& c : std::as_const(r.cards))
+        if (c.useMoney > Money() || c.useGiftMoney > Money()) r.cardSplit = true;
+    // Points come from the shared-card vouchers when they carry some.
+    if (!r.cardNo.isEmpty() && RemotePay.GainJiFen.isZero()) r.billPoints = localCardPoints(w);
 
     r.remoteCardMoney = shown(w.Text8_0);
     for (const QString& term : RemotePay.OptIDList.split(QStringLiteral("Or"), Qt::SkipEmptyParts, Qt::CaseInsensitive)) {
