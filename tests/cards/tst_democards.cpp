@@ -38,8 +38,11 @@ void TestDemoCards::addedToTheUpgradedVenue()
     QCOMPARE(run(&out), 1);
     QVERIFY2(out.contains("start the cashier station"), qPrintable(out));
 
+    // The station's first start (its currency question answered Yes).
     ScriptedBoxes boxes;
-    QVERIFY(upgrade::run(db));
+    boxes.answer(box::vbYes);
+    QVERIFY(UpdateDataBase());
+    VERIFY_BOXES(boxes);
     QCOMPARE(run(&out), 0);
     QVERIFY2(out.contains(venue::DemoCardChip1), qPrintable(out));
 
