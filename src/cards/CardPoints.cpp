@@ -84,7 +84,7 @@ Money ratedPoints(db::Database& db, const JifenInputs& in, const QString& cardTy
     QHash<QString, Money> rates;
     for (const db::Row& r :
          db.query(QStringLiteral("SELECT PaymentCode, JFRate FROM CardTypes_JFPaymentRate WHERE CardType=? ORDER BY ID"),
-                  {cardType})) {
+                  {cardType.isNull() ? QStringLiteral("") : cardType})) {
         const QString code = r.text(QStringLiteral("PaymentCode")).trimmed().toUpper();
         if (!rates.contains(code)) rates.insert(code, r.money(QStringLiteral("JFRate")));
     }
