@@ -1,9 +1,12 @@
 #include "cards/windows/RegisterCardWindows.h"
 
+#include "cards/windows/frmRead_Card_NoRebate.h"
+
 namespace cards {
 
 void RegisterCardWindows()
 {
+    RegisterNoRebateWindow();
 }
 
 } // namespace cards
