@@ -160,6 +160,8 @@ void TestCardDiscount::linePricing_data()
         {"kept quantity with a rate per unit", "100,2", "0.8", {"G:5;,101,"}, "kept=1", {}, "0,0,0", "95"},
         {"card item worth its book amount", "100,2", "0.8", {}, "", {"30,40,1"}, "0,0,0", "78"},
         {"card item without book amount", "100,2", "0.8", {}, "", {"0,40,1"}, "0,0,0", "88"},
+        {"card item of no amount", "100,2", "0.8", {}, "", {"0,0,1"}, "0,0,0", "80"},
+        {"card item paying the whole amount, a unit kept", "100,2", "0.8", {}, "kept=1", {"0,100,1"}, "0,0,0", "100"},
         {"card items pay every unit", "100,2", "0.8", {}, "", {"30,40,1", ",60,1"}, "0,0,0", "90"},
         {"card items with a kept quantity", "100,2", "0.8", {}, "kept=1", {"30,40,1"}, "0,0,0", "90"},
         {"quantity 0", "100,0", "0.8", {}, "", {}, "0,0,0", "0"},
