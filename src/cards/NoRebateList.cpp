@@ -1,5 +1,7 @@
 #include "cards/NoRebateList.h"
 
+#include "platform/db/Database.h"
+
 namespace cards {
 
 namespace {
@@ -48,6 +50,17 @@ QString CheckKeptQuantity(Money quantity, Money lineQuantity)
     const Money half = Money::fromUnits(Money::Scale / 2);
     if (quantity.units() % half.units() != 0) return QStringLiteral("数量必须为0.5或1的倍数");
     return {};
+}
+
+db::RecordSet NoRebateLines(db::Database& db, const checkout::BillFilter& bill)
+{
+    return db.query(QStringLiteral("SELECT OrderTemp.*, Prices.PriceName AS PriceName FROM OrderTemp"
+                                   " INNER JOIN Prices ON OrderTemp.PriceId = Prices.PriceID WHERE ")
+                        + bill.condition(QStringLiteral("OrderTemp.OrderID"))
+                        + QStringLiteral(" AND OrderTemp.ItemNum<>0 AND COALESCE(Prices.BrokeEnable,0)<>0"
+                                         " ORDER BY COALESCE(OrderTemp.HandCode,''), COALESCE(OrderTemp.EmpCode,''),"
+                                         " COALESCE(OrderTemp.HouseCode,''), OrderTemp.OrderID"),
+                    bill.args());
 }
 
 } // namespace cards
