@@ -1,6 +1,6 @@
 // A bill paid with two VIP cards, a gift balance and a counted card item,
 // from the card button of the checkout window to the settled bill: the
-// cards' balances, the item's count and the ledger rows are exact.
+// cards' balances and points, the item's count and the ledger rows are exact.
 #include "CardPayFixture.h"
 #include "PayWindowDriver.h"
 #include "ScriptedBoxes.h"
@@ -35,12 +35,12 @@ void TestCardSettle::twoCardsGiftAndItem_data()
     for (const QString& e : TestDb::engines()) {
         // Undivided, the first card pays what it has and the second the rest.
         TestDb::newRow(e, "shared by the settlement")
-            << false << QStringList{"8001|0|0|1", "8002|492|0|1"}
-            << QStringList{"8001|50|40|98|0|0|0|101", "8002|8|0|0|0|492|0|101"};
+            << false << QStringList{"8001|0|0|1|196", "8002|492|0|1|0"}
+            << QStringList{"8001|50|40|98|0|0|0|196|101", "8002|8|0|0|0|492|0|0|101"};
         // The cashier moved most of the card money onto the second card.
         TestDb::newRow(e, "split by the cashier")
-            << true << QStringList{"8001|42|0|1", "8002|450|0|1"}
-            << QStringList{"8001|8|40|98|0|42|0|101", "8002|50|0|0|0|450|0|101"};
+            << true << QStringList{"8001|42|0|1|196", "8002|450|0|1|0"}
+            << QStringList{"8001|8|40|98|0|42|0|196|101", "8002|50|0|0|0|450|0|0|101"};
     }
 }
 
@@ -62,7 +62,9 @@ void TestCardSettle::twoCardsGiftAndItem()
     const qint64 massage = v.line(TestVenue::Massage, "1", "98");
     v.line(TestVenue::Ticket, "1", "68");
     v.line(TestVenue::Goods, "3", "30");
-    cardvenue::addCardType(v.db(), "01", "金卡", "1", {{"GiftMoneyPayRate", m("0.5").toDb()}});
+    // One point for each unit of the bill's total, on the first card.
+    cardvenue::addCardType(v.db(), "01", "金卡", "1",
+                           {{"GiftMoneyPayRate", m("0.5").toDb()}, {"JiFen_Multiple", m("1").toDb()}});
     cardvenue::addCard(v.db(), "8001", "01", "50", "40");
     cardvenue::addCard(v.db(), "8002", "01", "500", "0");
     const qint64 item = cardvenue::addCardItem(v.db(), "8001", TestVenue::Massage, false, "3", "98");
@@ -102,9 +104,9 @@ void TestCardSettle::twoCardsGiftAndItem()
     QCOMPARE(v.rows("SELECT PayMentCode, Cy_Money FROM Bills_Currency WHERE BillID=? AND Cy_Money<>0 ORDER BY PayMentCode",
                     bill),
              (QStringList{"11|58", "12|40", "13|98"}));
-    QCOMPARE(v.rows("SELECT CardNo, RemainNum, GiftMoney, UseTimes FROM Cards ORDER BY CardNo"), cards);
+    QCOMPARE(v.rows("SELECT CardNo, RemainNum, GiftMoney, UseTimes, JiFen FROM Cards ORDER BY CardNo"), cards);
     QCOMPARE(v.rows("SELECT CardNo, Use_CardMoney, Use_GiftMoney, Use_CardPriceMoney, Use_FreePriceMoney, Cu_CardMoney,"
-                    " Cu_GiftMoney, RecvUser FROM Card_UseList WHERE BillID=? ORDER BY CardNo",
+                    " Cu_GiftMoney, Gain_JiFen, RecvUser FROM Card_UseList WHERE BillID=? ORDER BY CardNo",
                     bill),
              ledger);
     QCOMPARE(v.rows("SELECT RemainNum FROM Card_Item_Prices"), QStringList{"2"});

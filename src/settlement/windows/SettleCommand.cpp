@@ -2,6 +2,7 @@
 
 #include "app/windows/frmAffirm.h"
 #include "cards/CardPayInfo.h"
+#include "cards/CardPoints.h"
 #include "checkout/PayRecords.h"
 #include "checkout/ReceiptRows.h"
 #include "checkout/windows/MulitiPC_Control.h"
@@ -12,6 +13,7 @@
 #include "mainwin/CheckoutHandOff.h"
 #include "mainwin/MainState.h"
 #include "platform/db/Database.h"
+#include "platform/dialogs/MessageBoxes.h"
 #include "settlement/RoomStatus.h"
 #include "settlement/SettleBill.h"
 #include "settlement/SettleChecks.h"
@@ -20,6 +22,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QStandardItemModel>
 #include <QTableView>
 
 namespace settlement {
@@ -28,6 +31,9 @@ namespace {
 
 Money shown(const QLineEdit* e) { return Money::parse(e->text()); }
 Money shown(const QLabel* l) { return Money::parse(l->text()); }
+
+// Columns of the checkout window's bill grid.
+constexpr int GridItemName = 4, GridItemNum = 5, GridOrderId = 9;
 
 // The cards read for the bill (PayCards 1 to 10 up to the first free row),
 // with their item slots.
@@ -56,10 +62,33 @@ QList<CardPay> cardsOnBill()
     return out;
 }
 
-// The points the bill earns on the local cards.
-Money localCardPoints(frmPay&)
+// The points the bill earns on the local cards, from the bill as the window
+// shows it.
+Money localCardPoints(frmPay& w)
 {
-    return Money();
+    cards::JifenInputs in;
+    in.recvTotal = shown(w.FooterRecv);
+    for (int r = 0; r < w.model->rowCount(); ++r)
+        in.lines << cards::JifenLine{w.model->item(r, GridOrderId)->text().toLongLong(), w.model->item(r, GridItemName)->text(),
+                                     Money::parse(w.model->item(r, GridItemNum)->text())};
+    in.cardPay = shown(w.Text6[1]);
+    in.giftPay = shown(w.Text6[3]);
+    in.cardItems = shown(w.Text6[5]);
+    in.giftItems = shown(w.Text6[6]);
+    in.splitPayment = w.Check2->isChecked();
+    in.payMentCode = w.PayCodes.value(w.combo2_1->currentIndex());
+    in.received = shown(w.Text4[0]);
+    in.change = shown(w.Text4[1]);
+    in.userCode = CurUserCode;
+    in.computerName = w.ComputerName;
+    try {
+        return cards::CalcuJifen(db::AdoConn(), in);
+    } catch (const db::DbError& e) {
+        // The bill still settles; the cashier knows its points are missing.
+        box::MsgBox(box::withReason(QStringLiteral("计算贵宾卡积分时出错，本单不计积分，"), e.reason()), box::vbExclamation,
+                    w.caption());
+        return Money();
+    }
 }
 
 } // namespace
