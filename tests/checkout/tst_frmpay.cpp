@@ -277,7 +277,21 @@ void tst_frmPay::priceKindsAndClosing()
     l.num = "2";
     l.should = "20";
     const qint64 id = p.line(l);
+    // The card part tells whether a VIP card is on the bill.
+    struct CardPart : PayCardPart {
+        explicit CardPart(QString& no) : no(no) {}
+        void Command1_Click() override {}
+        void ClearCardItemPay() override {}
+        void CalcuGiftPayMoney() override {}
+        void BrokeYes() override {}
+        void CmdCard_CustomPay_Click() override {}
+        QString cardOnBill() const override { return no; }
+        QString& no;
+    };
+    QString cardNo;
+    frmPay::setCardPart([&cardNo](frmPay&) { return std::make_unique<CardPart>(cardNo); });
     frmPay w;
+    frmPay::setCardPart({});
     open(w);
     w.Option1[1]->click();
     QCOMPARE(p.recvOf(id), m("16"));
@@ -288,7 +302,7 @@ void tst_frmPay::priceKindsAndClosing()
     // With a VIP card on the bill only the standard price is allowed.
     w.Option1[0]->click();
     QCOMPARE(p.recvOf(id), m("20"));
-    w.Text6[0]->setText("C001");
+    cardNo = "C001";
     boxes.answer(box::vbOK);
     w.Option1[1]->click();
     QCOMPARE(boxes.texts(), QStringList{"使用贵宾卡时，只可以使用标准价"});
@@ -297,7 +311,7 @@ void tst_frmPay::priceKindsAndClosing()
     QCOMPARE(p.recvOf(id), m("20"));
 
     // Closing without settling takes the price kind back.
-    w.Text6[0]->clear();
+    cardNo.clear();
     w.Option1[1]->click();
     QCOMPARE(p.recvOf(id), m("16"));
     w.Toolbar2_ButtonClick(7);

@@ -2,8 +2,10 @@
 // in an empty database and, on request, fills the demo venue. It runs nothing
 // of the cashier station itself: the station's start-up upgrade does the rest.
 // With --add-order it acts as an order station on an existing venue instead:
-// one pending order line charged to a hand tag.
+// one pending order line charged to a hand tag. With --demo-cards it adds
+// the demo VIP cards to a venue the cashier station has started on.
 #include "BaseSchema.h"
+#include "DemoCards.h"
 #include "DemoVenue.h"
 #include "OrderStation.h"
 
@@ -58,7 +60,10 @@ int main(int argc, char** argv)
                                     QStringLiteral("CODE"));
     const QCommandLineOption roomOpt(QStringLiteral("room"), QStringLiteral("Room of the order line."),
                                      QStringLiteral("CODE"));
-    parser.addOptions({sqliteOpt, pgOpt, demoOpt, withOpt, orderOpt, qtyOpt, empOpt, roomOpt});
+    const QCommandLineOption cardsOpt(QStringLiteral("demo-cards"),
+                                      QStringLiteral("Add the demo VIP cards (8001, 8002) to a venue the cashier "
+                                                     "station has started on once."));
+    parser.addOptions({sqliteOpt, pgOpt, demoOpt, withOpt, orderOpt, qtyOpt, empOpt, roomOpt, cardsOpt});
     parser.addPositionalArgument(QStringLiteral("HAND ITEM"), QStringLiteral("With --add-order: hand tag and item."));
     parser.process(app);
 
@@ -69,6 +74,9 @@ int main(int argc, char** argv)
         return fail(QStringLiteral("unexpected argument: %1").arg(parser.positionalArguments().first()));
     if (!addOrder && (parser.isSet(qtyOpt) || parser.isSet(empOpt) || parser.isSet(roomOpt)))
         return fail(QStringLiteral("--qty, --emp and --room go with --add-order"));
+    const bool addCards = parser.isSet(cardsOpt);
+    if (addCards && (addOrder || parser.isSet(demoOpt) || parser.isSet(withOpt)))
+        return fail(QStringLiteral("--demo-cards works alone on an existing venue"));
     if (addOrder && (parser.isSet(demoOpt) || parser.isSet(withOpt)))
         return fail(QStringLiteral("--add-order works on an existing venue; create it first (--demo, --with)"));
     if (parser.isSet(sqliteOpt) == parser.isSet(pgOpt))
@@ -106,11 +114,19 @@ int main(int argc, char** argv)
         if (info.database.isEmpty()) return fail(QStringLiteral("--pg needs dbname=… in the connection text"));
     }
 
-    if (addOrder && info.engine() == db::Engine::Sqlite && !QFileInfo::exists(info.database))
+    if ((addOrder || addCards) && info.engine() == db::Engine::Sqlite && !QFileInfo::exists(info.database))
         return fail(QStringLiteral("no database file %1; create the venue first").arg(info.database));
 
     try {
         auto conn = db::Database::open(info);
+        if (addCards) {
+            const QString refusal = venue::demoCardsRefusal(*conn);
+            if (!refusal.isEmpty()) return fail(refusal);
+            venue::addDemoCards(*conn);
+            QTextStream(stdout) << "Demo cards 8001 (chip " << venue::DemoCardChip1 << ") and 8002 (chip "
+                                << venue::DemoCardChip2 << ") added." << Qt::endl;
+            return 0;
+        }
         if (addOrder) {
             if (!conn->tableExists(QStringLiteral("Center_Orders")))
                 return fail(QStringLiteral("the database holds no venue (no table Center_Orders)"));

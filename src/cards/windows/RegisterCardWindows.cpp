@@ -2,6 +2,8 @@
 
 #include "cards/windows/frmCard_Input_PassWord.h"
 #include "cards/windows/DeviceWindows.h"
+#include "cards/windows/frmPayCards.h"
+#include "cards/windows/frmRead_Card_NoRebate.h"
 
 namespace cards {
 
@@ -9,6 +11,8 @@ void RegisterCardWindows()
 {
     RegisterPassWordWindow();
     RegisterDeviceWindows();
+    RegisterPayCards();
+    RegisterNoRebateWindow();
 }
 
 } // namespace cards

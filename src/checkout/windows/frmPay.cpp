@@ -61,6 +61,7 @@ constexpr int SplitGap = 30 / 15;
 
 QPointer<frmPay> openWindow;
 frmPay::SettleCommand settleCommand;
+PayCardPartMaker cardPartMaker;
 
 struct GridColumn {
     const char* caption;
@@ -167,6 +168,7 @@ frmPay::frmPay(QWidget* parent) : QDialog(parent)
         reportDbError(QStringLiteral("打开结帐窗口时出错，"), e, caption());
     }
     Text2->setText(QString::number(GuestNum));
+    if (cardPartMaker) cardPart_ = cardPartMaker(*this);
 }
 
 frmPay::~frmPay()
@@ -174,6 +176,8 @@ frmPay::~frmPay()
     // Hiding the window moves the focus out of the split, which reports its
     // total again: never to a window part-destroyed.
     if (MulitiPC_Control1) MulitiPC_Control1->disconnect(this);
+    // The card part watches the card boxes: gone before they are.
+    cardPart_.reset();
 }
 
 frmPay* frmPay::current()
@@ -432,6 +436,7 @@ void frmPay::buildControls()
     connect(Text4[1], &QLineEdit::textChanged, this, &frmPay::Text4_Change);
     connect(Command1, &QPushButton::clicked, this, &frmPay::Command1_Click);
     connect(Command2, &QPushButton::clicked, this, &frmPay::Command2_Click);
+    connect(CmdCard_CustomPay, &QPushButton::clicked, this, &frmPay::CmdCard_CustomPay_Click);
     connect(CmdRemoteCard, &QPushButton::clicked, this, &frmPay::CmdRemoteCard_Click);
     connect(CmdMobilePay, &QPushButton::clicked, this, &frmPay::CmdMobilePay_Click);
     for (int i = 0; i < 2; ++i) {
@@ -699,7 +704,7 @@ Money frmPay::Get_NowMoney(bool changeRecvText)
 
 QString frmPay::cardOnBill() const
 {
-    return Text6[0]->text().trimmed();
+    return cardPart_ ? cardPart_->cardOnBill() : QString();
 }
 
 void frmPay::Option1_Click(int index)
@@ -725,6 +730,7 @@ void frmPay::Option1_Click(int index)
         }
         ApplyPriceMode();
         Text4[0]->setFocus();
+        CalcuGiftPayMoney();
     }
     LastPriceMode = CurPriceMode;
 }
@@ -734,6 +740,10 @@ void frmPay::ApplyPriceMode()
     db::Database& db = db::AdoConn();
     try {
         checkout::ApplyPriceMode(db, bill_, CurPriceMode);
+        if (!cardOnBill().isEmpty()) {
+            LoadPayOrders();
+            cardPart_->BrokeYes();
+        }
         if (GetSystemSetup(QStringLiteral("收银"), QStringLiteral("使用贵宾卡折扣时是否重新计算服务费"), QStringLiteral("否"))
             == QStringLiteral("是")) {
             db.exec(QStringLiteral("UPDATE OrderTemp SET RecvMoney=ShouldMoney WHERE ") + bill_.condition()
@@ -833,13 +843,15 @@ void frmPay::leaveSplitMode()
 
 void frmPay::placeSplit()
 {
-    // Centred, its bottom just above the remark box, its top below the
-    // amount received and the change, which the cashier watches while
-    // splitting.
+    // Over the payment panel only, its bottom just above the remark box, its
+    // top below the amount received and the change, which the cashier
+    // watches while splitting; the card panel beside it stays in view, as a
+    // card payment may go with a split.
     const int top = qMax(Text4[0]->geometry().bottom(), Text4[1]->geometry().bottom()) + 6;
     const int bottom = text1_10->y() - SplitGap;
-    const int w = qMin(width() - 8, 640);
-    MulitiPC_Control1->setGeometry((width() - w) / 2, top, w, qMax(bottom - top, 120));
+    const int left = 6;
+    const int right = Command1->x() - 8;
+    MulitiPC_Control1->setGeometry(left, top, qMax(right - left, 320), qMax(bottom - top, 120));
 }
 
 // ---- guest count ----
@@ -1076,10 +1088,16 @@ void frmPay::lockAfterReceipt()
 
 // ---- other payment kinds ----
 
+void frmPay::setCardPart(PayCardPartMaker maker)
+{
+    cardPartMaker = std::move(maker);
+}
+
 void frmPay::ClearCardItemPay()
 {
+    if (cardPart_) return cardPart_->ClearCardItemPay();
     Text6[0]->clear();
-    for (int i = 1; i <= 6; ++i) Text6[i]->setText(QStringLiteral("0"));
+    for (int i = 1; i <= 7; ++i) Text6[i]->setText(QStringLiteral("0"));
     Label9->clear();
     LabPayCardBalance[0]->clear();
     LabPayCardBalance[1]->clear();
@@ -1129,12 +1147,22 @@ QString frmPay::GetHouseType(const QString& houseCode)
 
 void frmPay::Command1_Click()
 {
-    if (!mainwin::TaskWindowAvailable(QStringLiteral("frmPay_Card"))) {
+    if (!cardPart_) {
         ReadAgoCardNo.clear();
         notOpenYet();
         return;
     }
-    mainwin::OpenTaskWindow(QStringLiteral("frmPay_Card"), caption());
+    cardPart_->Command1_Click();
+}
+
+void frmPay::CalcuGiftPayMoney()
+{
+    if (cardPart_) cardPart_->CalcuGiftPayMoney();
+}
+
+void frmPay::CmdCard_CustomPay_Click()
+{
+    if (cardPart_) cardPart_->CmdCard_CustomPay_Click();
 }
 
 void frmPay::Command2_Click()

@@ -2,6 +2,7 @@
 
 #include "checkout/PayBill.h"
 #include "checkout/Tips.h"
+#include "checkout/windows/PayCardPart.h"
 #include "platform/db/RecordSet.h"
 #include "platform/money/Money.h"
 #include "platform/printing/Printing.h"
@@ -45,6 +46,11 @@ public:
     // is not open yet.
     using SettleCommand = std::function<void(frmPay& window)>;
     static void setSettleCommand(SettleCommand command);
+    // The VIP-card part: registered by the card folder at start-up. Unset:
+    // the card button says the function is not open yet.
+    static void setCardPart(PayCardPartMaker maker);
+    // This window's card part; nullptr when none is registered.
+    PayCardPart* cardPart() const { return cardPart_.get(); }
 
     // ---- controls, named as the cashier's screens name them ----
     QToolBar* Toolbar2 = nullptr;
@@ -138,7 +144,9 @@ public:
     checkout::Till till() const;
     QString GetHouseType(const QString& houseCode);
     void ClearCardItemPay();
-    // The card number of the VIP card on the bill; "" when none.
+    void CalcuGiftPayMoney();
+    // The card number of the VIP card on the bill; "" when none, "多卡"
+    // for several.
     QString cardOnBill() const;
 
     // ---- the window's own handlers ----
@@ -153,6 +161,7 @@ public:
     void Toolbar2_ButtonClick(int index);
     void Command1_Click();
     void Command2_Click();
+    void CmdCard_CustomPay_Click();
     void CmdRemoteCard_Click();
     void CmdMobilePay_Click();
     void CmdContract_Click(int index);
@@ -201,4 +210,5 @@ private:
     bool recvChangeLock_ = false;
     report::PrintTarget printTarget_;
     bool closed_ = false;
+    std::unique_ptr<PayCardPart> cardPart_;
 };

@@ -1,6 +1,8 @@
 #include "settlement/windows/SettleCommand.h"
 
 #include "app/windows/frmAffirm.h"
+#include "cards/CardPayInfo.h"
+#include "cards/CardPoints.h"
 #include "checkout/PayRecords.h"
 #include "checkout/ReceiptRows.h"
 #include "checkout/windows/MulitiPC_Control.h"
@@ -11,6 +13,7 @@
 #include "mainwin/CheckoutHandOff.h"
 #include "mainwin/MainState.h"
 #include "platform/db/Database.h"
+#include "platform/dialogs/MessageBoxes.h"
 #include "settlement/RoomStatus.h"
 #include "settlement/SettleBill.h"
 #include "settlement/SettleChecks.h"
@@ -19,6 +22,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QStandardItemModel>
 #include <QTableView>
 
 namespace settlement {
@@ -27,6 +31,65 @@ namespace {
 
 Money shown(const QLineEdit* e) { return Money::parse(e->text()); }
 Money shown(const QLabel* l) { return Money::parse(l->text()); }
+
+// Columns of the checkout window's bill grid.
+constexpr int GridItemName = 4, GridItemNum = 5, GridOrderId = 9;
+
+// The cards read for the bill (PayCards 1 to 10 up to the first free row),
+// with their item slots.
+QList<CardPay> cardsOnBill()
+{
+    QList<CardPay> out;
+    for (int i = 1; i <= cards::MaxCards; ++i) {
+        const cards::CardPayInfo& c = cards::PayCards()[i];
+        if (c.isFree()) break;
+        CardPay p;
+        p.cardNo = c.CardNo;
+        p.suppCardNo = c.SuppCardNo;
+        p.remainNum = c.RemainNum;
+        p.giftMoney = c.GiftMoney;
+        p.jiFen = c.JiFen;
+        p.lockMoney = c.LockMoney;
+        p.useMoney = c.UseMoney;
+        p.useGiftMoney = c.UseGiftMoney;
+        p.cardPriceMoney = c.UseCardPriceMoney;
+        p.freePriceMoney = c.UseFreePriceMoney;
+        for (int j = 0; j < cards::CardItemSlots; ++j)
+            p.items << CardItemSlot{c.CardItemID[j], c.CardItemPriceID[j], c.CardItemFreeBL[j] == QLatin1String("1"),
+                                    c.CardItemReMainNum[j]};
+        out << p;
+    }
+    return out;
+}
+
+// The points the bill earns on the local cards, from the bill as the window
+// shows it.
+Money localCardPoints(frmPay& w)
+{
+    cards::JifenInputs in;
+    in.recvTotal = shown(w.FooterRecv);
+    for (int r = 0; r < w.model->rowCount(); ++r)
+        in.lines << cards::JifenLine{w.model->item(r, GridOrderId)->text().toLongLong(), w.model->item(r, GridItemName)->text(),
+                                     Money::parse(w.model->item(r, GridItemNum)->text())};
+    in.cardPay = shown(w.Text6[1]);
+    in.giftPay = shown(w.Text6[3]);
+    in.cardItems = shown(w.Text6[5]);
+    in.giftItems = shown(w.Text6[6]);
+    in.splitPayment = w.Check2->isChecked();
+    in.payMentCode = w.PayCodes.value(w.combo2_1->currentIndex());
+    in.received = shown(w.Text4[0]);
+    in.change = shown(w.Text4[1]);
+    in.userCode = CurUserCode;
+    in.computerName = w.ComputerName;
+    try {
+        return cards::CalcuJifen(db::AdoConn(), in);
+    } catch (const db::DbError& e) {
+        // The bill still settles; the cashier knows its points are missing.
+        box::MsgBox(box::withReason(QStringLiteral("计算贵宾卡积分时出错，本单不计积分，"), e.reason()), box::vbExclamation,
+                    w.caption());
+        return Money();
+    }
+}
 
 } // namespace
 
@@ -70,6 +133,13 @@ SettleRequest RequestFromWindow(frmPay& w)
     r.cardGiftItemMoney = shown(w.Text6[6]);
     r.cardTip = shown(w.Text6[7]);
     r.sumBrokeMoney = w.Totals.brokeMoney;
+    r.cards = cardsOnBill();
+    // Shares the cashier set between the cards; settlement's check confirms
+    // that they add up to the boxes.
+    for (const CardPay& c : std::as_const(r.cards))
+        if (c.useMoney > Money() || c.useGiftMoney > Money()) r.cardSplit = true;
+    // Points come from the shared-card vouchers when they carry some.
+    if (!r.cardNo.isEmpty() && RemotePay.GainJiFen.isZero()) r.billPoints = localCardPoints(w);
 
     r.remoteCardMoney = shown(w.Text8_0);
     for (const QString& term : RemotePay.OptIDList.split(QStringLiteral("Or"), Qt::SkipEmptyParts, Qt::CaseInsensitive)) {

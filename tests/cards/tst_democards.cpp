@@ -1,0 +1,76 @@
+// The demo venue's VIP cards, added by the back office's stand-in once the
+// station has upgraded the venue: refused before, and once only.
+#include "ScriptedBoxes.h"
+#include "TestDb.h"
+#include "app/UpdateDataBase.h"
+#include "platform/db/RecordSet.h"
+#include "venue/BaseSchema.h"
+#include "venue/DemoCards.h"
+#include "venue/DemoVenue.h"
+
+#include <QProcess>
+#include <QTest>
+
+class TestDemoCards : public QObject {
+    Q_OBJECT
+private slots:
+    void addedToTheUpgradedVenue_data() { ENGINE_DATA(); }
+    void addedToTheUpgradedVenue();
+};
+
+void TestDemoCards::addedToTheUpgradedVenue()
+{
+    QFETCH(QString, engine);
+    TestDb t(engine);
+    db::Database& db = t.share();
+    venue::createBaseSchema(db);
+    venue::fillDemoVenue(db);
+    const QStringList target = db.engine() == db::Engine::Sqlite ? QStringList{"--sqlite", t.info().database}
+                                                                  : QStringList{"--pg", t.info().toConninfo()};
+    auto run = [&target](QString* out) {
+        QProcess p;
+        p.start(QStringLiteral(CASHIER_VENUE_BIN), target + QStringList{"--demo-cards"});
+        if (!p.waitForFinished(60000)) return -1;
+        *out = QString::fromUtf8(p.readAllStandardError() + p.readAllStandardOutput());
+        return p.exitCode();
+    };
+    QString out;
+    QCOMPARE(run(&out), 1);
+    QVERIFY2(out.contains("start the cashier station"), qPrintable(out));
+
+    // The station's first start (its currency question answered Yes).
+    ScriptedBoxes boxes;
+    boxes.answer(box::vbYes);
+    QVERIFY(UpdateDataBase());
+    VERIFY_BOXES(boxes);
+    QCOMPARE(run(&out), 0);
+    QVERIFY2(out.contains(venue::DemoCardChip1), qPrintable(out));
+
+    auto rows = [&db](const QString& sql) {
+        QStringList out;
+        for (const db::Row& r : db.query(sql)) {
+            QStringList cells;
+            for (int i = 0; i < r.size(); ++i) cells << Money::fromDb(r.value(i)).toString();
+            out << cells.join(u'|');
+        }
+        return out;
+    };
+    // Card 8001 with gift money and five foot massages, 8002 with money only,
+    // both found by their chips; the methods the card payment books under.
+    QCOMPARE(rows("SELECT CardNo, RemainNum, GiftMoney FROM Cards ORDER BY CardNo"),
+             (QStringList{"8001|1000|200", "8002|300|0"}));
+    QCOMPARE(db.scalar("SELECT CardNo FROM Cards WHERE IDCardNo = ?", {QString::fromLatin1(venue::DemoCardChip2)}).toString(),
+             QStringLiteral("8002"));
+    QCOMPARE(rows("SELECT PriceID, RemainNum, ItemMoney FROM Card_Item_Prices WHERE CardNo = '8001'"),
+             QStringList{"101|5|98"});
+    QCOMPARE(rows("SELECT COUNT(*) FROM PayMents WHERE PayMentName IN ('贵宾卡付款', '贵宾卡赠送金额', '贵宾卡划卡项目',"
+                  " '贵宾卡赠送项目')"),
+             QStringList{"4"});
+
+    QCOMPARE(run(&out), 1);
+    QVERIFY2(out.contains("already"), qPrintable(out));
+    QCOMPARE(rows("SELECT COUNT(*) FROM Cards"), QStringList{"2"});
+}
+
+QTEST_GUILESS_MAIN(TestDemoCards)
+#include "tst_democards.moc"

@@ -1,0 +1,58 @@
+#include "DemoCards.h"
+
+#include "platform/db/Database.h"
+#include "platform/money/Money.h"
+
+namespace venue {
+
+namespace {
+
+QVariant money(const char* text) { return QVariant::fromValue(Money::parse(QString::fromLatin1(text))); }
+
+} // namespace
+
+QString demoCardsRefusal(db::Database& db)
+{
+    if (!db.tableExists(QStringLiteral("Cards")))
+        return QStringLiteral("the database holds no venue (no table Cards)");
+    if (!db.columnExists(QStringLiteral("Cards"), QStringLiteral("GiftMoney"))
+        || !db.columnExists(QStringLiteral("CardTypes"), QStringLiteral("GiftMoneyPayRate")))
+        return QStringLiteral("start the cashier station on this venue once first: its upgrade adds the card columns");
+    if (db.scalar(QStringLiteral("SELECT COUNT(*) FROM Cards WHERE CardNo IN ('8001', '8002')")).toInt() > 0)
+        return QStringLiteral("the demo cards are there already");
+    return {};
+}
+
+void addDemoCards(db::Database& db)
+{
+    db::Transaction t(db);
+    // The card payment books its amounts under methods found by name; the
+    // cashier never chooses them.
+    const char* methods[][2] = {{"06", "贵宾卡划卡项目"}, {"07", "贵宾卡赠送项目"}};
+    for (const auto& m : methods) {
+        const QString name = QString::fromUtf8(m[1]);
+        if (db.scalar(QStringLiteral("SELECT COUNT(*) FROM PayMents WHERE PayMentName = ?"), {name}).toInt() > 0) continue;
+        db.exec(QStringLiteral("INSERT INTO PayMents (PayMentCode, PayMentName, Use_Disabled, UserCode, ModiTime) "
+                               "VALUES (?, ?, 1, 'sys', GETDATE())"),
+                {QString::fromLatin1(m[0]), name});
+    }
+
+    db.exec(QStringLiteral("INSERT INTO CardTypes (CardType, CardName, BrokeRate, JiFen_Multiple, GiftMoneyPayRate, "
+                           "TipLeastMoney) VALUES ('01', '金卡', ?, ?, ?, ?)"),
+            {money("0.9"), money("1"), money("0.5"), money("200")});
+    const QString card = QStringLiteral(
+        "INSERT INTO Cards (CardNo, IDCardNo, CardType, StartDay, EndDay, ReplDay, RemainNum, GiftMoney, JiFen, LockMoney, "
+        "UseMoney, UseTimes, ClientName, Tele) VALUES (?, ?, '01', '2024-01-01 00:00:00', '2099-12-31 00:00:00', "
+        "'2024-01-01', ?, ?, 0, 0, 0, 0, ?, ?)");
+    db.exec(card, {QStringLiteral("8001"), QString::fromLatin1(DemoCardChip1), money("1000"), money("200"),
+                   QStringLiteral("林晓梅"), QStringLiteral("13800138001")});
+    db.exec(card, {QStringLiteral("8002"), QString::fromLatin1(DemoCardChip2), money("300"), money("0"),
+                   QStringLiteral("郑伟"), QStringLiteral("13800138002")});
+    // Five foot massages (item 101) bought with card 8001.
+    db.exec(QStringLiteral("INSERT INTO Card_Item_Prices (CardNo, PriceType, PriceID, FreeBL, AllNum, ItemMoney, RemainNum) "
+                           "VALUES ('8001', '保健', '101', 0, 5, ?, 5)"),
+            {money("98")});
+    t.commit();
+}
+
+} // namespace venue
