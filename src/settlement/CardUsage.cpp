@@ -11,8 +11,6 @@ namespace settlement {
 
 namespace {
 
-constexpr int ItemSlots = 12;
-
 // PayCards 1..10 up to the first empty card number.
 QList<CardPay> cardsRead(const SettleRequest& r)
 {
@@ -24,42 +22,50 @@ QList<CardPay> cardsRead(const SettleRequest& r)
     return out;
 }
 
-struct ItemUse {
-    Money num, money;
-};
-
+// Every item the cashier applied to the bill with a card of the bill is
+// taken off its own item (the row's CardItem_ID), however many items the
+// card holds, and only while the item still has the count.
 void consumeCardItems(Settlement& s, const QList<CardPay>& cards)
 {
     const SettleRequest& r = s.req;
     // An item's money is its accounting money where one is set, else its use money.
     const db::RecordSet rs = s.db.query(
-        QStringLiteral("SELECT CardItem_ID, SUM(Use_ItemNum) AS ItemNum, "
-                       "SUM(CASE WHEN COALESCE(AccountMoney, 0) = 0 THEN Use_Money ELSE AccountMoney END) AS ItemMoney "
-                       "FROM Card_Item_RecvTemp WHERE UserCode = ? AND Computer_Name = ? GROUP BY CardItem_ID"),
+        QStringLiteral("SELECT t.CardItem_ID, SUM(t.Use_ItemNum) AS ItemNum, "
+                       "SUM(CASE WHEN COALESCE(t.AccountMoney, 0) = 0 THEN t.Use_Money ELSE t.AccountMoney END) AS ItemMoney, "
+                       "i.CardNo, i.PriceType, i.PriceID, i.FreeBL "
+                       "FROM Card_Item_RecvTemp t INNER JOIN Card_Item_Prices i ON i.ID = t.CardItem_ID "
+                       "WHERE t.UserCode = ? AND t.Computer_Name = ? "
+                       "GROUP BY t.CardItem_ID, i.CardNo, i.PriceType, i.PriceID, i.FreeBL ORDER BY t.CardItem_ID"),
         {r.cashier, r.computerName});
-    QHash<qint64, ItemUse> used;
+    // Uses whose item is gone from the card cannot be taken.
+    const QVariant unknown = s.db.scalar(
+        QStringLiteral("SELECT COUNT(*) FROM Card_Item_RecvTemp t WHERE t.UserCode = ? AND t.Computer_Name = ? "
+                       "AND t.CardItem_ID IS NOT NULL AND NOT EXISTS (SELECT 1 FROM Card_Item_Prices i WHERE i.ID = t.CardItem_ID)"),
+        {r.cashier, r.computerName});
+    if (unknown.toLongLong() > 0) throw SettleConflict(CardItemGoneReason);
     for (const db::Row& row : rs) {
-        if (row.isNull(QStringLiteral("CardItem_ID"))) continue;
-        used.insert(row.toInt(QStringLiteral("CardItem_ID")),
-                    {row.money(QStringLiteral("ItemNum")), row.money(QStringLiteral("ItemMoney"))});
-    }
-    for (const CardPay& card : cards) {
-        if (!(card.cardPriceMoney > Money()) && !(card.freePriceMoney > Money())) continue;
-        for (int j = 0; j < card.items.size() && j < ItemSlots; ++j) {
-            const CardItemSlot& slot = card.items.at(j);
-            const auto it = used.constFind(slot.itemId);
-            if (slot.itemId == 0 || it == used.constEnd()) continue;
-            const int changed = s.db.exec(QStringLiteral("UPDATE Card_Item_Prices SET RemainNum = RemainNum - ? WHERE ID = ?"),
-                                          {it->num.toDb(), slot.itemId});
-            // An item removed from the card meanwhile would be used without being taken.
-            if (changed != 1) throw SettleConflict(CardItemGoneReason);
-            s.db.exec(QStringLiteral("INSERT INTO Card_Item_UseList (CardNo, PriceType, PriceID, FreeBL, UseNum, RemainNum, "
-                                     "Last_RemainNum, BillID, BillCode, UseMoney, CardItem_ID, SuppCardNo, UserCode, ModiTime) "
-                                     "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                      {card.cardNo, QStringLiteral("保健"), text(slot.priceId), slot.gift ? 1 : 0, it->num.toDb(),
-                       (slot.remainNum - it->num).toDb(), slot.remainNum.toDb(), s.billId, s.billCode,
-                       it->money.toDb(), slot.itemId, text(card.suppCardNo), r.cashier, s.payTime});
-        }
+        const QString itemCard = row.text(QStringLiteral("CardNo"));
+        const CardPay* card = nullptr;
+        for (const CardPay& c : cards)
+            if (c.cardNo.compare(itemCard, Qt::CaseInsensitive) == 0) card = &c;
+        if (!card) continue;
+        const qint64 itemId = row.toInt(QStringLiteral("CardItem_ID"));
+        const Money num = row.money(QStringLiteral("ItemNum"));
+        // Never below the count the bill uses: another workstation may have
+        // taken the same count meanwhile.
+        const int changed = s.db.exec(
+            QStringLiteral("UPDATE Card_Item_Prices SET RemainNum = RemainNum - ? WHERE ID = ? AND RemainNum >= ?"),
+            {num.toDb(), itemId, num.toDb()});
+        if (changed != 1) throw SettleConflict(CardItemGoneReason);
+        const Money remain = Money::fromDb(
+            s.db.scalar(QStringLiteral("SELECT RemainNum FROM Card_Item_Prices WHERE ID = ?"), {itemId}));
+        s.db.exec(QStringLiteral("INSERT INTO Card_Item_UseList (CardNo, PriceType, PriceID, FreeBL, UseNum, RemainNum, "
+                                 "Last_RemainNum, BillID, BillCode, UseMoney, CardItem_ID, SuppCardNo, UserCode, ModiTime) "
+                                 "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                  {card->cardNo, row.text(QStringLiteral("PriceType")), row.text(QStringLiteral("PriceID")),
+                   row.toBool(QStringLiteral("FreeBL")) ? 1 : 0, num.toDb(), remain.toDb(), (remain + num).toDb(),
+                   s.billId, s.billCode, row.money(QStringLiteral("ItemMoney")).toDb(), itemId,
+                   text(card->suppCardNo), r.cashier, s.payTime});
     }
 }
 
@@ -71,7 +77,7 @@ void WriteCardUsage(Settlement& s)
     if (r.cardNo.isEmpty()) return;
     QList<CardPay> cards = cardsRead(r);
 
-    if (r.cardItemMoney > Money() || r.cardGiftItemMoney > Money()) consumeCardItems(s, cards);
+    consumeCardItems(s, cards);
 
     // The points go to the first card, or with any other mode to the last one read.
     bool ok = false;

@@ -177,7 +177,7 @@ void TestSettleKinds::cards()
     const qint64 unslotted = v.cardItem("C1", TestVenue::Ticket, "4");
     v.itemUse(item, "1", "20");
     v.itemUse(item, "1", "20", m("15").toDb()); // its accounting money counts instead
-    v.itemUse(unslotted, "1", "68");            // on no card's slots: ignored
+    v.itemUse(unslotted, "1", "68");            // on none of the card's slots: taken off its own item too
     v.db().exec("INSERT INTO Card_VisualRequest (SendType, SendValue, ComputerName) VALUES ('读卡', '', ?), ('读卡', '', 'SY-09')",
                 {PricedVenue::Workstation});
 
@@ -215,13 +215,18 @@ void TestSettleKinds::cards()
                               .arg(res.billCode, gainedFirst, (m("5") + Money::parse(gainedFirst)).toString(), res.payTime),
                           QStringLiteral("C2|%1|150|0|0|0|0|0|0|350|0|0||101|%2").arg(res.billCode, res.payTime),
                           QStringLiteral("C3|%1|0|0|0|0|0|0|%2|80|0|%2||101|%3").arg(res.billCode, gainedLast, res.payTime)}));
-    // The slotted item used twice, at its accounting money where it has one.
+    // Each item taken off by its own uses, the first at its accounting
+    // money where it has one.
     QCOMPARE(v.rows("SELECT ID, RemainNum FROM Card_Item_Prices ORDER BY ID"),
-             (QStringList{QStringLiteral("%1|3").arg(item), QStringLiteral("%1|4").arg(unslotted)}));
+             (QStringList{QStringLiteral("%1|3").arg(item), QStringLiteral("%1|3").arg(unslotted)}));
     QCOMPARE(v.rows("SELECT CardNo, PriceType, PriceID, FreeBL, UseNum, RemainNum, Last_RemainNum, BillCode, UseMoney,"
-                    " CardItem_ID, SuppCardNo, UserCode, ModiTime FROM Card_Item_UseList WHERE BillID=?",
+                    " CardItem_ID, SuppCardNo, UserCode, ModiTime FROM Card_Item_UseList WHERE BillID=? ORDER BY CardItem_ID",
                     bill),
-             QStringList{QStringLiteral("C1|保健|101|0|2|3|5|%1|35|%2|C1-S|101|%3").arg(res.billCode).arg(item).arg(res.payTime)});
+             (QStringList{QStringLiteral("C1|保健|101|0|2|3|5|%1|35|%2|C1-S|101|%3").arg(res.billCode).arg(item).arg(res.payTime),
+                          QStringLiteral("C1|保健|001|0|1|3|4|%1|68|%2|C1-S|101|%3")
+                              .arg(res.billCode)
+                              .arg(unslotted)
+                              .arg(res.payTime)}));
     // This computer's earlier request replaced by the print request.
     QCOMPARE(v.rows("SELECT SendType, SendValue, ComputerName FROM Card_VisualRequest ORDER BY ComputerName"),
              (QStringList{"打印卡信息||SY-01", "读卡||SY-09"}));
@@ -254,6 +259,8 @@ void TestSettleKinds::cardsCannotPay_data()
                                                  << balance;
         TestDb::newRow(e, "card item removed meanwhile")
             << "0" << "0" << false << "DELETE FROM Card_Item_Prices" << settlement::CardItemGoneReason;
+        TestDb::newRow(e, "card item's count used at another workstation")
+            << "0" << "0" << false << "UPDATE Card_Item_Prices SET RemainNum = 0.5" << settlement::CardItemGoneReason;
     }
 }
 

@@ -1,4 +1,5 @@
 #include "cards/windows/RegisterCardWindows.h"
+#include "cards/windows/frmRead_Card_Prices.h"
 
 #include "cards/windows/frmCard_Input_PassWord.h"
 #include "cards/windows/DeviceWindows.h"
@@ -13,6 +14,7 @@ void RegisterCardWindows()
     RegisterDeviceWindows();
     RegisterPayCards();
     RegisterNoRebateWindow();
+    RegisterCardItemsWindow();
 }
 
 } // namespace cards
