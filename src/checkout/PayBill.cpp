@@ -155,16 +155,16 @@ bool kindPriceApplies(const db::Row& r, Money* price)
 
 } // namespace
 
-void ApplyPriceMode(db::Database& db, const BillFilter& bill, int mode)
+QHash<qint64, Money> PriceModeAmounts(db::Database& db, const BillFilter& bill, int mode)
 {
-    db::Transaction tx(db);
+    QHash<qint64, Money> amounts;
     const QString column = priceColumn(mode);
     if (column.isEmpty()) {
-        db.exec(QStringLiteral("UPDATE OrderTemp SET RecvMoney=ShouldMoney WHERE ") + bill.condition()
-                    + QStringLiteral(" AND PriceId<>'999' AND Other_OrdersID IS NULL"),
-                bill.args());
-        tx.commit();
-        return;
+        const db::RecordSet lines = db.query(QStringLiteral("SELECT OrderID, ShouldMoney FROM OrderTemp WHERE ") + bill.condition()
+                                                 + QStringLiteral(" AND PriceId<>'999' AND Other_OrdersID IS NULL"),
+                                             bill.args());
+        for (const db::Row& r : lines) amounts.insert(r.toInt(QStringLiteral("OrderID")), r.money(QStringLiteral("ShouldMoney")));
+        return amounts;
     }
     const int roundMode = OrderRoundMode();
 
@@ -177,8 +177,7 @@ void ApplyPriceMode(db::Database& db, const BillFilter& bill, int mode)
         Money price;
         const Money recv = kindPriceApplies(r, &price) ? RoundMoney(price * r.money(QStringLiteral("ItemNum")), roundMode)
                                                        : r.money(QStringLiteral("PriceMoney"));
-        db.exec(QStringLiteral("UPDATE OrderTemp SET RecvMoney=? WHERE OrderID=?"),
-                {recv.toDb(), r.toInt(QStringLiteral("OrderID"))});
+        amounts.insert(r.toInt(QStringLiteral("OrderID")), recv);
     }
 
     const db::RecordSet rooms = db.query(
@@ -190,13 +189,29 @@ void ApplyPriceMode(db::Database& db, const BillFilter& bill, int mode)
         bill.args());
     for (const db::Row& r : rooms) {
         Money price;
-        const Money current = r.money(QStringLiteral("RecvMoney"));
+        const qint64 id = r.toInt(QStringLiteral("OrderID"));
+        const Money current = amounts.value(id, r.money(QStringLiteral("RecvMoney")));
         const Money recv = kindPriceApplies(r, &price)
                              ? RoundMoney(current + price * r.money(QStringLiteral("HousePrice_Num")), roundMode)
                              : current + r.money(QStringLiteral("HousePrice_Money"));
-        db.exec(QStringLiteral("UPDATE OrderTemp SET RecvMoney=? WHERE OrderID=?"),
-                {recv.toDb(), r.toInt(QStringLiteral("OrderID"))});
+        amounts.insert(id, recv);
     }
+    return amounts;
+}
+
+void ApplyPriceMode(db::Database& db, const BillFilter& bill, int mode)
+{
+    db::Transaction tx(db);
+    if (priceColumn(mode).isEmpty()) {
+        db.exec(QStringLiteral("UPDATE OrderTemp SET RecvMoney=ShouldMoney WHERE ") + bill.condition()
+                    + QStringLiteral(" AND PriceId<>'999' AND Other_OrdersID IS NULL"),
+                bill.args());
+        tx.commit();
+        return;
+    }
+    const QHash<qint64, Money> amounts = PriceModeAmounts(db, bill, mode);
+    for (auto it = amounts.cbegin(); it != amounts.cend(); ++it)
+        db.exec(QStringLiteral("UPDATE OrderTemp SET RecvMoney=? WHERE OrderID=?"), {it.value().toDb(), it.key()});
     tx.commit();
 }
 

@@ -3,6 +3,7 @@
 #include "platform/db/RecordSet.h"
 #include "platform/money/Money.h"
 
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -83,6 +84,11 @@ Money AmountStillDue(Money labRecvMoney, const OtherPayments& paid);
 // missing, below 0 or equal to the standard price, the line keeps its
 // standard amount. A database error reaches the caller with nothing changed.
 void ApplyPriceMode(db::Database& db, const BillFilter& bill, int mode);
+// The amounts ApplyPriceMode gives the lines, by OrderID, without writing
+// them; a line it leaves alone (money-locked, beauty-salon or another
+// subsystem's line, an item unknown to Prices) is absent. The card discount
+// starts from these, so that it never builds on its own earlier result.
+QHash<qint64, Money> PriceModeAmounts(db::Database& db, const BillFilter& bill, int mode);
 
 // The guest count the window proposes: the bill's distinct hand tags; for a
 // bill of at most one tag, the number of technicians serving tagged lines
