@@ -35,6 +35,10 @@ void LoadCardInfo(db::Database& db, CardReadView& view, int index, const QString
 // whether to authorise the use: the cashier's own role, or a supervisor
 // through view.affirm(), must be one of CardTypes.TimesLimitRole.
 bool CheckCardTimesLimit(db::Database& db, CardReadView& view, const QString& cardType, const QString& cardNo);
+// Where the period of a use limit of `kind` (1 day, 2 week from Monday, 3
+// month) begins, given the start "yyyy-mm-dd hh:mm:ss" of the business day
+// under way; "" for any other kind.
+QString TimesLimitPeriodStart(int kind, const QString& workDayStart);
 
 // Recomputes the dialog's totals row from the cells of rows 1..10 and the
 // aggregate row 0 of PayCards.
