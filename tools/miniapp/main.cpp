@@ -41,7 +41,7 @@ int main(int argc, char** argv)
         auto conn = db::Database::open(p.isSet(sqlite) ? db::ConnectionInfo::sqlite(p.value(sqlite))
                                                        : db::ConnectionInfo::fromConninfo(p.value(pg)));
         qint64 id = 0;
-        if (p.values(remote).isEmpty() && p.value(mode) == QLatin1String("贵宾卡支付")) {
+        if (p.values(remote).isEmpty() && p.value(mode) == QStringLiteral("贵宾卡支付")) {
             id = miniapp::chooseCards(*conn, p.value(computer), p.values(card));
         } else {
             QStringList entries, codes;
