@@ -233,13 +233,19 @@ void TestFrmReadCard::passwordAsked()
     cardVenue(t.db());
     t.db().exec("UPDATE Cards SET PassWord = 'abc'");
     ScriptedBoxes boxes;
-    // The cashier types the password whenever the prompt comes up.
+    // The cashier types the password whenever the prompt comes up. No other
+    // card may come in meanwhile: the polls wait.
     int asked = 0;
+    frmRead_Card* dialog = nullptr;
     QTimer cashier;
     cashier.setInterval(5);
     connect(&cashier, &QTimer::timeout, [&] {
         if (auto* d = qobject_cast<frmCard_Input_PassWord*>(QApplication::activeModalWidget())) {
             ++asked;
+            if (dialog) {
+                QVERIFY(!dialog->Timer1->timer().isActive());
+                QVERIFY(!dialog->TimerWxAPP.isActive());
+            }
             d->Text1->setText("abc");
             d->Command1_Click();
         }
@@ -251,6 +257,7 @@ void TestFrmReadCard::passwordAsked()
         ReadAgoCardNo = kCard;
     }
     frmRead_Card w;
+    dialog = &w;
     if (source == "reader") {
         cardreader::presentCard(t.db(), ReadComputerName(), "CHIP-" + kCard);
         w.Timer1->Poll();
@@ -263,6 +270,8 @@ void TestFrmReadCard::passwordAsked()
     }
     QCOMPARE(cards::PayCards()[1].CardNo, kCard);
     QCOMPARE(asked, prompts);
+    QVERIFY(w.Timer1->timer().isActive());
+    QVERIFY(w.TimerWxAPP.isActive());
 
     // A top-up reads the card again without its password.
     StandIn topUp("frmCardAC", [] {});
