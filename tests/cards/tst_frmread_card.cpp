@@ -35,6 +35,8 @@ private slots:
     void sources();
     void passwordAsked_data();
     void passwordAsked();
+    void shortBalanceUsesDiscountedBill_data();
+    void shortBalanceUsesDiscountedBill();
     void refusedText_data();
     void refusedText();
     void typedEntryRules_data() { ENGINE_DATA(); }
@@ -277,6 +279,44 @@ void TestFrmReadCard::passwordAsked()
     StandIn topUp("frmCardAC", [] {});
     w.CmdCardAC_Click(1);
     QCOMPARE(asked, prompts);
+    VERIFY_BOXES(boxes);
+}
+
+void TestFrmReadCard::shortBalanceUsesDiscountedBill_data()
+{
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<QString>("balance");
+    QTest::addColumn<bool>("disabled");
+    for (const QString& e : TestDb::engines()) {
+        // A bill of 100 is 80 at the card's rate.
+        TestDb::newRow(e, "covers the discounted bill") << "90" << false;
+        TestDb::newRow(e, "short of it") << "70" << true;
+    }
+}
+
+void TestFrmReadCard::shortBalanceUsesDiscountedBill()
+{
+    QFETCH(QString, engine);
+    QFETCH(QString, balance);
+    QFETCH(bool, disabled);
+    TestDb t(engine);
+    PricedVenue v(t.share());
+    t.db().exec("UPDATE Prices SET BrokeEnable = 1 WHERE PriceID = ?", {TestVenue::Goods});
+    t.db().exec("INSERT INTO OrderTemp (UserCode, ComputerName, HandCode, PriceId, ItemNum, ShouldMoney, RecvMoney, BG) "
+                "VALUES (?, ?, 'A01', ?, 10, 100, 100, '')",
+                {TestVenue::CashierCode, PricedVenue::Workstation, TestVenue::Goods});
+    OrderTempWhere = QStringLiteral(" ( OrderID=%1 ) ").arg(t.db().lastInsertId());
+    cardvenue::addCardType(t.db(), "01", "金卡", "0.8", {{"BrokeDisabled_LessPay", 1}});
+    cardvenue::addCard(t.db(), kCard, "01", balance);
+    ScriptedBoxes boxes;
+    if (disabled) boxes.answer(box::vbOK);
+    frmRead_Card w;
+    cardreader::presentCard(t.db(), ReadComputerName(), "CHIP-" + kCard);
+    w.Timer1->Poll();
+    QCOMPARE(cards::PayCards()[1].CardNo, kCard);
+    QCOMPARE(cards::PayCards()[1].NoBrokeBL, disabled);
+    QCOMPARE(cards::PayCards()[1].BrokeRate, disabled ? Money::fromInt(1) : Money::parse("0.8"));
+    if (disabled) QCOMPARE(boxes.last().text, QStringLiteral("请注意：该卡余额不足，将禁止折扣！"));
     VERIFY_BOXES(boxes);
 }
 
