@@ -260,6 +260,7 @@ void frmRead_Card::unload()
     Timer1->StopReadCard();
     TimerWxAPP.stop();
     // The card-reader request stays until the next window replaces it.
+    if (!db::hasAdoConn()) return;
     try {
         ClearVisualCardRequests();
         cards::ClearAppRequests(db::AdoConn(), PCName);
