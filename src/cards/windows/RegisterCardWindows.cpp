@@ -5,6 +5,7 @@
 #include "cards/windows/DeviceWindows.h"
 #include "cards/windows/frmPayCards.h"
 #include "cards/windows/frmRead_Card_NoRebate.h"
+#include "cards/windows/frmRead_Card.h"
 
 namespace cards {
 
@@ -15,6 +16,7 @@ void RegisterCardWindows()
     RegisterPayCards();
     RegisterNoRebateWindow();
     RegisterCardItemsWindow();
+    RegisterReadCardWindow();
 }
 
 } // namespace cards
