@@ -3,6 +3,7 @@
 
 #include "platform/fingerprint/LibfprintEngine.h"
 
+#include <QAbstractEventDispatcher>
 #include <QDebug>
 #include <QDeadlineTimer>
 #include <QMap>
@@ -44,7 +45,12 @@ struct LibfprintEngine::Impl {
     enum Op { None, Opening, Capturing, Enrolling, Closing };
 
     LibfprintEngine* q;
-    GMainContext* ctx = g_main_context_new();
+    // libfprint and the USB layer under it post to the thread's default
+    // context; Qt's event loop runs it when Qt is built over GLib, and the
+    // pump does otherwise.
+    GMainContext* ctx = g_main_context_ref(g_main_context_default());
+    const bool qtRunsGlib = QAbstractEventDispatcher::instance()
+                            && QAbstractEventDispatcher::instance()->inherits("QEventDispatcherGlib");
     FpContext* fp = nullptr;
     FpDevice* device = nullptr;
     GCancellable* cancel = nullptr;
@@ -102,7 +108,7 @@ struct LibfprintEngine::Impl {
     // modal box) never run inside GLib's dispatch.
     void iterate()
     {
-        if (pumping) return;
+        if (pumping || qtRunsGlib) return;
         pumping = true;
         g_main_context_push_thread_default(ctx);
         while (g_main_context_iteration(ctx, FALSE)) {}
@@ -393,7 +399,9 @@ void LibfprintEngine::freeCache(int handle)
 
 static FpPrint* printOf(const QString& text)
 {
-    const QByteArray raw = qUncompress(QByteArray::fromBase64(text.toLatin1()));
+    const auto decoded = QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded || decoded.decoded.size() < 4) return nullptr;
+    const QByteArray raw = qUncompress(decoded.decoded);
     if (raw.isEmpty()) return nullptr;
     GError* error = nullptr;
     FpPrint* p = fp_print_deserialize(reinterpret_cast<const guchar*>(raw.constData()), gsize(raw.size()), &error);

@@ -5,9 +5,9 @@
 #include <memory>
 
 // The engine over libfprint, for the readers libfprint drives: the first
-// reader found is opened. libfprint works asynchronously on a GLib main
-// context of this engine's own, which a QTimer on the window's thread
-// iterates, so a press never blocks the window.
+// reader found is opened. libfprint works asynchronously on the thread's
+// default GLib context, which Qt's event loop runs (or, when Qt does not run
+// over GLib, a QTimer of the engine), so a press never blocks the window.
 //
 // libfprint does not compare two templates away from the reader: a press
 // outside an enrolment is identified on the reader against the templates
