@@ -44,7 +44,7 @@ struct VirtualReader {
         s.write(command);
         const bool written = s.waitForBytesWritten(1000) || s.bytesToWrite() == 0;
         s.disconnectFromServer();
-        QTest::qWait(150);
+        QTest::qWait(250);
         return written;
     }
     bool press(const QString& finger) { return send("SCAN " + finger.toUtf8()); }

@@ -111,6 +111,7 @@ void frmFinger::StartEnroll()
 
 void frmFinger::Engine_OnImageReceived()
 {
+    if (unloaded_) return;
     Picture1->clear();
     const QImage image = FingerEngine->image();
     if (image.isNull()) return;
@@ -120,6 +121,7 @@ void frmFinger::Engine_OnImageReceived()
 
 void frmFinger::Engine_OnFeatureInfo(int quality)
 {
+    if (unloaded_) return;
     if (quality != 0) {
         LabTip->setText(QStringLiteral("无效的指纹,请重新按指纹"));
         return;
@@ -132,8 +134,9 @@ void frmFinger::Engine_OnFeatureInfo(int quality)
 
 void frmFinger::Engine_OnCapture(bool)
 {
-    // Once a result is accepted, Timer1 runs and later presses change nothing.
-    if (FingerMode() == EnrolMode || Timer1->isActive()) return;
+    // Once a result is accepted, Timer1 runs and later presses change
+    // nothing; nor do events still on their way when the dialog has closed.
+    if (FingerMode() == EnrolMode || Timer1->isActive() || unloaded_) return;
     const QString templateText = FingerEngine->templateText();
     LabTip->setText(QStringLiteral("正在检测指纹......"));
     QString found;
@@ -155,7 +158,7 @@ void frmFinger::Engine_OnCapture(bool)
 
 void frmFinger::Engine_OnEnroll(bool ok)
 {
-    if (Timer1->isActive()) return;
+    if (Timer1->isActive() || unloaded_) return;
     const QString templateText = ok ? FingerEngine->templateText() : QString();
     // A template the FingerStr column cannot hold whole would be cut or
     // refused when the caller stores it: the enrolment has not succeeded.

@@ -70,6 +70,7 @@ struct LibfprintEngine::Impl {
     QString pressName;
     FpPrint* pressMatch = nullptr;
     int pressCount = 0;
+    bool pressReported = false;  // the running identification has reported its press
 
     QMap<int, QMap<int, FpPrint*>> caches;
     int nextHandle = 1;
@@ -207,6 +208,7 @@ struct LibfprintEngine::Impl {
     void startIdentify()
     {
         op = Capturing;
+        pressReported = false;
         // The templates of the cache created last are the ones searched.
         GPtrArray* gallery = g_ptr_array_new_with_free_func(g_object_unref);
         if (!caches.isEmpty())
@@ -222,6 +224,7 @@ struct LibfprintEngine::Impl {
     // A press identified (or not) against the gallery.
     void pressed(FpPrint* match, QImage image)
     {
+        pressReported = true;
         setPressMatch(match);
         pressName = QStringLiteral("press:%1").arg(++pressCount);
         const QString name = pressName;
@@ -256,6 +259,10 @@ struct LibfprintEngine::Impl {
         GError* error = nullptr;
         fp_device_identify_finish(FP_DEVICE(source), res, nullptr, nullptr, &error);
         d->op = None;
+        // A reader that keeps prints itself may answer a finger it does not
+        // know with an error alone: that press matched nothing.
+        if (!d->pressReported && g_error_matches(error, FP_DEVICE_ERROR, FP_DEVICE_ERROR_DATA_NOT_FOUND))
+            d->pressed(nullptr, QImage());
         d->afterPress(error);
     }
 
