@@ -7,6 +7,8 @@
 #include "cards/windows/frmRead_Card_NoRebate.h"
 #include "cards/windows/frmRead_Card.h"
 
+#include "cards/windows/frmFinger.h"
+
 namespace cards {
 
 void RegisterCardWindows()
@@ -17,6 +19,7 @@ void RegisterCardWindows()
     RegisterNoRebateWindow();
     RegisterCardItemsWindow();
     RegisterReadCardWindow();
+    RegisterFingerWindow();
 }
 
 } // namespace cards
