@@ -192,6 +192,9 @@ CardGrid::CardGrid(const QString& caption, QVector<GridColumn> columns, bool wit
             view_->setItemDelegateForColumn(c, new ButtonColumnDelegate(view_));
     layout->addWidget(view_, 1);
     view_->viewport()->installEventFilter(this);
+    // Each new set of rows fits the columns to their captions and texts.
+    connect(model_, &QAbstractItemModel::modelReset, this, &CardGrid::fitColumns);
+    connect(model_, &QAbstractItemModel::dataChanged, this, &CardGrid::fitColumns);
 
     connect(view_, &QTableView::clicked, this, [this](const QModelIndex& i) {
         if (model_->gridColumns().at(i.column()).kind == GridColumn::Button) Q_EMIT buttonClicked(i.row());
@@ -206,6 +209,12 @@ CardGrid::CardGrid(const QString& caption, QVector<GridColumn> columns, bool wit
         connect(view_->horizontalHeader(), &QHeaderView::geometriesChanged, footer_, repaint);
         connect(view_->horizontalScrollBar(), &QScrollBar::valueChanged, footer_, repaint);
     }
+}
+
+void CardGrid::fitColumns()
+{
+    view_->resizeColumnsToContents();
+    for (int c = 0; c < model_->columnCount(); ++c) view_->setColumnWidth(c, std::max(view_->columnWidth(c) + 12, 64));
 }
 
 void CardGrid::setFooter(const QString& caption, const QString& text)

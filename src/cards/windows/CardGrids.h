@@ -83,6 +83,9 @@ public:
     QString footerText(const QString& caption) const;
     void hideColumn(const QString& caption);
 
+    // Fits the columns to their captions and texts.
+    void fitColumns();
+
     // The row under the current cell; -1 when none.
     int currentRow() const;
 

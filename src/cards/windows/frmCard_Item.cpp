@@ -34,6 +34,8 @@ frmCard_Item::frmCard_Item(QWidget* parent) : QDialog(parent)
     TDBItem_List = new CardGrid(QStringLiteral("使用明细"), ItemUseColumns(), false, this);
     TDBItem_List->setObjectName(QStringLiteral("TDBItem_List"));
     TDBItem_List->setAutoFillBackground(true);
+    TDBItem_List->view()->setFrameShape(QFrame::Box);
+    TDBItem_List->view()->setLineWidth(2);
     TDBItem_List->setGeometry(tw(1320), tw(930), tw(7215), tw(5055));
     TDBItem_List->hide();
 

@@ -113,7 +113,7 @@ frmRead_Card_Info::frmRead_Card_Info(QWidget* parent) : QDialog(parent)
     TxtInfo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     TxtInfo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     QFont info = font();
-    info.setPointSize(12);
+    info.setPointSize(11);
     TxtInfo->setFont(info);
     QPalette p = TxtInfo->palette();
     p.setColor(QPalette::Base, palette().color(QPalette::Button));
@@ -129,6 +129,8 @@ frmRead_Card_Info::frmRead_Card_Info(QWidget* parent) : QDialog(parent)
     TDBItem_List = new CardGrid(QStringLiteral("使用明细"), ItemUseColumns(), false, this);
     TDBItem_List->setObjectName(QStringLiteral("TDBItem_List"));
     TDBItem_List->setAutoFillBackground(true);
+    TDBItem_List->view()->setFrameShape(QFrame::Box);
+    TDBItem_List->view()->setLineWidth(2);
     TDBItem_List->resize(tw(7215), tw(2865));
     TDBItem_List->hide();
 
