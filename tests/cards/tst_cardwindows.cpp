@@ -223,6 +223,24 @@ void TestCardWindows::detailsFromTheReader()
     QVERIFY(w.Text1->text().isEmpty());
     QCOMPARE(w.ShownCardNo, QStringLiteral("8001"));
 
+    // No tick takes another card while the message of this one is open.
+    struct TimerProbe : box::Presenter {
+        QTimer* timer = nullptr;
+        bool pollingDuringBox = true;
+        box::Reply present(const box::Request&) override
+        {
+            pollingDuringBox = timer->isActive();
+            return {box::vbOK, {}};
+        }
+    } probe;
+    probe.timer = &w.Timer1();
+    box::Presenter* scripted = box::setPresenter(&probe);
+    v.answer("CHIP-NONE");
+    w.Timer1_Timer();
+    box::setPresenter(scripted);
+    QVERIFY(!probe.pollingDuringBox);
+    QVERIFY(w.Timer1().isActive());
+
     // An answer without a value is ignored and left answered.
     v.answer("");
     w.Timer1_Timer();

@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -236,6 +237,13 @@ void frmQuery_Card::Timer1_Timer()
 
 void frmQuery_Card::cardRead(const QString& identifier)
 {
+    // No further card is taken while this one's message may be open; the
+    // next tick after it takes the next card.
+    const bool polling = Timer1().isActive();
+    Timer1().stop();
+    const auto resume = qScopeGuard([&] {
+        if (polling) Timer1().start();
+    });
     QString cardNo;
     try {
         cardNo = CardNoOfChip(identifier);

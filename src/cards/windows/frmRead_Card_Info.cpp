@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTimer>
 
 namespace cards {
@@ -227,6 +228,13 @@ void frmRead_Card_Info::Timer1_Timer()
 
 void frmRead_Card_Info::cardRead(const QString& identifier)
 {
+    // No further card is taken while this one's message may be open; the
+    // next tick after it takes the next card.
+    const bool polling = Timer1().isActive();
+    Timer1().stop();
+    const auto resume = qScopeGuard([&] {
+        if (polling) Timer1().start();
+    });
     QString cardNo;
     bool failed = true;
     guarded([&] {
