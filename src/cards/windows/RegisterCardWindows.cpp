@@ -9,6 +9,8 @@
 
 #include "cards/windows/frmFinger.h"
 
+#include "cards/windows/CardInfoWindows.h"
+
 namespace cards {
 
 void RegisterCardWindows()
@@ -20,6 +22,7 @@ void RegisterCardWindows()
     RegisterCardItemsWindow();
     RegisterReadCardWindow();
     RegisterFingerWindow();
+    RegisterCardInfoWindows();
 }
 
 } // namespace cards
