@@ -110,20 +110,6 @@ QString PeriodStart(int kind, const QString& businessDayStart)
     }
 }
 
-QString TimesLimitText(const QString& timesLimit)
-{
-    if (timesLimit.isEmpty()) return {};
-    const QStringList parts = timesLimit.split(u',');
-    if (parts.size() != 2) return {};
-    QString word;
-    switch (Money::parse(parts.at(0)).wholePart()) {
-    case 2: word = QStringLiteral("每周"); break;
-    case 3: word = QStringLiteral("每月"); break;
-    default: word = QStringLiteral("每日"); break;
-    }
-    return word + QStringLiteral(" ") + QString::number(Money::parse(parts.at(1)).wholePart()) + QStringLiteral(" 次");
-}
-
 QList<ItemLine> LoadItemLines(db::Database& db, const checkout::BillFilter& bill, const ItemPickScope& scope)
 {
     const db::RecordSet rs = db.query(

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "cards/CardDetails.h" // TimesLimitText, shown beside each item
+
 #include "platform/money/Money.h"
 
 #include <QHash>
@@ -42,9 +44,6 @@ QList<CardItemRow> LoadCardItemRows(db::Database& db, const QString& cardNo);
 // start itself, 2 (week) the Monday of its week, 3 (month) the first of its
 // month, at the same time of day; "" for any other kind.
 QString PeriodStart(int kind, const QString& businessDayStart);
-
-// "每周 3 次" for "2,3"; "" unless the text is two parts joined by ",".
-QString TimesLimitText(const QString& timesLimit);
 
 // One bill line the card's items may pay, with its use columns.
 struct ItemLine {
