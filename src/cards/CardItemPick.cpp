@@ -1,5 +1,7 @@
 #include "cards/CardItemPick.h"
 
+#include "cards/CardLoad.h"
+
 #include "checkout/PayBill.h"
 #include "core/BillCodes.h"
 #include "core/ServerTime.h"
@@ -92,22 +94,6 @@ QList<CardItemRow> LoadCardItemRows(db::Database& db, const QString& cardNo)
         out << i;
     }
     return out;
-}
-
-QString PeriodStart(int kind, const QString& businessDayStart)
-{
-    const QDateTime start = wsclock::parse(businessDayStart);
-    if (!start.isValid()) return {};
-    switch (kind) {
-    case 1:
-        return wsclock::format(start);
-    case 2:
-        return wsclock::format(start.addDays(1 - start.date().dayOfWeek()));
-    case 3:
-        return start.toString(QStringLiteral("yyyy-MM-01 HH:mm:ss"));
-    default:
-        return {};
-    }
 }
 
 QList<ItemLine> LoadItemLines(db::Database& db, const checkout::BillFilter& bill, const ItemPickScope& scope)
@@ -262,7 +248,7 @@ bool CheckTimesLimit(db::Database& db, const ItemPickScope& scope, qint64 itemId
     if (kind < 1 || kind > 3) return true;
     QString dayStart, dayEnd;
     GetWorkTimeRange(dayStart, dayEnd);
-    const QString since = PeriodStart(kind, dayStart);
+    const QString since = TimesLimitPeriodStart(kind, dayStart);
 
     const Money settledSum = Money::fromDb(db.scalar(
         QStringLiteral("SELECT SUM(UseNum) FROM Card_Item_UseList WHERE CardItem_ID = ? AND BillID > 0 AND ModiTime >= ?"),

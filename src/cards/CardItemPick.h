@@ -40,11 +40,6 @@ struct CardItemRow {
 // The card's items whose PriceID names a price, by kind and PriceID.
 QList<CardItemRow> LoadCardItemRows(db::Database& db, const QString& cardNo);
 
-// Where a period limit's period began: kind 1 (day) the business day's
-// start itself, 2 (week) the Monday of its week, 3 (month) the first of its
-// month, at the same time of day; "" for any other kind.
-QString PeriodStart(int kind, const QString& businessDayStart);
-
 // One bill line the card's items may pay, with its use columns.
 struct ItemLine {
     qint64 orderId = 0;

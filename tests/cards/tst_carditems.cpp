@@ -6,6 +6,7 @@
 #include "ScriptedBoxes.h"
 #include "TestDb.h"
 #include "cards/CardItemPick.h"
+#include "cards/CardLoad.h"
 #include "cards/CardItems.h"
 #include "cards/CardPayInfo.h"
 #include "checkout/PayBill.h"
@@ -377,7 +378,7 @@ void TestCardItems::periodStart()
     QFETCH(int, kind);
     QFETCH(QString, dayStart);
     QFETCH(QString, start);
-    QCOMPARE(PeriodStart(kind, dayStart), start);
+    QCOMPARE(TimesLimitPeriodStart(kind, dayStart), start);
 }
 
 // The period limit of an item against the settled uses of its period and

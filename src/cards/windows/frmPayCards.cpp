@@ -117,6 +117,9 @@ void frmPayCards::Command1_Click()
     CalcuGiftPayMoney();
     if (!PayCards()[1].CardNo.isEmpty()) topUpWarning();
     w_.CmdCard_CustomPay->setVisible(PayCards()[0].CardNo == QStringLiteral("多卡"));
+    // The hot keys act only in the active window: take it back from the
+    // dialog just closed, also where no window manager hands it back.
+    w_.activateWindow();
     w_.Text4[0]->setFocus();
 }
 
