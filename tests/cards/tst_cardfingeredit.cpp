@@ -345,6 +345,14 @@ void TestCardFingerEdit::enrolAndDelete()
     QCOMPARE(w.currentCard(), QStringLiteral("8002"));
     QCOMPARE(w.Text1->toPlainText(), QStringLiteral("\n 卡号：8002    持卡人：李四\n\n 该卡未登记指纹"));
     QVERIFY(w.CmdAdd->isEnabled() && !w.CmdCancel->isEnabled());
+
+    // Without a fingerprint dialog, an earlier result is never stored.
+    mainwin::RegisterTaskWindow(QStringLiteral("frmFinger"), {});
+    cards::FingerResult() = QStringLiteral("8001");
+    boxes.answer(box::vbYes).answer(box::vbOK);
+    w.CmdAdd->click();
+    QCOMPARE(boxes.last().text, mainwin::NotOpenYet);
+    QCOMPARE(fingerRows(t.db()).size(), 2);
     VERIFY_BOXES(boxes);
 }
 
