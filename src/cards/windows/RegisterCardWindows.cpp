@@ -10,6 +10,7 @@
 #include "cards/windows/frmFinger.h"
 
 #include "cards/windows/CardInfoWindows.h"
+#include "cards/windows/frmCard_Finger_Edit.h"
 
 namespace cards {
 
@@ -23,6 +24,7 @@ void RegisterCardWindows()
     RegisterReadCardWindow();
     RegisterFingerWindow();
     RegisterCardInfoWindows();
+    RegisterCardFingerEditWindow();
 }
 
 } // namespace cards
