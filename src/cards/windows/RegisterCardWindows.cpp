@@ -10,6 +10,7 @@
 #include "cards/windows/frmFinger.h"
 
 #include "cards/windows/CardInfoWindows.h"
+#include "cards/windows/frmRecQianKuan.h"
 
 namespace cards {
 
@@ -23,6 +24,7 @@ void RegisterCardWindows()
     RegisterReadCardWindow();
     RegisterFingerWindow();
     RegisterCardInfoWindows();
+    RegisterArrearsWindow();
 }
 
 } // namespace cards
