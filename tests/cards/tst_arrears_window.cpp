@@ -217,16 +217,17 @@ void TestArrearsWindow::collectsInASplit()
     QVERIFY(!w.Check1->isChecked());
     QVERIFY(w.MulitiPC_Control1->isHidden());
 
-    // The next card starts from an empty split: the 50 of the first card
-    // does not pay its 12.
-    typeCard(w, "8003");
+    // The next card starts from an empty split: the first card's amounts do
+    // not pay its debt of the same sum.
+    v.debt("8002", "50");
+    typeCard(w, "8002");
     w.Check1->click();
     QCOMPARE(w.MulitiPC_Control1->CaluExchangeMoney(false).toString(), QStringLiteral("0"));
     boxes.clear();
     boxes.answer(box::vbYes).answer(box::vbOK);
     w.Command3->click();
     QVERIFY(boxes.last().text.startsWith("操作不成功，原因："));
-    QCOMPARE(v.open("8003"), QStringLiteral("12"));
+    QCOMPARE(v.open("8002"), QStringLiteral("50"));
     QCOMPARE(receipts.shown.size(), 1);
     QVERIFY(receipts.shown[0].contains("收款说明：现金(40) ；银行卡(10) ；"));
     boxes.clear();
