@@ -87,11 +87,12 @@ frmRecQianKuan::frmRecQianKuan(QWidget* parent) : QDialog(parent)
     Command1->setObjectName(QStringLiteral("Command1"));
     for (QPushButton* b : {Command3, Command1}) {
         b->setAutoDefault(false);
-        b->setMinimumHeight(34);
+        b->setMinimumSize(110, 34);
     }
     Command3->setEnabled(false);
     auto* buttons = new QHBoxLayout;
-    buttons->addWidget(Text2, 1);
+    buttons->addWidget(Text2);
+    buttons->addStretch(1);
     buttons->addWidget(Command3);
     buttons->addWidget(Command1);
 
