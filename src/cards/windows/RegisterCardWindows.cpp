@@ -11,6 +11,7 @@
 
 #include "cards/windows/CardInfoWindows.h"
 #include "cards/windows/frmCard_Finger_Edit.h"
+#include "cards/windows/frmRecQianKuan.h"
 
 namespace cards {
 
@@ -25,6 +26,7 @@ void RegisterCardWindows()
     RegisterFingerWindow();
     RegisterCardInfoWindows();
     RegisterCardFingerEditWindow();
+    RegisterArrearsWindow();
 }
 
 } // namespace cards
