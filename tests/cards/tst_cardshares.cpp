@@ -18,11 +18,11 @@ namespace {
 Money m(const char* text) { return Money::parse(QString::fromUtf8(text)); }
 
 // "remain/gift/rate" per card, ";" between cards.
-QList<GiftShareCard> cardsOf(const QString& spec)
+QList<GiftShareCard> cardsOf(const QString& list)
 {
     QList<GiftShareCard> out;
     int n = 0;
-    for (const QString& c : spec.split(u';', Qt::SkipEmptyParts)) {
+    for (const QString& c : list.split(u';', Qt::SkipEmptyParts)) {
         const QStringList f = c.split(u'/');
         out << GiftShareCard{QStringLiteral("C%1").arg(++n), Money::parse(f.at(0)), Money::parse(f.at(1)),
                              Money::parse(f.value(2))};
@@ -31,10 +31,10 @@ QList<GiftShareCard> cardsOf(const QString& spec)
 }
 
 // "no/available/gift/use/useGift" per card, ";" between cards.
-QList<CardSplitRow> rowsOf(const QString& spec)
+QList<CardSplitRow> rowsOf(const QString& list)
 {
     QList<CardSplitRow> out;
-    for (const QString& c : spec.split(u';', Qt::SkipEmptyParts)) {
+    for (const QString& c : list.split(u';', Qt::SkipEmptyParts)) {
         const QStringList f = c.split(u'/');
         out << CardSplitRow{f.at(0), Money::parse(f.at(1)), Money::parse(f.at(2)), Money::parse(f.at(3)),
                             Money::parse(f.at(4))};
