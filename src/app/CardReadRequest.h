@@ -26,6 +26,25 @@ public:
     qint64 requestId() const { return id_; }
     QTimer& timer() { return timer_; }
 
+    // Stops polling while the returned guard lives and then resumes it if
+    // it was on, so that a card's messages are answered before the next
+    // card is taken.
+    class PollPause {
+    public:
+        explicit PollPause(QTimer& timer) : timer_(timer), was_(timer.isActive()) { timer_.stop(); }
+        ~PollPause()
+        {
+            if (was_) timer_.start();
+        }
+        PollPause(const PollPause&) = delete;
+        PollPause& operator=(const PollPause&) = delete;
+
+    private:
+        QTimer& timer_;
+        bool was_;
+    };
+    [[nodiscard]] PollPause pausePolling() { return PollPause(timer_); }
+
     // One poll: takes an answer, clears it and reports it. Errors are
     // ignored (the next poll tries again); a row that is gone ends polling.
     void Poll();

@@ -237,13 +237,8 @@ void frmQuery_Card::Timer1_Timer()
 
 void frmQuery_Card::cardRead(const QString& identifier)
 {
-    // No further card is taken while this one's message may be open; the
-    // next tick after it takes the next card.
-    const bool polling = Timer1().isActive();
-    Timer1().stop();
-    const auto resume = qScopeGuard([&] {
-        if (polling) Timer1().start();
-    });
+    // No further card is taken while this one's message may be open.
+    const auto paused = Request->pausePolling();
     QString cardNo;
     try {
         cardNo = CardNoOfChip(identifier);

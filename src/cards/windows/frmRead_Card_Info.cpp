@@ -228,13 +228,8 @@ void frmRead_Card_Info::Timer1_Timer()
 
 void frmRead_Card_Info::cardRead(const QString& identifier)
 {
-    // No further card is taken while this one's message may be open; the
-    // next tick after it takes the next card.
-    const bool polling = Timer1().isActive();
-    Timer1().stop();
-    const auto resume = qScopeGuard([&] {
-        if (polling) Timer1().start();
-    });
+    // No further card is taken while this one's message may be open.
+    const auto paused = Request->pausePolling();
     QString cardNo;
     bool failed = true;
     guarded([&] {

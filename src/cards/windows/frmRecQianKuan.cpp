@@ -344,11 +344,8 @@ void frmRecQianKuan::Timer1_Timer()
 
 void frmRecQianKuan::cardRead(const QString& identifier)
 {
-    const bool polling = Timer1().isActive();
-    Timer1().stop();
-    const auto resume = qScopeGuard([&] {
-        if (polling) Timer1().start();
-    });
+    // No further card is taken while this one's message may be open.
+    const auto paused = Request->pausePolling();
     QString cardNo;
     try {
         cardNo = CardNoOfChip(identifier);
