@@ -22,10 +22,4 @@ QString TopUpWarning(Money recvMoney, Money spendable, Money tipLeastMoney)
     return {};
 }
 
-void DeleteCardItemWork(db::Database& db, const QString& userCode, const QString& computerName)
-{
-    db.exec(QStringLiteral("DELETE FROM Card_Item_RecvTemp WHERE UserCode = ? AND Computer_Name = ?"),
-            {userCode, computerName});
-}
-
 } // namespace cards

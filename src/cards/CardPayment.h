@@ -19,8 +19,6 @@ std::optional<Money> TipLeastMoney(db::Database& db, const QString& cardType);
 // `tipLeastMoney`.
 QString TopUpWarning(Money recvMoney, Money spendable, Money tipLeastMoney);
 
-// Deletes the card items the cashier applied at this workstation.
-void DeleteCardItemWork(db::Database& db, const QString& userCode, const QString& computerName);
 
 // The file of the low-balance sound, beside the program.
 inline const QString LowBalanceSound = QStringLiteral("Wave/贵宾卡余额不足.wav");

@@ -3,6 +3,7 @@
 #include "cards/CardBoxes.h"
 #include "cards/CardDiscount.h"
 #include "cards/CardPayInfo.h"
+#include "cards/CardItems.h"
 #include "cards/CardPayment.h"
 #include "cards/GiftShare.h"
 #include "cards/windows/frmPay_CardPay_Custom.h"
@@ -313,7 +314,7 @@ void frmPayCards::ClearCardItemPay()
     w_.LabPayCardBalance[1]->clear();
     w_.CmdCard_CustomPay->hide();
     try {
-        DeleteCardItemWork(db::AdoConn(), CurUserCode, w_.ComputerName);
+        ClearCashierItemUses(db::AdoConn(), CurUserCode, w_.ComputerName);
     } catch (const db::DbError& e) {
         reportDbError(QStringLiteral("清除贵宾卡项目时出错，"), e);
     }
