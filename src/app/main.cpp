@@ -10,6 +10,7 @@
 #include "mainwin/windows/PanelWindows.h"
 #include "mainwin/windows/frmPaySelect.h"
 #include "receipts/printing/ReceiptPrint.h"
+#include "receipts/windows/RegisterReceiptWindows.h"
 #include "settlement/windows/SettleCommand.h"
 #include "ui/windows/WidgetBoxPresenter.h"
 
@@ -30,6 +31,7 @@ int main(int argc, char** argv)
     checkout::RegisterCheckoutWindows();
     cards::RegisterCardWindows();
     receipts::RegisterReceipts();
+    receipts::RegisterReceiptWindows();
     settlement::RegisterSettleCommand();
     SetMainWindowFactory([] {
         frmPaySelect* w = frmPaySelect::create();

@@ -1,0 +1,9 @@
+#include "receipts/windows/RegisterReceiptWindows.h"
+
+namespace receipts {
+
+void RegisterReceiptWindows()
+{
+}
+
+} // namespace receipts
