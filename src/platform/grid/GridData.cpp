@@ -83,9 +83,10 @@ bool GridData::sort(const QString& spec)
         keys.append({field, descending, isNumericField(field)});
     }
 
+    if (keys.isEmpty()) return false;
     QVector<int> order(rows_.size());
     std::iota(order.begin(), order.end(), 0);
-    if (!keys.isEmpty()) {
+    {
         std::stable_sort(order.begin(), order.end(), [&](int x, int y) {
             const db::Row& a = rows_.at(x);
             const db::Row& b = rows_.at(y);
