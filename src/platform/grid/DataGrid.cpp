@@ -229,6 +229,8 @@ DataGrid::DataGrid(QWidget* parent)
     view_->setSelectionMode(QAbstractItemView::SingleSelection);
     view_->setSortingEnabled(false);
     view_->setWordWrap(false);
+    // Tab leaves the list for the window's next control, as in any form.
+    view_->setTabKeyNavigation(false);
     view_->verticalHeader()->hide();
     view_->verticalHeader()->setDefaultSectionSize(view_->fontMetrics().height() + 8);
     view_->horizontalHeader()->setSectionsClickable(true);
