@@ -144,7 +144,7 @@ void TestDataGrid::formats()
 
 void TestDataGrid::sortOrders_data()
 {
-    QTest::addColumn<QString>("spec");
+    QTest::addColumn<QString>("orderText");
     QTest::addColumn<QList<int>>("expected");
     // Numbers by value whatever form they came in, nulls first ascending.
     QTest::newRow("amount asc") << "Amount Asc" << QList<int>{4, 5, 3, 2, 1, 6};
@@ -158,13 +158,13 @@ void TestDataGrid::sortOrders_data()
 
 void TestDataGrid::sortOrders()
 {
-    QFETCH(QString, spec);
+    QFETCH(QString, orderText);
     QFETCH(QList<int>, expected);
     GridData d = bills();
     QVERIFY(d.sort(QStringLiteral("ID Desc")));
-    QVERIFY(d.sort(spec));
+    QVERIFY(d.sort(orderText));
     QCOMPARE(ids(d), expected);
-    QCOMPARE(d.sortText(), spec.trimmed());
+    QCOMPARE(d.sortText(), orderText.trimmed());
 }
 
 void TestDataGrid::sortRefusesUnknownField()
@@ -173,8 +173,8 @@ void TestDataGrid::sortRefusesUnknownField()
     QVERIFY(d.sort(QStringLiteral("Amount Desc")));
     const QList<int> before = ids(d);
     // What a click on a column without a field, or a mistyped field, gives.
-    for (const QString& spec : {QStringLiteral("Amount Asc, Nowhere"), QStringLiteral(""), QStringLiteral(" Asc")}) {
-        QVERIFY2(!d.sort(spec), qPrintable(spec));
+    for (const QString& orderText : {QStringLiteral("Amount Asc, Nowhere"), QStringLiteral(""), QStringLiteral(" Asc")}) {
+        QVERIFY2(!d.sort(orderText), qPrintable(orderText));
         QCOMPARE(ids(d), before);
         QCOMPARE(d.sortText(), QStringLiteral("Amount Desc"));
     }

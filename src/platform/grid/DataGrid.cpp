@@ -365,9 +365,9 @@ const GridData& DataGrid::data() const
     return model_->data_;
 }
 
-bool DataGrid::sort(const QString& spec)
+bool DataGrid::sort(const QString& orderText)
 {
-    if (!model_->data_.sort(spec)) return false;
+    if (!model_->data_.sort(orderText)) return false;
     resetRows(false);
     return true;
 }

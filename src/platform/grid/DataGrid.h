@@ -73,7 +73,7 @@ public:
     void setRows(db::RecordSet rows) { setData(GridData(std::move(rows))); }
     const GridData& data() const;
     // Sort and filter work on the bound rows; the grid follows at once.
-    bool sort(const QString& spec);                         // GridData::sort
+    bool sort(const QString& orderText);                         // GridData::sort
     void setFilter(const QString& text, GridData::Filter filter);
     void clearFilter();
     void refresh();                                         // after a column change

@@ -59,10 +59,10 @@ bool GridData::isNumericField(int field) const
     return rows_.isNumericColumn(field);
 }
 
-bool GridData::sort(const QString& spec)
+bool GridData::sort(const QString& orderText)
 {
     QVector<SortKey> keys;
-    const QStringList parts = spec.split(u',', Qt::SkipEmptyParts);
+    const QStringList parts = orderText.split(u',', Qt::SkipEmptyParts);
     for (const QString& part : parts) {
         QString name = part.trimmed();
         if (name.isEmpty()) continue;
@@ -98,7 +98,7 @@ bool GridData::sort(const QString& spec)
         });
     }
     order_ = std::move(order);
-    sort_ = spec.trimmed();
+    sort_ = orderText.trimmed();
     rebuild();
     return true;
 }

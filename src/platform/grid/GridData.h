@@ -28,7 +28,7 @@ public:
     // sort by value, exactly, others as text with letter case ignored;
     // rows that compare equal keep the query's order. False, order
     // unchanged, when a field is unknown or none is named.
-    bool sort(const QString& spec);
+    bool sort(const QString& orderText);
     QString sortText() const { return sort_; }
 
     // The filter: only rows the predicate accepts are shown. The text names
