@@ -72,8 +72,9 @@ public:
     void setData(GridData data);
     void setRows(db::RecordSet rows) { setData(GridData(std::move(rows))); }
     const GridData& data() const;
-    // Sort and filter work on the bound rows; the grid follows at once.
-    bool sort(const QString& orderText);                         // GridData::sort
+    // Sort and filter work on the bound rows; the grid follows at once and
+    // makes the first shown row current (a refused sort changes nothing).
+    bool sort(const QString& orderText);                    // GridData::sort
     void setFilter(const QString& text, GridData::Filter filter);
     void clearFilter();
     void refresh();                                         // after a column change
