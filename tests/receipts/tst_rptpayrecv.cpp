@@ -281,8 +281,6 @@ void TestRptPayRecv::previewWithoutPrinting()
         for (QAction* a : p->findChildren<QAction*>()) actions << a->text();
         seen = actions.join(',');
         seen += QStringLiteral(";pages=%1").arg(p->view()->pageCount());
-        const QString shot = qEnvironmentVariable("CASHIER_SHOT_DIR");
-        if (!shot.isEmpty()) p->grab().save(shot + "/report-preview.png");
         p->accept();
     });
     poll.start();

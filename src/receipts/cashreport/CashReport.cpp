@@ -338,48 +338,42 @@ report::ReportData SettlementReportData(db::Database& db, const QString& operato
                                       {operatorCode});
     QList<report::Fields> rows;
     int lastGroup = -1;
-    Money groupRecv, groupStandard;
+    // Each group's subtotal in the home currency (amounts in the methods'
+    // own currencies do not add up); the card gains have none.
+    Money groupStandard;
     auto closeGroup = [&] {
-        if (rows.isEmpty()) return;
+        if (rows.isEmpty() || lastGroup == 100) return;
         rows.last().insert(QStringLiteral("subtotal"), QStringLiteral("1"));
-        rows.last().insert(QStringLiteral("groupRecv"), groupRecv.toFixed(2));
         rows.last().insert(QStringLiteral("groupStd"), groupStandard.toFixed(2));
     };
     for (const db::Row& r : rs) {
         const int g = int(r.toInt(QStringLiteral("GroupSort")));
         report::Fields f;
+        f.insert(QStringLiteral("group"), QString());
         if (g != lastGroup) {
             closeGroup();
-            groupRecv = groupStandard = Money();
+            groupStandard = Money();
             f.insert(QStringLiteral("group"), r.text(QStringLiteral("GroupName")));
             lastGroup = g;
-        } else {
-            f.insert(QStringLiteral("group"), QString());
         }
-        // The card gains are counts of what the cards got, not money taken.
+        // The card gains are what the cards got, not money taken.
         const bool gain = g == 100;
         f.insert(QStringLiteral("type"), r.text(QStringLiteral("MainItemType")));
         f.insert(QStringLiteral("item"), r.text(QStringLiteral("MainItem")));
         f.insert(QStringLiteral("recv"), r.money(QStringLiteral("Item_RecvMoney")).toFixed(2));
         f.insert(QStringLiteral("std"), gain ? QString() : r.money(QStringLiteral("Standard_Money")).toFixed(2));
         f.insert(QStringLiteral("subtotal"), QString());
-        f.insert(QStringLiteral("groupRecv"), QString());
         f.insert(QStringLiteral("groupStd"), QString());
-        if (!gain) {
-            groupRecv += r.money(QStringLiteral("Item_RecvMoney"));
-            groupStandard += r.money(QStringLiteral("Standard_Money"));
-        }
+        groupStandard += r.money(QStringLiteral("Standard_Money"));
         rows << f;
-        if (data.values.value(QStringLiteral("payer")).isEmpty()) {
+        if (!data.values.contains(QStringLiteral("payer"))) {
             data.values.insert(QStringLiteral("payer"), r.text(QStringLiteral("Remark")));
             data.values.insert(QStringLiteral("operator"), r.text(QStringLiteral("UserName")));
             data.values.insert(QStringLiteral("start"), r.text(QStringLiteral("StartDate")));
             data.values.insert(QStringLiteral("end"), r.text(QStringLiteral("EndDate")));
         }
-        if (gain) rows.last().insert(QStringLiteral("gain"), QStringLiteral("1"));
     }
-    // The gains group has no money subtotal.
-    if (lastGroup != 100) closeGroup();
+    closeGroup();
     data.lists.insert(QStringLiteral("rows"), rows);
     return data;
 }
