@@ -197,23 +197,27 @@ void TestCashReport::smallDays_data()
 {
     QTest::addColumn<QString>("engine");
     QTest::addColumn<QString>("day");
+    QTest::addColumn<QStringList>("cashiers"); // empty: all
     QTest::addColumn<bool>("found");
     QTest::addColumn<QStringList>("expected");
     for (const QString& e : TestDb::engines()) {
-        TestDb::newRow(e, "nothing") << "" << false << QStringList{};
+        TestDb::newRow(e, "nothing") << "" << QStringList{} << false << QStringList{};
         // No summary: nothing but bills raised the group number.
-        TestDb::newRow(e, "cash bills only") << "bills" << true
+        TestDb::newRow(e, "cash bills only") << "bills" << QStringList{} << true
             << QStringList{"1|消费项目收款|收入项|01|现金|130|130", "1|消费项目收款|收入项|02|银行卡|0|0"};
         // Payouts that net to nothing write no row, yet the summary follows.
-        TestDb::newRow(e, "bills and a payout netting to nothing") << "bills,payout" << true
+        TestDb::newRow(e, "bills and a payout netting to nothing") << "bills,payout" << QStringList{} << true
             << QStringList{"1|消费项目收款|收入项|01|现金|130|130", "1|消费项目收款|收入项|02|银行卡|0|0",
                            "99|以上各项汇总|收入项|01|现金|130|130", "99|以上各项汇总|收入项|02|银行卡|0|0"};
-        TestDb::newRow(e, "a payout netting to nothing alone") << "payout" << false << QStringList{};
+        TestDb::newRow(e, "a payout netting to nothing alone") << "payout" << QStringList{} << false << QStringList{};
         // A top-up that gave money only still shows what it gave.
-        TestDb::newRow(e, "a money-only top-up") << "topup" << true
+        TestDb::newRow(e, "a money-only top-up") << "topup" << QStringList{} << true
             << QStringList{"5|贵宾卡充值|收入项|01|现金|300|300",
                            "99|以上各项汇总|收入项|01|现金|300|300",
                            "100|其中：贵宾卡充值获取合计||1|获取金额|300|300"};
+        // Codes are values, never part of a statement.
+        TestDb::newRow(e, "a quote in a cashier's code") << "bills" << QStringList{"O'K", "101"} << true
+            << QStringList{"1|消费项目收款|收入项|01|现金|105|105"};
     }
 }
 
@@ -221,6 +225,7 @@ void TestCashReport::smallDays()
 {
     QFETCH(QString, engine);
     QFETCH(QString, day);
+    QFETCH(QStringList, cashiers);
     QFETCH(bool, found);
     QFETCH(QStringList, expected);
     CashReportDay d(engine);
@@ -240,7 +245,8 @@ void TestCashReport::smallDays()
         const qint64 id = d.cardEvent("C1", "101", "2026-12-12 12:00:00", "300", "0", "0");
         d.receipt("贵宾卡充值", id, "101", "2026-12-12 12:00:00", "01", "300");
     }
-    const CashReportResult r = FillLoginUserRecv(d.db(), runFor(true, {}, false));
+    if (!cashiers.isEmpty()) d.bill("O'K", "2026-12-12 09:40:00", {{"01", "5"}});
+    const CashReportResult r = FillLoginUserRecv(d.db(), runFor(cashiers.isEmpty(), cashiers, false));
     QCOMPARE(r.found, found);
     QCOMPARE(d.rows(), expected);
     QCOMPARE(r.groupTCText, QString());

@@ -173,10 +173,10 @@ void TestRptPayRecv::runShowsReports()
     QTest::mouseClick(w.Command1, Qt::LeftButton);
     VERIFY_BOXES(boxes);
     QCOMPARE(previews.shown.size(), 2);
-    QVERIFY(previews.shown[0].startsWith(QStringLiteral("收银项目汇总表: ")));
+    QVERIFY(previews.shown[0].startsWith(QStringLiteral("收银结算报表: 收银项目汇总表")));
     QVERIFY2(previews.shown[0].contains(QStringLiteral("收银员：全部收银")), qPrintable(previews.shown[0]));
     QVERIFY2(previews.shown[0].contains(QStringLiteral("浴资")), qPrintable(previews.shown[0]));
-    QVERIFY(previews.shown[1].startsWith(QStringLiteral("收银结算报表: ")));
+    QVERIFY(previews.shown[1].startsWith(QStringLiteral("收银结算报表: 收银结算报表")));
     QVERIFY2(previews.shown[1].contains(QStringLiteral("银行卡")), qPrintable(previews.shown[1]));
     QCOMPARE(d.rows(), (QStringList{"1|消费项目收款|收入项|01|现金|100|100", "1|消费项目收款|收入项|02|银行卡|30|30"}));
     const QString runTime = d.db().scalar("SELECT ModiTime FROM RptAllSum WHERE UserCode = '101'").toString().left(19);

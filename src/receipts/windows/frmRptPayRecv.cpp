@@ -295,10 +295,9 @@ void frmRptPayRecv::Command1_Click()
                 auto hide = qScopeGuard([this] { ProgressBar1->setVisible(false); });
                 payer = FillRptAllSum(conn, run, runTime_);
             }
-            showReport(QStringLiteral("Payer_SumPrices.html"), QStringLiteral("收银项目汇总表"),
-                       ItemSummaryData(conn, CurUserCode, payer, run.start, run.end));
+            showReport(QStringLiteral("Payer_SumPrices.html"), ItemSummaryData(conn, CurUserCode, payer, run.start, run.end));
         }
-        showReport(QStringLiteral("LoginUserRecv.html"), ReportTitle, SettlementReportData(conn, CurUserCode, groupTCText_));
+        showReport(QStringLiteral("LoginUserRecv.html"), SettlementReportData(conn, CurUserCode, groupTCText_));
     } catch (const db::DbError& e) {
         inform(box::withReason(QStringLiteral("统计结算报表时出错，"), e.reason()));
     } catch (const report::ReportError& e) {
@@ -306,12 +305,12 @@ void frmRptPayRecv::Command1_Click()
     }
 }
 
-void frmRptPayRecv::showReport(const QString& templateFile, const QString& title, const report::ReportData& data)
+void frmRptPayRecv::showReport(const QString& templateFile, const report::ReportData& data)
 {
     report::PrintTarget target;
     target.destination = report::Destination::Preview;
     target.pageWidthMm = 0; // A4
-    target.title = title;
+    target.title = ReportTitle;
     const QString html = report::render(report::loadTemplate(templateFile), data);
     if (previewMayPrint_) {
         report::printHtml(html, target);

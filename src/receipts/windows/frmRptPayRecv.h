@@ -55,7 +55,7 @@ protected:
 private:
     void saveOption();
     void load();
-    void showReport(const QString& templateFile, const QString& title, const report::ReportData& data);
+    void showReport(const QString& templateFile, const report::ReportData& data);
     QStringList selectedCodes() const;
 
     QStringList cashierCodes_;
