@@ -261,6 +261,7 @@ void frmRptPayRecv::Command1_Click()
     run.progress = [this](int value, int maximum) {
         ProgressBar1->setMaximum(maximum);
         ProgressBar1->setValue(value);
+        ProgressBar1->repaint(); // the run holds the event loop
     };
 
     db::Database& conn = db::AdoConn();
