@@ -1,9 +1,11 @@
 #include "receipts/windows/RegisterReceiptWindows.h"
+#include "receipts/windows/frmRptPayRecv.h"
 
 namespace receipts {
 
 void RegisterReceiptWindows()
 {
+    frmRptPayRecv::registerWindow();
 }
 
 } // namespace receipts
