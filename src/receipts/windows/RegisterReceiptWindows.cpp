@@ -1,9 +1,11 @@
 #include "receipts/windows/RegisterReceiptWindows.h"
+#include "receipts/windows/frmQuery_OtherOrders.h"
 
 namespace receipts {
 
 void RegisterReceiptWindows()
 {
+    RegisterOtherQueryWindows();
 }
 
 } // namespace receipts
