@@ -38,6 +38,8 @@ QDateTimeEdit* dateBox(QWidget* parent)
     auto* e = new QDateTimeEdit(parent);
     e->setDisplayFormat(BoxFormat);
     e->setCalendarPopup(true);
+    // Room for the seconds beside the drop-down arrow.
+    e->setMinimumWidth(e->fontMetrics().horizontalAdvance(QStringLiteral("2026-12-31 23:59:59")) + 40);
     return e;
 }
 
@@ -51,9 +53,11 @@ QString boxText(const QDateTimeEdit* e)
     return e->dateTime().toString(BoxFormat);
 }
 
-grid::GridColumn col(const char* caption, const char* field, bool visible = true, const QString& format = {})
+grid::GridColumn col(const char* caption, const char* field, bool visible = true, const QString& format = {},
+                     int width = 0)
 {
     grid::GridColumn c;
+    c.width = width;
     c.caption = QString::fromUtf8(caption);
     c.dataField = QString::fromUtf8(field);
     c.visible = visible;
@@ -158,7 +162,7 @@ frmQuery_OtherOrders::frmQuery_OtherOrders(QWidget* parent) : QDialog(parent)
         col("收款人", "RecvUser"),
         col("收款时间", "RecvTime", true, TimeShown),
         col("状态", "BLSY"),
-        col("备注", "BG"),
+        col("备注", "BG", true, {}, 200),
         col("SendBIllID", "SendBillID", false),
         col("RecvBIllID", "RecvBillID", false),
     };
@@ -348,12 +352,12 @@ frmQuery_OtherOrders_List::frmQuery_OtherOrders_List(QWidget* parent) : QDialog(
     TDBGrid1->setColumns({
         col("SendBillID", "SendBillID", false),
         col("流水号", "SendBillCode"),
-        col("项目名称", "PriceName"),
+        col("项目名称", "PriceName", true, {}, 180),
         col("数量", "ItemNum"),
         col("应收金额", "ShouldMoney"),
         col("实收金额", "RecvMoney"),
         col("提交金额", "SendPayMoney"),
-        col("备注", "BG"),
+        col("备注", "BG", true, {}, 200),
     });
     try {
         TDBGrid1->setRows(OtherOrderLines(db::AdoConn(), PassValue2, PassValue));

@@ -17,9 +17,11 @@ using namespace receipts;
 
 namespace {
 
-grid::GridColumn col(const char* caption, const char* field, const char* format = "", bool visible = true)
+grid::GridColumn col(const char* caption, const char* field, const char* format = "", bool visible = true,
+                     int width = 0)
 {
     grid::GridColumn c;
+    c.width = width;
     c.caption = QString::fromUtf8(caption);
     c.dataField = QString::fromUtf8(field);
     c.numberFormat = QString::fromUtf8(format);
@@ -54,7 +56,7 @@ frmRptCenter_Order::frmRptCenter_Order(QWidget* parent) : QDialog(parent)
         col("手牌号", "HandCode"),
         col("房间号", "HouseCode"),
         col("技师号", "EmpCode"),
-        col("服务项目", "PriceName"),
+        col("服务项目", "PriceName", "", true, 140),
         col("数量", "ItemNum"),
         col("类别", "WorkSele"),
         col("开始时间", "WorkStartTime", "MM-dd HH:mm"),
