@@ -347,6 +347,13 @@ void TestOtherOrders::windowFilters()
     QTest::qWait(10);
     QVERIFY(!opened);
     QCOMPARE(PassValue, QStringLiteral("untouched"));
+
+    // A failing statement is told to the cashier; the window stays open.
+    o.db().exec("DROP TABLE Other_Orders");
+    boxes.answer(box::vbOK);
+    w.button("Query")->trigger();
+    QVERIFY(boxes.last().text.contains("原因"));
+    QCOMPARE(boxes.last().title, w.windowTitle());
     VERIFY_BOXES(boxes);
 }
 
