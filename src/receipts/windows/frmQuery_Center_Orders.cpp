@@ -101,6 +101,7 @@ frmQuery_Center_Orders::frmQuery_Center_Orders(QWidget* parent) : QDialog(parent
         DTP1[i]->setObjectName(QStringLiteral("DTP1_%1").arg(i));
         DTP1[i]->setDisplayFormat(DateTimeFormat);
         DTP1[i]->setCalendarPopup(true);
+        DTP1[i]->setMinimumWidth(DTP1[i]->fontMetrics().horizontalAdvance(QStringLiteral("0000-00-00 00:00:00")) + 40);
     }
     auto combo = [this](const char* name, bool editable) {
         auto* c = new QComboBox(Frame1);
@@ -115,6 +116,7 @@ frmQuery_Center_Orders::frmQuery_Center_Orders(QWidget* parent) : QDialog(parent
     ComPrice->setMinimumWidth(160);
     ComWorkSele = combo("ComWorkSele", false);
     ComHouse = combo("ComHouse", true);
+    ComHouse->setInsertPolicy(QComboBox::NoInsert);   // a typed room is used, not added to the list
     TxtHand = new QLineEdit(Frame1);
     TxtHand->setObjectName(QStringLiteral("TxtHand"));
     TxtEmp = new QLineEdit(Frame1);
