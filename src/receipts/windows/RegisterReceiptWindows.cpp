@@ -1,6 +1,7 @@
 #include "receipts/windows/RegisterReceiptWindows.h"
 #include "receipts/windows/frmRptPayRecv.h"
 #include "receipts/windows/frmQuery_OtherOrders.h"
+#include "receipts/windows/frmQuery_Center_Orders.h"
 
 namespace receipts {
 
@@ -8,6 +9,7 @@ void RegisterReceiptWindows()
 {
     frmRptPayRecv::registerWindow();
     RegisterOtherQueryWindows();
+    frmQuery_Center_Orders::registerWindow();
 }
 
 } // namespace receipts
