@@ -1,11 +1,23 @@
+#include "ScriptedBoxes.h"
 #include "TestDb.h"
 #include "TestVenue.h"
 #include "app/UpdateDataBase.h"
+#include "core/LoginState.h"
+#include "mainwin/TaskWindows.h"
 #include "platform/db/Database.h"
 #include "receipts/reversal/BillDetail.h"
+#include "receipts/windows/RegisterReceiptWindows.h"
+#include "receipts/windows/frmBillDetail.h"
 #include "venue/DemoVenue.h"
 
+#include <QApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableView>
 #include <QTest>
+#include <QTimer>
 
 using namespace receipts;
 
@@ -72,6 +84,12 @@ private Q_SLOTS:
     void header();
     void linesAndTotals_data() { ENGINE_DATA(); }
     void linesAndTotals();
+    void window_data() { ENGINE_DATA(); }
+    void window();
+    void windowWithoutLines_data() { ENGINE_DATA(); }
+    void windowWithoutLines();
+    void openedByName_data() { ENGINE_DATA(); }
+    void openedByName();
 };
 
 // A bill with every section: payments in two currencies and by a deleted
@@ -248,5 +266,159 @@ void TestBillDetail::linesAndTotals()
                                              "  - - - - - 押金处理明细 - - - - -", "", "  手牌：A03   收取：100"}));
 }
 
-QTEST_GUILESS_MAIN(TestBillDetail)
+namespace {
+
+// A bill of three lines (one of a deleted item) with a technician's clock,
+// a payment and a card use; returns its id.
+qint64 windowBill(DetailVenue& v)
+{
+    const qint64 id = v.addBill(2, v.contract, TestVenue::CashierCode);
+    v.line(id, TestVenue::Massage, "1", "98", "88");
+    v.line(id, TestVenue::Goods, "3", "30", "30");
+    v.line(id, QStringLiteral("GONE"), "2", "12.5", "12.5");
+    v.db().exec("UPDATE Orders SET EmpCode = '08', WorkSele = 2, WorkStartTime = '2026-12-12 09:00:00',"
+                " WorkEndTime = '2026-12-12 10:01:00' WHERE PriceId = ?",
+                {TestVenue::Massage});
+    v.pay(id, TestVenue::Cash, "130.5", "130.5");
+    v.db().exec("INSERT INTO Card_UseList (BillID, CardNo, Use_CardMoney, Use_JiFen) VALUES (?, 'V001', 0, 20)", {id});
+    return id;
+}
+
+QStringList column(const grid::DataGrid* g, const QString& caption)
+{
+    QStringList out;
+    for (int r = 0; r < g->rowCount(); ++r) out << g->displayText(g->columnIndex(caption), r);
+    return out;
+}
+
+void clickHeader(grid::DataGrid* g, const QString& caption)
+{
+    QHeaderView* h = g->view()->horizontalHeader();
+    const int section = g->columnIndex(caption);
+    g->view()->scrollTo(g->view()->model()->index(0, section));
+    QTest::mouseClick(h->viewport(), Qt::LeftButton, {},
+                      QPoint(h->sectionViewportPosition(section) + h->sectionSize(section) / 2, h->height() / 2));
+}
+
+} // namespace
+
+void TestBillDetail::window()
+{
+    QFETCH(QString, engine);
+    DetailVenue v(engine);
+    const qint64 id = windowBill(v);
+    PassValue = QString::number(id);
+    ScriptedBoxes boxes;
+    frmBillDetail w;
+    VERIFY_BOXES(boxes);
+    QCOMPARE(w.windowTitle(), QStringLiteral("结帐情况明细"));
+    grid::DataGrid* g = w.tdbgrdItem;
+
+    QStringList captions, fields;
+    for (int c = 0; c < g->columnCount(); ++c) captions << g->column(c).caption, fields << g->column(c).dataField;
+    QCOMPARE(captions, (QStringList{"流水号", "手牌号", "房号", "技师", "项目名称", "数量", "应收金额", "实收金额",
+                                    "团体预约号", "团体结帐方式", "团体提成", "上钟类别", "上钟时间", "下钟时间",
+                                    "结帐人", "结帐时间"}));
+    QCOMPARE(fields.join(','), QStringLiteral("BillCode,HandCode,HouseCode,EmpCode,PriceName,ItemNum,ShouldMoney,"
+                                              "RecvMoney,BookingNo,Group_PayMode,Group_TcMoney,WorkSele,"
+                                              "WorkStartTime,WorkEndTime,RecvUser,RecvTime"));
+    // Every line shown, the deleted item's too, and the footers add them all up.
+    QCOMPARE(column(g, "项目名称"), (QStringList{"中式足疗", "可乐", ""}));
+    QCOMPARE(column(g, "上钟类别"), (QStringList{"点钟", "", ""}));
+    QCOMPARE(column(g, "上钟时间").first(), QStringLiteral("12-12 09:00"));
+    QCOMPARE(column(g, "下钟时间").first(), QStringLiteral("12-12 10:01"));
+    QCOMPARE(column(g, "结帐时间").first(), QStringLiteral("26-12-12 10:05"));
+    QCOMPARE(column(g, "实收金额"), (QStringList{"88", "30", "12.5"}));
+    QCOMPARE(g->footerText("数量"), QStringLiteral("6"));
+    QCOMPARE(g->footerText("应收金额"), QStringLiteral("140.5"));
+    QCOMPARE(g->footerText("实收金额"), QStringLiteral("130.5"));
+    QCOMPARE(g->caption(), QStringLiteral("结帐流水号（B0001）的结帐单明细表"));
+    QCOMPARE(w.Label1->text(), QStringLiteral("结帐流水号（B0001）的结帐信息"));
+
+    // The panel: the bill's text, locked against typing.
+    QCOMPARE(w.payRemark(), BillDetailText(v.db(), id));
+    QCOMPARE(w.TxtPayRemark->toPlainText(), QString(w.payRemark()).replace("\r\n", "\n"));
+    QVERIFY(w.TxtPayRemark->toPlainText().contains(QStringLiteral("  卡号：V001 金额：0 积分：20")));
+    QVERIFY(w.TxtPayRemark->isReadOnly());
+    w.show();
+    w.TxtPayRemark->setFocus();
+    QTest::keyClicks(w.TxtPayRemark, "x");
+    QCOMPARE(w.TxtPayRemark->toPlainText(), QString(w.payRemark()).replace("\r\n", "\n"));
+
+    // Header clicks: ascending, descending, ascending again; another column
+    // starts ascending. The footers stay.
+    clickHeader(g, "实收金额");
+    QCOMPARE(column(g, "实收金额"), (QStringList{"12.5", "30", "88"}));
+    clickHeader(g, "实收金额");
+    QCOMPARE(column(g, "实收金额"), (QStringList{"88", "30", "12.5"}));
+    clickHeader(g, "实收金额");
+    QCOMPARE(g->data().sortText(), QStringLiteral("RecvMoney Asc"));
+    clickHeader(g, "数量");
+    QCOMPARE(g->data().sortText(), QStringLiteral("ItemNum Asc"));
+    QCOMPARE(column(g, "数量"), (QStringList{"1", "2", "3"}));
+    QCOMPARE(g->footerText("实收金额"), QStringLiteral("130.5"));
+    QCOMPARE(PassValue, QString::number(id));
+    VERIFY_BOXES(boxes);
+}
+
+// No lines: the label and caption keep their design texts, the footers read
+// 0; a query that fails is reported and the window still opens.
+void TestBillDetail::windowWithoutLines()
+{
+    QFETCH(QString, engine);
+    DetailVenue v(engine);
+    const qint64 id = v.addBill(0, 0, TestVenue::CashierCode);
+    PassValue = QString::number(id);
+    {
+        frmBillDetail w;
+        QCOMPARE(w.Label1->text(), QStringLiteral("结帐信息"));
+        QCOMPARE(w.tdbgrdItem->caption(), QString());
+        QCOMPARE(w.tdbgrdItem->rowCount(), 0);
+        for (const char* c : {"数量", "应收金额", "实收金额"}) QCOMPARE(w.tdbgrdItem->footerText(c), QStringLiteral("0"));
+        QVERIFY(w.payRemark().startsWith(QStringLiteral("\r\n 计价方式：标准价")));
+    }
+
+    v.db().exec("DROP TABLE XiaoFei");
+    ScriptedBoxes boxes;
+    boxes.answer(box::vbOK);
+    frmBillDetail w;
+    VERIFY_BOXES(boxes);
+    QVERIFY(boxes.last().text.startsWith(QStringLiteral("读取结帐信息时出错，原因：")));
+    QCOMPARE(boxes.last().title, QStringLiteral("结帐情况明细"));
+}
+
+// Opened by name as the other windows open it; its button opens the
+// order-station lines with the bill id still in PassValue and PassValue2 empty.
+void TestBillDetail::openedByName()
+{
+    QFETCH(QString, engine);
+    DetailVenue v(engine);
+    const qint64 id = windowBill(v);
+    RegisterReceiptWindows();
+    QStringList seen;
+    mainwin::RegisterTaskWindow(QStringLiteral("frmRptCenter_Order"), [&] { seen << PassValue + '|' + PassValue2; });
+    PassValue = QString::number(id);
+    PassValue2 = QStringLiteral("left over");
+
+    // Checked after the window has closed: a failure inside it would leave it open.
+    int rowsBefore = -1, rowsAfter = -1;
+    QTimer::singleShot(0, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* w = qobject_cast<frmBillDetail*>(modal)) {
+            rowsBefore = w->tdbgrdItem->rowCount();
+            QTest::mouseClick(w->Command1, Qt::LeftButton);
+            rowsAfter = w->tdbgrdItem->rowCount();
+        }
+        if (modal) modal->close();
+    });
+    QVERIFY(mainwin::OpenTaskWindow(QStringLiteral("frmBillDetail")));
+    QCOMPARE(rowsBefore, 3);
+    QCOMPARE(rowsAfter, 3);
+    QCOMPARE(seen, QStringList{QString::number(id) + '|'});
+    QCOMPARE(PassValue, QString::number(id));
+    QCOMPARE(PassValue2, QString());
+    mainwin::RegisterTaskWindow(QStringLiteral("frmRptCenter_Order"), {});
+}
+
+QTEST_MAIN(TestBillDetail)
 #include "tst_billdetail.moc"
