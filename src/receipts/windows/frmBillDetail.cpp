@@ -142,9 +142,9 @@ void frmBillDetail::load()
 void frmBillDetail::headerClick(int column)
 {
     if (column < 0 || column >= tdbgrdItem->columnCount()) return;
-    const QString spec = sort_.click(tdbgrdItem->column(column).dataField);
+    const QString order = sort_.click(tdbgrdItem->column(column).dataField);
     // A sort the rows refuse leaves them as they were.
-    if (!spec.isEmpty()) tdbgrdItem->sort(spec);
+    if (!order.isEmpty()) tdbgrdItem->sort(order);
 }
 
 void frmBillDetail::showOrderLines()
