@@ -3,6 +3,8 @@
 #include "receipts/windows/frmQuery_OtherOrders.h"
 #include "receipts/windows/frmQuery_Center_Orders.h"
 
+#include "receipts/windows/frmBillDetail.h"
+
 namespace receipts {
 
 void RegisterReceiptWindows()
@@ -10,6 +12,7 @@ void RegisterReceiptWindows()
     frmRptPayRecv::registerWindow();
     RegisterOtherQueryWindows();
     frmQuery_Center_Orders::registerWindow();
+    RegisterBillDetailWindow();
 }
 
 } // namespace receipts
