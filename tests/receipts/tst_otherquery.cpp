@@ -167,11 +167,11 @@ void TestOtherOrders::conditions_data()
         f = sent("2026-12-10 00:00:00", "2026-12-12 23:59:59");
         f.byRecvTime = true, f.recvFrom = "2026-12-12 00:00:00", f.recvTo = "2026-12-12 23:59:59";
         TestDb::newRow(e, "both ranges") << f << "4,3" << "70";
-        f = none(), f.status = StatusLocked;
+        f = none(), f.status = SubmittedLocked;
         TestDb::newRow(e, "锁定: taken and not settled") << f << "7,2" << "27.25";
-        f.status = StatusPaid;
+        f.status = SubmittedPaid;
         TestDb::newRow(e, "已收款: settled, taken or not") << f << "4,3" << "70";
-        f.status = StatusOpen;
+        f.status = SubmittedOpen;
         TestDb::newRow(e, "未收款: neither") << f << "1,5,6" << "16.5";
         f.status = AllEntries;
         TestDb::newRow(e, "(全部) status") << f << "4,1,5,6,7,3,2" << "113.75";
@@ -182,7 +182,7 @@ void TestOtherOrders::conditions_data()
         f.sendType = Quoted;
         TestDb::newRow(e, "sub-system with quotes") << f << "7" << "7.25";
         f = sent("2026-12-12 00:00:00", "2026-12-12 23:59:59");
-        f.status = StatusLocked, f.recvUser = TestVenue::SupervisorCode;
+        f.status = SubmittedLocked, f.recvUser = TestVenue::SupervisorCode;
         TestDb::newRow(e, "nothing matches") << f << "" << "0";
     }
 }
@@ -334,7 +334,7 @@ void TestOtherOrders::windowFilters()
     w.button("Query")->trigger();
     QCOMPARE(shown(w.TDBGrid1, "子系统"), Quoted);
 
-    w.Combo1->setCurrentText(StatusPaid);
+    w.Combo1->setCurrentText(SubmittedPaid);
     w.button("Query")->trigger();
     QCOMPARE(w.TDBGrid1->rowCount(), 0);
     QCOMPARE(w.TDBGrid1->footerText("金额"), QStringLiteral("0"));
@@ -381,7 +381,7 @@ void TestOtherOrders::statusColoursAndSettledBill()
             if (c != status) QVERIFY(!model->index(r, c).data(Qt::BackgroundRole).isValid());
         g->setCurrentRow(r);
         QCOMPARE(w.Panel1->text(), QStringLiteral("%1/7").arg(r + 1));
-        QCOMPARE(w.button("PayInfo")->isEnabled(), g->displayText(status, r) == StatusPaid);
+        QCOMPARE(w.button("PayInfo")->isEnabled(), g->displayText(status, r) == SubmittedPaid);
     }
     QCOMPARE(seen.join(','), QStringLiteral("已收款=#bdd8b8,未收款=normal,未收款=normal,未收款=normal,锁定=#ff9f9f,"
                                             "已收款=#bdd8b8,锁定=#ff9f9f"));

@@ -35,9 +35,9 @@ QDateTime serverMoment(const QString& serverTime)
 QString OtherOrderStatusText(int blsy)
 {
     switch (blsy) {
-    case 1: return StatusPaid;
-    case 2: return StatusLocked;
-    case 3: return StatusOpen;
+    case 1: return SubmittedPaid;
+    case 2: return SubmittedLocked;
+    case 3: return SubmittedOpen;
     default: return {};
     }
 }
@@ -55,8 +55,8 @@ OtherOrdersWhere OtherOrdersCondition(const OtherOrdersFilter& f)
         w.params << f.recvFrom << f.recvTo;
     }
     if (restricts(f.status)) {
-        parts << StatusCase.arg(QStringLiteral("'%1'").arg(StatusOpen), QStringLiteral("'%1'").arg(StatusLocked),
-                                QStringLiteral("'%1'").arg(StatusPaid))
+        parts << StatusCase.arg(QStringLiteral("'%1'").arg(SubmittedOpen), QStringLiteral("'%1'").arg(SubmittedLocked),
+                                QStringLiteral("'%1'").arg(SubmittedPaid))
                      + QStringLiteral(" = ?");
         w.params << f.status;
     }

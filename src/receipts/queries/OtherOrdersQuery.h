@@ -20,9 +20,9 @@ inline const QString AllEntries = QStringLiteral("(全部)");
 // Collection status of a submitted bill, never stored: computed from
 // RecvOrderID (taken into a working bill) and RecvBillID (settled). The list
 // carries it as the sort key BLSY.
-inline const QString StatusPaid = QStringLiteral("已收款");     // BLSY 1: RecvBillID set
-inline const QString StatusLocked = QStringLiteral("锁定");     // BLSY 2: taken, not settled
-inline const QString StatusOpen = QStringLiteral("未收款");     // BLSY 3: neither
+inline const QString SubmittedPaid = QStringLiteral("已收款");     // BLSY 1: RecvBillID set
+inline const QString SubmittedLocked = QStringLiteral("锁定");     // BLSY 2: taken, not settled
+inline const QString SubmittedOpen = QStringLiteral("未收款");     // BLSY 3: neither
 // The status text of a BLSY value ("" for any other value).
 QString OtherOrderStatusText(int blsy);
 
@@ -33,7 +33,7 @@ struct OtherOrdersFilter {
     QString sendFrom, sendTo;
     bool byRecvTime = false;
     QString recvFrom, recvTo;
-    QString status;      // StatusPaid, StatusLocked or StatusOpen
+    QString status;      // SubmittedPaid, SubmittedLocked or SubmittedOpen
     QString recvUser;    // the settling cashier's user code
     QString sendType;    // the sub-system
 };

@@ -177,8 +177,8 @@ frmQuery_OtherOrders::frmQuery_OtherOrders(QWidget* parent) : QDialog(parent)
     TDBGrid1->setCellStyle([this, status](int row, int column) -> std::optional<QColor> {
         if (column != status) return std::nullopt;
         const QString shown = TDBGrid1->displayText(column, row);
-        if (shown == StatusPaid) return PaidColour;
-        if (shown == StatusLocked) return LockedColour;
+        if (shown == SubmittedPaid) return PaidColour;
+        if (shown == SubmittedLocked) return LockedColour;
         return std::nullopt;
     });
 
@@ -193,7 +193,7 @@ frmQuery_OtherOrders::frmQuery_OtherOrders(QWidget* parent) : QDialog(parent)
     DTP4->setDateTime(boxTime(OtherOrdersRangeEnd(GetServerTime())));
     DTP1->setEnabled(Check1->isChecked()), DTP2->setEnabled(Check1->isChecked());
     DTP3->setEnabled(Check2->isChecked()), DTP4->setEnabled(Check2->isChecked());
-    Combo1->addItems({AllEntries, StatusPaid, StatusLocked, StatusOpen});
+    Combo1->addItems({AllEntries, SubmittedPaid, SubmittedLocked, SubmittedOpen});
     Combo1->setCurrentIndex(0);
     Combo3->addItem(AllEntries);
     try {
@@ -226,8 +226,8 @@ void frmQuery_OtherOrders::setUpGrid()
     }
     TDBGrid1->setValueList(QStringLiteral("收款人"), users, true);
     TDBGrid1->setValueList(QStringLiteral("状态"),
-                           {{QStringLiteral("1"), StatusPaid}, {QStringLiteral("2"), StatusLocked},
-                            {QStringLiteral("3"), StatusOpen}},
+                           {{QStringLiteral("1"), SubmittedPaid}, {QStringLiteral("2"), SubmittedLocked},
+                            {QStringLiteral("3"), SubmittedOpen}},
                            true);
     Combo2->setCurrentIndex(0);
     Combo1->setCurrentIndex(0);
