@@ -237,6 +237,8 @@ private slots:
     void manyRows();
     // The save dialog.
     void dialogFilter();
+    void defaultExtension_data();
+    void defaultExtension();
     void dialogAppendsExtension_data();
     void dialogAppendsExtension();
 };
@@ -694,6 +696,23 @@ void TestExport::dialogFilter()
     QCOMPARE(QtFileFilter(QStringLiteral("Excel 文件(*.xls)|*.xls|csv 文件(*.csv)|*.csv|所有文件 (*.*)|*.*")),
              QStringLiteral("Excel 文件 (*.xls);;csv 文件 (*.csv);;所有文件 (*)"));
     QCOMPARE(QtFileFilter(QStringLiteral("Text|*.txt;*.csv")), QStringLiteral("Text (*.txt *.csv)"));
+}
+
+void TestExport::defaultExtension_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("withExtension");
+    QTest::newRow("none") << "/tmp/tags" << "/tmp/tags.xls";
+    QTest::newRow("own extension") << "/tmp/tags.csv" << "/tmp/tags.csv";
+    QTest::newRow("point in a folder name") << "/tmp/v1.2/tags" << "/tmp/v1.2/tags.xls";
+    QTest::newRow("ends in a point") << "/tmp/tags." << "/tmp/tags.xls";
+    QTest::newRow("cancelled") << "" << "";
+}
+
+void TestExport::defaultExtension()
+{
+    QFETCH(QString, path);
+    QTEST(WithDefaultExtension(path, QStringLiteral("xls")), "withExtension");
 }
 
 void TestExport::dialogAppendsExtension_data()

@@ -115,7 +115,7 @@ QString QtFileFilter(const QString& filter)
 QString WithDefaultExtension(const QString& path, const QString& ext)
 {
     if (ext.isEmpty() || path.isEmpty() || !QFileInfo(path).suffix().isEmpty()) return path;
-    return path + u'.' + ext;
+    return path.endsWith(u'.') ? path + ext : path + u'.' + ext;
 }
 
 QString ShowFileDialog(QWidget* owner, const QString& title, const QString& filter, const QString& initialName,
