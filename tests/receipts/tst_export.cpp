@@ -235,6 +235,7 @@ private slots:
     void writeFailure();
     void manyRows_data();
     void manyRows();
+    void tooManyColumns();
     // The save dialog.
     void dialogFilter();
     void defaultExtension_data();
@@ -689,6 +690,29 @@ void TestExport::manyRows()
         const QStringList want = {numberMark + QString::number(i), QStringLiteral("第%1行").arg(i)};
         if (rows.at(i) != want) QFAIL(qPrintable(QStringLiteral("row %1: %2").arg(i).arg(rows.at(i).join(u'|'))));
     }
+}
+
+void TestExport::tooManyColumns()
+{
+    QStringList fields;
+    QVariantList values;
+    for (int i = 0; i < XlsWorkbook::MaxColumns + 1; ++i) {
+        fields << QStringLiteral("F%1").arg(i);
+        values << i;
+    }
+    grid::DataGrid g;
+    g.setRows(memoryRows(fields, {values}));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("wide.xls"));
+    DialogAnswer dialog(path);
+    ScriptedBoxes boxes;
+    boxes.answer(box::vbOK);
+    ExportGridFile(nullptr, g);
+    VERIFY_BOXES(boxes);
+    QCOMPARE(boxes.last().style, int(box::vbCritical));
+    QVERIFY2(boxes.last().text.contains(QStringLiteral("256")) && boxes.last().text.contains(QStringLiteral("257")),
+             qPrintable(boxes.last().text));
+    QVERIFY(!QFile::exists(path));
 }
 
 void TestExport::dialogFilter()
