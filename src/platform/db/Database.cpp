@@ -4,6 +4,7 @@
 #include <QAtomicInteger>
 #include <QDateTime>
 #include <QSqlError>
+#include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <list>
@@ -391,8 +392,12 @@ RecordSet Database::query(const QString& sql, const QVariantList& params)
     return run(sql, params, [&sql](QSqlQuery& q, Columns* kept) {
         Columns own;
         Columns& c = kept ? *kept : own;
-        c.update(q.record());
+        const QSqlRecord rec = q.record();
+        c.update(rec);
         const int n = int(c.names.size());
+        QVector<int> types;
+        types.reserve(n);
+        for (int i = 0; i < n; ++i) types.append(rec.field(i).metaType().id());
         QVector<Row> rows;
         while (q.next()) {
             QVariantList values;
@@ -402,7 +407,7 @@ RecordSet Database::query(const QString& sql, const QVariantList& params)
         }
         if (q.lastError().isValid())
             throw DbError(reasonOf(q.lastError()), sql);
-        return RecordSet(c.names, std::move(rows));
+        return RecordSet(c.names, std::move(rows), std::move(types));
     });
 }
 

@@ -40,4 +40,53 @@ Money Row::money(const QString& column) const
     return Money::fromDb(value(column));
 }
 
+namespace {
+
+bool isNumberType(int type)
+{
+    switch (type) {
+    case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong: case QMetaType::ULongLong:
+    case QMetaType::Short: case QMetaType::UShort: case QMetaType::Long: case QMetaType::ULong:
+    case QMetaType::Double: case QMetaType::Float:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isDateType(int type)
+{
+    return type == QMetaType::QDateTime || type == QMetaType::QDate || type == QMetaType::QTime;
+}
+
+} // namespace
+
+bool RecordSet::isNumericColumn(int i) const
+{
+    if (i < 0 || i >= columns_.size()) return false;
+    const int type = columnType(i);
+    if (isNumberType(type)) {
+        // SQLite types an expression by its first value: a later value that
+        // is no number shows that the column is not one after all.
+        // (PostgreSQL's numerics arrive as their text.)
+        for (const Row& r : rows_) {
+            const QVariant v = r.value(i);
+            if (v.isNull() || isNumberType(v.typeId())) continue;
+            bool ok = false;
+            v.toString().toDouble(&ok);
+            if (!ok) return false;
+        }
+        return true;
+    }
+    if (isDateType(type) || type == QMetaType::Bool || type == QMetaType::QByteArray) return false;
+    bool any = false;
+    for (const Row& r : rows_) {
+        const QVariant v = r.value(i);
+        if (v.isNull()) continue;
+        if (!isNumberType(v.typeId())) return false;
+        any = true;
+    }
+    return any;
+}
+
 } // namespace db

@@ -43,18 +43,32 @@ class RecordSet {
 public:
     RecordSet() = default;
     RecordSet(QStringList columns, QVector<Row> rows) : columns_(std::move(columns)), rows_(std::move(rows)) {}
+    // With the type of each column as the engine reported it (a QMetaType
+    // id; QMetaType::UnknownType where it reported none).
+    RecordSet(QStringList columns, QVector<Row> rows, QVector<int> types)
+        : columns_(std::move(columns)), rows_(std::move(rows)), types_(std::move(types)) {}
 
     bool isEmpty() const { return rows_.isEmpty(); }
     int size() const { return rows_.size(); }
     const Row& at(int i) const { return rows_.at(i); }
     const Row& first() const { return rows_.first(); }
     const QStringList& columns() const { return columns_; }
+    // The engine's type of column `i` (QMetaType id), UnknownType when none.
+    int columnType(int i) const { return types_.value(i, QMetaType::UnknownType); }
+    // Whether column `i` holds numbers (integers, decimals, money). The
+    // engine's type decides where it names a number, a date or a time;
+    // otherwise (SQLite declares money NUMERIC, which its driver reports as
+    // text, and gives expressions the type of their first value) the values
+    // do: numeric when at least one is not null and every one that is not
+    // null was fetched as a number.
+    bool isNumericColumn(int i) const;
     QVector<Row>::const_iterator begin() const { return rows_.begin(); }
     QVector<Row>::const_iterator end() const { return rows_.end(); }
 
 private:
     QStringList columns_;
     QVector<Row> rows_;
+    QVector<int> types_;
 };
 
 } // namespace db

@@ -16,6 +16,7 @@
 #include <functional>
 #include <optional>
 
+class QLabel;
 class QTableView;
 
 namespace grid {
@@ -97,6 +98,8 @@ public:
 
     // The print preview of the shown rows as they are sorted.
     void printPreview(const GridPrintOptions& options = {});
+    // The shown rows as an HTML table, as the print preview prints them.
+    QString printHtml() const;
 
 Q_SIGNALS:
     void headerClicked(int column);
@@ -104,14 +107,21 @@ Q_SIGNALS:
     void currentRowChanged(int row);
     void rowActivated(int row);      // double click or Enter on a row
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     class Model;
     class Footer;
+    void resetRows(int current);
+    void applyColumns();
+    void applyWidth(int column);
     Model* model_;
     QTableView* view_;
-    class QLabel* caption_;
+    QLabel* caption_;
     Footer* footer_;
     CellStyle style_;
+    bool quiet_ = false;
 };
 
 // The direction a header click sorts in: the first click on a column sorts

@@ -24,8 +24,10 @@ public:
     bool isNumericField(int field) const;
 
     // "Field Asc" or "Field Desc", several joined by ","; a bare field sorts
-    // ascending. Nulls sort first; numeric fields sort by value, others as
-    // text. False, order unchanged, when a field is unknown.
+    // ascending. Nulls sort first (last when descending); numeric fields
+    // sort by value, exactly, others as text with letter case ignored;
+    // rows that compare equal keep their order. "" restores the order of
+    // the query. False, order unchanged, when a field is unknown.
     bool sort(const QString& spec);
     QString sortText() const { return sort_; }
 

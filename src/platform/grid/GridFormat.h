@@ -16,4 +16,8 @@ namespace grid {
 // as its plain text.
 QString formatValue(const QVariant& value, const QString& format);
 
+// The plain text of a value: numbers in their shortest form, date-times as
+// "yyyy-MM-dd HH:mm:ss", null as "".
+QString plainText(const QVariant& value);
+
 } // namespace grid

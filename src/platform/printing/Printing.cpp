@@ -8,6 +8,7 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QTextDocument>
@@ -28,32 +29,70 @@ void setUpPrinter(QPrinter& printer, const PrintTarget& target)
         printer.setPageMargins(QMarginsF(3, 4, 3, 4), QPageLayout::Millimeter);
     } else {
         printer.setPageSize(QPageSize(QPageSize::A4));
-        printer.setPageMargins(QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter);
+        printer.setPageOrientation(target.landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+        const double m = target.marginMm;
+        printer.setPageMargins(QMarginsF(m, m, m, m), QPageLayout::Millimeter);
     }
     printer.setDocName(target.title);
     printer.setCopyCount(qMax(1, target.copies));
 }
 
+// A page header or footer laid out as the body is, on the page's width.
+struct PageLine {
+    QTextDocument doc;
+    double height = 0;
+    PageLine(const QString& html, QPrinter& printer, double width)
+    {
+        if (html.isEmpty()) return;
+        doc.documentLayout()->setPaintDevice(&printer);
+        setUpDocument(doc, html, width);
+        height = doc.size().height();
+    }
+};
+
+void drawLine(QPainter& painter, QTextDocument& doc, double y)
+{
+    painter.save();
+    painter.translate(0, y);
+    doc.drawContents(&painter);
+    painter.restore();
+}
+
 // Lays the document out on the printer's page and prints it; false when the
 // printer could not be started (a file that cannot be written, no printer).
-bool paint(QTextDocument& doc, QPrinter& printer)
+bool paint(QTextDocument& doc, QPrinter& printer, const PrintTarget& target)
 {
     const QRectF page = printer.pageLayout().paintRectPixels(printer.resolution());
     if (page.isEmpty()) return false;
-    doc.setPageSize(page.size());
+    PageLine header(target.pageHeaderHtml, printer, page.width());
+    PageLine footer(QString(target.pageFooterHtml).replace(QLatin1StringView("{page}"), QStringLiteral("1")), printer,
+                    page.width());
+    // A gap of a third of a line between the body and the header or footer.
+    const double gap = printer.resolution() / 72.0 * 4;
+    const double top = header.height > 0 ? header.height + gap : 0;
+    const double bottom = footer.height > 0 ? footer.height + gap : 0;
+    const QSizeF body(page.width(), page.height() - top - bottom);
+    if (body.height() <= 0) return false;
+    doc.setPageSize(body);
     QPainter painter;
     if (!painter.begin(&printer)) return false;
     const int pages = doc.pageCount();
     for (int i = 0; i < pages; ++i) {
         if (i > 0 && !printer.newPage()) return false;
+        if (header.height > 0) drawLine(painter, header.doc, 0);
         painter.save();
-        painter.translate(0, -page.height() * i);
-        const QRectF clip(0, page.height() * i, page.width(), page.height());
+        painter.translate(0, top - body.height() * i);
+        const QRectF clip(0, body.height() * i, body.width(), body.height());
         QAbstractTextDocumentLayout::PaintContext ctx;
         ctx.clip = clip;
         painter.setClipRect(clip);
         doc.documentLayout()->draw(&painter, ctx);
         painter.restore();
+        if (footer.height > 0) {
+            PageLine numbered(QString(target.pageFooterHtml).replace(QLatin1StringView("{page}"), QString::number(i + 1)),
+                              printer, page.width());
+            drawLine(painter, numbered.doc, page.height() - numbered.height);
+        }
     }
     return painter.end();
 }
@@ -91,6 +130,11 @@ void setUpDocument(QTextDocument& doc, const QString& html, double pageWidth)
     if (pageWidth > 0) doc.setTextWidth(pageWidth);
 }
 
+bool paintPages(QTextDocument& doc, QPrinter& printer, const PrintTarget& target)
+{
+    return paint(doc, printer, target);
+}
+
 PreviewHandler setPreviewHandler(PreviewHandler handler)
 {
     PreviewHandler old = std::move(previewHandler);
@@ -111,7 +155,7 @@ void printHtml(const QString& html, const PrintTarget& target)
         QTextDocument doc;
         prepare(doc, html, printer);
         fitRoll(doc, printer, target);
-        if (!paint(doc, printer))
+        if (!paint(doc, printer, target))
             throw ReportError(QStringLiteral("无法写入文件 %1").arg(target.pdfFile));
         if (!QFileInfo::exists(target.pdfFile))
             throw ReportError(QStringLiteral("无法写入文件 %1").arg(target.pdfFile));
@@ -124,7 +168,7 @@ void printHtml(const QString& html, const PrintTarget& target)
         QTextDocument doc;
         prepare(doc, html, printer);
         fitRoll(doc, printer, target);
-        if (!paint(doc, printer)) throw ReportError(QStringLiteral("打印机无法打印"));
+        if (!paint(doc, printer, target)) throw ReportError(QStringLiteral("打印机无法打印"));
         return;
     }
     case Destination::Preview: {
@@ -142,9 +186,15 @@ void printHtml(const QString& html, const PrintTarget& target)
         QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog, [&](QPrinter* p) {
             QTextDocument d;
             prepare(d, html, *p);
-            paint(d, *p);
+            paint(d, *p, target);
         });
         dialog.setWindowState(Qt::WindowMaximized);
+        if (target.previewZoom > 0) {
+            if (auto* view = dialog.findChild<QPrintPreviewWidget*>()) {
+                view->setZoomMode(QPrintPreviewWidget::CustomZoom);
+                view->setZoomFactor(target.previewZoom);
+            }
+        }
         dialog.exec();
         return;
     }

@@ -21,6 +21,15 @@ struct PrintTarget {
     // Paper: a receipt roll 80 mm wide by default, its page as long as the
     // report (60 mm to 1 m); 0 width gives A4 pages.
     double pageWidthMm = 80;
+    // A4 pages (pageWidthMm 0): orientation and margins.
+    bool landscape = false;
+    double marginMm = 15;
+    // Lines printed above and below the body of every page (HTML, in the
+    // report's font; "{page}" in the footer is the page number). Empty: none.
+    QString pageHeaderHtml;
+    QString pageFooterHtml;
+    // The preview's zoom: 0 fits the page to the window, 1 is 100 %.
+    double previewZoom = 0;
 };
 
 // The page set-up and fonts every report shares: a CJK font (WenQuanYi Micro
@@ -38,6 +47,12 @@ void printHtml(const QString& html, const PrintTarget& target);
 // the real window.
 using PreviewHandler = std::function<void(QTextDocument& doc, QPrinter& printer, const PrintTarget& target)>;
 PreviewHandler setPreviewHandler(PreviewHandler handler);
+
+// Paints a document set up for the printer (as the preview hands it over)
+// page by page with the target's page header and footer; false when the
+// printer could not be started. Preview handlers of tests call it to print
+// what the cashier would see to a PDF file.
+bool paintPages(QTextDocument& doc, QPrinter& printer, const PrintTarget& target);
 
 // Renders a template of the report folder with the data and prints it.
 void printTemplate(const QString& templateFile, const ReportData& data, const PrintTarget& target);
