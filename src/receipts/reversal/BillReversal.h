@@ -28,6 +28,11 @@ struct ReversalResult {
     bool alreadyReversed = false;  // another workstation reversed the bill first
 };
 
+// The reasons of a refused reversal.
+extern const QString BillGoneReason;            // another workstation reversed it first
+extern const QString ReceivableCollectedReason; // its contract receivable was collected meanwhile
+extern const QString HotelPostingReason;        // the hotel took no offsetting charge
+
 // Reverses the bill in one transaction; on any failure everything is rolled
 // back and the result says why. Opens no window.
 ReversalResult ReverseBill(db::Database& db, const ReversalInput& input);

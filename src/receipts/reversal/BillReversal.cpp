@@ -1,0 +1,49 @@
+#include "receipts/reversal/BillReversal.h"
+
+#include "platform/db/Database.h"
+#include "platform/db/DbError.h"
+#include "receipts/reversal/ReversalSteps.h"
+
+namespace receipts {
+
+const QString BillGoneReason = QStringLiteral("撤消时出错，原单未能找到");
+const QString ReceivableCollectedReason = QStringLiteral("该帐单已有合约单位挂帐，但该挂帐记录已收款！");
+const QString HotelPostingReason = QStringLiteral("酒店客单未能记入冲减挂帐，撤消未完成");
+
+QVariant timeOrNull(const db::Row& row, const QString& column)
+{
+    const QString t = row.text(column).left(19);
+    return t.isEmpty() ? QVariant() : QVariant(t);
+}
+
+ReversalResult ReverseBill(db::Database& db, const ReversalInput& input)
+{
+    ReversalResult result;
+    try {
+        Reversal r(db, input);
+        db::Transaction tx(db);
+        // The bill row goes first: of two workstations reversing the same
+        // bill, the second finds it gone and changes nothing.
+        TakeBill(r);
+        ReturnOrderLines(r);
+        DeleteBillRecords(r);
+        RestoreCards(r);
+        RestoreCardItems(r);
+        ReleaseTakenRecords(r);
+        ReopenDeposits(r);
+        ReopenHandTags(r);
+        UndoAccountCharges(r);
+        tx.commit();
+        result.ok = true;
+    } catch (const ReversalRefused& e) {
+        result.reason = e.reason();
+        result.alreadyReversed = e.billGone();
+    } catch (const db::DbError& e) {
+        result.reason = e.reason();
+    } catch (const std::exception& e) {
+        result.reason = QString::fromUtf8(e.what());
+    }
+    return result;
+}
+
+} // namespace receipts
