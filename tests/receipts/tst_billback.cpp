@@ -9,10 +9,25 @@
 #include "platform/settings/IniFile.h"
 #include "receipts/reversal/BillList.h"
 #include "receipts/reversal/ReversalChecks.h"
+#include "receipts/windows/frmBillBack.h"
+#include "mainwin/MainState.h"
+#include "mainwin/TaskWindows.h"
+#include "platform/grid/DataGrid.h"
+#include "platform/printing/Printing.h"
+
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPrinter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTextDocument>
 
 #include <QDateTime>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QScopeGuard>
 #include <QThread>
 #include <functional>
 
@@ -105,6 +120,73 @@ using Setup = std::function<void(Press&)>;
 
 Q_DECLARE_METATYPE(Setup)
 
+namespace {
+
+// The window on a venue after the start-up upgrade, with two bills of the
+// cashier settled a few minutes ago (B1 on tag A01, B2 on tag A02) and one
+// of five hours ago; sys.ini in a folder of the test's own.
+struct WindowVenue {
+    explicit WindowVenue(const QString& engine) : t(engine)
+    {
+        t.share();
+        TestVenue v(db());
+        QVERIFY(upgrade::run(db()));
+        CurUserCode = Cashier;
+        CurUserName = TestVenue::CashierName;
+        RemoteCardEnabled = 0;
+        report::setReportFolder(QStringLiteral(CASHIER_REPORT_DIR));
+        const QString now = QueryServerTime();
+        b1 = bill("B1", "A01", shift(now, -10));
+        b2 = bill("B2", "A02", shift(now, -5));
+        bill("B0", "A03", shift(now, -300));
+    }
+    db::Database& db() { return t.db(); }
+    qint64 bill(const QString& code, const QString& hand, const QString& time)
+    {
+        db().exec("INSERT INTO Bills (BillCode, RecvUser, RecvTime, Cliens, RecvMoney, ShouldMoney) VALUES (?, ?, ?, 2, 10, 10)",
+                  {code, Cashier, time});
+        const qint64 id = db().lastInsertId();
+        db().exec("INSERT INTO Orders (BillId, BillCode, HandCode, PriceId, ItemNum, ShouldMoney, RecvMoney, RecvTime, RecvUser)"
+                  " VALUES (?, ?, ?, ?, 1, 10, 10, ?, ?)",
+                  {id, code, hand, TestVenue::Goods, time, Cashier});
+        return id;
+    }
+    settings::IniFile ini() const { return settings::IniFile(dir.filePath("sys.ini")); }
+    QStringList billCodes()
+    {
+        QStringList out;
+        for (const db::Row& r : t.db().query("SELECT BillCode FROM Bills ORDER BY BillCode")) out << r.text("BillCode");
+        return out;
+    }
+
+    TestDb t;
+    QTemporaryDir dir;
+    qint64 b1 = 0;
+    qint64 b2 = 0;
+};
+
+// Makes the row of the bill current; false when the list has none.
+bool selectBill(frmBillBack& w, const QString& code)
+{
+    const int col = w.tdbgrditem->columnIndex("流水号");
+    for (int r = 0; r < w.tdbgrditem->rowCount(); ++r)
+        if (w.tdbgrditem->displayText(col, r) == code) {
+            w.tdbgrditem->setCurrentRow(r);
+            return true;
+        }
+    return false;
+}
+
+QStringList shownCodes(frmBillBack& w)
+{
+    QStringList out;
+    const int col = w.tdbgrditem->columnIndex("流水号");
+    for (int r = 0; r < w.tdbgrditem->rowCount(); ++r) out << w.tdbgrditem->displayText(col, r);
+    return out;
+}
+
+} // namespace
+
 class TestBillBack : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -125,6 +207,19 @@ private Q_SLOTS:
     void receiptCopies();
     void reprintQuestions_data();
     void reprintQuestions();
+
+    void windowOpens_data() { ENGINE_DATA(); }
+    void windowOpens();
+    void windowNeedsAFilter_data() { ENGINE_DATA(); }
+    void windowNeedsAFilter();
+    void reversesTheCapturedBill_data() { ENGINE_DATA(); }
+    void reversesTheCapturedBill();
+    void failedReversalQueriesAgain_data() { ENGINE_DATA(); }
+    void failedReversalQueriesAgain();
+    void vouchersOpenTheCancelWindow_data() { ENGINE_DATA(); }
+    void vouchersOpenTheCancelWindow();
+    void reprint_data() { ENGINE_DATA(); }
+    void reprint();
 };
 
 // Every refusal of the checks in their order, and the presses that pass. By
@@ -503,6 +598,191 @@ void TestBillBack::reprintQuestions()
     VERIFY_BOXES(scripted);
     for (const box::Request& r : scripted.shown()) QCOMPARE(r.title, BillBackCaption);
     if (boxes.size() == 1 && !prints && answers.isEmpty()) QCOMPARE(scripted.last().style, box::vbOKOnly | box::vbExclamation);
+}
+
+// With the settings at their defaults: the settled bills of the last four
+// hours, newest first, the time window fixed; the lists switch.
+void TestBillBack::windowOpens()
+{
+    QFETCH(QString, engine);
+    WindowVenue v(engine);
+    v.ini().write("收银结帐单", "打印结帐单的页数", "9");
+    frmBillBack w(nullptr, v.ini());
+    w.show();
+    QCOMPARE(w.windowTitle(), BillBackCaption);
+    QCOMPARE(shownCodes(w), (QStringList{"B2", "B1"}));
+    QCOMPARE(w.tdbgrditem->caption(), QStringLiteral("结帐明细表"));
+    QVERIFY(!w.tdbgrditem->column(w.tdbgrditem->columnIndex("ID")).visible);
+    QVERIFY(!w.tdbgrditem->column(w.tdbgrditem->columnIndex("HMS_AcID")).visible);
+    QVERIFY(!w.DTPicker1[0]->isEnabled() && !w.DTPicker1[1]->isEnabled());
+    const QDateTime now = QDateTime::fromString(QueryServerTime(), "yyyy-MM-dd HH:mm:ss");
+    QVERIFY(qAbs(w.DTPicker1[0]->dateTime().secsTo(now.addSecs(-4 * 3600))) < 5);
+    QVERIFY(w.Frame3->isHidden());
+    QCOMPARE(w.PrintPages, 1);
+    QCOMPARE(v.ini().read("收银结帐单", "打印结帐单的页数"), QStringLiteral("1"));
+    QCOMPARE(w.Combo1->count(), v.db().scalar("SELECT COUNT(*) FROM Houses").toInt());
+    QCOMPARE(w.Combo1->currentText(), QString());
+
+    QTest::mouseClick(w.Option1[1], Qt::LeftButton);
+    QCOMPARE(w.tdbgrditem->caption(), QStringLiteral("撤消明细表"));
+    QCOMPARE(w.tdbgrditem->columnCount(), 15);
+    QCOMPARE(w.tdbgrditem->rowCount(), 0);
+    QVERIFY(!w.Command2->isEnabled() && !w.Command6->isEnabled() && !w.Command7->isEnabled());
+    QTest::mouseClick(w.Option1[0], Qt::LeftButton);
+    QVERIFY(w.Command2->isEnabled() && w.Command6->isEnabled() && w.Command7->isEnabled());
+    QCOMPARE(w.tdbgrditem->rowCount(), 2);
+}
+
+void TestBillBack::windowNeedsAFilter()
+{
+    QFETCH(QString, engine);
+    WindowVenue v(engine);
+    SaveSystemSetup(v.db(), "收银", "撤消结帐界面是否允许查询指定时间的所有记录", "否");
+    frmBillBack w(nullptr, v.ini());
+    w.show();
+    QCOMPARE(w.tdbgrditem->rowCount(), 0);
+    ScriptedBoxes scripted;
+    scripted.answer(box::vbOK);
+    QTest::mouseClick(w.Command1, Qt::LeftButton);
+    QCOMPARE(scripted.texts(), QStringList{"请选择任一条件后才可以查询"});
+    QCOMPARE(w.tdbgrditem->rowCount(), 0);
+    w.Text2[1]->setText("A01");
+    QTest::keyClick(w.Text2[1], Qt::Key_Return);
+    QCOMPARE(shownCodes(w), QStringList{"B1"});
+    VERIFY_BOXES(scripted);
+}
+
+// The reason panel reverses the bill it was opened for, even when the list
+// was queried anew under it; the window closes after the reversal.
+void TestBillBack::reversesTheCapturedBill()
+{
+    QFETCH(QString, engine);
+    WindowVenue v(engine);
+    frmBillBack w(nullptr, v.ini());
+    w.show();
+    QVERIFY(selectBill(w, "B1"));
+    QTest::mouseClick(w.Command2, Qt::LeftButton);
+    QVERIFY(!w.Frame3->isHidden());
+    QCOMPARE(w.Frame3->title(), QStringLiteral("流水号:B1录入撤消原因"));
+    QVERIFY(!w.tdbgrditem->isEnabled());
+    QVERIFY(!w.Command1->isEnabled() && !w.Frame2->isEnabled());
+
+    // Cancel closes the panel and keeps the reason; the panel clears it.
+    w.ComRemark->setEditText("先写的");
+    QTest::mouseClick(w.Command5[1], Qt::LeftButton);
+    QVERIFY(w.Frame3->isHidden() && w.tdbgrditem->isEnabled() && w.Command1->isEnabled());
+    QCOMPARE(w.ComRemark->currentText(), QStringLiteral("先写的"));
+    QTest::mouseClick(w.Command2, Qt::LeftButton);
+    QCOMPARE(w.ComRemark->currentText(), QString());
+
+    w.Text2[1]->setText("A02");
+    w.QueryBillList();
+    QCOMPARE(shownCodes(w), QStringList{"B2"});
+    QCOMPARE(w.Frame3->title(), QStringLiteral("流水号:B1录入撤消原因"));
+
+    w.ComRemark->setEditText("结错了");
+    ScriptedBoxes scripted;
+    scripted.answer(box::vbYes).answer(box::vbOK);
+    QTest::mouseClick(w.Command5[0], Qt::LeftButton);
+    VERIFY_BOXES(scripted);
+    QVERIFY(scripted.texts().at(0).contains("流水号为B1"));
+    QCOMPARE(scripted.texts().at(1), QStringLiteral("撤消成功"));
+    QCOMPARE(v.billCodes(), (QStringList{"B0", "B2"}));
+    QCOMPARE(v.db().scalar("SELECT billcode FROM Cancel_Bills").toString(), QStringLiteral("B1"));
+    QCOMPARE(v.db().scalar("SELECT RepReason FROM Cancel_Bills").toString(), QStringLiteral("结错了"));
+    QCOMPARE(w.result(), int(QDialog::Accepted));
+    QVERIFY(!w.isVisible());
+}
+
+// A refusal keeps the panel open; a failed transaction closes it and lists
+// the bills anew, with the window open.
+void TestBillBack::failedReversalQueriesAgain()
+{
+    QFETCH(QString, engine);
+    WindowVenue v(engine);
+    frmBillBack w(nullptr, v.ini());
+    w.show();
+    QVERIFY(selectBill(w, "B1"));
+    QTest::mouseClick(w.Command2, Qt::LeftButton);
+    {
+        ScriptedBoxes scripted;
+        scripted.answer(box::vbOK);
+        QTest::mouseClick(w.Command5[0], Qt::LeftButton); // no reason
+        QCOMPARE(scripted.texts(), QStringList{"撤消原因不能为空，请输入撤消原因"});
+        VERIFY_BOXES(scripted);
+        QVERIFY(!w.Frame3->isHidden() && !w.tdbgrditem->isEnabled());
+    }
+
+    v.bill("B3", "A04", shift(QueryServerTime(), -1));
+    v.db().exec("DROP TABLE Cancel_Orders");
+    w.ComRemark->setEditText("结错了");
+    ScriptedBoxes scripted;
+    scripted.answer(box::vbYes).answer(box::vbOK);
+    QTest::mouseClick(w.Command5[0], Qt::LeftButton);
+    VERIFY_BOXES(scripted);
+    QVERIFY(scripted.last().text.startsWith("撤消时发现错误，未能完成撤消操作。原因：\r\n"));
+    QCOMPARE(v.billCodes(), (QStringList{"B0", "B1", "B2", "B3"}));
+    QVERIFY(w.Frame3->isHidden() && w.tdbgrditem->isEnabled() && w.Command1->isEnabled());
+    QCOMPARE(shownCodes(w), (QStringList{"B3", "B2", "B1"}));
+    QVERIFY(w.isVisible());
+}
+
+// After a reversal of a bill paid with vouchers the cashier is told to
+// cancel them at the shared-card service, and the cancel window opens.
+void TestBillBack::vouchersOpenTheCancelWindow()
+{
+    QFETCH(QString, engine);
+    WindowVenue v(engine);
+    v.db().exec("INSERT INTO CardShare_Client_OptList (OptType, RecvBillID, RecvBillCode, CardNo) VALUES (3, ?, 'B1', 'R1')",
+                {v.b1});
+    int opened = 0;
+    QString released;
+    mainwin::RegisterTaskWindow("frmRemoteCard_UseCancel", [&] {
+        ++opened;
+        released = v.db().scalar("SELECT COUNT(*) FROM CardShare_Client_OptList WHERE RecvBillID IS NULL").toString();
+    });
+    const auto unregister = qScopeGuard([] { mainwin::RegisterTaskWindow("frmRemoteCard_UseCancel", {}); });
+    frmBillBack w(nullptr, v.ini());
+    w.show();
+    QVERIFY(selectBill(w, "B1"));
+    QTest::mouseClick(w.Command2, Qt::LeftButton);
+    w.ComRemark->setEditText("重结");
+    ScriptedBoxes scripted;
+    scripted.answer(box::vbYes).answer(box::vbYes).answer(box::vbOK);
+    QTest::mouseClick(w.Command5[0], Qt::LeftButton);
+    VERIFY_BOXES(scripted);
+    QCOMPARE(scripted.last().text, QStringLiteral("撤消成功，请根据需求可手动撤消远程贵宾卡支付凭证"));
+    QCOMPARE(opened, 1);
+    QCOMPARE(released, QStringLiteral("1"));
+    QCOMPARE(w.result(), int(QDialog::Accepted));
+}
+
+// A reprint goes to the preview with the copies of sys.ini and the row's
+// guest count.
+void TestBillBack::reprint()
+{
+    QFETCH(QString, engine);
+    WindowVenue v(engine);
+    v.ini().write("收银结帐单", "打印结帐单的页数", "3");
+    int copies = 0;
+    report::Destination destination = report::Destination::Printer;
+    const auto previous = report::setPreviewHandler([&](QTextDocument&, QPrinter&, const report::PrintTarget& t) {
+        copies = t.copies;
+        destination = t.destination;
+    });
+    const auto restore = qScopeGuard([&] { report::setPreviewHandler(previous); });
+    frmBillBack w(nullptr, v.ini());
+    w.show();
+    QVERIFY(selectBill(w, "B1"));
+    ScriptedBoxes scripted;
+    scripted.answer(box::vbYes);
+    QTest::mouseClick(w.Command6, Qt::LeftButton);
+    VERIFY_BOXES(scripted);
+    QCOMPARE(scripted.texts(), QStringList{"是否要重新打印结帐单？"});
+    QCOMPARE(copies, 3);
+    QVERIFY(destination == report::Destination::Preview);
+    QCOMPARE(v.db().scalar("SELECT PrintCount FROM Bills WHERE BillID = ?", {v.b1}).toInt(), 1);
+    QCOMPARE(v.db().scalar("SELECT MAX(Persons) FROM RecvTemp").toInt(), 2);
 }
 
 QTEST_MAIN(TestBillBack)
