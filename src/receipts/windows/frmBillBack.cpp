@@ -32,8 +32,9 @@ namespace {
 
 const QString TimeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
 
-// The windows were drawn in twips, 15 to a pixel.
-int px(int twips) { return twips / 15; }
+// The window was drawn in twips (15 to a pixel) for a smaller font than ours;
+// 12 to a pixel keeps a full date-time readable in its column.
+int px(int twips) { return twips / 12; }
 
 QString setting(const char* sub, const char* defaultValue)
 {
