@@ -628,9 +628,19 @@ void TestBillBack::windowOpens()
     QCOMPARE(w.tdbgrditem->columnCount(), 15);
     QCOMPARE(w.tdbgrditem->rowCount(), 0);
     QVERIFY(!w.Command2->isEnabled() && !w.Command6->isEnabled() && !w.Command7->isEnabled());
+    // The reversed list prints across the page, headed by its caption.
+    report::PrintTarget printed;
+    const auto previous = report::setPreviewHandler(
+        [&](QTextDocument&, QPrinter&, const report::PrintTarget& t) { printed = t; });
+    const auto restore = qScopeGuard([&] { report::setPreviewHandler(previous); });
+    QTest::mouseClick(w.Command3, Qt::LeftButton);
+    QCOMPARE(printed.title, QStringLiteral("撤消明细表"));
+    QVERIFY(printed.landscape);
+
     QTest::mouseClick(w.Option1[0], Qt::LeftButton);
     QVERIFY(w.Command2->isEnabled() && w.Command6->isEnabled() && w.Command7->isEnabled());
     QCOMPARE(w.tdbgrditem->rowCount(), 2);
+    QCOMPARE(w.ComRemark->lineEdit()->maxLength(), 100);
 }
 
 void TestBillBack::windowNeedsAFilter()
@@ -783,6 +793,13 @@ void TestBillBack::reprint()
     QVERIFY(destination == report::Destination::Preview);
     QCOMPARE(v.db().scalar("SELECT PrintCount FROM Bills WHERE BillID = ?", {v.b1}).toInt(), 1);
     QCOMPARE(v.db().scalar("SELECT MAX(Persons) FROM RecvTemp").toInt(), 2);
+
+    // The bill detail window receives the bill's identifier.
+    QString passed;
+    mainwin::RegisterTaskWindow("frmBillDetail", [&] { passed = PassValue; });
+    const auto unregister = qScopeGuard([] { mainwin::RegisterTaskWindow("frmBillDetail", {}); });
+    QTest::mouseClick(w.Command7, Qt::LeftButton);
+    QCOMPARE(passed, QString::number(v.b1));
 }
 
 QTEST_MAIN(TestBillBack)

@@ -203,6 +203,10 @@ void frmBillBack::load()
     });
     guarded([&] {
         ComRemark->addItems(receipts::RecentReversalReasons(db::AdoConn()));
+        // A longer reason than the reversal records hold would fail the
+        // whole reversal at its last moment.
+        const int width = db::AdoConn().columnWidth(QStringLiteral("Cancel_Bills"), QStringLiteral("RepReason"));
+        if (width > 0) ComRemark->lineEdit()->setMaxLength(width);
         ComRemark->setCurrentIndex(-1);
         ComRemark->clearEditText();
     });
