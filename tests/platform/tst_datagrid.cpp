@@ -6,6 +6,7 @@
 #include "platform/printing/Printing.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPageLayout>
@@ -99,6 +100,7 @@ private Q_SLOTS:
     void cellStyleFollowsShownRows();
     void footerUnderColumns();
     void headerSortClicks();
+    void exportTextAsShown();
     void printPreviewPages();
 };
 
@@ -142,7 +144,7 @@ void TestDataGrid::formats()
 
 void TestDataGrid::sortOrders_data()
 {
-    QTest::addColumn<QString>("spec");
+    QTest::addColumn<QString>("orderText");
     QTest::addColumn<QList<int>>("expected");
     // Numbers by value whatever form they came in, nulls first ascending.
     QTest::newRow("amount asc") << "Amount Asc" << QList<int>{4, 5, 3, 2, 1, 6};
@@ -152,18 +154,17 @@ void TestDataGrid::sortOrders_data()
     QTest::newRow("dates as text") << "At Desc" << QList<int>{1, 6, 4, 2, 5, 3};
     QTest::newRow("two keys") << "Amount Desc, ID Desc" << QList<int>{6, 1, 2, 3, 5, 4};
     QTest::newRow("bracketed") << "[Name] Desc,ID" << QList<int>{4, 1, 6, 2, 3, 5};
-    QTest::newRow("query order") << "" << QList<int>{1, 2, 3, 4, 5, 6};
 }
 
 void TestDataGrid::sortOrders()
 {
-    QFETCH(QString, spec);
+    QFETCH(QString, orderText);
     QFETCH(QList<int>, expected);
     GridData d = bills();
     QVERIFY(d.sort(QStringLiteral("ID Desc")));
-    QVERIFY(d.sort(spec));
+    QVERIFY(d.sort(orderText));
     QCOMPARE(ids(d), expected);
-    QCOMPARE(d.sortText(), spec.trimmed());
+    QCOMPARE(d.sortText(), orderText.trimmed());
 }
 
 void TestDataGrid::sortRefusesUnknownField()
@@ -171,9 +172,12 @@ void TestDataGrid::sortRefusesUnknownField()
     GridData d = bills();
     QVERIFY(d.sort(QStringLiteral("Amount Desc")));
     const QList<int> before = ids(d);
-    QVERIFY(!d.sort(QStringLiteral("Amount Asc, Nowhere")));
-    QCOMPARE(ids(d), before);
-    QCOMPARE(d.sortText(), QStringLiteral("Amount Desc"));
+    // What a click on a column without a field, or a mistyped field, gives.
+    for (const QString& orderText : {QStringLiteral("Amount Asc, Nowhere"), QStringLiteral(""), QStringLiteral(" Asc")}) {
+        QVERIFY2(!d.sort(orderText), qPrintable(orderText));
+        QCOMPARE(ids(d), before);
+        QCOMPARE(d.sortText(), QStringLiteral("Amount Desc"));
+    }
 }
 
 void TestDataGrid::filterFollowsSort()
@@ -276,6 +280,14 @@ void TestDataGrid::cellsShowFormatsAndValueLists()
     QCOMPARE(plain.columnCount(), 4);
     QCOMPARE(plain.column(1).caption, QStringLiteral("Amount"));
     QCOMPARE(plain.displayText(1, 2), QStringLiteral("9.5"));
+    // A window sizes them after each query; the next query's fields differ.
+    plain.setColumnWidth(QStringLiteral("Amount"), 120);
+    plain.column(1).numberFormat = QStringLiteral("0.00");
+    plain.refresh();
+    QCOMPARE(plain.displayText(1, 2), QStringLiteral("9.50"));
+    plain.setRows(makeRows({"手牌号", "应收"}, {{"A01", 5}}));
+    QCOMPARE(plain.columnCount(), 2);
+    QCOMPARE(plain.cellText(QStringLiteral("应收")), QStringLiteral("5"));
 }
 
 void TestDataGrid::currentRowAndActivation()
@@ -410,6 +422,33 @@ void TestDataGrid::headerSortClicks()
                                                 {"", ""},                 {"Name", "Name Desc"}};
     grid::HeaderSort s;
     for (const auto& [field, expected] : clicks) QCOMPARE(s.click(field), expected);
+}
+
+void TestDataGrid::exportTextAsShown()
+{
+    QTemporaryDir dir;
+    DataGrid g;
+    GridColumn name = column(QStringLiteral("姓名"), QStringLiteral("Name"));
+    name.translate = true;
+    name.valueList = {{QStringLiteral("bob"), QStringLiteral("鲍勃")}};
+    GridColumn hidden = column(QStringLiteral("时间"), QStringLiteral("At"));
+    hidden.visible = false;
+    g.setColumns({column(QStringLiteral("单号"), QStringLiteral("ID")), hidden, name,
+                  column(QStringLiteral("金额"), QStringLiteral("Amount"), QStringLiteral("0.00"))});
+    g.setData(bills());
+    QVERIFY(g.sort(QStringLiteral("Amount Desc")));
+    g.setFilter(QStringLiteral("some"), [](const db::Row& r) { return r.value("ID").toInt() != 2; });
+    const QString path = dir.filePath(QStringLiteral("list.csv"));
+    QVERIFY(g.exportText(path));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), QByteArray("\xEF\xBB\xBF") + QStringLiteral("单号,姓名,金额\r\n"
+                                                                    "1,鲍勃,100.00\r\n"
+                                                                    "6,鲍勃,100.00\r\n"
+                                                                    "3,alice,9.50\r\n"
+                                                                    "5,,-3.00\r\n"
+                                                                    "4,carol,\r\n").toUtf8());
+    QVERIFY(!g.exportText(dir.filePath(QStringLiteral("no/such/folder/list.csv"))));
 }
 
 void TestDataGrid::printPreviewPages()

@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
+#include <QSaveFile>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTableView>
@@ -119,10 +120,11 @@ public:
         return formatValue(v, c.numberFormat);
     }
 
-    // Columns and fields changed: the field of each column looked up again.
-    void bind()
+    // Columns or rows changed: the field of each column looked up again.
+    // Columns made from the fields follow new rows' fields.
+    void bind(bool newRows)
     {
-        if (autoColumns_ || columns_.isEmpty()) {
+        if ((autoColumns_ && newRows) || columns_.isEmpty()) {
             autoColumns_ = true;
             columns_.clear();
             for (const QString& f : data_.fields()) {
@@ -139,7 +141,12 @@ public:
         for (int i = 0; i < data_.fields().size(); ++i) numericFields_.append(data_.isNumericField(i));
     }
 
-    void reset() { beginResetModel(); bind(); endResetModel(); }
+    void reset(bool newRows)
+    {
+        beginResetModel();
+        bind(newRows);
+        endResetModel();
+    }
 
     DataGrid* grid_;
     GridData data_;
@@ -222,6 +229,8 @@ DataGrid::DataGrid(QWidget* parent)
     view_->setSelectionMode(QAbstractItemView::SingleSelection);
     view_->setSortingEnabled(false);
     view_->setWordWrap(false);
+    // Tab leaves the list for the window's next control, as in any form.
+    view_->setTabKeyNavigation(false);
     view_->verticalHeader()->hide();
     view_->verticalHeader()->setDefaultSectionSize(view_->fontMetrics().height() + 8);
     view_->horizontalHeader()->setSectionsClickable(true);
@@ -256,6 +265,9 @@ bool DataGrid::eventFilter(QObject* watched, QEvent* event)
         }
     }
     if (watched == view_ && event->type() == QEvent::Resize) footer_->update();
+    // A row made current before the grid was shown comes into sight now.
+    if (watched == view_ && event->type() == QEvent::Show && currentRow() >= 0)
+        view_->scrollTo(view_->selectionModel()->currentIndex());
     return QWidget::eventFilter(watched, event);
 }
 
@@ -289,8 +301,6 @@ const GridColumn& DataGrid::column(int index) const
 
 GridColumn& DataGrid::column(int index)
 {
-    // A change by hand makes these the grid's own columns.
-    model_->autoColumns_ = false;
     return model_->columns_[index];
 }
 
@@ -334,6 +344,8 @@ void DataGrid::setFooter(const QString& caption, const QString& text)
 {
     model_->footers_.insert(caption, text);
     footer_->show();
+    const int i = columnIndex(caption);
+    if (i >= 0 && model_->columns_.at(i).width <= 0) applyWidth(i);
     footer_->update();
 }
 
@@ -345,7 +357,7 @@ QString DataGrid::footerText(const QString& caption) const
 void DataGrid::setData(GridData data)
 {
     model_->data_ = std::move(data);
-    resetRows(0);
+    resetRows(true);
 }
 
 const GridData& DataGrid::data() const
@@ -353,30 +365,30 @@ const GridData& DataGrid::data() const
     return model_->data_;
 }
 
-bool DataGrid::sort(const QString& spec)
+bool DataGrid::sort(const QString& orderText)
 {
-    if (!model_->data_.sort(spec)) return false;
-    resetRows(0);
+    if (!model_->data_.sort(orderText)) return false;
+    resetRows(false);
     return true;
 }
 
 void DataGrid::setFilter(const QString& text, GridData::Filter filter)
 {
     model_->data_.setFilter(text, std::move(filter));
-    resetRows(0);
+    resetRows(false);
 }
 
 void DataGrid::clearFilter()
 {
     model_->data_.clearFilter();
-    resetRows(0);
+    resetRows(false);
 }
 
 void DataGrid::refresh()
 {
     const int row = currentRow();
     quiet_ = true;
-    model_->reset();
+    model_->reset(false);
     applyColumns();
     const int keep = qMin(row, rowCount() - 1);
     if (keep >= 0) setCurrentRow(keep);
@@ -384,14 +396,14 @@ void DataGrid::refresh()
     if (keep != row) Q_EMIT currentRowChanged(keep);
 }
 
-// New rows (or a new order of them): the row `current` becomes current and
-// the change is told once, whatever row was current before.
-void DataGrid::resetRows(int current)
+// New rows (or a new order of them): the first row becomes current and the
+// change is told once, whatever row was current before.
+void DataGrid::resetRows(bool newRows)
 {
     quiet_ = true;
-    model_->reset();
+    model_->reset(newRows);
     applyColumns();
-    const int row = rowCount() > 0 ? qBound(0, current, rowCount() - 1) : -1;
+    const int row = rowCount() > 0 ? 0 : -1;
     if (row >= 0) setCurrentRow(row);
     quiet_ = false;
     Q_EMIT currentRowChanged(row);
@@ -438,7 +450,7 @@ void DataGrid::setCurrentRow(int row)
     while (col < columnCount() - 1 && view_->isColumnHidden(col)) ++col;
     const QModelIndex index = model_->index(row, col);
     sel->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    view_->scrollTo(index);
+    if (view_->isVisible()) view_->scrollTo(index);
 }
 
 int DataGrid::rowCount() const
@@ -502,6 +514,29 @@ QString DataGrid::printHtml() const
     }
     html += QStringLiteral("</tbody></table>");
     return html;
+}
+
+bool DataGrid::exportText(const QString& path, const QString& separator, bool header) const
+{
+    const auto& cols = model_->columns_;
+    QVector<int> shown;
+    for (int i = 0; i < cols.size(); ++i)
+        if (cols.at(i).visible) shown.append(i);
+    QString text;
+    const auto line = [&](const auto& cell) {
+        for (int k = 0; k < shown.size(); ++k) {
+            if (k > 0) text += separator;
+            text += cell(shown.at(k));
+        }
+        text += QStringLiteral("\r\n");
+    };
+    if (header) line([&](int i) { return cols.at(i).caption; });
+    for (int r = 0; r < rowCount(); ++r) line([&](int i) { return displayText(i, r); });
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return false;
+    file.write("\xEF\xBB\xBF");
+    file.write(text.toUtf8());
+    return file.commit();
 }
 
 void DataGrid::printPreview(const GridPrintOptions& options)

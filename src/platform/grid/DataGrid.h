@@ -52,7 +52,9 @@ public:
     QString caption() const;
 
     // Columns. Binding rows to a grid without declared columns gives one
-    // column per field, captioned with the field's name.
+    // column per field, captioned with the field's name; those columns are
+    // made anew from the fields of every binding (widths, formats and value
+    // lists set on them last until the next setData).
     void setColumns(QVector<GridColumn> columns);
     int columnCount() const;
     const GridColumn& column(int index) const;
@@ -70,8 +72,9 @@ public:
     void setData(GridData data);
     void setRows(db::RecordSet rows) { setData(GridData(std::move(rows))); }
     const GridData& data() const;
-    // Sort and filter work on the bound rows; the grid follows at once.
-    bool sort(const QString& spec);                         // GridData::sort
+    // Sort and filter work on the bound rows; the grid follows at once and
+    // makes the first shown row current (a refused sort changes nothing).
+    bool sort(const QString& orderText);                    // GridData::sort
     void setFilter(const QString& text, GridData::Filter filter);
     void clearFilter();
     void refresh();                                         // after a column change
@@ -101,6 +104,13 @@ public:
     // The shown rows as an HTML table, as the print preview prints them.
     QString printHtml() const;
 
+    // The grid's own delimited-text export: the shown columns in order, a
+    // first line of their captions when `header` is set, then every shown
+    // row as the grid displays it, the values joined by `separator` without
+    // quoting; UTF-8 with a byte-order mark (spreadsheet programs read it),
+    // lines ended by CR LF. False when the file cannot be written.
+    bool exportText(const QString& path, const QString& separator = QStringLiteral(","), bool header = true) const;
+
 Q_SIGNALS:
     void headerClicked(int column);
     // The current row changed (also after setData); -1 when the grid is empty.
@@ -113,7 +123,7 @@ protected:
 private:
     class Model;
     class Footer;
-    void resetRows(int current);
+    void resetRows(bool newRows);
     void applyColumns();
     void applyWidth(int column);
     Model* model_;

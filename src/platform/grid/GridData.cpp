@@ -59,10 +59,10 @@ bool GridData::isNumericField(int field) const
     return rows_.isNumericColumn(field);
 }
 
-bool GridData::sort(const QString& spec)
+bool GridData::sort(const QString& orderText)
 {
     QVector<SortKey> keys;
-    const QStringList parts = spec.split(u',', Qt::SkipEmptyParts);
+    const QStringList parts = orderText.split(u',', Qt::SkipEmptyParts);
     for (const QString& part : parts) {
         QString name = part.trimmed();
         if (name.isEmpty()) continue;
@@ -83,9 +83,10 @@ bool GridData::sort(const QString& spec)
         keys.append({field, descending, isNumericField(field)});
     }
 
+    if (keys.isEmpty()) return false;
     QVector<int> order(rows_.size());
     std::iota(order.begin(), order.end(), 0);
-    if (!keys.isEmpty()) {
+    {
         std::stable_sort(order.begin(), order.end(), [&](int x, int y) {
             const db::Row& a = rows_.at(x);
             const db::Row& b = rows_.at(y);
@@ -97,7 +98,7 @@ bool GridData::sort(const QString& spec)
         });
     }
     order_ = std::move(order);
-    sort_ = spec.trimmed();
+    sort_ = orderText.trimmed();
     rebuild();
     return true;
 }

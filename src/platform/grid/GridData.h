@@ -26,9 +26,9 @@ public:
     // "Field Asc" or "Field Desc", several joined by ","; a bare field sorts
     // ascending. Nulls sort first (last when descending); numeric fields
     // sort by value, exactly, others as text with letter case ignored;
-    // rows that compare equal keep their order. "" restores the order of
-    // the query. False, order unchanged, when a field is unknown.
-    bool sort(const QString& spec);
+    // rows that compare equal keep the query's order. False, order
+    // unchanged, when a field is unknown or none is named.
+    bool sort(const QString& orderText);
     QString sortText() const { return sort_; }
 
     // The filter: only rows the predicate accepts are shown. The text names
