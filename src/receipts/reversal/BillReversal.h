@@ -13,11 +13,14 @@ namespace receipts {
 struct ReversalInput {
     qint64 billId = 0;
     db::Row bill;              // the bill's Bills row, read after the checks
+                               // (the copy is taken from the row as the
+                               // transaction finds it, before deleting it)
     QString reason;            // as typed
     QString repTime;           // the server time, "yyyy-mm-dd hh:mm:ss"
     QString affirmUser;        // who confirmed; "" when no confirmation is set
     QString user;              // the cashier who reverses (CurUserCode)
     bool remoteCardEnabled = false;  // this workstation is in the shared-card network
+                                     // (vouchers are released at every workstation)
     bool vouchers = false;     // the bill took shared-card vouchers and the cashier went on
     bool beauty = false;       // the beauty subsystem's tables are present
 };
