@@ -196,6 +196,9 @@ void frmBillBack::load()
     });
     ListKind = 0;
     firstActivate_ = true;
+    // The receipt's destination is read again before every reprint; read at
+    // load too, so a missing setting row is there for the back office.
+    guarded([&] { receipts::ReceiptPrintTarget(db::AdoConn()); });
     guarded([&] {
         FillCombo(QStringLiteral("SELECT HouseCode FROM Houses ORDER BY HouseCode"), 0, Combo1);
         Combo1->setCurrentIndex(-1);
