@@ -4,6 +4,7 @@
 #include "receipts/windows/frmQuery_Center_Orders.h"
 
 #include "receipts/windows/frmBillDetail.h"
+#include "receipts/windows/frmBillBack.h"
 
 namespace receipts {
 
@@ -13,6 +14,7 @@ void RegisterReceiptWindows()
     RegisterOtherQueryWindows();
     frmQuery_Center_Orders::registerWindow();
     RegisterBillDetailWindow();
+    RegisterBillBackWindow();
 }
 
 } // namespace receipts
