@@ -693,7 +693,7 @@ void TestBillBack::reversesTheCapturedBill()
     w.ComRemark->setEditText("结错了");
     ScriptedBoxes scripted;
     scripted.answer(box::vbYes).answer(box::vbOK);
-    QTest::mouseClick(w.Command5[0], Qt::LeftButton);
+    QTest::keyClick(w.ComRemark->lineEdit(), Qt::Key_Return); // Enter confirms, as "确 定" does
     VERIFY_BOXES(scripted);
     QVERIFY(scripted.texts().at(0).contains("流水号为B1"));
     QCOMPARE(scripted.texts().at(1), QStringLiteral("撤消成功"));

@@ -19,6 +19,7 @@
 #include <QDateTimeEdit>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -152,6 +153,8 @@ frmBillBack::frmBillBack(QWidget* parent, settings::IniFile ini) : QDialog(paren
     ComRemark = new QComboBox(Frame3);
     ComRemark->setObjectName(QStringLiteral("ComRemark"));
     ComRemark->setEditable(true);
+    // The typed reason is not added to the list of recent reasons.
+    ComRemark->setInsertPolicy(QComboBox::NoInsert);
     panel->addWidget(ComRemark);
     auto* panelButtons = new QHBoxLayout;
     button(Command5[0], "Command5_0", "确 定", Frame3);
@@ -171,6 +174,7 @@ frmBillBack::frmBillBack(QWidget* parent, settings::IniFile ini) : QDialog(paren
     connect(Command4, &QPushButton::clicked, this, &QDialog::reject);
     connect(Command5[0], &QPushButton::clicked, this, [this] { Command5_Click(0); });
     connect(Command5[1], &QPushButton::clicked, this, [this] { Command5_Click(1); });
+    ComRemark->lineEdit()->installEventFilter(this);
     connect(tdbgrditem, &grid::DataGrid::currentRowChanged, this, &frmBillBack::rowChanged);
     // A click on a column header does nothing: the list keeps its order.
 
@@ -233,6 +237,19 @@ void frmBillBack::resizeEvent(QResizeEvent* e)
 {
     QDialog::resizeEvent(e);
     placeReasonPanel();
+}
+
+// Enter in the reason box confirms, as "确 定" does; the key goes no further.
+bool frmBillBack::eventFilter(QObject* watched, QEvent* e)
+{
+    if (watched == ComRemark->lineEdit() && e->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(e)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            if (!Frame3->isHidden()) Command5_Click(0);
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, e);
 }
 
 void frmBillBack::placeReasonPanel()
