@@ -3,7 +3,7 @@
 // was before, the reversal's own records written and what it leaves kept;
 // a reversal refused or failing at any write leaves no trace; two
 // workstations reversing one bill reverse it once.
-#include "../settlement/SettleFixture.h"
+#include "../settlement/SettleKinds.h"
 #include "ScriptedBoxes.h"
 #include "accounts/HotelTables.h"
 #include "receipts/reversal/BillReversal.h"
@@ -21,19 +21,9 @@ using settlement::CardPay;
 using settlement::SettleBill;
 using settlement::SettleRequest;
 using settlement::SettleResult;
+using namespace settlekinds;
 
 namespace {
-
-const QString A01 = QStringLiteral("A01");
-const QString A02 = QStringLiteral("A02");
-const QString CardCode = QStringLiteral("11");
-const QString GiftCode = QStringLiteral("12");
-const QString ItemCode = QStringLiteral("13");
-const QString RemoteCode = QStringLiteral("15");
-const QString CouponCode = QStringLiteral("16");
-const QString WeChat = QStringLiteral("17");
-const QString Contract = QStringLiteral("18");
-const QString Hotel = QStringLiteral("19");
 
 // The tables whose rows a reversal sets back exactly as they were before the
 // settlement.
@@ -46,45 +36,14 @@ const QStringList Written = Restored + QStringList{"Cancel_Bills", "Cancel_Order
                                                    "Card_UseList", "Card_Item_UseList", "Coupons", "Loan_Info",
                                                    "HM_AC_Bills", "HM_OtherSoftGZ", "HM_OtherSoftGZ_QVR", "mr_O_Orders"};
 
-struct Venue : SettleVenue {
-    explicit Venue(const QString& engine, const QStringList& traced = Restored) : SettleVenue(engine, traced)
-    {
-        const QStringList methods{CardCode, "贵宾卡付款", GiftCode, "贵宾卡赠送金额", ItemCode, "贵宾卡划卡项目",
-                                  RemoteCode, "远程贵宾卡付款", CouponCode, "优惠券金额", WeChat, "微信",
-                                  Contract, "合约单位挂帐", Hotel, "酒店挂帐"};
-        for (int i = 0; i < methods.size(); i += 2)
-            db().exec("INSERT INTO PayMents (PayMentCode, PayMentName, ExchangeRate) VALUES (?, ?, 1)",
-                      {methods[i], methods[i + 1]});
-    }
+struct Venue : KindsVenue {
+    explicit Venue(const QString& engine, const QStringList& traced = Restored) : KindsVenue(engine, traced) {}
 
-    // A working line of the cashier holding one order line.
-    qint64 working(const QString& hand, const char* recv, const QVariantList& extra = {}, const QString& columns = {})
-    {
-        return SettleVenue::working(hand, TestVenue::Goods, "1", recv, 1, extra, columns);
-    }
     void split(const QString& pay, const char* money, bool locked = false)
     {
         db().exec("INSERT INTO Recv_Temp_MultiPC (PayMentCode, CurrencyID, Recv_Money, Exchange_Money, LockBL, UserCode,"
                   " Computer_Name) VALUES (?, 1, ?, ?, ?, ?, ?)",
                   {pay, m(money).toDb(), m(money).toDb(), locked ? 1 : 0, TestVenue::CashierCode, PricedVenue::Workstation});
-    }
-    void card(const QString& no, const char* remain, const char* gift, const char* points, int useTimes)
-    {
-        db().exec("INSERT INTO Cards (CardNo, RemainNum, GiftMoney, JiFen, LockMoney, UseMoney, UseTimes)"
-                  " VALUES (?, ?, ?, ?, 0, 1000, ?)",
-                  {no, m(remain).toDb(), m(gift).toDb(), m(points).toDb(), useTimes});
-    }
-    qint64 cardItem(const QString& no, const char* remain)
-    {
-        db().exec("INSERT INTO Card_Item_Prices (CardNo, PriceType, PriceID, FreeBL, RemainNum) VALUES (?, '保健', ?, 0, ?)",
-                  {no, TestVenue::Massage, m(remain).toDb()});
-        return db().lastInsertId();
-    }
-    void itemUse(qint64 itemId, const char* num, const char* money)
-    {
-        db().exec("INSERT INTO Card_Item_RecvTemp (CardItem_ID, Use_ItemNum, Use_Money, UserCode, Computer_Name)"
-                  " VALUES (?, ?, ?, ?, ?)",
-                  {itemId, m(num).toDb(), m(money).toDb(), TestVenue::CashierCode, PricedVenue::Workstation});
     }
     void hotel()
     {
@@ -121,16 +80,6 @@ struct Venue : SettleVenue {
         return receipts::ReverseBill(db(), input(db(), billId, reason));
     }
 };
-
-CardPay cardPay(const QString& no, const char* remain, const char* gift, const char* points)
-{
-    CardPay c;
-    c.cardNo = no;
-    c.remainNum = m(remain);
-    c.giftMoney = m(gift);
-    c.jiFen = m(points);
-    return c;
-}
 
 } // namespace
 
@@ -218,9 +167,9 @@ void TestReversal::eachKind()
         v.split(TestVenue::BankCard, "50", true);
         v.split(TestVenue::Cash, "-50");
     } else if (kind == "cards") {
-        v.card("C1", "80", "10", "5", 3);
-        v.card("C2", "500", "0", "0", 0);
-        const qint64 item = v.cardItem("C1", "5");
+        v.card("C1", "80", "10", "5", 0, 3);
+        v.card("C2", "500", "0", "0", 0, 0);
+        const qint64 item = v.cardItem("C1", TestVenue::Massage, "5");
         v.itemUse(item, "2", "20");
         r.cardNo = QStringLiteral("C1");
         r.cardMoney = m("70");
@@ -371,9 +320,9 @@ void TestReversal::cardBalances()
     QFETCH(QString, engine);
     Venue v(engine);
     ScriptedBoxes boxes;
-    v.card("C1", "300", "20", "5", 3);
-    v.card("C2", "100", "0", "0", 1);
-    const qint64 item = v.cardItem("C1", "5");
+    v.card("C1", "300", "20", "5", 0, 3);
+    v.card("C2", "100", "0", "0", 0, 1);
+    const qint64 item = v.cardItem("C1", TestVenue::Massage, "5");
     v.itemUse(item, "2", "20");
     v.working(A01, "255");
     SettleRequest r = v.request();
@@ -538,7 +487,7 @@ void TestReversal::refused()
     Venue v(engine, Written);
     ScriptedBoxes boxes;
     v.hotel();
-    v.card("C1", "100", "0", "0", 1);
+    v.card("C1", "100", "0", "0", 0, 1);
     v.working(A01, "100");
     SettleRequest r = v.request();
     r.cardNo = QStringLiteral("C1");
@@ -597,8 +546,8 @@ void TestReversal::failureAtEachWrite()
     const qint64 otherLine = v.working(A01, "15", {other}, "Other_OrdersID");
     v.db().exec("UPDATE Other_Orders SET RecvOrderID = ?, RecvUser = '101' WHERE ID = ?", {otherLine, other});
     v.working(A01, "185", {TestVenue::Technician}, "EmpCode");
-    v.card("C1", "100", "10", "0", 1);
-    const qint64 item = v.cardItem("C1", "3");
+    v.card("C1", "100", "10", "0", 0, 1);
+    const qint64 item = v.cardItem("C1", TestVenue::Massage, "3");
     v.itemUse(item, "1", "20");
     v.db().exec("INSERT INTO Group_Booking_HandCode (BookingNo, HandCode) VALUES ('G001', 'A01')");
     v.db().exec("INSERT INTO HM_OtherSoftGZ (HM_ACID, State) VALUES (5, 0)");
@@ -696,7 +645,7 @@ void TestReversal::twoWorkstationsOneBill()
     QFETCH(QString, engine);
     Venue v(engine);
     ScriptedBoxes boxes;
-    v.card("C1", "100", "10", "0", 1);
+    v.card("C1", "100", "10", "0", 0, 1);
     v.working(A01, "100");
     SettleRequest r = v.request();
     r.cardNo = QStringLiteral("C1");

@@ -3,7 +3,7 @@
 // bill's summary lists, and every take refused once another workstation
 // took the row first.
 #include "ScriptedBoxes.h"
-#include "SettleFixture.h"
+#include "SettleKinds.h"
 #include "accounts/HotelTables.h"
 #include "settlement/SettleSteps.h"
 #include "venue/BaseSchema.h"
@@ -18,20 +18,9 @@ using settlement::CardPay;
 using settlement::SettleBill;
 using settlement::SettleRequest;
 using settlement::SettleResult;
+using namespace settlekinds;
 
 namespace {
-
-const QString A01 = QStringLiteral("A01");
-const QString A02 = QStringLiteral("A02");
-// The payment methods of the special kinds, found by their names.
-const QString CardCode = QStringLiteral("11");
-const QString GiftCode = QStringLiteral("12");
-const QString ItemCode = QStringLiteral("13");
-const QString RemoteCode = QStringLiteral("15");
-const QString CouponCode = QStringLiteral("16");
-const QString WeChat = QStringLiteral("17");
-const QString Contract = QStringLiteral("18");
-const QString Hotel = QStringLiteral("19");
 
 // What a settlement of these kinds may write.
 const QStringList Traced{"Bills", "Bills_Currency", "Orders", "Center_Orders", "OrderTemp", "Cards", "Card_UseList",
@@ -39,23 +28,9 @@ const QStringList Traced{"Bills", "Bills_Currency", "Orders", "Center_Orders", "
                          "Coupons", "Contract_ARList", "Card_VisualRequest", "HM_AC_Bills", "HM_OtherSoftGZ",
                          "HM_OtherSoftGZ_QVR"};
 
-struct Venue : SettleVenue {
-    explicit Venue(const QString& engine) : SettleVenue(engine, Traced)
-    {
-        const QStringList methods{CardCode, "贵宾卡付款", GiftCode, "贵宾卡赠送金额", ItemCode, "贵宾卡划卡项目",
-                                  RemoteCode, "远程贵宾卡付款", CouponCode, "优惠券金额", WeChat, "微信",
-                                  Contract, "合约单位挂帐", Hotel, "酒店挂帐"};
-        for (int i = 0; i < methods.size(); i += 2)
-            db().exec("INSERT INTO PayMents (PayMentCode, PayMentName, ExchangeRate) VALUES (?, ?, 1)",
-                      {methods[i], methods[i + 1]});
-    }
+struct Venue : KindsVenue {
+    explicit Venue(const QString& engine) : KindsVenue(engine, Traced) {}
 
-    // A working line of the cashier holding one order line.
-    qint64 working(const QString& hand, const char* recv, const QVariantList& extra = {}, const QString& extraColumns = {},
-                   const char* num = "1")
-    {
-        return SettleVenue::working(hand, TestVenue::Goods, num, recv, 1, extra, extraColumns);
-    }
     // The request for the cashier's working bill as it stands, the rest paid in cash.
     SettleRequest request()
     {
@@ -63,55 +38,7 @@ struct Venue : SettleVenue {
         r.caption = QStringLiteral("结帐");
         return r;
     }
-
-    void card(const QString& no, const char* remain, const char* gift, const char* points, const QVariant& lock,
-              const QVariant& useTimes = {})
-    {
-        db().exec("INSERT INTO Cards (CardNo, RemainNum, GiftMoney, JiFen, LockMoney, UseMoney, UseTimes)"
-                  " VALUES (?, ?, ?, ?, ?, 1000, ?)",
-                  {no, m(remain).toDb(), m(gift).toDb(), m(points).toDb(), lock, useTimes});
-    }
-    qint64 cardItem(const QString& no, const QString& priceId, const char* remain)
-    {
-        db().exec("INSERT INTO Card_Item_Prices (CardNo, PriceType, PriceID, FreeBL, RemainNum) VALUES (?, '保健', ?, 0, ?)",
-                  {no, priceId, m(remain).toDb()});
-        return db().lastInsertId();
-    }
-    void itemUse(qint64 itemId, const char* num, const char* money, const QVariant& accountMoney = {})
-    {
-        db().exec("INSERT INTO Card_Item_RecvTemp (CardItem_ID, Use_ItemNum, Use_Money, AccountMoney, UserCode,"
-                  " Computer_Name) VALUES (?, ?, ?, ?, ?, ?)",
-                  {itemId, m(num).toDb(), m(money).toDb(), accountMoney, TestVenue::CashierCode, PricedVenue::Workstation});
-    }
-    qint64 voucher(const char* money, const QVariant& billId = 0)
-    {
-        db().exec("INSERT INTO CardShare_Client_OptList (OptType, UseMoney, UseGiftMoney, SourceRunTime, RecvBillID)"
-                  " VALUES (3, ?, 0, '2024-03-15 12:00:00', ?)",
-                  {m(money).toDb(), billId});
-        return db().lastInsertId();
-    }
-    qint64 mobileOrder(const char* money)
-    {
-        db().exec("INSERT INTO MobilePay_List (Payway, PayMoney, R_IsPaid, R_IsFail) VALUES (1, ?, 1, 0)", {m(money).toDb()});
-        return db().lastInsertId();
-    }
-    void coupon(const QString& no)
-    {
-        db().exec("INSERT INTO Coupons (CouponNo, SellTime) VALUES (?, '2024-03-01 10:00:00')", {no});
-    }
-
 };
-
-CardPay cardPay(const QString& no, const char* remain, const char* gift, const char* points, const char* lock)
-{
-    CardPay c;
-    c.cardNo = no;
-    c.remainNum = m(remain);
-    c.giftMoney = m(gift);
-    c.jiFen = m(points);
-    c.lockMoney = m(lock);
-    return c;
-}
 
 void expectRefused(Venue& v, ScriptedBoxes& boxes, const SettleRequest& r, const QString& reason)
 {
