@@ -477,8 +477,8 @@ void frmQuery_Center_Orders::RowColChange()
 void frmQuery_Center_Orders::TDBOrders_HeadClick(int column)
 {
     if (column < 0 || column >= TDBOrders->columnCount()) return;
-    const QString spec = sort_.click(TDBOrders->column(column).dataField);
-    if (!spec.isEmpty()) TDBOrders->sort(spec);   // a sort the rows refuse is ignored
+    const QString order = sort_.click(TDBOrders->column(column).dataField);
+    if (!order.isEmpty()) TDBOrders->sort(order);   // a sort the rows refuse is ignored
     RowColChange();
 }
 
