@@ -5,6 +5,7 @@
 
 #include <QStringDecoder>
 #include <QStringEncoder>
+#include <QVector>
 #include <Qt>
 
 namespace {
@@ -125,18 +126,33 @@ QStringList ComboItems(const QString& sql, int mode, const QVariantList& params)
     return items;
 }
 
+int GbkCharWidth(QStringView ch)
+{
+    // The answers for the basic plane are worked out once: long texts are cut
+    // character by character (a whole grid's cells on export).
+    static const QVector<bool> doubleByte = [] {
+        QVector<bool> t(0x10000, false);
+        QStringEncoder gbk("GBK");
+        for (int u = 0x80; u < 0x10000; ++u) {
+            const QChar c{char16_t(u)};
+            if (c.isSurrogate()) continue;
+            t[u] = QByteArray(gbk.encode(QStringView(&c, 1))).size() == 2;
+        }
+        return t;
+    }();
+    return ch.size() == 1 && doubleByte.at(ch.at(0).unicode()) ? 2 : 1;
+}
+
 QString CutTextWidth(const QString& text, int width)
 {
-    QString result;
     int total = 0;
     for (int i = 0; i < text.size();) {
         const QString ch = charAt(text, i);
-        total += ch.at(0).unicode() < 0x80 ? 1 : qMin(2, int(toGbk(ch).size()));
-        if (total >= width) break;
-        result += ch;
+        total += GbkCharWidth(ch);
+        if (total >= width) return text.left(i);
         i += ch.size();
     }
-    return result;
+    return text;
 }
 
 QString NextNumCode(const QString& code)

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 #include <QVariantList>
 
 // Small text and code routines that many windows share.
@@ -29,6 +30,11 @@ void FillCombo(const QString& sql, int mode, Combo* combo, const QVariantList& p
 {
     FillCombo(sql, mode, *combo, params);
 }
+
+// The display width of one character (a surrogate pair is one character):
+// 2 when it takes two bytes in the GBK code page (a Chinese character), 1
+// otherwise, also for a character GBK cannot hold.
+int GbkCharWidth(QStringView ch);
 
 // The longest leading part of `text` whose display width stays below
 // `width`: a character that takes two bytes in the GBK code page (a Chinese

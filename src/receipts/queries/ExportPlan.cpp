@@ -1,9 +1,8 @@
 #include "receipts/queries/ExportPlan.h"
 
+#include "core/TextCodes.h"
 #include "platform/grid/GridFormat.h"
 #include "receipts/queries/CsvFile.h"
-
-#include <QStringEncoder>
 
 namespace receipts {
 
@@ -13,24 +12,6 @@ namespace {
 int charLength(const QString& text, int i)
 {
     return text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate() ? 2 : 1;
-}
-
-// Whether the character takes two bytes in GBK. A character that GBK
-// cannot hold becomes "?", a single byte; so does anything outside the
-// basic plane. The answers for the basic plane are worked out once.
-bool isDoubleByte(QStringView ch)
-{
-    static const QVector<bool> table = [] {
-        QVector<bool> t(0x10000, false);
-        QStringEncoder gbk("GBK");
-        for (int u = 0x80; u < 0x10000; ++u) {
-            const QChar c{char16_t(u)};
-            if (c.isSurrogate()) continue;
-            t[u] = QByteArray(gbk.encode(QStringView(&c, 1))).size() == 2;
-        }
-        return t;
-    }();
-    return ch.size() == 1 && table.at(ch.at(0).unicode());
 }
 
 bool isAsciiAlnum(QChar c)
@@ -48,7 +29,7 @@ QString ExportColumnName(const QString& caption)
     for (int i = 0; i < caption.size();) {
         const int n = charLength(caption, i);
         const QStringView ch = QStringView(caption).mid(i, n);
-        if ((n == 1 && isAsciiAlnum(ch.at(0))) || isDoubleByte(ch)) name += ch;
+        if ((n == 1 && isAsciiAlnum(ch.at(0))) || GbkCharWidth(ch) == 2) name += ch;
         i += n;
     }
     return name.isEmpty() ? QStringLiteral(" ") : name;
@@ -76,14 +57,8 @@ QVector<ExportColumn> ExportColumnPlan(const grid::GridData& rows, const QVector
 
 QString CutExportText(const QString& text, int width)
 {
-    int total = 0;
-    for (int i = 0; i < text.size();) {
-        const int n = charLength(text, i);
-        total += isDoubleByte(QStringView(text).mid(i, n)) ? 2 : 1;
-        if (total > width) return text.left(i);
-        i += n;
-    }
-    return text;
+    // CutTextWidth keeps what stays below its width; here the width itself may be reached.
+    return CutTextWidth(text, width + 1);
 }
 
 QString ExportNumberText(const QString& text)
