@@ -130,7 +130,8 @@ QString ReceiptCopies(const settings::IniFile& ini)
 {
     const QString section = QStringLiteral("收银结帐单");
     const QString key = QStringLiteral("打印结帐单的页数");
-    const qint64 n = Money::parse(ini.read(section, key)).truncated(0).units() / Money::Scale;
+    // The key is read through a buffer of 30 characters.
+    const qint64 n = Money::parse(DelNullChar(ini.read(section, key).left(29))).truncated(0).units() / Money::Scale;
     const QString pages = (n > 0 && n <= 5) ? QString::number(n) : QStringLiteral("1");
     ini.write(section, key, pages);
     return pages;

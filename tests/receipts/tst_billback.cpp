@@ -2,6 +2,7 @@
 #include "TestDb.h"
 #include "TestVenue.h"
 #include "app/UpdateDataBase.h"
+#include "checkout/PayOpening.h"
 #include "core/LoginState.h"
 #include "core/ServerTime.h"
 #include "core/SystemSetup.h"
@@ -550,7 +551,7 @@ void TestBillBack::receiptCopies()
     const settings::IniFile ini(dir.filePath("sys.ini"));
     ini.write("结帐", "录入本次结帐客人数", "1");
     if (stored != "-") ini.write("收银结帐单", "打印结帐单的页数", stored);
-    QCOMPARE(ReadReceiptCopies(ini), copies);
+    QCOMPARE(checkout::ReceiptCopies(ini).toInt(), copies);
     QCOMPARE(ini.read("收银结帐单", "打印结帐单的页数"), QString::number(copies));
     QCOMPARE(ini.read("结帐", "录入本次结帐客人数"), QStringLiteral("1"));
 }

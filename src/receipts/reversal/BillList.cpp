@@ -2,11 +2,9 @@
 
 #include "checkout/ReceiptRows.h"
 #include "core/SystemSetup.h"
-#include "core/TextCodes.h"
 #include "platform/db/Database.h"
 #include "platform/dialogs/MessageBoxes.h"
 #include "platform/money/Money.h"
-#include "platform/settings/IniFile.h"
 
 #include <algorithm>
 
@@ -102,18 +100,6 @@ QStringList RecentReversalReasons(db::Database& db)
     // Sorted here, so both engines offer the same order whatever their collation.
     std::sort(out.begin(), out.end());
     return out;
-}
-
-int ReadReceiptCopies(const settings::IniFile& ini)
-{
-    const QString section = QStringLiteral("收银结帐单");
-    const QString key = QStringLiteral("打印结帐单的页数");
-    // The key was read into a buffer of 30 characters.
-    const QString value = DelNullChar(ini.read(section, key, QString()).left(29));
-    qint64 n = Money::parse(value).wholePart();
-    if (n <= 0 || n > 5) n = 1;
-    ini.write(section, key, QString::number(n));
-    return int(n);
 }
 
 report::PrintTarget ReceiptPrintTarget(db::Database& db)

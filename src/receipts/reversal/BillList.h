@@ -12,7 +12,6 @@
 #include <QStringList>
 
 namespace db { class Database; }
-namespace settings { class IniFile; }
 
 namespace receipts {
 
@@ -51,12 +50,6 @@ db::RecordSet QueryReversedBills(db::Database& db, const BillFilter& filter);
 // pick again: each once, sorted, without empty ones and without those that
 // read as a number ("12", "3.5").
 QStringList RecentReversalReasons(db::Database& db);
-
-// The copies of a reprinted receipt from the per-workstation file (section
-// "收银结帐单", key "打印结帐单的页数"): the whole part of the number the
-// value begins with; anything not from 1 to 5 gives 1. The value used is
-// written back to the key.
-int ReadReceiptCopies(const settings::IniFile& ini);
 
 // Where a reprinted receipt goes, by setting "printsys" / "print" (read now):
 // "1" the printer, any other value a preview.

@@ -1,5 +1,7 @@
 #include "receipts/windows/frmBillBack.h"
 
+#include "checkout/PayOpening.h"
+
 #include "app/windows/frmAffirm.h"
 #include "core/LoginState.h"
 #include "core/ServerTime.h"
@@ -217,7 +219,7 @@ void frmBillBack::load()
         ComRemark->setCurrentIndex(-1);
         ComRemark->clearEditText();
     });
-    PrintPages = receipts::ReadReceiptCopies(ini_);
+    PrintPages = checkout::ReceiptCopies(ini_).toInt();
     setColumns();
     tdbgrditem->setFocus();
 }
