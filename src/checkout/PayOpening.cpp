@@ -2,6 +2,7 @@
 
 #include "core/SystemSetup.h"
 #include "core/TextCodes.h"
+#include "mainwin/MainLoad.h"
 #include "platform/db/Database.h"
 #include "platform/settings/IniFile.h"
 
@@ -130,8 +131,7 @@ QString ReceiptCopies(const settings::IniFile& ini)
 {
     const QString section = QStringLiteral("收银结帐单");
     const QString key = QStringLiteral("打印结帐单的页数");
-    // The key is read through a buffer of 30 characters.
-    const qint64 n = Money::parse(DelNullChar(ini.read(section, key).left(29))).truncated(0).units() / Money::Scale;
+    const qint64 n = Money::parse(mainwin::IniValue(ini, section, key)).truncated(0).units() / Money::Scale;
     const QString pages = (n > 0 && n <= 5) ? QString::number(n) : QStringLiteral("1");
     ini.write(section, key, pages);
     return pages;

@@ -58,8 +58,8 @@ BeautyNotes LoadBeautyNotes(db::Database& db, const QList<qint64>& beautyOrderId
 // chip number): its card number, "" when none.
 QString PreAuthorisedCard(db::Database& db, const QStringList& handCodes);
 
-// The receipt copies from sys.ini [收银结帐单] 打印结帐单的页数 (at most 29
-// characters, NULs dropped): the whole part of the number it begins with,
+// The receipt copies from sys.ini [收银结帐单] 打印结帐单的页数 (as the
+// window reads sys.ini values): the whole part of the number it begins with,
 // "1" unless that is 1 to 5; the value is written back. Checkout and reprints
 // read it alike.
 QString ReceiptCopies(const settings::IniFile& ini);

@@ -1,9 +1,11 @@
 #include "receipts/windows/frmRptPayRecv.h"
 
+#include "mainwin/MainLoad.h"
+
 #include "core/LoginState.h"
 #include "core/ServerTime.h"
 #include "core/SystemSetup.h"
-#include "core/TextCodes.h"
+#include "mainwin/MainLoad.h"
 #include "mainwin/TaskWindows.h"
 #include "platform/clock/WorkstationClock.h"
 #include "platform/db/Database.h"
@@ -213,7 +215,7 @@ void frmRptPayRecv::load()
         }
     }
 
-    const QString grouped = DelNullChar(settings::IniFile::beside().read(IniSection, IniKey, QStringLiteral("0"))).left(29);
+    const QString grouped = mainwin::IniValue(settings::IniFile::beside(), IniSection, IniKey, QStringLiteral("0"));
     Check3->setChecked(Money::parse(grouped) == Money::fromInt(1));
     check3Loaded_ = true;
 
