@@ -3,29 +3,10 @@
 #include "core/Rounding.h"
 #include "platform/db/Database.h"
 
-#include <QRegularExpression>
 #include <QSet>
 #include <cmath>
 
 namespace checkout {
-
-BillFilter BillFilter::fromWhere(const QString& orderTempWhere)
-{
-    static const QRegularExpression term(QStringLiteral("OrderID\\s*=\\s*(\\d{1,18})"),
-                                         QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression joiner(QStringLiteral("\\bor\\b|[()\\s]"), QRegularExpression::CaseInsensitiveOption);
-    BillFilter f;
-    QString rest = orderTempWhere;
-    for (auto it = term.globalMatch(orderTempWhere); it.hasNext();) {
-        const qint64 id = it.next().captured(1).toLongLong();
-        if (!f.orderIds.contains(id)) f.orderIds << id;
-    }
-    rest.remove(term);
-    rest.remove(joiner);
-    // Anything beside the identities and their "or"s is not a bill filter.
-    if (!rest.isEmpty()) f.orderIds.clear();
-    return f;
-}
 
 QString BillFilter::condition(const QString& column) const
 {

@@ -16,14 +16,11 @@ namespace db { class Database; }
 // shows what these return.
 namespace checkout {
 
-// The bill's lines as the main window hands them over in OrderTempWhere
-// (" ( OrderID=17 or  OrderID=18) "): only the lines' identities are taken
-// from that text and bound into every statement, so nothing typed or stored
-// is ever pasted into SQL. A text of any other form selects no line.
+// The bill's lines as the main window hands them over in OrderTempWhere:
+// their identities, bound into every statement.
 struct BillFilter {
     QList<qint64> orderIds;
 
-    static BillFilter fromWhere(const QString& orderTempWhere);
     bool isEmpty() const { return orderIds.isEmpty(); }
     // "(col IN (?, ?))", or "(1=0)" for no line; bind args() with it.
     QString condition(const QString& column = QStringLiteral("OrderID")) const;

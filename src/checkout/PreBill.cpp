@@ -43,9 +43,9 @@ QList<RecvTempRow> BuildPreBillRows(db::Database& db, const PreBillInput& in)
     db::Transaction tx(db);
     db.exec(QStringLiteral("DELETE FROM RecvTemp WHERE UserCode = ?"), {in.till.user});
 
-    // The filter holds only the working lines' numeric identities, built by the main window.
-    const QString where = in.orderTempWhere.trimmed().isEmpty() ? QStringLiteral("1=0") : in.orderTempWhere;
-    const db::RecordSet linesRs = db.query(QStringLiteral("SELECT * FROM OrderTemp WHERE (") + where + QStringLiteral(") ORDER BY OrderID"));
+    const db::RecordSet linesRs = db.query(
+        QStringLiteral("SELECT * FROM OrderTemp WHERE ") + in.bill.condition() + QStringLiteral(" ORDER BY OrderID"),
+        in.bill.args());
     const QList<db::Row> lines(linesRs.begin(), linesRs.end());
 
     // Hand tags' issue records (first record per tag, codes without letter case).

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "checkout/PayBill.h"
 #include "checkout/ReceiptRows.h"
 #include "checkout/Tips.h"
 #include "platform/money/Money.h"
@@ -18,7 +19,7 @@ namespace checkout {
 
 // What the checkout window holds when "打印单据(F5)" is pressed.
 struct PreBillInput {
-    QString orderTempWhere; // the working bill's lines (OrderTempWhere)
+    BillFilter bill;        // the working bill's lines (OrderTempWhere)
     Till till;              // CurUserCode and the window's computer name
     QString userName;       // CurUserName
     QString remark;         // text1(10)

@@ -1,6 +1,7 @@
 #include "checkout/Tips.h"
 
 #include "checkout/MultiPayment.h"
+#include "checkout/PayBill.h"
 #include "core/Rounding.h"
 #include "core/TextCodes.h"
 #include "platform/db/Database.h"
@@ -96,8 +97,7 @@ std::optional<SplitAmounts> EditSplitAmount(const QString& text, SplitColumn col
 
 // ---- technicians' tips ----
 
-Money TechnicianTips::LoadXiaoFei(db::Database& db, const QString& orderTempWhere, const Till& till,
-                                  const QString& caption)
+Money TechnicianTips::LoadXiaoFei(db::Database& db, const BillFilter& bill, const Till& till, const QString& caption)
 {
     // The rebuild is all or nothing; the new state is kept only once it
     // committed, and messages wait until then so no box holds it open.
@@ -107,11 +107,9 @@ Money TechnicianTips::LoadXiaoFei(db::Database& db, const QString& orderTempWher
     Money total;
     db::Transaction tx(db);
 
-    // orderTempWhere holds only the working lines' numeric identities.
-    const QString billWhere =
-        QStringLiteral(" (%1) ").arg(orderTempWhere.trimmed().isEmpty() ? QStringLiteral("1=0") : orderTempWhere);
     const db::RecordSet lines = db.query(
-        QStringLiteral("SELECT HandCode, EmpCode FROM OrderTemp WHERE") + billWhere + QStringLiteral("ORDER BY OrderID"));
+        QStringLiteral("SELECT HandCode, EmpCode FROM OrderTemp WHERE ") + bill.condition() + QStringLiteral(" ORDER BY OrderID"),
+        bill.args());
     for (const db::Row& r : lines) {
         const QString hand = r.text(QStringLiteral("HandCode")).trimmed();
         const QString emp = r.text(QStringLiteral("EmpCode")).trimmed();
@@ -164,8 +162,9 @@ Money TechnicianTips::LoadXiaoFei(db::Database& db, const QString& orderTempWher
     // Fixed tips of the items; they need no hand tag.
     const db::RecordSet fixed = db.query(
         QStringLiteral("SELECT o.EmpCode AS EmpCode, o.ItemNum AS ItemNum, p.XFMoney AS XFMoney FROM OrderTemp o"
-                       " JOIN Prices p ON o.PriceId=p.PriceID WHERE") + billWhere
-        + QStringLiteral("AND COALESCE(o.EmpCode,'')<>'' AND COALESCE(p.XFMoney,0)>0 ORDER BY o.EmpCode"));
+                       " JOIN Prices p ON o.PriceId=p.PriceID WHERE ") + bill.condition(QStringLiteral("o.OrderID"))
+            + QStringLiteral(" AND COALESCE(o.EmpCode,'')<>'' AND COALESCE(p.XFMoney,0)>0 ORDER BY o.EmpCode"),
+        bill.args());
     QMap<QString, QPair<QString, Money>> fixedSums;
     for (const db::Row& r : fixed) {
         const QString emp = r.text(QStringLiteral("EmpCode")).trimmed();

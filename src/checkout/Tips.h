@@ -16,6 +16,8 @@ namespace db { class Database; }
 // till, so two cashiers or workstations never see each other's rows.
 namespace checkout {
 
+struct BillFilter;
+
 struct Till {
     QString user;     // CurUserCode
     QString computer; // the workstation's computer name
@@ -31,7 +33,7 @@ public:
     // entered tips of the bill's hand tag / technician pairs and the items'
     // fixed tips; returns the tip total (0 when there is none). A technician
     // whose entered tips do not add up to more than 0 is reported and left out.
-    Money LoadXiaoFei(db::Database& db, const QString& orderTempWhere, const Till& till, const QString& caption);
+    Money LoadXiaoFei(db::Database& db, const BillFilter& bill, const Till& till, const QString& caption);
 
     // True when the bill has at least one hand tag / technician pair (the
     // original's non-empty tip filter).

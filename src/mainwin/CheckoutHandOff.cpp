@@ -1,6 +1,6 @@
 #include "mainwin/CheckoutHandOff.h"
 
-QString OrderTempWhere;
+QList<qint64> OrderTempWhere;
 PayResult LastPay;
 QString GroupBookingNo;
 QString InfoKind;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
 // What the main window hands to the checkout window and gets back from it:
@@ -16,8 +17,9 @@ struct PayResult {
     void clear() { *this = PayResult(); }
 };
 
-// The condition on OrderTemp of the lines to settle: " ( OrderID=17 or  OrderID=18) ".
-extern QString OrderTempWhere;
+// The working lines to settle (OrderTemp.OrderID), in the bill's order; every
+// statement binds them, none pastes them into its text.
+extern QList<qint64> OrderTempWhere;
 extern PayResult LastPay;
 // The group booking of a group checkout; empty for an ordinary bill.
 extern QString GroupBookingNo;

@@ -71,12 +71,12 @@ void Toolbar::SelectALL()
     }
 }
 
-QString Toolbar::BuildOrderTempWhere(const db::RecordSet& workingBill)
+QList<qint64> Toolbar::BuildOrderTempWhere(const db::RecordSet& workingBill)
 {
-    if (workingBill.isEmpty()) return {};
-    QStringList parts;
-    for (const db::Row& r : workingBill) parts << QStringLiteral(" OrderID=") + QString::number(r.toInt(QStringLiteral("OrderID")));
-    return QStringLiteral(" (") + parts.join(QStringLiteral(" or ")) + QStringLiteral(") ");
+    QList<qint64> ids;
+    ids.reserve(workingBill.size());
+    for (const db::Row& r : workingBill) ids << r.toInt(QStringLiteral("OrderID"));
+    return ids;
 }
 
 QString Toolbar::LastPayLine(const PayResult& last)

@@ -34,9 +34,8 @@ public:
     void Loan();
     void InputXiaoFei();
 
-    // " (" + " OrderID=" + id for each line joined by " or " + ") "; empty
-    // when there are no lines.
-    static QString BuildOrderTempWhere(const db::RecordSet& workingBill);
+    // The working bill's OrderIDs in its order; empty when there are no lines.
+    static QList<qint64> BuildOrderTempWhere(const db::RecordSet& workingBill);
     // The status line after a settled bill.
     static QString LastPayLine(const PayResult& last);
 

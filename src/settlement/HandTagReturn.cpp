@@ -66,13 +66,12 @@ void ClearWorkingBill(Settlement& s)
     const QString in = placeholders(s.req.orderIds.size());
     s.db.exec(QStringLiteral("DELETE FROM OrderTemp WHERE OrderID IN (%1)").arg(in), params);
     s.db.exec(QStringLiteral("DELETE FROM OrderTemp_Calculate WHERE OrderID IN (%1)").arg(in), params);
-    QString where = s.req.orderTempWhere;
-    if (where.isEmpty()) {
-        QStringList parts;
-        for (qint64 id : s.req.orderIds) parts << QStringLiteral(" OrderID=") + QString::number(id);
-        where = QStringLiteral(" (") + parts.join(QStringLiteral(" or ")) + QStringLiteral(") ");
-    }
-    WriteErrorLog(s.db, QStringLiteral("Pay:Delete From OrderTemp Where ") + where);
+    // The trace names the deleted lines in the form of a condition; it is
+    // text for a reader, never run.
+    QStringList parts;
+    for (qint64 id : s.req.orderIds) parts << QStringLiteral(" OrderID=") + QString::number(id);
+    WriteErrorLog(s.db, QStringLiteral("Pay:Delete From OrderTemp Where  (") + parts.join(QStringLiteral(" or "))
+                            + QStringLiteral(") "));
 }
 
 } // namespace settlement

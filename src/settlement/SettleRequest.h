@@ -55,7 +55,6 @@ struct MobilePay {
 
 struct SettleRequest {
     // ---- the bill and who settles it ----
-    QString orderTempWhere;     // OrderTempWhere: the bill's filter over OrderTemp
     QList<qint64> orderIds;     // the bill view's working lines (OrderTemp.OrderID), in the view's order
     QString groupBookingNo;     // GroupBookingNo; empty for an ordinary bill
     int groupPayMode = 0;       // GroupPayMode (1 guest price, 2 guide price); group bills only

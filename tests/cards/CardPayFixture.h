@@ -34,14 +34,12 @@ struct CardPayVenue : SettleVenue {
     qint64 line(const QString& item, const char* num, const char* recv)
     {
         const qint64 id = working(TestVenue::HandTag, item, num, recv, 1, {}, {});
-        ids << QStringLiteral(" OrderID=") + QString::number(id);
-        OrderTempWhere = QStringLiteral(" (") + ids.join(QStringLiteral(" or ")) + QStringLiteral(") ");
+        OrderTempWhere << id;
         return id;
     }
 
     CardReadStandIn reader;
     QStringList played;
-    QStringList ids;
 };
 
 // The eight card boxes as "a|b|…|h".

@@ -45,10 +45,9 @@ struct Venue {
                   " ShouldMoney, RecvMoney, BG) VALUES (?, ?, ?, '08', '101', ?, ?, ?, ?, '')",
                   {Me, Ws, hand, priceId, m(num).toDb(), m(recv).toDb(), m(recv).toDb()});
         const qint64 id = db().lastInsertId();
-        where += (where.isEmpty() ? QStringLiteral(" ( ") : QStringLiteral(" or  ")) + QStringLiteral("OrderID=%1").arg(id);
+        bill.orderIds << id;
         return id;
     }
-    QString orderTempWhere() const { return where + QStringLiteral(") "); }
     QStringList uses()
     {
         QStringList out;
@@ -64,7 +63,7 @@ struct Venue {
 
     TestDb t;
     PricedVenue v;
-    QString where;
+    checkout::BillFilter bill;
 };
 
 void clickCell(QTableView* grid, int row, int column)
@@ -100,7 +99,7 @@ void TestCardItemsWindow::shown()
     cardvenue::addCardItem(v.db(), "8001", TestVenue::Massage, true, "3", "98",
                            {{"ExpireDate", "2030-06-30 00:00:00"}, {"TimesLimit", "2,3"}, {"AccountMoney", "60"}});
     cardvenue::addCardItem(v.db(), "8001", "999", false, "3", "98"); // no such price: not listed
-    frmRead_Card_Prices w(v.db(), v.orderTempWhere(), Me, Ws, 2);
+    frmRead_Card_Prices w(v.db(), v.bill, Me, Ws, 2);
     w.show();
     QCOMPARE(w.windowTitle(), QStringLiteral("选择赠送项目"));
     QCOMPARE(w.Label1->text(), QStringLiteral("金卡（8001） 使用（划卡\\赠送）项目明细"));
@@ -125,7 +124,7 @@ void TestCardItemsWindow::quantityMode()
     const qint64 item = cardvenue::addCardItem(v.db(), "8001", TestVenue::Massage, false, "5", "40",
                                                {{"AccountMoney", m("30").toDb()}});
     const qint64 gift = cardvenue::addCardItem(v.db(), "8001", TestVenue::Massage, true, "1", "40");
-    frmRead_Card_Prices w(v.db(), v.orderTempWhere(), Me, Ws, 2);
+    frmRead_Card_Prices w(v.db(), v.bill, Me, Ws, 2);
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     ScriptedBoxes boxes;
@@ -187,7 +186,7 @@ void TestCardItemsWindow::amountMode()
     const qint64 l = v.line("A01", TestVenue::Massage, "3", "150");
     const qint64 other = v.line("A02", TestVenue::Massage, "3", "60");
     const qint64 item = cardvenue::addCardItem(v.db(), "8001", TestVenue::Massage, false, "5", "40");
-    frmRead_Card_Prices w(v.db(), v.orderTempWhere(), Me, Ws, 2);
+    frmRead_Card_Prices w(v.db(), v.bill, Me, Ws, 2);
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     ScriptedBoxes boxes;

@@ -305,7 +305,7 @@ void TestFrmReadCard::shortBalanceUsesDiscountedBill()
     t.db().exec("INSERT INTO OrderTemp (UserCode, ComputerName, HandCode, PriceId, ItemNum, ShouldMoney, RecvMoney, BG) "
                 "VALUES (?, ?, 'A01', ?, 10, 100, 100, '')",
                 {TestVenue::CashierCode, PricedVenue::Workstation, TestVenue::Goods});
-    OrderTempWhere = QStringLiteral(" ( OrderID=%1 ) ").arg(t.db().lastInsertId());
+    OrderTempWhere = {t.db().lastInsertId()};
     cardvenue::addCardType(t.db(), "01", "金卡", "0.8", {{"BrokeDisabled_LessPay", 1}});
     cardvenue::addCard(t.db(), kCard, "01", balance);
     ScriptedBoxes boxes;

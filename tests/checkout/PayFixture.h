@@ -42,11 +42,10 @@ struct PayVenue {
                    m(l.priceMoney.isNull() ? l.should : l.priceMoney.toString()), l.locked, l.housePriceId, m(l.houseNum),
                    m(l.houseMoney), l.otherOrdersId});
         const qint64 id = db().lastInsertId();
-        ids << QStringLiteral(" OrderID=") + QString::number(id);
-        OrderTempWhere = QStringLiteral(" (") + ids.join(QStringLiteral(" or ")) + QStringLiteral(") ");
+        OrderTempWhere << id;
         return id;
     }
-    checkout::BillFilter bill() const { return checkout::BillFilter::fromWhere(OrderTempWhere); }
+    checkout::BillFilter bill() const { return checkout::BillFilter{OrderTempWhere}; }
     Money recvOf(qint64 orderId)
     {
         return Money::fromDb(db().scalar(QStringLiteral("SELECT RecvMoney FROM OrderTemp WHERE OrderID=?"), {orderId}));
@@ -59,5 +58,4 @@ struct PayVenue {
 
     TestDb t;
     PricedVenue v;
-    QStringList ids;
 };

@@ -17,8 +17,6 @@ const Till till{TestVenue::CashierCode, QStringLiteral("PC1")};
 class tst_PayBill : public QObject {
     Q_OBJECT
 private slots:
-    void billFilterTakesOnlyLineIdentities_data();
-    void billFilterTakesOnlyLineIdentities();
     void priceKinds_data();
     void priceKinds();
     void standardPriceRestoresAllButBeautyAndOtherOrders_data() { ENGINE_DATA(); }
@@ -40,27 +38,6 @@ private slots:
     void payMethodsAndCodes_data() { ENGINE_DATA(); }
     void payMethodsAndCodes();
 };
-
-void tst_PayBill::billFilterTakesOnlyLineIdentities_data()
-{
-    QTest::addColumn<QString>("where");
-    QTest::addColumn<QList<qint64>>("ids");
-    QTest::newRow("main window's") << " ( OrderID=17 or  OrderID=18) " << QList<qint64>{17, 18};
-    QTest::newRow("one line") << " (OrderID=5) " << QList<qint64>{5};
-    QTest::newRow("empty") << "" << QList<qint64>{};
-    QTest::newRow("a condition beside") << " (OrderID=1 or 1=1) " << QList<qint64>{};
-    QTest::newRow("a statement beside") << " (OrderID=1); DELETE FROM OrderTemp " << QList<qint64>{};
-}
-
-void tst_PayBill::billFilterTakesOnlyLineIdentities()
-{
-    QFETCH(QString, where);
-    QFETCH(QList<qint64>, ids);
-    const BillFilter f = BillFilter::fromWhere(where);
-    QCOMPARE(f.orderIds, ids);
-    QCOMPARE(f.args().size(), ids.size());
-    QCOMPARE(f.condition().count(u'?'), ids.size());
-}
 
 void tst_PayBill::priceKinds_data()
 {

@@ -75,13 +75,6 @@ struct PreBillVenue {
     TestDb t;
 };
 
-QString where(const QList<qint64>& ids)
-{
-    QStringList p;
-    for (qint64 id : ids) p << QStringLiteral(" OrderID=") + QString::number(id);
-    return QStringLiteral(" (") + p.join(QStringLiteral(" or ")) + QStringLiteral(") ");
-}
-
 QStringList rowTexts(const QList<RecvTempRow>& rows)
 {
     QStringList out;
@@ -159,7 +152,7 @@ void TestPreBill::rowsBuilt()
     const QList<qint64> ids = fillBill(v);
     v.db().exec("INSERT INTO RecvTemp (UserCode, PriceName) VALUES (?, 'old'), ('102', 'other')", {till.user});
 
-    PreBillInput in{where(ids), till, TestVenue::CashierName, QStringLiteral("<b>&"), 2, m("20"), m("5")};
+    PreBillInput in{BillFilter{ids}, till, TestVenue::CashierName, QStringLiteral("<b>&"), 2, m("20"), m("5")};
     const QStringList expected{
         "可乐|3|15|30|27|A01|0",        // ItemNum + FreeNum, unit price on ItemNum
         "浴资|3|3|10|10|A01|0",         // 10 / 3 rounds to 3
@@ -191,10 +184,10 @@ void TestPreBill::rowsBuilt()
     in.empTips = in.companyTip = Money();
     QCOMPARE(BuildPreBillRows(v.db(), in).size(), 5);
     // The submitted bill with one order outside this bill: its lines print as items.
-    in.orderTempWhere = where({ids[3]});
+    in.bill = BillFilter{{ids[3]}};
     QCOMPARE(rowTexts(BuildPreBillRows(v.db(), in)), QStringList{"浴资|1|60|60|50|A02|0"});
     // No line at all: nothing, and the report still runs.
-    in.orderTempWhere.clear();
+    in.bill = {};
     QVERIFY(BuildPreBillRows(v.db(), in).isEmpty());
     QVERIFY(v.stored().isEmpty());
 }
@@ -211,7 +204,7 @@ void TestPreBill::handTagOptions()
     v.db().exec("INSERT INTO Hand_Send_Recv (HandCode, SendTime) VALUES ('A01', '2026-12-12 09:30:00'),"
                 " ('A03', '2026-12-12 09:31:00')");
     const QList<qint64> ids{v.line("a01", TestVenue::Goods, "1", "10", "10")};
-    const PreBillInput in{where(ids), till, TestVenue::CashierName, {}, 1, {}, {}};
+    const PreBillInput in{BillFilter{ids}, till, TestVenue::CashierName, {}, 1, {}, {}};
 
     BuildPreBillRows(v.db(), in);
     const QList<RecvTempRow> rows = BuildPreBillRows(v.db(), in);
@@ -221,7 +214,7 @@ void TestPreBill::handTagOptions()
     QCOMPARE(v.db().query("SELECT HandSendTime FROM RecvTemp").first().text("HandSendTime"),
              QStringLiteral("2026-12-12 09:30:00"));
     // Only the tag's open issue counts; a bill without tags counts nothing.
-    const PreBillInput noTag{where({v.line("", TestVenue::Goods, "1", "10", "10")}), till, {}, {}, 0, {}, {}};
+    const PreBillInput noTag{BillFilter{{v.line("", TestVenue::Goods, "1", "10", "10")}}, till, {}, {}, 0, {}, {}};
     BuildPreBillRows(v.db(), noTag);
     QStringList counts;
     for (const db::Row& r : v.db().query("SELECT HandCode, PrintCount FROM Hand_Send_Recv ORDER BY ID"))
@@ -241,7 +234,7 @@ void TestPreBill::printedToPdf()
     target.pdfFile = dir.filePath(QStringLiteral("prebill.pdf"));
 
     // A quote in the remark is refused before anything is written.
-    PreBillInput in{where(ids), till, TestVenue::CashierName, QStringLiteral("O'Neil"), 2, m("20"), m("5")};
+    PreBillInput in{BillFilter{ids}, till, TestVenue::CashierName, QStringLiteral("O'Neil"), 2, m("20"), m("5")};
     boxes.answer(box::vbOK);
     QVERIFY(!PrintPreBill(v.db(), in, target, Caption));
     QCOMPARE(boxes.texts(), QStringList{"备注不能包含有引号"});

@@ -3,6 +3,7 @@
 #include "TestVenue.h"
 #include "app/Migrations.h"
 #include "app/UpdateDataBase.h"
+#include "checkout/PayBill.h"
 #include "checkout/Tips.h"
 #include "platform/db/Database.h"
 #include "platform/db/RecordSet.h"
@@ -81,13 +82,6 @@ struct TipVenue {
     TestDb t;
 };
 
-QString where(const QList<qint64>& ids)
-{
-    QStringList p;
-    for (qint64 id : ids) p << QStringLiteral(" OrderID=") + QString::number(id);
-    return QStringLiteral(" (") + p.join(QStringLiteral(" or ")) + QStringLiteral(") ");
-}
-
 } // namespace
 
 class TestTips : public QObject {
@@ -136,7 +130,7 @@ void TestTips::formingTips()
     v.tech("77", "999");                              // the till's old row goes
 
     TechnicianTips tips;
-    QCOMPARE(tips.LoadXiaoFei(v.db(), where(ids), till, Caption), m("50"));
+    QCOMPARE(tips.LoadXiaoFei(v.db(), BillFilter{ids}, till, Caption), m("50"));
     VERIFY_BOXES(boxes);
     QCOMPARE(boxes.last().text, QStringLiteral("请注意：技师（09）计算的小费为负数(-5)，将不作处理！"));
     const db::RecordSet rows = v.db().query("SELECT EmpCode, XiaoFei FROM XiaoFei_RecvTemp ORDER BY EmpCode");
@@ -147,13 +141,13 @@ void TestTips::formingTips()
 
     // No hand tag on the bill: only fixed tips, no filter, no remark.
     TechnicianTips plain;
-    QCOMPARE(plain.LoadXiaoFei(v.db(), where({v.line("", "08", TestVenue::Goods, "3")}), till, Caption), m("30"));
+    QCOMPARE(plain.LoadXiaoFei(v.db(), BillFilter{{v.line("", "08", TestVenue::Goods, "3")}}, till, Caption), m("30"));
     QVERIFY(!plain.hasTipFilter());
     QCOMPARE(plain.GetXiaoFeiRemark(v.db(), "08"), QString());
     QCOMPARE(plain.StampCountedTips(v.db(), 9), 0);
 
     // An empty bill forms nothing and clears the till's rows.
-    QCOMPARE(plain.LoadXiaoFei(v.db(), QString(), till, Caption), Money());
+    QCOMPARE(plain.LoadXiaoFei(v.db(), BillFilter(), till, Caption), Money());
     QCOMPARE(v.db().scalar("SELECT COUNT(*) FROM XiaoFei_RecvTemp").toInt(), 0);
 }
 
@@ -163,7 +157,7 @@ void TestTips::lateTipStaysOpen()
     TipVenue v(engine);
     const qint64 counted = v.entered("A01", "08", "30");
     TechnicianTips tips;
-    QCOMPARE(tips.LoadXiaoFei(v.db(), where({v.line("A01", "08", TestVenue::Ticket)}), till, Caption), m("30"));
+    QCOMPARE(tips.LoadXiaoFei(v.db(), BillFilter{{v.line("A01", "08", TestVenue::Ticket)}}, till, Caption), m("30"));
 
     // Another workstation enters a tip for the same pair while the window is open.
     std::unique_ptr<db::Database> other = v.t.openAnother();

@@ -143,7 +143,7 @@ void tst_Toolbar::payRecordsCheckout()
     QVERIFY(rowInside.first().isNull("RecvBillID"));
     const QList<qint64> ids{c.host.bill.at(0).toInt("OrderID"), c.host.bill.at(1).toInt("OrderID"),
                             c.host.bill.at(2).toInt("OrderID")};
-    QCOMPARE(OrderTempWhere, QStringLiteral(" ( OrderID=%1 or  OrderID=%2 or  OrderID=%3) ").arg(ids[0]).arg(ids[1]).arg(ids[2]));
+    QCOMPARE(OrderTempWhere, ids);
 
     QVERIFY(c.timersRunning());
     QVERIFY(c.timers.cardRequestActive());
@@ -177,7 +177,7 @@ void tst_Toolbar::payWithoutCheckoutWindow()
     boxes.answer(box::vbOK);
     c.toolbar.Pay();
     QCOMPARE(boxes.texts(), QStringList{mainwin::NotOpenYet});
-    QCOMPARE(OrderTempWhere, QStringLiteral(" ( OrderID=%1) ").arg(c.host.bill.first().toInt("OrderID")));
+    QCOMPARE(OrderTempWhere, QList<qint64>{c.host.bill.first().toInt("OrderID")});
     // Nothing was settled: the workstation is not left in checkout.
     QCOMPARE(count(v.db(), "SELECT COUNT(*) FROM Temp_PayOpt"), 0);
     QVERIFY(c.timersRunning());

@@ -68,10 +68,8 @@ struct Venue {
         v.addPending(ticket);
         mainwin::SelectOrders(TestVenue::HandTag, {}, false, Caption);
         // What the main window's pay command hands to the checkout.
-        QStringList where;
-        for (const db::Row& row : v.workingBill()) where << QStringLiteral(" OrderID=") + row.text("OrderID");
-        QCOMPARE(where.size(), 2);
-        OrderTempWhere = QStringLiteral(" (") + where.join(" or ") + QStringLiteral(") ");
+        for (const db::Row& row : v.workingBill()) OrderTempWhere << row.toInt("OrderID");
+        QCOMPARE(OrderTempWhere.size(), 2);
     }
     void printSetting(const QString& value) { SaveSystemSetup(QStringLiteral("printsys"), QStringLiteral("print"), value); }
 

@@ -2,6 +2,7 @@
 // routine, then written by the settlement in one transaction.
 #include "ScriptedBoxes.h"
 #include "SettleFixture.h"
+#include "checkout/PayBill.h"
 #include "checkout/Tips.h"
 #include "mainwin/SelectOrders.h"
 #include "venue/BaseSchema.h"
@@ -53,9 +54,6 @@ struct Venue : SettleVenue {
     {
         mainwin::SelectOrders(tag, {}, false, Caption);
         SettleRequest r = request();
-        QStringList where;
-        for (qint64 id : r.orderIds) where << QStringLiteral(" OrderID=") + QString::number(id);
-        r.orderTempWhere = QStringLiteral(" (") + where.join(" or ") + QStringLiteral(") ");
         r.acDepart = QStringLiteral("前台");
         r.caption = Caption;
         r.guestNum = 1;
@@ -177,7 +175,9 @@ void TestSettleBill::cashBill()
     // The working bill is gone, its deletion traced.
     QCOMPARE(v.count("SELECT COUNT(*) FROM OrderTemp"), 0);
     QCOMPARE(v.count("SELECT COUNT(*) FROM Error_Log WHERE TextData = ?",
-                     {QStringLiteral("收银Pay:Delete From OrderTemp Where ") + r.orderTempWhere}),
+                     {QStringLiteral("收银Pay:Delete From OrderTemp Where  ( OrderID=%1 or  OrderID=%2) ")
+                          .arg(r.orderIds[0])
+                          .arg(r.orderIds[1])}),
              1);
     QCOMPARE(LastPay.BillID, qint32(res.billId));
     QCOMPARE(LastPay.HandCodes, A01);
@@ -263,7 +263,7 @@ void TestSettleBill::tips()
 
     const checkout::Till till{r.cashier, r.computerName};
     checkout::TechnicianTips tips;
-    QCOMPARE(tips.LoadXiaoFei(v.db(), r.orderTempWhere, till, Caption), m("30"));
+    QCOMPARE(tips.LoadXiaoFei(v.db(), checkout::BillFilter{r.orderIds}, till, Caption), m("30"));
     r.countedTipIds = tips.countedTipIds();
     r.tipRemarks.insert(TestVenue::Technician, tips.GetXiaoFeiRemark(v.db(), TestVenue::Technician));
     r.empTips = m("30");

@@ -84,13 +84,10 @@ Bill readBill(db::Database& d, int billNo)
 settlement::SettleRequest requestFor(const Bill& b, const QString& workstation)
 {
     settlement::SettleRequest r;
-    QStringList where;
     for (const Line& l : b.lines) {
         r.orderIds << l.orderId;
-        where << QStringLiteral(" OrderID=") + QString::number(l.orderId);
         r.itemCount += Money::fromInt(1);
     }
-    r.orderTempWhere = QStringLiteral(" (") + where.join(QStringLiteral(" or ")) + QStringLiteral(") ");
     r.shouldMoney = r.recvMoney = r.received = b.money();
     r.cashier = workstation;
     r.computerName = workstation;

@@ -587,7 +587,7 @@ Money frmRead_Card::discountedBillTotal()
 {
     db::Database& db = db::AdoConn();
     cards::BrokeInputs in;
-    in.bill = checkout::BillFilter::fromWhere(OrderTempWhere);
+    in.bill = checkout::BillFilter{OrderTempWhere};
     // The card boxes were emptied when the card payment began; the price
     // kind is the checkout window's.
     if (frmPay* pay = frmPay::current()) in.priceMode = pay->CurPriceMode;

@@ -177,7 +177,7 @@ namespace cards {
 void RegisterNoRebateWindow()
 {
     mainwin::RegisterTaskWindow(QStringLiteral("frmRead_Card_NoRebate"), [] {
-        frmRead_Card_NoRebate w(db::AdoConn(), checkout::BillFilter::fromWhere(OrderTempWhere));
+        frmRead_Card_NoRebate w(db::AdoConn(), checkout::BillFilter{OrderTempWhere});
         w.exec();
     });
 }

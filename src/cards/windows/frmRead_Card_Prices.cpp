@@ -52,9 +52,9 @@ QStandardItem* cell(const QString& text, bool amount = false)
 
 } // namespace
 
-frmRead_Card_Prices::frmRead_Card_Prices(db::Database& conn, const QString& orderTempWhere, const QString& userCode,
+frmRead_Card_Prices::frmRead_Card_Prices(db::Database& conn, const checkout::BillFilter& bill, const QString& userCode,
                                          const QString& computerName, int cardRow, QWidget* parent)
-    : QDialog(parent), conn_(conn), orderTempWhere_(orderTempWhere)
+    : QDialog(parent), conn_(conn), bill_(bill)
 {
     setWindowTitle(cards::CardItemsCaption);
     setFont(mainwin::panels::windowFont());
@@ -71,8 +71,8 @@ frmRead_Card_Prices::frmRead_Card_Prices(db::Database& conn, const QString& orde
 void frmRead_Card_Prices::registerWindow()
 {
     mainwin::RegisterTaskWindow(QStringLiteral("frmRead_Card_Prices"), [] {
-        frmRead_Card_Prices w(db::AdoConn(), OrderTempWhere, CurUserCode, ReadComputerName(), cards::CardRowIndex(),
-                              QApplication::activeWindow());
+        frmRead_Card_Prices w(db::AdoConn(), checkout::BillFilter{OrderTempWhere}, CurUserCode, ReadComputerName(),
+                              cards::CardRowIndex(), QApplication::activeWindow());
         w.exec();
     });
 }
@@ -234,7 +234,7 @@ void frmRead_Card_Prices::loadItems()
 void frmRead_Card_Prices::loadLines()
 {
     try {
-        lines_ = cards::LoadItemLines(conn_, checkout::BillFilter::fromWhere(orderTempWhere_), scope_);
+        lines_ = cards::LoadItemLines(conn_, bill_, scope_);
     } catch (const db::DbError& e) {
         lines_.clear();
         reportError(QStringLiteral("读取结帐单记录时出错！"), e.reason());

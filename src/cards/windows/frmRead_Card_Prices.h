@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cards/CardItemPick.h"
+#include "checkout/PayBill.h"
 
 #include <QDialog>
 #include <array>
@@ -22,12 +23,13 @@ class QTableView;
 // the card's items off the line. It writes only the cashier's
 // Card_Item_RecvTemp rows and is closed by its close box.
 //
-//   frmRead_Card_Prices w(db::AdoConn(), OrderTempWhere, CurUserCode, ReadComputerName(), CardRowIndex(), parent);
+//   frmRead_Card_Prices w(db::AdoConn(), checkout::BillFilter{OrderTempWhere}, CurUserCode, ReadComputerName(),
+//                         CardRowIndex(), parent);
 //   w.exec();
 class frmRead_Card_Prices : public QDialog {
     Q_OBJECT
 public:
-    frmRead_Card_Prices(db::Database& conn, const QString& orderTempWhere, const QString& userCode,
+    frmRead_Card_Prices(db::Database& conn, const checkout::BillFilter& bill, const QString& userCode,
                         const QString& computerName, int cardRow, QWidget* parent = nullptr);
 
     // Registers the window by its name with the card dialog's items button.
@@ -81,7 +83,7 @@ private:
     void reportError(const QString& what, const QString& reason);
 
     db::Database& conn_;
-    QString orderTempWhere_;
+    checkout::BillFilter bill_;
     cards::ItemPickScope scope_;
     QList<cards::ItemLine> lines_;
     QList<cards::PickItem> pickItems_;

@@ -113,7 +113,7 @@ frmPay::frmPay(QWidget* parent) : QDialog(parent)
     QFont f(QStringLiteral("WenQuanYi Micro Hei"), 9);
     setFont(f);
     openWindow = this;
-    bill_ = BillFilter::fromWhere(OrderTempWhere);
+    bill_ = BillFilter{OrderTempWhere};
     buildControls();
 
     // Loading.
@@ -493,12 +493,7 @@ void frmPay::FormActivate()
     db::Database& db = db::AdoConn();
     QString beautyMessage;
     try {
-        // The tips of the bill's working lines only: the filter rebuilt from
-        // their identities.
-        QStringList terms;
-        for (qint64 id : bill_.orderIds) terms << QStringLiteral("OrderID=") + QString::number(id);
-        const Money tips = tips_.LoadXiaoFei(db, QStringLiteral(" (") + terms.join(QStringLiteral(" or ")) + QStringLiteral(") "),
-                                             till(), caption());
+        const Money tips = tips_.LoadXiaoFei(db, bill_, till(), caption());
         LabEmpXF->setText(tips.toString());
         ShowSumMoney();
         db.exec(QStringLiteral("DELETE FROM XiaoFei_Company_RecvTemp WHERE UserCode=? AND Computer_Name=?"),
@@ -1052,7 +1047,7 @@ void frmPay::changeAmountsButton()
 void frmPay::preBillButton()
 {
     PreBillInput in;
-    in.orderTempWhere = OrderTempWhere;
+    in.bill = bill_;
     in.till = till();
     in.userName = CurUserName;
     in.remark = text1_10->text();

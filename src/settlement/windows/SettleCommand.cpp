@@ -96,7 +96,6 @@ Money localCardPoints(frmPay& w)
 SettleRequest RequestFromWindow(frmPay& w)
 {
     SettleRequest r;
-    r.orderTempWhere = OrderTempWhere;
     r.orderIds = w.orderIds();
     r.groupBookingNo = GroupBookingNo;
     r.priceKind = w.CurPriceMode;
