@@ -48,8 +48,10 @@ db::RecordSet QueryEnteredTips(db::Database& conn, const EnteredTipFilter& f)
 
 Money EnteredTipsTotal(const db::RecordSet& rows)
 {
+    // "未收" lists cancelled tips too, but a cancelled tip is no money owed.
     Money sum;
-    for (const db::Row& r : rows) sum += r.money(QStringLiteral("XiaoFei"));
+    for (const db::Row& r : rows)
+        if (EnteredTipStatus(r) != u"撤消") sum += r.money(QStringLiteral("XiaoFei"));
     return sum;
 }
 

@@ -29,6 +29,7 @@ struct EnteredTipFilter {
 // the last 24 hours of the server's clock and every open tip. "未收" keeps
 // cancelled tips. Typed filters are bound values.
 db::RecordSet QueryEnteredTips(db::Database& conn, const EnteredTipFilter& filter);
+// The footer of "金额": the listed tips that are not cancelled.
 Money EnteredTipsTotal(const db::RecordSet& rows);
 // "结帐" (settled), "撤消" (cancelled) or "" (open).
 QString EnteredTipStatus(const db::Row& row);

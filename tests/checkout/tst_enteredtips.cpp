@@ -15,6 +15,7 @@
 #include <QDateTimeEdit>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMap>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStandardItemModel>
@@ -79,6 +80,8 @@ private Q_SLOTS:
     void recording();
     void listing_data() { ENGINE_DATA(); }
     void listing();
+    void listStatesAndTotal_data();
+    void listStatesAndTotal();
     void cancelling_data();
     void cancelling();
     void cancelWaitsForSettlement();
@@ -191,7 +194,7 @@ void TestEnteredTips::listing()
     // Without the time box: the last 24 hours and every open tip, oldest first.
     db::RecordSet rows = QueryEnteredTips(v.db(), f);
     QCOMPARE(ids(rows), (QStringList{oldOpen, recentCancelled, recentSettled, recentOpen}));
-    QCOMPARE(EnteredTipsTotal(rows), Money::fromInt(140));
+    QCOMPARE(EnteredTipsTotal(rows), Money::fromInt(80)); // the cancelled 60 owes nothing
     QCOMPARE(EnteredTipStatus(rows.at(0)), QString());
     QCOMPARE(EnteredTipStatus(rows.at(1)), QStringLiteral("撤消"));
     QCOMPARE(EnteredTipStatus(rows.at(2)), QStringLiteral("结帐"));
@@ -223,6 +226,43 @@ void TestEnteredTips::listing()
     rows = QueryEnteredTips(v.db(), f);
     QVERIFY(rows.isEmpty());
     QCOMPARE(EnteredTipsTotal(rows), Money());
+}
+
+void TestEnteredTips::listStatesAndTotal_data()
+{
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<int>("option"); // Option1: 全部, 已收, 未收
+    QTest::addColumn<QStringList>("rows"); // tip|状态, in recording order
+    QTest::addColumn<QString>("total");
+    for (const QString& e : TestDb::engines()) {
+        TestDb::newRow(e, "all") << 0 << QStringList{"settled|结帐", "cancelled|撤消", "open|"} << "合计：80.00";
+        TestDb::newRow(e, "settled") << 1 << QStringList{"settled|结帐"} << "合计：50.00";
+        TestDb::newRow(e, "unsettled lists the cancelled one, not in its total")
+            << 2 << QStringList{"cancelled|撤消", "open|"} << "合计：30.00";
+    }
+}
+
+void TestEnteredTips::listStatesAndTotal()
+{
+    QFETCH(QString, engine);
+    QFETCH(int, option);
+    QFETCH(QStringList, rows);
+    QFETCH(QString, total);
+    TipVenue v(engine);
+    const QMap<QString, QString> names{{QString::number(v.tip("A01", "50", 3, "settled")), "settled"},
+                                       {QString::number(v.tip("A01", "10", 2, "cancelled")), "cancelled"},
+                                       {QString::number(v.tip("A01", "30", 1)), "open"}};
+
+    frmInput_XiaoFei w(v.db(), "101");
+    w.Option1[option]->click();
+    w.Command1->click();
+    const int id = mainwin::panels::columnOf(w.model, "ID");
+    const int status = mainwin::panels::columnOf(w.model, "状态");
+    QStringList shown;
+    for (int r = 0; r < w.model->rowCount(); ++r)
+        shown << names.value(w.model->item(r, id)->text()) + "|" + w.model->item(r, status)->text();
+    QCOMPARE(shown, rows);
+    QCOMPARE(w.LabTotal->text(), total);
 }
 
 void TestEnteredTips::cancelling_data()
