@@ -75,12 +75,12 @@ struct Receipts {
     Receipts()
     {
         report::setReportFolder(QStringLiteral(CASHIER_REPORT_DIR));
-        old = report::setPreviewHandler([this](QTextDocument& doc, QPrinter&, const report::PrintTarget&) {
+        old = report::setPreviewHandler([this](QTextDocument& doc, QPagedPaintDevice&, const report::PrintTarget&) {
             shown << doc.toPlainText();
         });
     }
     ~Receipts() { report::setPreviewHandler(old); }
-    report::PreviewHandler old;
+    report::PrintDevice old;
     QStringList shown;
 };
 

@@ -267,8 +267,8 @@ void TestReceipt::settlementPreview()
 
     QString shown;
     bool openTransaction = true;
-    const report::PreviewHandler old = report::setPreviewHandler(
-        [&](QTextDocument& doc, QPrinter&, const report::PrintTarget& target) {
+    const report::PrintDevice old = report::setPreviewHandler(
+        [&](QTextDocument& doc, QPagedPaintDevice&, const report::PrintTarget& target) {
             shown = target.title + '\n' + doc.toPlainText();
             openTransaction = b.db().inTransaction();
         });

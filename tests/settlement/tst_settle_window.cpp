@@ -24,7 +24,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPrinter>
+#include <QPagedPaintDevice>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTest>
@@ -44,7 +44,7 @@ struct Venue {
         report::setReportFolder(QStringLiteral(CASHIER_REPORT_DIR));
         receipts::RegisterReceipts();
         settlement::RegisterSettleCommand();
-        previous = report::setPreviewHandler([this](QTextDocument& doc, QPrinter&, const report::PrintTarget&) {
+        previous = report::setPreviewHandler([this](QTextDocument& doc, QPagedPaintDevice&, const report::PrintTarget&) {
             previews << doc.toPlainText();
         });
         LastPay.clear();
@@ -78,7 +78,7 @@ struct Venue {
     TestDb t;
     PricedVenue v;
     QStringList previews;
-    report::PreviewHandler previous;
+    report::PrintDevice previous;
 };
 
 
