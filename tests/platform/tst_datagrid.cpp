@@ -1,7 +1,7 @@
 #include "PdfText.h"
 #include "TestDb.h"
 #include "platform/db/Dialect.h"
-#include "platform/grid/DataGrid.h"
+#include "platform/grid/windows/DataGrid.h"
 #include "platform/grid/GridFormat.h"
 #include "platform/printing/Printing.h"
 

@@ -13,7 +13,7 @@
 #include "receipts/windows/frmBillBack.h"
 #include "mainwin/MainState.h"
 #include "mainwin/TaskWindows.h"
-#include "platform/grid/DataGrid.h"
+#include "platform/grid/windows/DataGrid.h"
 #include "platform/printing/Printing.h"
 
 #include <QComboBox>
