@@ -16,6 +16,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
+#include <functional>
+#include <utility>
 
 using namespace receipts;
 
@@ -272,8 +274,9 @@ void TestReceipt::printedToPdf()
 }
 
 // The receipt prints with nothing locked: another workstation writes the
-// bill's row while the printer runs. Only a print that went out is counted;
-// a printer that fails, or none at all, leaves the counts and rows alone.
+// bill's row, or prints it too, while the printer runs. Only a print that
+// went out is counted; a printer that fails, or none at all, leaves the
+// counts and rows alone.
 void TestReceipt::printerHoldsNoLock()
 {
     QFETCH(QString, engine);
@@ -289,11 +292,13 @@ void TestReceipt::printerHoldsNoLock()
     QString printed;
     QString otherWrite = QStringLiteral("not tried");
     QString fault;
+    std::function<void()> meanwhile; // what the other workstation does while this one prints
     const report::PrintDevice old =
         report::setPrinterHandler([&](QTextDocument& doc, QPagedPaintDevice&, const report::PrintTarget& target) {
             printed = target.title + '\n' + doc.toPlainText();
             otherWrite.clear();
             other->tryExec("UPDATE Bills SET Remark = Remark WHERE BillID = ?", {b.id}, &otherWrite);
+            if (meanwhile) std::exchange(meanwhile, {})();
             if (!fault.isEmpty()) throw report::ReportError(fault);
         });
     auto restore = qScopeGuard([&] { report::setPrinterHandler(old); });
@@ -318,12 +323,21 @@ void TestReceipt::printerHoldsNoLock()
     QCOMPARE(b.handCounts(), QStringLiteral("A01=1,C01="));
     QCOMPARE(b.stored("101"), rows);
 
+    // The other workstation reprints the bill while this one prints: both count.
+    fault.clear();
+    boxes.clear();
+    meanwhile = [&] { PrintBill(*other, b.id, printer, 2, 1); };
+    PrintBill(b.db(), b.id, printer, 2, 1);
+    VERIFY_BOXES(boxes);
+    QCOMPARE(b.billPrintCount(), 3);
+    QCOMPARE(b.handCounts(), QStringLiteral("A01=3,C01="));
+
     // No printer installed.
     boxes.clear();
     report::setPrinterHandler({});
     PrintBill(b.db(), b.id, printer, 2, 1);
     QCOMPARE(boxes.texts(), QStringList{"打印时出错，原因：\r\n没有可用的打印机"});
-    QCOMPARE(b.billPrintCount(), 1);
+    QCOMPARE(b.billPrintCount(), 3);
 }
 
 // Settlement prints through the registered receipt; to a preview unless the
