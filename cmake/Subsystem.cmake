@@ -1,6 +1,9 @@
 # Each folder of src/ is one subsystem. Its plain modules (no widgets) build the
 # library <name>; the windows under <folder>/windows build <name>_windows, the
-# only place that links QtWidgets. Sources are gathered by glob so that people
+# only place that links QtWidgets (or QtPrintSupport, which brings it along).
+# The layers of src/platform that have widgets keep the same rule by hand:
+# printing/windows and grid/windows build printing_windows and grid_windows.
+# Sources are gathered by glob so that people
 # working on different files of one folder do not collide in this file.
 # EXCLUDE names sub-folders that build libraries of their own.
 function(cashier_subsystem name)

@@ -9,6 +9,7 @@
 #include "checkout/windows/frmInput_XiaoFei.h"
 #include "mainwin/windows/PanelWindows.h"
 #include "mainwin/windows/frmPaySelect.h"
+#include "platform/printing/windows/PrintWindows.h"
 #include "receipts/printing/ReceiptPrint.h"
 #include "receipts/windows/RegisterReceiptWindows.h"
 #include "settlement/windows/SettleCommand.h"
@@ -24,6 +25,7 @@ int main(int argc, char** argv)
     QApplication::setApplicationVersion(AppVersion());
     box::setApplicationTitle(AppTitle());
     ui::WidgetBoxPresenter boxes;
+    report::InstallPrintWindows();
     // Later subsystems hook into the start-up here.
     setHotelTableSetup(HMSCreateTables);
     installUpdataingWindow();

@@ -70,18 +70,23 @@ void typeCard(frmRecQianKuan& w, const QString& card)
     QTest::keyClick(w.Text1, Qt::Key_Return);
 }
 
-// Catches the receipt instead of showing its preview.
+// Catches the receipt instead of showing its preview, with the ledger rows
+// another workstation sees meanwhile.
 struct Receipts {
-    Receipts()
+    explicit Receipts(const TestDb& t)
     {
         report::setReportFolder(QStringLiteral(CASHIER_REPORT_DIR));
-        old = report::setPreviewHandler([this](QTextDocument& doc, QPrinter&, const report::PrintTarget&) {
+        old = report::setPreviewHandler([this, &t](QTextDocument& doc, QPagedPaintDevice&, const report::PrintTarget&) {
             shown << doc.toPlainText();
+            ledgerSeen << t.openAnother()->scalar("SELECT COUNT(*) FROM Card_ACList").toInt();
+            openWhileShown = openWhileShown || db::AdoConn().inTransaction();
         });
     }
     ~Receipts() { report::setPreviewHandler(old); }
-    report::PreviewHandler old;
+    report::PrintDevice old;
     QStringList shown;
+    QList<int> ledgerSeen;
+    bool openWhileShown = false;
 };
 
 } // namespace
@@ -147,7 +152,7 @@ void TestArrearsWindow::collectsInOneMethod()
 {
     QFETCH(QString, engine);
     Venue v(engine);
-    Receipts receipts;
+    Receipts receipts(v.t);
     ScriptedBoxes boxes;
     frmRecQianKuan w;
     w.show();
@@ -178,6 +183,9 @@ void TestArrearsWindow::collectsInOneMethod()
     QVERIFY2(receipts.shown[0].contains("8001") && receipts.shown[0].contains("收款说明：银行卡(50) ；")
                  && receipts.shown[0].contains("50.00"),
              qPrintable(receipts.shown[0]));
+    // Shown once the collection is committed.
+    QCOMPARE(receipts.ledgerSeen, QList<int>{1});
+    QVERIFY(!receipts.openWhileShown);
     VERIFY_BOXES(boxes);
 }
 
@@ -185,7 +193,7 @@ void TestArrearsWindow::collectsInASplit()
 {
     QFETCH(QString, engine);
     Venue v(engine);
-    Receipts receipts;
+    Receipts receipts(v.t);
     ScriptedBoxes boxes;
     frmRecQianKuan w;
     w.show();

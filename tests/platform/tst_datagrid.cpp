@@ -1,7 +1,7 @@
 #include "PdfText.h"
 #include "TestDb.h"
 #include "platform/db/Dialect.h"
-#include "platform/grid/DataGrid.h"
+#include "platform/grid/windows/DataGrid.h"
 #include "platform/grid/GridFormat.h"
 #include "platform/printing/Printing.h"
 
@@ -10,7 +10,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPageLayout>
-#include <QPrinter>
+#include <QPdfWriter>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -468,16 +468,17 @@ void TestDataGrid::printPreviewPages()
     QString plain;
     bool landscape = false;
     const QString pdf = dir.filePath(QStringLiteral("grid.pdf"));
-    const report::PreviewHandler old = report::setPreviewHandler(
-        [&](QTextDocument& doc, QPrinter& printer, const report::PrintTarget& target) {
+    const report::PrintDevice old = report::setPreviewHandler(
+        [&](QTextDocument& doc, QPagedPaintDevice& page, const report::PrintTarget& target) {
             plain = doc.toPlainText();
-            landscape = printer.pageLayout().orientation() == QPageLayout::Landscape;
+            landscape = page.pageLayout().orientation() == QPageLayout::Landscape;
             QTextDocument header;
             header.setHtml(target.pageHeaderHtml);
             QVERIFY(header.begin().begin().fragment().charFormat().fontItalic());
-            printer.setOutputFormat(QPrinter::PdfFormat);
-            printer.setOutputFileName(pdf);
-            QVERIFY(report::paintPages(doc, printer, target));
+            QPdfWriter writer(pdf);
+            writer.setPageLayout(page.pageLayout());
+            report::layOutOn(doc, writer);
+            QVERIFY(report::paintPages(doc, writer, target));
         });
     g.printPreview({QString(), true, 10});
     report::setPreviewHandler(old);

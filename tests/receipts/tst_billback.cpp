@@ -13,14 +13,14 @@
 #include "receipts/windows/frmBillBack.h"
 #include "mainwin/MainState.h"
 #include "mainwin/TaskWindows.h"
-#include "platform/grid/DataGrid.h"
+#include "platform/grid/windows/DataGrid.h"
 #include "platform/printing/Printing.h"
 
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QGroupBox>
 #include <QLineEdit>
-#include <QPrinter>
+#include <QPagedPaintDevice>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTextDocument>
@@ -632,7 +632,7 @@ void TestBillBack::windowOpens()
     // The reversed list prints across the page, headed by its caption.
     report::PrintTarget printed;
     const auto previous = report::setPreviewHandler(
-        [&](QTextDocument&, QPrinter&, const report::PrintTarget& t) { printed = t; });
+        [&](QTextDocument&, QPagedPaintDevice&, const report::PrintTarget& t) { printed = t; });
     const auto restore = qScopeGuard([&] { report::setPreviewHandler(previous); });
     QTest::mouseClick(w.Command3, Qt::LeftButton);
     QCOMPARE(printed.title, QStringLiteral("撤消明细表"));
@@ -777,7 +777,7 @@ void TestBillBack::reprint()
     v.ini().write("收银结帐单", "打印结帐单的页数", "3");
     int copies = 0;
     report::Destination destination = report::Destination::Printer;
-    const auto previous = report::setPreviewHandler([&](QTextDocument&, QPrinter&, const report::PrintTarget& t) {
+    const auto previous = report::setPreviewHandler([&](QTextDocument&, QPagedPaintDevice&, const report::PrintTarget& t) {
         copies = t.copies;
         destination = t.destination;
     });

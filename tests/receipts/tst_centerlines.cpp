@@ -163,7 +163,7 @@ void TestCenterLines::window()
 
     QString header;
     const auto previous = report::setPreviewHandler(
-        [&](QTextDocument&, QPrinter&, const report::PrintTarget& t) { header = t.pageHeaderHtml; });
+        [&](QTextDocument&, QPagedPaintDevice&, const report::PrintTarget& t) { header = t.pageHeaderHtml; });
     w.Print->trigger();
     report::setPreviewHandler(previous);
     QVERIFY(header.contains("结帐流水号 (B0007) 的所有原始开单记录"));

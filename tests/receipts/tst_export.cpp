@@ -1,7 +1,7 @@
 #include "ScriptedBoxes.h"
 #include "TestDb.h"
 #include "platform/db/Dialect.h"
-#include "platform/grid/DataGrid.h"
+#include "platform/grid/windows/DataGrid.h"
 #include "receipts/queries/CsvFile.h"
 #include "receipts/queries/ExportPlan.h"
 #include "receipts/queries/XlsWorkbook.h"

@@ -393,7 +393,7 @@ void TestOtherOrders::statusColoursAndSettledBill()
     // The print preview: the window's caption heads the pages of the list.
     report::PrintTarget printed;
     QString text;
-    const auto previous = report::setPreviewHandler([&](QTextDocument& doc, QPrinter&, const report::PrintTarget& t) {
+    const auto previous = report::setPreviewHandler([&](QTextDocument& doc, QPagedPaintDevice&, const report::PrintTarget& t) {
         printed = t;
         text = doc.toPlainText();
     });

@@ -12,9 +12,12 @@
 
 #include <QFile>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
+#include <functional>
+#include <utility>
 
 using namespace receipts;
 
@@ -111,6 +114,15 @@ struct SettledBill {
     qint64 id = 0;
 };
 
+// The rows stage and the count of a print that went out, as PrintBill runs
+// them around the print.
+ReceiptLines printedLines(SettledBill& b, int guests)
+{
+    const ReceiptLines lines = ReadReceiptLines(b.db(), b.id, guests);
+    if (lines.found) CountReceiptPrint(b.db(), b.id, lines);
+    return lines;
+}
+
 report::PrintTarget pdfTo(const QString& file)
 {
     report::PrintTarget t;
@@ -130,6 +142,8 @@ private Q_SLOTS:
     void summary();
     void printedToPdf_data() { ENGINE_DATA(); }
     void printedToPdf();
+    void printerHoldsNoLock_data() { ENGINE_DATA(); }
+    void printerHoldsNoLock();
     void settlementPreview_data() { ENGINE_DATA(); }
     void settlementPreview();
     void outsideProgram_data() { ENGINE_DATA(); }
@@ -143,7 +157,13 @@ void TestReceipt::receiptLines()
     SettledBill b(engine);
     SaveSystemSetup(b.db(), "收银", "打印收银单时是否打印手牌的打单次数", "是");
 
-    const ReceiptLines lines = WriteReceiptLines(b.db(), b.id, 3);
+    // Reading writes nothing: the counts it shows are those the print will give.
+    QCOMPARE(ReadReceiptLines(b.db(), b.id, 3).rows.first().HandCode, QStringLiteral("A01-1"));
+    QVERIFY(b.stored("101").isEmpty());
+    QCOMPARE(b.billPrintCount(), 0);
+    QCOMPARE(b.handCounts(), QStringLiteral("A01=,C01="));
+
+    const ReceiptLines lines = printedLines(b, 3);
     QVERIFY(lines.found);
     QCOMPARE(lines.key, TestVenue::CashierCode);
     QCOMPARE(lines.billCode, QStringLiteral("B0001"));
@@ -168,7 +188,7 @@ void TestReceipt::receiptLines()
     // A reprint by another cashier: his own key, the bill cashier's name, the next number.
     CurUserCode = TestVenue::SupervisorCode;
     CurUserName = TestVenue::SupervisorName;
-    const ReceiptLines again = WriteReceiptLines(b.db(), b.id, 3);
+    const ReceiptLines again = printedLines(b, 3);
     QCOMPARE(again.key, QStringLiteral("101-901"));
     QCOMPARE(again.printNumber, 2);
     QCOMPARE(again.rows.first().UserName, TestVenue::CashierName);
@@ -179,12 +199,12 @@ void TestReceipt::receiptLines()
     // A bill without order lines still prints its tips, with no bill code or time.
     b.db().exec("DELETE FROM Orders");
     CurUserCode = TestVenue::CashierCode;
-    QCOMPARE(WriteReceiptLines(b.db(), b.id, 3).rows.size(), 2);
+    QCOMPARE(printedLines(b, 3).rows.size(), 2);
     QCOMPARE(b.stored("101"), (QStringList{"公司小费|1||5||1|3", "技师小费|1||30||1|3"}));
     QCOMPARE(b.db().scalar("SELECT COUNT(*) FROM RecvTemp WHERE UserCode = '101' AND billcode = '' AND RecvTime IS NULL").toInt(), 2);
 
     // A missing bill: nothing written, nothing counted.
-    QVERIFY(!WriteReceiptLines(b.db(), b.id + 100, 3).found);
+    QVERIFY(!ReadReceiptLines(b.db(), b.id + 100, 3).found);
     QCOMPARE(b.stored("101").size(), 2);
     QCOMPARE(b.billPrintCount(), 3);
 }
@@ -193,7 +213,7 @@ void TestReceipt::summary()
 {
     QFETCH(QString, engine);
     SettledBill b(engine);
-    const ReceiptLines lines = WriteReceiptLines(b.db(), b.id, 1);
+    const ReceiptLines lines = ReadReceiptLines(b.db(), b.id, 1);
     QCOMPARE(ReceiptSummary(b.db(), b.id, lines, false),
              QStringLiteral("--消费项目收款--\n  现金:50\n  银行卡:36\n\n"
                             "--技师小费收款--\n  现金:20\n  银行卡:10\n\n"
@@ -209,7 +229,7 @@ void TestReceipt::summary()
     b.db().exec("DELETE FROM XiaoFei");
     b.db().exec("DELETE FROM XiaoFei_Company");
     b.db().exec("UPDATE Bills SET Remark = NULL, ContractID = 0, BookingNo = ''");
-    QCOMPARE(ReceiptSummary(b.db(), b.id, WriteReceiptLines(b.db(), b.id, 1), false),
+    QCOMPARE(ReceiptSummary(b.db(), b.id, ReadReceiptLines(b.db(), b.id, 1), false),
              QStringLiteral("--消费项目收款--\n  收入-现金:50\n  抵扣-银行卡:36"));
 }
 
@@ -253,6 +273,73 @@ void TestReceipt::printedToPdf()
     QCOMPARE(b.stored("101"), before);
 }
 
+// The receipt prints with nothing locked: another workstation writes the
+// bill's row, or prints it too, while the printer runs. Only a print that
+// went out is counted; a printer that fails, or none at all, leaves the
+// counts and rows alone.
+void TestReceipt::printerHoldsNoLock()
+{
+    QFETCH(QString, engine);
+    SettledBill b(engine);
+    SaveSystemSetup(b.db(), "收银", "打印收银单时是否打印手牌的打单次数", "是");
+    ScriptedBoxes boxes;
+    const auto other = b.t.openAnother();
+    // No waiting in a test: a lock held by the print fails the write at once.
+    other->exec(engine == QLatin1String("pg") ? "SET lock_timeout = '300ms'" : "PRAGMA busy_timeout = 300");
+    report::PrintTarget printer;
+    printer.destination = report::Destination::Printer;
+
+    QString printed;
+    QString otherWrite = QStringLiteral("not tried");
+    QString fault;
+    std::function<void()> meanwhile; // what the other workstation does while this one prints
+    const report::PrintDevice old =
+        report::setPrinterHandler([&](QTextDocument& doc, QPagedPaintDevice&, const report::PrintTarget& target) {
+            printed = target.title + '\n' + doc.toPlainText();
+            otherWrite.clear();
+            other->tryExec("UPDATE Bills SET Remark = Remark WHERE BillID = ?", {b.id}, &otherWrite);
+            if (meanwhile) std::exchange(meanwhile, {})();
+            if (!fault.isEmpty()) throw report::ReportError(fault);
+        });
+    auto restore = qScopeGuard([&] { report::setPrinterHandler(old); });
+
+    PrintBill(b.db(), b.id, printer, 2, 1);
+    VERIFY_BOXES(boxes);
+    QCOMPARE(otherWrite, QString());
+    QVERIFY2(printed.startsWith(QStringLiteral("结帐单 B0001\n")), qPrintable(printed));
+    QVERIFY(printed.contains(QStringLiteral("A01-1")) && printed.contains(QStringLiteral("第1次打印")));
+    QCOMPARE(b.billPrintCount(), 1);
+    QCOMPARE(b.handCounts(), QStringLiteral("A01=1,C01="));
+    const QStringList rows = b.stored("101");
+    QCOMPARE(rows.size(), 4);
+
+    // The printer fails: told, and the next print still numbers 2.
+    fault = QStringLiteral("缺纸");
+    PrintBill(b.db(), b.id, printer, 2, 1);
+    QCOMPARE(boxes.texts(), QStringList{"打印时出错，原因：\r\n缺纸"});
+    QCOMPARE(otherWrite, QString());
+    QVERIFY(printed.contains(QStringLiteral("A01-2")) && printed.contains(QStringLiteral("第2次打印")));
+    QCOMPARE(b.billPrintCount(), 1);
+    QCOMPARE(b.handCounts(), QStringLiteral("A01=1,C01="));
+    QCOMPARE(b.stored("101"), rows);
+
+    // The other workstation reprints the bill while this one prints: both count.
+    fault.clear();
+    boxes.clear();
+    meanwhile = [&] { PrintBill(*other, b.id, printer, 2, 1); };
+    PrintBill(b.db(), b.id, printer, 2, 1);
+    VERIFY_BOXES(boxes);
+    QCOMPARE(b.billPrintCount(), 3);
+    QCOMPARE(b.handCounts(), QStringLiteral("A01=3,C01="));
+
+    // No printer installed.
+    boxes.clear();
+    report::setPrinterHandler({});
+    PrintBill(b.db(), b.id, printer, 2, 1);
+    QCOMPARE(boxes.texts(), QStringList{"打印时出错，原因：\r\n没有可用的打印机"});
+    QCOMPARE(b.billPrintCount(), 3);
+}
+
 // Settlement prints through the registered receipt; to a preview unless the
 // print setting is "1". The preview holds no transaction open.
 void TestReceipt::settlementPreview()
@@ -267,8 +354,8 @@ void TestReceipt::settlementPreview()
 
     QString shown;
     bool openTransaction = true;
-    const report::PreviewHandler old = report::setPreviewHandler(
-        [&](QTextDocument& doc, QPrinter&, const report::PrintTarget& target) {
+    const report::PrintDevice old = report::setPreviewHandler(
+        [&](QTextDocument& doc, QPagedPaintDevice&, const report::PrintTarget& target) {
             shown = target.title + '\n' + doc.toPlainText();
             openTransaction = b.db().inTransaction();
         });

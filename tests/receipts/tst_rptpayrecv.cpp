@@ -39,13 +39,13 @@ QString at(const QDateTime& t) { return wsclock::format(t); }
 struct Previews {
     Previews()
     {
-        previous = report::setPreviewHandler([this](QTextDocument& doc, QPrinter&, const report::PrintTarget& t) {
+        previous = report::setPreviewHandler([this](QTextDocument& doc, QPagedPaintDevice&, const report::PrintTarget& t) {
             shown << t.title + QStringLiteral(": ") + doc.toPlainText();
         });
     }
     ~Previews() { report::setPreviewHandler(std::move(previous)); }
     QStringList shown;
-    report::PreviewHandler previous;
+    report::PrintDevice previous;
 };
 
 QStringList selected(const frmRptPayRecv& w)

@@ -24,7 +24,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPrinter>
+#include <QPagedPaintDevice>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTest>
@@ -44,13 +44,25 @@ struct Venue {
         report::setReportFolder(QStringLiteral(CASHIER_REPORT_DIR));
         receipts::RegisterReceipts();
         settlement::RegisterSettleCommand();
-        previous = report::setPreviewHandler([this](QTextDocument& doc, QPrinter&, const report::PrintTarget&) {
+        previous = report::setPreviewHandler([this](QTextDocument& doc, QPagedPaintDevice&, const report::PrintTarget&) {
             previews << doc.toPlainText();
+        });
+        // The printer: what another workstation sees while it prints.
+        previousPrinter = report::setPrinterHandler([this](QTextDocument& doc, QPagedPaintDevice&, const report::PrintTarget&) {
+            const auto other = t.openAnother();
+            printed << doc.toPlainText();
+            billsSeenMeanwhile = other->scalar("SELECT COUNT(*) FROM Bills").toInt();
+            openWhilePrinting = db().inTransaction();
+            if (printerFails) throw report::ReportError(QStringLiteral("缺纸"));
         });
         LastPay.clear();
         OrderTempWhere.clear();
     }
-    ~Venue() { report::setPreviewHandler(previous); }
+    ~Venue()
+    {
+        report::setPreviewHandler(previous);
+        report::setPrinterHandler(previousPrinter);
+    }
     db::Database& db() { return t.db(); }
     qint64 count(const QString& table, const QString& where = QStringLiteral("1=1"))
     {
@@ -76,7 +88,12 @@ struct Venue {
     TestDb t;
     PricedVenue v;
     QStringList previews;
-    report::PreviewHandler previous;
+    report::PrintDevice previous;
+    QStringList printed;
+    bool printerFails = false;
+    int billsSeenMeanwhile = -1;
+    bool openWhilePrinting = true;
+    report::PrintDevice previousPrinter;
 };
 
 
@@ -166,39 +183,55 @@ void tst_SettleWindow::receiptByPrintSetting_data()
     QTest::addColumn<QString>("engine");
     QTest::addColumn<QString>("setting");
     QTest::addColumn<bool>("preview");
+    QTest::addColumn<bool>("printerFails");
     for (const QString& e : TestDb::engines()) {
-        QTest::newRow(qPrintable(e + "/printer")) << e << "1" << false; // no printer here: the failed print is ignored
-        QTest::newRow(qPrintable(e + "/preview")) << e << "0" << true;
-        QTest::newRow(qPrintable(e + "/other value")) << e << "3" << true;
+        QTest::newRow(qPrintable(e + "/printer")) << e << "1" << false << false;
+        QTest::newRow(qPrintable(e + "/printer fails")) << e << "1" << false << true;
+        QTest::newRow(qPrintable(e + "/preview")) << e << "0" << true << false;
+        QTest::newRow(qPrintable(e + "/other value")) << e << "3" << true << false;
     }
 }
 
 // After the commit the receipt goes to the printer and the window closes, or
 // to the preview and the window stays open, locked: F8 again does nothing.
+// The printer prints a bill already committed, with no transaction open; a
+// print that fails is told, the bill stays settled and the print uncounted.
 void tst_SettleWindow::receiptByPrintSetting()
 {
     QFETCH(QString, engine);
     QFETCH(QString, setting);
     QFETCH(bool, preview);
+    QFETCH(bool, printerFails);
     Venue p(engine);
     ScriptedBoxes boxes;
     p.selectTag();
     p.printSetting(setting);
+    p.printerFails = printerFails;
     frmPay w;
     open(w);
     boxes.answer(box::vbYes);
-    if (!preview) boxes.answer(box::vbOK); // the receipt part tells of the missing printer
+    if (printerFails) boxes.answer(box::vbOK);
     QTest::keyClick(&w, Qt::Key_F8);
     VERIFY_BOXES(boxes);
     QCOMPARE(p.count("Bills"), 1);
     QVERIFY(w.BillPaid);
     QCOMPARE(w.isVisible(), preview);
+    const QString code = p.db().scalar("SELECT BillCode FROM Bills").toString();
+    const int printCount = p.db().scalar("SELECT COALESCE(PrintCount, 0) FROM Bills").toInt();
     if (!preview) {
         QVERIFY(p.previews.isEmpty());
+        QCOMPARE(p.printed.size(), 1);
+        QVERIFY2(p.printed.first().contains(code), qPrintable(p.printed.first()));
+        QCOMPARE(p.billsSeenMeanwhile, 1);
+        QVERIFY(!p.openWhilePrinting);
+        if (printerFails)
+            QCOMPARE(boxes.last().text, QStringLiteral("打印时出错，原因：\r\n缺纸"));
+        QCOMPARE(printCount, printerFails ? 0 : 1);
+        QCOMPARE(p.count("RecvTemp") > 0, !printerFails);
         return;
     }
+    QCOMPARE(printCount, 1);
     QCOMPARE(p.previews.size(), 1);
-    const QString code = p.db().scalar("SELECT BillCode FROM Bills").toString();
     QVERIFY2(p.previews.first().contains(code), qPrintable(p.previews.first()));
     QVERIFY(!w.tdbgrdItem->isEnabled());
     QVERIFY(!w.Text4[0]->isEnabled());

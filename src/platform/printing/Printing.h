@@ -5,7 +5,7 @@
 #include <QString>
 #include <functional>
 
-class QPrinter;
+class QPagedPaintDevice;
 class QTextDocument;
 
 namespace report {
@@ -41,18 +41,27 @@ void setUpDocument(QTextDocument& doc, const QString& html, double pageWidthPoin
 // when the cashier closes it.
 void printHtml(const QString& html, const PrintTarget& target);
 
-// The preview window. The running program shows QPrintPreviewDialog; a test
-// installs a stand-in (the document and the printer set up for it) so that no
-// modal window waits. Returns the previous one; an empty function restores
-// the real window.
-using PreviewHandler = std::function<void(QTextDocument& doc, QPrinter& printer, const PrintTarget& target)>;
-PreviewHandler setPreviewHandler(PreviewHandler handler);
+// The printer and the preview window are not part of this layer (it draws on
+// pages and links no widgets): the program installs them at start-up from
+// platform/printing/windows, a test installs stand-ins. A device receives the
+// document laid out on `page`, a page set up for the target (a receipt roll
+// already cut to the report's length); it throws ReportError when it cannot
+// print. Without a printer installed, printing fails as with no printer;
+// without a preview, a preview fails likewise. Each setter returns the
+// previous device; an empty function removes it.
+using PrintDevice = std::function<void(QTextDocument& doc, QPagedPaintDevice& page, const PrintTarget& target)>;
+PrintDevice setPreviewHandler(PrintDevice preview);
+PrintDevice setPrinterHandler(PrintDevice printer);
 
-// Paints a document set up for the printer (as the preview hands it over)
-// page by page with the target's page header and footer; false when the
-// printer could not be started. Preview handlers of tests call it to print
-// what the cashier would see to a PDF file.
-bool paintPages(QTextDocument& doc, QPrinter& printer, const PrintTarget& target);
+// Lays a document out again on another device (a printer, a PDF file) with
+// the same page: fonts in points follow that device's resolution.
+void layOutOn(QTextDocument& doc, QPagedPaintDevice& device);
+
+// Paints a document laid out on the device page by page with the target's
+// page header and footer; false when the device could not be started. The
+// installed devices call it, and so do stand-ins of tests that print what
+// the cashier would see to a PDF file.
+bool paintPages(QTextDocument& doc, QPagedPaintDevice& device, const PrintTarget& target);
 
 // Renders a template of the report folder with the data and prints it.
 void printTemplate(const QString& templateFile, const ReportData& data, const PrintTarget& target);

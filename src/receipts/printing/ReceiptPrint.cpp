@@ -63,9 +63,10 @@ QString num(const db::Row& r, const QString& col)
     return r.isNull(col) ? QString() : r.money(col).toString();
 }
 
-ReceiptLines writeLines(db::Database& db, qint64 billId, int guestCount, const Options& o)
+ReceiptLines readLines(db::Database& db, qint64 billId, int guestCount, const Options& o)
 {
     ReceiptLines out;
+    out.countTags = o.printCount;
     const db::RecordSet head = db.query(
         QStringLiteral("SELECT ContractID, PriceMode, Remark, PrintCount, RecvUser, BookingNo FROM Bills WHERE BillID = ?"),
         {billId});
@@ -80,12 +81,8 @@ ReceiptLines writeLines(db::Database& db, qint64 billId, int guestCount, const O
     out.key = ReceiptKey(billUser, CurUserCode);
     out.userName = billUser.compare(CurUserCode, Qt::CaseInsensitive) == 0 ? CurUserName : GetChineseName(billUser);
 
-    // The bill's count first: the row stays locked until the print is done,
-    // so two workstations reprinting one bill count twice, never once.
-    db.exec(QStringLiteral("UPDATE Bills SET PrintCount = COALESCE(PrintCount, 0) + 1 WHERE BillID = ?"), {billId});
-    out.printNumber = int(db.scalar(QStringLiteral("SELECT PrintCount FROM Bills WHERE BillID = ?"), {billId}).toLongLong());
-
-    db.exec(QStringLiteral("DELETE FROM RecvTemp WHERE UserCode = ?"), {out.key});
+    // The number this print will have once it is counted.
+    out.printNumber = int(h.toInt(QStringLiteral("PrintCount"))) + 1;
 
     db::RecordSet ordersRs = db.query(QStringLiteral("SELECT * FROM Orders WHERE BillID = ? ORDER BY OrderID"), {billId});
     QList<db::Row> lines(ordersRs.begin(), ordersRs.end());
@@ -99,19 +96,17 @@ ReceiptLines writeLines(db::Database& db, qint64 billId, int guestCount, const O
     }
 
     // The issue records of the tags this bill returned (by the bill, not by
-    // its time: another bill settled in the same second keeps its counts).
+    // its time: another bill settled in the same second keeps its counts),
+    // each with the count it will have once this print is counted.
     QHash<QString, QPair<QString, QString>> issues; // tag → send time, print count
     if (o.sendTime || o.printCount) {
-        if (o.printCount)
-            db.exec(QStringLiteral("UPDATE Hand_Send_Recv SET PrintCount = COALESCE(PrintCount, 0) + 1 WHERE BillID = ?"),
-                    {billId});
         const db::RecordSet rs = db.query(
             QStringLiteral("SELECT HandCode, SendTime, PrintCount FROM Hand_Send_Recv WHERE BillID = ? ORDER BY ID"),
             {billId});
         for (const db::Row& r : rs) {
             const QString tag = r.text(QStringLiteral("HandCode")).toUpper();
             if (!issues.contains(tag))
-                issues.insert(tag, {r.text(QStringLiteral("SendTime")), QString::number(r.toInt(QStringLiteral("PrintCount")))});
+                issues.insert(tag, {r.text(QStringLiteral("SendTime")), QString::number(r.toInt(QStringLiteral("PrintCount")) + 1)});
         }
     }
 
@@ -178,8 +173,6 @@ ReceiptLines writeLines(db::Database& db, qint64 billId, int guestCount, const O
         db.scalar(QStringLiteral("SELECT SUM(Exchange_Money) FROM XiaoFei_Company WHERE BillID = ?"), {billId}));
     if (company > Money()) add(checkout::TipRow(fields, QStringLiteral("公司小费"), QString(), company));
 
-    for (const RecvTempRow& r : out.rows) checkout::InsertRecvTemp(db, r, true);
-    db.exec(QStringLiteral("UPDATE RecvTemp SET PrintCount = ? WHERE UserCode = ?"), {out.printNumber, out.key});
     return out;
 }
 
@@ -212,13 +205,23 @@ QString ReceiptKey(const QString& billUser, const QString& printingUser)
     return billUser + QLatin1Char('-') + printingUser;
 }
 
-ReceiptLines WriteReceiptLines(db::Database& db, qint64 billId, int guestCount)
+ReceiptLines ReadReceiptLines(db::Database& db, qint64 billId, int guestCount)
 {
-    const Options o(db);
+    return readLines(db, billId, guestCount, Options(db));
+}
+
+void CountReceiptPrint(db::Database& db, qint64 billId, const ReceiptLines& lines)
+{
     db::Transaction tx(db);
-    ReceiptLines out = writeLines(db, billId, guestCount, o);
+    // Raised, not set: two workstations printing one bill at once count twice.
+    db.exec(QStringLiteral("UPDATE Bills SET PrintCount = COALESCE(PrintCount, 0) + 1 WHERE BillID = ?"), {billId});
+    if (lines.countTags)
+        db.exec(QStringLiteral("UPDATE Hand_Send_Recv SET PrintCount = COALESCE(PrintCount, 0) + 1 WHERE BillID = ?"),
+                {billId});
+    db.exec(QStringLiteral("DELETE FROM RecvTemp WHERE UserCode = ?"), {lines.key});
+    for (const RecvTempRow& r : lines.rows) checkout::InsertRecvTemp(db, r, true);
+    db.exec(QStringLiteral("UPDATE RecvTemp SET PrintCount = ? WHERE UserCode = ?"), {lines.printNumber, lines.key});
     tx.commit();
-    return out;
 }
 
 void AddSumList(SumList& list, const QString& name, Money amount)
@@ -364,11 +367,8 @@ void PrintBill(db::Database& db, qint64 billId, const report::PrintTarget& targe
     report::PrintTarget t = target;
     t.copies = copies;
     try {
-        const Options o(db);
-        db::Transaction tx(db);
-        const ReceiptLines lines = writeLines(db, billId, guestCount, o);
+        const ReceiptLines lines = ReadReceiptLines(db, billId, guestCount);
         if (!lines.found) {
-            tx.rollback();
             box::MsgBox(QStringLiteral("打印单据时出错，未找到该帐单"), box::vbInformation, QStringLiteral("打印"));
             return;
         }
@@ -382,15 +382,11 @@ void PrintBill(db::Database& db, qint64 billId, const report::PrintTarget& targe
         h.persons = guestCount;
         h.printCount = lines.printNumber;
         if (t.title.isEmpty()) t.title = h.title + QLatin1Char(' ') + lines.billCode;
-        if (t.destination == report::Destination::Preview) {
-            // The cashier may keep the preview open: nothing stays locked meanwhile.
-            tx.commit();
-            checkout::PrintReceipt(h, lines.rows, summary, t);
-        } else {
-            // Printed before the commit: a print that fails counts nothing.
-            checkout::PrintReceipt(h, lines.rows, summary, t);
-            tx.commit();
-        }
+        // Printed with no transaction open, so a slow printer or a preview
+        // left open keeps no other workstation waiting; counted only once it
+        // went out.
+        checkout::PrintReceipt(h, lines.rows, summary, t);
+        CountReceiptPrint(db, billId, lines);
     } catch (const db::DbError& e) {
         box::MsgBox(QStringLiteral("打印时出错，原因：\r\n") + e.reason(), box::vbCritical, caption);
     } catch (const report::ReportError& e) {

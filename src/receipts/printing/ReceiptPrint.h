@@ -14,7 +14,8 @@ namespace db { class Database; }
 // the summary of its payments, tips, cards, group, contract company and
 // remark, the print on the receipt template, and the print counts of the
 // bill, the receipt rows and the hand tags. Settlement prints it after its
-// commit; the settled-bill window for a reprint.
+// commit; the settled-bill window for a reprint. Nothing is locked while the
+// receipt prints: the rows and counts are written after it, when it went out.
 namespace receipts {
 
 // What the rows stage keeps for the print.
@@ -29,6 +30,7 @@ struct ReceiptLines {
     QString billCode;        // BillCode of the first line in hand-tag order
     QString billTime;        // RecvTime of that line
     int printNumber = 0;     // the bill's print count after this print
+    bool countTags = false;  // the print raises the hand tags' counts too (that option on)
     QList<checkout::RecvTempRow> rows; // in print order
 };
 
@@ -36,15 +38,18 @@ struct ReceiptLines {
 // bill cashier's code, "-" and the printing cashier's code.
 QString ReceiptKey(const QString& billUser, const QString& printingUser);
 
-// The rows stage: reads the bill's header, raises its print count and the
-// print counts of the hand tags this bill returned (with that option on),
-// replaces the key's rows with the bill's lines, the lines of other
+// The rows stage, read only: the bill's header, its lines, the lines of other
 // subsystems' bills with their discounts, the technicians' tips and the
-// company tip, and stamps them with the print number. In one transaction (a
-// savepoint inside the caller's): the rows and the counts are written
-// together or not at all. `found` false when the bill has no row; then
-// nothing is written. The printing cashier is CurUserCode / CurUserName.
-ReceiptLines WriteReceiptLines(db::Database& db, qint64 billId, int guestCount);
+// company tip, as the receipt will print them, with the print number and the
+// hand tags' counts this print will give. `found` false when the bill has no
+// row. The printing cashier is CurUserCode / CurUserName.
+ReceiptLines ReadReceiptLines(db::Database& db, qint64 billId, int guestCount);
+
+// Counts a print that went out, in one short transaction: raises the bill's
+// print count and (with that option on) the counts of the hand tags it
+// returned, and replaces the key's receipt rows with the lines, stamped with
+// the print number.
+void CountReceiptPrint(db::Database& db, qint64 billId, const ReceiptLines& lines);
 
 // The totals of the summary: names with their summed amounts, at most 100
 // names; `repeats` counts amounts added to a name already there.
@@ -67,12 +72,12 @@ QString ReceiptSummary(db::Database& db, qint64 billId, const ReceiptLines& line
 
 // Prints the settled bill's receipt: when report/BillPrint.exe is beside the
 // program, asks whether to use it and hands it the bill (no: nothing happens).
-// Otherwise writes the rows and prints the receipt template to `target`
-// with `copies` copies. The bill's print count is raised only by a print that
-// went out (a preview counts once it is shown); a print that fails leaves
-// the rows and counts as they were. Failures are told to the cashier, never
-// returned. The group header is the bill's own booking, so a reprint shows
-// the group it was settled for.
+// Otherwise prints the receipt template to `target` with `copies` copies,
+// with no transaction open, and then counts the print (CountReceiptPrint).
+// Only a print that went out is counted (a preview once the cashier closed
+// it); a print that fails leaves the rows and counts as they were. Failures
+// are told to the cashier, never returned. The group header is the bill's
+// own booking, so a reprint shows the group it was settled for.
 void PrintBill(db::Database& db, qint64 billId, const report::PrintTarget& target, int guestCount, int copies);
 
 // Makes PrintBill the receipt that settlement prints (checkout::PrintBill).

@@ -1,7 +1,7 @@
 #include "receipts/windows/ExportGridFile.h"
 
 #include "platform/dialogs/MessageBoxes.h"
-#include "platform/grid/DataGrid.h"
+#include "platform/grid/windows/DataGrid.h"
 #include "receipts/queries/ExportPlan.h"
 #include "receipts/queries/XlsWorkbook.h"
 

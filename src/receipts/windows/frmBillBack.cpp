@@ -11,7 +11,7 @@
 #include "mainwin/TaskWindows.h"
 #include "platform/db/Database.h"
 #include "platform/dialogs/MessageBoxes.h"
-#include "platform/grid/DataGrid.h"
+#include "platform/grid/windows/DataGrid.h"
 #include "platform/money/Money.h"
 #include "receipts/printing/ReceiptPrint.h"
 #include "receipts/reversal/BillList.h"

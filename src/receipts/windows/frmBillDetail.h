@@ -5,7 +5,7 @@
 // payments, tips, card use and deposits on the right. Changes nothing.
 // The bill id comes in PassValue, which the window leaves as it is, so the
 // order-station lines opened from here find the same bill.
-#include "platform/grid/DataGrid.h"
+#include "platform/grid/windows/DataGrid.h"
 
 #include <QDialog>
 

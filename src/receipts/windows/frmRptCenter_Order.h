@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/grid/DataGrid.h"
+#include "platform/grid/windows/DataGrid.h"
 
 #include <QDialog>
 

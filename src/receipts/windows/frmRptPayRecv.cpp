@@ -12,6 +12,7 @@
 #include "platform/dialogs/MessageBoxes.h"
 #include "platform/money/Money.h"
 #include "platform/printing/Printing.h"
+#include "platform/printing/windows/PrintWindows.h"
 #include "platform/settings/IniFile.h"
 #include "receipts/cashreport/CashReport.h"
 
@@ -85,14 +86,19 @@ void paintPages(QTextDocument& doc, QPrinter& printer)
 
 } // namespace
 
-ViewOnlyPreview::ViewOnlyPreview(QTextDocument& doc, QPrinter& printer, const QString& title, QWidget* parent)
-    : QDialog(parent)
+ViewOnlyPreview::ViewOnlyPreview(QTextDocument& doc, const QPagedPaintDevice& page, const report::PrintTarget& target,
+                                 QWidget* parent)
+    : QDialog(parent), printer_(std::make_unique<QPrinter>(QPrinter::HighResolution))
 {
     setObjectName(QStringLiteral("ViewOnlyPreview"));
-    setWindowTitle(title.isEmpty() ? QStringLiteral("打印预览") : title);
+    setWindowTitle(target.title.isEmpty() ? QStringLiteral("打印预览") : target.title);
     setWindowFlags(windowFlags() | Qt::WindowMinMaxButtonsHint);
-    view_ = new QPrintPreviewWidget(&printer, this);
-    connect(view_, &QPrintPreviewWidget::paintRequested, this, [&doc](QPrinter* p) { paintPages(doc, *p); });
+    report::setUpPrinter(*printer_, page, target);
+    view_ = new QPrintPreviewWidget(printer_.get(), this);
+    connect(view_, &QPrintPreviewWidget::paintRequested, this, [&doc](QPrinter* p) {
+        report::layOutOn(doc, *p);
+        paintPages(doc, *p);
+    });
 
     auto* bar = new QToolBar(this);
     bar->addAction(QStringLiteral("上一页"), view_, [this] { view_->setCurrentPage(view_->currentPage() - 1); });
@@ -108,8 +114,13 @@ ViewOnlyPreview::ViewOnlyPreview(QTextDocument& doc, QPrinter& printer, const QS
     root->setContentsMargins(0, 0, 0, 0);
     root->addWidget(bar);
     root->addWidget(view_, 1);
-    resize(900, 700);
+    report::fitToScreen(*this);
     view_->updatePreview();
+}
+
+ViewOnlyPreview::~ViewOnlyPreview()
+{
+    delete view_; // before the printer it draws on
 }
 
 frmRptPayRecv::frmRptPayRecv(QWidget* parent) : QDialog(parent)
@@ -319,10 +330,9 @@ void frmRptPayRecv::showReport(const QString& templateFile, const report::Report
         report::printHtml(html, target);
         return;
     }
-    report::PreviewHandler previous = report::setPreviewHandler(
-        [this](QTextDocument& doc, QPrinter& printer, const report::PrintTarget& t) {
-            ViewOnlyPreview preview(doc, printer, t.title, this);
-            preview.setWindowState(Qt::WindowMaximized);
+    report::PrintDevice previous = report::setPreviewHandler(
+        [this](QTextDocument& doc, QPagedPaintDevice& page, const report::PrintTarget& t) {
+            ViewOnlyPreview preview(doc, page, t, this);
             preview.exec();
         });
     auto restore = qScopeGuard([&] { report::setPreviewHandler(std::move(previous)); });

@@ -1,13 +1,15 @@
 #pragma once
 
-#include "platform/printing/ReportTemplate.h"
+#include "platform/printing/Printing.h"
 
 #include <QDialog>
 #include <QStringList>
+#include <memory>
 
 class QCheckBox;
 class QDateTimeEdit;
 class QListWidget;
+class QPagedPaintDevice;
 class QPrintPreviewWidget;
 class QPrinter;
 class QProgressBar;
@@ -73,10 +75,14 @@ private:
 class ViewOnlyPreview : public QDialog {
     Q_OBJECT
 public:
-    ViewOnlyPreview(QTextDocument& doc, QPrinter& printer, const QString& title, QWidget* parent = nullptr);
+    // The document as laid out on `page`, shown on a printer of that page.
+    ViewOnlyPreview(QTextDocument& doc, const QPagedPaintDevice& page, const report::PrintTarget& target,
+                    QWidget* parent = nullptr);
+    ~ViewOnlyPreview() override;
     QPrintPreviewWidget* view() const { return view_; }
 
 private:
+    std::unique_ptr<QPrinter> printer_;
     QPrintPreviewWidget* view_ = nullptr;
 };
 

@@ -1,4 +1,4 @@
-#include "platform/grid/DataGrid.h"
+#include "platform/grid/windows/DataGrid.h"
 
 #include "platform/grid/Decimal.h"
 #include "platform/grid/GridFormat.h"

@@ -1,0 +1,61 @@
+// The print preview window the program installs: it opens at a size a
+// receipt can be read in, even where no window manager maximises it.
+#include "platform/printing/windows/PrintWindows.h"
+
+#include <QApplication>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QScreen>
+#include <QTest>
+#include <QTimer>
+
+class TestPrintWindows : public QObject {
+    Q_OBJECT
+private slots:
+    void previewFillsMostOfTheScreen_data();
+    void previewFillsMostOfTheScreen();
+};
+
+void TestPrintWindows::previewFillsMostOfTheScreen_data()
+{
+    QTest::addColumn<double>("pageWidthMm");
+    QTest::newRow("receipt roll") << 80.0;
+    QTest::newRow("A4") << 0.0;
+}
+
+void TestPrintWindows::previewFillsMostOfTheScreen()
+{
+    QFETCH(double, pageWidthMm);
+    report::InstallPrintWindows();
+    report::PrintTarget target;
+    target.destination = report::Destination::Preview;
+    target.pageWidthMm = pageWidthMm;
+    target.title = QStringLiteral("结帐单 B0001");
+
+    QRect shown;
+    QString title;
+    int pages = 0;
+    QTimer poll;
+    poll.setInterval(20);
+    connect(&poll, &QTimer::timeout, this, [&] {
+        auto* dialog = qobject_cast<QPrintPreviewDialog*>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        poll.stop();
+        shown = dialog->geometry();
+        title = dialog->windowTitle();
+        if (auto* view = dialog->findChild<QPrintPreviewWidget*>()) pages = view->pageCount();
+        dialog->reject();
+    });
+    poll.start();
+    report::printHtml(QStringLiteral("<p>可乐 2 10 18</p>"), target);
+
+    const QRect free = QGuiApplication::primaryScreen()->availableGeometry();
+    QCOMPARE(title, target.title);
+    QCOMPARE(pages, 1);
+    QVERIFY2(free.contains(shown), qPrintable(QStringLiteral("%1 in %2").arg(QVariant(shown).toString(), QVariant(free).toString())));
+    QVERIFY2(shown.width() >= free.width() * 0.8 && shown.height() >= free.height() * 0.8,
+             qPrintable(QStringLiteral("%1x%2 of %3x%4").arg(shown.width()).arg(shown.height()).arg(free.width()).arg(free.height())));
+}
+
+QTEST_MAIN(TestPrintWindows)
+#include "tst_printwindows.moc"
