@@ -109,13 +109,20 @@ void WriteOrderLines(Settlement& s)
         s.db.exec(insert, p);
         const qint64 settled = s.db.lastInsertId();
 
-        // Only the order lines this working line still holds are settled; a
-        // line released or taken meanwhile is never charged here and left
-        // pending.
+        // Only the order lines this working line still holds are settled,
+        // and all of them or none: one given back meanwhile is pending again
+        // and would be charged a second time with a later bill. What was
+        // taken must add up to the line's units.
         const int taken = s.db.exec(
             QStringLiteral("UPDATE Center_Orders SET OrderID = ?, BillID = ? WHERE OrderID = ? AND BillID = -1"),
             {settled, s.billId, l.orderId});
-        if (taken == 0 && l.standsForOrderLines()) throw SettleConflict(LinesGoneReason);
+        if (l.standsForOrderLines()) {
+            if (taken == 0) throw SettleConflict(LinesGoneReason);
+            const Money units = Money::fromDb(s.db.scalar(
+                QStringLiteral("SELECT SUM(COALESCE(ItemNum, 0)) FROM Center_Orders WHERE OrderID = ? AND BillID = ?"),
+                {settled, s.billId}));
+            if (units != l.itemNum + l.freeNum) throw SettleConflict(LinesGoneReason);
+        }
 
         for (int n = 0; n < 3; ++n)
             if (l.mtId[n] > 0 && l.mtNum[n] > Money() && l.mtMoney[n] > Money())

@@ -3,6 +3,7 @@
 #include "ScriptedBoxes.h"
 #include "SettleFixture.h"
 #include "checkout/Tips.h"
+#include "core/OrderImport.h"
 #include "mainwin/SelectOrders.h"
 #include "venue/BaseSchema.h"
 #include "settlement/SettleSteps.h"
@@ -108,6 +109,8 @@ private Q_SLOTS:
     void changedMeanwhile();
     void orderLines_data() { ENGINE_DATA(); }
     void orderLines();
+    void orderLineGivenBack_data();
+    void orderLineGivenBack();
     void lineExtras_data() { ENGINE_DATA(); }
     void lineExtras();
     void failureAtEachWrite_data() { ENGINE_DATA(); }
@@ -394,6 +397,67 @@ void TestSettleBill::orderLines()
                              .arg(v.db().scalar("SELECT MAX(OrderID) FROM Orders").toLongLong())
                              .arg(res.payTime)
                              .arg(res.billId)});
+}
+
+// Two order lines of one item, taken as one working line of 2 units; another
+// cashier gives one of them back, before the settlement or while it writes
+// (PostgreSQL: SQLite lets one connection write at a time). The bill is
+// refused whole, since the line given back is pending again; the tag taken
+// again settles each order line once.
+void TestSettleBill::orderLineGivenBack_data()
+{
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<bool>("whileWriting");
+    for (const QString& e : TestDb::engines()) {
+        TestDb::newRow(e, "given back before") << false;
+        if (e == QLatin1String("pg")) TestDb::newRow(e, "given back while the bill is written") << true;
+    }
+}
+
+void TestSettleBill::orderLineGivenBack()
+{
+    QFETCH(QString, engine);
+    QFETCH(bool, whileWriting);
+    Venue v(engine);
+    ScriptedBoxes boxes;
+    v.v.issueHandTag(A01);
+    const qint64 first = v.pending(A01, TestVenue::Goods);
+    const qint64 second = v.pending(A01, TestVenue::Goods);
+    const SettleRequest r = v.select(A01);
+    QCOMPARE(r.orderIds.size(), 1);
+    QCOMPARE(r.itemCount, m("2"));
+
+    auto other = v.t.openAnother();
+    const QString giveBack = QStringLiteral("UPDATE Center_Orders SET BillID = 0, OrderID = 0, Status = 0 WHERE ID = ?");
+    if (whileWriting) {
+        bool done = false;
+        v.db().setStatementObserver([&](const QString& sql, const QVariantList&) {
+            if (done || !sql.trimmed().startsWith("INSERT INTO Orders ", Qt::CaseInsensitive)) return;
+            done = true;
+            other->exec(giveBack, {first});
+        });
+    } else {
+        other->exec(giveBack, {first});
+    }
+    const QString before = v.snapshot();
+    boxes.answer(box::vbOK);
+    const SettleResult refused = SettleBill(v.db(), r);
+    v.db().setStatementObserver({});
+    QVERIFY(!refused.settled);
+    QCOMPARE(refused.reason, settlement::LinesGoneReason);
+    VERIFY_BOXES(boxes);
+    if (!whileWriting) QCOMPARE(v.snapshot(), before);
+    QCOMPARE(v.count("SELECT COUNT(*) FROM Bills"), 0);
+    QCOMPARE(v.rows("SELECT ID, BillID FROM Center_Orders ORDER BY ID"),
+             (QStringList{QStringLiteral("%1|0").arg(first), QStringLiteral("%1|-1").arg(second)}));
+
+    // The cashier gives the bill back and takes the tag again.
+    CancelOrders(v.db(), r.orderIds.first());
+    const SettleResult res = SettleBill(v.db(), v.select(A01));
+    QVERIFY2(res.settled, qPrintable(res.reason));
+    QCOMPARE(money(v.db(), "SELECT SUM(ItemNum) FROM Orders"), QStringLiteral("2"));
+    QCOMPARE(v.count("SELECT COUNT(*) FROM Center_Orders WHERE BillID = ?", {res.billId}), 2);
+    VERIFY_BOXES(boxes);
 }
 
 // What a settled line closes beside its order lines, and when a hand tag
