@@ -107,6 +107,7 @@ private Q_SLOTS:
     void deposit();
     void changedMeanwhile_data();
     void changedMeanwhile();
+    void depositRefundedWhileWriting();
     void orderLines_data() { ENGINE_DATA(); }
     void orderLines();
     void orderLineGivenBack_data();
@@ -323,10 +324,13 @@ void TestSettleBill::deposit()
     v.db().exec("INSERT INTO Hand_Deposit_RecvList (SourceID, HandCode, PayMentCode, CurrencyID, Cy_Money, Left_Money)"
                 " VALUES (?, 'A01', '01', 1, 100, 100), (?, 'A01', '02', 1, 50, 50)",
                 {open, open});
+    // One of 20.5 without payment lines: counted, so closed as well.
+    v.db().exec("INSERT INTO Hand_Deposit (HandCode, RecvMoney, ReturnMoney) VALUES ('A01', 30.5, 10)");
+    const qint64 bare = v.db().lastInsertId();
     SettleRequest r = v.select(A01);
     r.splitMode = true;
-    r.deposit = m("150");
-    r.depositIds = {open};
+    r.deposit = m("170.5");
+    r.depositIds = {open, bare};
     // The deposit's locked lines, and 130 of its cash given back.
     v.split(TestVenue::Cash, "100", "100", true);
     v.split(TestVenue::BankCard, "50", "50", true);
@@ -338,7 +342,8 @@ void TestSettleBill::deposit()
     const QVariantList bill{res.billId};
     QCOMPARE(v.rows("SELECT PayMentCode, Cy_Money FROM Bills_Currency WHERE BillID=? ORDER BY PayMentCode", bill),
              (QStringList{"01|-30", "02|50"}));
-    QCOMPARE(v.rows("SELECT RecvMoney, ReturnMoney FROM Hand_Deposit ORDER BY ID"), (QStringList{"80|80", "150|150"}));
+    QCOMPARE(v.rows("SELECT RecvMoney, ReturnMoney FROM Hand_Deposit ORDER BY ID"),
+             (QStringList{"80|80", "150|150", "30.5|30.5"}));
     QCOMPARE(v.rows("SELECT SourceID, HandCode, PayMentCode, Cy_Money, Left_Money, UserCode, ModiTime, BG"
                     " FROM Hand_Deposit_RecvList WHERE BillID=? ORDER BY PayMentCode",
                     bill),
@@ -581,6 +586,41 @@ void TestSettleBill::changedMeanwhile()
     QCOMPARE(boxes.last().iconOf(), int(box::vbCritical));
     QCOMPARE(LastPay.BillID, 0);
     QCOMPARE(v.snapshot(), before);
+}
+
+// Another workstation refunds part of a counted deposit while the bill is
+// written, just before the settlement closes it: the settlement rolls back
+// and the refund stands.
+void TestSettleBill::depositRefundedWhileWriting()
+{
+    if (!TestDb::hasPostgres()) QSKIP("needs PostgreSQL");
+    Venue v(QStringLiteral("pg"));
+    ScriptedBoxes boxes;
+    v.v.issueHandTag(A01);
+    v.pending(A01, TestVenue::Goods, "2");
+    v.db().exec("INSERT INTO Hand_Deposit (HandCode, RecvMoney, ReturnMoney) VALUES ('A01', 100, 0)");
+    const qint64 dep = v.db().lastInsertId();
+    SettleRequest r = v.select(A01);
+    r.deposit = m("100");
+    r.depositIds = {dep};
+
+    auto other = v.t.openAnother();
+    bool done = false;
+    v.db().setStatementObserver([&](const QString& sql, const QVariantList&) {
+        if (done || !sql.trimmed().startsWith("UPDATE Hand_Deposit ", Qt::CaseInsensitive)) return;
+        done = true;
+        other->exec("UPDATE Hand_Deposit SET ReturnMoney = ReturnMoney + 30 WHERE ID = ?", {dep});
+    });
+    boxes.answer(box::vbOK);
+    const SettleResult res = SettleBill(v.db(), r);
+    v.db().setStatementObserver({});
+    QVERIFY(done);
+    QVERIFY(!res.settled);
+    QCOMPARE(res.reason, settlement::DepositChangedReason);
+    VERIFY_BOXES(boxes);
+    QCOMPARE(v.rows("SELECT RecvMoney, ReturnMoney FROM Hand_Deposit"), QStringList{"100|30"});
+    QCOMPARE(v.count("SELECT COUNT(*) FROM Bills"), 0);
+    QCOMPARE(v.count("SELECT COUNT(*) FROM Center_Orders WHERE BillID = -1"), 1);
 }
 
 // A failure at each write of the transaction in turn, the commit included:
