@@ -100,7 +100,7 @@ void WriteOrderLines(Settlement& s)
             const QVariant v = s.db.scalar(QStringLiteral("SELECT EmpName FROM Employee WHERE EmpCode = ?"), {l.empCode});
             if (!v.isNull()) empName = v.toString();
         }
-        QVariantList p{s.workDate, s.billCode, s.billId, text(l.handCode), text(l.houseCode), text(l.priceId),
+        QVariantList p{s.workDate, text(s.billCode), s.billId, text(l.handCode), text(l.houseCode), text(l.priceId),
                        text(l.empCode), (l.itemNum + l.freeNum).toDb(), text(empName), l.shouldMoney.toDb(),
                        l.recvMoney.toDb(), l.shouldMoney.toDb(), l.recvMoney.toDb(), r.priceKind, r.priceKind, cardMode,
                        l.workSele, l.workStartTime, l.workEndTime, text(r.groupBookingNo), s.payTime, s.payTime,
@@ -108,6 +108,7 @@ void WriteOrderLines(Settlement& s)
         if (group) p << r.groupPayMode;
         s.db.exec(insert, p);
         const qint64 settled = s.db.lastInsertId();
+        AwaitBillCode(s, QStringLiteral("Orders"), QStringLiteral("BillCode"), QStringLiteral("OrderID"), settled);
 
         // Only the order lines this working line still holds are settled,
         // and all of them or none: one given back meanwhile is pending again
@@ -134,8 +135,10 @@ void WriteOrderLines(Settlement& s)
             const int closed = s.db.exec(
                 QStringLiteral("UPDATE Other_Orders SET RecvOrderID = ?, RecvUser = ?, RecvTime = ?, RecvBillCode = ?, "
                                "RecvBillID = ? WHERE ID = ? AND RecvOrderID = ?"),
-                {settled, r.cashier, s.payTime, s.billCode, s.billId, l.otherOrdersId, l.orderId});
+                {settled, r.cashier, s.payTime, text(s.billCode), s.billId, l.otherOrdersId, l.orderId});
             if (closed != 1) throw SettleConflict(LinesGoneReason);
+            AwaitBillCode(s, QStringLiteral("Other_Orders"), QStringLiteral("RecvBillCode"), QStringLiteral("ID"),
+                          l.otherOrdersId.toLongLong());
         }
 
         CloseLineExtras(s, l, settled);

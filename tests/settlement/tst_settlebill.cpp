@@ -520,8 +520,9 @@ void TestSettleBill::lineExtras()
     QCOMPARE(v.rows("SELECT OrderID, RecvUser, CardNo FROM mr_O_Orders ORDER BY ID"),
              (QStringList{QStringLiteral("%1|101|C001").arg(settledBeauty), QStringLiteral("%1|101|C9").arg(settledBeauty)}));
     QCOMPARE(v.rows("SELECT RemainNum FROM Card_Item_Prices"), QStringList{"3"});
-    QCOMPARE(v.rows("SELECT CardNo, PriceType, PriceID, UseNum, RemainNum, Last_RemainNum, BillID, FreeBL FROM Card_Item_UseList"),
-             QStringList{QStringLiteral("C001|美容|M1|2|3|5|%1|1").arg(res.billId)});
+    QCOMPARE(v.rows("SELECT CardNo, PriceType, PriceID, UseNum, RemainNum, Last_RemainNum, BillID, BillCode, FreeBL"
+                    " FROM Card_Item_UseList"),
+             QStringList{QStringLiteral("C001|美容|M1|2|3|5|%1|%2|1").arg(res.billId).arg(res.billCode)});
     // A01 closed once, at its first line; A02 has a pending line and stays out.
     QCOMPARE(v.rows("SELECT HandCode, BillID FROM Hand_Send_Recv ORDER BY HandCode"),
              (QStringList{QStringLiteral("A01|%1").arg(res.billId), "A02|null"}));
