@@ -565,6 +565,8 @@ QList<Step> buildSteps()
             {"IX_Center_Orders_HouseCode", "Center_Orders", "HouseCode"},
             {"IX_Center_Orders_EmpCode", "Center_Orders", "EmpCode"},
             {"IX_Hand_Send_Recv_HandCode", "Hand_Send_Recv", "HandCode"},
+            // the bill numbering asks whether a code is held, under its lock
+            {"IX_Bills_BillCode", "Bills", "BillCode"},
         };
         for (const auto& ix : indexes)
             if (db.tableExists(QString::fromLatin1(ix[1])))

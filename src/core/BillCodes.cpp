@@ -155,6 +155,11 @@ QString GetNewBillCode()
 
 QString GetNewBillCode(db::Database& conn)
 {
+    return GetNewBillCode(conn, 0);
+}
+
+QString GetNewBillCode(db::Database& conn, qint64 ownBillId)
+{
     const bool shared = isAdoConn(conn);
     const QString mode = GetSystemSetup(conn, QStringLiteral("Ticket"), QStringLiteral("TickSele"), QStringLiteral("0"));
     QString first = GetSystemSetup(conn, QStringLiteral("Ticket"), QStringLiteral("TickCode"), QStringLiteral("1"));
@@ -181,10 +186,11 @@ QString GetNewBillCode(db::Database& conn)
     const QString saved = GetSystemSetup(conn, QStringLiteral("BillCode"), QStringLiteral("BillCode"), QString()).trimmed();
     const QString savedDate = GetSystemSetup(conn, QStringLiteral("BillCode"), QStringLiteral("BillDate"), QString()).trimmed();
 
-    QString sql = QStringLiteral("SELECT BillCode FROM Bills");
-    QVariantList params;
+    // The caller's own bill, written but without its code yet, is not the last one.
+    QString sql = QStringLiteral("SELECT BillCode FROM Bills WHERE BillID <> ?");
+    QVariantList params{ownBillId};
     if (perDay) {
-        sql += QStringLiteral(" WHERE BillDate = ?");
+        sql += QStringLiteral(" AND BillDate = ?");
         params << date;
     }
     sql += QStringLiteral(" ORDER BY BillID DESC LIMIT 1");
@@ -200,10 +206,28 @@ QString GetNewBillCode(db::Database& conn)
         }
     }
 
-    QString code;
-    if (base.isEmpty()) code = first;
-    else if (!NextNumCode(base).isEmpty()) code = NextNumCode(base);
-    else code = NextCode(base);
+    const auto next = [](const QString& code) {
+        const QString n = NextNumCode(code);
+        return n.isEmpty() ? NextCode(code) : n;
+    };
+    QString code = base.isEmpty() ? first : next(base);
+    if (ownBillId > 0) {
+        // Bills written before their codes are taken get their BillIDs in
+        // another order than their codes: the newest bill by BillID may have
+        // had its code before another bill. A code a bill holds (of this
+        // business day, numbered per day) is never given again.
+        QString held = QStringLiteral("SELECT 1 FROM Bills WHERE BillCode = ? AND BillID <> ?");
+        if (perDay) held += QStringLiteral(" AND BillDate = ?");
+        held += QStringLiteral(" LIMIT 1");
+        for (;;) {
+            QVariantList p{code, ownBillId};
+            if (perDay) p << date;
+            if (conn.query(held, p).isEmpty()) break;
+            const QString after = next(code);
+            if (after == code) break; // a code that does not count on ("ABZ") stays as the rule gives it
+            code = after;
+        }
+    }
 
     SaveSystemSetup(conn, QStringLiteral("BillCode"), QStringLiteral("BillCode"), code);
     SaveSystemSetup(conn, QStringLiteral("BillCode"), QStringLiteral("BillDate"), date);

@@ -55,3 +55,9 @@ void GetWorkTimeRangeAt(const QDateTime& moment, QString& start, QString& end);
 QString GetNewBillCode();
 // The same on a given connection (another workstation's, in tests).
 QString GetNewBillCode(db::Database& conn);
+// The code for a bill already written, without its code, in the caller's
+// transaction (its BillID `ownBillId`), so that the numbering's lock is held
+// only from here to the commit. That bill is not the last one, and no code
+// another bill holds is handed out: bills written before their codes are
+// taken may get their codes in another order than their BillIDs.
+QString GetNewBillCode(db::Database& conn, qint64 ownBillId);

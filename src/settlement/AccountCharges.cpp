@@ -12,7 +12,9 @@ void WriteContractReceivable(Settlement& s)
     if (r.contractPayCode.isEmpty() || !(r.contractMoney > Money()) || r.contractId <= 0) return;
     s.db.exec(QStringLiteral("INSERT INTO Contract_ARList (ContractID, BillID, BillCode, BillRemark, ARMoney, ARUser, ARTime) "
                              "VALUES (?, ?, ?, ?, ?, ?, ?)"),
-              {r.contractId, s.billId, s.billCode, text(r.remark), r.contractMoney.toDb(), r.cashier, s.payTime});
+              {r.contractId, s.billId, text(s.billCode), text(r.remark), r.contractMoney.toDb(), r.cashier, s.payTime});
+    AwaitBillCode(s, QStringLiteral("Contract_ARList"), QStringLiteral("BillCode"), QStringLiteral("ID"),
+                  s.db.lastInsertId());
 }
 
 void PostHotelCharge(Settlement& s)
@@ -23,6 +25,8 @@ void PostHotelCharge(Settlement& s)
                                       QStringLiteral("帐单:") + s.billCode);
     // No bill is settled without its hotel charge.
     if (line < 1) throw SettleConflict(QString());
+    AwaitBillCode(s, QStringLiteral("HM_AC_Bills"), QStringLiteral("Remark"), QStringLiteral("ID"), line,
+                  QStringLiteral("帐单:"));
     s.db.exec(QStringLiteral("UPDATE Bills SET HMS_AcID = ?, HMS_GZMoney = ?, HMS_BillID = ? WHERE BillID = ?"),
               {r.hotelAccountId, r.hotelMoney.toDb(), line, s.billId});
     if (r.hotelBindId <= 0) return;

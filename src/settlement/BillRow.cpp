@@ -29,6 +29,7 @@ void WriteBillRow(Settlement& s)
     // workstations may settle with the same code in the same second.
     s.billId = s.db.lastInsertId();
     if (s.billId <= 0) throw db::DbError(QString());
+    AwaitBillCode(s, QStringLiteral("Bills"), QStringLiteral("BillCode"), QStringLiteral("BillID"), s.billId);
 }
 
 } // namespace settlement

@@ -64,8 +64,10 @@ void consumeCardItems(Settlement& s, const QList<CardPay>& cards)
                                  "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
                   {card->cardNo, row.text(QStringLiteral("PriceType")), row.text(QStringLiteral("PriceID")),
                    row.toBool(QStringLiteral("FreeBL")) ? 1 : 0, num.toDb(), remain.toDb(), (remain + num).toDb(),
-                   s.billId, s.billCode, row.money(QStringLiteral("ItemMoney")).toDb(), itemId,
+                   s.billId, text(s.billCode), row.money(QStringLiteral("ItemMoney")).toDb(), itemId,
                    text(card->suppCardNo), r.cashier, s.payTime});
+        AwaitBillCode(s, QStringLiteral("Card_Item_UseList"), QStringLiteral("BillCode"), QStringLiteral("ID"),
+                      s.db.lastInsertId());
     }
 }
 
@@ -138,15 +140,21 @@ void WriteCardUsage(Settlement& s)
         sql += QStringLiteral(", JiFen = COALESCE(JiFen, 0) + ?");
         p << gained.toDb();
         if (s.db.exec(sql + where, p + wp) != 1) throw SettleConflict(CardBalanceReason);
+        // The balances as they now stand, read back under the update's lock:
+        // another workstation may have topped the card up since it was read.
+        const db::Row now =
+            s.db.query(QStringLiteral("SELECT RemainNum, GiftMoney, JiFen FROM Cards WHERE CardNo = ?"), {c.cardNo}).first();
 
         s.db.exec(QStringLiteral("INSERT INTO Card_UseList (CardNo, BillID, BillCode, Use_CardMoney, Use_GiftMoney, Use_JiFen, "
                                  "Use_CardPriceMoney, Use_FreePriceMoney, Use_BrokeMoney, Gain_JiFen, Cu_CardMoney, "
                                  "Cu_GiftMoney, Cu_JiFen, SuppCardNo, RecvUser, RecvTime) "
                                  "VALUES (?, ?, ?, ?, ?, 0, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                  {c.cardNo, s.billId, s.billCode, c.useMoney.toDb(), c.useGiftMoney.toDb(), c.cardPriceMoney.toDb(),
-                   c.freePriceMoney.toDb(), broke.toDb(), gained.toDb(), (c.remainNum - c.useMoney).toDb(),
-                   (c.giftMoney - c.useGiftMoney).toDb(), (c.jiFen + gained).toDb(), text(c.suppCardNo), r.cashier,
-                   s.payTime});
+                  {c.cardNo, s.billId, text(s.billCode), c.useMoney.toDb(), c.useGiftMoney.toDb(), c.cardPriceMoney.toDb(),
+                   c.freePriceMoney.toDb(), broke.toDb(), gained.toDb(), now.money(QStringLiteral("RemainNum")).toDb(),
+                   now.money(QStringLiteral("GiftMoney")).toDb(), now.money(QStringLiteral("JiFen")).toDb(),
+                   text(c.suppCardNo), r.cashier, s.payTime});
+        AwaitBillCode(s, QStringLiteral("Card_UseList"), QStringLiteral("BillCode"), QStringLiteral("ID"),
+                      s.db.lastInsertId());
     }
 }
 

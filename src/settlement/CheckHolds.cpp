@@ -17,6 +17,7 @@ struct BillLine {
     qint64 sourceId = 0;
     QString helpStr;
     QString handCode;
+    Money quantity; // ItemNum + FreeNum: the pricing moves units between the two
 };
 
 QList<BillLine> billLines(db::Database& db, const SettleRequest& request)
@@ -25,7 +26,8 @@ QList<BillLine> billLines(db::Database& db, const SettleRequest& request)
     if (request.orderIds.isEmpty()) return lines;
     QHash<qint64, db::Row> found;
     for (const db::Row& r :
-         db.query(QStringLiteral("SELECT OrderID, PriceId, Other_OrdersID, SourceID, HelpStr, HandCode FROM OrderTemp "
+         db.query(QStringLiteral("SELECT OrderID, PriceId, Other_OrdersID, SourceID, HelpStr, HandCode, ItemNum, FreeNum "
+                                 "FROM OrderTemp "
                                  "WHERE UserCode = ? AND OrderID IN (%1)")
                       .arg(placeholders(request.orderIds.size())),
                   QVariantList{request.cashier} + boundList(request.orderIds)))
@@ -41,6 +43,7 @@ QList<BillLine> billLines(db::Database& db, const SettleRequest& request)
             l.sourceId = r.toInt(QStringLiteral("SourceID"));
             l.helpStr = r.text(QStringLiteral("HelpStr"));
             l.handCode = r.text(QStringLiteral("HandCode"));
+            l.quantity = r.money(QStringLiteral("ItemNum")) + r.money(QStringLiteral("FreeNum"));
         }
         lines << l;
     }
@@ -59,14 +62,23 @@ bool CheckHolds(db::Database& db, const SettleRequest& request)
             return false;
         }
         if (line.sourceId != 0 || !line.helpStr.trimmed().isEmpty()) continue; // made by the pricing rules
-        QString sql;
-        if (line.priceId == QStringLiteral("999"))
-            sql = QStringLiteral("SELECT ID FROM mr_O_Orders WHERE OrderID = ? LIMIT 1");
-        else if (!line.otherOrdersId.isNull())
-            sql = QStringLiteral("SELECT ID FROM Other_Orders WHERE RecvOrderID = ? LIMIT 1");
-        else
-            sql = QStringLiteral("SELECT ID FROM Center_Orders WHERE BillID = -1 AND OrderID = ? LIMIT 1");
-        if (db.query(sql, {line.orderId}).isEmpty()) {
+        bool held = false;
+        if (line.priceId == QStringLiteral("999")) {
+            held = !db.query(QStringLiteral("SELECT ID FROM mr_O_Orders WHERE OrderID = ? LIMIT 1"), {line.orderId}).isEmpty();
+        } else if (!line.otherOrdersId.isNull()) {
+            held = !db.query(QStringLiteral("SELECT ID FROM Other_Orders WHERE RecvOrderID = ? LIMIT 1"), {line.orderId})
+                        .isEmpty();
+        } else {
+            // Every order line the working line took must still be held by
+            // it: its units add up to the line's, so one given back
+            // meanwhile (and pending again) shows as units missing.
+            const db::Row taken = db.query(QStringLiteral("SELECT COUNT(*) AS N, SUM(COALESCE(ItemNum, 0)) AS Units "
+                                                          "FROM Center_Orders WHERE BillID = -1 AND OrderID = ?"),
+                                           {line.orderId})
+                                      .first();
+            held = taken.toInt(QStringLiteral("N")) > 0 && taken.money(QStringLiteral("Units")) == line.quantity;
+        }
+        if (!held) {
             CheckError(request, Released);
             return false;
         }

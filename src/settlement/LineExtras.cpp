@@ -34,7 +34,9 @@ void beautyCardItems(Settlement& s, qint64 settledOrderId)
                                  "Last_RemainNum, BillID, BillCode, UserCode, ModiTime, CardItem_ID, FreeBL) "
                                  "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
                   {cardNo, QStringLiteral("美容"), priceId, num.toDb(), (remain - num).toDb(), remain.toDb(), s.billId,
-                   s.billCode, s.req.cashier, s.payTime, id, gift});
+                   text(s.billCode), s.req.cashier, s.payTime, id, gift});
+        AwaitBillCode(s, QStringLiteral("Card_Item_UseList"), QStringLiteral("BillCode"), QStringLiteral("ID"),
+                      s.db.lastInsertId());
     }
 }
 

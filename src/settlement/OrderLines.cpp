@@ -100,7 +100,7 @@ void WriteOrderLines(Settlement& s)
             const QVariant v = s.db.scalar(QStringLiteral("SELECT EmpName FROM Employee WHERE EmpCode = ?"), {l.empCode});
             if (!v.isNull()) empName = v.toString();
         }
-        QVariantList p{s.workDate, s.billCode, s.billId, text(l.handCode), text(l.houseCode), text(l.priceId),
+        QVariantList p{s.workDate, text(s.billCode), s.billId, text(l.handCode), text(l.houseCode), text(l.priceId),
                        text(l.empCode), (l.itemNum + l.freeNum).toDb(), text(empName), l.shouldMoney.toDb(),
                        l.recvMoney.toDb(), l.shouldMoney.toDb(), l.recvMoney.toDb(), r.priceKind, r.priceKind, cardMode,
                        l.workSele, l.workStartTime, l.workEndTime, text(r.groupBookingNo), s.payTime, s.payTime,
@@ -108,14 +108,22 @@ void WriteOrderLines(Settlement& s)
         if (group) p << r.groupPayMode;
         s.db.exec(insert, p);
         const qint64 settled = s.db.lastInsertId();
+        AwaitBillCode(s, QStringLiteral("Orders"), QStringLiteral("BillCode"), QStringLiteral("OrderID"), settled);
 
-        // Only the order lines this working line still holds are settled; a
-        // line released or taken meanwhile is never charged here and left
-        // pending.
+        // Only the order lines this working line still holds are settled,
+        // and all of them or none: one given back meanwhile is pending again
+        // and would be charged a second time with a later bill. What was
+        // taken must add up to the line's units.
         const int taken = s.db.exec(
             QStringLiteral("UPDATE Center_Orders SET OrderID = ?, BillID = ? WHERE OrderID = ? AND BillID = -1"),
             {settled, s.billId, l.orderId});
-        if (taken == 0 && l.standsForOrderLines()) throw SettleConflict(LinesGoneReason);
+        if (l.standsForOrderLines()) {
+            if (taken == 0) throw SettleConflict(LinesGoneReason);
+            const Money units = Money::fromDb(s.db.scalar(
+                QStringLiteral("SELECT SUM(COALESCE(ItemNum, 0)) FROM Center_Orders WHERE OrderID = ? AND BillID = ?"),
+                {settled, s.billId}));
+            if (units != l.itemNum + l.freeNum) throw SettleConflict(LinesGoneReason);
+        }
 
         for (int n = 0; n < 3; ++n)
             if (l.mtId[n] > 0 && l.mtNum[n] > Money() && l.mtMoney[n] > Money())
@@ -127,8 +135,10 @@ void WriteOrderLines(Settlement& s)
             const int closed = s.db.exec(
                 QStringLiteral("UPDATE Other_Orders SET RecvOrderID = ?, RecvUser = ?, RecvTime = ?, RecvBillCode = ?, "
                                "RecvBillID = ? WHERE ID = ? AND RecvOrderID = ?"),
-                {settled, r.cashier, s.payTime, s.billCode, s.billId, l.otherOrdersId, l.orderId});
+                {settled, r.cashier, s.payTime, text(s.billCode), s.billId, l.otherOrdersId, l.orderId});
             if (closed != 1) throw SettleConflict(LinesGoneReason);
+            AwaitBillCode(s, QStringLiteral("Other_Orders"), QStringLiteral("RecvBillCode"), QStringLiteral("ID"),
+                          l.otherOrdersId.toLongLong());
         }
 
         CloseLineExtras(s, l, settled);

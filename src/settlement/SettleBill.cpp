@@ -79,6 +79,7 @@ void writeAll(Settlement& s)
     WriteContractReceivable(s);
     PostHotelCharge(s);
     RequestCardPrint(s);
+    TakeBillCode(s);
 }
 
 } // namespace
@@ -95,14 +96,12 @@ SettleResult SettleBill(db::Database& db, const SettleRequest& request)
         s.payTime = db.scalar(QStringLiteral("SELECT GETDATE() AS Now")).toString().left(19);
         s.workDate = GetWorkDate(db, s.payTime);
         // A code that is never reused is taken before the transaction, so a
-        // failed settlement leaves it used; otherwise it is taken inside,
-        // under the numbering's lock until the bill is committed, and a
-        // rollback gives the same code again.
-        const bool neverReuse = neverReuseCodes(db);
-        if (neverReuse) s.billCode = GetNewBillCode(db);
+        // failed settlement leaves it used; otherwise it is taken inside, as
+        // the last write, under the numbering's lock until the bill is
+        // committed, and a rollback gives the same code again.
+        if (neverReuseCodes(db)) s.billCode = GetNewBillCode(db);
 
         db::Transaction tx(db);
-        if (!neverReuse) s.billCode = GetNewBillCode(db);
         writeAll(s);
         tx.commit();
 

@@ -21,15 +21,16 @@ struct SettleResult {
 };
 
 // The settlement's writes, after the checks have passed: fixes the
-// settlement time, business date and bill code, then writes in one
-// transaction, in this order, the Bills row, its payment lines, the
-// deposits and tips, each line's settled order line with what it closes
+// settlement time and business date, then writes in one transaction, in
+// this order, the Bills row, its payment lines, the deposits and tips,
+// each line's settled order line with what it closes
 // (held order lines, time periods, other subsystems' orders, group tag,
 // loans, pre-authorised cards, beauty-salon orders, the hand tag's return),
 // deletes the working bill, books the VIP cards, completes the bill's
 // summary lists, takes the vouchers, mobile payments and coupons, records
-// the contract receivable, posts the hotel charge and asks the visual-card
-// program to print the card.
+// the contract receivable, posts the hotel charge, asks the visual-card
+// program to print the card and, last, takes the bill code and writes it
+// into the rows that carry it.
 //
 // Any failure up to and including the commit rolls everything back, empties
 // LastPay and tells the cashier "可能由于网络或系统出错，结帐未成功。原因："
@@ -40,9 +41,11 @@ struct SettleResult {
 // coupons taken meanwhile, cards that no longer hold what they pay and a
 // hotel posting that gives no charge line. On success LastPay holds the bill's summary.
 //
-// In the default numbering a rolled-back bill's code is handed out again;
-// with "收银"/"结帐单流水号模式" at 1 it stays used and the next try gets the
-// next code. A request without lines does nothing.
+// In the default numbering the code is taken last, so that the numbering's
+// lock, held to the commit, serialises the workstations as briefly as it
+// can, and a rolled-back bill's code is handed out again; with "收银"/
+// "结帐单流水号模式" at 1 the code is taken before the transaction, stays used
+// and the next try gets the next code. A request without lines does nothing.
 SettleResult SettleBill(db::Database& db, const SettleRequest& request);
 
 // The message of a failed settlement.

@@ -60,6 +60,15 @@ struct BillLine {
     }
 };
 
+// A column that gets the bill code on rows written before the code was
+// taken: in the default numbering the code is taken last, so that the
+// numbering's lock is held only from there to the commit.
+struct CodeColumn {
+    QString table, column, key; // UPDATE table SET column = prefix + code WHERE key IN (ids)
+    QString prefix;
+    QList<qint64> ids;
+};
+
 // The state of one settlement.
 struct Settlement {
     Settlement(db::Database& d, const SettleRequest& r) : db(d), req(r) {}
@@ -67,11 +76,12 @@ struct Settlement {
     const SettleRequest& req;
     QString payTime;  // PayTime
     QString workDate; // PayWorkDate
-    QString billCode; // PayBillCode
+    QString billCode; // PayBillCode; empty until TakeBillCode in the default numbering
     qint64 billId = 0; // PayBillID
     QList<BillLine> lines;
     PayResult lastPay;
     QStringList houses, emps, hands;
+    QList<CodeColumn> codeColumns;
 };
 
 // Bills row (6.106): inserts the row and reads its identity back.
@@ -114,6 +124,14 @@ void WriteContractReceivable(Settlement& s);
 void PostHotelCharge(Settlement& s);
 // The visual-card program asked to print the card's information.
 void RequestCardPrint(Settlement& s);
+// Last: the bill code, unless taken before the transaction (codes never
+// reused), written into every column that waits for it.
+void TakeBillCode(Settlement& s);
+
+// The row `id` (its `key`) of `table` waits in `column` for the bill code,
+// written there after `prefix`. Every step that writes the code calls it.
+void AwaitBillCode(Settlement& s, const QString& table, const QString& column, const QString& key, qint64 id,
+                   const QString& prefix = {});
 
 // Helpers shared by the steps.
 // Text bound as itself: an empty text is stored as '', never as null.

@@ -5,8 +5,6 @@
 #include "platform/db/RecordSet.h"
 #include "settlement/SettleSteps.h"
 
-#include <QSet>
-
 namespace settlement {
 
 namespace {
@@ -39,16 +37,29 @@ void WriteDeposits(Settlement& s)
     const QVariantList params = ids(deposits);
     const QString in = placeholders(deposits.size());
 
-    // Held from here to the commit: a refund at another workstation waits,
-    // and one that came first is seen in the total below.
-    s.db.exec(QStringLiteral("UPDATE Hand_Deposit SET ReturnMoney = ReturnMoney WHERE ID IN (%1)").arg(in), params);
+    // Every deposit the bill counted is still open, and together they hold
+    // what the window counted.
     const db::RecordSet open = s.db.query(
-        QStringLiteral("SELECT COUNT(*) AS N, SUM(RecvMoney - ReturnMoney) AS Open FROM Hand_Deposit "
-                       "WHERE RecvMoney <> ReturnMoney AND ID IN (%1)")
+        QStringLiteral("SELECT ID, RecvMoney, ReturnMoney FROM Hand_Deposit WHERE RecvMoney <> ReturnMoney AND ID IN (%1) "
+                       "ORDER BY ID")
             .arg(in),
         params);
-    if (open.first().toInt(QStringLiteral("N")) != deposits.size() || open.first().money(QStringLiteral("Open")) != r.deposit)
-        throw SettleConflict(DepositChangedReason);
+    Money total;
+    for (const db::Row& d : open) total += d.money(QStringLiteral("RecvMoney")) - d.money(QStringLiteral("ReturnMoney"));
+    if (open.size() != deposits.size() || total != r.deposit) throw SettleConflict(DepositChangedReason);
+
+    // Each is closed, whether or not it has payment lines, and only while it
+    // holds what was read: a refund at another workstation since then fails
+    // the settlement, and a deposit that paid the bill can never be refunded
+    // afterwards. The rows stay locked to the commit.
+    for (const db::Row& d : open) {
+        const int closed = s.db.exec(
+            QStringLiteral("UPDATE Hand_Deposit SET ReturnMoney = RecvMoney WHERE ID = ? AND RecvMoney = ? "
+                           "AND ReturnMoney = ? AND RecvMoney <> ReturnMoney"),
+            {d.toInt(QStringLiteral("ID")), d.money(QStringLiteral("RecvMoney")).toDb(),
+             d.money(QStringLiteral("ReturnMoney")).toDb()});
+        if (closed != 1) throw SettleConflict(DepositChangedReason);
+    }
 
     const db::RecordSet groups = s.db.query(
         QStringLiteral("SELECT SourceID, HandCode, PayMentCode, SUM(Cy_Money) AS Cy_Money, SUM(Left_Money) AS Left_Money "
@@ -56,13 +67,8 @@ void WriteDeposits(Settlement& s)
                        "ORDER BY SourceID, HandCode, PayMentCode")
             .arg(in),
         params);
-    QSet<qint64> closed;
     for (const db::Row& g : groups) {
         const qint64 id = g.toInt(QStringLiteral("SourceID"));
-        if (!closed.contains(id)) {
-            closed.insert(id);
-            s.db.exec(QStringLiteral("UPDATE Hand_Deposit SET ReturnMoney = RecvMoney WHERE ID = ?"), {id});
-        }
         const Money cy = Money() - g.money(QStringLiteral("Cy_Money"));
         const Money left = Money() - g.money(QStringLiteral("Left_Money"));
         const QString code = g.text(QStringLiteral("PayMentCode"));

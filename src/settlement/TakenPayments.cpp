@@ -16,8 +16,10 @@ void TakeVouchers(Settlement& s)
                        "WHERE COALESCE(RecvBillID, 0) = 0 AND OptType = 3 AND SourceRunTime IS NOT NULL "
                        "AND COALESCE(CancelSourceGUID, '') = '' AND ID IN (%1)")
             .arg(placeholders(r.remoteOptIds.size())),
-        QVariantList{s.billId, s.billCode, s.payTime} + ids(r.remoteOptIds));
+        QVariantList{s.billId, text(s.billCode), s.payTime} + ids(r.remoteOptIds));
     if (taken != r.remoteOptIds.size()) throw SettleConflict(VoucherTakenReason);
+    for (qint64 id : r.remoteOptIds)
+        AwaitBillCode(s, QStringLiteral("CardShare_Client_OptList"), QStringLiteral("RecvBillCode"), QStringLiteral("ID"), id);
 }
 
 void TakeMobilePayments(Settlement& s)
@@ -31,6 +33,8 @@ void TakeMobilePayments(Settlement& s)
                            "AND COALESCE(R_IsFail, 0) = 0"),
             {QStringLiteral("消费"), s.billId, QStringLiteral("结帐单号：") + s.billCode, r.cashier, s.payTime, m.id});
         if (taken != 1) throw SettleConflict(MobilePayTakenReason);
+        AwaitBillCode(s, QStringLiteral("MobilePay_List"), QStringLiteral("Recv_Remark"), QStringLiteral("ID"), m.id,
+                      QStringLiteral("结帐单号："));
     }
 }
 

@@ -41,6 +41,8 @@ private Q_SLOTS:
     void newBillCode();
     void codesMoveOnWithoutBills_data() { ENGINE_DATA(); }
     void codesMoveOnWithoutBills();
+    void codeForWrittenBill_data();
+    void codeForWrittenBill();
     void twoWorkstationsAtOnce_data();
     void twoWorkstationsAtOnce();
 };
@@ -217,20 +219,64 @@ void TestBillCodes::codesMoveOnWithoutBills()
     QCOMPARE(GetNewBillCode(), QStringLiteral("000001"));
 }
 
+// A bill written before its code is taken: the code follows the other
+// bills, never its own row, and no code a bill holds comes again, whatever
+// order the bills' BillIDs give.
+void TestBillCodes::codeForWrittenBill_data()
+{
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<QString>("tickSele");
+    QTest::addColumn<QStringList>("bills"); // code@day offset, in BillID order
+    QTest::addColumn<QString>("expected");
+    for (const QString& e : TestDb::engines()) {
+        TestDb::newRow(e, "the first bill") << "0" << QStringList{} << "000001";
+        TestDb::newRow(e, "after the newest bill") << "0" << QStringList{"000001@0", "000002@0"} << "000003";
+        TestDb::newRow(e, "the newest bill by BillID had its code first")
+            << "0" << QStringList{"000001@0", "000003@0", "000002@0"} << "000004";
+        TestDb::newRow(e, "per day: another day's codes are free")
+            << "1" << QStringList{"000002@-1", "000001@0"} << "000002";
+    }
+}
+
+void TestBillCodes::codeForWrittenBill()
+{
+    QFETCH(QString, engine);
+    QFETCH(QString, tickSele);
+    QFETCH(QStringList, bills);
+    QFETCH(QString, expected);
+    TestDb t(engine);
+    t.share();
+    TestVenue v(t.db());
+    LoadSystemSet();
+    db::Database& d = t.db();
+    setSetting(d, "Ticket", "TickSele", tickSele);
+    const QDate today = QDate::fromString(GetWorkDate(GetServerTime()), "yyyy-MM-dd");
+    for (const QString& b : bills) {
+        const QStringList parts = b.split(u'@');
+        d.exec("INSERT INTO Bills (BillCode, BillDate) VALUES (?, ?)",
+               {parts.at(0), today.addDays(parts.at(1).toInt()).toString("yyyy-MM-dd")});
+    }
+    db::Transaction tx(d);
+    d.exec("INSERT INTO Bills (BillCode, BillDate) VALUES ('', ?)", {today.toString("yyyy-MM-dd")});
+    QCOMPARE(GetNewBillCode(d, d.lastInsertId()), expected);
+}
+
 void TestBillCodes::twoWorkstationsAtOnce_data()
 {
     QTest::addColumn<QString>("engine");
-    QTest::addColumn<bool>("settle"); // inside a transaction that writes the bill
+    QTest::addColumn<QString>("how");
     for (const QString& e : TestDb::engines()) {
-        QTest::newRow(qPrintable(e + ": never reuse, codes only")) << e << false;
-        QTest::newRow(qPrintable(e + ": reuse allowed, bills written")) << e << true;
+        QTest::newRow(qPrintable(e + ": never reuse, codes only")) << e << "codes only";
+        QTest::newRow(qPrintable(e + ": reuse allowed, bills written")) << e << "code first";
+        QTest::newRow(qPrintable(e + ": reuse allowed, bills written before their codes")) << e << "code last";
     }
 }
 
 void TestBillCodes::twoWorkstationsAtOnce()
 {
     QFETCH(QString, engine);
-    QFETCH(bool, settle);
+    QFETCH(QString, how);
+    const bool settle = how != "codes only";
     TestDb t(engine);
     t.share();
     TestVenue v(t.db());
@@ -252,8 +298,17 @@ void TestBillCodes::twoWorkstationsAtOnce()
                     continue;
                 }
                 db::Transaction tx(*conn);
-                const QString code = GetNewBillCode(*conn);
-                conn->exec("INSERT INTO Bills (BillCode, BillDate, RecvTime) VALUES (?, ?, GETDATE())", {code, businessDate});
+                QString code;
+                if (how == "code first") {
+                    code = GetNewBillCode(*conn);
+                    conn->exec("INSERT INTO Bills (BillCode, BillDate, RecvTime) VALUES (?, ?, GETDATE())",
+                               {code, businessDate});
+                } else {
+                    conn->exec("INSERT INTO Bills (BillCode, BillDate, RecvTime) VALUES ('', ?, GETDATE())", {businessDate});
+                    const qint64 bill = conn->lastInsertId();
+                    code = GetNewBillCode(*conn, bill);
+                    conn->exec("UPDATE Bills SET BillCode = ? WHERE BillID = ?", {code, bill});
+                }
                 tx.commit();
                 codes[n] << code;
             }

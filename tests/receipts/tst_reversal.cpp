@@ -6,6 +6,7 @@
 #include "../settlement/SettleKinds.h"
 #include "ScriptedBoxes.h"
 #include "accounts/HotelTables.h"
+#include "cards/CardItemPick.h"
 #include "receipts/reversal/BillReversal.h"
 #include "venue/BaseSchema.h"
 
@@ -14,6 +15,8 @@
 #include <atomic>
 #include <thread>
 
+using cards::CheckTimesLimit;
+using cards::ItemPickScope;
 using receipts::ReversalInput;
 using receipts::ReversalResult;
 using settlement::CardItemSlot;
@@ -90,6 +93,8 @@ private Q_SLOTS:
     void eachKind();
     void cardBalances_data() { ENGINE_DATA(); }
     void cardBalances();
+    void cardItemLimit_data() { ENGINE_DATA(); }
+    void cardItemLimit();
     void deposits_data();
     void deposits();
     void handTagsByBill_data() { ENGINE_DATA(); }
@@ -292,7 +297,7 @@ void TestReversal::eachKind()
                  (QStringList{QStringLiteral("C1|%1|%2|-70|-10|0|-20|-12|80|10|5|101|%3").arg(res.billId).arg(res.billCode, at)}));
         QCOMPARE(v.rows("SELECT CardNo, UseNum, RemainNum, Last_RemainNum, BillID, UserCode, ModiTime, BillCode, UseMoney,"
                         " CardItem_ID FROM Card_Item_UseList WHERE UseNum < 0"),
-                 QStringList{QStringLiteral("C1|-2|5|3|%1|101|%2|null|null|null").arg(res.billId).arg(at)});
+                 QStringList{QStringLiteral("C1|-2|5|3|%1|101|%2|null|null|%3").arg(res.billId).arg(at).arg(r.cards[0].items[0].itemId)});
     } else if (kind.startsWith("vouchers")) {
         // Coupons stay used.
         QCOMPARE(v.rows("SELECT RecvBillID, RecvUser FROM Coupons ORDER BY CouponNo"),
@@ -369,6 +374,38 @@ void TestReversal::cardBalances()
     QCOMPARE(v.rows("SELECT UseNum, RemainNum, Last_RemainNum FROM Card_Item_UseList WHERE ID > ?", {lastItemUse}),
              QStringList{"-2|5|3"});
     QCOMPARE(v.rows("SELECT RemainNum FROM Card_Item_Prices"), QStringList{"5"});
+    VERIFY_BOXES(boxes);
+}
+
+// A card item allowed twice a day, used twice by a bill: the guest is
+// refused a third use until the bill is reversed.
+void TestReversal::cardItemLimit()
+{
+    QFETCH(QString, engine);
+    Venue v(engine);
+    ScriptedBoxes boxes;
+    v.card("C1", "300", "0", "0");
+    const qint64 item = v.cardItem("C1", TestVenue::Massage, "5");
+    v.db().exec("UPDATE Card_Item_Prices SET TimesLimit = '1,2' WHERE ID = ?", {item});
+    v.itemUse(item, "2", "40");
+    v.working(A01, "40");
+    SettleRequest r = v.request();
+    r.cardNo = QStringLiteral("C1");
+    r.cardItemMoney = m("40");
+    r.cards = {cardPay("C1", "300", "0", "0")};
+    r.cards[0].cardPriceMoney = m("40");
+    r.cards[0].items = {CardItemSlot{item, TestVenue::Massage, false, m("5")}};
+    const SettleResult res = v.settle(r);
+    QVERIFY(res.settled);
+    v.db().exec("DELETE FROM Card_Item_RecvTemp");
+    const ItemPickScope scope{TestVenue::CashierCode, PricedVenue::Workstation, QStringLiteral("C1")};
+    boxes.answer(box::vbOK);
+    QVERIFY(!CheckTimesLimit(v.db(), scope, item, m("1")));
+    QCOMPARE(boxes.last().text, QStringLiteral("该项目目已在本日消费已超出2次，不允许再消费了"));
+
+    const ReversalResult rev = v.reverse(res.billId);
+    QVERIFY2(rev.ok, qPrintable(rev.reason));
+    QVERIFY(CheckTimesLimit(v.db(), scope, item, m("2")));
     VERIFY_BOXES(boxes);
 }
 

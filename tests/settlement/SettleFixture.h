@@ -26,7 +26,9 @@ struct SettleVenue {
     db::Database& db() { return t.db(); }
 
     // A working line of the cashier built directly, with `held` order lines
-    // of the venue's order stations held by it; returns its OrderID.
+    // of the venue's order stations held by it, whose units add up to the
+    // line's (ItemNum + FreeNum): one unit each, the last the rest; returns
+    // its OrderID.
     qint64 working(const QString& hand, const QString& item, const char* num, const char* recv, int held,
                    const QVariantList& extra, const QString& extraColumns)
     {
@@ -41,10 +43,14 @@ struct SettleVenue {
         }
         db().exec(QStringLiteral("INSERT INTO OrderTemp (%1) VALUES (%2)").arg(columns, values), p);
         const qint64 id = db().lastInsertId();
-        for (int i = 0; i < held; ++i)
+        Money units = Money::fromDb(db().scalar("SELECT ItemNum + COALESCE(FreeNum, 0) FROM OrderTemp WHERE OrderID = ?", {id}));
+        for (int i = 0; i < held; ++i) {
+            const Money one = i + 1 < held ? Money::fromInt(1) : units;
+            units -= one;
             db().exec("INSERT INTO Center_Orders (SourceId, HandCode, PriceId, ItemNum, OrderID, BillID, Status)"
-                      " VALUES (1, ?, ?, 1, ?, -1, 1)",
-                      {hand, item, id});
+                      " VALUES (1, ?, ?, ?, ?, -1, 1)",
+                      {hand, item, one.toDb(), id});
+        }
         return id;
     }
 

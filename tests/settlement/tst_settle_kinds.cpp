@@ -61,6 +61,8 @@ private Q_SLOTS:
     void cards();
     void cardsCannotPay_data();
     void cardsCannotPay();
+    void cardToppedUpMeanwhile_data();
+    void cardToppedUpMeanwhile();
     void vouchersMobileCoupons_data() { ENGINE_DATA(); }
     void vouchersMobileCoupons();
     void accountCharges_data();
@@ -221,6 +223,59 @@ void TestSettleKinds::cardsCannotPay()
     if (!meanwhile.isEmpty()) v.t.openAnother()->exec(meanwhile);
     expectRefused(v, boxes, r, reason);
     VERIFY_BOXES(boxes);
+}
+
+// The card is topped up at another workstation after it was read for the
+// bill, or while the bill is written (PostgreSQL: SQLite lets one
+// connection write at a time): the ledger's balances are the card's after
+// this bill, not those read less the payment.
+void TestSettleKinds::cardToppedUpMeanwhile_data()
+{
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<bool>("whileWriting");
+    for (const QString& e : TestDb::engines()) {
+        TestDb::newRow(e, "topped up before") << false;
+        if (e == QLatin1String("pg")) TestDb::newRow(e, "topped up while the bill is written") << true;
+    }
+}
+
+void TestSettleKinds::cardToppedUpMeanwhile()
+{
+    QFETCH(QString, engine);
+    QFETCH(bool, whileWriting);
+    Venue v(engine);
+    ScriptedBoxes boxes;
+    v.working(A01, "100");
+    v.card("C1", "200", "30", "5");
+    SettleRequest r = v.request();
+    r.cardNo = QStringLiteral("C1");
+    r.cardMoney = m("80");
+    r.cardGiftMoney = m("20");
+    r.billPoints = m("10");
+    r.cards = {cardPay("C1", "200", "30", "5")};
+
+    auto other = v.t.openAnother();
+    const QString topUp = QStringLiteral("UPDATE Cards SET RemainNum = RemainNum + 500, GiftMoney = GiftMoney + 50,"
+                                         " JiFen = JiFen + 3 WHERE CardNo = 'C1'");
+    if (whileWriting) {
+        bool done = false;
+        v.db().setStatementObserver([&](const QString& sql, const QVariantList&) {
+            if (done || !sql.trimmed().startsWith("INSERT INTO Orders ", Qt::CaseInsensitive)) return;
+            done = true;
+            other->exec(topUp);
+        });
+    } else {
+        other->exec(topUp);
+    }
+    const SettleResult res = SettleBill(v.db(), r);
+    v.db().setStatementObserver({});
+    QVERIFY2(res.settled, qPrintable(res.reason));
+    VERIFY_BOXES(boxes);
+    QCOMPARE(v.rows("SELECT RemainNum, GiftMoney, JiFen FROM Cards"), QStringList{"620|60|18"});
+    QCOMPARE(v.rows("SELECT Use_CardMoney, Use_GiftMoney, Gain_JiFen, Cu_CardMoney, Cu_GiftMoney, Cu_JiFen"
+                    " FROM Card_UseList WHERE BillID = ?",
+                    {res.billId}),
+             QStringList{"80|20|10|620|60|18"});
 }
 
 // One bill paid by two shared-card vouchers, two mobile orders and three

@@ -4,6 +4,7 @@
 #include "SettleFixture.h"
 #include "checkout/PayBill.h"
 #include "checkout/Tips.h"
+#include "core/OrderImport.h"
 #include "mainwin/SelectOrders.h"
 #include "venue/BaseSchema.h"
 #include "settlement/SettleSteps.h"
@@ -104,8 +105,11 @@ private Q_SLOTS:
     void deposit();
     void changedMeanwhile_data();
     void changedMeanwhile();
+    void depositRefundedWhileWriting();
     void orderLines_data() { ENGINE_DATA(); }
     void orderLines();
+    void orderLineGivenBack_data();
+    void orderLineGivenBack();
     void lineExtras_data() { ENGINE_DATA(); }
     void lineExtras();
     void failureAtEachWrite_data() { ENGINE_DATA(); }
@@ -320,10 +324,13 @@ void TestSettleBill::deposit()
     v.db().exec("INSERT INTO Hand_Deposit_RecvList (SourceID, HandCode, PayMentCode, CurrencyID, Cy_Money, Left_Money)"
                 " VALUES (?, 'A01', '01', 1, 100, 100), (?, 'A01', '02', 1, 50, 50)",
                 {open, open});
+    // One of 20.5 without payment lines: counted, so closed as well.
+    v.db().exec("INSERT INTO Hand_Deposit (HandCode, RecvMoney, ReturnMoney) VALUES ('A01', 30.5, 10)");
+    const qint64 bare = v.db().lastInsertId();
     SettleRequest r = v.select(A01);
     r.splitMode = true;
-    r.deposit = m("150");
-    r.depositIds = {open};
+    r.deposit = m("170.5");
+    r.depositIds = {open, bare};
     // The deposit's locked lines, and 130 of its cash given back.
     v.split(TestVenue::Cash, "100", "100", true);
     v.split(TestVenue::BankCard, "50", "50", true);
@@ -335,7 +342,8 @@ void TestSettleBill::deposit()
     const QVariantList bill{res.billId};
     QCOMPARE(v.rows("SELECT PayMentCode, Cy_Money FROM Bills_Currency WHERE BillID=? ORDER BY PayMentCode", bill),
              (QStringList{"01|-30", "02|50"}));
-    QCOMPARE(v.rows("SELECT RecvMoney, ReturnMoney FROM Hand_Deposit ORDER BY ID"), (QStringList{"80|80", "150|150"}));
+    QCOMPARE(v.rows("SELECT RecvMoney, ReturnMoney FROM Hand_Deposit ORDER BY ID"),
+             (QStringList{"80|80", "150|150", "30.5|30.5"}));
     QCOMPARE(v.rows("SELECT SourceID, HandCode, PayMentCode, Cy_Money, Left_Money, UserCode, ModiTime, BG"
                     " FROM Hand_Deposit_RecvList WHERE BillID=? ORDER BY PayMentCode",
                     bill),
@@ -396,6 +404,67 @@ void TestSettleBill::orderLines()
                              .arg(res.billId)});
 }
 
+// Two order lines of one item, taken as one working line of 2 units; another
+// cashier gives one of them back, before the settlement or while it writes
+// (PostgreSQL: SQLite lets one connection write at a time). The bill is
+// refused whole, since the line given back is pending again; the tag taken
+// again settles each order line once.
+void TestSettleBill::orderLineGivenBack_data()
+{
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<bool>("whileWriting");
+    for (const QString& e : TestDb::engines()) {
+        TestDb::newRow(e, "given back before") << false;
+        if (e == QLatin1String("pg")) TestDb::newRow(e, "given back while the bill is written") << true;
+    }
+}
+
+void TestSettleBill::orderLineGivenBack()
+{
+    QFETCH(QString, engine);
+    QFETCH(bool, whileWriting);
+    Venue v(engine);
+    ScriptedBoxes boxes;
+    v.v.issueHandTag(A01);
+    const qint64 first = v.pending(A01, TestVenue::Goods);
+    const qint64 second = v.pending(A01, TestVenue::Goods);
+    const SettleRequest r = v.select(A01);
+    QCOMPARE(r.orderIds.size(), 1);
+    QCOMPARE(r.itemCount, m("2"));
+
+    auto other = v.t.openAnother();
+    const QString giveBack = QStringLiteral("UPDATE Center_Orders SET BillID = 0, OrderID = 0, Status = 0 WHERE ID = ?");
+    if (whileWriting) {
+        bool done = false;
+        v.db().setStatementObserver([&](const QString& sql, const QVariantList&) {
+            if (done || !sql.trimmed().startsWith("INSERT INTO Orders ", Qt::CaseInsensitive)) return;
+            done = true;
+            other->exec(giveBack, {first});
+        });
+    } else {
+        other->exec(giveBack, {first});
+    }
+    const QString before = v.snapshot();
+    boxes.answer(box::vbOK);
+    const SettleResult refused = SettleBill(v.db(), r);
+    v.db().setStatementObserver({});
+    QVERIFY(!refused.settled);
+    QCOMPARE(refused.reason, settlement::LinesGoneReason);
+    VERIFY_BOXES(boxes);
+    if (!whileWriting) QCOMPARE(v.snapshot(), before);
+    QCOMPARE(v.count("SELECT COUNT(*) FROM Bills"), 0);
+    QCOMPARE(v.rows("SELECT ID, BillID FROM Center_Orders ORDER BY ID"),
+             (QStringList{QStringLiteral("%1|0").arg(first), QStringLiteral("%1|-1").arg(second)}));
+
+    // The cashier gives the bill back and takes the tag again.
+    CancelOrders(v.db(), r.orderIds.first());
+    const SettleResult res = SettleBill(v.db(), v.select(A01));
+    QVERIFY2(res.settled, qPrintable(res.reason));
+    QCOMPARE(money(v.db(), "SELECT SUM(ItemNum) FROM Orders"), QStringLiteral("2"));
+    QCOMPARE(v.count("SELECT COUNT(*) FROM Center_Orders WHERE BillID = ?", {res.billId}), 2);
+    VERIFY_BOXES(boxes);
+}
+
 // What a settled line closes beside its order lines, and when a hand tag
 // is closed.
 void TestSettleBill::lineExtras()
@@ -451,8 +520,9 @@ void TestSettleBill::lineExtras()
     QCOMPARE(v.rows("SELECT OrderID, RecvUser, CardNo FROM mr_O_Orders ORDER BY ID"),
              (QStringList{QStringLiteral("%1|101|C001").arg(settledBeauty), QStringLiteral("%1|101|C9").arg(settledBeauty)}));
     QCOMPARE(v.rows("SELECT RemainNum FROM Card_Item_Prices"), QStringList{"3"});
-    QCOMPARE(v.rows("SELECT CardNo, PriceType, PriceID, UseNum, RemainNum, Last_RemainNum, BillID, FreeBL FROM Card_Item_UseList"),
-             QStringList{QStringLiteral("C001|美容|M1|2|3|5|%1|1").arg(res.billId)});
+    QCOMPARE(v.rows("SELECT CardNo, PriceType, PriceID, UseNum, RemainNum, Last_RemainNum, BillID, BillCode, FreeBL"
+                    " FROM Card_Item_UseList"),
+             QStringList{QStringLiteral("C001|美容|M1|2|3|5|%1|%2|1").arg(res.billId).arg(res.billCode)});
     // A01 closed once, at its first line; A02 has a pending line and stays out.
     QCOMPARE(v.rows("SELECT HandCode, BillID FROM Hand_Send_Recv ORDER BY HandCode"),
              (QStringList{QStringLiteral("A01|%1").arg(res.billId), "A02|null"}));
@@ -517,6 +587,41 @@ void TestSettleBill::changedMeanwhile()
     QCOMPARE(boxes.last().iconOf(), int(box::vbCritical));
     QCOMPARE(LastPay.BillID, 0);
     QCOMPARE(v.snapshot(), before);
+}
+
+// Another workstation refunds part of a counted deposit while the bill is
+// written, just before the settlement closes it: the settlement rolls back
+// and the refund stands.
+void TestSettleBill::depositRefundedWhileWriting()
+{
+    if (!TestDb::hasPostgres()) QSKIP("needs PostgreSQL");
+    Venue v(QStringLiteral("pg"));
+    ScriptedBoxes boxes;
+    v.v.issueHandTag(A01);
+    v.pending(A01, TestVenue::Goods, "2");
+    v.db().exec("INSERT INTO Hand_Deposit (HandCode, RecvMoney, ReturnMoney) VALUES ('A01', 100, 0)");
+    const qint64 dep = v.db().lastInsertId();
+    SettleRequest r = v.select(A01);
+    r.deposit = m("100");
+    r.depositIds = {dep};
+
+    auto other = v.t.openAnother();
+    bool done = false;
+    v.db().setStatementObserver([&](const QString& sql, const QVariantList&) {
+        if (done || !sql.trimmed().startsWith("UPDATE Hand_Deposit ", Qt::CaseInsensitive)) return;
+        done = true;
+        other->exec("UPDATE Hand_Deposit SET ReturnMoney = ReturnMoney + 30 WHERE ID = ?", {dep});
+    });
+    boxes.answer(box::vbOK);
+    const SettleResult res = SettleBill(v.db(), r);
+    v.db().setStatementObserver({});
+    QVERIFY(done);
+    QVERIFY(!res.settled);
+    QCOMPARE(res.reason, settlement::DepositChangedReason);
+    VERIFY_BOXES(boxes);
+    QCOMPARE(v.rows("SELECT RecvMoney, ReturnMoney FROM Hand_Deposit"), QStringList{"100|30"});
+    QCOMPARE(v.count("SELECT COUNT(*) FROM Bills"), 0);
+    QCOMPARE(v.count("SELECT COUNT(*) FROM Center_Orders WHERE BillID = -1"), 1);
 }
 
 // A failure at each write of the transaction in turn, the commit included:

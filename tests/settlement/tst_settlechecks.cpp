@@ -835,6 +835,19 @@ private slots:
         row("released by another cashier", [=](Checkout& c) {
             other(c, "UPDATE Center_Orders SET BillID = 0, OrderID = 0 WHERE OrderID = ?");
         }, "请注意，结帐单记录可能被其他收银员取消，请退出此窗口重新选择结帐单之后再重新结帐！");
+        // The line holds a second order line; the pricing may have moved
+        // some of its units to the free count.
+        const auto twoHeld = [](Checkout& c) {
+            const qint64 second = c.v.addPending({.hand = QStringLiteral("A01")});
+            c.db().exec("UPDATE Center_Orders SET BillID = -1, OrderID = ? WHERE ID = ?", {c.line, second});
+            c.db().exec("UPDATE OrderTemp SET ItemNum = 1, FreeNum = 1 WHERE OrderID = ?", {c.line});
+        };
+        row("two order lines held", twoHeld, "");
+        row("one of two order lines released by another cashier", [=](Checkout& c) {
+            twoHeld(c);
+            c.t.openAnother()->exec("UPDATE Center_Orders SET BillID = 0, OrderID = 0, Status = 0 WHERE ID = ?",
+                                    {c.centerLine});
+        }, "请注意，结帐单记录可能被其他收银员取消，请退出此窗口重新选择结帐单之后再重新结帐！");
         row("working line gone", [=](Checkout& c) { other(c, "DELETE FROM OrderTemp WHERE OrderID = ?"); },
                   "请注意，结帐单记录可能被其他收银员取消，请退出此窗口重新选择结帐单之后再重新结帐！");
         row("generated lines are not looked up", [=](Checkout& c) {

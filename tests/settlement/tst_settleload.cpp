@@ -37,6 +37,7 @@ private Q_SLOTS:
     void booksCheckFindsFaults();
     void killedAtRandomPoints_data() { ENGINE_DATA(); }
     void killedAtRandomPoints();
+    void sqliteOnlyWithSettleOpen();
 };
 
 void TestSettleLoad::workstationsAtOnce_data()
@@ -210,6 +211,25 @@ void TestSettleLoad::killedAtRandomPoints()
     QCOMPARE(c.vouchersUsed, c.vouchers);
     QCOMPARE(c.booked, c.settledMoney);
     QCOMPARE(c.billsRecv, c.settledMoney);
+}
+
+// The help offers --sqlite for what it serves, --settle-open (used above);
+// asked for the load, it is refused with that said.
+void TestSettleLoad::sqliteOnlyWithSettleOpen()
+{
+    QProcess help;
+    help.start(QStringLiteral(SETTLE_LOAD_EXE), {QStringLiteral("--help")});
+    QVERIFY(help.waitForFinished(10000));
+    const QString text = QString::fromUtf8(help.readAllStandardOutput());
+    const QString entry = text.mid(text.indexOf(QStringLiteral("  --sqlite")), 160).section(QStringLiteral("\n  --pg"), 0, 0);
+    QVERIFY2(entry.contains(QStringLiteral("With --settle-open")), qPrintable(text));
+
+    QProcess load;
+    load.start(QStringLiteral(SETTLE_LOAD_EXE), {QStringLiteral("--sqlite"), QStringLiteral("venue.db"),
+                                                 QStringLiteral("--bills"), QStringLiteral("10")});
+    QVERIFY(load.waitForFinished(10000));
+    QCOMPARE(load.exitCode(), 2);
+    QVERIFY(QString::fromUtf8(load.readAllStandardError()).contains(QStringLiteral("--sqlite FILE serves --settle-open only")));
 }
 
 QTEST_MAIN(TestSettleLoad)

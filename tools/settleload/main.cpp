@@ -75,9 +75,16 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("settle-load"));
     QCommandLineParser p;
-    p.setApplicationDescription(QStringLiteral("Settles working bills at many workstations at once and checks the books."));
+    p.setApplicationDescription(QStringLiteral(
+        "Settles working bills at many workstations at once on a PostgreSQL server and checks the books:\n"
+        "  settle-load --pg CONNINFO --scratch [--workstations N] [--bills M] [--lines L] [--attempts A] [--never-reuse]\n"
+        "Settles the open bills of a prepared venue as one workstation:\n"
+        "  settle-load --sqlite FILE | --pg CONNINFO --settle-open [--workstation NAME] [--hold-at-write K]"));
     p.addHelpOption();
-    const QCommandLineOption sqliteOpt(QStringLiteral("sqlite"), QStringLiteral("SQLite database file."), QStringLiteral("FILE"));
+    const QCommandLineOption sqliteOpt(QStringLiteral("sqlite"),
+                                       QStringLiteral("With --settle-open: the prepared venue's SQLite file (the load "
+                                                      "itself runs on a server only)."),
+                                       QStringLiteral("FILE"));
     const QCommandLineOption pgOpt(QStringLiteral("pg"), QStringLiteral("PostgreSQL connection (libpq conninfo)."),
                                    QStringLiteral("CONNINFO"));
     const QCommandLineOption scratchOpt(QStringLiteral("scratch"),
@@ -105,7 +112,8 @@ int main(int argc, char** argv)
     try {
         if (p.isSet(openOpt)) return settleOpen(info, p.value(wsNameOpt), p.value(holdOpt).toInt());
         if (!p.isSet(pgOpt) || !p.isSet(scratchOpt))
-            return fail(QStringLiteral("the load runs on a throw-away database on a server: --pg CONNINFO --scratch"));
+            return fail(QStringLiteral("the load runs on a throw-away database on a server: --pg CONNINFO --scratch "
+                                       "(--sqlite FILE serves --settle-open only)"));
 
         auto admin = db::Database::open(info);
         const QString name = QStringLiteral("settle_load_") + QUuid::createUuid().toString(QUuid::Id128).left(12);

@@ -54,13 +54,15 @@ void RestoreCardItems(Reversal& r)
         if (changed == 0) continue; // the item is gone from the card
         const Money remain =
             Money::fromDb(r.db.scalar(QStringLiteral("SELECT RemainNum FROM Card_Item_Prices WHERE ID = ?"), {itemId}));
+        // The negating row names the item too: the item's use limit sums
+        // the uses by item, and a reversed bill's uses must not count there.
         r.db.exec(QStringLiteral("INSERT INTO Card_Item_UseList (CardNo, PriceType, PriceID, FreeBL, UseNum, RemainNum, "
-                                 "Last_RemainNum, BillID, SuppCardNo, UserCode, ModiTime) "
-                                 "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                                 "Last_RemainNum, BillID, SuppCardNo, UserCode, ModiTime, CardItem_ID) "
+                                 "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
                   {text(u.text(QStringLiteral("CardNo"))), text(u.text(QStringLiteral("PriceType"))),
                    text(u.text(QStringLiteral("PriceID"))), u.toBool(QStringLiteral("FreeBL")) ? 1 : 0, (-num).toDb(),
                    remain.toDb(), (remain - num).toDb(), r.in.billId, text(u.text(QStringLiteral("SuppCardNo"))),
-                   text(r.in.user), r.in.repTime});
+                   text(r.in.user), r.in.repTime, itemId});
     }
 }
 
