@@ -67,6 +67,7 @@ void WriteDeposits(Settlement& s)
                        "ORDER BY SourceID, HandCode, PayMentCode")
             .arg(in),
         params);
+    QList<qint64> moved;
     for (const db::Row& g : groups) {
         const qint64 id = g.toInt(QStringLiteral("SourceID"));
         const Money cy = Money() - g.money(QStringLiteral("Cy_Money"));
@@ -79,6 +80,19 @@ void WriteDeposits(Settlement& s)
         s.db.exec(QStringLiteral("INSERT INTO Other_RecvList (SourceID, BillID, RecvType, PayMentCode, CurrencyID, "
                                  "Cy_Money, Left_Money, RecvUser, RecvTime) VALUES (?, ?, ?, ?, 1, ?, ?, ?, ?)"),
                   {id, s.billId, QStringLiteral("押金"), code, cy.toDb(), left.toDb(), r.cashier, s.payTime});
+        moved << id;
+    }
+
+    // A deposit without payment lines still leaves a line of this bill, with
+    // no method, so that the bill's reversal finds and reopens it.
+    for (const db::Row& d : open) {
+        const qint64 id = d.toInt(QStringLiteral("ID"));
+        if (moved.contains(id)) continue;
+        const Money taken = Money() - (d.money(QStringLiteral("RecvMoney")) - d.money(QStringLiteral("ReturnMoney")));
+        s.db.exec(QStringLiteral("INSERT INTO Hand_Deposit_RecvList (SourceID, BillID, HandCode, PayMentCode, CurrencyID, "
+                                 "Cy_Money, Left_Money, UserCode, ModiTime, BG) "
+                                 "SELECT ID, ?, HandCode, '', 1, ?, ?, ?, ?, ? FROM Hand_Deposit WHERE ID = ?"),
+                  {s.billId, taken.toDb(), taken.toDb(), r.cashier, s.payTime, QStringLiteral("收银结帐"), id});
     }
 }
 

@@ -97,6 +97,8 @@ private Q_SLOTS:
     void cardItemLimit();
     void deposits_data();
     void deposits();
+    void bareDeposit_data() { ENGINE_DATA(); }
+    void bareDeposit();
     void handTagsByBill_data() { ENGINE_DATA(); }
     void handTagsByBill();
     void refused_data();
@@ -425,6 +427,32 @@ void TestReversal::deposits_data()
             << "50";
         TestDb::newRow(e, "moved by this bill alone") << "DELETE FROM Hand_Deposit_RecvList WHERE BillID IS NULL" << "20";
     }
+}
+
+// A deposit without payment lines, closed by the bill it was counted in, is
+// open again with its earlier refund once the bill is reversed.
+void TestReversal::bareDeposit()
+{
+    QFETCH(QString, engine);
+    Venue v(engine);
+    ScriptedBoxes boxes;
+    v.db().exec("INSERT INTO Hand_Deposit (HandCode, RecvMoney, ReturnMoney) VALUES ('A01', 30.5, 10)");
+    const qint64 dep = v.db().lastInsertId();
+    v.working(A01, "50");
+    SettleRequest r = v.request();
+    r.splitMode = true;
+    r.deposit = m("20.5");
+    r.depositIds = {dep};
+    v.split(TestVenue::Cash, "50");
+    const SettleResult res = v.settle(r);
+    QVERIFY2(res.settled, qPrintable(res.reason));
+    QCOMPARE(v.rows("SELECT ReturnMoney FROM Hand_Deposit"), QStringList{"30.5"});
+
+    const ReversalResult rev = v.reverse(res.billId);
+    QVERIFY2(rev.ok, qPrintable(rev.reason));
+    QCOMPARE(v.rows("SELECT RecvMoney, ReturnMoney FROM Hand_Deposit"), QStringList{"30.5|10"});
+    QCOMPARE(v.count("SELECT COUNT(*) FROM Hand_Deposit_RecvList"), 0);
+    VERIFY_BOXES(boxes);
 }
 
 void TestReversal::deposits()

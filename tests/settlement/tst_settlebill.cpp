@@ -347,7 +347,8 @@ void TestSettleBill::deposit()
     QCOMPARE(v.rows("SELECT SourceID, HandCode, PayMentCode, Cy_Money, Left_Money, UserCode, ModiTime, BG"
                     " FROM Hand_Deposit_RecvList WHERE BillID=? ORDER BY PayMentCode",
                     bill),
-             (QStringList{QStringLiteral("%1|A01|01|-100|-100|101|%2|收银结帐").arg(open).arg(res.payTime),
+             (QStringList{QStringLiteral("%1|A01||-20.5|-20.5|101|%2|收银结帐").arg(bare).arg(res.payTime),
+                          QStringLiteral("%1|A01|01|-100|-100|101|%2|收银结帐").arg(open).arg(res.payTime),
                           QStringLiteral("%1|A01|02|-50|-50|101|%2|收银结帐").arg(open).arg(res.payTime)}));
     QCOMPARE(v.rows("SELECT SourceID, RecvType, PayMentCode, Cy_Money FROM Other_RecvList WHERE BillID=?"
                     " ORDER BY PayMentCode",
