@@ -157,21 +157,23 @@ struct Window {
     // A moment taken apart once, to be tested against several windows.
     struct DayAndTime {
         qint64 day = 0;
-        int weekDay = 0; // bit of the weekday
         int seconds = 0;
 
         DayAndTime() = default;
         explicit DayAndTime(MultiTimeMoment m)
-            : day(floorDiv(m, kDaySeconds)),
-              weekDay(int((day % 7 + 7 + 3) % 7)), // 1970-01-01 was a Thursday (bit 3)
-              seconds(int(m - day * kDaySeconds))
+            : day(m >= 0 ? m / kDaySeconds : floorDiv(m, kDaySeconds)), seconds(int(m - day * kDaySeconds))
         {
         }
     };
 
     bool contains(const DayAndTime& m) const
     {
-        if (!(days & (1u << m.weekDay))) return false;
+        // Most periods hold on every day: no weekday to work out.
+        if (days != 0x7f) {
+            qint64 weekDay = (m.day + 3) % 7; // 1970-01-01 was a Thursday (bit 3)
+            if (weekDay < 0) weekDay += 7;
+            if (!(days & (1u << weekDay))) return false;
+        }
         if (m.day < fromDay || m.day > toDay) return false;
         const int t = m.seconds;
         // A start not before the end crosses midnight (equal ends: all day).
