@@ -6,8 +6,10 @@
 #include "core/ServerTime.h"
 #include "platform/db/Database.h"
 
+#include <algorithm>
 #include <limits>
 #include <QHash>
+#include <QVarLengthArray>
 #include <optional>
 
 namespace {
@@ -100,10 +102,12 @@ bool readClock(QStringView t, int& seconds, qsizetype& rest)
 // only the time counts); nothing may follow it.
 bool readTimeOfDay(const QString& text, int& seconds)
 {
+    qsizetype rest = 0;
+    // As the periods hold them: "hh:mm:ss" alone.
+    if (text.size() == 8 && readClock(text, seconds, rest) && rest == 8) return true;
     QStringView t = QStringView(text).trimmed();
     const qsizetype space = t.lastIndexOf(u' ');
     if (space >= 0) t = t.mid(space + 1);
-    qsizetype rest = 0;
     return readClock(t, seconds, rest) && rest == t.size();
 }
 
@@ -133,6 +137,7 @@ QString dateText(const QVariant& v)
 
 QString weekDayList(const QString& stored)
 {
+    if (stored.isEmpty() || !stored.contains(kNextDayMarker)) return stored;
     QString w = stored;
     return w.remove(kNextDayMarker);
 }
@@ -147,14 +152,30 @@ struct Window {
     int start = 0;                // seconds of the day
     int end = 0;
 
-    bool contains(MultiTimeMoment m) const
+    bool contains(MultiTimeMoment m) const { return valid && contains(DayAndTime(m)); }
+
+    // A moment taken apart once, to be tested against several windows.
+    struct DayAndTime {
+        qint64 day = 0;
+        int seconds = 0;
+
+        DayAndTime() = default;
+        explicit DayAndTime(MultiTimeMoment m)
+            : day(m >= 0 ? m / kDaySeconds : floorDiv(m, kDaySeconds)), seconds(int(m - day * kDaySeconds))
+        {
+        }
+    };
+
+    bool contains(const DayAndTime& m) const
     {
-        if (!valid) return false;
-        const qint64 day = floorDiv(m, kDaySeconds);
-        const int weekDay = int((day % 7 + 7 + 3) % 7); // 1970-01-01 was a Thursday (bit 3)
-        if (!(days & (1u << weekDay))) return false;
-        if (day < fromDay || day > toDay) return false;
-        const int t = int(m - day * kDaySeconds);
+        // Most periods hold on every day: no weekday to work out.
+        if (days != 0x7f) {
+            qint64 weekDay = (m.day + 3) % 7; // 1970-01-01 was a Thursday (bit 3)
+            if (weekDay < 0) weekDay += 7;
+            if (!(days & (1u << weekDay))) return false;
+        }
+        if (m.day < fromDay || m.day > toDay) return false;
+        const int t = m.seconds;
         // A start not before the end crosses midnight (equal ends: all day).
         return start < end ? (start <= t && t <= end) : (t >= start || t <= end);
     }
@@ -175,8 +196,8 @@ Window makeWindow(const QString& weekDay, const QString& startDate, const QStrin
         }
     }
     qint64 day = 0;
-    if (readDate(QStringView(startDate).trimmed(), day)) w.fromDay = day;
-    if (readDate(QStringView(endDate).trimmed(), day)) w.toDay = day;
+    if (!startDate.isEmpty() && readDate(QStringView(startDate).trimmed(), day)) w.fromDay = day;
+    if (!endDate.isEmpty() && readDate(QStringView(endDate).trimmed(), day)) w.toDay = day;
     w.valid = readTimeOfDay(startTime, w.start) && readTimeOfDay(endTime, w.end);
     return w;
 }
@@ -192,29 +213,38 @@ Money averagePrice(const MultiTimeTier& t)
 }
 
 // Records `size` units of `periodId` in the first slot that holds it or is
-// free; a fourth period of a line gets no slot.
-void takeSlot(MultiTimeLine& line, int periodId, Money size)
+// free, and returns that slot; a fourth period of a line gets none.
+MultiTimeSlot* takeSlot(MultiTimeLine& line, int periodId, Money size)
 {
     for (MultiTimeSlot& s : line.periodSlots) {
         if (s.periodId == periodId) {
             s.num += size;
             s.changed = true;
-            return;
+            return &s;
         }
         if (s.periodId == 0) {
             s.periodId = periodId;
             s.num = size;
             s.money = Money();
             s.changed = true;
-            return;
+            return &s;
         }
     }
+    return nullptr;
 }
 
-// Units carry whole minutes: seconds do not count.
+// Units carry whole minutes: seconds do not count. A line of n units, the
+// last one perhaps a fraction, gives ceil(n) of them: the result is sized
+// once and filled in place.
 QVector<MultiTimeUnit> cutUnits(const QVector<MultiTimeLine>& lines, const UnitLengthAtFn& unitLength)
 {
-    QVector<MultiTimeUnit> units;
+    qsizetype total = 0;
+    for (const MultiTimeLine& line : lines)
+        if (line.itemNum > Money())
+            total += qsizetype(line.itemNum.wholePart()) + (line.itemNum.units() % Money::Scale != 0 ? 1 : 0);
+    QVector<MultiTimeUnit> units(total);
+    MultiTimeUnit* u = units.data();
+    const Money one = Money::fromInt(1);
     for (int i = 0; i < lines.size(); ++i) {
         const MultiTimeLine& line = lines[i];
         if (line.itemNum <= Money()) continue;
@@ -225,21 +255,21 @@ QVector<MultiTimeUnit> cutUnits(const QVector<MultiTimeLine>& lines, const UnitL
         cursor = floorDiv(cursor, 60) * 60;
         end = floorDiv(end, 60) * 60;
         Money remaining = line.itemNum;
-        const Money one = Money::fromInt(1);
-        units.reserve(units.size() + int(remaining.wholePart()) + 1);
         while (remaining > Money()) {
             const Money length = unitLength(line.priceId, cursor);
             const Money size = remaining >= one ? one : remaining;
             remaining -= size;
-            const qint64 minutes = (length * size).rounded(0).wholePart();
+            // A whole unit of whole minutes, the usual case, needs no rounding.
+            const qint64 minutes = size == one && length.units() % Money::Scale == 0
+                ? length.wholePart()
+                : (length * size).rounded(0).wholePart();
             MultiTimeMoment unitEnd = cursor + minutes * 60;
             if (end < unitEnd) unitEnd = end;
-            MultiTimeUnit u;
-            u.line = i;
-            u.startAt = cursor;
-            u.endAt = unitEnd;
-            u.size = size;
-            units << u;
+            u->line = i;
+            u->startAt = cursor;
+            u->endAt = unitEnd;
+            u->size = size;
+            ++u;
             cursor = unitEnd;
         }
     }
@@ -381,14 +411,15 @@ Money MultiTimeTierMoney(const MultiTimeTiers& tiers, Money count)
     return last.itemPrice + Money::mulDiv(count - last.itemNum, last.itemPrice, last.itemNum);
 }
 
-QVector<Money> ShareMultiTimeMoney(const MultiTimeTiers& tiers, Money money, const QVector<Money>& counts)
+namespace {
+
+// ShareMultiTimeMoney over arrays: `shares` receives one share per count.
+void shareMoney(const MultiTimeTiers& tiers, Money money, const Money* counts, qsizetype n, Money* shares)
 {
-    QVector<Money> shares;
-    shares.reserve(counts.size());
     Money left = money;
     Money sofar;
-    for (int i = 0; i < counts.size(); ++i) {
-        const Money n = counts[i];
+    for (qsizetype i = 0; i < n; ++i) {
+        const Money c = counts[i];
         MultiTimeTier lower;
         if (sofar > Money()) {
             for (const MultiTimeTier& t : tiers)
@@ -396,7 +427,7 @@ QVector<Money> ShareMultiTimeMoney(const MultiTimeTiers& tiers, Money money, con
         }
         const MultiTimeTier* upper = nullptr;
         for (const MultiTimeTier& t : tiers) {
-            if (t.itemNum >= sofar + n) { upper = &t; break; }
+            if (t.itemNum >= sofar + c) { upper = &t; break; }
         }
         Money rate;
         if (upper)
@@ -405,15 +436,23 @@ QVector<Money> ShareMultiTimeMoney(const MultiTimeTiers& tiers, Money money, con
             rate = averagePrice(lower);
         else if (!tiers.isEmpty())
             rate = averagePrice(tiers.last());
-        Money share = rate * n;
+        Money share = rate * c;
         if (share < Money()) share = Money();
         if (left <= Money()) share = Money();
-        if (i == counts.size() - 1) share = left;
+        if (i == n - 1) share = left;
         if (share > left) share = left;
-        shares << share;
+        shares[i] = share;
         left -= share;
-        sofar += n;
+        sofar += c;
     }
+}
+
+} // namespace
+
+QVector<Money> ShareMultiTimeMoney(const MultiTimeTiers& tiers, Money money, const QVector<Money>& counts)
+{
+    QVector<Money> shares(counts.size());
+    shareMoney(tiers, money, counts.constData(), counts.size(), shares.data());
     return shares;
 }
 
@@ -454,55 +493,66 @@ QVector<MultiTimeUnit> SplitMultiTimeLines(QVector<MultiTimeLine>& lines, const 
                                            int roundMode)
 {
     QVector<MultiTimeUnit> units = cutUnits(lines, unitLength);
-    for (MultiTimeLine& line : lines)
-        line.priced = line.itemNum > Money();
+    const qsizetype unitCount = units.size();
+    const qsizetype lineCount = lines.size();
+    MultiTimeUnit* const unit = units.data();
+    MultiTimeLine* const line = lines.data();
+    for (qsizetype i = 0; i < lineCount; ++i) line[i].priced = line[i].itemNum > Money();
 
-    QVector<Money> inPeriod(lines.size());
-    QVector<int> holders;
-    QVector<Money> counts;
+    // Each unit's start taken apart once, for all the periods.
+    QVarLengthArray<Window::DayAndTime, 64> starts(unitCount);
+    for (qsizetype k = 0; k < unitCount; ++k) starts[k] = Window::DayAndTime(unit[k].startAt);
+
+    // A period's units are summed per line first: the line's quantity, slot
+    // and money then change once per period, as they would unit by unit.
+    QVarLengthArray<Money, 16> inPeriod(lineCount);
+    std::fill(inPeriod.begin(), inPeriod.end(), Money());
+    QVarLengthArray<qsizetype, 16> holders;
+    QVarLengthArray<Money, 16> counts;
+    QVarLengthArray<Money, 16> shares;
     for (const MultiTimePeriod& period : periods) {
         if (period.tiers.isEmpty()) continue;
         const Window window = periodWindow(period);
         if (!window.valid) continue;
         Money count;
-        for (MultiTimeUnit& u : units) {
-            if (u.periodId != 0 || !window.contains(u.startAt)) continue;
+        for (qsizetype k = 0; k < unitCount; ++k) {
+            MultiTimeUnit& u = unit[k];
+            if (u.periodId != 0 || !window.contains(starts[k])) continue;
             u.periodId = period.id;
-            MultiTimeLine& line = lines[u.line];
-            line.itemNum -= u.size;
             inPeriod[u.line] += u.size;
-            takeSlot(line, period.id, u.size);
             count += u.size;
         }
         if (count <= Money()) continue;
 
         holders.clear();
         counts.clear();
-        for (int i = 0; i < lines.size(); ++i) {
+        for (qsizetype i = 0; i < lineCount; ++i) {
             if (inPeriod[i] > Money()) {
-                holders << i;
-                counts << inPeriod[i];
+                holders.append(i);
+                counts.append(inPeriod[i]);
+                inPeriod[i] = Money();
             }
         }
-        const QVector<Money> shares =
-            ShareMultiTimeMoney(period.tiers, MultiTimeTierMoney(period.tiers, count), counts);
-        for (int k = 0; k < holders.size(); ++k) {
-            MultiTimeLine& line = lines[holders[k]];
-            line.itemMoney += shares[k];
-            for (MultiTimeSlot& s : line.periodSlots)
-                if (s.periodId == period.id) { s.money += shares[k]; break; }
-            inPeriod[holders[k]] = Money();
+        shares.resize(counts.size());
+        shareMoney(period.tiers, MultiTimeTierMoney(period.tiers, count), counts.constData(), counts.size(),
+                   shares.data());
+        for (qsizetype k = 0; k < holders.size(); ++k) {
+            MultiTimeLine& l = line[holders[k]];
+            l.itemNum -= counts[k];
+            l.itemMoney += shares[k];
+            if (MultiTimeSlot* slot = takeSlot(l, period.id, counts[k])) slot->money += shares[k];
         }
     }
 
-    for (MultiTimeLine& line : lines) {
-        if (!line.priced) continue;
-        if (line.itemNum > Money()) {
-            line.itemMoney += standardCharge(line.itemNum);
-            line.itemNum = Money();
+    for (qsizetype i = 0; i < lineCount; ++i) {
+        MultiTimeLine& l = line[i];
+        if (!l.priced) continue;
+        if (l.itemNum > Money()) {
+            l.itemMoney += standardCharge(l.itemNum);
+            l.itemNum = Money();
         }
-        if (line.itemMoney.truncated(0) != line.itemMoney)
-            line.itemMoney = RoundMoney(line.itemMoney, roundMode);
+        if (l.itemMoney.truncated(0) != l.itemMoney)
+            l.itemMoney = RoundMoney(l.itemMoney, roundMode);
     }
     return units;
 }

@@ -8,6 +8,7 @@
 
 #include <QHash>
 #include <algorithm>
+#include <optional>
 
 // A package decides on the lines as the packages before it left them: what
 // it and the packages tried after it made free counts again as paid, at the
@@ -111,6 +112,51 @@ QString labelOf(const Package& p, const QString& handCode)
     return LabelStem + QString::number(p.id) + u'-' + (p.wholeBill ? QString() : handCode);
 }
 
+// Whether a label is this tag's ("减免套餐-7-A01") or the whole bill's
+// ("减免套餐-7-"): a repricing of the tag answers for those.
+bool inThisRepricing(const QString& label, const QString& handCode)
+{
+    const qsizetype dash = label.indexOf(u'-', LabelStem.size());
+    if (dash < 0) return false;
+    const QStringView hand = QStringView(label).mid(dash + 1);
+    return hand.isEmpty() || hand.compare(handCode, Qt::CaseInsensitive) == 0;
+}
+
+// Grants and added lines whose package is no longer read (deleted, FreeNum
+// set to 0, free list emptied) or now labels them otherwise (HandMode
+// changed): no package would ever give them back, so they go back here,
+// each line to its units and the exact amounts taken. True when any did.
+bool giveBackOrphans(db::Database& conn, const QList<Package>& packages, const QString& handCode)
+{
+    QHash<QString, qint64> current; // label in upper case -> package
+    for (const Package& p : packages) current.insert(labelOf(p, handCode).toUpper(), p.id);
+    auto orphan = [&](const QString& label, std::optional<qint64> source) {
+        if (!inThisRepricing(label, handCode)) return false;
+        const auto pkg = current.constFind(label.toUpper());
+        return pkg == current.cend() || (source && *pkg != *source);
+    };
+
+    bool changed = false;
+    for (const db::Row& g : conn.query(QStringLiteral("SELECT DISTINCT Source_OrderID, FreeType FROM OrderTemp_Calculate "
+                                                      "WHERE UserCode = ? AND FreeType LIKE ?"),
+                                       {CurUserCode, LabelStem + u'%'})) {
+        const qint64 source = g.toInt(QStringLiteral("Source_OrderID"));
+        const QString label = g.text(QStringLiteral("FreeType"));
+        if (!orphan(label, source)) continue;
+        if (!GiveBackGrants(conn, {.sourceOrderId = source, .freeType = label}).isEmpty()) changed = true;
+    }
+    for (const db::Row& l : conn.query(
+             QStringLiteral("SELECT OrderID, HelpStr FROM OrderTemp WHERE UserCode = ? AND HelpStr LIKE ?"),
+             {CurUserCode, LabelStem + u'%'})) {
+        if (!orphan(l.text(QStringLiteral("HelpStr")), std::nullopt)) continue;
+        const qint64 id = l.toInt(QStringLiteral("OrderID"));
+        conn.exec(QStringLiteral("DELETE FROM OrderTemp_Calculate WHERE OrderID = ?"), {id});
+        conn.exec(QStringLiteral("DELETE FROM OrderTemp WHERE OrderID = ?"), {id});
+        changed = true;
+    }
+    return changed;
+}
+
 } // namespace
 
 bool CalcuFreePack(db::Database& conn, const QString& handCode)
@@ -132,7 +178,7 @@ bool CalcuFreePack(db::Database& conn, const QString& handCode)
         packages << p;
     }
 
-    bool changed = false;
+    bool changed = giveBackOrphans(conn, packages, handCode);
     for (int i = 0; i < packages.size(); ++i) {
         const Package& p = packages.at(i);
         const QString label = labelOf(p, handCode);

@@ -56,6 +56,8 @@ private Q_SLOTS:
     void unitsByAmount();
     void givenBackExactly_data() { ENGINE_DATA(); }
     void givenBackExactly();
+    void switchedOffGivesBack_data();
+    void switchedOffGivesBack();
     void wholeBill_data() { ENGINE_DATA(); }
     void wholeBill();
     void secondRepricingChangesNothing_data() { ENGINE_DATA(); }
@@ -234,6 +236,53 @@ void TestReductionPass::givenBackExactly()
     QCOMPARE(v.stateWithHouse(part), QString("3/0/100/50"));
     QCOMPARE(v.grants(), QStringList());
     QCOMPARE(v.labelled(label(p)), QStringList());
+}
+
+void TestReductionPass::switchedOffGivesBack_data()
+{
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<QString>("change");
+    const QList<std::pair<const char*, const char*>> changes{
+        {"switched off", "UPDATE Prices_FreePackSet SET FreeNum = 0 WHERE ID = ?"},
+        {"deleted", "DELETE FROM Prices_FreePackSet WHERE ID = ?"},
+    };
+    for (const QString& e : TestDb::engines())
+        for (const auto& [name, sql] : changes) QTest::newRow(qPrintable(e + ": " + name)) << e << QString(sql);
+}
+
+// A package switched off or deleted while the bill is open is read no more,
+// yet its grants and added line must not stay: the repricing of the tag
+// gives them back to the exact amounts, and another tag's at its own
+// repricing.
+void TestReductionPass::switchedOffGivesBack()
+{
+    QFETCH(QString, engine);
+    QFETCH(QString, change);
+    TestDb t(engine);
+    PackVenue v(t.share());
+    db::Database& d = v.db();
+    const qint64 p = addPackage(d, {.freeNum = "2", .add = Tea});
+    const qint64 whole = v.line({.num = "1", .price = "120", .locked = 1, .houseNum = "1", .housePrice = "35"});
+    const qint64 part = v.line({.num = "3", .price = "100", .locked = 1, .houseNum = "3", .housePrice = "50"});
+    const qint64 other = v.line({.hand = "A02", .num = "2", .price = "50", .locked = 1});
+    QVERIFY(CalcuFreePack(d, "A01"));
+    QVERIFY(CalcuFreePack(d, "A02"));
+    QCOMPARE(v.stateWithHouse(whole), QString("0/1/0/0"));
+    QCOMPARE(v.stateWithHouse(part), QString("2/1/67/33"));
+    QCOMPARE(v.state(other), QString("0/2/0"));
+
+    d.exec(change, {p});
+    QVERIFY(pricing::CalcuOrderMoney(d, "A01").ok);
+    QCOMPARE(v.stateWithHouse(whole), QString("1/0/120/35"));
+    QCOMPARE(v.stateWithHouse(part), QString("3/0/100/50"));
+    QCOMPARE(v.labelled(label(p)), QStringList());
+    QCOMPARE(v.grants(), QStringList({QString("%1:2").arg(other)}));
+    QCOMPARE(Money::fromDb(d.scalar("SELECT SUM(RecvMoney) FROM OrderTemp WHERE HandCode = 'A01'")), PackVenue::m("305"));
+
+    QVERIFY(pricing::CalcuOrderMoney(d, "A02").ok);
+    QCOMPARE(v.state(other), QString("2/0/50"));
+    QCOMPARE(v.labelled(label(p, "A02")), QStringList());
+    QCOMPARE(v.grants(), QStringList());
 }
 
 // HandMode 1: one label for the whole bill, units from every tag's lines,

@@ -382,6 +382,9 @@ void TestRepricing::failureLeavesBillAsItWas()
     v.addPending({.house = TestVenue::Room, .emp = "08", .price = TestVenue::Massage, .money = QVariant()});
     v.addPending({.price = TestVenue::Ticket, .money = QVariant()});
     mainwin::PaySelect_SendPayMoney(d, {"SELECT * FROM Center_Orders", {}}, pricing::CalcuHouseMoney);
+    // A grant of a reduction package that is still on the books but has no
+    // item on this bill: no pass touches it, only the failing ones below.
+    d.exec("INSERT INTO Prices_FreePackSet (ID, Tno, FreePriceList, FreeNum) VALUES (3, 1, ',999,', 1)");
     d.exec("INSERT INTO OrderTemp_Calculate (OrderID, PriceList, FreeNum, Source_OrderID, FreeType, UserCode, ModiTime) "
            "VALUES (1, '', 1, 3, '减免套餐-3-A01', ?, '2024-03-15 14:00:00')",
            {Cashier});
