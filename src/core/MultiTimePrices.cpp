@@ -399,8 +399,11 @@ QVector<Money> ShareMultiTimeMoney(const MultiTimeTiers& tiers, Money money, con
             if (t.itemNum >= sofar + n) { upper = &t; break; }
         }
         Money rate;
-        if (upper)
-            rate = (upper->itemPrice - lower.itemPrice) / (upper->itemNum - lower.itemNum);
+        if (upper) {
+            // Both tiers on one count only for a count of nothing, which adds nothing.
+            if (upper->itemNum != lower.itemNum)
+                rate = (upper->itemPrice - lower.itemPrice) / (upper->itemNum - lower.itemNum);
+        }
         else if (lower.itemNum > Money())
             rate = averagePrice(lower);
         else if (!tiers.isEmpty())
