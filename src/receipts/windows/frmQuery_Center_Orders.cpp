@@ -6,6 +6,7 @@
 #include "core/TextCodes.h"
 #include "mainwin/TaskWindows.h"
 #include "platform/clock/WorkstationClock.h"
+#include "core/ErrorLog.h"
 #include "platform/db/Database.h"
 #include "platform/dialogs/MessageBoxes.h"
 
@@ -66,8 +67,9 @@ Money numberOf(const QVariant& v)
     if (v.isNull()) return Money();
     try {
         return Money::fromDb(v);
-    } catch (const MoneyOverflow&) {
+    } catch (const MoneyOverflow& e) {
         // Counted as none, as a text that is no number is; the cell still shows its value.
+        WriteErrorLog(QStringLiteral("综合查单的数值超出范围(") + v.toString() + QStringLiteral(")：") + QString::fromUtf8(e.what()));
         return Money();
     }
 }
