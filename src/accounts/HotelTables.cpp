@@ -1,5 +1,6 @@
 #include "accounts/HotelTables.h"
 
+#include "core/ErrorLog.h"
 #include "platform/db/Database.h"
 #include "platform/db/Dialect.h"
 
@@ -61,7 +62,8 @@ void HMSCreateTables()
         db.tryExec(QStringLiteral("CREATE INDEX IX_HM_OtherSoftGZ ON HM_OtherSoftGZ (HM_ACID)"));
         db.tryExec(QStringLiteral("CREATE INDEX IX_HM_OtherSoftGZ_QVR ON HM_OtherSoftGZ_QVR (HandCode)"));
         db.tryExec(QStringLiteral("CREATE INDEX IX_HM_OtherSoftGZ_QVR_1 ON HM_OtherSoftGZ_QVR (SourceID)"));
-    } catch (...) {
+    } catch (const std::exception& e) {
         // The set-up never troubles its caller.
+        WriteErrorLog(QStringLiteral("建立酒店挂帐表时出错：") + QString::fromUtf8(e.what()));
     }
 }

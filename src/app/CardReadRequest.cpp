@@ -2,6 +2,7 @@
 
 #include "app/AppIdentity.h"
 #include "app/Login.h"
+#include "core/ErrorLog.h"
 #include "core/LoginState.h"
 #include "core/ServerTime.h"
 #include "platform/db/Database.h"
@@ -79,7 +80,9 @@ void CardReadRequest::Poll()
         // opens for this card does not receive it again.
         if (value.isEmpty() || !clearAnswer(id_, value)) return;
         Q_EMIT CardRead(value);
-    } catch (const db::DbError&) {
+    } catch (const db::DbError& e) {
+        // The next tick asks again.
+        WriteErrorLog(QStringLiteral("读取刷卡结果时出错：") + e.reason());
     }
 }
 
@@ -122,7 +125,9 @@ void UC_Login::Timer1_Timer()
             passWord = own.isEmpty() ? u.text(QStringLiteral("PassWord")) : OwnerPwd_Decode(own);
         }
         if (!clearAnswer(id_, value)) return;
-    } catch (const db::DbError&) {
+    } catch (const db::DbError& e) {
+        // The card stays for the next tick.
+        WriteErrorLog(QStringLiteral("读取操作员卡时出错：") + e.reason());
         return;
     }
     Q_EMIT ReadCardOK(userCode, passWord, retStr);

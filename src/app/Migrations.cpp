@@ -5,6 +5,8 @@
 #include "platform/dialogs/MessageBoxes.h"
 #include "platform/money/Money.h"
 
+#include <QtDebug>
+
 #include <QStringList>
 
 namespace {
@@ -58,8 +60,11 @@ bool MergeCurrency(db::Database& db)
                 break;
             }
         }
-    } catch (const std::exception&) {
-        // Nothing has changed yet: the upgrade goes on without the merge.
+    } catch (const std::exception& e) {
+        // Nothing has changed yet: the upgrade goes on without the merge. A
+        // venue without the older payment tables lands here as a matter of
+        // course, so the reason goes to the program's output, not the error log.
+        qWarning().noquote() << "currency merge check skipped:" << QString::fromUtf8(e.what());
         return true;
     }
 
@@ -124,7 +129,10 @@ bool UpdateGiftMoney(db::Database& db)
         if (db.columnExists(QStringLiteral("Card_AC_Template"), QStringLiteral("Gain_GiftMoney"))) return true;
         // Templates that granted amounts held them as points so far.
         granted = db.scalar(QStringLiteral("SELECT COUNT(*) FROM Card_AC_Template WHERE Gain_Jifen>0")).toInt() > 0;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        // Nothing has changed yet: the upgrade goes on without this step (as
+        // above, a venue without card templates lands here too).
+        qWarning().noquote() << "gift money upgrade check skipped:" << QString::fromUtf8(e.what());
         return true;
     }
 

@@ -1,6 +1,7 @@
 // The cashier station's entry.
 #include "accounts/HotelTables.h"
 #include "app/AppIdentity.h"
+#include "app/QtTranslations.h"
 #include "app/UpdateDataBase.h"
 #include "app/windows/Startup.h"
 #include "app/windows/Updataing.h"
@@ -16,13 +17,20 @@
 #include "ui/windows/WidgetBoxPresenter.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
 #include <QStringList>
+#include <QtDebug>
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("cashier"));
     QApplication::setApplicationVersion(AppVersion());
+    // Qt's own dialogs and buttons (确定/取消, the save dialog) speak Chinese as the rest does.
+    if (!InstallQtTranslations(app))
+        qWarning().noquote() << "Qt's Chinese translations (qt_zh_CN.qm) not found in"
+                             << QLibraryInfo::path(QLibraryInfo::TranslationsPath)
+                             << "- standard dialogs will show English";
     box::setApplicationTitle(AppTitle());
     ui::WidgetBoxPresenter boxes;
     report::InstallPrintWindows();

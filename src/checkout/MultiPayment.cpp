@@ -3,6 +3,7 @@
 #include "core/Rounding.h"
 #include "core/SystemSetup.h"
 #include "platform/db/Database.h"
+#include "platform/dialogs/MessageBoxes.h"
 
 #include <QRegularExpression>
 #include <exception>
@@ -31,6 +32,11 @@ bool isNumber(const QString& text)
 
 bool inRange(Money m) { return m.abs() <= Money::maxAmount(); }
 
+void tellFailure(const QString& what, const std::exception& e)
+{
+    box::MsgBox(box::withReason(what, QString::fromUtf8(e.what())), box::vbCritical);
+}
+
 } // namespace
 
 MultiPayment::MultiPayment(db::Database& db) : db_(db) {}
@@ -41,7 +47,8 @@ void MultiPayment::TdbOnInit()
         names_.clear();
         for (const db::Row& r : db_.query(kEnabledMethods))
             names_.insert(r.text(QStringLiteral("PayMentCode")), r.text(QStringLiteral("PayMentName")));
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        tellFailure(QStringLiteral("读取付款方式名称时出错，"), e);
     }
     try {
         // A setting that is no number keeps the default rule.
@@ -50,7 +57,8 @@ void MultiPayment::TdbOnInit()
                                                 QStringLiteral("0:含角加一元,1:尾数<0.9时舍去角分取整至元,"
                                                                "2:四舍五入取整至元,99:不取整")),
                                  2);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        tellFailure(QStringLiteral("读取币种兑换的取整方式时出错，按四舍五入取整至元计算，"), e);
     }
 }
 
@@ -157,14 +165,16 @@ bool MultiPayment::setAmount(int row, int column, Money value)
             if (!inRange(line.recvMoney) || !inRange(line.exchangeMoney)) return false;
         }
         if (!writeLine(line)) return false;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         // An amount beyond range or a failed write: the cell keeps its value.
+        tellFailure(QStringLiteral("付款金额未保存，"), e);
         return false;
     }
     lines_[row] = line;
     try {
         CaluExchangeMoney(true);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        tellFailure(QStringLiteral("计算多种付款方式的合计时出错，"), e);
     }
     return true;
 }
@@ -195,13 +205,15 @@ Money MultiPayment::CaluExchangeMoney(bool raiseEvent)
 
 bool MultiPayment::CheckData()
 {
-    // A failing step leaves its total at 0.
     Money before, after;
     try {
         before = CaluExchangeMoney(false);
         reload();
         after = CaluExchangeMoney(false);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        // Unread lines agree with nothing.
+        tellFailure(QStringLiteral("核对多种付款方式时出错，"), e);
+        return false;
     }
     return before == after;
 }

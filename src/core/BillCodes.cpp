@@ -1,5 +1,6 @@
 #include "core/BillCodes.h"
 
+#include "core/ErrorLog.h"
 #include "core/ServerTime.h"
 #include "core/SystemSetup.h"
 #include "core/TextCodes.h"
@@ -85,9 +86,15 @@ WorkTimes workTimes(db::Database* conn, bool remember)
             WorkDayStart = start;
             WorkDayEnd = end;
         }
-    } catch (...) {
+    } catch (const std::exception& e) {
         start = WorkDayStart;
         end = WorkDayEnd;
+        const QString text = QStringLiteral("读取营业日起止时间时出错，沿用上次读到的时间：") + QString::fromUtf8(e.what());
+        // On the connection asked for: a thread's own never touches the shared one.
+        if (conn)
+            WriteErrorLog(*conn, text);
+        else
+            WriteErrorLog(text);
     }
     return {timeOrDefault(start, kDefaultStart), timeOrDefault(end, kDefaultEnd)};
 }
@@ -98,7 +105,9 @@ QString serverTimeOn(db::Database& conn)
     try {
         const QString t = conn.scalar(QStringLiteral("SELECT GETDATE() AS Now")).toString().left(19);
         if (wsclock::parse(t).isValid()) return t;
-    } catch (const db::DbError&) {
+    } catch (const db::DbError& e) {
+        // The workstation's clock keeps the server's offset.
+        WriteErrorLog(conn, QStringLiteral("读取服务器时间时出错，改用本机时间：") + e.reason());
     }
     return wsclock::nowText();
 }

@@ -6,6 +6,8 @@
 #include "platform/db/Database.h"
 #include "platform/money/Money.h"
 
+#include <QtDebug>
+
 void WriteErrorLog(const QString& text)
 {
     if (db::hasAdoConn()) WriteErrorLog(db::AdoConn(), text);
@@ -27,12 +29,17 @@ void WriteErrorLog(db::Database& conn, const QString& text)
             // A failed statement spoils the unit on PostgreSQL: start over for the cut text.
             unit.rollback();
             db::Transaction retry(conn);
-            if (conn.tryExec(insert, {QStringLiteral("收银") + text.left(480), cmName, time})) retry.commit();
+            if (conn.tryExec(insert, {QStringLiteral("收银") + text.left(480), cmName, time}))
+                retry.commit();
+            else
+                qWarning().noquote() << "error log not written:" << text;
             return;
         }
         unit.commit();
-    } catch (...) {
-        // The trace never disturbs the work it traces.
+    } catch (const std::exception& e) {
+        // The trace never disturbs the work it traces; the text goes to the
+        // program's own output instead.
+        qWarning().noquote() << "error log not written:" << text << "-" << QString::fromUtf8(e.what());
     }
 }
 

@@ -1,5 +1,6 @@
 #include "core/Lookups.h"
 
+#include "core/ErrorLog.h"
 #include "platform/db/Database.h"
 
 namespace {
@@ -60,7 +61,9 @@ int GetOwnWorkStationID()
         bool ok = false;
         const int id = v.toString().trimmed().toInt(&ok);
         return ok ? id : 0;
-    } catch (...) {
+    } catch (const std::exception& e) {
+        // Read as no workstation of the shared-card service.
+        WriteErrorLog(QStringLiteral("读取本工作站的共享卡工作站编号时出错：") + QString::fromUtf8(e.what()));
         return 0;
     }
 }

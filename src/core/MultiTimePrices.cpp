@@ -430,8 +430,11 @@ void shareMoney(const MultiTimeTiers& tiers, Money money, const Money* counts, q
             if (t.itemNum >= sofar + c) { upper = &t; break; }
         }
         Money rate;
-        if (upper)
-            rate = (upper->itemPrice - lower.itemPrice) / (upper->itemNum - lower.itemNum);
+        if (upper) {
+            // Both tiers on one count only for a count of nothing, which adds nothing.
+            if (upper->itemNum != lower.itemNum)
+                rate = (upper->itemPrice - lower.itemPrice) / (upper->itemNum - lower.itemNum);
+        }
         else if (lower.itemNum > Money())
             rate = averagePrice(lower);
         else if (!tiers.isEmpty())

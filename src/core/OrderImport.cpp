@@ -107,6 +107,8 @@ bool LoadMROrders(const QString& handCode, const QString& bookingNo)
                 }
                 return taken;
             } catch (const HoldLost&) {
+                // Rolled back: another cashier took some of the lines; the next attempt goes without them.
+                continue;
             }
         }
         box::MsgBox(beautyFailure(QStringLiteral("手牌号：") + handCode + QStringLiteral("的美容单正被其它收银锁定。")),

@@ -3,6 +3,8 @@
 #include "platform/clock/WorkstationClock.h"
 #include "platform/db/Database.h"
 
+#include <QtDebug>
+
 namespace {
 
 QString alignClock(qint64 thresholdSeconds, bool strictlyAbove)
@@ -28,7 +30,9 @@ QString QueryServerTime()
                 if (wsclock::parse(t).isValid()) return t;
             }
         }
-    } catch (const db::DbError&) {
+    } catch (const db::DbError& e) {
+        // Not to the error log: its rows take their time from here.
+        qWarning().noquote() << "server time not read, the workstation's clock used:" << e.reason();
     }
     return wsclock::nowText();
 }
@@ -49,7 +53,8 @@ bool MRSystemExists()
     // transaction on the server.
     try {
         return db::AdoConn().columnExists(QStringLiteral("mr_U_login"), QStringLiteral("UserName"));
-    } catch (...) {
+    } catch (const std::exception& e) {
+        qWarning().noquote() << "beauty system's tables not read, taken as absent:" << QString::fromUtf8(e.what());
         return false;
     }
 }

@@ -1,5 +1,6 @@
 #include "mainwin/KeyEntry.h"
 
+#include "core/ErrorLog.h"
 #include "core/LoginState.h"
 #include "core/OrderImport.h"
 #include "core/SystemSetup.h"
@@ -121,7 +122,9 @@ void KeyEntry::Command1_Click()
                     host_.caption());
         try {
             host_.LoadOrderTemp();
-        } catch (const db::DbError&) {
+        } catch (const db::DbError& reload) {
+            // The cashier was just told of the failure; the grid may lag behind it.
+            WriteErrorLog(QStringLiteral("选择结帐单出错后读取已选结帐单时出错：") + reload.reason());
         }
     }
 }

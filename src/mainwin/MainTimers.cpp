@@ -1,5 +1,6 @@
 #include "mainwin/MainTimers.h"
 
+#include "core/ErrorLog.h"
 #include "core/TextCodes.h"
 #include "mainwin/TaskWindows.h"
 #include "platform/db/Database.h"
@@ -66,8 +67,9 @@ void MainTimers::Timer1_Timer()
 {
     try {
         host_.SetTreeView();
-    } catch (const std::exception&) {
-        // the next tick tries again
+    } catch (const std::exception& e) {
+        // The next tick tries again; a box every 20 seconds would only stand in the cashier's way.
+        WriteErrorLog(QStringLiteral("刷新房间/技师列表时出错：") + QString::fromUtf8(e.what()));
     }
 }
 
@@ -93,8 +95,9 @@ void MainTimers::Timer2_Timer()
     if (!cardRequestOk_) return;
     try {
         pollCard();
-    } catch (const std::exception&) {
-        // the next tick starts again
+    } catch (const std::exception& e) {
+        // The next tick starts again.
+        WriteErrorLog(QStringLiteral("读取手牌卡时出错：") + QString::fromUtf8(e.what()));
     }
 }
 
@@ -138,7 +141,9 @@ void MainTimers::Timer3_Timer()
     pause();
     try {
         OpenTaskWindow(QStringLiteral("frmControl_Play"), host_.caption());
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        box::MsgBox(box::withReason(QStringLiteral("打开播音窗口时出错，"), QString::fromUtf8(e.what())), box::vbCritical,
+                    host_.caption());
     }
     resume();
 }

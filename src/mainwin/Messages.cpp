@@ -1,5 +1,6 @@
 #include "mainwin/Messages.h"
 
+#include "core/ErrorLog.h"
 #include "core/LoginState.h"
 #include "mainwin/CheckoutHandOff.h"
 #include "mainwin/MainState.h"
@@ -64,7 +65,9 @@ std::optional<bool> MessageCenter::CheckNewMessage(db::Database& conn, bool forc
         }
         if (openWindow) newest = NewestUnreadMessage(conn);
         return newest > 0;
-    } catch (const db::DbError&) {
+    } catch (const db::DbError& e) {
+        // The timer's next check tries again.
+        WriteErrorLog(conn, QStringLiteral("检查新信息时出错：") + e.reason());
         return std::nullopt;
     }
 }

@@ -51,7 +51,7 @@ public:
     // for a message newer than LastMessageID and when AutoShowInfo allows.
     // True while an unread message of the last 60 minutes exists (the button
     // blinks), false when none; nullopt when the database failed (the check
-    // ends quietly).
+    // ends, its reason in the error log).
     std::optional<bool> CheckNewMessage(db::Database& conn, bool forced);
 };
 

@@ -32,19 +32,16 @@ db::RecordSet QueryCenterOrders(db::Database& conn, const SqlFilter& filter)
 QHash<qint64, QString> EmpLastRooms(db::Database& conn, const db::RecordSet& lines)
 {
     QHash<qint64, QString> rooms;
-    try {
-        for (const db::Row& r : lines) {
-            const qint64 id = r.toInt(QStringLiteral("ID"));
-            const QString emp = r.text(QStringLiteral("EmpCode"));
-            QString room;
-            if (!emp.isEmpty())
-                room = conn.scalar(QStringLiteral("SELECT House_LockCode FROM VW_Lock_House_Emp WHERE Emp_LockType = 'emp' "
-                                                  "AND Emp_LockCode = ? AND House_LockSourceID = ?"),
-                                   {emp, r.value(QStringLiteral("SourceID"))})
-                           .toString();
-            rooms.insert(id, room);
-        }
-    } catch (const db::DbError&) {
+    for (const db::Row& r : lines) {
+        const qint64 id = r.toInt(QStringLiteral("ID"));
+        const QString emp = r.text(QStringLiteral("EmpCode"));
+        QString room;
+        if (!emp.isEmpty())
+            room = conn.scalar(QStringLiteral("SELECT House_LockCode FROM VW_Lock_House_Emp WHERE Emp_LockType = 'emp' "
+                                              "AND Emp_LockCode = ? AND House_LockSourceID = ?"),
+                               {emp, r.value(QStringLiteral("SourceID"))})
+                       .toString();
+        rooms.insert(id, room);
     }
     return rooms;
 }

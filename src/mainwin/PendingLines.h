@@ -23,7 +23,7 @@ db::RecordSet QueryCenterOrders(db::Database& conn, const SqlFilter& filter);
 
 // The room each technician line's technician last worked in for its order
 // batch (VW_Lock_House_Emp), by line ID; "" for lines without a technician
-// or without a lock. Errors give what was found so far.
+// or without a lock. A database error reaches the caller.
 QHash<qint64, QString> EmpLastRooms(db::Database& conn, const db::RecordSet& lines);
 
 // The cashier's (CurUserCode) working bill sorted by hand tag, technician

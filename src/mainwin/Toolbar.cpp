@@ -178,8 +178,10 @@ void Toolbar::Pay()
     timers_.pause();
     try {
         OpenTaskWindow(QStringLiteral("frmPay"), host_.caption());
-    } catch (const std::exception&) {
-        // the checkout reports its own failures
+    } catch (const std::exception& e) {
+        // The checkout reports its own failures: what reaches here it left untold.
+        box::MsgBox(box::withReason(QStringLiteral("结帐时出错，"), QString::fromUtf8(e.what())), box::vbCritical,
+                    host_.caption());
     }
     InfoKind.clear();
     InfoHouseCode.clear();
@@ -199,7 +201,10 @@ void Toolbar::Pay()
 
     try {
         host_.LoadOrderTemp();
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        // Else the settled lines would still show as the working bill.
+        box::MsgBox(box::withReason(QStringLiteral("读取已选结帐单时出错，"), QString::fromUtf8(e.what())), box::vbCritical,
+                    host_.caption());
     }
     if (!LastPay.RecvMoney.isEmpty()) {
         keys_.clearBatchList();
@@ -218,7 +223,9 @@ void Toolbar::openEmptyBillWindow(const QString& window, bool clearPassValue)
     if (clearPassValue) PassValue.clear();
     try {
         OpenTaskWindow(window, host_.caption());
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        box::MsgBox(box::withReason(QStringLiteral("操作出错，"), QString::fromUtf8(e.what())), box::vbCritical,
+                    host_.caption());
     }
     timers_.StartReadHandCard();
     timers_.resume();

@@ -1,5 +1,6 @@
 #include "settlement/RoomStatus.h"
 
+#include "core/ErrorLog.h"
 #include "platform/db/Database.h"
 
 #include <QVariant>
@@ -28,7 +29,9 @@ int MarkRoomStatuses(db::Database& db, const QString& houseCodes, qint32 typeId,
                     {room, typeId, QStringLiteral("收银结帐加入"), payTime,
                      endTime.isEmpty() ? QVariant() : QVariant(endTime), QStringLiteral("sys"), payTime});
             ++added;
-        } catch (const db::DbError&) {
+        } catch (const db::DbError& e) {
+            // The bill is booked already; the other rooms still get their status.
+            WriteErrorLog(db, QStringLiteral("结帐后设置房间(") + room + QStringLiteral(")状态时出错：") + e.reason());
         }
     }
     return added;

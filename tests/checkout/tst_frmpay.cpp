@@ -60,6 +60,8 @@ private slots:
     void emptyBillAndNoPaymentMethod();
     void otherPaymentKindsNotOpenYet_data() { ENGINE_DATA(); }
     void otherPaymentKindsNotOpenYet();
+    void billThatCannotBeReadIsNotShown_data() { ENGINE_DATA(); }
+    void billThatCannotBeReadIsNotShown();
 };
 
 void tst_frmPay::amountStillDueWithEachPaymentKind_data()
@@ -418,6 +420,27 @@ void tst_frmPay::otherPaymentKindsNotOpenYet()
     w.CmdContract[1]->click();
     QCOMPARE(boxes.shown().size(), 4);
     VERIFY_BOXES(boxes);
+}
+
+void tst_frmPay::billThatCannotBeReadIsNotShown()
+{
+    QFETCH(QString, engine);
+    PayVenue p(engine);
+    ScriptedBoxes boxes;
+    billOf(p, {"10", "20"});
+    frmPay w;
+    // The working lines become unreadable between the main window and the checkout.
+    p.db().exec("ALTER TABLE OrderTemp RENAME TO OrderTemp_Gone");
+    boxes.answer(box::vbOK);
+    w.show();
+    // Told why, and no empty grid left to be taken for the bill.
+    QTRY_VERIFY(!w.isVisible());
+    QCOMPARE(boxes.shown().size(), 1);
+    QVERIFY2(boxes.last().text.startsWith(QStringLiteral("读取结帐单时出错，不能显示本单的消费。原因：")),
+             qPrintable(boxes.last().text));
+    QCOMPARE(boxes.last().iconOf(), int(box::vbCritical));
+    VERIFY_BOXES(boxes);
+    p.db().exec("ALTER TABLE OrderTemp_Gone RENAME TO OrderTemp");
 }
 
 QTEST_MAIN(tst_frmPay)

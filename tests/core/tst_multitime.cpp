@@ -136,6 +136,8 @@ void TestMultiTime::shares_data()
     QTest::newRow("beyond the largest tier") << "1:100,2:180,4:320" << "4,1,1" << "320,80,80";
     QTest::newRow("last takes the rest") << "3:100" << "1,1,1" << "33.3333,33.3333,33.3334";
     QTest::newRow("fractions") << "1:100,2:180,4:320" << "0.5,1.5" << "50,130";
+    // A count of nothing that ends on a tier meets that tier from both sides.
+    QTest::newRow("a count of nothing on a tier") << "1:100,2:180,4:320" << "1,0,1" << "100,0,80";
     // Falling tier prices: a negative marginal share is 0, a share beyond
     // what is left is cut to it.
     QTest::newRow("negative share is 0") << "1:100,2:50,3:150" << "1,1,1" << "100,0,50";

@@ -99,7 +99,6 @@ void TestMoney::productAndQuotient()
     QCOMPARE(Money::parse("-33.3333") * Money::parse("0.5"), Money::parse("-16.6667"));
     QCOMPARE(Money::parse("100") / Money::parse("3"), Money::parse("33.3333"));
     QCOMPARE(Money::parse("200") / Money::parse("3"), Money::parse("66.6667"));
-    QCOMPARE(Money::parse("1") / Money(), Money());
     QCOMPARE(Money::mulDiv(Money::parse("10"), Money::parse("2"), Money::parse("3")), Money::parse("6.6667"));
 }
 
@@ -151,6 +150,10 @@ void TestMoney::overflowThrows_data()
     row("whole amount past the limit", "int", top / one + 1, 0, "overflow");
     row("a × b ÷ b, product far past the limit", "a*b/b", top, top, QString::number(top));
     row("a × b ÷ 1 past the limit", "a*b/1", top, 2 * one, "overflow");
+    // A quotient by 0 has no amount: it throws rather than pass for 0.
+    row("quotient by zero", "/", one, 0, "zero divisor");
+    row("zero by zero", "/", 0, 0, "zero divisor");
+    row("a × b ÷ 0", "a*b/0", one, one, "zero divisor");
 }
 
 void TestMoney::overflowThrows()
@@ -171,9 +174,12 @@ void TestMoney::overflowThrows()
         if (op == "int") return Money::fromInt(a);
         if (op == "a*b/b") return Money::mulDiv(x, y, y);
         if (op == "a*b/1") return Money::mulDiv(x, y, Money::fromInt(1));
+        if (op == "a*b/0") return Money::mulDiv(x, y, Money());
         return Money();
     };
-    if (expected == "overflow")
+    if (expected == "zero divisor")
+        QVERIFY_THROWS_EXCEPTION(MoneyDivisionByZero, run());
+    else if (expected == "overflow")
         QVERIFY_THROWS_EXCEPTION(MoneyOverflow, run());
     else
         QCOMPARE(run().units(), expected.toLongLong());

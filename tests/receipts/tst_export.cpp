@@ -213,6 +213,8 @@ private slots:
     void workbookCells();
     void compoundFileOfManySectors();
     void csvText();
+    void csvFormulaCells_data();
+    void csvFormulaCells();
     // The plan and the cell rules.
     void columnNames_data();
     void columnNames();
@@ -328,6 +330,46 @@ void TestExport::csvText()
     bool bom = false;
     QCOMPARE(readCsv(path, &bom), lines);
     QVERIFY(bom);
+}
+
+void TestExport::csvFormulaCells_data()
+{
+    // A cell's text, and what a reader of the file gets back.
+    QTest::addColumn<QString>("cell");
+    QTest::addColumn<QString>("readBack");
+    QTest::newRow("formula") << "=SUM(A1:A9)" << "'=SUM(A1:A9)";
+    QTest::newRow("plus formula") << "+1+cmd|' /C calc'!A0" << "'+1+cmd|' /C calc'!A0";
+    QTest::newRow("minus formula") << "-2+3" << "'-2+3";
+    QTest::newRow("minus cell reference") << "-e5" << "'-e5";
+    QTest::newRow("at sign") << "@SUM(1,2)" << "'@SUM(1,2)";
+    QTest::newRow("tab first") << "\t=1" << "'\t=1";
+    QTest::newRow("carriage return first") << "\r=1" << "'\r=1";
+    QTest::newRow("a lone sign") << "-" << "'-";
+    QTest::newRow("formula with a quote") << "=\"a\"&B1" << "'=\"a\"&B1";
+    // Numbers stay numbers.
+    QTest::newRow("negative amount") << "-5.00" << "-5.00";
+    QTest::newRow("signed count") << "+3" << "+3";
+    QTest::newRow("grouped negative") << "-1,234.50" << "-1,234.50";
+    QTest::newRow("negative fraction") << "-.5" << "-.5";
+    QTest::newRow("negative percent") << "-12%" << "-12%";
+    // Only the first character counts.
+    QTest::newRow("sign inside") << "A-01=2" << "A-01=2";
+    QTest::newRow("blank first") << " =1" << " =1";
+}
+
+void TestExport::csvFormulaCells()
+{
+    QFETCH(QString, cell);
+    QFETCH(QString, readBack);
+    NEED_PYTHON();
+    CsvText csv;
+    csv.addLine({QStringLiteral("备注"), QStringLiteral("金额")});
+    csv.addLine({cell, QStringLiteral("1")});
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("t.csv"));
+    writeFile(path, csv.bytes());
+    const QVector<QStringList> expected = {{QStringLiteral("备注"), QStringLiteral("金额")}, {readBack, QStringLiteral("1")}};
+    QCOMPARE(readCsv(path), expected);
 }
 
 void TestExport::columnNames_data()

@@ -431,8 +431,11 @@ void TestOrderQuery::totalsLine()
     QVERIFY(all);
     QCOMPARE(OrderTotalsText(*all),
              QStringLiteral("合计钟数： 10.5； 其中已结帐记录： 1单， 钟数： 1； 未结帐记录： 6单， 钟数： 9.5"));
-    // A condition the database refuses gives no totals (the window keeps its line).
+    // A condition the database refuses gives no totals, and its reason is kept in the error log.
     QVERIFY(!ReadOrderTotals(BuildOrderFromWhere(OrderDay::day()), {QStringLiteral(" AND NoSuchColumn = 1"), {}}));
+    const QString logged = d.db().scalar("SELECT TextData FROM Error_Log ORDER BY ID DESC LIMIT 1").toString();
+    QVERIFY2(logged.startsWith(QStringLiteral("收银综合查单读取合计数时出错：")), qPrintable(logged));
+    QVERIFY2(logged.contains(QStringLiteral("nosuchcolumn"), Qt::CaseInsensitive), qPrintable(logged));
 }
 
 QTEST_MAIN(TestOrderQuery)

@@ -3,6 +3,7 @@
 #include "app/CardReadRequest.h"
 #include "app/Login.h"
 #include "app/windows/EntryKeys.h"
+#include "core/ErrorLog.h"
 #include "core/SystemSetup.h"
 #include "platform/db/DbError.h"
 #include "platform/dialogs/MessageBoxes.h"
@@ -25,11 +26,17 @@ SignInFields::SignInFields(QWidget* window, QWidget* boxParent, Actions actions)
     connect(card_, &UC_Login::ReadCardOK, this, &SignInFields::onCard);
 }
 
+void SignInFields::logCardUnavailable(const db::DbError& e)
+{
+    WriteErrorLog(QStringLiteral("登记读操作员卡请求时出错，暂时不能刷卡登录：") + e.reason());
+}
+
 void SignInFields::startCard()
 {
     try {
         card_->StartReadCard();
-    } catch (const db::DbError&) {
+    } catch (const db::DbError& e) {
+        logCardUnavailable(e);
     }
 }
 
@@ -39,7 +46,8 @@ void SignInFields::startCardIfAllowed()
         if (GetSystemSetup(QStringLiteral("收银"), QStringLiteral("是否允许刷操作员卡进入系统"), QStringLiteral("否"))
             == u"是")
             card_->StartReadCard();
-    } catch (const db::DbError&) {
+    } catch (const db::DbError& e) {
+        logCardUnavailable(e);
     }
 }
 

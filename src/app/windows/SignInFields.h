@@ -6,6 +6,8 @@
 #include <functional>
 #include <optional>
 
+namespace db { class DbError; }
+
 class QLineEdit;
 class QWidget;
 class UC_Login;
@@ -38,8 +40,8 @@ public:
     QLineEdit* password() const { return password_; }
     UC_Login* card() const { return card_; }
 
-    // Starts the operator card. A database error is swallowed: typing the
-    // code still works.
+    // Starts the operator card. A database error goes to the error log:
+    // typing the code still works.
     void startCard();
     // The same, only when the setting "是否允许刷操作员卡进入系统" is "是".
     void startCardIfAllowed();
@@ -58,6 +60,7 @@ protected:
 
 private:
     void onCard(const QString& userCode, const QString& passWord, const QString& message);
+    void logCardUnavailable(const db::DbError& e);
 
     QWidget* window_;
     QLineEdit* code_;

@@ -6,6 +6,7 @@
 #include "app/Login.h"
 #include "app/SavedServer.h"
 #include "app/windows/frmOwnPwd.h"
+#include "core/ErrorLog.h"
 #include "core/LoginState.h"
 #include "core/ServerTime.h"
 #include "platform/db/Database.h"
@@ -415,7 +416,9 @@ void frmLogin::Form_Unload()
     if (!LoginTimeText.isEmpty()) {
         try {
             RecordLogout(LoginLogID, LoginTimeText, CurUserCode);
-        } catch (const db::DbError&) {
+        } catch (const db::DbError& e) {
+            // The program is ending: nobody is left to answer a box.
+            WriteErrorLog(QStringLiteral("记录操作员(") + CurUserCode + QStringLiteral(")退出时间时出错：") + e.reason());
         }
     }
 }

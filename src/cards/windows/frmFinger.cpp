@@ -1,6 +1,7 @@
 #include "cards/windows/frmFinger.h"
 
 #include "cards/CardDialogVars.h"
+#include "core/ErrorLog.h"
 #include "mainwin/TaskWindows.h"
 #include "platform/db/Database.h"
 #include "platform/dialogs/MessageBoxes.h"
@@ -257,15 +258,17 @@ void frmFinger::Form_Unload()
     if (unloaded_) return;
     unloaded_ = true;
     Timer1->stop();
-    // Letting the reader go may fail (it is gone already): nothing to do then.
+    // Letting the reader go may fail (it is gone already): the window closes anyway.
     try {
         if (cacheHandle_ > 0) FingerEngine->freeCache(cacheHandle_);
-    } catch (...) {
+    } catch (const std::exception& e) {
+        WriteErrorLog(QStringLiteral("释放指纹缓存时出错：") + QString::fromUtf8(e.what()));
     }
     cacheHandle_ = 0;
     try {
         FingerEngine->stop();
-    } catch (...) {
+    } catch (const std::exception& e) {
+        WriteErrorLog(QStringLiteral("停止指纹仪时出错：") + QString::fromUtf8(e.what()));
     }
 }
 

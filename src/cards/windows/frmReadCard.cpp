@@ -2,6 +2,7 @@
 
 #include "app/CardReadRequest.h"
 #include "app/UserRole.h"
+#include "core/ErrorLog.h"
 #include "app/windows/frmAffirm.h"
 #include "cards/CardDialogVars.h"
 #include "cards/CardNumberReader.h"
@@ -79,8 +80,9 @@ frmReadCard::~frmReadCard()
 {
     try {
         ClearVisualCardRequests();
-    } catch (const db::DbError&) {
+    } catch (const db::DbError& e) {
         // Replaced by the next card window's request anyway.
+        WriteErrorLog(QStringLiteral("清除读卡请求时出错：") + e.reason());
     }
 }
 

@@ -264,7 +264,9 @@ void frmRead_Card::unload()
     try {
         ClearVisualCardRequests();
         cards::ClearAppRequests(db::AdoConn(), PCName);
-    } catch (const db::DbError&) {
+    } catch (const db::DbError& e) {
+        // Replaced by the next card window's requests anyway.
+        WriteErrorLog(QStringLiteral("清除读卡请求时出错：") + e.reason());
     }
 }
 
@@ -419,8 +421,10 @@ void frmRead_Card::TimerWxAPP_Timer()
     cards::AppAnswer answer;
     try {
         if (!cards::TakeAppAnswer(db::AdoConn(), appRequestId_, &answer)) return;
-    } catch (const db::DbError&) {
-        return; // the next tick tries again
+    } catch (const db::DbError& e) {
+        // The next tick tries again.
+        WriteErrorLog(QStringLiteral("读取小程序的读卡结果时出错：") + e.reason());
+        return;
     }
     // One answer at a time: the boxes it may open must not let the next
     // tick take another meanwhile.

@@ -1,6 +1,7 @@
 #include "cards/windows/frmRead_Card_MPhoneCard.h"
 
 #include "cards/CardDialogVars.h"
+#include "core/ErrorLog.h"
 #include "core/LoginState.h"
 #include "platform/db/Database.h"
 #include "platform/dialogs/MessageBoxes.h"
@@ -117,8 +118,9 @@ void frmRead_Card_MPhoneCard::TxtTel_Change()
     ListCard->clear();
     try {
         ListCard->addItems(cards::PhoneCardSuggestions(db::AdoConn(), typed));
-    } catch (const db::DbError&) {
+    } catch (const db::DbError& e) {
         // Suggestions are a help only: without them the number is typed in full.
+        WriteErrorLog(QStringLiteral("读取手机卡号提示时出错：") + e.reason());
     }
     if (ListCard->count() > 0) {
         placeList();

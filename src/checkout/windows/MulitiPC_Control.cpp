@@ -1,5 +1,7 @@
 #include "checkout/windows/MulitiPC_Control.h"
 
+#include "platform/dialogs/MessageBoxes.h"
+
 #include <QAbstractTableModel>
 #include <QApplication>
 #include <QFrame>
@@ -318,7 +320,9 @@ void MulitiPC_Control::TDBRefresh()
 {
     try {
         static_cast<SplitGrid*>(TDBCu)->commitPending();
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        box::MsgBox(box::withReason(QStringLiteral("保存付款方式的金额时出错，"), QString::fromUtf8(e.what())), box::vbCritical,
+                    TDBCu->window()->windowTitle());
     }
 }
 
@@ -336,7 +340,9 @@ void MulitiPC_Control::focusMoved(QWidget* old, QWidget* now)
     TDBRefresh();
     try {
         CaluExchangeMoney(true);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        box::MsgBox(box::withReason(QStringLiteral("计算多种付款方式的合计时出错，"), QString::fromUtf8(e.what())), box::vbCritical,
+                    TDBCu->window()->windowTitle());
     }
 }
 

@@ -1,5 +1,7 @@
 #include "checkout/windows/TipSplitGrid.h"
 
+#include "platform/dialogs/MessageBoxes.h"
+
 #include <QColor>
 #include <QHeaderView>
 #include <exception>
@@ -79,8 +81,10 @@ bool TipSplitModel::setData(const QModelIndex& index, const QVariant& value, int
     std::optional<SplitAmounts> amounts;
     try {
         amounts = editor_(l, column, value.toString());
-    } catch (const std::exception&) {
-        // A failed write leaves the cell as it was.
+    } catch (const std::exception& e) {
+        // A failed write leaves the cell as it was; the editors report their
+        // own database failures, so what reaches here is an amount out of range.
+        box::MsgBox(box::withReason(QStringLiteral("金额未保存，"), QString::fromUtf8(e.what())), box::vbExclamation);
     }
     if (!amounts) return false;
     l.currency = amounts->currency;

@@ -1,6 +1,7 @@
 #include "checkout/windows/frmInput_XiaoFei.h"
 
 #include "checkout/EnteredTips.h"
+#include "core/ErrorLog.h"
 #include "core/LoginState.h"
 #include "mainwin/TaskWindows.h"
 #include "mainwin/windows/PanelGrid.h"
@@ -58,7 +59,9 @@ QDateTime serverNow(db::Database& conn)
         const QDateTime t = QDateTime::fromString(conn.scalar(QStringLiteral("SELECT GETDATE()")).toString().left(19),
                                                   QStringLiteral("yyyy-MM-dd HH:mm:ss"));
         if (t.isValid()) return t;
-    } catch (const db::DbError&) {
+    } catch (const db::DbError& e) {
+        // The workstation's clock keeps the server's offset: close enough for the list's dates.
+        WriteErrorLog(conn, QStringLiteral("小费录入读取服务器时间时出错，改用本机时间：") + e.reason());
     }
     return wsclock::now();
 }
@@ -231,8 +234,9 @@ void frmInput_XiaoFei::proposeTip()
     try {
         if (const auto tip = checkout::ProposedTip(conn_, TxtEmpCode->text()))
             TxtItemMoney->setText(tip->toString());
-    } catch (const db::DbError&) {
+    } catch (const db::DbError& e) {
         // Only a proposal: the cashier types the amount.
+        WriteErrorLog(conn_, QStringLiteral("读取技师(") + TxtEmpCode->text() + QStringLiteral(")的默认小费时出错：") + e.reason());
     }
 }
 

@@ -137,7 +137,9 @@ frmPay::frmPay(QWidget* parent) : QDialog(parent)
     bool hotel = false;
     try {
         hotel = HMSExists();
-    } catch (const db::DbError&) {
+    } catch (const db::DbError& e) {
+        // Without the hotel's tables known the room charge is not offered.
+        reportDbError(QStringLiteral("读取酒店挂帐设置时出错，本次不能挂酒店帐。"), e, caption());
     }
     if (!hotel) {
         // The remark box then takes the room the hotel account leaves.
@@ -485,7 +487,11 @@ void frmPay::FormActivate()
     ReadAgoCardNo.clear();
     LoanMoney = Money();
     Text5->clear();
-    LoadPayOrders();
+    if (!LoadPayOrders()) {
+        // An empty grid would pass for the bill: the window is left.
+        QTimer::singleShot(0, this, &QDialog::reject);
+        return;
+    }
     ClearCardItemPay();
     ResetRemotePay();
     if (billRs_.isEmpty()) return;
@@ -548,13 +554,16 @@ void frmPay::FormActivate()
                         break;
                     }
             }
-        } catch (const db::DbError&) {
+        } catch (const db::DbError& e) {
+            reportDbError(QStringLiteral("读取酒店客房挂帐的付款方式时出错，请选择付款方式。"), e, caption());
         }
     }
     if (InfoKind == QLatin1String("上房买单")) {
         try {
             SendRoomVoice(InfoHouseCode, QStringLiteral("消费额：") + LabRecvMoney->text(), QStringLiteral("47"));
-        } catch (const db::DbError&) {
+        } catch (const db::DbError& e) {
+            // The room's announcement is a courtesy; the checkout goes on without it.
+            WriteErrorLog(QStringLiteral("发送上房买单消费额到房间(") + InfoHouseCode + QStringLiteral(")时出错：") + e.reason());
         }
     }
     if (!beautyMessage.isEmpty()) box::MsgBox(beautyMessage, box::vbInformation, caption());
@@ -575,7 +584,14 @@ void frmPay::FormActivate()
 
 bool frmPay::LoadPayMethods()
 {
-    const QList<PayMethod> methods = checkout::LoadPayMethods(db::AdoConn());
+    QList<PayMethod> methods;
+    try {
+        methods = checkout::LoadPayMethods(db::AdoConn());
+    } catch (const db::DbError& e) {
+        reportDbError(QStringLiteral("读取付款方式时出错，不能结帐。"), e, caption());
+        QTimer::singleShot(0, this, &QDialog::reject);
+        return false;
+    }
     combo2_1->clear();
     PayCodes.clear();
     for (const PayMethod& m : methods) {
@@ -598,16 +614,20 @@ QString frmPay::GetPayMentCode(const QString& code, const QString& name)
 
 // ---- bill view and totals ----
 
-void frmPay::LoadPayOrders()
+bool frmPay::LoadPayOrders()
 {
     db::Database& db = db::AdoConn();
     try {
         billRs_ = LoadBillLines(db, bill_);
-    } catch (const db::DbError&) {
+    } catch (const db::DbError& e) {
+        reportDbError(QStringLiteral("读取结帐单时出错，不能显示本单的消费。"), e, caption());
+        return false;
     }
     try {
         priceNames_ = PriceNameList(db, billRs_);
-    } catch (const db::DbError&) {
+    } catch (const db::DbError& e) {
+        // The grid then shows the price codes in place of their names.
+        WriteErrorLog(QStringLiteral("读取结帐单的价格名称时出错：") + e.reason());
     }
     if (!HasOtherOrders(billRs_)) Buttons[1]->setEnabled(false);
 
@@ -637,9 +657,12 @@ void frmPay::LoadPayOrders()
     model->setSortRole(Qt::UserRole);
     try {
         TxtSumPrices->setText(ItemSummary(db, bill_));
-    } catch (const db::DbError&) {
+    } catch (const db::DbError& e) {
+        TxtSumPrices->clear();
+        reportDbError(QStringLiteral("读取项目汇总时出错，"), e, caption());
     }
     ShowSumMoney();
+    return true;
 }
 
 void frmPay::sortByColumn(int column)
@@ -711,7 +734,9 @@ void frmPay::Option1_Click(int index)
             QString allowed;
             try {
                 allowed = GetSystemSetup(QStringLiteral("收银"), QStringLiteral("使用非标准价时是否允许使用贵宾卡"), QStringLiteral("否"));
-            } catch (const db::DbError&) {
+            } catch (const db::DbError& e) {
+                // Read as not allowed: the bill keeps the standard price.
+                reportDbError(QStringLiteral("读取系统设置时出错，"), e, caption());
             }
             if (allowed == QStringLiteral("是")) {
                 box::MsgBox(QStringLiteral("请注意：当前使用了贵宾卡，使用非标准价时贵宾卡的折扣可能会失效"), box::vbInformation,
@@ -1124,8 +1149,10 @@ QString frmPay::GetPayPrintSys()
     QString value;
     try {
         value = checkout::GetPayPrintSys();
-    } catch (const db::DbError&) {
+    } catch (const db::DbError& e) {
+        // The receipt then goes to a preview, from which it can still be printed.
         value = QStringLiteral("0");
+        WriteErrorLog(QStringLiteral("读取结帐单打印方式时出错，改为预览：") + e.reason());
     }
     printTarget_ = PayPrintTarget(value);
     return value;
@@ -1135,7 +1162,8 @@ QString frmPay::GetHouseType(const QString& houseCode)
 {
     try {
         return pricing::GetHouseType(db::AdoConn(), houseCode);
-    } catch (const db::DbError&) {
+    } catch (const db::DbError& e) {
+        reportDbError(QStringLiteral("读取房间(") + houseCode + QStringLiteral(")的类型时出错，"), e, caption());
         return {};
     }
 }

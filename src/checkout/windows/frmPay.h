@@ -124,7 +124,8 @@ public:
     // received and the change.
     Money Get_NowMoney(bool changeRecvText);
     QString GetPayMentCode(const QString& code, const QString& name);
-    void LoadPayOrders();
+    // False when the bill could not be read (the cashier is told).
+    bool LoadPayOrders();
     void ShowSumMoney();
     void ApplyPriceMode();
     void ResetRemotePay();

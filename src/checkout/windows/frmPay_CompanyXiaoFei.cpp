@@ -111,7 +111,9 @@ void frmPay_CompanyXiaoFei::done(int r)
     // The total as the table holds it: what settlement will find there.
     try {
         PassValue = checkout::CompanyTipTotal(db_, till_).toString();
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        // The checkout then keeps the total it showed before.
+        reportError(QStringLiteral("读取公司小费合计时出错！"), e);
     }
     ShowExchangeTotal();
     QDialog::done(r);

@@ -581,8 +581,14 @@ void frmPaySelect::LoadCenterOrders(const mainwin::SqlFilter& filter)
         box::MsgBox(QStringLiteral("加载原始开单记录时出错！原因：\n\n") + e.reason(), box::vbCritical, windowTitle());
         return;
     }
-    if (!TDBCenter_Orders->isColumnHidden(mainwin::PendingLinesModel::column(QStringLiteral("最后房间"))))
-        pendingModel_->setLastRooms(mainwin::EmpLastRooms(db::AdoConn(), pendingModel_->rows()));
+    if (!TDBCenter_Orders->isColumnHidden(mainwin::PendingLinesModel::column(QStringLiteral("最后房间")))) {
+        try {
+            pendingModel_->setLastRooms(mainwin::EmpLastRooms(db::AdoConn(), pendingModel_->rows()));
+        } catch (const db::DbError& e) {
+            box::MsgBox(box::withReason(QStringLiteral("读取技师最后所在房间时出错，"), e.reason()), box::vbExclamation,
+                        windowTitle());
+        }
+    }
 }
 
 void frmPaySelect::LoadOrderTemp()
@@ -602,7 +608,9 @@ void frmPaySelect::SelectOrders(const QString& handCode, const mainwin::PendingQ
     }
     try {
         LoadOrderTemp();
-    } catch (const db::DbError&) {
+    } catch (const db::DbError& e) {
+        // Else the working bill would show what it held before.
+        box::MsgBox(box::withReason(QStringLiteral("读取已选结帐单时出错，"), e.reason()), box::vbCritical, windowTitle());
     }
 }
 

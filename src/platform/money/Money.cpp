@@ -211,13 +211,13 @@ Money Money::operator*(Money o) const
 
 Money Money::operator/(Money o) const
 {
-    if (o.units_ == 0) return Money();
+    if (o.units_ == 0) throw MoneyDivisionByZero();
     return checkedUnits(divRoundHalfUp(i128(units_) * Scale, o.units_));
 }
 
 Money Money::mulDiv(Money a, Money b, Money c)
 {
-    if (c.units_ == 0) return Money();
+    if (c.units_ == 0) throw MoneyDivisionByZero();
     // |a × b| < 2^126: the product itself cannot overflow.
     return checkedUnits(divRoundHalfUp(i128(a.units_) * b.units_, c.units_));
 }

@@ -13,6 +13,17 @@
 class MoneyOverflow : public std::overflow_error {
 public:
     MoneyOverflow() : std::overflow_error("金额超出范围") {}
+
+protected:
+    explicit MoneyOverflow(const char* what) : std::overflow_error(what) {}
+};
+
+// Thrown by a quotient whose divisor is 0. It has no amount to give, and 0
+// would pass for one; being a MoneyOverflow, it reaches every handler that
+// already refuses an amount out of range.
+class MoneyDivisionByZero : public MoneyOverflow {
+public:
+    MoneyDivisionByZero() : MoneyOverflow("金额除数为零") {}
 };
 
 // An exact amount of money (or a money-typed quantity) held as a whole number
@@ -96,12 +107,12 @@ public:
     Money& operator+=(Money o) { return *this = *this + o; }
     Money& operator-=(Money o) { return *this = *this - o; }
     // Product and quotient of two amounts (price × quantity, amount ÷ rate),
-    // exact, then brought back to four places half up. Division by zero
-    // gives 0: callers check the divisor where it matters to the cashier.
+    // exact, then brought back to four places half up. A divisor of 0
+    // throws MoneyDivisionByZero: callers check a divisor that may be 0.
     Money operator*(Money o) const;
     Money operator/(Money o) const;
     Money operator*(qint64 n) const { return fromUnits(checkedMul(units_, n)); }
-    // a × b ÷ c with one rounding at the end.
+    // a × b ÷ c with one rounding at the end; c of 0 throws as operator/.
     static Money mulDiv(Money a, Money b, Money c);
 
     constexpr auto operator<=>(const Money&) const = default;

@@ -1,6 +1,8 @@
 #include "pricing/windows/frmMulti_Time.h"
 
+#include "core/ErrorLog.h"
 #include "platform/db/Database.h"
+#include "platform/dialogs/MessageBoxes.h"
 #include "platform/db/Dialect.h"
 
 #include <QApplication>
@@ -266,7 +268,7 @@ void frmMulti_Time::buildTree()
     auto* root = new QTreeWidgetItem(TreeView2, {QStringLiteral("   --- 所有项目 ---")});
     root->setData(0, KeyRole, kRootKey);
     root->setData(0, ImageRole, 0);
-    // A failing read leaves the tree as far as it came.
+    // A failing read leaves the tree as far as it came, and says why.
     try {
         db::Database& conn = db::AdoConn();
         QSet<QString> timed;
@@ -284,7 +286,8 @@ void frmMulti_Time::buildTree()
             node->setData(0, ImageRole, image);
             node->setIcon(0, itemIcon(image));
         }
-    } catch (const db::DbError&) {
+    } catch (const db::DbError& e) {
+        box::MsgBox(box::withReason(QStringLiteral("读取项目列表时出错！"), e.reason()), box::vbCritical, windowTitle());
     }
     if (TreeView2->topLevelItemCount() > 1) {
         QTreeWidgetItem* first = TreeView2->topLevelItem(1);
@@ -312,7 +315,8 @@ void frmMulti_Time::addMissingColumns()
                 conn.tryExec(d.addColumnSql(QStringLiteral("Multi_Times"), QStringLiteral("BG"),
                                             d.columnType(db::ColumnType::VarChar, 40)));
         }
-    } catch (const db::DbError&) {
+    } catch (const db::DbError& e) {
+        WriteErrorLog(QStringLiteral("为多时段价格补加字段时出错：") + e.reason());
     }
 }
 
@@ -321,7 +325,8 @@ void frmMulti_Time::loadPeriods()
     db::RecordSet rs;
     try {
         rs = db::AdoConn().query(QStringLiteral("SELECT * FROM Multi_Times ORDER BY StartTime"));
-    } catch (const db::DbError&) {
+    } catch (const db::DbError& e) {
+        box::MsgBox(box::withReason(QStringLiteral("读取时段时出错！"), e.reason()), box::vbCritical, windowTitle());
     }
     const QSignalBlocker quiet(TdbMT);
     TdbMT->setRowCount(rs.size());
@@ -353,7 +358,8 @@ void frmMulti_Time::LoadPriceGrid()
             rs = db::AdoConn().query(QStringLiteral("SELECT * FROM MultiTime_Prices WHERE Multi_Time_ID = ?"
                                                     " AND PriceID = ? ORDER BY ItemNum"),
                                      {periodText(row, MtId).toLongLong(), priceId_});
-    } catch (const db::DbError&) {
+    } catch (const db::DbError& e) {
+        box::MsgBox(box::withReason(QStringLiteral("读取时段价格时出错！"), e.reason()), box::vbCritical, windowTitle());
     }
     const Qt::Alignment number = Qt::AlignRight | Qt::AlignVCenter;
     TdbPrice->setRowCount(rs.size());

@@ -2,6 +2,7 @@
 
 #include "core/GroupCommission.h"
 #include "core/Lookups.h"
+#include "core/ErrorLog.h"
 #include "platform/db/Database.h"
 #include "platform/db/Dialect.h"
 #include "platform/db/RecordSet.h"
@@ -454,7 +455,9 @@ void EnsureCashReportColumns(db::Database& db)
         const QString table = QString::fromLatin1(c.table), column = QString::fromLatin1(c.column);
         try {
             if (db.columnExists(table, column)) continue;
-        } catch (const db::DbError&) {
+        } catch (const db::DbError& e) {
+            // The report runs with the columns there are.
+            WriteErrorLog(db, QStringLiteral("检查") + table + u'.' + column + QStringLiteral("字段时出错：") + e.reason());
             continue;
         }
         db.tryExec(db.dialect().addColumnSql(table, column, db.dialect().columnType(c.type, c.width)));

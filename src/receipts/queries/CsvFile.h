@@ -5,6 +5,11 @@
 // a line feed put in quotes with its quotes doubled, every line ended by
 // CR LF, UTF-8 after a byte-order mark (without the mark a spreadsheet takes
 // the text for the local code page and Chinese turns to noise).
+//
+// A spreadsheet runs a cell that starts with "=", "+", "-", "@", a tab or a
+// carriage return as a formula, so such a text is written after an
+// apostrophe, which makes it plain text there. A cell that is a number as a
+// whole ("-5.00", "+3", "-1,234.5") stays as it is: it runs nothing.
 #include <QByteArray>
 #include <QString>
 #include <QStringList>

@@ -5,6 +5,7 @@
 #include "core/ServerTime.h"
 #include "core/SystemSetup.h"
 #include "platform/clock/WorkstationClock.h"
+#include "core/ErrorLog.h"
 #include "platform/db/Database.h"
 
 namespace receipts {
@@ -178,7 +179,8 @@ QVector<OrderTreeNode> LoadOrderTree(const SqlClause& fromWhere, int groupIndex)
     try {
         values = db::AdoConn().query(QStringLiteral("SELECT DISTINCT %1%2 ORDER BY %1 ASC").arg(field, fromWhere.sql),
                                      fromWhere.values);
-    } catch (const db::DbError&) {
+    } catch (const db::DbError& e) {
+        WriteErrorLog(QStringLiteral("综合查单读取分组时出错：") + e.reason());
     }
 
     // Null and blank text mean one thing, "none": they share one node, shown
@@ -215,8 +217,9 @@ QVector<OrderTreeNode> LoadOrderTree(const SqlClause& fromWhere, int groupIndex)
             case GroupSourceId: n.text = n.noValue ? QString() : QString::number(v.toLongLong()); break;
             default: n.text = text;
             }
-        } catch (const db::DbError&) {
+        } catch (const db::DbError& e) {
             // The name stays empty; the node still selects its lines.
+            WriteErrorLog(QStringLiteral("综合查单读取分组名称时出错：") + e.reason());
         }
         nodes.append(n);
         if (!fromPrices(groupIndex)) continue;
@@ -235,11 +238,13 @@ QVector<OrderTreeNode> LoadOrderTree(const SqlClause& fromWhere, int groupIndex)
                 i.key = QStringLiteral("P_") + i.value.toString();
                 try {
                     i.text = GetPriceName(i.value.toString());
-                } catch (const db::DbError&) {
+                } catch (const db::DbError& e) {
+                    WriteErrorLog(QStringLiteral("综合查单读取项目名称时出错：") + e.reason());
                 }
                 nodes.append(i);
             }
-        } catch (const db::DbError&) {
+        } catch (const db::DbError& e) {
+            WriteErrorLog(QStringLiteral("综合查单读取分组的项目时出错：") + e.reason());
         }
     }
     nodes[0].text = QStringLiteral("共有") + caption + u':' + QString::number(ordered.size());
@@ -339,9 +344,11 @@ std::optional<OrderTotals> ReadOrderTotals(const SqlClause& fromWhere, const Sql
         t.settledClocks = r.money(QStringLiteral("SettledClocks"));
         t.unsettledLines = r.toInt(QStringLiteral("UnsettledLines"));
         return t;
-    } catch (const db::DbError&) {
+    } catch (const db::DbError& e) {
+        WriteErrorLog(QStringLiteral("综合查单读取合计数时出错：") + e.reason());
         return std::nullopt;
-    } catch (const MoneyOverflow&) {
+    } catch (const MoneyOverflow& e) {
+        WriteErrorLog(QStringLiteral("综合查单读取合计数时出错：") + QString::fromUtf8(e.what()));
         return std::nullopt;
     }
 }

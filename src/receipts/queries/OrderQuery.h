@@ -108,7 +108,7 @@ struct OrderTreeNode {
     bool noValue = false;   // the node of lines whose value is null or empty
 };
 // The tree of a run: the root first, then its children. A failing read
-// leaves its part out and the rest goes on.
+// leaves its part out, its reason in the error log, and the rest goes on.
 QVector<OrderTreeNode> LoadOrderTree(const SqlClause& fromWhere, int groupIndex);
 
 // What choosing a node selects: the lines the grid keeps (a predicate over
@@ -131,7 +131,8 @@ struct OrderTotals {
 };
 // Whether the venue shows the totals line (setting "综合查单是否显示合计数").
 bool OrderTotalsShown();
-// The totals of the lines of `fromWhere` + `condition`; none when the read fails.
+// The totals of the lines of `fromWhere` + `condition`; none when the read fails
+// (its reason in the error log).
 std::optional<OrderTotals> ReadOrderTotals(const SqlClause& fromWhere, const SqlClause& condition = {});
 // "合计钟数： … 未结帐记录： n单， 钟数： m".
 QString OrderTotalsText(const OrderTotals& totals);

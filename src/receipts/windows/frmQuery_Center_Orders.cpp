@@ -6,6 +6,7 @@
 #include "core/TextCodes.h"
 #include "mainwin/TaskWindows.h"
 #include "platform/clock/WorkstationClock.h"
+#include "core/ErrorLog.h"
 #include "platform/db/Database.h"
 #include "platform/dialogs/MessageBoxes.h"
 
@@ -66,7 +67,9 @@ Money numberOf(const QVariant& v)
     if (v.isNull()) return Money();
     try {
         return Money::fromDb(v);
-    } catch (const MoneyOverflow&) {
+    } catch (const MoneyOverflow& e) {
+        // Counted as none, as a text that is no number is; the cell still shows its value.
+        WriteErrorLog(QStringLiteral("综合查单的数值超出范围(") + v.toString() + QStringLiteral(")：") + QString::fromUtf8(e.what()));
         return Money();
     }
 }
@@ -268,8 +271,10 @@ void frmQuery_Center_Orders::FormLoad()
             users.append({r.text(QStringLiteral("UserCode")),
                           r.text(QStringLiteral("UserCode")) + u'(' + r.text(QStringLiteral("ChineseName")) + u')'});
         TDBOrders->setValueList(QStringLiteral("开单人"), users);
-    } catch (const db::DbError&) {
+    } catch (const db::DbError& e) {
         // Without the lists the columns show the stored codes.
+        box::MsgBox(box::withReason(QStringLiteral("读取类别及开单人名称时出错，表格显示其代码。"), e.reason()),
+                    box::vbExclamation, Caption);
     }
 
     ComPriceDepart->clear();
@@ -436,11 +441,18 @@ void frmQuery_Center_Orders::ShowOrderSum(const SqlClause& condition)
 {
     try {
         if (!OrderTotalsShown()) return;
-    } catch (const db::DbError&) {
+    } catch (const db::DbError& e) {
+        box::MsgBox(box::withReason(QStringLiteral("读取系统设置时出错，不显示合计数。"), e.reason()), box::vbExclamation,
+                    Caption);
         return;
     }
     const std::optional<OrderTotals> totals = ReadOrderTotals(OrderFromWhere, condition);
-    if (!totals) return;   // the line keeps what it showed
+    if (!totals) {
+        // The line would keep the figures of the run before.
+        Panel2->clear();
+        box::MsgBox(QStringLiteral("读取合计数时出错，原因已记入错误日志。"), box::vbExclamation, Caption);
+        return;
+    }
     Panel2->setText(OrderTotalsText(*totals));
     TDBOrders->setCaption(OrderGridCaption(DTP1[0]->dateTime(), DTP1[1]->dateTime(), GroupIndex, DateTimeFormat));
 }

@@ -164,7 +164,9 @@ SettleRequest RequestFromWindow(frmPay& w)
         if (emp.isEmpty() || r.tipRemarks.contains(emp)) continue;
         try {
             r.tipRemarks.insert(emp, w.technicianTips().GetXiaoFeiRemark(db, emp));
-        } catch (const db::DbError&) {
+        } catch (const db::DbError& e) {
+            // A remark is a note: the tip is booked without it.
+            WriteErrorLog(QStringLiteral("读取技师(") + emp + QStringLiteral(")的小费备注时出错：") + e.reason());
         }
     }
 
@@ -223,7 +225,10 @@ void SettleFromWindow(frmPay& w)
         try {
             SendRoomVoice(request.infoHouseCode, QStringLiteral("已成功结帐//卡余额：") + balance.toString(),
                           QStringLiteral("49"));
-        } catch (const db::DbError&) {
+        } catch (const db::DbError& e) {
+            // After the commit: the room's announcement is a courtesy.
+            WriteErrorLog(QStringLiteral("发送贵宾卡结帐信息到房间(") + request.infoHouseCode + QStringLiteral(")时出错：")
+                          + e.reason());
         }
     }
 
@@ -236,8 +241,11 @@ void SettleFromWindow(frmPay& w)
     target.title = w.caption();
     try {
         checkout::PrintBill(db, result.billId, target, w.GuestNum, qMax(1, w.PrintPages.toInt()));
-    } catch (const std::exception&) {
-        // The receipt can be printed again from the bill queries.
+    } catch (const std::exception& e) {
+        // The bill is booked; the receipt can be printed again from the bill queries.
+        box::MsgBox(box::withReason(QStringLiteral("本单已结帐，但打印结帐单时出错，请在结帐单查询中重打。"),
+                                    QString::fromUtf8(e.what())),
+                    box::vbExclamation, w.caption());
     }
     if (w.printsToPrinter())
         w.close();
