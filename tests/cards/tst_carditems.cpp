@@ -455,7 +455,7 @@ void TestCardItems::useColumnsAndCancel()
     QFETCH(QString, engine);
     Venue v(engine);
     const qint64 a = v.line(TestVenue::Massage, "3", "294", "A01");
-    const qint64 b = v.line(TestVenue::Massage, "1", "98", "A02");
+    v.line(TestVenue::Massage, "1", "98", "A02");
     const qint64 none = v.line(TestVenue::Goods, "1", "0", "A01"); // nothing to pay: not listed
     Q_UNUSED(none);
     const qint64 i1 = v.item(TestVenue::Massage, false, "9", "98");
