@@ -146,7 +146,7 @@ void TestCardItemsWindow::quantityMode()
     QTest::keyClick(w.Text1, Qt::Key_Return);
     QVERIFY(w.Command1[0]->hasFocus());
     boxes.answer(box::vbYes);
-    QTest::mouseClick(w.Command1[0], Qt::LeftButton);
+    QTest::keyClick(w.Command1[0], Qt::Key_Return);
     VERIFY_BOXES(boxes);
     QCOMPARE(boxes.texts(), QStringList{"是否确认本次划卡或赠送？"});
     QCOMPARE(v.uses(), QStringList{QStringLiteral("%1|%2|1|50|30").arg(l).arg(item)});

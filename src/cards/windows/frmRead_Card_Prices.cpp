@@ -167,6 +167,7 @@ void frmRead_Card_Prices::buildControls()
     Text2->hide();
 
     Text1->installEventFilter(this);
+    for (QPushButton* b : Command1) b->installEventFilter(this);
     connect(Combo1, &QComboBox::currentIndexChanged, this, [this](int i) { selectItem(i); });
     connect(Check1, &QCheckBox::toggled, this, [this] { amountModeChanged(); });
     connect(Text1, &QLineEdit::textChanged, this, [this] { quantityChanged(); });
@@ -184,6 +185,16 @@ bool frmRead_Card_Prices::eventFilter(QObject* o, QEvent* e)
             const int key = static_cast<QKeyEvent*>(e)->key();
             if (key == Qt::Key_Return || key == Qt::Key_Enter) {
                 Command1[0]->setFocus();
+                return true;
+            }
+        }
+    }
+    // Enter moves from the quantity to 确 认; a second Enter presses it.
+    for (QPushButton* b : Command1) {
+        if (o == b && e->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(e)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+                b->click();
                 return true;
             }
         }
