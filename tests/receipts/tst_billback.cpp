@@ -694,7 +694,8 @@ void TestBillBack::reversesTheCapturedBill()
     w.ComRemark->setEditText("结错了");
     ScriptedBoxes scripted;
     scripted.answer(box::vbYes).answer(box::vbOK);
-    QTest::keyClick(w.ComRemark->lineEdit(), Qt::Key_Return); // Enter confirms, as "确 定" does
+    // Enter confirms, as "确 定" does; the keyboard gives it to the focused box.
+    QTest::keyClick(w.ComRemark, Qt::Key_Return);
     VERIFY_BOXES(scripted);
     QVERIFY(scripted.texts().at(0).contains("流水号为B1"));
     QCOMPARE(scripted.texts().at(1), QStringLiteral("撤消成功"));

@@ -176,7 +176,11 @@ frmBillBack::frmBillBack(QWidget* parent, settings::IniFile ini) : QDialog(paren
     connect(Command4, &QPushButton::clicked, this, &QDialog::reject);
     connect(Command5[0], &QPushButton::clicked, this, [this] { Command5_Click(0); });
     connect(Command5[1], &QPushButton::clicked, this, [this] { Command5_Click(1); });
-    ComRemark->lineEdit()->installEventFilter(this);
+    // Enter in the reason box confirms, as "确 定" does. The box's own line
+    // edit says so whichever of the two the keyboard gave the key to.
+    connect(ComRemark->lineEdit(), &QLineEdit::returnPressed, this, [this] {
+        if (!Frame3->isHidden()) Command5_Click(0);
+    });
     connect(tdbgrditem, &grid::DataGrid::currentRowChanged, this, &frmBillBack::rowChanged);
     // A click on a column header does nothing: the list keeps its order.
 
@@ -239,19 +243,6 @@ void frmBillBack::resizeEvent(QResizeEvent* e)
 {
     QDialog::resizeEvent(e);
     placeReasonPanel();
-}
-
-// Enter in the reason box confirms, as "确 定" does; the key goes no further.
-bool frmBillBack::eventFilter(QObject* watched, QEvent* e)
-{
-    if (watched == ComRemark->lineEdit() && e->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent*>(e)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            if (!Frame3->isHidden()) Command5_Click(0);
-            return true;
-        }
-    }
-    return QDialog::eventFilter(watched, e);
 }
 
 void frmBillBack::placeReasonPanel()
