@@ -28,7 +28,21 @@ public:
     inline static const QString ExtraClock = QStringLiteral("102");
     inline static const QString Workstation = QStringLiteral("SY-01");
 
-    explicit PricedVenue(db::Database& db) : TestVenue(db)
+    explicit PricedVenue(db::Database& db) : TestVenue(db, {}, templateKind(db), &addPricing)
+    {
+        CurUserCode = CashierCode;
+        PCName = Workstation;
+    }
+
+    // The upgrade's traces go to the shared connection: whose it is tells
+    // the venues apart (another database's: built in place).
+    static QString templateKind(db::Database& db)
+    {
+        if (!db::hasAdoConn()) return QStringLiteral("priced, none shared");
+        if (&db::AdoConn() == &db) return QStringLiteral("priced, shared");
+        return {};
+    }
+    static void addPricing(db::Database& db)
     {
         if (!upgrade::run(db)) throw std::runtime_error("the start-up upgrade failed");
         venue::PriceDef p;
@@ -39,8 +53,6 @@ public:
         p.id = ExtraClock, p.name = QStringLiteral("加钟足疗"), p.type = QStringLiteral("足疗");
         p.price = Money::fromInt(88), p.hourNum = 60;
         venue::addPrice(db, p);
-        CurUserCode = CashierCode;
-        PCName = Workstation;
     }
 
     // A pending order line; fields left as they are take these defaults.
