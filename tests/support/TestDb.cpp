@@ -79,7 +79,13 @@ void sqliteCopy(sqlite3* to, sqlite3* from)
 {
     sqlite3_backup* b = sqlite3_backup_init(to, "main", from, "main");
     if (!b) throw db::DbError(QString::fromUtf8(sqlite3_errmsg(to)));
-    const int step = sqlite3_backup_step(b, -1);
+    // Processes copying the same template at once may meet a lock for a moment.
+    int step;
+    for (int tries = 0;; ++tries) {
+        step = sqlite3_backup_step(b, -1);
+        if ((step != SQLITE_BUSY && step != SQLITE_LOCKED) || tries == 1000) break;
+        sqlite3_sleep(10);
+    }
     sqlite3_backup_finish(b);
     if (step != SQLITE_DONE) throw db::DbError(QString::fromUtf8(sqlite3_errstr(step)));
 }
@@ -176,14 +182,26 @@ void TestDb::saveAsTemplate(const QString& name)
     if (engine_ == u"sqlite") {
         const QString part = name + QStringLiteral(".part");
         QFile::remove(part);
+        const auto open = [&](sqlite3** h) {
+            const int rc = sqlite3_open_v2(QFile::encodeName(part).constData(), h,
+                                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+            if (rc != SQLITE_OK) throw db::DbError(QString::fromUtf8(sqlite3_errstr(rc)));
+        };
+        // Each closed before the next step: the close folds its log into the file.
         {
             sqlite3* to = nullptr;
-            const int rc = sqlite3_open_v2(QFile::encodeName(part).constData(), &to,
-                                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-            // Closed before the rename: the close folds its log into the file.
             const auto close = qScopeGuard([&] { sqlite3_close(to); });
-            if (rc != SQLITE_OK) throw db::DbError(QString::fromUtf8(sqlite3_errstr(rc)));
+            open(&to);
             sqliteCopy(to, sqliteHandle(db()));
+        }
+        {
+            // Readers of a rollback-journal file only share a lock; a copy
+            // into a test's database keeps that one's WAL mode.
+            sqlite3* to = nullptr;
+            const auto close = qScopeGuard([&] { sqlite3_close(to); });
+            open(&to);
+            const int rc = sqlite3_exec(to, "PRAGMA journal_mode = DELETE", nullptr, nullptr, nullptr);
+            if (rc != SQLITE_OK) throw db::DbError(QString::fromUtf8(sqlite3_errmsg(to)));
         }
         // Complete or absent under its own name.
         if (!QFile::rename(part, name)) throw std::runtime_error("cannot keep the test template");
@@ -200,11 +218,10 @@ void TestDb::copyFromTemplate(const QString& name)
 {
     if (engine_ == u"sqlite") {
         sqlite3* from = nullptr;
-        // Read-write: a reader of a file in WAL mode may have to make its
-        // shared-memory file. Nothing writes to it.
-        const int rc = sqlite3_open_v2(QFile::encodeName(name).constData(), &from, SQLITE_OPEN_READWRITE, nullptr);
+        const int rc = sqlite3_open_v2(QFile::encodeName(name).constData(), &from, SQLITE_OPEN_READONLY, nullptr);
         const auto close = qScopeGuard([&] { sqlite3_close(from); });
         if (rc != SQLITE_OK) throw db::DbError(QString::fromUtf8(sqlite3_errstr(rc)));
+        sqlite3_busy_timeout(from, 10000);
         sqliteCopy(sqliteHandle(db()), from);
         return;
     }

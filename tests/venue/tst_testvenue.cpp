@@ -54,6 +54,13 @@ void TestTestVenue::copiesAreTheBuiltDatabase()
     QVERIFY(TestDb::fromTemplate(shared, kind, build));
     QCOMPARE(builds, 1);
     QCOMPARE(&second.db(), &shared);
+    if (engine == u"sqlite") {
+        // Its journal mode too: two connections of a test wait on each other
+        // differently without WAL.
+        TestDb plain(engine);
+        const QString mode = plain.db().scalar(QStringLiteral("PRAGMA journal_mode")).toString();
+        QCOMPARE(shared.scalar(QStringLiteral("PRAGMA journal_mode")).toString(), mode);
+    }
 
     // The builder's connection (reopened on PostgreSQL to copy its database)
     // and the copy's behave alike, and apart: each gets its own row 4.
