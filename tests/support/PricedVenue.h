@@ -19,6 +19,25 @@
 #include <QVariant>
 #include <stdexcept>
 
+// The shared test venue after the program's start-up upgrade, nothing more.
+class UpgradedVenue : public TestVenue {
+public:
+    explicit UpgradedVenue(db::Database& db) : TestVenue(db, {}, upgradedKind(db, "upgraded"), &runUpgrade) {}
+
+    // The upgrade's traces go to the shared connection: whose it is tells
+    // the venues apart (another database's: built in place).
+    static QString upgradedKind(db::Database& db, const char* name)
+    {
+        if (!db::hasAdoConn()) return QString::fromLatin1(name) + QStringLiteral(", none shared");
+        if (&db::AdoConn() == &db) return QString::fromLatin1(name) + QStringLiteral(", shared");
+        return {};
+    }
+    static void runUpgrade(db::Database& db)
+    {
+        if (!upgrade::run(db)) throw std::runtime_error("the start-up upgrade failed");
+    }
+};
+
 class PricedVenue : public TestVenue {
 public:
     // Items beside the shared venue's: the room fee of a massage (30 a unit),
@@ -28,23 +47,15 @@ public:
     inline static const QString ExtraClock = QStringLiteral("102");
     inline static const QString Workstation = QStringLiteral("SY-01");
 
-    explicit PricedVenue(db::Database& db) : TestVenue(db, {}, templateKind(db), &addPricing)
+    explicit PricedVenue(db::Database& db) : TestVenue(db, {}, UpgradedVenue::upgradedKind(db, "priced"), &addPricing)
     {
         CurUserCode = CashierCode;
         PCName = Workstation;
     }
 
-    // The upgrade's traces go to the shared connection: whose it is tells
-    // the venues apart (another database's: built in place).
-    static QString templateKind(db::Database& db)
-    {
-        if (!db::hasAdoConn()) return QStringLiteral("priced, none shared");
-        if (&db::AdoConn() == &db) return QStringLiteral("priced, shared");
-        return {};
-    }
     static void addPricing(db::Database& db)
     {
-        if (!upgrade::run(db)) throw std::runtime_error("the start-up upgrade failed");
+        UpgradedVenue::runUpgrade(db);
         venue::PriceDef p;
         p.id = RoomFee, p.name = QStringLiteral("房费"), p.type = QStringLiteral("房费"), p.price = Money::fromInt(30);
         venue::addPrice(db, p);
