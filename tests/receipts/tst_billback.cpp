@@ -1,6 +1,6 @@
 #include "ScriptedBoxes.h"
 #include "TestDb.h"
-#include "TestVenue.h"
+#include "PricedVenue.h"
 #include "app/UpdateDataBase.h"
 #include "checkout/PayOpening.h"
 #include "core/LoginState.h"
@@ -130,8 +130,7 @@ struct WindowVenue {
     explicit WindowVenue(const QString& engine) : t(engine)
     {
         t.share();
-        TestVenue v(db());
-        QVERIFY(upgrade::run(db()));
+        UpgradedVenue v(db());
         CurUserCode = Cashier;
         CurUserName = TestVenue::CashierName;
         RemoteCardEnabled = 0;

@@ -19,6 +19,25 @@
 #include <QVariant>
 #include <stdexcept>
 
+// The shared test venue after the program's start-up upgrade, nothing more.
+class UpgradedVenue : public TestVenue {
+public:
+    explicit UpgradedVenue(db::Database& db) : TestVenue(db, {}, upgradedKind(db, "upgraded"), &runUpgrade) {}
+
+    // The upgrade's traces go to the shared connection: whose it is tells
+    // the venues apart (another database's: built in place).
+    static QString upgradedKind(db::Database& db, const char* name)
+    {
+        if (!db::hasAdoConn()) return QString::fromLatin1(name) + QStringLiteral(", none shared");
+        if (&db::AdoConn() == &db) return QString::fromLatin1(name) + QStringLiteral(", shared");
+        return {};
+    }
+    static void runUpgrade(db::Database& db)
+    {
+        if (!upgrade::run(db)) throw std::runtime_error("the start-up upgrade failed");
+    }
+};
+
 class PricedVenue : public TestVenue {
 public:
     // Items beside the shared venue's: the room fee of a massage (30 a unit),
@@ -28,9 +47,15 @@ public:
     inline static const QString ExtraClock = QStringLiteral("102");
     inline static const QString Workstation = QStringLiteral("SY-01");
 
-    explicit PricedVenue(db::Database& db) : TestVenue(db)
+    explicit PricedVenue(db::Database& db) : TestVenue(db, {}, UpgradedVenue::upgradedKind(db, "priced"), &addPricing)
     {
-        if (!upgrade::run(db)) throw std::runtime_error("the start-up upgrade failed");
+        CurUserCode = CashierCode;
+        PCName = Workstation;
+    }
+
+    static void addPricing(db::Database& db)
+    {
+        UpgradedVenue::runUpgrade(db);
         venue::PriceDef p;
         p.id = RoomFee, p.name = QStringLiteral("房费"), p.type = QStringLiteral("房费"), p.price = Money::fromInt(30);
         venue::addPrice(db, p);
@@ -39,8 +64,6 @@ public:
         p.id = ExtraClock, p.name = QStringLiteral("加钟足疗"), p.type = QStringLiteral("足疗");
         p.price = Money::fromInt(88), p.hourNum = 60;
         venue::addPrice(db, p);
-        CurUserCode = CashierCode;
-        PCName = Workstation;
     }
 
     // A pending order line; fields left as they are take these defaults.

@@ -4,6 +4,7 @@
 
 #include <QTemporaryDir>
 #include <QTest>
+#include <functional>
 #include <memory>
 
 // A fresh, empty database for one test on the engine named "sqlite" or "pg".
@@ -22,6 +23,23 @@ public:
     // rest of the test; db() then returns it.
     db::Database& share();
 
+    // Fills `db`, a fresh database of a TestDb, from the template of `kind`,
+    // so that a venue is built once per run rather than once per test: the
+    // first call builds it with `build` on `db` itself and keeps a copy; later
+    // calls copy that (PostgreSQL: CREATE DATABASE ... TEMPLATE, which keeps
+    // sequences; SQLite: a page-for-page backup into the open connection,
+    // which keeps the functions registered on it). `kind` must name all that
+    // `build` depends on. False, with nothing done, when `db` is not a fresh
+    // database of a TestDb (tables in it, or another session on it): the
+    // caller then builds in place.
+    //
+    // Templates live in the folder CASHIER_TEST_TEMPLATES names, shared by
+    // the test processes of one run (scripts/test makes a new folder each run;
+    // a lock file per template lets one process build it while the others
+    // wait). Without it, each process keeps its own and drops them at exit;
+    // "off" builds every venue in place.
+    static bool fromTemplate(db::Database& db, const QString& kind, const std::function<void(db::Database&)>& build);
+
     static bool hasPostgres();
     // Adds an "engine" column to a data-driven test: "sqlite", and "pg" when
     // a server is configured.
@@ -33,6 +51,10 @@ public:
     static QTestData& newRow(const QString& engine, const char* name);
 
 private:
+    bool isFresh();
+    void saveAsTemplate(const QString& name);
+    void copyFromTemplate(const QString& name);
+
     QString engine_;
     QTemporaryDir dir_;
     db::ConnectionInfo info_;

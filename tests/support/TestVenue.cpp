@@ -1,10 +1,28 @@
 #include "TestVenue.h"
 
+#include "TestDb.h"
+
 #include "platform/db/Database.h"
 #include "venue/BaseSchema.h"
 #include "venue/DemoVenue.h"
 
-TestVenue::TestVenue(db::Database& db, const QStringList& optionalGroups) : db_(db)
+TestVenue::TestVenue(db::Database& db, const QStringList& optionalGroups)
+    : TestVenue(db, optionalGroups, QStringLiteral("venue"), {})
+{
+}
+
+TestVenue::TestVenue(db::Database& db, const QStringList& optionalGroups, const QString& kind,
+                     const std::function<void(db::Database&)>& more)
+    : db_(db)
+{
+    const auto buildAll = [&](db::Database& d) {
+        build(d, optionalGroups);
+        if (more) more(d);
+    };
+    if (kind.isEmpty() || !TestDb::fromTemplate(db, kind + u'|' + optionalGroups.join(u','), buildAll)) buildAll(db);
+}
+
+void TestVenue::build(db::Database& db, const QStringList& optionalGroups)
 {
     venue::createBaseSchema(db, optionalGroups);
     db::Transaction t(db);

@@ -4,11 +4,12 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 namespace db { class Database; }
 
 // The shared fixture of the database tests: a small venue built in code on a
-// fresh database (TestDb). It creates the base schema (the older form that the
+// fresh database (TestDb), once per run and copied for each test. It creates the base schema (the older form that the
 // start-up upgrade meets; optional groups off unless asked for) and a handful
 // of rows named by the constants below. Each test adds only what shows its
 // case, with the helpers or its own statements.
@@ -69,6 +70,16 @@ public:
     // Issues the tag and adds one pending line to it; returns the line's ID.
     qint64 addHandTagWithLine(const QString& handCode, const QString& priceId, Money itemNum = Money::fromInt(1));
 
+protected:
+    // For a fixture that builds more on this venue: `more` runs after the
+    // venue's own rows, and the whole is built once per run and copied
+    // (TestDb::fromTemplate) under the name `kind`, which must tell apart
+    // every variant of what `more` writes (empty: built in place).
+    TestVenue(db::Database& db, const QStringList& optionalGroups, const QString& kind,
+              const std::function<void(db::Database&)>& more);
+
 private:
+    static void build(db::Database& db, const QStringList& optionalGroups);
+
     db::Database& db_;
 };

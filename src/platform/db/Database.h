@@ -36,6 +36,13 @@ public:
     // Opens the database named by the configuration server's four fields.
     static std::unique_ptr<Database> open(const ConnectionInfo& info);
 
+    // Closes the connection, runs `whileClosed` and opens it again as open()
+    // does (prepared statements dropped, the connection prepared afresh).
+    // Tests swap the database beneath a connection their callers hold; a
+    // PostgreSQL database can only be copied while no one is connected.
+    // Outside a transaction only.
+    void reopen(const std::function<void()>& whileClosed = {});
+
     Engine engine() const;
     const Dialect& dialect() const { return *dialect_; }
     const ConnectionInfo& info() const { return info_; }
