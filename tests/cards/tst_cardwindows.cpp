@@ -108,7 +108,19 @@ private slots:
     void queryWindow();
     void queryFromTheReader_data() { ENGINE_DATA(); }
     void queryFromTheReader();
+    void gridWithFooterDestroyedWhileShown();
 };
+
+// Destroying a shown grid hides its header, which signals the footer to
+// repaint after the grid part is gone (caught by the sanitized build).
+void TestCardWindows::gridWithFooterDestroyedWhileShown()
+{
+    auto* grid = new CardGrid(QStringLiteral("卡"), {{QStringLiteral("卡号"), QStringLiteral("CardNo")}}, true);
+    grid->show();
+    QVERIFY(QTest::qWaitForWindowExposed(grid));
+    grid->setFooter(QStringLiteral("卡号"), QStringLiteral("合计"));
+    delete grid;
+}
 
 void TestCardWindows::detailsOfTheCardHandedIn()
 {

@@ -204,7 +204,9 @@ CardGrid::CardGrid(const QString& caption, QVector<GridColumn> columns, bool wit
     if (withFooter) {
         footer_ = new FooterBar(this);
         layout->addWidget(footer_);
-        auto repaint = [this] { footer_->update(); };
+        // Captures the footer, not the grid: the header still signals while
+        // ~QWidget hides the children, when the grid part is already gone.
+        auto repaint = [footer = footer_] { footer->update(); };
         connect(view_->horizontalHeader(), &QHeaderView::sectionResized, footer_, repaint);
         connect(view_->horizontalHeader(), &QHeaderView::geometriesChanged, footer_, repaint);
         connect(view_->horizontalScrollBar(), &QScrollBar::valueChanged, footer_, repaint);

@@ -246,7 +246,9 @@ DataGrid::DataGrid(QWidget* parent)
     connect(view_, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
         if (index.isValid()) Q_EMIT rowActivated(index.row());
     });
-    const auto follow = [this] { footer_->update(); };
+    // The footer itself, not the grid, is captured: the header still signals
+    // while ~QWidget hides the children, when the grid part is already gone.
+    const auto follow = [footer = footer_] { footer->update(); };
     connect(view_->horizontalHeader(), &QHeaderView::sectionResized, footer_, follow);
     connect(view_->horizontalHeader(), &QHeaderView::sectionMoved, footer_, follow);
     connect(view_->horizontalHeader(), &QHeaderView::geometriesChanged, footer_, follow);
