@@ -435,8 +435,8 @@ void TestSettleBill::orderLineGivenBack()
 
     auto other = v.t.openAnother();
     const QString giveBack = QStringLiteral("UPDATE Center_Orders SET BillID = 0, OrderID = 0, Status = 0 WHERE ID = ?");
+    bool done = false; // outlives the observer, which stays set until after the settlement
     if (whileWriting) {
-        bool done = false;
         v.db().setStatementObserver([&](const QString& sql, const QVariantList&) {
             if (done || !sql.trimmed().startsWith("INSERT INTO Orders ", Qt::CaseInsensitive)) return;
             done = true;
