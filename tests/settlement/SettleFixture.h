@@ -13,6 +13,9 @@
 #include "platform/db/RecordSet.h"
 #include "settlement/SettleBill.h"
 
+#include <functional>
+#include <memory>
+
 inline Money m(const char* text) { return Money::parse(QString::fromUtf8(text)); }
 
 struct SettleVenue {
@@ -96,6 +99,21 @@ struct SettleVenue {
         }
         return out;
     }
+    // Another workstation acting in the middle of a settlement: `meanwhile`
+    // runs once, just before the first statement on the venue's connection
+    // that starts with `prefix`. The flag tells whether it ran; the observer
+    // stays set until the test clears it (setStatementObserver({})).
+    std::shared_ptr<bool> onceBefore(const QString& prefix, std::function<void()> meanwhile)
+    {
+        auto done = std::make_shared<bool>(false);
+        db().setStatementObserver([=](const QString& sql, const QVariantList&) {
+            if (*done || !sql.trimmed().startsWith(prefix, Qt::CaseInsensitive)) return;
+            *done = true;
+            meanwhile();
+        });
+        return done;
+    }
+
     // Every row of the traced tables (those the venue has), to compare
     // before and after a failure.
     QString snapshot()

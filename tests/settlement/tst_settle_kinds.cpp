@@ -257,13 +257,8 @@ void TestSettleKinds::cardToppedUpMeanwhile()
     auto other = v.t.openAnother();
     const QString topUp = QStringLiteral("UPDATE Cards SET RemainNum = RemainNum + 500, GiftMoney = GiftMoney + 50,"
                                          " JiFen = JiFen + 3 WHERE CardNo = 'C1'");
-    bool done = false; // outlives the observer, which stays set until after the settlement
     if (whileWriting) {
-        v.db().setStatementObserver([&](const QString& sql, const QVariantList&) {
-            if (done || !sql.trimmed().startsWith("INSERT INTO Orders ", Qt::CaseInsensitive)) return;
-            done = true;
-            other->exec(topUp);
-        });
+        v.onceBefore("INSERT INTO Orders ", [&] { other->exec(topUp); });
     } else {
         other->exec(topUp);
     }

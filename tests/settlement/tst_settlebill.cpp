@@ -435,13 +435,8 @@ void TestSettleBill::orderLineGivenBack()
 
     auto other = v.t.openAnother();
     const QString giveBack = QStringLiteral("UPDATE Center_Orders SET BillID = 0, OrderID = 0, Status = 0 WHERE ID = ?");
-    bool done = false; // outlives the observer, which stays set until after the settlement
     if (whileWriting) {
-        v.db().setStatementObserver([&](const QString& sql, const QVariantList&) {
-            if (done || !sql.trimmed().startsWith("INSERT INTO Orders ", Qt::CaseInsensitive)) return;
-            done = true;
-            other->exec(giveBack, {first});
-        });
+        v.onceBefore("INSERT INTO Orders ", [&] { other->exec(giveBack, {first}); });
     } else {
         other->exec(giveBack, {first});
     }
@@ -607,16 +602,13 @@ void TestSettleBill::depositRefundedWhileWriting()
     r.depositIds = {dep};
 
     auto other = v.t.openAnother();
-    bool done = false;
-    v.db().setStatementObserver([&](const QString& sql, const QVariantList&) {
-        if (done || !sql.trimmed().startsWith("UPDATE Hand_Deposit ", Qt::CaseInsensitive)) return;
-        done = true;
+    const auto done = v.onceBefore("UPDATE Hand_Deposit ", [&] {
         other->exec("UPDATE Hand_Deposit SET ReturnMoney = ReturnMoney + 30 WHERE ID = ?", {dep});
     });
     boxes.answer(box::vbOK);
     const SettleResult res = SettleBill(v.db(), r);
     v.db().setStatementObserver({});
-    QVERIFY(done);
+    QVERIFY(*done);
     QVERIFY(!res.settled);
     QCOMPARE(res.reason, settlement::DepositChangedReason);
     VERIFY_BOXES(boxes);
