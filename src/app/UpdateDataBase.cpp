@@ -553,6 +553,10 @@ QList<Step> buildSteps()
     // What a grant of free units took off its line's amounts, so that giving
     // the grant back restores them exactly.
     s << addColumns(133, "OrderTemp_Calculate", {m("FreeMoney"), m("FreeHouseMoney")});
+    // The card's end of validity before a top-up ("yyyy-mm-dd", "" when it
+    // had none), so that reversing the top-up restores it exactly; records
+    // from before this column are moved back by their months.
+    s << addColumns(134, "Card_ACList", {vc("Old_EndDay", 20)});
     // The cashier's own look-ups, so that their cost follows a bill's or a
     // tag's lines rather than the size of the venue.
     s << call("WorkingBillIndexes", [](db::Database& db) {

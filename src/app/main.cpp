@@ -6,6 +6,7 @@
 #include "app/windows/Startup.h"
 #include "app/windows/Updataing.h"
 #include "cards/windows/RegisterCardWindows.h"
+#include "cardservice/windows/RegisterCardServiceWindows.h"
 #include "checkout/windows/CheckoutWindows.h"
 #include "checkout/windows/frmInput_XiaoFei.h"
 #include "mainwin/windows/PanelWindows.h"
@@ -40,6 +41,7 @@ int main(int argc, char** argv)
     mainwin::RegisterDepartmentPicker();
     checkout::RegisterCheckoutWindows();
     cards::RegisterCardWindows();
+    cardservice::RegisterCardServiceWindows();
     receipts::RegisterReceipts();
     receipts::RegisterReceiptWindows();
     settlement::RegisterSettleCommand();

@@ -1,0 +1,1 @@
+#include "cardservice/CardOperations.h"
