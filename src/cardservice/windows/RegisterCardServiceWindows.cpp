@@ -4,6 +4,9 @@ namespace cardservice {
 
 void RegisterCardServiceWindows()
 {
+    RegisterIssueWindow();
+    RegisterTopUpWindow();
+    RegisterReversalWindow();
 }
 
 } // namespace cardservice

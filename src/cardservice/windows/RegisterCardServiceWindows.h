@@ -7,4 +7,9 @@ namespace cardservice {
 // open them.
 void RegisterCardServiceWindows();
 
+// Each window's own registration, beside the window.
+void RegisterIssueWindow();    // frmCardReg
+void RegisterTopUpWindow();    // frmCardAC
+void RegisterReversalWindow(); // frmCardAC_Back
+
 } // namespace cardservice
