@@ -1,0 +1,2 @@
+# Payment of card issue and top-up: the checks and payment lines, and the panel.
+cashier_test(tst_cardpayment.cpp LIBS cardservice app)
