@@ -71,6 +71,8 @@ private slots:
     void confirmation();
     void reversedFromTwoWorkstations_data() { ENGINE_DATA(); }
     void reversedFromTwoWorkstations();
+    void aFailedWriteLeavesNothing_data() { ENGINE_DATA(); }
+    void aFailedWriteLeavesNothing();
 };
 
 // A template top-up with items (two rows on one item), validity, a type
@@ -437,6 +439,44 @@ void TestCardReversal::reversedFromTwoWorkstations()
     QCOMPARE(v.money("RemainNum"), QString("100"));
     QCOMPARE(v.count("Card_ACList"), 2);
     QCOMPARE(v.count("Card_UseList", "BillCode = '撤消充值'"), 1);
+}
+
+// The last write fails: every earlier one is rolled back with it, the
+// cashier reads why, and nothing is printed.
+void TestCardReversal::aFailedWriteLeavesNothing()
+{
+    QFETCH(QString, engine);
+    ReversalVenue v(engine);
+    Receipts receipts;
+    const qint64 item = cardvenue::addCardItem(v.db(), v.Card, TestVenue::Massage, false, "3", "98");
+    ReversalVenue::TopUp u;
+    u.time = v.ago(60);
+    u.items = {{item, "4"}};
+    u.arrears = "20";
+    u.payingCard = v.OtherCard;
+    u.paid = "100";
+    const qint64 id = v.topUp(u);
+    v.db().exec("DROP TABLE MobilePay_List");
+    const QStringList tables{"Card_ACList", "Card_UseList", "Card_Item_UseList", "Card_AC_QianKuan", "Other_RecvList"};
+    QList<int> before;
+    for (const QString& t : tables) before << v.count(t);
+
+    ScriptedBoxes boxes;
+    boxes.answer(box::vbYes).answerText(v.Card).answer(box::vbOK);
+    QCOMPARE(ReverseRecord(v.db(), listed(v, id), hooks()).outcome, ReversalResult::Failed);
+    VERIFY_BOXES(boxes);
+    QVERIFY(boxes.texts().last().startsWith("操作不成功，原因："));
+    QCOMPARE(boxes.last().iconOf(), int(box::vbCritical));
+
+    QList<int> after;
+    for (const QString& t : tables) after << v.count(t);
+    QCOMPARE(after, before);
+    QCOMPARE(v.money("RemainNum"), QString("400"));
+    QCOMPARE(v.money("RemainNum", v.OtherCard), QString("400"));
+    QCOMPARE(Money::fromDb(v.db().scalar("SELECT RemainNum FROM Card_Item_Prices WHERE ID = ?", {item})).toString(),
+             QString("7"));
+    QVERIFY(v.db().scalar("SELECT Cancel_Time FROM Card_ACList WHERE ID = ?", {id}).isNull());
+    QVERIFY(receipts.shown.isEmpty());
 }
 
 QTEST_MAIN(TestCardReversal)
