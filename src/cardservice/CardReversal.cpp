@@ -290,8 +290,9 @@ void writeAll(Writing& w)
         DeleteOpenArrears(w);
         break;
     case ReversalPlan::Issue:
+        // No card pays for an issue: a paying card's row of the same second
+        // and cashier belongs to a top-up.
         EmptyIssuedCard(w);
-        GiveBackPayingCards(w);
         DeleteOpenArrears(w);
         break;
     case ReversalPlan::Arrears:

@@ -163,8 +163,9 @@ void TestCardReversal::reversesATopUp()
     QVERIFY(receipts.shown.first().contains("-280"));
 }
 
-// Paid with another card; an older record (no kept end of validity) moves
-// the end back by its months; Null balances count as 0.
+// Paid with another card (given back by the top-up's reversal only); an
+// older record (no kept end of validity) moves the end back by its months;
+// Null balances count as 0.
 void TestCardReversal::givesAPayingCardItsMoneyBack()
 {
     QFETCH(QString, engine);
@@ -185,6 +186,14 @@ void TestCardReversal::givesAPayingCardItsMoneyBack()
     QCOMPARE(v.money("RemainNum", v.OtherCard), QString("200"));
     // The paying card spent some since; it gets the 300 back on top of what it has now.
     v.useCard(v.OtherCard, "50.5");
+    // An issue by the same cashier in the same second gives nothing back.
+    cardvenue::addCard(v.db(), "8003", "01", "0", "0", {{"ReplDay", QVariant()}});
+    const qint64 issue = v.issue("8003", u.time, {{TestVenue::Cash, "10"}});
+    ScriptedBoxes first;
+    scriptReversal(first, "8003");
+    QCOMPARE(ReverseRecord(v.db(), listed(v, issue), hooks()).outcome, ReversalResult::Reversed);
+    VERIFY_BOXES(first);
+    QCOMPARE(v.money("RemainNum", v.OtherCard), QString("149.5"));
 
     ScriptedBoxes boxes;
     scriptReversal(boxes);
