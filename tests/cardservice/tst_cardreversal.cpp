@@ -6,6 +6,7 @@
 #include "cardservice/CardReceipt.h"
 #include "cardservice/CardReversal.h"
 #include "core/SystemSetup.h"
+#include "platform/db/DbError.h"
 #include "platform/printing/Printing.h"
 
 #include <QTextDocument>
@@ -417,8 +418,9 @@ void TestCardReversal::confirmation()
     QVERIFY2(receipts.shown.first().contains("备注：撤消确认工号  " + confirmer), qPrintable(receipts.shown.first()));
 }
 
-// Both workstations pass the checks; the one that writes second finds the
-// record reversed and leaves nothing.
+// Both workstations pass every check; one reverses the record while the
+// other is about to begin its transaction. The other finds it reversed,
+// says so and leaves nothing.
 void TestCardReversal::reversedFromTwoWorkstations()
 {
     QFETCH(QString, engine);
@@ -426,66 +428,105 @@ void TestCardReversal::reversedFromTwoWorkstations()
     Receipts receipts;
     ReversalVenue::TopUp u;
     u.time = v.ago(60);
+    u.payingCard = v.OtherCard;
+    u.paid = "300";
     const qint64 id = v.topUp(u);
+    const ReversalRecord rec = listed(v, id);
     auto other = v.t.openAnother();
 
-    const ReversalRecord rec = listed(v, id);
-    const std::optional<ReversalPlan> late = ReadReversal(*other, rec, {});
-    QVERIFY(late);
-
     ScriptedBoxes boxes;
-    scriptReversal(boxes);
-    QCOMPARE(ReverseRecord(v.db(), rec, hooks()).outcome, ReversalResult::Reversed);
+    boxes.answer(box::vbYes).answerText(v.Card);   // the other workstation's question and card number,
+    scriptReversal(boxes);                          // this one's whole reversal,
+    boxes.answer(box::vbOK);                        // the other's message
+    ReversalResult first;
+    bool once = false;
+    other->setStatementObserver([&](const QString& sql, const QVariantList&) {
+        if (once || !sql.startsWith("BEGIN")) return;
+        once = true;
+        first = ReverseRecord(v.db(), rec, hooks());
+    });
+    const ReversalResult second = ReverseRecord(*other, rec, hooks());
+    other->setStatementObserver({});
     VERIFY_BOXES(boxes);
+    QVERIFY(once);
+    QCOMPARE(first.outcome, ReversalResult::Reversed);
+    QCOMPARE(second.outcome, ReversalResult::AlreadyReversed);
+    QCOMPARE(boxes.texts().last(), AlreadyReversedText);
 
-    try {
-        WriteReversal(*other, *late, TestVenue::CashierCode, QString(), v.ago(0));
-        QFAIL("the second reversal was written");
-    } catch (const ReversalRefused& e) {
-        QCOMPARE(e.message(), AlreadyReversedText);
-        QVERIFY(e.alreadyReversed());
-    }
     QCOMPARE(v.money("RemainNum"), QString("100"));
+    QCOMPARE(v.money("RemainNum", v.OtherCard), QString("500"));
     QCOMPARE(v.count("Card_ACList"), 2);
-    QCOMPARE(v.count("Card_UseList", "BillCode = '撤消充值'"), 1);
+    QCOMPARE(v.count("Card_UseList", "BillCode LIKE '撤消%'"), 2);
+    QCOMPARE(receipts.shown.size(), 1);
 }
 
-// The last write fails: every earlier one is rolled back with it, the
-// cashier reads why, and nothing is printed.
+// A failure injected at each write of the reversal in turn leaves no trace
+// of it; the cashier reads why. Then it goes through.
 void TestCardReversal::aFailedWriteLeavesNothing()
 {
     QFETCH(QString, engine);
     ReversalVenue v(engine);
     Receipts receipts;
     const qint64 item = cardvenue::addCardItem(v.db(), v.Card, TestVenue::Massage, false, "3", "98");
+    const qint64 order = v.mobileOrder("20");
     ReversalVenue::TopUp u;
     u.time = v.ago(60);
-    u.items = {{item, "4"}};
+    u.items = {{item, "4"}, {item, "3"}};
+    u.months = 2;
+    u.oldEndDay = "2099-10-31";
+    u.newEndDay = "2099-12-31 00:00:00";
+    u.newType = "02";
+    u.oldType = "01";
     u.arrears = "20";
     u.payingCard = v.OtherCard;
     u.paid = "100";
+    u.mobileOrders = {order};
     const qint64 id = v.topUp(u);
-    v.db().exec("DROP TABLE MobilePay_List");
-    const QStringList tables{"Card_ACList", "Card_UseList", "Card_Item_UseList", "Card_AC_QianKuan", "Other_RecvList"};
-    QList<int> before;
-    for (const QString& t : tables) before << v.count(t);
+    ReversalHours(v.db());   // the settings exist before the writes are counted
+    GetSystemSetup(v.db(), "收银", ReversalRolesSetting, QString());
 
-    ScriptedBoxes boxes;
-    boxes.answer(box::vbYes).answerText(v.Card).answer(box::vbOK);
-    QCOMPARE(ReverseRecord(v.db(), listed(v, id), hooks()).outcome, ReversalResult::Failed);
-    VERIFY_BOXES(boxes);
-    QVERIFY(boxes.texts().last().startsWith("操作不成功，原因："));
-    QCOMPARE(boxes.last().iconOf(), int(box::vbCritical));
-
-    QList<int> after;
-    for (const QString& t : tables) after << v.count(t);
-    QCOMPARE(after, before);
-    QCOMPARE(v.money("RemainNum"), QString("400"));
-    QCOMPARE(v.money("RemainNum", v.OtherCard), QString("400"));
-    QCOMPARE(Money::fromDb(v.db().scalar("SELECT RemainNum FROM Card_Item_Prices WHERE ID = ?", {item})).toString(),
-             QString("7"));
-    QVERIFY(v.db().scalar("SELECT Cancel_Time FROM Card_ACList WHERE ID = ?", {id}).isNull());
-    QVERIFY(receipts.shown.isEmpty());
+    const auto snapshot = [&] {
+        QStringList out;
+        for (const char* t : {"Cards", "Card_UseList", "Card_Item_Prices", "Card_Item_UseList", "Card_AC_QianKuan",
+                              "Card_ACList", "Other_RecvList", "MobilePay_List"})
+            for (const db::Row& r : v.db().query(QStringLiteral("SELECT * FROM %1 ORDER BY ID").arg(t)))
+                for (int i = 0; i < r.size(); ++i) out << r.value(i).toString();
+        return out;
+    };
+    const QStringList before = snapshot();
+    int failAt = 0;
+    int writes = 0;
+    QStringList failed;
+    v.db().setStatementObserver([&](const QString& sql, const QVariantList&) {
+        const QString s = sql.trimmed().toUpper();
+        const bool write = s.startsWith("INSERT") || s.startsWith("UPDATE") || s.startsWith("DELETE") || s == "COMMIT";
+        if (!write || ++writes != failAt) return;
+        failed << sql;
+        throw db::DbError(QStringLiteral("注入的故障"), sql);
+    });
+    ReversalResult r;
+    for (failAt = 1; failAt < 100; ++failAt) {
+        writes = 0;
+        ScriptedBoxes boxes;
+        scriptReversal(boxes);
+        r = ReverseRecord(v.db(), listed(v, id), hooks());
+        VERIFY_BOXES(boxes);
+        if (r.outcome == ReversalResult::Reversed) break;
+        QCOMPARE(r.outcome, ReversalResult::Failed);
+        QCOMPARE(boxes.last().text, box::withReason("操作不成功，", "注入的故障"));
+        QCOMPARE(boxes.last().iconOf(), int(box::vbCritical));
+        QVERIFY2(snapshot() == before, qPrintable(QString("a trace after failing at write %1").arg(failAt)));
+    }
+    v.db().setStatementObserver({});
+    QCOMPARE(r.outcome, ReversalResult::Reversed);
+    // Every kind of write was hit before it went through.
+    for (const char* step : {"UPDATE Card_ACList", "UPDATE Cards", "INSERT INTO Card_UseList", "UPDATE Card_Item_Prices",
+                             "INSERT INTO Card_Item_UseList", "DELETE FROM Card_AC_QianKuan", "INSERT INTO Card_ACList",
+                             "DELETE FROM Other_RecvList", "UPDATE MobilePay_List", "COMMIT"})
+        QVERIFY2(failed.filter(QRegularExpression("^" + QString(step) + "\\b")).size() > 0, step);
+    QCOMPARE(receipts.shown.size(), 1);
+    QCOMPARE(v.money("RemainNum"), QString("100"));
+    QCOMPARE(v.cardValue("EndDay").left(10), QString("2099-10-31"));
 }
 
 QTEST_MAIN(TestCardReversal)
