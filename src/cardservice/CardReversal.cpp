@@ -32,11 +32,6 @@ QString serverTime(db::Database& db)
     return db.scalar(QStringLiteral("SELECT GETDATE()")).toString().left(19);
 }
 
-QVariant orNull(const QString& text)
-{
-    return text.isEmpty() ? QVariant() : QVariant(text);
-}
-
 QString recvTypeOf(ReversalPlan::Kind kind)
 {
     switch (kind) {
@@ -260,8 +255,7 @@ void AddReversalRecord(Writing& w)
     w.db.exec(QStringLiteral("INSERT INTO Card_ACList (CardNo, CardType, Use_TemplateID, Use_Template, PayMentCode, "
                              "SaleUser, UserCode, OptType, Item_Money, ModiTime, Cancel_UserCode, Cancel_Time, "
                              "Cancel_AffirmUser, Cancel_SourceID) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-              {w.card(), orNull(p.cardType), p.useTemplateId, orNull(p.useTemplate), orNull(p.payMentCode),
-               orNull(p.saleUser), w.opUser(), OptReversalPrefix + p.record.optType, (-p.itemMoney).toDb(), w.time,
+              {w.card(), p.cardType, p.useTemplateId, p.useTemplate, p.payMentCode, p.saleUser, w.opUser(), OptReversalPrefix + p.record.optType, (-p.itemMoney).toDb(), w.time,
                w.user, w.time, w.confirmer, p.record.id});
     w.reversalId = w.db.lastInsertId();
 }
@@ -358,10 +352,10 @@ std::optional<ReversalPlan> ReadReversal(db::Database& db, const ReversalRecord&
                                        {record.id});
     if (rec.isEmpty() || !rec.first().isNull(QStringLiteral("Cancel_Time"))) throw ReversalRefused(AlreadyReversedText, true);
     const db::Row& r = rec.first();
-    p.cardType = r.text(QStringLiteral("CardType"));
-    p.payMentCode = r.text(QStringLiteral("PayMentCode"));
-    p.saleUser = r.text(QStringLiteral("SaleUser"));
-    p.useTemplate = r.text(QStringLiteral("Use_Template"));
+    p.cardType = r.value(QStringLiteral("CardType"));
+    p.payMentCode = r.value(QStringLiteral("PayMentCode"));
+    p.saleUser = r.value(QStringLiteral("SaleUser"));
+    p.useTemplate = r.value(QStringLiteral("Use_Template"));
     p.useTemplateId = r.value(QStringLiteral("Use_TemplateID"));
     p.itemMoney = r.money(QStringLiteral("Item_Money"));
     p.oldEndDay = r.value(QStringLiteral("Old_EndDay"));
