@@ -60,6 +60,8 @@ private slots:
     void reversesATopUp();
     void givesAPayingCardItsMoneyBack_data() { ENGINE_DATA(); }
     void givesAPayingCardItsMoneyBack();
+    void endOfValidity_data();
+    void endOfValidity();
     void reversesAnIssue_data() { ENGINE_DATA(); }
     void reversesAnIssue();
     void reopensCollectedArrears_data() { ENGINE_DATA(); }
@@ -210,6 +212,53 @@ void TestCardReversal::givesAPayingCardItsMoneyBack()
     QCOMPARE(v.money("RemainNum"), QString("100"));
     QCOMPARE(v.money("GiftMoney"), QString("0"));
     QCOMPARE(v.cardValue("EndDay").left(10), QString("2027-03-15"));
+}
+
+// The end a top-up replaced comes back exactly, unless a later top-up has
+// moved it since: then the top-up's months are taken off.
+void TestCardReversal::endOfValidity_data()
+{
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<QVariant>("kept");      // Old_EndDay of the reversed top-up
+    QTest::addColumn<bool>("later");         // a later open top-up of 3 months
+    QTest::addColumn<QString>("expected");
+    for (const QString& e : TestDb::engines()) {
+        TestDb::newRow(e, "card had no end") << QVariant("") << false << "<null>";
+        TestDb::newRow(e, "a later top-up moved it") << QVariant("2026-01-31") << true << "2026-04-30";
+        TestDb::newRow(e, "a later top-up reversed") << QVariant("2026-01-31") << false << "2026-01-31";
+    }
+}
+
+void TestCardReversal::endOfValidity()
+{
+    QFETCH(QString, engine);
+    QFETCH(QVariant, kept);
+    QFETCH(bool, later);
+    QFETCH(QString, expected);
+    ReversalVenue v(engine);
+    Receipts receipts;
+    ReversalVenue::TopUp u;
+    u.time = v.ago(60);
+    u.months = 1;
+    u.oldEndDay = kept;
+    u.newEndDay = "2026-02-28 00:00:00";
+    const qint64 id = v.topUp(u);
+    u.time = v.ago(30);
+    u.months = 3;
+    u.oldEndDay = "2026-02-28";
+    u.newEndDay = "2026-05-31 00:00:00";
+    const qint64 next = v.topUp(u);
+    if (!later) {
+        // Reversed since: the card's end is the first top-up's again.
+        v.db().exec("UPDATE Card_ACList SET Cancel_Time = ? WHERE ID = ?", {v.ago(20), next});
+        v.db().exec("UPDATE Cards SET EndDay = '2026-02-28 00:00:00'");
+    }
+
+    ScriptedBoxes boxes;   // the later top-up's ledger row counts as a use since
+    boxes.answer(box::vbYes).answerText(v.Card).answer(box::vbYes).answer(box::vbOK);
+    QCOMPARE(ReverseRecord(v.db(), listed(v, id), hooks()).outcome, ReversalResult::Reversed);
+    VERIFY_BOXES(boxes);
+    QCOMPARE(v.cardValue("EndDay").left(10), expected);
 }
 
 void TestCardReversal::reversesAnIssue()
