@@ -1,7 +1,7 @@
 #pragma once
 
+#include "cardservice/CardPayment.h"
 #include "cardservice/TopUpTemplates.h"
-#include "checkout/PayRecords.h"
 #include "platform/money/Money.h"
 
 #include <QList>
@@ -20,38 +20,21 @@ namespace db { class Database; }
 namespace cardservice {
 
 // What the top-up window holds when the commit button is pressed, its
-// controls read once.
+// controls read once. The payment panel's part (caption, cashier, computer
+// name, amounts, methods, paying card, mobile orders, sale user) is the
+// panel's own state; its amountMode is the window's option by amount.
 struct TopUpWindowState {
-    QString caption = QStringLiteral("贵宾卡充值");
-    QString userCode;      // CurUserCode
-    QString computerName;  // ReadComputerName() / PCName
+    PayPanelState panel;   // mode TopUp
 
     QString cardText;      // Text1, untrimmed
     QString creditCardNo;  // frmCardAC.CreditCardNo; "" = the card typed
     QString cardTypeName;  // Label3(0): the type name of the card typed
 
-    bool templateMode = true;      // Option1(0)
     std::optional<qint32> templateId;  // TemplateIDs at Combo1's position
     QString templateName;          // Combo1's text
     Money price;                   // Label4(1)
     Money typedAmount;             // TxtCustom_AcMoney
     Money typedGift;               // TxtCustom_GiftMoney (0 when empty or hidden)
-
-    // Payment panel.
-    Money received;                // Label5(0)
-    Money arrears;                 // Label5(1)
-    Money mobile;                  // LabMobilePayMoney
-    QVector<MobilePayItem> mobilePays;
-    QString methodCode;            // PayMentCodes at Combo2(0)'s position; "" none selected
-    bool severalMethods = false;   // Check2
-    bool splitConsistent = true;   // MulitiPC_Control1's CheckData
-    Money multiPayTotal;           // MultiPayTotal
-    bool payByCard = false;        // Check1
-    QString payingCardNo;          // Label7
-    bool saleUserTechnician = false;  // OptSaleUser(1)
-    int saleUserIndex = -1;        // ComSaleUser's selected entry, -1 none
-    QString saleUserText;          // ComSaleUser's text
-    QStringList saleUserCodes;     // SaleUserCodes
 
     QString remark;                // TxtRemark
     bool printCardFace = false;    // Check3(1)
@@ -61,9 +44,8 @@ struct TopUpWindowState {
 struct TopUpHooks {
     std::function<bool()> acCheck;               // AcCheck: false after its message
     std::function<void()> clearWindow;           // frmCardAC.ClearWindow
-    std::function<QString()> affirm;             // frmAffirm: the confirmed user, "" cancelled
-    std::function<void()> reRegisterCardRequest; // frmCardAC.StartReadCard
     std::function<void(const QString&)> setRemark;  // the cleaned remark back into TxtRemark
+    PayDialogs dialogs;                          // frmAffirm, StartReadCard
 };
 
 // A card item held on the credited card, as read before the top-up.
@@ -79,16 +61,10 @@ struct HeldCardItem {
     QString timesLimit;   // "" when none
 };
 
-struct PayAuthRow {
-    QString payMentCode;
-    QString authUser;
-};
-
 // The values the transaction writes (names as the window knows them).
 struct TopUpValues {
-    QString userCode;
-    QString computerName;
-    QString caption;
+    PayPanelState panel;     // as the window held it (cashier, computer, methods, mobile orders)
+    CheckedPayment checked;  // pay-by-card code, mobile kinds, sale user, supervisors
 
     QString cardText;        // the card typed
     QString creditCardNo;    // C, the card credited
@@ -98,21 +74,9 @@ struct TopUpValues {
     Money remainNum, giftMoney, jiFen;  // C's balances as the checks read them
     QString cardType;        // C's type code as read
 
-    bool payByCard = false;
-    QString payingCardNo;    // P
-    QString payByCardCode;   // the method named "贵宾卡付款"
-
     Money received;          // R
     Money arrears;           // A (0 in amount mode and with a paying card)
     Money mobile;            // M
-    QVector<MobilePayItem> mobilePays;
-    Money weChatMoney, aliPayMoney;
-    QString weChatCode, aliPayCode;
-
-    QString methodCode;      // Combo2(0)'s code (also with several methods)
-    bool severalMethods = false;
-    QString saleUser;
-    QList<PayAuthRow> payAuth;
 
     QString time;            // T, "yyyy-mm-dd hh:mm:ss"
     Money money, gift, points;
