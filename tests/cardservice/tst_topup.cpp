@@ -312,10 +312,11 @@ void TestTopUp::payingCard_data()
     for (const QString& e : TestDb::engines()) {
         TestDb::newRow(e, "another card pays") << "P1" << "0" << ""
             << QStringList{"C1|400", "P1|200"}
-            << QStringList{"P1|代付(充值、发行)款|-300|200|500|null", "C1|充值|300|400|100|由卡 P1 代付"};
+            << QStringList{"P1|代付(充值、发行)款|-300|200|500|null", "C1|充值|300|400|100|"};
+        // The credit starts from the balance after the debit.
         TestDb::newRow(e, "the card pays itself") << "C1" << "0" << ""
-            << QStringList{"C1|300"}
-            << QStringList{"C1|代付(充值、发行)款|-300|-200|100|null", "C1|充值|500|300|-200|由卡 C1 代付"};
+            << QStringList{"C1|600", "P1|500"}
+            << QStringList{"C1|代付(充值、发行)款|-300|100|400|null", "C1|充值|500|600|100|"};
         // Locked money is not the payer's to spend.
         TestDb::newRow(e, "locked money") << "P1" << "250" << PayingCardShortReason
             << QStringList{"C1|100", "P1|500"} << QStringList{};
@@ -334,7 +335,10 @@ void TestTopUp::payingCard()
     ScriptedBoxes boxes;
     cardvenue::addCard(v.db(), "P1", "02", "500", "0", {{"LockMoney", m(lock.toUtf8()).toDb()}});
     TopUpValues t = amountTopUp("C1", "300");
-    if (payer == "C1") t.money = m("500");
+    if (payer == "C1") {
+        v.db().exec("UPDATE Cards SET RemainNum = 400 WHERE CardNo = 'C1'");
+        t.money = m("500");
+    }
     t.panel.payByCard = true;
     t.panel.payingCardNo = payer;
     t.panel.payMentCode = TestVenue::Cash;
