@@ -147,6 +147,8 @@ private Q_SLOTS:
     void byAmount();
     void templateItems_data() { ENGINE_DATA(); }
     void templateItems();
+    void creditedToMaster_data() { ENGINE_DATA(); }
+    void creditedToMaster();
     void payingCard_data();
     void payingCard();
     void creditedCardChangedMeanwhile_data() { ENGINE_DATA(); }
@@ -336,6 +338,37 @@ void TestTopUp::templateItems()
     QCOMPARE(v.rows("SELECT CardNo, OptType, OptMoney, QianKuanMoney, ModiTime, UserCode, RecvTime FROM Card_AC_QianKuan"),
              QStringList{"C1|充值|280|20|" + Time + "|101|null"});
     QCOMPARE(r.receiptText, QStringLiteral("收款说明：现金(280) 欠款金额：20；"));
+}
+
+// A secondary card S1 topped up into its master C1 by a WeChat payment:
+// every row names C1; the record keeps the type name of S1 shown.
+void TestTopUp::creditedToMaster()
+{
+    QFETCH(QString, engine);
+    Venue v(engine);
+    ScriptedBoxes boxes;
+    cardvenue::addCard(v.db(), "S1", "02", "0", "0", {{"BossCardNo", "C1"}});
+    const qint64 order = v.mobileOrder("100");
+    TopUpValues t = amountTopUp("C1", "100");
+    t.cardText = QStringLiteral("S1");
+    t.creditedToMaster = true;
+    t.cardTypeName = QStringLiteral("银卡");
+    t.remark = QStringLiteral("转介绍");
+    t.received = t.panel.received = Money();
+    t.mobile = t.panel.mobile = m("100");
+    t.panel.mobilePays = {{0, Money()}, {order, m("100")}};
+    t.checked.weChatMoney = m("100");
+    t.checked.weChatPayCode = WeChat;
+    const TopUpResult r = RunTopUp(v.db(), t);
+    QVERIFY2(r.done, qPrintable(r.reason));
+    VERIFY_BOXES(boxes);
+    QCOMPARE(v.rows("SELECT CardNo, RemainNum FROM Cards ORDER BY CardNo"), (QStringList{"C1|200", "S1|0"}));
+    QCOMPARE(v.rows("SELECT CardNo, ReMark FROM Card_UseList"), QStringList{"C1|转介绍,由附属卡S1充值"});
+    QCOMPARE(v.rows("SELECT CardNo, CardType, Item_Money, Remark FROM Card_ACList"), QStringList{"C1|银卡|100|转介绍"});
+    QCOMPARE(v.rows("SELECT SourceID, PayMentCode, Cy_Money FROM Other_RecvList"),
+             QStringList{QString::number(r.recordId) + "|" + WeChat + "|100"});
+    QCOMPARE(v.rows("SELECT Recv_Type, Recv_SourceID, Recv_Remark, Recv_User, Recv_Time FROM MobilePay_List"),
+             QStringList{"贵宾卡充值|" + QString::number(r.recordId) + "|充值卡号：C1|101|" + Time});
 }
 
 void TestTopUp::payingCard_data()
