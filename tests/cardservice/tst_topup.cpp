@@ -639,11 +639,17 @@ void TestTopUp::cardTypeRule()
     const qint32 tpl = v.addTemplate("100", m("100").toDb(), {}, {}, 3, setType);
     v.addTemplateItem(tpl, "保健", TestVenue::Massage, "2", "50");
     const qint64 item = cardvenue::addCardItem(v.db(), "C1", TestVenue::Massage, false, "1", "50");
+    // Received and arrears add up to the price exactly (0.1 + 0.2 is 0.3).
+    TopUpWindowState w = window(tpl, "0.3");
+    w.panel.received = m("0.1");
+    w.panel.arrears = m("0.2");
     Hooks h;
     boxes.answer(box::vbYes);
-    const std::optional<TopUpValues> values = ValidateTopUp(v.db(), window(tpl, "100"), h.hooks());
+    const std::optional<TopUpValues> values = ValidateTopUp(v.db(), w, h.hooks());
     VERIFY_BOXES(boxes);
     QVERIFY(values);
+    QCOMPARE(boxes.texts(), QStringList{"是否确认已收款：0.1元，并欠款：0.2元 ?"});
+    QCOMPARE(values->arrears, m("0.2"));
     QCOMPARE((QStringList{values->newType, values->newTypeName, values->oldType}), change);
     QCOMPARE(values->months, 3);
     QCOMPARE(values->currentEnd, QStringLiteral("2099-12-31"));
