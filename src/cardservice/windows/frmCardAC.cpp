@@ -454,6 +454,9 @@ void frmCardAC::Option1_Click(int index)
     FrameTemplate->setVisible(byTemplate);
     FrameAmount->setVisible(!byTemplate);
     Command3->setText(byTemplate ? QStringLiteral("按充值模板充值") : QStringLiteral("按实际金额充值"));
+    // No arrears by amount; their amount is kept for the way back.
+    if (Panel->Label5[1]) Panel->Label5[1]->setVisible(byTemplate);
+    if (Panel->Command4) Panel->Command4->setVisible(byTemplate);
     recompute();
 }
 
