@@ -63,6 +63,7 @@ struct Venue {
     }
     void setting(const QString& key, const QString& value)
     {
+        db().exec("DELETE FROM System_Setup WHERE Main_Item = '收银' AND Sub_Item = ?", {key});
         db().exec("INSERT INTO System_Setup (Main_Item, Sub_Item, Item_Value) VALUES ('收银', ?, ?)", {key, value});
     }
     TestDb t;

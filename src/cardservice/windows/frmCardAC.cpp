@@ -233,6 +233,8 @@ frmCardAC::frmCardAC(QWidget* parent) : QDialog(parent)
             }
         }
         if (FingerInfoExists()) CmdFinger->show();
+        // No card yet: no amounts, no payment options.
+        ClearWindow();
         StartReadCard();
     } catch (const db::DbError& e) {
         inform(box::withReason(QStringLiteral("读取数据时出错。"), e.reason()), box::vbExclamation);
@@ -454,9 +456,7 @@ void frmCardAC::Option1_Click(int index)
     FrameTemplate->setVisible(byTemplate);
     FrameAmount->setVisible(!byTemplate);
     Command3->setText(byTemplate ? QStringLiteral("按充值模板充值") : QStringLiteral("按实际金额充值"));
-    // No arrears by amount; their amount is kept for the way back.
-    if (Panel->Label5[1]) Panel->Label5[1]->setVisible(byTemplate);
-    if (Panel->Command4) Panel->Command4->setVisible(byTemplate);
+    // The panel hides the arrears by amount, keeping their amount.
     recompute();
 }
 
