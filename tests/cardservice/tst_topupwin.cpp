@@ -372,26 +372,45 @@ void TestTopUpWindow::modes()
     QFETCH(QString, engine);
     Venue v(engine);
     v.addTemplate("季卡", ",01,", "100", "100");
+    v.setting("允许在贵宾卡发行充值时录入欠款的权限ID", QString::number(TestVenue::CashierRole));
     ScriptedBoxes boxes;
     frmCardAC w;
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
+    CardPayPanel& p = *w.Panel;
+    // No card: nothing to collect and nothing to choose.
+    QCOMPARE(p.Label5[0]->text(), QStringLiteral("0"));
+    QVERIFY(!p.Command4->isEnabled());
+    QVERIFY(!p.Check2->isEnabled());
     typeCard(w, "8001");
     QVERIFY(w.FrameTemplate->isVisible());
     QVERIFY(!w.FrameAmount->isVisible());
-    // The gift box only when the setting allows it.
-    QVERIFY(w.TxtCustom_GiftMoney->isHidden());
+    QVERIFY(w.TxtCustom_GiftMoney->isHidden()); // only when the setting allows it
+    QVERIFY(p.Command4->isEnabled());
+    QVERIFY(p.OptSaleUser[0]->isChecked()); // the look-up chose the operators
 
+    // Template mode: the price less the arrears.
+    QCOMPARE(p.Label5[0]->text(), QStringLiteral("100"));
+    boxes.answerText("20");
+    p.Command4->click();
+    QCOMPARE(p.Label5[1]->text(), QStringLiteral("20"));
+    QCOMPARE(p.Label5[0]->text(), QStringLiteral("80"));
+
+    // By amount: the typed amount, the arrears hidden but kept.
     w.Option1[1]->click();
     QCOMPARE(w.Command3->text(), QStringLiteral("按实际金额充值"));
     QVERIFY(!w.FrameTemplate->isVisible());
     QVERIFY(w.FrameAmount->isVisible());
-    if (w.Panel->Label5[1]) QVERIFY(!w.Panel->Label5[1]->isVisible());
-    if (w.Panel->Command4) QVERIFY(!w.Panel->Command4->isVisible());
+    QVERIFY(!p.Label5[1]->isVisible());
+    QVERIFY(!p.Command4->isVisible());
+    QCOMPARE(p.Label5[0]->text(), QStringLiteral("0"));
+    QTest::keyClicks(w.TxtCustom_AcMoney, "500.5");
+    QCOMPARE(p.Label5[0]->text(), QStringLiteral("500.5"));
+    QVERIFY(w.AcCheck());
 
     // Entries refused by AcCheck put the focus where the cashier must type.
     boxes.answer(box::vbOK);
-    QTest::keyClicks(w.TxtCustom_AcMoney, "0");
+    w.TxtCustom_AcMoney->setText("0");
     QVERIFY(!w.AcCheck());
     QCOMPARE(boxes.last().text, QStringLiteral("输入的充值金额应大于零"));
     QCOMPARE(boxes.last().iconOf(), int(box::vbExclamation));
@@ -401,7 +420,14 @@ void TestTopUpWindow::modes()
     QCOMPARE(w.Command3->text(), QStringLiteral("按充值模板充值"));
     QVERIFY(w.FrameTemplate->isVisible());
     QVERIFY(!w.FrameAmount->isVisible());
-    if (w.Panel->Label5[1]) QVERIFY(w.Panel->Label5[1]->isVisible());
+    QVERIFY(p.Label5[1]->isVisible());
+    QCOMPARE(p.Label5[1]->text(), QStringLiteral("20"));
+    QCOMPARE(p.Label5[0]->text(), QStringLiteral("80"));
+
+    // Another card clears the amounts and the payment options.
+    typeCard(w, "8001");
+    QCOMPARE(p.Label5[1]->text(), QStringLiteral("0"));
+    QCOMPARE(p.Label5[0]->text(), QStringLiteral("100"));
     VERIFY_BOXES(boxes);
 
     // With the setting the gift box is offered.
