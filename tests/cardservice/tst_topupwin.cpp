@@ -17,6 +17,8 @@
 #include "cardservice/windows/frmCardAC.h"
 #include "core/LoginState.h"
 #include "mainwin/TaskWindows.h"
+#include "platform/printing/Printing.h"
+#include "platform/printing/ReportTemplate.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -28,6 +30,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTextDocument>
 #include <QTimer>
 #include <QtTest>
 
@@ -109,6 +112,24 @@ void whenTopUpShown(std::function<void(frmCardAC&)> look, bool* seen)
     poll->start(10);
 }
 
+Money balance(Venue& v, const char* card)
+{
+    return Money::fromDb(v.db().scalar("SELECT RemainNum FROM Cards WHERE CardNo = ?", {QString::fromLatin1(card)}));
+}
+
+// Catches the receipts instead of showing their preview.
+struct Receipts {
+    Receipts()
+    {
+        report::setReportFolder(QStringLiteral(CASHIER_REPORT_DIR));
+        old = report::setPreviewHandler(
+            [this](QTextDocument& doc, QPagedPaintDevice&, const report::PrintTarget&) { shown << doc.toPlainText(); });
+    }
+    ~Receipts() { report::setPreviewHandler(old); }
+    report::PrintDevice old;
+    QStringList shown;
+};
+
 } // namespace
 
 class TestTopUpWindow : public QObject {
@@ -128,6 +149,8 @@ private slots:
     void readers();
     void numberFromTheCardDialog_data() { ENGINE_DATA(); }
     void numberFromTheCardDialog();
+    void wholeTopUps_data() { ENGINE_DATA(); }
+    void wholeTopUps();
 };
 
 void TestTopUpWindow::lookUpRefusals_data()
@@ -529,6 +552,79 @@ void TestTopUpWindow::numberFromTheCardDialog()
     mainwin::OpenTaskWindow(QStringLiteral("frmCardAC"));
     QCOMPARE(number, QString());
     cards::ClearPayCards();
+    VERIFY_BOXES(boxes);
+}
+
+void TestTopUpWindow::wholeTopUps()
+{
+    QFETCH(QString, engine);
+    Venue v(engine);
+    const qint64 season = v.addTemplate("季卡", ",01,", "300", "350");
+    v.setting("主附卡充值时的入帐模式", "1");
+    cardvenue::addCard(v.db(), "8100", "01", "1000");
+    cardvenue::addCard(v.db(), "8101", "01", "10", "0", {{"BossCardNo", "8100"}});
+    ScriptedBoxes boxes;
+    Receipts receipts;
+    frmCardAC w;
+    w.show();
+    w.Check3[0]->setChecked(true);
+    w.Check3[1]->setChecked(false);
+
+    // By template, the card presented to the reader, paid in cash.
+    QVERIFY(cardreader::presentCard(v.db(), ReadComputerName(), "CHIP-8001", "充值") > 0);
+    w.Timer1_Timer();
+    QCOMPARE(w.Label4[1]->text(), QStringLiteral("300"));
+    w.TxtRemark->setText(QStringLiteral("老'客\"户"));
+    boxes.answer(box::vbYes).answer(box::vbOK);
+    w.Command3->click();
+    QCOMPARE(boxes.texts(), (QStringList{QStringLiteral("是否确认已收款：300元 ?"), QStringLiteral("充值成功")}));
+    QCOMPARE(balance(v, "8001"), Money::fromInt(850));
+    const db::RecordSet rec = v.db().query("SELECT ID, CardNo, CardType, Item_Money, Use_TemplateID, Remark, UserCode "
+                                           "FROM Card_ACList WHERE OptType = '充值'");
+    QCOMPARE(rec.size(), 1);
+    const qint64 id = rec.first().toInt("ID");
+    QCOMPARE(rec.first().text("CardType"), QStringLiteral("金卡"));
+    QCOMPARE(rec.first().money("Item_Money"), Money::fromInt(300));
+    QCOMPARE(rec.first().toInt("Use_TemplateID"), season);
+    QCOMPARE(rec.first().text("Remark"), QStringLiteral("老客户"));
+    QCOMPARE(w.TxtRemark->text(), QStringLiteral("老客户")); // cleaned in the box too
+    QCOMPARE(v.db().scalar("SELECT PayMentCode FROM Other_RecvList WHERE SourceID = ? AND RecvType = '贵宾卡充值'", {id})
+                 .toString(),
+             TestVenue::Cash);
+    // Cleared, the number kept; the receipt printed for that record.
+    QVERIFY(cleared(w));
+    QCOMPARE(w.Text1->text(), QStringLiteral("8001"));
+    QCOMPARE(receipts.shown.size(), 1);
+    QVERIFY(receipts.shown.first().contains(QStringLiteral("收款说明：现金(300)")));
+    QVERIFY(receipts.shown.first().contains(QStringLiteral("8001")));
+
+    // By amount, a secondary card credited to its master, the card's face
+    // asked for and no receipt.
+    w.Check3[0]->setChecked(false);
+    w.Check3[1]->setChecked(true);
+    boxes.answer(box::vbOK);
+    typeCard(w, "8101");
+    QCOMPARE(w.CreditCardNo, QStringLiteral("8100"));
+    w.Option1[1]->click();
+    QTest::keyClicks(w.TxtCustom_AcMoney, "200");
+    boxes.answer(box::vbYes).answer(box::vbOK);
+    w.Command3->click();
+    QCOMPARE(boxes.texts().mid(3), (QStringList{QStringLiteral("是否确认已收款：200元 ?"), QStringLiteral("充值成功")}));
+    QCOMPARE(balance(v, "8100"), Money::fromInt(1200));
+    QCOMPARE(balance(v, "8101"), Money::fromInt(10));
+    QCOMPARE(v.db().scalar("SELECT COUNT(*) FROM Card_ACList WHERE CardNo = '8100' AND Use_TemplateID IS NULL").toInt(), 1);
+    QCOMPARE(v.db().scalar("SELECT COUNT(*) FROM Card_VisualRequest WHERE SendType = '打印卡信息' AND ComputerName = ?",
+                           {PCName}).toInt(),
+             1);
+    QCOMPARE(receipts.shown.size(), 1);
+
+    // A refused commit writes nothing: the amount box emptied.
+    typeCard(w, "8001");
+    w.Option1[1]->click();
+    boxes.answer(box::vbOK);
+    w.Command3->click();
+    QCOMPARE(boxes.texts().last(), QStringLiteral("输入的充值金额应为数字"));
+    QCOMPARE(v.db().scalar("SELECT COUNT(*) FROM Card_ACList").toInt(), 2);
     VERIFY_BOXES(boxes);
 }
 
