@@ -149,6 +149,8 @@ private slots:
     void readers();
     void numberFromTheCardDialog_data() { ENGINE_DATA(); }
     void numberFromTheCardDialog();
+    void payMentCode_data();
+    void payMentCode();
     void wholeTopUps_data() { ENGINE_DATA(); }
     void wholeTopUps();
 };
@@ -453,10 +455,37 @@ void TestTopUpWindow::modes()
     QCOMPARE(p.Label5[0]->text(), QStringLiteral("100"));
     VERIFY_BOXES(boxes);
 
-    // With the setting the gift box is offered.
+    // With the settings the gift box is offered, and numbers come only from
+    // the readers or the opener.
     v.setting("贵宾卡按实际金额充值时是否允许录入赠送金额", "是");
+    v.setting("贵宾卡发行与充值时是否允许手工输入卡号", "否");
     frmCardAC w2;
     QVERIFY(!w2.TxtCustom_GiftMoney->isHidden());
+    QVERIFY(!w2.Text1->isEnabled());
+}
+
+void TestTopUpWindow::payMentCode_data()
+{
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("expected");
+    for (const QString& e : TestDb::engines()) {
+        TestDb::newRow(e, "by code") << TestVenue::Cash << "" << TestVenue::Cash;
+        TestDb::newRow(e, "unknown code: not by name") << "99" << "现金" << "";
+        TestDb::newRow(e, "by name") << "" << "现金" << TestVenue::Cash;
+        TestDb::newRow(e, "unknown name") << "" << "无此方式" << "";
+    }
+}
+
+void TestTopUpWindow::payMentCode()
+{
+    QFETCH(QString, engine);
+    QFETCH(QString, code);
+    QFETCH(QString, name);
+    QFETCH(QString, expected);
+    Venue v(engine);
+    QCOMPARE(GetPayMentCode(v.db(), code, name), expected);
 }
 
 void TestTopUpWindow::readers()
