@@ -140,9 +140,10 @@ frmCardAC::frmCardAC(QWidget* parent) : QDialog(parent)
     GiftCaption = new QLabel(QStringLiteral("获取的赠送金额"), FrameAmount);
     auto* al = new QGridLayout(FrameAmount);
     al->addWidget(new QLabel(QStringLiteral("请输入充值金额"), FrameAmount), 0, 0, Qt::AlignCenter);
-    al->addWidget(TxtCustom_AcMoney, 1, 0);
+    al->addWidget(TxtCustom_AcMoney, 1, 0, Qt::AlignCenter);
     al->addWidget(GiftCaption, 2, 0, Qt::AlignCenter);
-    al->addWidget(TxtCustom_GiftMoney, 3, 0);
+    al->addWidget(TxtCustom_GiftMoney, 3, 0, Qt::AlignCenter);
+    for (QLineEdit* e : {TxtCustom_AcMoney, TxtCustom_GiftMoney}) e->setMinimumWidth(220);
     al->setRowStretch(4, 1);
     FrameAmount->hide();
 
