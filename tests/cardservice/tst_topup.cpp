@@ -99,6 +99,37 @@ HeldCardItem held(qint64 id, const char* remain, const char* money, const QStrin
     return h;
 }
 
+// The window with card C1 and template `tpl` chosen, paid in cash.
+TopUpWindowState window(qint32 tpl, const char* price)
+{
+    TopUpWindowState w;
+    w.panel.mode = PayPanelMode::TopUp;
+    w.panel.caption = Caption;
+    w.panel.cashier = TestVenue::CashierCode;
+    w.panel.computerName = PricedVenue::Workstation;
+    w.panel.payMentCode = TestVenue::Cash;
+    w.panel.received = m(price);
+    w.cardText = QStringLiteral("C1");
+    w.cardTypeName = QStringLiteral("金卡");
+    w.templateId = tpl;
+    w.templateName = QStringLiteral("套餐");
+    w.price = m(price);
+    return w;
+}
+
+struct Hooks {
+    int cleared = 0;
+    QString remark;
+    TopUpHooks hooks()
+    {
+        TopUpHooks h;
+        h.acCheck = [] { return true; };
+        h.clearWindow = [this] { ++cleared; };
+        h.setRemark = [this](const QString& r) { remark = r; };
+        return h;
+    }
+};
+
 } // namespace
 
 class TestTopUp : public QObject {
@@ -116,6 +147,8 @@ private Q_SLOTS:
     void byAmount();
     void templateItems_data() { ENGINE_DATA(); }
     void templateItems();
+    void creditedToMaster_data() { ENGINE_DATA(); }
+    void creditedToMaster();
     void payingCard_data();
     void payingCard();
     void creditedCardChangedMeanwhile_data() { ENGINE_DATA(); }
@@ -124,6 +157,12 @@ private Q_SLOTS:
     void failureAtEachWrite();
     void twoWorkstations_data() { ENGINE_DATA(); }
     void twoWorkstations();
+    void checksThenWrite_data() { ENGINE_DATA(); }
+    void checksThenWrite();
+    void cardTypeRule_data();
+    void cardTypeRule();
+    void refusals_data();
+    void refusals();
 };
 
 void TestTopUp::itemRules_data()
@@ -301,6 +340,37 @@ void TestTopUp::templateItems()
     QCOMPARE(r.receiptText, QStringLiteral("收款说明：现金(280) 欠款金额：20；"));
 }
 
+// A secondary card S1 topped up into its master C1 by a WeChat payment:
+// every row names C1; the record keeps the type name of S1 shown.
+void TestTopUp::creditedToMaster()
+{
+    QFETCH(QString, engine);
+    Venue v(engine);
+    ScriptedBoxes boxes;
+    cardvenue::addCard(v.db(), "S1", "02", "0", "0", {{"BossCardNo", "C1"}});
+    const qint64 order = v.mobileOrder("100");
+    TopUpValues t = amountTopUp("C1", "100");
+    t.cardText = QStringLiteral("S1");
+    t.creditedToMaster = true;
+    t.cardTypeName = QStringLiteral("银卡");
+    t.remark = QStringLiteral("转介绍");
+    t.received = t.panel.received = Money();
+    t.mobile = t.panel.mobile = m("100");
+    t.panel.mobilePays = {{0, Money()}, {order, m("100")}};
+    t.checked.weChatMoney = m("100");
+    t.checked.weChatPayCode = WeChat;
+    const TopUpResult r = RunTopUp(v.db(), t);
+    QVERIFY2(r.done, qPrintable(r.reason));
+    VERIFY_BOXES(boxes);
+    QCOMPARE(v.rows("SELECT CardNo, RemainNum FROM Cards ORDER BY CardNo"), (QStringList{"C1|200", "S1|0"}));
+    QCOMPARE(v.rows("SELECT CardNo, ReMark FROM Card_UseList"), QStringList{"C1|转介绍,由附属卡S1充值"});
+    QCOMPARE(v.rows("SELECT CardNo, CardType, Item_Money, Remark FROM Card_ACList"), QStringList{"C1|银卡|100|转介绍"});
+    QCOMPARE(v.rows("SELECT SourceID, PayMentCode, Cy_Money FROM Other_RecvList"),
+             QStringList{QString::number(r.recordId) + "|" + WeChat + "|100"});
+    QCOMPARE(v.rows("SELECT Recv_Type, Recv_SourceID, Recv_Remark, Recv_User, Recv_Time FROM MobilePay_List"),
+             QStringList{"贵宾卡充值|" + QString::number(r.recordId) + "|充值卡号：C1|101|" + Time});
+}
+
 void TestTopUp::payingCard_data()
 {
     QTest::addColumn<QString>("engine");
@@ -312,10 +382,11 @@ void TestTopUp::payingCard_data()
     for (const QString& e : TestDb::engines()) {
         TestDb::newRow(e, "another card pays") << "P1" << "0" << ""
             << QStringList{"C1|400", "P1|200"}
-            << QStringList{"P1|代付(充值、发行)款|-300|200|500|null", "C1|充值|300|400|100|由卡 P1 代付"};
+            << QStringList{"P1|代付(充值、发行)款|-300|200|500|null", "C1|充值|300|400|100|"};
+        // The credit starts from the balance after the debit.
         TestDb::newRow(e, "the card pays itself") << "C1" << "0" << ""
-            << QStringList{"C1|300"}
-            << QStringList{"C1|代付(充值、发行)款|-300|-200|100|null", "C1|充值|500|300|-200|由卡 C1 代付"};
+            << QStringList{"C1|600", "P1|500"}
+            << QStringList{"C1|代付(充值、发行)款|-300|100|400|null", "C1|充值|500|600|100|"};
         // Locked money is not the payer's to spend.
         TestDb::newRow(e, "locked money") << "P1" << "250" << PayingCardShortReason
             << QStringList{"C1|100", "P1|500"} << QStringList{};
@@ -334,7 +405,10 @@ void TestTopUp::payingCard()
     ScriptedBoxes boxes;
     cardvenue::addCard(v.db(), "P1", "02", "500", "0", {{"LockMoney", m(lock.toUtf8()).toDb()}});
     TopUpValues t = amountTopUp("C1", "300");
-    if (payer == "C1") t.money = m("500");
+    if (payer == "C1") {
+        v.db().exec("UPDATE Cards SET RemainNum = 400 WHERE CardNo = 'C1'");
+        t.money = m("500");
+    }
     t.panel.payByCard = true;
     t.panel.payingCardNo = payer;
     t.panel.payMentCode = TestVenue::Cash;
@@ -494,6 +568,158 @@ void TestTopUp::twoWorkstations()
     VERIFY_BOXES(boxes);
     QCOMPARE(v.rows("SELECT CardNo, RemainNum FROM Cards ORDER BY CardNo"), (QStringList{"C1|500", "C2|0", "P1|200"}));
     QCOMPARE(v.rows("SELECT c.CardNo FROM MobilePay_List m JOIN Card_ACList c ON c.ID = m.Recv_SourceID"), QStringList{"C1"});
+}
+
+// Amount mode through the checks and the transaction: the arrears typed in
+// template mode are not used, the remark loses its quotes, the months and
+// type of no template apply.
+void TestTopUp::checksThenWrite()
+{
+    QFETCH(QString, engine);
+    Venue v(engine);
+    ScriptedBoxes boxes;
+    TopUpWindowState w = window(0, "0");
+    w.templateId.reset();
+    w.panel.amountMode = true;
+    w.panel.arrears = m("20");
+    w.panel.received = m("450");
+    w.panel.mobile = Money();
+    w.typedAmount = m("450");
+    w.typedGift = m("50");
+    w.remark = QStringLiteral("老\'客\"户");
+    Hooks h;
+    boxes.answer(box::vbYes);
+    const std::optional<TopUpValues> values = ValidateTopUp(v.db(), w, h.hooks());
+    QVERIFY(values);
+    QCOMPARE(boxes.texts(), QStringList{"是否确认已收款：450元 ?"});
+    QCOMPARE(boxes.last().title, Caption);
+    QCOMPARE(h.remark, QStringLiteral("老客户"));
+    QCOMPARE(values->arrears, Money());
+    QCOMPARE(values->months, 0);
+    QCOMPARE(values->creditCardNo, QStringLiteral("C1"));
+    QCOMPARE(values->time.size(), 19);
+    const TopUpResult r = RunTopUp(v.db(), *values);
+    QVERIFY2(r.done, qPrintable(r.reason));
+    VERIFY_BOXES(boxes);
+    QCOMPARE(v.rows("SELECT RemainNum, GiftMoney, EndDay FROM Cards"), QStringList{"550|50|2024-01-31 00:00:00"});
+    QCOMPARE(v.rows("SELECT Item_Money, Remark, SetValidity, Use_TempLateID, ModiTime FROM Card_ACList"),
+             QStringList{"450|老客户|null|null|" + values->time});
+    QCOMPARE(v.rows("SELECT COUNT(*) FROM Card_AC_QianKuan"), QStringList{"0"});
+}
+
+void TestTopUp::cardTypeRule_data()
+{
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<QString>("setType");
+    QTest::addColumn<QString>("downgrade");
+    QTest::addColumn<QStringList>("change"); // new type, its name, old type
+    for (const QString& e : TestDb::engines()) {
+        TestDb::newRow(e, "raised") << "03" << "否" << QStringList{"03", "0", "01"};
+        TestDb::newRow(e, "lowered: refused quietly") << "02" << "否" << QStringList{"", "", ""};
+        TestDb::newRow(e, "lowered: allowed") << "02" << "是" << QStringList{"02", "银卡", "01"};
+        TestDb::newRow(e, "the same type") << "01" << "否" << QStringList{"", "", ""};
+        TestDb::newRow(e, "equal rank") << "04" << "否" << QStringList{"04", "白金", "01"};
+    }
+}
+
+// The card C1 (type 01, rank 2, valid to 2099-12-31) takes a template of
+// three months setting a type.
+void TestTopUp::cardTypeRule()
+{
+    QFETCH(QString, engine);
+    QFETCH(QString, setType);
+    QFETCH(QString, downgrade);
+    QFETCH(QStringList, change);
+    Venue v(engine);
+    ScriptedBoxes boxes;
+    cardvenue::addCardType(v.db(), "03", "", "1", {{"CardRank", 3}});
+    cardvenue::addCardType(v.db(), "04", "白金", "1", {{"CardRank", 2}});
+    v.db().exec("UPDATE Cards SET EndDay = '2099-12-31 00:00:00' WHERE CardNo = 'C1'");
+    SaveSystemSetup(v.db(), SetupMain, TopUpDowngradeSetting, downgrade);
+    const qint32 tpl = v.addTemplate("100", m("100").toDb(), {}, {}, 3, setType);
+    v.addTemplateItem(tpl, "保健", TestVenue::Massage, "2", "50");
+    const qint64 item = cardvenue::addCardItem(v.db(), "C1", TestVenue::Massage, false, "1", "50");
+    Hooks h;
+    boxes.answer(box::vbYes);
+    const std::optional<TopUpValues> values = ValidateTopUp(v.db(), window(tpl, "100"), h.hooks());
+    VERIFY_BOXES(boxes);
+    QVERIFY(values);
+    QCOMPARE((QStringList{values->newType, values->newTypeName, values->oldType}), change);
+    QCOMPARE(values->months, 3);
+    QCOMPARE(values->currentEnd, QStringLiteral("2099-12-31"));
+    QCOMPARE(values->newEnd, QStringLiteral("2100-03-31"));
+    QCOMPARE(values->money, m("100"));
+    QCOMPARE(values->templateItems.size(), 1);
+    QCOMPARE(values->cardItems.size(), 1);
+    QCOMPARE(values->cardItems.first().id, item);
+    QCOMPARE(values->templateText, QStringLiteral("套餐"));
+}
+
+void TestTopUp::refusals_data()
+{
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<QString>("setup");      // a statement run first, or ""
+    QTest::addColumn<QString>("tweak");      // what the window holds otherwise
+    QTest::addColumn<QList<int>>("answers"); // to the boxes before the refusal
+    QTest::addColumn<QString>("message");    // "" = a quiet stop
+    QTest::addColumn<int>("icon");
+    QTest::addColumn<bool>("cleared");
+    const int info = box::vbInformation, error = box::vbCritical;
+    const QString arrears = "INSERT INTO Card_AC_QianKuan (CardNo, OptType, QianKuanMoney) VALUES ('C1', '发行', 20)";
+    for (const QString& e : TestDb::engines()) {
+        // Arrears refuse before the card's state is looked at.
+        TestDb::newRow(e, "open arrears") << arrears + "; UPDATE Cards SET LostDate = '2024-03-01 00:00:00'" << ""
+            << QList<int>{} << "卡号 C1 还有欠款20 元，不可以充值!" << info << false;
+        // A secondary card credited to its master: the master is checked.
+        TestDb::newRow(e, "the master's arrears") << arrears << "master" << QList<int>{}
+            << "卡号 C1 还有欠款20 元，不可以充值!" << info << false;
+        TestDb::newRow(e, "no such card") << "" << "unknown" << QList<int>{} << "卡号 C9 该卡号不存在" << info << false;
+        TestDb::newRow(e, "lost") << "UPDATE Cards SET LostDate = '2024-03-01 00:00:00'" << "" << QList<int>{}
+            << "卡号 C1 已挂失，不可以充值！" << info << true;
+        TestDb::newRow(e, "not issued") << "UPDATE Cards SET ReplDay = NULL" << "" << QList<int>{}
+            << "卡号 C1 未发行，不可以充值！" << info << true;
+        TestDb::newRow(e, "no method chosen") << "" << "no method" << QList<int>{} << "请选择收款方式" << info << false;
+        TestDb::newRow(e, "received differs from the price") << "" << "short" << QList<int>{} << "收款金额不等于售价"
+            << info << false;
+        TestDb::newRow(e, "collection not confirmed") << "" << "" << QList<int>{box::vbNo} << "" << 0 << false;
+        TestDb::newRow(e, "template gone") << "" << "gone" << QList<int>{box::vbYes}
+            << "充值时发生错误，未找到充值模板" << error << false;
+        TestDb::newRow(e, "template's type missing") << "UPDATE Card_AC_Template SET SetCardType = '99'" << ""
+            << QList<int>{box::vbYes} << "该充值模板升级后的卡类型：99 不存在！" << info << false;
+    }
+}
+
+void TestTopUp::refusals()
+{
+    QFETCH(QString, engine);
+    QFETCH(QString, setup);
+    QFETCH(QString, tweak);
+    QFETCH(QList<int>, answers);
+    QFETCH(QString, message);
+    QFETCH(int, icon);
+    QFETCH(bool, cleared);
+    Venue v(engine);
+    ScriptedBoxes boxes;
+    const qint32 tpl = v.addTemplate("100", m("100").toDb(), {});
+    for (const QString& statement : setup.split(QStringLiteral("; "), Qt::SkipEmptyParts)) v.db().exec(statement);
+    TopUpWindowState w = window(tpl, "100");
+    if (tweak == "master") w.cardText = QStringLiteral("S1"), w.creditCardNo = QStringLiteral("C1");
+    if (tweak == "unknown") w.cardText = QStringLiteral("C9");
+    if (tweak == "no method") w.panel.payMentCode.clear();
+    if (tweak == "short") w.panel.received = m("90");
+    if (tweak == "gone") w.templateId = tpl + 1;
+    for (int a : answers) boxes.answer(a);
+    if (!message.isEmpty()) boxes.answer(box::vbOK);
+    Hooks h;
+    QVERIFY(!ValidateTopUp(v.db(), w, h.hooks()));
+    VERIFY_BOXES(boxes);
+    QCOMPARE(boxes.shown().size(), answers.size() + (message.isEmpty() ? 0 : 1));
+    if (!message.isEmpty()) {
+        QCOMPARE(boxes.last().text, message);
+        QCOMPARE(boxes.last().iconOf(), icon);
+        QCOMPARE(boxes.last().title, Caption);
+    }
+    QCOMPARE(h.cleared, cleared ? 1 : 0);
 }
 
 QTEST_MAIN(TestTopUp)

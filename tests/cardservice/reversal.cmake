@@ -1,0 +1,3 @@
+# The card operation receipt and the reversal of card operations.
+cashier_test(tst_cardreversal.cpp LIBS cardservice app)
+target_compile_definitions(tst_cardreversal PRIVATE CASHIER_REPORT_DIR="${PROJECT_BINARY_DIR}/report")
