@@ -27,6 +27,12 @@ QVariant moneyOrNull(bool present, Money m)
     return present ? m.toDb() : QVariant();
 }
 
+// An empty text column holds "", not Null.
+QString text(const QString& s)
+{
+    return s.isNull() ? QStringLiteral("") : s;
+}
+
 // The writes of one top-up, each a named step in the order they run.
 class TopUpWrites {
 public:
@@ -83,7 +89,7 @@ private:
     {
         const QString& p = v_.panel.payingCardNo;
         const int n = db_.exec(QStringLiteral("UPDATE Cards SET RemainNum = COALESCE(RemainNum, 0) - ? WHERE CardNo = ? "
-                                              "AND COALESCE(RemainNum, 0) - COALESCE(LockMoney, 0) >= ?"),
+                                              "AND COALESCE(RemainNum, 0) - COALESCE(LockMoney, 0) - ? >= 0"),
                                {v_.received.toDb(), p, v_.received.toDb()});
         if (n != 1) throw TopUpConflict(PayingCardShortReason);
         ledgerRow(p, PayingCardLabel, -v_.received, Money(), Money(), readCard(p), QVariant());
@@ -128,7 +134,7 @@ private:
         if (v_.creditedToMaster) parts << QStringLiteral("由附属卡") + v_.cardText + QStringLiteral("充值");
         QString remark = parts.join(u',');
         if (!v_.remark.isEmpty()) remark = v_.remark + (remark.isEmpty() ? QString() : QStringLiteral(",")) + remark;
-        ledgerRow(c, OptTopUp, v_.money, v_.gift, v_.points, after, remark);
+        ledgerRow(c, OptTopUp, v_.money, v_.gift, v_.points, after, text(remark));
     }
 
     void itemLog(const TemplateItem& t, qint64 itemId, Money remain, Money last)
@@ -205,9 +211,9 @@ private:
                                 "ModiTime, Old_EndDay) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
                  {v_.creditCardNo, v_.cardTypeName, OptTopUp, (v_.mobile + v_.received).toDb(), methodCode_,
                   v_.templateMode && v_.templateId ? QVariant(*v_.templateId) : QVariant(),
-                  v_.templateMode ? v_.templateText : QString(), moneyOrNull(v_.months > 0, Money::fromInt(v_.months)),
-                  v_.newType.isEmpty() ? QString() : oldType_, v_.checked.saleUser, opRemark_, v_.panel.cashier, v_.time,
-                  oldEndDay_});
+                  text(v_.templateMode ? v_.templateText : QString()), moneyOrNull(v_.months > 0, Money::fromInt(v_.months)),
+                  text(v_.newType.isEmpty() ? QString() : oldType_), text(v_.checked.saleUser), text(opRemark_),
+                  v_.panel.cashier, v_.time, text(oldEndDay_)});
         recordId_ = db_.lastInsertId();
     }
 
