@@ -514,13 +514,21 @@ void TestTopUpWindow::readers()
     QVERIFY(cleared(w));
     QCOMPARE(boxes.texts(), QStringList{"此卡不存在"});
 
-    // The visual-card reader: one "读卡" request of this workstation, gone
-    // when the window closes.
+    // The visual-card reader: one "读卡" request of this workstation, which
+    // the visual-card program answers through the card-reader request.
+    PCName = pc;
     w.CmdReadMagnet_Click();
     w.CmdReadMagnet_Click();
     QCOMPARE(v.db().scalar("SELECT COUNT(*) FROM Card_VisualRequest WHERE ComputerName = ? AND SendType = '读卡'",
                            {PCName}).toInt(),
              1);
+    cardvenue::addCard(v.db(), "8002", "01", "66");
+    const QList<cardreader::VisualAction> served = cardreader::serveVisualRequests(v.db(), PCName, "CHIP-8002", "充值");
+    QCOMPARE(served.size(), 1);
+    w.Timer1_Timer();
+    QCOMPARE(w.Text1->text(), QStringLiteral("8002"));
+    QCOMPARE(w.Label3[1]->text(), QStringLiteral("66"));
+    w.CmdReadMagnet_Click(); // a request left open: closing removes it
     // A fingerprint's card is looked up.
     {
         StandIn finger("frmFinger", [] { cards::FingerResult() = QStringLiteral("8001"); });
