@@ -598,6 +598,9 @@ void TestTopUpWindow::wholeTopUps()
     Venue v(engine);
     const qint64 season = v.addTemplate("季卡", ",01,", "300", "350");
     v.setting("主附卡充值时的入帐模式", "1");
+    v.setting("贵宾卡发行充值时是否允许使用其它贵宾卡支付", "是");
+    v.db().exec("INSERT INTO PayMents (PayMentCode, PayMentName, Use_Disabled, ExchangeRate) VALUES ('11', ?, 0, 1)",
+                {QStringLiteral("贵宾卡付款")});
     cardvenue::addCard(v.db(), "8100", "01", "1000");
     cardvenue::addCard(v.db(), "8101", "01", "10", "0", {{"BossCardNo", "8100"}});
     ScriptedBoxes boxes;
@@ -655,13 +658,39 @@ void TestTopUpWindow::wholeTopUps()
              1);
     QCOMPARE(receipts.shown.size(), 1);
 
+    // By template, paid by another card read in its dialog; the window's
+    // request is registered again afterwards.
+    w.Check3[1]->setChecked(false);
+    w.Option1[0]->click();
+    typeCard(w, "8001");
+    w.Panel->Check1->click();
+    {
+        StandIn reader("frmReadCard", [&] {
+            v.db().exec("DELETE FROM Request_Affirm WHERE Computer_Name = ?", {ReadComputerName()});
+            PassValue = QStringLiteral("8100");
+        });
+        w.Panel->Command5->click();
+    }
+    QCOMPARE(w.Panel->Label7->text(), QStringLiteral("8100"));
+    QCOMPARE(v.db().scalar("SELECT RequestType FROM Request_Affirm WHERE Computer_Name = ?", {ReadComputerName()})
+                 .toString(),
+             QStringLiteral("充值"));
+    boxes.clear();
+    boxes.answer(box::vbYes).answer(box::vbOK);
+    w.Command3->click();
+    QCOMPARE(boxes.texts(), (QStringList{QStringLiteral("是否确认使用贵宾卡付款？"), QStringLiteral("充值成功")}));
+    QCOMPARE(balance(v, "8100"), Money::fromInt(900));
+    QCOMPARE(balance(v, "8001"), Money::fromInt(1200));
+    QCOMPARE(v.db().scalar("SELECT Remark FROM Card_ACList WHERE CardNo = '8001' AND PayMentCode = '11'").toString(),
+             QStringLiteral("老客户,由卡 8100 代付"));
+
     // A refused commit writes nothing: the amount box emptied.
     typeCard(w, "8001");
     w.Option1[1]->click();
     boxes.answer(box::vbOK);
     w.Command3->click();
     QCOMPARE(boxes.texts().last(), QStringLiteral("输入的充值金额应为数字"));
-    QCOMPARE(v.db().scalar("SELECT COUNT(*) FROM Card_ACList").toInt(), 2);
+    QCOMPARE(v.db().scalar("SELECT COUNT(*) FROM Card_ACList").toInt(), 3);
     VERIFY_BOXES(boxes);
 }
 
