@@ -361,18 +361,17 @@ void frmCardAC::ClearWindow()
     CreditCaption->hide();
     Label3[4]->clear();
     Label3[4]->hide();
-    // The panel: no amounts, no payment options, no mobile payment.
-    if (Panel->Label5[0]) Panel->Label5[0]->setText(QStringLiteral("0"));
-    if (Panel->Label5[1]) Panel->setArrears(Money());
+    // The panel: no payment options, no mobile payment, no amounts.
     for (QCheckBox* b : {Panel->Check1, Panel->Check2}) {
-        if (b && b->isChecked()) {
+        if (b->isChecked()) {
             b->setChecked(false);
             b == Panel->Check1 ? Panel->Check1_Click() : Panel->Check2_Click();
         }
     }
     setPanelEnabled(false);
     Panel->ClearMobilePay();
-    if (Panel->Label5[0]) Panel->Label5[0]->setText(QStringLiteral("0"));
+    Panel->setArrears(Money());
+    Panel->Label5[0]->setText(QStringLiteral("0"));
 }
 
 void frmCardAC::setPanelEnabled(bool on)
@@ -380,7 +379,7 @@ void frmCardAC::setPanelEnabled(bool on)
     for (QWidget* w : {static_cast<QWidget*>(Panel->Label5[0]), static_cast<QWidget*>(Panel->Label5[1]),
                        static_cast<QWidget*>(Panel->Check1), static_cast<QWidget*>(Panel->Check2),
                        static_cast<QWidget*>(Panel->Command4)})
-        if (w) w->setEnabled(on);
+        w->setEnabled(on);
 }
 
 void frmCardAC::LoadCard()
@@ -482,7 +481,7 @@ bool frmCardAC::AcCheck()
 {
     TopUpEntries e;
     e.templateMode = templateMode();
-    e.received = Panel->Label5[0] ? Panel->Label5[0]->text() : QString();
+    e.received = Panel->Label5[0]->text();
     e.templateText = Combo1->currentText();
     e.amount = TxtCustom_AcMoney->text();
     e.gift = TxtCustom_GiftMoney->text();
