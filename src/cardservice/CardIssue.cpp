@@ -1,0 +1,4 @@
+#include "cardservice/CardIssue.h"
+
+namespace cardservice {
+} // namespace cardservice
