@@ -123,7 +123,7 @@ struct IssuedCard {
     qint64 recordId = 0;   // the new Card_ACList.ID
     QString time;
     QString payMentList;   // "现金(60)、银行卡(40)"; "" when nothing was received
-    QString receiptText;   // the receipt's BG text
+    QString receiptText;   // the receipt's BG text (IssueReceiptText, CardReceipt.h)
 };
 
 // Another workstation issued the card or reported it lost since the checks,
@@ -142,10 +142,6 @@ private:
 // payment list and, when asked for, the card-face print request. Throws
 // IssueConflict or db::DbError after rolling back.
 IssuedCard WriteIssue(db::Database& db, const IssueForm& form, const IssuePlan& plan);
-
-// The receipt text of an issue: "收款说明：" and the payment list when it is
-// not empty, then "欠款金额：" arrears "；" when there are arrears.
-QString IssueReceiptText(const QString& payMentList, Money arrears);
 
 // The whole commit: the checks, then the transaction. A failed transaction
 // shows CardLostOrIssuedText for a card taken meanwhile, otherwise
