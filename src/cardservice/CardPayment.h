@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QVector>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 
 namespace db { class Database; }
@@ -45,7 +46,7 @@ struct MobileOrder {
     qint64 id = 0; // MobilePay_List.ID
     Money payMoney;
 };
-Money MobilePayMoney(const QVector<MobileOrder>& orders);
+Money MobileOrdersMoney(const QVector<MobileOrder>& orders);
 
 // The description stored with a mobile order of a top-up:
 // "会员卡(<card>) 充值：" + the template's text (template mode), or
@@ -124,9 +125,9 @@ struct CheckedPayment {
 
 // The arrears entry ("输入欠收金额"): the role list, a supervisor when the
 // cashier is not in it (then the card request is registered again), the
-// input box. The new arrears, or the present ones when refused or
-// cancelled at the supervisor (a cancelled or empty input box gives 0).
-Money EnterArrears(db::Database& db, const QString& caption, const QString& cashier, Money present, Money price,
+// input box. The new arrears (a cancelled or empty input box gives 0), or
+// nullopt when refused or the supervisor dialog was closed: the arrears stay.
+std::optional<Money> EnterArrears(db::Database& db, const QString& caption, const QString& cashier, Money present, Money price,
                    const PayDialogs& dialogs);
 
 // ---- commit steps; each false ends the commit, its message shown ------------------

@@ -78,7 +78,8 @@ public:
     // Window load: the method list; top-up: whether pay by card is offered.
     void Load();
     // Recomputes the received amount (the host calls it when the price, the
-    // typed amount or the mode changes).
+    // typed amount or the mode changes); top-up: shows the arrears in
+    // template mode only.
     void CalcRecvMoney();
     // Top-up: discards the chosen mobile payments (window clearing too).
     void ClearMobilePay();
@@ -108,9 +109,14 @@ private:
     QString title() const;
     void setReceived(Money received);
 
+    void untickCard();
+    void untickSeveral();
+    void relayoutHost();
+
     db::Database& db_;
     PayPanelMode mode_;
-    bool inCheckClick_ = false;
+    QLabel* arrearsCaption_ = nullptr;
+    QLabel* mobileCaption_ = nullptr;
 };
 
 } // namespace cardservice
