@@ -8,6 +8,7 @@
 // in Card_ACList ('发行'), its payment lines (Other_RecvList '贵宾卡发行',
 // keyed by the new record's ID) and any arrears (Card_AC_QianKuan). Opens no
 // window.
+#include "cardservice/CardPayment.h"
 #include "platform/money/Money.h"
 
 #include <QDate>
@@ -99,18 +100,17 @@ struct IssueAsk {
     std::function<void()> processEvents;
 };
 
-// A payment method that needed a supervisor, and who confirmed it.
-struct PayAuth {
-    QString payMentCode;
-    QString authUser;
+// What the checks settle for the transaction: the sale user and the
+// supervisors of the payment methods (CardPayment.h), and the operation's
+// server time "yyyy-mm-dd hh:mm:ss".
+struct IssuePlan {
+    CheckedPayment checked;
+    QString time;
 };
 
-// What the checks settle for the transaction.
-struct IssuePlan {
-    QString saleUser;          // Card_ACList.SaleUser
-    QVector<PayAuth> payAuth;  // Other_RecvList.AuthUser per method
-    QString time;              // the operation's server time "yyyy-mm-dd hh:mm:ss"
-};
+// The payment panel's part of the form, as the shared payment checks and
+// payment lines take it.
+PayPanelState IssuePanelState(const IssueForm& form, const IssueAsk& ask = {});
 
 // Runs the checks in order; a refusal is shown (caption IssueCaption) and
 // gives nothing, as does a No or a closed supervisor dialog. Nothing is
@@ -126,8 +126,8 @@ struct IssuedCard {
     QString receiptText;   // the receipt's BG text (IssueReceiptText, CardReceipt.h)
 };
 
-// Another workstation issued the card or reported it lost since the checks,
-// or the split the cashier confirmed is gone: the transaction rolls back.
+// Another workstation issued the card or reported it lost since the checks:
+// the transaction rolls back.
 class IssueConflict : public std::runtime_error {
 public:
     explicit IssueConflict(const QString& reason) : std::runtime_error(reason.toStdString()), reason_(reason) {}
@@ -140,7 +140,7 @@ private:
 // One transaction: the card row (only while it is still unissued and not
 // lost), the arrears, the record, its payment lines and authorisations, its
 // payment list and, when asked for, the card-face print request. Throws
-// IssueConflict or db::DbError after rolling back.
+// IssueConflict, PaymentLinesError or db::DbError after rolling back.
 IssuedCard WriteIssue(db::Database& db, const IssueForm& form, const IssuePlan& plan);
 
 // The whole commit: the checks, then the transaction. A failed transaction
