@@ -1,0 +1,509 @@
+// The top-up window offscreen, on both engines: the card look-up with its
+// refusals and notices, the templates offered, crediting a master card, the
+// two modes and the entry checks, the card reader and the visual-card
+// reader, and the number handed over by the checkout's card dialog.
+#include "CardReader.h"
+#include "CardVenue.h"
+#include "PricedVenue.h"
+#include "ScriptedBoxes.h"
+#include "TestDb.h"
+#include "app/AppIdentity.h"
+#include "app/CardReadRequest.h"
+#include "cards/CardDialogVars.h"
+#include "cards/CardPayInfo.h"
+#include "cards/windows/frmRead_Card.h"
+#include "cardservice/TopUpWindow.h"
+#include "cardservice/windows/CardPayPanel.h"
+#include "cardservice/windows/frmCardAC.h"
+#include "core/LoginState.h"
+#include "mainwin/TaskWindows.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDate>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+#include <QtTest>
+
+using namespace cardservice;
+
+namespace {
+
+QString day(int offset)
+{
+    return QDate::currentDate().addDays(offset).toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+// Card types 01 金卡 and 02 银卡; card 8001 (金卡, 500 and gift 20, holder
+// 李明) and the templates of the two types.
+struct Venue {
+    explicit Venue(const QString& engine) : t(engine), v(t.share())
+    {
+        CurUserCode = TestVenue::CashierCode;
+        PassValue.clear();
+        cardvenue::addCardType(db(), "01", "金卡");
+        cardvenue::addCardType(db(), "02", "银卡");
+        cardvenue::addCard(db(), "8001", "01", "500", "20", {{"ClientName", QStringLiteral("李明")}});
+    }
+    db::Database& db() { return t.db(); }
+    qint64 addTemplate(const QString& name, const QString& types, const char* price, const char* money)
+    {
+        cardvenue::insertRow(db(), "Card_AC_Template",
+                             {{"TempLate_Name", name},
+                              {"Apply_CardType", types},
+                              {"Sell_Price", Money::parse(price).toDb()},
+                              {"Gain_Money", Money::parse(money).toDb()}});
+        return db().lastInsertId();
+    }
+    void setting(const QString& key, const QString& value)
+    {
+        db().exec("INSERT INTO System_Setup (Main_Item, Sub_Item, Item_Value) VALUES ('收银', ?, ?)", {key, value});
+    }
+    TestDb t;
+    PricedVenue v;
+};
+
+void typeCard(frmCardAC& w, const QString& card)
+{
+    w.Text1->setFocus();
+    w.Text1->clear();
+    QTest::keyClicks(w.Text1, card);
+    QTest::keyClick(w.Text1, Qt::Key_Return);
+}
+
+// A window whose look-up found nothing to show.
+bool cleared(const frmCardAC& w)
+{
+    return w.Label3[1]->text().isEmpty() && w.Combo1->count() == 0 && !w.Command3->isEnabled()
+           && w.CreditCardNo.isEmpty() && w.Label3[4]->isHidden();
+}
+
+// Registers a sibling window for one test.
+struct StandIn {
+    QString name;
+    StandIn(const QString& n, std::function<void()> body) : name(n) { mainwin::RegisterTaskWindow(n, std::move(body)); }
+    ~StandIn() { mainwin::RegisterTaskWindow(name, {}); }
+};
+
+// Runs `look` on the top-up window once it is shown modally and has looked
+// its card up, then closes it.
+void whenTopUpShown(std::function<void(frmCardAC&)> look, bool* seen)
+{
+    auto* poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, look, seen] {
+        auto* w = qobject_cast<frmCardAC*>(QApplication::activeModalWidget());
+        if (!w || !w->isVisible()) return;
+        QCoreApplication::processEvents();
+        look(*w);
+        *seen = true;
+        w->close();
+        poll->deleteLater();
+    });
+    poll->start(10);
+}
+
+} // namespace
+
+class TestTopUpWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void lookUpRefusals_data();
+    void lookUpRefusals();
+    void showsCardAndTemplates_data() { ENGINE_DATA(); }
+    void showsCardAndTemplates();
+    void masterCard_data();
+    void masterCard();
+    void entryChecks_data();
+    void entryChecks();
+    void modes_data() { ENGINE_DATA(); }
+    void modes();
+    void readers_data() { ENGINE_DATA(); }
+    void readers();
+    void numberFromTheCardDialog_data() { ENGINE_DATA(); }
+    void numberFromTheCardDialog();
+};
+
+void TestTopUpWindow::lookUpRefusals_data()
+{
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<QVariantMap>("state");
+    QTest::addColumn<QString>("message");
+    const QString expired = QStringLiteral("该卡已过有效期，不可以充值!");
+    for (const QString& e : TestDb::engines()) {
+        TestDb::newRow(e, "lost") << QVariantMap{{"LostDate", day(-3) + " 10:00:00"}}
+                                  << QStringLiteral("该卡已挂失，不可以充值！");
+        TestDb::newRow(e, "lost and paused: lost") << QVariantMap{{"LostDate", day(-3) + " 10:00:00"},
+                                                                  {"PauseTime", day(-2) + " 10:00:00"}}
+                                                   << QStringLiteral("该卡已挂失，不可以充值！");
+        TestDb::newRow(e, "paused and expired: paused") << QVariantMap{{"PauseTime", day(-2) + " 10:00:00"},
+                                                                       {"EndDay", day(-1) + " 00:00:00"}}
+                                                        << QStringLiteral("该卡已暂停使用，不可以充值！");
+        TestDb::newRow(e, "never issued") << QVariantMap{{"ReplDay", QVariant()}}
+                                          << QStringLiteral("该卡未发行，不可以充值！");
+        TestDb::newRow(e, "issue date empty") << QVariantMap{{"ReplDay", ""}}
+                                              << QStringLiteral("该卡未发行，不可以充值！");
+        TestDb::newRow(e, "ended yesterday") << QVariantMap{{"EndDay", day(-1) + " 00:00:00"}} << expired;
+        TestDb::newRow(e, "ends today") << QVariantMap{{"EndDay", day(0) + " 00:00:00"}} << QString();
+        TestDb::newRow(e, "no end date") << QVariantMap{{"EndDay", QVariant()}} << QString();
+    }
+}
+
+void TestTopUpWindow::lookUpRefusals()
+{
+    QFETCH(QString, engine);
+    QFETCH(QVariantMap, state);
+    QFETCH(QString, message);
+    Venue v(engine);
+    cardvenue::addCard(v.db(), "8002", "01", "80", "0", state);
+    v.addTemplate("季卡", ",01,", "100", "100");
+    ScriptedBoxes boxes;
+    frmCardAC w;
+    w.show();
+
+    // A card shown first: the refusal must clear it away.
+    typeCard(w, "8001");
+    QVERIFY(w.Command3->isEnabled());
+    if (!message.isEmpty()) boxes.answer(box::vbOK);
+    typeCard(w, "8002");
+    if (message.isEmpty()) {
+        QCOMPARE(w.Label3[1]->text(), QStringLiteral("80"));
+        QVERIFY(w.Command3->isEnabled());
+        QCOMPARE(w.Combo1->count(), 1);
+    } else {
+        QCOMPARE(boxes.texts(), QStringList{message});
+        QCOMPARE(boxes.last().title, QStringLiteral("贵宾卡充值"));
+        QCOMPARE(boxes.last().iconOf(), int(box::vbInformation));
+        QVERIFY(cleared(w));
+        QCOMPARE(w.Text1->text(), QStringLiteral("8002")); // the number stays
+    }
+
+    // No such card.
+    boxes.answer(box::vbOK);
+    typeCard(w, "9999");
+    QCOMPARE(boxes.texts().last(), QStringLiteral("此卡不存在"));
+    QVERIFY(cleared(w));
+    VERIFY_BOXES(boxes);
+}
+
+void TestTopUpWindow::showsCardAndTemplates()
+{
+    QFETCH(QString, engine);
+    Venue v(engine);
+    const qint64 season = v.addTemplate("季卡", ",01,02,", "300", "350");
+    v.addTemplate("年卡", ",02,01,", "1000", "1200");
+    v.addTemplate("无外逗号", "01,02", "10", "10");
+    v.addTemplate("类型1", ",1,", "10", "10");
+    v.addTemplate("银卡专用", ",02,", "10", "10");
+    const QString birthday = QStringLiteral("1990-") + day(0).mid(5) + QStringLiteral(" 00:00:00");
+    cardvenue::addCard(v.db(), "8003", "09", "0", "15", {{"Birthday", birthday}}); // type not on file
+    cardvenue::insertRow(v.db(), "Card_AC_Template",
+                         {{"TempLate_Name", "未知类型"}, {"Apply_CardType", ",09,"}, {"Sell_Price", "5"}});
+    ScriptedBoxes boxes;
+    frmCardAC w;
+    w.show();
+    QCOMPARE(w.windowTitle(), QStringLiteral("贵宾卡充值"));
+    QCOMPARE(w.Command3->text(), QStringLiteral("确认按模板充值"));
+    QCOMPARE(v.db().scalar("SELECT RequestType FROM Request_Affirm WHERE Computer_Name = ?", {ReadComputerName()})
+                 .toString(),
+             QStringLiteral("充值"));
+
+    typeCard(w, "80'0\"1"); // quotes are not taken
+    QCOMPARE(w.Text1->text(), QStringLiteral("8001"));
+    QCOMPARE(w.Label3[5]->text(), QStringLiteral("李明"));
+    QCOMPARE(w.Label3[1]->text(), QStringLiteral("500"));
+    QCOMPARE(w.Label3[2]->text(), QStringLiteral("20"));
+    QCOMPARE(w.Label3[3]->text(), QStringLiteral("2025-01-01 至 2099-12-31"));
+    QCOMPARE(w.Label3[0]->text(), QStringLiteral("金卡"));
+    // Offered only with a comma on each side of the type code.
+    QCOMPARE(w.Combo1->count(), 2);
+    QCOMPARE(w.Combo1->itemText(0), QStringLiteral("季卡"));
+    QCOMPARE(w.Combo1->itemText(1), QStringLiteral("年卡"));
+    QCOMPARE(w.TemplateIDs.first(), qint32(season));
+    // The first is chosen and shown.
+    QCOMPARE(w.Label4[1]->text(), QStringLiteral("300"));
+    QVERIFY(w.Text2->toPlainText().contains(QStringLiteral("贵宾卡金额：350")));
+    QVERIFY(w.Command3->isEnabled());
+
+    w.Combo1->setCurrentIndex(1);
+    w.Combo1_Click();
+    QCOMPARE(w.Label4[1]->text(), QStringLiteral("1000"));
+    QVERIFY(w.Text2->toPlainText().contains(QStringLiteral("贵宾卡金额：1200")));
+
+    // A template gone meanwhile clears the window when chosen.
+    v.db().exec("DELETE FROM Card_AC_Template WHERE ID = ?", {season});
+    w.Combo1->setCurrentIndex(0);
+    w.Combo1_Click();
+    QVERIFY(cleared(w));
+    QCOMPARE(w.Label4[1]->text(), QStringLiteral("0"));
+    QCOMPARE(w.Text2->toPlainText(), QString());
+
+    // A type not on file: no type name, its code's templates, its gift; the
+    // holder's birthday today is told and the look-up goes on.
+    boxes.answer(box::vbOK);
+    typeCard(w, "8003");
+    QCOMPARE(boxes.texts(), QStringList{QStringLiteral("当天(") + day(0).mid(5) + QStringLiteral(")为该持卡人的生日")});
+    QCOMPARE(w.Label3[0]->text(), QString());
+    QCOMPARE(w.Label3[2]->text(), QStringLiteral("15"));
+    QCOMPARE(w.Label3[5]->text(), QStringLiteral("0")); // no holder on file
+    QCOMPARE(w.Combo1->count(), 1);
+    QVERIFY(w.Command3->isEnabled());
+
+    // Editing the number clears the card but keeps the holder line.
+    QTest::keyClick(w.Text1, Qt::Key_End);
+    QTest::keyClick(w.Text1, Qt::Key_Backspace);
+    QVERIFY(cleared(w));
+    QCOMPARE(w.Label3[5]->text(), QStringLiteral("0"));
+    VERIFY_BOXES(boxes);
+}
+
+void TestTopUpWindow::masterCard_data()
+{
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<bool>("masterOnFile");
+    QTest::addColumn<QVariantMap>("masterState");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("credited");
+    QTest::addColumn<bool>("accepted");
+    const QString self = QStringLiteral("，将自动充值到附属卡(8101)中！");
+    for (const QString& e : TestDb::engines()) {
+        TestDb::newRow(e, "mode 0: the card itself, silently") << "0" << true << QVariantMap{} << QString()
+                                                               << QString() << true;
+        TestDb::newRow(e, "a: master missing") << "1" << false << QVariantMap{}
+                                               << QStringLiteral("没有找到该卡的主卡信息(8100)") + self << QString()
+                                               << true;
+        TestDb::newRow(e, "b: master lost") << "1" << true << QVariantMap{{"LostDate", day(-1) + " 09:00:00"}}
+                                            << QStringLiteral("主卡(8100)已挂失") + self << QString() << true;
+        TestDb::newRow(e, "c: master paused") << "1" << true << QVariantMap{{"PauseTime", day(-1) + " 09:00:00"}}
+                                              << QStringLiteral("主卡(8100)已暂停使用，不可以充值！") << QString()
+                                              << false;
+        TestDb::newRow(e, "d: master never issued") << "1" << true << QVariantMap{{"ReplDay", QVariant()}}
+                                                    << QStringLiteral("主卡(8100)未发行") + self << QString() << true;
+        TestDb::newRow(e, "e: master expired") << "1" << true << QVariantMap{{"EndDay", day(-1) + " 00:00:00"}}
+                                               << QStringLiteral("主卡(8100)已过有效期") + self << QString() << true;
+        TestDb::newRow(e, "f: master credited") << "1" << true << QVariantMap{}
+                                                << QStringLiteral("该卡的主卡为：8100，本次充值操作将自动入帐到主卡的帐户!")
+                                                << "8100" << true;
+    }
+}
+
+void TestTopUpWindow::masterCard()
+{
+    QFETCH(QString, engine);
+    QFETCH(QString, mode);
+    QFETCH(bool, masterOnFile);
+    QFETCH(QVariantMap, masterState);
+    QFETCH(QString, message);
+    QFETCH(QString, credited);
+    QFETCH(bool, accepted);
+    Venue v(engine);
+    v.setting("主附卡充值时的入帐模式", mode);
+    if (masterOnFile) cardvenue::addCard(v.db(), "8100", "01", "1000", "0", masterState);
+    cardvenue::addCard(v.db(), "8101", "01", "10", "0", {{"BossCardNo", "8100"}});
+    v.addTemplate("季卡", ",01,", "100", "100");
+    ScriptedBoxes boxes;
+    if (!message.isEmpty()) boxes.answer(box::vbOK);
+    frmCardAC w;
+    w.show();
+    typeCard(w, "8101");
+
+    QCOMPARE(boxes.texts(), message.isEmpty() ? QStringList() : QStringList{message});
+    QCOMPARE(w.CreditCardNo, credited);
+    QCOMPARE(w.Label3[4]->isHidden(), credited.isEmpty());
+    QCOMPARE(w.CreditCaption->isHidden(), credited.isEmpty());
+    if (!credited.isEmpty()) QCOMPARE(w.Label3[4]->text(), credited);
+    QCOMPARE(w.Command3->isEnabled(), accepted);
+    // The card typed is the one shown, whoever is credited.
+    QCOMPARE(w.Label3[1]->text(), accepted ? QStringLiteral("10") : QString());
+    VERIFY_BOXES(boxes);
+}
+
+void TestTopUpWindow::entryChecks_data()
+{
+    QTest::addColumn<bool>("templateMode");
+    QTest::addColumn<QString>("received");
+    QTest::addColumn<QString>("templateText");
+    QTest::addColumn<QString>("amount");
+    QTest::addColumn<QString>("gift");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<int>("focus");
+    const int none = AcRefusal::NoFocus, amount = AcRefusal::AmountBox, gift = AcRefusal::GiftBox;
+    QTest::newRow("received not a number") << true << "abc" << "季卡" << "" << "" << "实收应该为数字" << none;
+    QTest::newRow("received negative") << true << "-0.01" << "季卡" << "" << "" << "实收不可以小于零!" << none;
+    QTest::newRow("template chosen") << true << "0" << "季卡" << "" << "" << "" << none;
+    QTest::newRow("no template") << true << "100" << "" << "" << "" << "充值模板不能为空" << none;
+    QTest::newRow("amount empty") << false << "0" << "" << "" << "" << "输入的充值金额应为数字" << amount;
+    QTest::newRow("amount not a number") << false << "0" << "" << "12abc" << "" << "输入的充值金额应为数字" << amount;
+    QTest::newRow("amount 0") << false << "0" << "" << "0" << "" << "输入的充值金额应大于零" << amount;
+    QTest::newRow("amount, no gift") << false << "500" << "" << "500" << "" << "" << none;
+    QTest::newRow("gift not a number") << false << "500" << "" << "500" << "x" << "输入的赠送金额应为数字" << gift;
+    QTest::newRow("gift negative") << false << "500" << "" << "500" << "-1" << "输入的赠送金额应大于或等于零" << gift;
+    QTest::newRow("gift 0") << false << "500" << "" << "500" << "0" << "" << none;
+    // By amount the template list is not asked about.
+    QTest::newRow("amount mode, no template") << false << "1.5" << "" << "1.5" << "0.5" << "" << none;
+}
+
+void TestTopUpWindow::entryChecks()
+{
+    QFETCH(bool, templateMode);
+    QFETCH(QString, received);
+    QFETCH(QString, templateText);
+    QFETCH(QString, amount);
+    QFETCH(QString, gift);
+    QFETCH(QString, message);
+    QFETCH(int, focus);
+    const std::optional<AcRefusal> r = CheckTopUpEntries({templateMode, received, templateText, amount, gift});
+    QCOMPARE(r ? r->message : QString(), message);
+    if (!r) return;
+    QCOMPARE(int(r->focus), focus);
+    // The amount and gift messages warn; the others inform.
+    QCOMPARE(r->icon, focus == AcRefusal::NoFocus ? int(box::vbInformation) : int(box::vbExclamation));
+}
+
+void TestTopUpWindow::modes()
+{
+    QFETCH(QString, engine);
+    Venue v(engine);
+    v.addTemplate("季卡", ",01,", "100", "100");
+    ScriptedBoxes boxes;
+    frmCardAC w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    typeCard(w, "8001");
+    QVERIFY(w.FrameTemplate->isVisible());
+    QVERIFY(!w.FrameAmount->isVisible());
+    // The gift box only when the setting allows it.
+    QVERIFY(w.TxtCustom_GiftMoney->isHidden());
+
+    w.Option1[1]->click();
+    QCOMPARE(w.Command3->text(), QStringLiteral("按实际金额充值"));
+    QVERIFY(!w.FrameTemplate->isVisible());
+    QVERIFY(w.FrameAmount->isVisible());
+    if (w.Panel->Label5[1]) QVERIFY(!w.Panel->Label5[1]->isVisible());
+    if (w.Panel->Command4) QVERIFY(!w.Panel->Command4->isVisible());
+
+    // Entries refused by AcCheck put the focus where the cashier must type.
+    boxes.answer(box::vbOK);
+    QTest::keyClicks(w.TxtCustom_AcMoney, "0");
+    QVERIFY(!w.AcCheck());
+    QCOMPARE(boxes.last().text, QStringLiteral("输入的充值金额应大于零"));
+    QCOMPARE(boxes.last().iconOf(), int(box::vbExclamation));
+    QCOMPARE(QApplication::focusWidget(), w.TxtCustom_AcMoney);
+
+    w.Option1[0]->click();
+    QCOMPARE(w.Command3->text(), QStringLiteral("按充值模板充值"));
+    QVERIFY(w.FrameTemplate->isVisible());
+    QVERIFY(!w.FrameAmount->isVisible());
+    if (w.Panel->Label5[1]) QVERIFY(w.Panel->Label5[1]->isVisible());
+    VERIFY_BOXES(boxes);
+
+    // With the setting the gift box is offered.
+    v.setting("贵宾卡按实际金额充值时是否允许录入赠送金额", "是");
+    frmCardAC w2;
+    QVERIFY(!w2.TxtCustom_GiftMoney->isHidden());
+}
+
+void TestTopUpWindow::readers()
+{
+    QFETCH(QString, engine);
+    Venue v(engine);
+    ScriptedBoxes boxes;
+    frmCardAC w;
+    w.show();
+    const QString pc = ReadComputerName();
+
+    // The reader's answer is the card's chip: the card is looked up, and the
+    // request is ready for the next card.
+    QVERIFY(cardreader::presentCard(v.db(), pc, "CHIP-8001", "充值") > 0);
+    w.Timer1_Timer();
+    QCOMPARE(w.Text1->text(), QStringLiteral("8001"));
+    QCOMPARE(w.Label3[1]->text(), QStringLiteral("500"));
+    QVERIFY(v.db().scalar("SELECT ReturnValue FROM Request_Affirm WHERE ID = ?", {w.Request->requestId()}).isNull());
+    QVERIFY(w.Timer1().isActive());
+
+    // A chip of no card empties the box.
+    boxes.answer(box::vbOK);
+    cardreader::presentCard(v.db(), pc, "CHIP-NONE", "充值");
+    w.Timer1_Timer();
+    QCOMPARE(w.Text1->text(), QString());
+    QVERIFY(cleared(w));
+    QCOMPARE(boxes.texts(), QStringList{"此卡不存在"});
+
+    // The visual-card reader: one "读卡" request of this workstation, gone
+    // when the window closes.
+    w.CmdReadMagnet_Click();
+    w.CmdReadMagnet_Click();
+    QCOMPARE(v.db().scalar("SELECT COUNT(*) FROM Card_VisualRequest WHERE ComputerName = ? AND SendType = '读卡'",
+                           {PCName}).toInt(),
+             1);
+    // A fingerprint's card is looked up.
+    {
+        StandIn finger("frmFinger", [] { cards::FingerResult() = QStringLiteral("8001"); });
+        w.CmdFinger_Click();
+    }
+    QCOMPARE(w.Text1->text(), QStringLiteral("8001"));
+    QCOMPARE(w.Label3[1]->text(), QStringLiteral("500"));
+    // The items dialog gets the number trimmed.
+    QString handed;
+    {
+        StandIn items("frmCard_Item", [&] { handed = PassValue; });
+        w.Text1->setText(QStringLiteral(" 8001 "));
+        w.Command2_Click();
+    }
+    QCOMPARE(handed, QStringLiteral("8001"));
+    w.close();
+    QCOMPARE(v.db().scalar("SELECT COUNT(*) FROM Card_VisualRequest WHERE ComputerName = ?", {PCName}).toInt(), 0);
+    VERIFY_BOXES(boxes);
+}
+
+void TestTopUpWindow::numberFromTheCardDialog()
+{
+    QFETCH(QString, engine);
+    Venue v(engine);
+    ScriptedBoxes boxes;
+    RegisterTopUpWindow();
+    const auto unregister = qScopeGuard([] { mainwin::RegisterTaskWindow(QStringLiteral("frmCardAC"), {}); });
+
+    // The checkout's card dialog hands its row's card over in PassValue; the
+    // window looks it up at its first activation.
+    cards::ClearPayCards();
+    frmRead_Card dialog;
+    cardreader::presentCard(v.db(), ReadComputerName(), "CHIP-8001");
+    dialog.Timer1->Poll();
+    QCOMPARE(cards::PayCards()[1].CardNo, QStringLiteral("8001"));
+    bool seen = false;
+    QString number, balance;
+    whenTopUpShown([&](frmCardAC& w) {
+        number = w.Text1->text();
+        balance = w.Label3[1]->text();
+    }, &seen);
+    dialog.CmdCardAC_Click(1);
+    QVERIFY(seen);
+    QCOMPARE(number, QStringLiteral("8001"));
+    QCOMPARE(balance, QStringLiteral("500"));
+    QCOMPARE(PassValue, QString());
+
+    // The issue window's preset; the next opening without one starts empty.
+    cardvenue::addCard(v.db(), "8009", "01", "9");
+    frmCardAC::PresetCardNo(QStringLiteral("8009"));
+    seen = false;
+    whenTopUpShown([&](frmCardAC& w) { balance = w.Label3[1]->text(); }, &seen);
+    QVERIFY(mainwin::OpenTaskWindow(QStringLiteral("frmCardAC")));
+    QVERIFY(seen);
+    QCOMPARE(balance, QStringLiteral("9"));
+    seen = false;
+    whenTopUpShown([&](frmCardAC& w) { number = w.Text1->text(); }, &seen);
+    mainwin::OpenTaskWindow(QStringLiteral("frmCardAC"));
+    QCOMPARE(number, QString());
+    cards::ClearPayCards();
+    VERIFY_BOXES(boxes);
+}
+
+QTEST_MAIN(TestTopUpWindow)
+#include "tst_topupwin.moc"
