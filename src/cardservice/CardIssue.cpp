@@ -129,11 +129,6 @@ IssueCardInfo LookUpIssueCard(db::Database& db, const QString& cardNo)
     return info;
 }
 
-QString IssueCardOfChip(db::Database& db, const QString& chip)
-{
-    return db.scalar(QStringLiteral("SELECT CardNo FROM Cards WHERE IDCardNo = ?"), {chip}).toString();
-}
-
 std::optional<IssuePlan> CheckIssue(db::Database& db, const IssueForm& f, const IssueAsk& a)
 {
     if (f.holder[Name].trimmed().isEmpty()) {

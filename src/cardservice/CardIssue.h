@@ -46,10 +46,6 @@ struct IssueCardInfo {
 // reaches the caller.
 IssueCardInfo LookUpIssueCard(db::Database& db, const QString& cardNo);
 
-// The number of the card whose chip identifier the reader returned; "" when
-// none.
-QString IssueCardOfChip(db::Database& db, const QString& chip);
-
 // ---- the commit -----------------------------------------------------------
 
 // The holder's boxes Text2(0) .. Text2(8), as typed (the commit trims them).

@@ -85,6 +85,15 @@ void TestCardReg::lookUpAndReader()
     QCOMPARE(w.Text1->text(), QString());
     QVERIFY(!w.Command3->isEnabled());
 
+    // A card whose type is not on file: no type, no price, nothing to collect, issue allowed.
+    v.prepared(QStringLiteral("P09"), QStringLiteral("99"));
+    w.Text1->setText(QStringLiteral("P09"));
+    w.Command1_Click();
+    QCOMPARE(w.Label3[0]->text(), QString());
+    QCOMPARE(w.Label3[2]->text(), QString());
+    QCOMPARE(w.Panel->Label5[0]->text(), QStringLiteral("0"));
+    QVERIFY(w.Command3->isEnabled());
+
     // An issued card, typed.
     w.Text1->setText(QStringLiteral("C1"));
     boxes.answer(box::vbOK);
@@ -159,13 +168,30 @@ void TestCardReg::issueAndReceipt()
     QCOMPARE(w.Panel->Label5[1]->text(), QStringLiteral("40"));
     QCOMPARE(w.Panel->Label5[0]->text(), QStringLiteral("60"));
 
+    // Looking the card up again gives the full price back but keeps the
+    // arrears: the press is refused until the arrears are entered again.
+    w.Command1_Click();
+    QCOMPARE(w.Panel->Label5[0]->text(), QStringLiteral("100"));
+    QCOMPARE(w.Panel->Label5[1]->text(), QStringLiteral("40"));
+    w.Text2[Name]->setText(QStringLiteral("张三"));
+    boxes.answer(box::vbYes).answer(box::vbOK);
+    QTest::mouseClick(w.Command3, Qt::LeftButton);
+    QCOMPARE(boxes.last().text, QStringLiteral("实收加上欠收不等于售价"));
+    QCOMPARE(v.rows("SELECT COUNT(*) FROM Card_ACList"), QStringList{"0"});
+    boxes.answerText(QStringLiteral("40"));
+    QTest::mouseClick(w.Panel->Command4, Qt::LeftButton);
+    QCOMPARE(affirmed, 2);
+    QCOMPARE(w.Panel->Label5[0]->text(), QStringLiteral("60"));
+    VERIFY_BOXES(boxes);
+    boxes.clear();
+
     const char* typed[HolderFields] = {"张三", "138", "路1号", "备注", "教师", "110", "100000", "a@b.cn", ""};
     for (int i = 0; i < HolderFields - 1; ++i) w.Text2[i]->setText(QString::fromUtf8(typed[i]));
     w.ComSex->setCurrentIndex(1);
     boxes.answer(box::vbYes).answer(box::vbYes).answer(box::vbOK);
     QTest::mouseClick(w.Command3, Qt::LeftButton);
     VERIFY_BOXES(boxes);
-    QCOMPARE(boxes.texts().mid(1), (QStringList{"是否确认要发行当前卡？", "是否确认已收款：60元，并欠款：40元 ?", "发行成功"}));
+    QCOMPARE(boxes.texts(), (QStringList{"是否确认要发行当前卡？", "是否确认已收款：60元，并欠款：40元 ?", "发行成功"}));
     const QString id = v.db().scalar("SELECT ID FROM Card_ACList WHERE CardNo = 'P01'").toString();
     QCOMPARE(v.rows("SELECT Item_Money, PayMentCode, PayMentList, Remark FROM Card_ACList"),
              QStringList{"60|01|现金(60)|欠收40元"});

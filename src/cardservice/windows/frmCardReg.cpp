@@ -264,7 +264,7 @@ void frmCardReg::cardRead(const QString& chip)
 {
     QString cardNo;
     try {
-        cardNo = IssueCardOfChip(db::AdoConn(), chip);
+        cardNo = CardNoOfChip(chip);
     } catch (const db::DbError& e) {
         sayFailed(e);
         return;
