@@ -94,6 +94,12 @@ void TestCardReg::lookUpAndReader()
     QCOMPARE(w.Panel->Label5[0]->text(), QStringLiteral("0"));
     QVERIFY(w.Command3->isEnabled());
 
+    // The visual-card read asks for this computer only; closing the window takes the request back.
+    v.db().exec("INSERT INTO Card_VisualRequest (SendType, SendValue, ComputerName) VALUES ('读卡', '', 'SY-02')");
+    w.CmdReadMagnet_Click();
+    QCOMPARE(v.rows("SELECT SendType, ComputerName FROM Card_VisualRequest ORDER BY ComputerName"),
+             (QStringList{"读卡|SY-01", "读卡|SY-02"}));
+
     // An issued card, typed.
     w.Text1->setText(QStringLiteral("C1"));
     boxes.answer(box::vbOK);
@@ -102,6 +108,8 @@ void TestCardReg::lookUpAndReader()
     QCOMPARE(w.Label3[0]->text(), QString());
     QVERIFY(!w.Command3->isEnabled());
     VERIFY_BOXES(boxes);
+    w.reject();
+    QCOMPARE(v.rows("SELECT ComputerName FROM Card_VisualRequest"), QStringList{"SY-02"});
 }
 
 // Two prompts must agree; a cancelled first one changes nothing.

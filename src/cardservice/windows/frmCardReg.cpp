@@ -17,7 +17,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QCloseEvent>
+#include <QEvent>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QGridLayout>
@@ -27,6 +27,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace cardservice {
@@ -57,6 +58,7 @@ frmCardReg::frmCardReg(QWidget* parent) : QDialog(parent)
     Text1 = new QLineEdit(Frame1);
     Text1->setObjectName(QStringLiteral("Text1"));
     Text1->setMaxLength(20);
+    Text1->installEventFilter(this);
     Command1 = new QPushButton(QStringLiteral("查 询"), Frame1);
     CmdReadMagnet = new QPushButton(QStringLiteral("读可视卡"), Frame1);
     cardGrid->addWidget(new QLabel(QStringLiteral("卡号"), Frame1), 0, 0);
@@ -191,15 +193,24 @@ void frmCardReg::showEvent(QShowEvent* e)
     if (Text1->isEnabled()) Text1->setFocus();
 }
 
-void frmCardReg::closeEvent(QCloseEvent* e)
+void frmCardReg::done(int result)
 {
     try {
         ClearVisualCardRequests();
-    } catch (const db::DbError&) {
-        // The next window's request replaces the row anyway.
+    } catch (const db::DbError& e) {
+        // The next visual-card request replaces the row anyway.
+        qWarning("frmCardReg: visual-card requests not removed: %s", qPrintable(e.reason()));
     }
     Timer1->StopReadCard();
-    QDialog::closeEvent(e);
+    QDialog::done(result);
+}
+
+bool frmCardReg::eventFilter(QObject* watched, QEvent* event)
+{
+    // The card box selects its whole text when it gets the focus.
+    if (watched == Text1 && event->type() == QEvent::FocusIn)
+        QTimer::singleShot(0, Text1, &QLineEdit::selectAll);
+    return QDialog::eventFilter(watched, event);
 }
 
 Money frmCardReg::price() const

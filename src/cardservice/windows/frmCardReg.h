@@ -71,7 +71,10 @@ public:
 
 protected:
     void showEvent(QShowEvent* e) override;
-    void closeEvent(QCloseEvent* e) override;
+    // Every way out (close box, Esc, "充 值") removes this computer's
+    // visual-card requests.
+    void done(int result) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void FormLoad();
