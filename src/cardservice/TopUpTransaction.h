@@ -49,7 +49,6 @@ extern const QString PayingCardShortReason;   // the paying card can no longer p
 extern const QString CreditedCardGoneReason;  // lost, not issued or owing arrears by now
 extern const QString MobileOrderTakenReason;  // a mobile order claimed by another cashier
 extern const QString CardItemGoneReason;      // a card item to merge into has gone
-extern const QString NoSplitRowsReason;       // several methods, but no split rows
 
 // "充值不成功，原因：" + reason.
 QString TopUpFailureText(const QString& reason);

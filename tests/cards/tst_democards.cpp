@@ -1,5 +1,6 @@
-// The demo venue's VIP cards, added by the back office's stand-in once the
-// station has upgraded the venue: refused before, and once only.
+// The demo venue's VIP cards and top-up template, added by the back office's
+// stand-in once the station has upgraded the venue: refused before, and once
+// only.
 #include "ScriptedBoxes.h"
 #include "TestDb.h"
 #include "app/UpdateDataBase.h"
@@ -58,7 +59,7 @@ void TestDemoCards::addedToTheUpgradedVenue()
     // Card 8001 with gift money and five foot massages, 8002 with money only,
     // both found by their chips; the methods the card payment books under.
     QCOMPARE(rows("SELECT CardNo, RemainNum, GiftMoney FROM Cards ORDER BY CardNo"),
-             (QStringList{"8001|1000|200", "8002|300|0"}));
+             (QStringList{"8001|1000|200", "8002|300|0", "8003|0|0"}));
     QCOMPARE(db.scalar("SELECT CardNo FROM Cards WHERE IDCardNo = ?", {QString::fromLatin1(venue::DemoCardChip2)}).toString(),
              QStringLiteral("8002"));
     QCOMPARE(rows("SELECT PriceID, RemainNum, ItemMoney FROM Card_Item_Prices WHERE CardNo = '8001'"),
@@ -67,9 +68,30 @@ void TestDemoCards::addedToTheUpgradedVenue()
                   " '贵宾卡赠送项目')"),
              QStringList{"4"});
 
+    // For issuing and topping up by hand: 8003 prepared but not issued, of a
+    // type sold at 200 with 12 months of validity; a template both demo
+    // types may use, with its gift massages.
+    QCOMPARE(rows("SELECT COUNT(*) FROM Cards WHERE CardNo = '8003' AND ReplDay IS NULL AND LostDate IS NULL"),
+             QStringList{"1"});
+    QCOMPARE(db.scalar("SELECT CardNo FROM Cards WHERE IDCardNo = ?", {QString::fromLatin1(venue::DemoCardChip3)}).toString(),
+             QStringLiteral("8003"));
+    QCOMPARE(rows("SELECT t.Sell_Price, t.AutoSetValidity, t.ValiMonth FROM CardTypes t "
+                  "JOIN Cards c ON c.CardType = t.CardType WHERE c.CardNo = '8003' AND t.CardType = '02'"),
+             QStringList{"200|1|12"});
+    QCOMPARE(rows("SELECT Sell_Price, Gain_Money, Gain_GiftMoney, Gain_JF, SetValidity FROM Card_AC_Template "
+                  "WHERE Apply_CardType LIKE '%,01,%' AND Apply_CardType LIKE '%,02,%'"),
+             QStringList{"1000|1000|200|100|12"});
+    QCOMPARE(db.scalar("SELECT p.ExpireDate || ';' || p.TimesLimit || ';' || p.PriceType FROM Card_AC_Template_Prices p "
+                       "JOIN Card_AC_Template t ON t.ID = p.SourceID").toString(),
+             QStringLiteral("2,6;1,1;保健"));
+    QCOMPARE(rows("SELECT p.PriceID, p.ItemNum, p.ItemMoney, p.FreeBL FROM Card_AC_Template_Prices p "
+                  "JOIN Card_AC_Template t ON t.ID = p.SourceID JOIN Prices i ON i.PriceID = p.PriceID"),
+             QStringList{"101|5|98|1"});
+
     QCOMPARE(run(&out), 1);
     QVERIFY2(out.contains("already"), qPrintable(out));
-    QCOMPARE(rows("SELECT COUNT(*) FROM Cards"), QStringList{"2"});
+    QCOMPARE(rows("SELECT COUNT(*) FROM Cards"), QStringList{"3"});
+    QCOMPARE(rows("SELECT COUNT(*) FROM Card_AC_Template"), QStringList{"1"});
 }
 
 QTEST_GUILESS_MAIN(TestDemoCards)

@@ -17,6 +17,8 @@
 #include "cardservice/windows/frmCardAC.h"
 #include "core/LoginState.h"
 #include "mainwin/TaskWindows.h"
+#include "platform/printing/Printing.h"
+#include "platform/printing/ReportTemplate.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -28,6 +30,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTextDocument>
 #include <QTimer>
 #include <QtTest>
 
@@ -63,6 +66,7 @@ struct Venue {
     }
     void setting(const QString& key, const QString& value)
     {
+        db().exec("DELETE FROM System_Setup WHERE Main_Item = '收银' AND Sub_Item = ?", {key});
         db().exec("INSERT INTO System_Setup (Main_Item, Sub_Item, Item_Value) VALUES ('收银', ?, ?)", {key, value});
     }
     TestDb t;
@@ -108,6 +112,24 @@ void whenTopUpShown(std::function<void(frmCardAC&)> look, bool* seen)
     poll->start(10);
 }
 
+Money balance(Venue& v, const char* card)
+{
+    return Money::fromDb(v.db().scalar("SELECT RemainNum FROM Cards WHERE CardNo = ?", {QString::fromLatin1(card)}));
+}
+
+// Catches the receipts instead of showing their preview.
+struct Receipts {
+    Receipts()
+    {
+        report::setReportFolder(QStringLiteral(CASHIER_REPORT_DIR));
+        old = report::setPreviewHandler(
+            [this](QTextDocument& doc, QPagedPaintDevice&, const report::PrintTarget&) { shown << doc.toPlainText(); });
+    }
+    ~Receipts() { report::setPreviewHandler(old); }
+    report::PrintDevice old;
+    QStringList shown;
+};
+
 } // namespace
 
 class TestTopUpWindow : public QObject {
@@ -127,6 +149,10 @@ private slots:
     void readers();
     void numberFromTheCardDialog_data() { ENGINE_DATA(); }
     void numberFromTheCardDialog();
+    void payMentCode_data();
+    void payMentCode();
+    void wholeTopUps_data() { ENGINE_DATA(); }
+    void wholeTopUps();
 };
 
 void TestTopUpWindow::lookUpRefusals_data()
@@ -371,26 +397,45 @@ void TestTopUpWindow::modes()
     QFETCH(QString, engine);
     Venue v(engine);
     v.addTemplate("季卡", ",01,", "100", "100");
+    v.setting("允许在贵宾卡发行充值时录入欠款的权限ID", QString::number(TestVenue::CashierRole));
     ScriptedBoxes boxes;
     frmCardAC w;
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
+    CardPayPanel& p = *w.Panel;
+    // No card: nothing to collect and nothing to choose.
+    QCOMPARE(p.Label5[0]->text(), QStringLiteral("0"));
+    QVERIFY(!p.Command4->isEnabled());
+    QVERIFY(!p.Check2->isEnabled());
     typeCard(w, "8001");
     QVERIFY(w.FrameTemplate->isVisible());
     QVERIFY(!w.FrameAmount->isVisible());
-    // The gift box only when the setting allows it.
-    QVERIFY(w.TxtCustom_GiftMoney->isHidden());
+    QVERIFY(w.TxtCustom_GiftMoney->isHidden()); // only when the setting allows it
+    QVERIFY(p.Command4->isEnabled());
+    QVERIFY(p.OptSaleUser[0]->isChecked()); // the look-up chose the operators
 
+    // Template mode: the price less the arrears.
+    QCOMPARE(p.Label5[0]->text(), QStringLiteral("100"));
+    boxes.answerText("20");
+    p.Command4->click();
+    QCOMPARE(p.Label5[1]->text(), QStringLiteral("20"));
+    QCOMPARE(p.Label5[0]->text(), QStringLiteral("80"));
+
+    // By amount: the typed amount, the arrears hidden but kept.
     w.Option1[1]->click();
     QCOMPARE(w.Command3->text(), QStringLiteral("按实际金额充值"));
     QVERIFY(!w.FrameTemplate->isVisible());
     QVERIFY(w.FrameAmount->isVisible());
-    if (w.Panel->Label5[1]) QVERIFY(!w.Panel->Label5[1]->isVisible());
-    if (w.Panel->Command4) QVERIFY(!w.Panel->Command4->isVisible());
+    QVERIFY(!p.Label5[1]->isVisible());
+    QVERIFY(!p.Command4->isVisible());
+    QCOMPARE(p.Label5[0]->text(), QStringLiteral("0"));
+    QTest::keyClicks(w.TxtCustom_AcMoney, "500.5");
+    QCOMPARE(p.Label5[0]->text(), QStringLiteral("500.5"));
+    QVERIFY(w.AcCheck());
 
     // Entries refused by AcCheck put the focus where the cashier must type.
     boxes.answer(box::vbOK);
-    QTest::keyClicks(w.TxtCustom_AcMoney, "0");
+    w.TxtCustom_AcMoney->setText("0");
     QVERIFY(!w.AcCheck());
     QCOMPARE(boxes.last().text, QStringLiteral("输入的充值金额应大于零"));
     QCOMPARE(boxes.last().iconOf(), int(box::vbExclamation));
@@ -400,13 +445,47 @@ void TestTopUpWindow::modes()
     QCOMPARE(w.Command3->text(), QStringLiteral("按充值模板充值"));
     QVERIFY(w.FrameTemplate->isVisible());
     QVERIFY(!w.FrameAmount->isVisible());
-    if (w.Panel->Label5[1]) QVERIFY(w.Panel->Label5[1]->isVisible());
+    QVERIFY(p.Label5[1]->isVisible());
+    QCOMPARE(p.Label5[1]->text(), QStringLiteral("20"));
+    QCOMPARE(p.Label5[0]->text(), QStringLiteral("80"));
+
+    // Another card clears the amounts and the payment options.
+    typeCard(w, "8001");
+    QCOMPARE(p.Label5[1]->text(), QStringLiteral("0"));
+    QCOMPARE(p.Label5[0]->text(), QStringLiteral("100"));
     VERIFY_BOXES(boxes);
 
-    // With the setting the gift box is offered.
+    // With the settings the gift box is offered, and numbers come only from
+    // the readers or the opener.
     v.setting("贵宾卡按实际金额充值时是否允许录入赠送金额", "是");
+    v.setting("贵宾卡发行与充值时是否允许手工输入卡号", "否");
     frmCardAC w2;
     QVERIFY(!w2.TxtCustom_GiftMoney->isHidden());
+    QVERIFY(!w2.Text1->isEnabled());
+}
+
+void TestTopUpWindow::payMentCode_data()
+{
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("expected");
+    for (const QString& e : TestDb::engines()) {
+        TestDb::newRow(e, "by code") << TestVenue::Cash << "" << TestVenue::Cash;
+        TestDb::newRow(e, "unknown code: not by name") << "99" << "现金" << "";
+        TestDb::newRow(e, "by name") << "" << "现金" << TestVenue::Cash;
+        TestDb::newRow(e, "unknown name") << "" << "无此方式" << "";
+    }
+}
+
+void TestTopUpWindow::payMentCode()
+{
+    QFETCH(QString, engine);
+    QFETCH(QString, code);
+    QFETCH(QString, name);
+    QFETCH(QString, expected);
+    Venue v(engine);
+    QCOMPARE(GetPayMentCode(v.db(), code, name), expected);
 }
 
 void TestTopUpWindow::readers()
@@ -435,13 +514,21 @@ void TestTopUpWindow::readers()
     QVERIFY(cleared(w));
     QCOMPARE(boxes.texts(), QStringList{"此卡不存在"});
 
-    // The visual-card reader: one "读卡" request of this workstation, gone
-    // when the window closes.
+    // The visual-card reader: one "读卡" request of this workstation, which
+    // the visual-card program answers through the card-reader request.
+    PCName = pc;
     w.CmdReadMagnet_Click();
     w.CmdReadMagnet_Click();
     QCOMPARE(v.db().scalar("SELECT COUNT(*) FROM Card_VisualRequest WHERE ComputerName = ? AND SendType = '读卡'",
                            {PCName}).toInt(),
              1);
+    cardvenue::addCard(v.db(), "8002", "01", "66");
+    const QList<cardreader::VisualAction> served = cardreader::serveVisualRequests(v.db(), PCName, "CHIP-8002", "充值");
+    QCOMPARE(served.size(), 1);
+    w.Timer1_Timer();
+    QCOMPARE(w.Text1->text(), QStringLiteral("8002"));
+    QCOMPARE(w.Label3[1]->text(), QStringLiteral("66"));
+    w.CmdReadMagnet_Click(); // a request left open: closing removes it
     // A fingerprint's card is looked up.
     {
         StandIn finger("frmFinger", [] { cards::FingerResult() = QStringLiteral("8001"); });
@@ -502,6 +589,108 @@ void TestTopUpWindow::numberFromTheCardDialog()
     mainwin::OpenTaskWindow(QStringLiteral("frmCardAC"));
     QCOMPARE(number, QString());
     cards::ClearPayCards();
+    VERIFY_BOXES(boxes);
+}
+
+void TestTopUpWindow::wholeTopUps()
+{
+    QFETCH(QString, engine);
+    Venue v(engine);
+    const qint64 season = v.addTemplate("季卡", ",01,", "300", "350");
+    v.setting("主附卡充值时的入帐模式", "1");
+    v.setting("贵宾卡发行充值时是否允许使用其它贵宾卡支付", "是");
+    v.db().exec("INSERT INTO PayMents (PayMentCode, PayMentName, Use_Disabled, ExchangeRate) VALUES ('11', ?, 0, 1)",
+                {QStringLiteral("贵宾卡付款")});
+    cardvenue::addCard(v.db(), "8100", "01", "1000");
+    cardvenue::addCard(v.db(), "8101", "01", "10", "0", {{"BossCardNo", "8100"}});
+    ScriptedBoxes boxes;
+    Receipts receipts;
+    frmCardAC w;
+    w.show();
+    w.Check3[0]->setChecked(true);
+    w.Check3[1]->setChecked(false);
+
+    // By template, the card presented to the reader, paid in cash.
+    QVERIFY(cardreader::presentCard(v.db(), ReadComputerName(), "CHIP-8001", "充值") > 0);
+    w.Timer1_Timer();
+    QCOMPARE(w.Label4[1]->text(), QStringLiteral("300"));
+    w.TxtRemark->setText(QStringLiteral("老'客\"户"));
+    boxes.answer(box::vbYes).answer(box::vbOK);
+    w.Command3->click();
+    QCOMPARE(boxes.texts(), (QStringList{QStringLiteral("是否确认已收款：300元 ?"), QStringLiteral("充值成功")}));
+    QCOMPARE(balance(v, "8001"), Money::fromInt(850));
+    const db::RecordSet rec = v.db().query("SELECT ID, CardNo, CardType, Item_Money, Use_TemplateID, Remark, UserCode "
+                                           "FROM Card_ACList WHERE OptType = '充值'");
+    QCOMPARE(rec.size(), 1);
+    const qint64 id = rec.first().toInt("ID");
+    QCOMPARE(rec.first().text("CardType"), QStringLiteral("金卡"));
+    QCOMPARE(rec.first().money("Item_Money"), Money::fromInt(300));
+    QCOMPARE(rec.first().toInt("Use_TemplateID"), season);
+    QCOMPARE(rec.first().text("Remark"), QStringLiteral("老客户"));
+    QCOMPARE(w.TxtRemark->text(), QStringLiteral("老客户")); // cleaned in the box too
+    QCOMPARE(v.db().scalar("SELECT PayMentCode FROM Other_RecvList WHERE SourceID = ? AND RecvType = '贵宾卡充值'", {id})
+                 .toString(),
+             TestVenue::Cash);
+    // Cleared, the number kept; the receipt printed for that record.
+    QVERIFY(cleared(w));
+    QCOMPARE(w.Text1->text(), QStringLiteral("8001"));
+    QCOMPARE(receipts.shown.size(), 1);
+    QVERIFY(receipts.shown.first().contains(QStringLiteral("收款说明：现金(300)")));
+    QVERIFY(receipts.shown.first().contains(QStringLiteral("8001")));
+
+    // By amount, a secondary card credited to its master, the card's face
+    // asked for and no receipt.
+    w.Check3[0]->setChecked(false);
+    w.Check3[1]->setChecked(true);
+    boxes.answer(box::vbOK);
+    typeCard(w, "8101");
+    QCOMPARE(w.CreditCardNo, QStringLiteral("8100"));
+    w.Option1[1]->click();
+    QTest::keyClicks(w.TxtCustom_AcMoney, "200");
+    boxes.answer(box::vbYes).answer(box::vbOK);
+    w.Command3->click();
+    QCOMPARE(boxes.texts().mid(3), (QStringList{QStringLiteral("是否确认已收款：200元 ?"), QStringLiteral("充值成功")}));
+    QCOMPARE(balance(v, "8100"), Money::fromInt(1200));
+    QCOMPARE(balance(v, "8101"), Money::fromInt(10));
+    QCOMPARE(v.db().scalar("SELECT COUNT(*) FROM Card_ACList WHERE CardNo = '8100' AND Use_TemplateID IS NULL").toInt(), 1);
+    QCOMPARE(v.db().scalar("SELECT COUNT(*) FROM Card_VisualRequest WHERE SendType = '打印卡信息' AND ComputerName = ?",
+                           {PCName}).toInt(),
+             1);
+    QCOMPARE(receipts.shown.size(), 1);
+
+    // By template, paid by another card read in its dialog; the window's
+    // request is registered again afterwards.
+    w.Check3[1]->setChecked(false);
+    w.Option1[0]->click();
+    typeCard(w, "8001");
+    w.Panel->Check1->click();
+    {
+        StandIn reader("frmReadCard", [&] {
+            v.db().exec("DELETE FROM Request_Affirm WHERE Computer_Name = ?", {ReadComputerName()});
+            PassValue = QStringLiteral("8100");
+        });
+        w.Panel->Command5->click();
+    }
+    QCOMPARE(w.Panel->Label7->text(), QStringLiteral("8100"));
+    QCOMPARE(v.db().scalar("SELECT RequestType FROM Request_Affirm WHERE Computer_Name = ?", {ReadComputerName()})
+                 .toString(),
+             QStringLiteral("充值"));
+    boxes.clear();
+    boxes.answer(box::vbYes).answer(box::vbOK);
+    w.Command3->click();
+    QCOMPARE(boxes.texts(), (QStringList{QStringLiteral("是否确认使用贵宾卡付款？"), QStringLiteral("充值成功")}));
+    QCOMPARE(balance(v, "8100"), Money::fromInt(900));
+    QCOMPARE(balance(v, "8001"), Money::fromInt(1200));
+    QCOMPARE(v.db().scalar("SELECT Remark FROM Card_ACList WHERE CardNo = '8001' AND PayMentCode = '11'").toString(),
+             QStringLiteral("老客户,由卡 8100 代付"));
+
+    // A refused commit writes nothing: the amount box emptied.
+    typeCard(w, "8001");
+    w.Option1[1]->click();
+    boxes.answer(box::vbOK);
+    w.Command3->click();
+    QCOMPARE(boxes.texts().last(), QStringLiteral("输入的充值金额应为数字"));
+    QCOMPARE(v.db().scalar("SELECT COUNT(*) FROM Card_ACList").toInt(), 3);
     VERIFY_BOXES(boxes);
 }
 

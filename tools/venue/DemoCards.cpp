@@ -16,9 +16,10 @@ QString demoCardsRefusal(db::Database& db)
     if (!db.tableExists(QStringLiteral("Cards")))
         return QStringLiteral("the database holds no venue (no table Cards)");
     if (!db.columnExists(QStringLiteral("Cards"), QStringLiteral("GiftMoney"))
-        || !db.columnExists(QStringLiteral("CardTypes"), QStringLiteral("GiftMoneyPayRate")))
+        || !db.columnExists(QStringLiteral("CardTypes"), QStringLiteral("GiftMoneyPayRate"))
+        || !db.columnExists(QStringLiteral("Card_AC_Template"), QStringLiteral("Gain_JF")))
         return QStringLiteral("start the cashier station on this venue once first: its upgrade adds the card columns");
-    if (db.scalar(QStringLiteral("SELECT COUNT(*) FROM Cards WHERE CardNo IN ('8001', '8002')")).toInt() > 0)
+    if (db.scalar(QStringLiteral("SELECT COUNT(*) FROM Cards WHERE CardNo IN ('8001', '8002', '8003')")).toInt() > 0)
         return QStringLiteral("the demo cards are there already");
     return {};
 }
@@ -38,8 +39,11 @@ void addDemoCards(db::Database& db)
     }
 
     db.exec(QStringLiteral("INSERT INTO CardTypes (CardType, CardName, BrokeRate, JiFen_Multiple, GiftMoneyPayRate, "
-                           "TipLeastMoney) VALUES ('01', '金卡', ?, ?, ?, ?)"),
+                           "TipLeastMoney, CardRank) VALUES ('01', '金卡', ?, ?, ?, ?, 2)"),
             {money("0.9"), money("1"), money("0.5"), money("200")});
+    db.exec(QStringLiteral("INSERT INTO CardTypes (CardType, CardName, BrokeRate, JiFen_Multiple, Sell_Price, "
+                           "AutoSetValidity, ValiMonth, CardRank) VALUES ('02', '银卡', ?, ?, ?, 1, 12, 1)"),
+            {money("0.95"), money("1"), money("200")});
     const QString card = QStringLiteral(
         "INSERT INTO Cards (CardNo, IDCardNo, CardType, StartDay, EndDay, ReplDay, RemainNum, GiftMoney, JiFen, LockMoney, "
         "UseMoney, UseTimes, ClientName, Tele) VALUES (?, ?, '01', '2024-01-01 00:00:00', '2099-12-31 00:00:00', "
@@ -48,6 +52,17 @@ void addDemoCards(db::Database& db)
                    QStringLiteral("林晓梅"), QStringLiteral("13800138001")});
     db.exec(card, {QStringLiteral("8002"), QString::fromLatin1(DemoCardChip2), money("300"), money("0"),
                    QStringLiteral("郑伟"), QStringLiteral("13800138002")});
+    // Prepared for its holder: no issue date, no balances, no holder yet.
+    db.exec(QStringLiteral("INSERT INTO Cards (CardNo, IDCardNo, CardType, RemainNum, GiftMoney, JiFen, LockMoney, UseMoney, "
+                           "UseTimes) VALUES ('8003', ?, '02', 0, 0, 0, 0, 0, 0)"),
+            {QString::fromLatin1(DemoCardChip3)});
+    db.exec(QStringLiteral("INSERT INTO Card_AC_Template (TempLate_Name, Apply_CardType, Sell_Price, Gain_Money, "
+                           "Gain_GiftMoney, Gain_JF, SetValidity, Tno) VALUES ('充值1000送200', ',01,02,', ?, ?, ?, ?, ?, 1)"),
+            {money("1000"), money("1000"), money("200"), money("100"), money("12")});
+    const qint64 templateId = db.lastInsertId();
+    db.exec(QStringLiteral("INSERT INTO Card_AC_Template_Prices (SourceID, PriceType, PriceID, ItemNum, ItemMoney, FreeBL, "
+                           "ExpireDate, TimesLimit) VALUES (?, '保健', '101', 5, ?, 1, '2,6', '1,1')"),
+            {templateId, money("98")});
     // Five foot massages (item 101) bought with card 8001.
     db.exec(QStringLiteral("INSERT INTO Card_Item_Prices (CardNo, PriceType, PriceID, FreeBL, AllNum, ItemMoney, RemainNum) "
                            "VALUES ('8001', '保健', '101', 0, 5, ?, 5)"),

@@ -61,8 +61,9 @@ int main(int argc, char** argv)
     const QCommandLineOption roomOpt(QStringLiteral("room"), QStringLiteral("Room of the order line."),
                                      QStringLiteral("CODE"));
     const QCommandLineOption cardsOpt(QStringLiteral("demo-cards"),
-                                      QStringLiteral("Add the demo VIP cards (8001, 8002) to a venue the cashier "
-                                                     "station has started on once."));
+                                      QStringLiteral("Add the demo VIP cards (8001, 8002, the unissued 8003) and a "
+                                                     "top-up template to a venue the cashier station has started on "
+                                                     "once."));
     parser.addOptions({sqliteOpt, pgOpt, demoOpt, withOpt, orderOpt, qtyOpt, empOpt, roomOpt, cardsOpt});
     parser.addPositionalArgument(QStringLiteral("HAND ITEM"), QStringLiteral("With --add-order: hand tag and item."));
     parser.process(app);
@@ -123,8 +124,9 @@ int main(int argc, char** argv)
             const QString refusal = venue::demoCardsRefusal(*conn);
             if (!refusal.isEmpty()) return fail(refusal);
             venue::addDemoCards(*conn);
-            QTextStream(stdout) << "Demo cards 8001 (chip " << venue::DemoCardChip1 << ") and 8002 (chip "
-                                << venue::DemoCardChip2 << ") added." << Qt::endl;
+            QTextStream(stdout) << "Demo cards 8001 (chip " << venue::DemoCardChip1 << "), 8002 (chip "
+                                << venue::DemoCardChip2 << "), the unissued card 8003 (chip " << venue::DemoCardChip3
+                                << ") and the top-up template 充值1000送200 added." << Qt::endl;
             return 0;
         }
         if (addOrder) {

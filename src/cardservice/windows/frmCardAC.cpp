@@ -20,7 +20,6 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QCloseEvent>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -51,6 +50,18 @@ QString& preset()
 void inform(const QString& text, int icon = box::vbInformation)
 {
     box::MsgBox(text, icon, Caption);
+}
+
+// A failed read while a card is looked up or a template chosen is told to
+// the cashier; the window stays as it is.
+template <class F>
+void guarded(F&& work)
+{
+    try {
+        work();
+    } catch (const db::DbError& e) {
+        inform(box::withReason(QStringLiteral("读取贵宾卡资料时出错。"), e.reason()), box::vbExclamation);
+    }
 }
 
 } // namespace
@@ -140,9 +151,10 @@ frmCardAC::frmCardAC(QWidget* parent) : QDialog(parent)
     GiftCaption = new QLabel(QStringLiteral("获取的赠送金额"), FrameAmount);
     auto* al = new QGridLayout(FrameAmount);
     al->addWidget(new QLabel(QStringLiteral("请输入充值金额"), FrameAmount), 0, 0, Qt::AlignCenter);
-    al->addWidget(TxtCustom_AcMoney, 1, 0);
+    al->addWidget(TxtCustom_AcMoney, 1, 0, Qt::AlignCenter);
     al->addWidget(GiftCaption, 2, 0, Qt::AlignCenter);
-    al->addWidget(TxtCustom_GiftMoney, 3, 0);
+    al->addWidget(TxtCustom_GiftMoney, 3, 0, Qt::AlignCenter);
+    for (QLineEdit* e : {TxtCustom_AcMoney, TxtCustom_GiftMoney}) e->setMinimumWidth(220);
     al->setRowStretch(4, 1);
     FrameAmount->hide();
 
@@ -196,11 +208,11 @@ frmCardAC::frmCardAC(QWidget* parent) : QDialog(parent)
     Request = new CardReadRequest(this);
     connect(Request, &CardReadRequest::CardRead, this, &frmCardAC::cardRead);
     connect(Text1, &QLineEdit::textChanged, this, [this] { ClearWindow(); });
-    connect(Command1, &QPushButton::clicked, this, &frmCardAC::LoadCard);
+    connect(Command1, &QPushButton::clicked, this, [this] { guarded([this] { LoadCard(); }); });
     connect(CmdReadMagnet, &QPushButton::clicked, this, &frmCardAC::CmdReadMagnet_Click);
     connect(CmdFinger, &QPushButton::clicked, this, &frmCardAC::CmdFinger_Click);
     connect(Command2, &QPushButton::clicked, this, &frmCardAC::Command2_Click);
-    connect(Combo1, &QComboBox::activated, this, [this] { Combo1_Click(); });
+    connect(Combo1, &QComboBox::activated, this, [this] { guarded([this] { Combo1_Click(); }); });
     for (int i = 0; i < 2; ++i) {
         connect(Option1[i], &QRadioButton::clicked, this, [this, i] { Option1_Click(i); });
         connect(Check3[i], &QCheckBox::clicked, this, [this, i] { Check3_Click(i); });
@@ -208,7 +220,7 @@ frmCardAC::frmCardAC(QWidget* parent) : QDialog(parent)
     connect(TxtCustom_AcMoney, &QLineEdit::textChanged, this, [this] {
         if (!templateMode()) recompute();
     });
-    connect(Command3, &QPushButton::clicked, this, &frmCardAC::Command3_Click);
+    connect(Command3, &QPushButton::clicked, this, [this] { guarded([this] { Command3_Click(); }); });
     Text1->installEventFilter(this);
     TxtCustom_AcMoney->installEventFilter(this);
 
@@ -233,6 +245,8 @@ frmCardAC::frmCardAC(QWidget* parent) : QDialog(parent)
             }
         }
         if (FingerInfoExists()) CmdFinger->show();
+        // No card yet: no amounts, no payment options.
+        ClearWindow();
         StartReadCard();
     } catch (const db::DbError& e) {
         inform(box::withReason(QStringLiteral("读取数据时出错。"), e.reason()), box::vbExclamation);
@@ -299,18 +313,19 @@ void frmCardAC::Form_Activate()
     if (activated_) return;
     activated_ = true;
     if (Text1->isEnabled()) Text1->setFocus();
-    if (!Text1->text().isEmpty()) LoadCard();
+    if (!Text1->text().isEmpty()) guarded([this] { LoadCard(); });
 }
 
-void frmCardAC::closeEvent(QCloseEvent* event)
+void frmCardAC::done(int result)
 {
+    // Closed by its close box or Esc alike.
     try {
         ClearVisualCardRequests();
     } catch (const db::DbError& e) {
         // Closing goes on; the next window's request replaces the row.
         qWarning("frmCardAC: visual-card requests not removed: %s", qPrintable(e.reason()));
     }
-    QDialog::closeEvent(event);
+    QDialog::done(result);
 }
 
 bool frmCardAC::eventFilter(QObject* watched, QEvent* event)
@@ -318,7 +333,7 @@ bool frmCardAC::eventFilter(QObject* watched, QEvent* event)
     if (watched == Text1 && event->type() == QEvent::KeyPress) {
         auto* k = static_cast<QKeyEvent*>(event);
         if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
-            LoadCard();
+            guarded([this] { LoadCard(); });
             return true;
         }
         if (k->text() == QStringLiteral("'") || k->text() == QStringLiteral("\"")) return true;
@@ -454,9 +469,7 @@ void frmCardAC::Option1_Click(int index)
     FrameTemplate->setVisible(byTemplate);
     FrameAmount->setVisible(!byTemplate);
     Command3->setText(byTemplate ? QStringLiteral("按充值模板充值") : QStringLiteral("按实际金额充值"));
-    // No arrears by amount; their amount is kept for the way back.
-    if (Panel->Label5[1]) Panel->Label5[1]->setVisible(byTemplate);
-    if (Panel->Command4) Panel->Command4->setVisible(byTemplate);
+    // The panel hides the arrears by amount, keeping their amount.
     recompute();
 }
 
@@ -485,14 +498,16 @@ void frmCardAC::cardRead(const QString& identifier)
 {
     // No further card is taken while this one's messages may be open.
     const auto paused = Request->pausePolling();
-    const QString cardNo = CardNoOfChip(identifier);
-    if (cardNo.isEmpty()) {
-        Text1->clear();
-        inform(QStringLiteral("此卡不存在"));
-        return;
-    }
-    Text1->setText(cardNo);
-    LoadCard();
+    guarded([&] {
+        const QString cardNo = CardNoOfChip(identifier);
+        if (cardNo.isEmpty()) {
+            Text1->clear();
+            inform(QStringLiteral("此卡不存在"));
+            return;
+        }
+        Text1->setText(cardNo);
+        LoadCard();
+    });
 }
 
 void frmCardAC::CmdReadMagnet_Click()
@@ -509,7 +524,7 @@ void frmCardAC::CmdFinger_Click()
     const QString cardNo = cards::FingerResult();
     if (cardNo.isEmpty()) return;
     Text1->setText(cardNo);
-    LoadCard();
+    guarded([this] { LoadCard(); });
 }
 
 void frmCardAC::Command2_Click()

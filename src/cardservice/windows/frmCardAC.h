@@ -91,10 +91,11 @@ public:
     void Command2_Click();
     void Check3_Click(int index);
     void Command3_Click();
+    // Closing removes the workstation's visual-card requests.
+    void done(int result) override;
 
 protected:
     void showEvent(QShowEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
