@@ -7,11 +7,14 @@
 #include "cards/CardDialogVars.h"
 #include "cardservice/CardReceipt.h"
 #include "cardservice/windows/CardPayPanel.h"
+#include "cardservice/windows/RegisterCardServiceWindows.h"
+#include "cardservice/windows/frmCardAC.h"
 #include "cardservice/windows/frmCardReg.h"
 #include "core/SystemSetup.h"
 #include "mainwin/TaskWindows.h"
 #include "platform/printing/ReportTemplate.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -20,6 +23,7 @@
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 using namespace cardservice;
 
@@ -222,6 +226,22 @@ void TestCardReg::issueAndReceipt()
     QVERIFY2(printed.contains(QStringLiteral("收款说明：现金(60)欠款金额：40；")), qPrintable(printed));
     QVERIFY2(printed.contains(QStringLiteral("P01")), qPrintable(printed));
     SetCardReceiptTarget(previous);
+
+    // "充 值" with the box emptied tops up the card just issued, and the
+    // issue window closes with the top-up window.
+    RegisterTopUpWindow();
+    w.Text1->clear();
+    QString topUpCard;
+    QTimer::singleShot(0, [&] {
+        if (auto* topUp = qobject_cast<frmCardAC*>(QApplication::activeModalWidget())) {
+            topUpCard = topUp->Text1->text();
+            topUp->reject();
+        }
+    });
+    w.CmdAC_Click();
+    QCOMPARE(topUpCard, QStringLiteral("P01"));
+    QVERIFY(!w.isVisible());
+    mainwin::RegisterTaskWindow(QStringLiteral("frmCardAC"), {});
 }
 
 QTEST_MAIN(TestCardReg)
