@@ -2,7 +2,6 @@
 
 #include "cardservice/CardOperations.h"
 #include "cardservice/CardReceipt.h"
-#include "core/LoginState.h"
 #include "core/ServerTime.h"
 #include "core/SystemSetup.h"
 #include "platform/db/Database.h"
