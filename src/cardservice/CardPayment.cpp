@@ -8,6 +8,7 @@
 #include "platform/db/Database.h"
 #include "platform/dialogs/MessageBoxes.h"
 #include "settlement/CheckMobilePays.h"
+#include "settlement/CheckPayRights.h"
 #include "settlement/CheckSupport.h"
 
 namespace cardservice {
@@ -303,45 +304,12 @@ bool AuthoriseOperation(db::Database& db, const PayPanelState& state, const PayD
 bool AuthorisePayMethods(db::Database& db, const PayPanelState& state, const PayDialogs& dialogs,
                          CheckedPayment& out)
 {
-    out.payAuthList.clear();
-    // A list of blanks counts as empty, as the server's comparison with ''
-    // ignores trailing blanks.
-    const db::RecordSet methods = state.severalMethods
-        ? db.query(QStringLiteral("SELECT DISTINCT P.PayMentCode, P.RoleList FROM PayMents P "
-                                  "INNER JOIN Recv_Temp_MultiPC R ON R.PayMentCode = P.PayMentCode "
-                                  "WHERE R.UserCode = ? AND R.Computer_Name = ? AND R.Recv_Money <> 0 "
-                                  "AND P.RoleList IS NOT NULL AND TRIM(P.RoleList) <> '' ORDER BY P.PayMentCode"),
-                   {state.cashier, state.computerName})
-        : db.query(QStringLiteral("SELECT PayMentCode, RoleList FROM PayMents WHERE PayMentCode = ? "
-                                  "AND RoleList IS NOT NULL AND TRIM(RoleList) <> ''"),
-                   {state.payMentCode});
-
-    for (const db::Row& method : methods) {
-        const QString code = method.text(QStringLiteral("PayMentCode"));
-        const QString roles = method.text(QStringLiteral("RoleList"));
-        if (CheckUserRole(state.cashier, roles, false)) continue;
-
-        // A supervisor asked for an earlier method covers this one when his
-        // role is in its list too.
-        AffirmUserCode.clear();
-        for (const auto& entry : std::as_const(out.payAuthList)) {
-            if (CheckUserRole(entry.second, roles, false)) {
-                AffirmUserCode = entry.second;
-                break;
-            }
-        }
-        if (AffirmUserCode.isEmpty()) {
-            say(state.caption, QStringLiteral("付款方式：") + settlement::PayMentName(db, code)
-                                   + QStringLiteral(" 需要授权才可以操作,点击“确定”后授权刷卡。"));
-            if (askSupervisor(dialogs).isEmpty()) return false;
-            if (!CheckUserRole(AffirmUserCode, roles, false)) {
-                say(state.caption, QStringLiteral("你无确认的权限"));
-                return false;
-            }
-        }
-        out.payAuthList.append({code, AffirmUserCode});
-    }
-    return true;
+    // The supervisor dialog is not followed by registering the window's card
+    // request again here, unlike the arrears and the operation.
+    return settlement::AuthorisePayMethods(
+        db, {state.severalMethods, state.cashier, state.computerName, state.payMentCode},
+        [&](const QString& text) { say(state.caption, text); }, [&] { return askSupervisor(dialogs); },
+        out.payAuthList);
 }
 
 bool ConfirmCollection(const PayPanelState& state)

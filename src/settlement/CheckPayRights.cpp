@@ -10,47 +10,55 @@
 
 namespace settlement {
 
-bool CheckPayRights(db::Database& db, const SettleRequest& request, const CheckContext& context, SettleChecked& out)
+bool AuthorisePayMethods(db::Database& db, const PayRightsOf& payment, const std::function<void(const QString&)>& say,
+                         const std::function<QString()>& affirm, QList<QPair<QString, QString>>& authList)
 {
-    out.authPayList.clear();
+    authList.clear();
 
     // A list of blanks counts as empty, as the server's comparison with ''
     // ignores trailing blanks.
-    const db::RecordSet methods = request.splitMode
+    const db::RecordSet methods = payment.split
         ? db.query(QStringLiteral("SELECT DISTINCT P.PayMentCode, P.RoleList FROM PayMents P "
                                   "INNER JOIN Recv_Temp_MultiPC R ON R.PayMentCode = P.PayMentCode "
                                   "WHERE R.UserCode = ? AND R.Computer_Name = ? AND R.Recv_Money <> 0 "
                                   "AND P.RoleList IS NOT NULL AND TRIM(P.RoleList) <> '' ORDER BY P.PayMentCode"),
-                   tillValues(request))
+                   {payment.cashier, payment.computerName})
         : db.query(QStringLiteral("SELECT PayMentCode, RoleList FROM PayMents WHERE PayMentCode = ? "
                                   "AND RoleList IS NOT NULL AND TRIM(RoleList) <> ''"),
-                   {request.payMentCode});
+                   {payment.payMentCode});
 
     for (const db::Row& method : methods) {
         const QString code = method.text(QStringLiteral("PayMentCode"));
         const QString roles = method.text(QStringLiteral("RoleList"));
-        if (CheckUserRole(request.cashier, roles, false)) continue;
+        if (CheckUserRole(payment.cashier, roles, false)) continue;
 
         AffirmUserCode.clear();
-        for (const auto& entry : std::as_const(out.authPayList)) {
+        for (const auto& entry : std::as_const(authList)) {
             if (CheckUserRole(entry.second, roles, false)) {
                 AffirmUserCode = entry.second;
                 break;
             }
         }
         if (AffirmUserCode.isEmpty()) {
-            CheckMessage(request, QStringLiteral("付款方式：") + PayMentName(db, code)
-                                      + QStringLiteral(" 需要授权才可以操作,点击“确定”后授权刷卡。"));
-            AffirmUserCode = context.affirm ? context.affirm() : QString();
+            say(QStringLiteral("付款方式：") + PayMentName(db, code)
+                + QStringLiteral(" 需要授权才可以操作,点击“确定”后授权刷卡。"));
+            AffirmUserCode = affirm ? affirm() : QString();
             if (AffirmUserCode.isEmpty()) return false;
             if (!CheckUserRole(AffirmUserCode, roles, false)) {
-                CheckMessage(request, QStringLiteral("你无确认的权限"));
+                say(QStringLiteral("你无确认的权限"));
                 return false;
             }
         }
-        out.authPayList.append({code, AffirmUserCode});
+        authList.append({code, AffirmUserCode});
     }
     return true;
+}
+
+bool CheckPayRights(db::Database& db, const SettleRequest& request, const CheckContext& context, SettleChecked& out)
+{
+    return AuthorisePayMethods(db, {request.splitMode, request.cashier, request.computerName, request.payMentCode},
+                               [&](const QString& text) { CheckMessage(request, text); }, context.affirm,
+                               out.authPayList);
 }
 
 void ReadRoomStatusType(db::Database& db, SettleChecked& out)
