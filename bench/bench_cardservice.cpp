@@ -49,6 +49,8 @@ public:
     QString lastText;
 };
 
+YesBoxes boxes;
+
 // Tables whose new rows an operation adds under an identity; reset by
 // deleting what lies past a mark and setting the identity back.
 const char* const kLedgers[] = {"Card_UseList", "Card_Item_UseList", "Card_ACList", "Other_RecvList",
@@ -174,6 +176,8 @@ struct BenchVenue {
                    "Last_CardMoney, RecvUser, RecvTime) " + n +
                    "SELECT 'C' || i, 0, ?, 0, 400, 800, 400, 'U02', '2024-01-01 10:00:00' FROM n",
                    {QString::fromUtf8(label)});
+        // The paying card can pay the top-up many times over.
+        d.exec("UPDATE Cards SET RemainNum = 100000 WHERE CardNo = ?", {kPayingCard});
         // Arrears left by each issue, collected since.
         d.exec("INSERT INTO Card_AC_QianKuan (CardNo, OptType, OptMoney, QianKuanMoney, ModiTime, UserCode, RecvTime, "
                "RecvUser) " + n + "SELECT 'C' || i, '发行', 500, 100, '2024-01-01 10:00:00', 'U02', '2024-02-01 10:00:00', "
@@ -223,13 +227,12 @@ struct BenchVenue {
         hooks.clearWindow = [] {};
         hooks.setRemark = [](const QString&) {};
         std::optional<cardservice::TopUpValues> v = cardservice::ValidateTopUp(db::AdoConn(), w, hooks);
-        if (!v) throw db::DbError(QStringLiteral("the top-up's checks refused it"));
+        if (!v) throw db::DbError(QStringLiteral("the top-up's checks refused it: ") + boxes.lastText);
         return *v;
     }
 };
 
 std::unique_ptr<BenchVenue> current;
-YesBoxes boxes;
 // The venue after its top-up, and that top-up's record.
 std::unique_ptr<Snapshot> topped;
 cardservice::ReversalRecord toppedRecord;
