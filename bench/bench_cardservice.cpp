@@ -7,8 +7,11 @@
 // balance movements, two items and their item log, so that every table the
 // operations touch grows with it.
 //
-// The top-up takes a template with three items (two merged into the card's,
-// one new), either in a split of cash and bank card or from another card.
+// The top-up takes a template with three items (one merged into the card's,
+// two new, one of them with an expiry and a use limit), paid either in a
+// split of cash and bank card or from another card. The reversal takes back
+// the split top-up; the reversal list shows the cashier's records of the
+// last 24 hours among the venue's older ones.
 // Each iteration first puts the cards, their items and ledgers and the
 // tables' identities back as they were (untimed), so that every run, and its
 // floor, writes the same rows under the same identities.
@@ -187,6 +190,9 @@ struct BenchVenue {
                "Computer_Name) VALUES ('01', 1, 600, 600, 0, ?, ?), ('02', 1, 400, 400, 0, ?, ?)",
                {kCashier, kStation, kCashier, kStation});
         tx.commit();
+        // The server plans on statistics of the tables as they are, as a
+        // venue's server would have them.
+        if (pg) d.exec("ANALYZE");
         for (const char* t : kLedgers) {
             const QString table = QString::fromLatin1(t);
             marks[table] = d.scalar(QStringLiteral("SELECT COALESCE(MAX(ID), 0) FROM %1").arg(table)).toLongLong();
