@@ -32,11 +32,6 @@ QString serverTime(db::Database& db)
     return db.scalar(QStringLiteral("SELECT GETDATE()")).toString().left(19);
 }
 
-QVariant orNull(const QString& text)
-{
-    return text.isEmpty() ? QVariant() : QVariant(text);
-}
-
 QString recvTypeOf(ReversalPlan::Kind kind)
 {
     switch (kind) {
@@ -91,18 +86,22 @@ bool checkTypedCardNo(const ReversalRecord& r, const ReversalHooks& h)
     return false;
 }
 
-// The confirming user ("" when the role list is empty), or no value when
-// the reversal ends here.
-std::optional<QString> authorise(db::Database& db, const ReversalHooks& h)
+// The confirming user ("" when the role list is empty); the outcome that
+// ends the reversal when nobody confirms.
+struct Authorisation {
+    std::optional<QString> confirmer;
+    ReversalResult::Outcome otherwise = ReversalResult::Cancelled;
+};
+Authorisation authorise(db::Database& db, const ReversalHooks& h)
 {
     const QString roles = GetSystemSetup(db, SetupMain, ReversalRolesSetting, QString(), RolesRemark).trimmed();
-    if (roles.isEmpty()) return QString();
-    if (CheckUserRole(h.userCode, roles, true)) return h.userCode;
+    if (roles.isEmpty()) return {QString()};
+    if (CheckUserRole(h.userCode, roles, true)) return {h.userCode};
     const QString affirmed = h.affirm ? h.affirm() : QString();
-    if (affirmed.isEmpty()) return std::nullopt;
-    if (CheckUserRole(affirmed, roles, true)) return affirmed;
+    if (affirmed.isEmpty()) return {};
+    if (CheckUserRole(affirmed, roles, true)) return {affirmed};
     box::MsgBox(QStringLiteral("你无确认的权限"), box::vbInformation, h.caption);
-    return std::nullopt;
+    return {std::nullopt, ReversalResult::Refused};
 }
 
 // ---- The transaction's steps ----------------------------------------------
@@ -156,8 +155,10 @@ void TakeBackCredit(Writing& w)
         sql += QStringLiteral(", CardType = ?");
         params << w.plan.record.oldCardType;
     }
-    sql += QStringLiteral(" WHERE CardNo = ? AND COALESCE(RemainNum, 0) >= ? AND COALESCE(GiftMoney, 0) >= ? "
-                          "AND COALESCE(JiFen, 0) >= ?");
+    // Differences, not comparisons: SQLite compares an expression with a
+    // bound amount as text, but computes with it as a number.
+    sql += QStringLiteral(" WHERE CardNo = ? AND COALESCE(RemainNum, 0) - ? >= 0 AND COALESCE(GiftMoney, 0) - ? >= 0 "
+                          "AND COALESCE(JiFen, 0) - ? >= 0");
     params << w.card() << c.gainMoney.toDb() << c.gainGift.toDb() << c.gainPoints.toDb();
     if (w.db.exec(sql, params) != 1) throw ReversalRefused(BalanceLowText);
 
@@ -182,7 +183,7 @@ void TakeBackItems(Writing& w)
 {
     for (const ReversalPlan::ItemRow& it : w.plan.items) {
         if (w.db.exec(QStringLiteral("UPDATE Card_Item_Prices SET RemainNum = RemainNum - ? "
-                                     "WHERE ID = ? AND COALESCE(RemainNum, 0) >= ?"),
+                                     "WHERE ID = ? AND COALESCE(RemainNum, 0) - ? >= 0"),
                       {it.gainNum.toDb(), it.cardItemId, it.gainNum.toDb()}) != 1)
             throw ReversalRefused(ItemsLowText);
         const Money after = Money::fromDb(
@@ -254,8 +255,7 @@ void AddReversalRecord(Writing& w)
     w.db.exec(QStringLiteral("INSERT INTO Card_ACList (CardNo, CardType, Use_TemplateID, Use_Template, PayMentCode, "
                              "SaleUser, UserCode, OptType, Item_Money, ModiTime, Cancel_UserCode, Cancel_Time, "
                              "Cancel_AffirmUser, Cancel_SourceID) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-              {w.card(), orNull(p.cardType), p.useTemplateId, orNull(p.useTemplate), orNull(p.payMentCode),
-               orNull(p.saleUser), w.opUser(), OptReversalPrefix + p.record.optType, (-p.itemMoney).toDb(), w.time,
+              {w.card(), p.cardType, p.useTemplateId, p.useTemplate, p.payMentCode, p.saleUser, w.opUser(), OptReversalPrefix + p.record.optType, (-p.itemMoney).toDb(), w.time,
                w.user, w.time, w.confirmer, p.record.id});
     w.reversalId = w.db.lastInsertId();
 }
@@ -284,8 +284,9 @@ void writeAll(Writing& w)
         DeleteOpenArrears(w);
         break;
     case ReversalPlan::Issue:
+        // No card pays for an issue: a paying card's row of the same second
+        // and cashier belongs to a top-up.
         EmptyIssuedCard(w);
-        GiveBackPayingCards(w);
         DeleteOpenArrears(w);
         break;
     case ReversalPlan::Arrears:
@@ -351,10 +352,10 @@ std::optional<ReversalPlan> ReadReversal(db::Database& db, const ReversalRecord&
                                        {record.id});
     if (rec.isEmpty() || !rec.first().isNull(QStringLiteral("Cancel_Time"))) throw ReversalRefused(AlreadyReversedText, true);
     const db::Row& r = rec.first();
-    p.cardType = r.text(QStringLiteral("CardType"));
-    p.payMentCode = r.text(QStringLiteral("PayMentCode"));
-    p.saleUser = r.text(QStringLiteral("SaleUser"));
-    p.useTemplate = r.text(QStringLiteral("Use_Template"));
+    p.cardType = r.value(QStringLiteral("CardType"));
+    p.payMentCode = r.value(QStringLiteral("PayMentCode"));
+    p.saleUser = r.value(QStringLiteral("SaleUser"));
+    p.useTemplate = r.value(QStringLiteral("Use_Template"));
     p.useTemplateId = r.value(QStringLiteral("Use_TemplateID"));
     p.itemMoney = r.money(QStringLiteral("Item_Money"));
     p.oldEndDay = r.value(QStringLiteral("Old_EndDay"));
@@ -485,12 +486,12 @@ ReversalResult ReverseRecord(db::Database& db, const ReversalRecord& record, con
         if (!confirmReversal(record)) return result;           // 5
         result.outcome = ReversalResult::Refused;
         if (!checkTypedCardNo(record, hooks)) return result;   // 6
-        const std::optional<QString> confirmer = authorise(db, hooks);   // 7
-        if (!confirmer) {
-            result.outcome = ReversalResult::Cancelled;
+        const Authorisation auth = authorise(db, hooks);   // 7
+        if (!auth.confirmer) {
+            result.outcome = auth.otherwise;
             return result;
         }
-        result.confirmer = *confirmer;
+        result.confirmer = *auth.confirmer;
 
         const std::optional<ReversalPlan> plan = ReadReversal(db, record, [&] {   // 8 to 16
             return box::MsgBox(QStringLiteral("该卡充值后已使用过，是否继续撤消？"),
@@ -500,7 +501,7 @@ ReversalResult ReverseRecord(db::Database& db, const ReversalRecord& record, con
             result.outcome = ReversalResult::Cancelled;
             return result;
         }
-        result.reversalId = WriteReversal(db, *plan, hooks.userCode, *confirmer, serverTime(db));
+        result.reversalId = WriteReversal(db, *plan, hooks.userCode, result.confirmer, serverTime(db));
     } catch (const ReversalRefused& e) {
         box::MsgBox(e.message(), box::vbInformation, hooks.caption);
         result.outcome = e.alreadyReversed() ? ReversalResult::AlreadyReversed : ReversalResult::Refused;

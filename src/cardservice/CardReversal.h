@@ -95,9 +95,8 @@ struct ReversalPlan {
     enum Kind { Issue, TopUp, Arrears };
     Kind kind = TopUp;
     ReversalRecord record;
-    // The record as stored.
-    QString cardType, payMentCode, saleUser, useTemplate;
-    QVariant useTemplateId;
+    // The record's columns the reversal record copies, as stored.
+    QVariant cardType, payMentCode, saleUser, useTemplate, useTemplateId;
     Money itemMoney;
     QVariant oldEndDay;         // null on records older than the column
     bool laterTopUp = false;    // an open top-up of the card came after it
