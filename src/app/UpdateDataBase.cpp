@@ -594,6 +594,7 @@ QList<Step> buildSteps()
                       {"IX_Card_Item_UseList_CardNo", "Card_Item_UseList", "CardNo"},
                       {"IX_Card_AC_QianKuan_CardNo", "Card_AC_QianKuan", "CardNo"},
                       {"IX_Other_RecvList_SourceID", "Other_RecvList", "SourceID"},
+                      {"IX_MobilePay_List_Recv_SourceID", "MobilePay_List", "Recv_SourceID"},
                   };
                   for (const auto& ix : indexes)
                       if (db.tableExists(QString::fromLatin1(ix[1])))
