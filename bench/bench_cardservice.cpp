@@ -7,8 +7,11 @@
 // balance movements, two items and their item log, so that every table the
 // operations touch grows with it.
 //
-// The top-up takes a template with three items (two merged into the card's,
-// one new), either in a split of cash and bank card or from another card.
+// The top-up takes a template with three items (one merged into the card's,
+// two new, one of them with an expiry and a use limit), paid either in a
+// split of cash and bank card or from another card. The reversal takes back
+// the split top-up; the reversal list shows the cashier's records of the
+// last 24 hours among the venue's older ones.
 // Each iteration first puts the cards, their items and ledgers and the
 // tables' identities back as they were (untimed), so that every run, and its
 // floor, writes the same rows under the same identities.
@@ -48,6 +51,8 @@ public:
     }
     QString lastText;
 };
+
+YesBoxes boxes;
 
 // Tables whose new rows an operation adds under an identity; reset by
 // deleting what lies past a mark and setting the identity back.
@@ -174,6 +179,8 @@ struct BenchVenue {
                    "Last_CardMoney, RecvUser, RecvTime) " + n +
                    "SELECT 'C' || i, 0, ?, 0, 400, 800, 400, 'U02', '2024-01-01 10:00:00' FROM n",
                    {QString::fromUtf8(label)});
+        // The paying card can pay the top-up many times over.
+        d.exec("UPDATE Cards SET RemainNum = 100000 WHERE CardNo = ?", {kPayingCard});
         // Arrears left by each issue, collected since.
         d.exec("INSERT INTO Card_AC_QianKuan (CardNo, OptType, OptMoney, QianKuanMoney, ModiTime, UserCode, RecvTime, "
                "RecvUser) " + n + "SELECT 'C' || i, '发行', 500, 100, '2024-01-01 10:00:00', 'U02', '2024-02-01 10:00:00', "
@@ -183,6 +190,9 @@ struct BenchVenue {
                "Computer_Name) VALUES ('01', 1, 600, 600, 0, ?, ?), ('02', 1, 400, 400, 0, ?, ?)",
                {kCashier, kStation, kCashier, kStation});
         tx.commit();
+        // The server plans on statistics of the tables as they are, as a
+        // venue's server would have them.
+        if (pg) d.exec("ANALYZE");
         for (const char* t : kLedgers) {
             const QString table = QString::fromLatin1(t);
             marks[table] = d.scalar(QStringLiteral("SELECT COALESCE(MAX(ID), 0) FROM %1").arg(table)).toLongLong();
@@ -223,13 +233,12 @@ struct BenchVenue {
         hooks.clearWindow = [] {};
         hooks.setRemark = [](const QString&) {};
         std::optional<cardservice::TopUpValues> v = cardservice::ValidateTopUp(db::AdoConn(), w, hooks);
-        if (!v) throw db::DbError(QStringLiteral("the top-up's checks refused it"));
+        if (!v) throw db::DbError(QStringLiteral("the top-up's checks refused it: ") + boxes.lastText);
         return *v;
     }
 };
 
 std::unique_ptr<BenchVenue> current;
-YesBoxes boxes;
 // The venue after its top-up, and that top-up's record.
 std::unique_ptr<Snapshot> topped;
 cardservice::ReversalRecord toppedRecord;

@@ -578,6 +578,32 @@ QList<Step> buildSteps()
                                .arg(QString::fromLatin1(ix[0]), QString::fromLatin1(ix[1]), QString::fromLatin1(ix[2])));
         return true;
     });
+    // A card's rows by its number, an operation's payment lines by its
+    // record, and a cashier's recent card operations: so that issuing, topping
+    // up, reversing and the reversal list cost the same with a venue's whole
+    // history of cards behind them.
+    s << Step{135, QStringLiteral("indexes of the card ledgers"), [](db::Database& db) {
+                  static const char* const indexes[][3] = {
+                      {"IX_Cards_IDCardNo", "Cards", "IDCardNo"},
+                      {"IX_Card_ACList_CardNo", "Card_ACList", "CardNo"},
+                      {"IX_Card_ACList_UserCode", "Card_ACList", "UserCode, ModiTime"},
+                      {"IX_Card_UseList_CardNo", "Card_UseList", "CardNo"},
+                      // a reversal finds the paying card's row by the operation's time
+                      {"IX_Card_UseList_RecvTime", "Card_UseList", "RecvTime"},
+                      {"IX_Card_Item_Prices_CardNo", "Card_Item_Prices", "CardNo"},
+                      {"IX_Card_Item_UseList_CardNo", "Card_Item_UseList", "CardNo"},
+                      {"IX_Card_AC_QianKuan_CardNo", "Card_AC_QianKuan", "CardNo"},
+                      {"IX_Other_RecvList_SourceID", "Other_RecvList", "SourceID"},
+                      {"IX_MobilePay_List_Recv_SourceID", "MobilePay_List", "Recv_SourceID"},
+                  };
+                  for (const auto& ix : indexes)
+                      if (db.tableExists(QString::fromLatin1(ix[1])))
+                          attempt(db, 135,
+                                  QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)")
+                                      .arg(QString::fromLatin1(ix[0]), QString::fromLatin1(ix[1]),
+                                           QString::fromLatin1(ix[2])));
+                  return true;
+              }};
     return s;
 }
 

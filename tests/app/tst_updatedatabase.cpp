@@ -649,11 +649,12 @@ void TestUpdateDataBase::everyStepIsFindable()
         QCOMPARE(upgrade::step(s.number), &s);
     }
     // The older release's 129 steps, then the three natural keys and the
-    // money of the grants, the end of validity before a top-up.
-    QCOMPARE(expected - 1, 134);
+    // money of the grants, the end of validity before a top-up, the indexes
+    // of the card ledgers.
+    QCOMPARE(expected - 1, 135);
     QCOMPARE(calls, QStringList({"call MergeCurrency after 55", "call UpdateGiftMoney after 81",
                                  "call HMSCreateTables after 92", "call WorkingBillIndexes after 134"}));
-    QVERIFY(!upgrade::step(135));
+    QVERIFY(!upgrade::step(136));
 }
 
 QTEST_GUILESS_MAIN(TestUpdateDataBase)
