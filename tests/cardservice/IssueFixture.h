@@ -59,23 +59,7 @@ struct IssueVenue {
     // "a|b|c" of each row; money without trailing zeros, Null as "null".
     QStringList rows(const QString& sql, const QVariantList& params = {})
     {
-        QStringList out;
-        const db::RecordSet rs = db().query(sql, params);
-        for (const db::Row& r : rs) {
-            QStringList cells;
-            for (const QString& c : rs.columns()) {
-                if (r.isNull(c)) {
-                    cells << QStringLiteral("null");
-                    continue;
-                }
-                const QString text = r.text(c);
-                bool number = false;
-                text.toDouble(&number);
-                cells << (number && text.contains(u'.') ? Money::parse(text).toString() : text);
-            }
-            out << cells.join(u'|');
-        }
-        return out;
+        return TestDb::rowsOf(db(), sql, params);
     }
 
     // Every row of the tables an issue writes.

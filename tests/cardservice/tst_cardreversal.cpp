@@ -2,6 +2,7 @@
 // with every row it touches, the refusals in their order (nothing written),
 // and one record reversed from two workstations.
 #include "ReversalVenue.h"
+#include "CaughtReceipts.h"
 #include "ScriptedBoxes.h"
 #include "cardservice/CardReceipt.h"
 #include "cardservice/CardReversal.h"
@@ -15,19 +16,6 @@
 using namespace cardservice;
 
 namespace {
-
-// Catches each receipt instead of showing its preview.
-struct Receipts {
-    Receipts()
-    {
-        report::setReportFolder(QStringLiteral(CASHIER_REPORT_DIR));
-        old = report::setPreviewHandler(
-            [this](QTextDocument& doc, QPagedPaintDevice&, const report::PrintTarget&) { shown << doc.toPlainText(); });
-    }
-    ~Receipts() { report::setPreviewHandler(old); }
-    report::PrintDevice old;
-    QStringList shown;
-};
 
 // The record as the list shows it.
 ReversalRecord listed(ReversalVenue& v, qint64 id)
@@ -85,7 +73,7 @@ void TestCardReversal::reversesATopUp()
 {
     QFETCH(QString, engine);
     ReversalVenue v(engine);
-    Receipts receipts;
+    CaughtReceipts receipts;
     const qint64 item = cardvenue::addCardItem(v.db(), v.Card, TestVenue::Massage, false, "3", "98");
     const qint64 order = v.mobileOrder("20");
     v.db().exec("UPDATE Cards SET EndDay = '2026-01-31 00:00:00' WHERE CardNo = ?", {v.Card});
@@ -173,7 +161,7 @@ void TestCardReversal::givesAPayingCardItsMoneyBack()
 {
     QFETCH(QString, engine);
     ReversalVenue v(engine);
-    Receipts receipts;
+    CaughtReceipts receipts;
     v.db().exec("UPDATE Cards SET GiftMoney = NULL, JiFen = NULL, EndDay = '2027-03-15 00:00:00' WHERE CardNo = ?", {v.Card});
     ReversalVenue::TopUp u;
     u.time = v.ago(5);
@@ -236,7 +224,7 @@ void TestCardReversal::endOfValidity()
     QFETCH(bool, later);
     QFETCH(QString, expected);
     ReversalVenue v(engine);
-    Receipts receipts;
+    CaughtReceipts receipts;
     ReversalVenue::TopUp u;
     u.time = v.ago(60);
     u.months = 1;
@@ -265,7 +253,7 @@ void TestCardReversal::reversesAnIssue()
 {
     QFETCH(QString, engine);
     ReversalVenue v(engine);
-    Receipts receipts;
+    CaughtReceipts receipts;
     const QString card = "8003";
     cardvenue::addCard(v.db(), card, "01", "0", "0", {{"ReplDay", QVariant()}, {"PassWord", "77"}});
     const qint64 id = v.issue(card, v.ago(30), {{TestVenue::Cash, "100"}}, "50");
@@ -290,7 +278,7 @@ void TestCardReversal::reopensCollectedArrears()
 {
     QFETCH(QString, engine);
     ReversalVenue v(engine);
-    Receipts receipts;
+    CaughtReceipts receipts;
     v.debt(v.Card, "充值", "40", v.ago(600), TestVenue::CashierCode);
     const qint64 id = v.collect(v.Card, v.ago(10), "40");
 
@@ -310,7 +298,7 @@ void TestCardReversal::askedAboutACardUsedSince()
 {
     QFETCH(QString, engine);
     ReversalVenue v(engine);
-    Receipts receipts;
+    CaughtReceipts receipts;
     ReversalVenue::TopUp u;
     u.time = v.ago(30);
     const qint64 id = v.topUp(u);
@@ -365,7 +353,7 @@ void TestCardReversal::refusals()
     QFETCH(QString, typed);
     QFETCH(QString, message);
     ReversalVenue v(engine);
-    Receipts receipts;
+    CaughtReceipts receipts;
     const qint64 item = cardvenue::addCardItem(v.db(), v.Card, TestVenue::Massage, false, "0", "98");
 
     ReversalVenue::TopUp u;
@@ -444,7 +432,7 @@ void TestCardReversal::confirmation()
     QFETCH(int, outcome);
     QFETCH(QString, confirmer);
     ReversalVenue v(engine);
-    Receipts receipts;
+    CaughtReceipts receipts;
     SaveSystemSetup(v.db(), "收银", ReversalRolesSetting, roles);
     ReversalVenue::TopUp u;
     u.time = v.ago(60);
@@ -474,7 +462,7 @@ void TestCardReversal::reversedFromTwoWorkstations()
 {
     QFETCH(QString, engine);
     ReversalVenue v(engine);
-    Receipts receipts;
+    CaughtReceipts receipts;
     ReversalVenue::TopUp u;
     u.time = v.ago(60);
     u.payingCard = v.OtherCard;
@@ -515,7 +503,7 @@ void TestCardReversal::aFailedWriteLeavesNothing()
 {
     QFETCH(QString, engine);
     ReversalVenue v(engine);
-    Receipts receipts;
+    CaughtReceipts receipts;
     const qint64 item = cardvenue::addCardItem(v.db(), v.Card, TestVenue::Massage, false, "3", "98");
     const qint64 order = v.mobileOrder("20");
     ReversalVenue::TopUp u;

@@ -1,6 +1,7 @@
 // The reversal window: its list of the cashier's records with the 12-hour
 // footer and the colour of reversed rows, and its two button columns.
 #include "ReversalVenue.h"
+#include "CaughtReceipts.h"
 #include "ScriptedBoxes.h"
 #include "cardservice/CardReversal.h"
 #include "cardservice/windows/RegisterCardServiceWindows.h"
@@ -17,18 +18,6 @@
 using namespace cardservice;
 
 namespace {
-
-struct Receipts {
-    Receipts()
-    {
-        report::setReportFolder(QStringLiteral(CASHIER_REPORT_DIR));
-        old = report::setPreviewHandler(
-            [this](QTextDocument& doc, QPagedPaintDevice&, const report::PrintTarget&) { shown << doc.toPlainText(); });
-    }
-    ~Receipts() { report::setPreviewHandler(old); }
-    report::PrintDevice old;
-    QStringList shown;
-};
 
 int rowOf(frmCardAC_Back& w, qint64 id)
 {
@@ -106,7 +95,7 @@ void TestCardReversalWindow::buttons()
 {
     QFETCH(QString, engine);
     ReversalVenue v(engine);
-    Receipts receipts;
+    CaughtReceipts receipts;
     RegisterCardServiceWindows();
     QVERIFY(mainwin::TaskWindowAvailable("frmCardAC_Back"));
     ReversalVenue::TopUp u;

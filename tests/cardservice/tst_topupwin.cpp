@@ -5,6 +5,7 @@
 #include "CardReader.h"
 #include "CardVenue.h"
 #include "PricedVenue.h"
+#include "CaughtReceipts.h"
 #include "ScriptedBoxes.h"
 #include "TestDb.h"
 #include "app/AppIdentity.h"
@@ -116,19 +117,6 @@ Money balance(Venue& v, const char* card)
 {
     return Money::fromDb(v.db().scalar("SELECT RemainNum FROM Cards WHERE CardNo = ?", {QString::fromLatin1(card)}));
 }
-
-// Catches the receipts instead of showing their preview.
-struct Receipts {
-    Receipts()
-    {
-        report::setReportFolder(QStringLiteral(CASHIER_REPORT_DIR));
-        old = report::setPreviewHandler(
-            [this](QTextDocument& doc, QPagedPaintDevice&, const report::PrintTarget&) { shown << doc.toPlainText(); });
-    }
-    ~Receipts() { report::setPreviewHandler(old); }
-    report::PrintDevice old;
-    QStringList shown;
-};
 
 } // namespace
 
@@ -604,7 +592,7 @@ void TestTopUpWindow::wholeTopUps()
     cardvenue::addCard(v.db(), "8100", "01", "1000");
     cardvenue::addCard(v.db(), "8101", "01", "10", "0", {{"BossCardNo", "8100"}});
     ScriptedBoxes boxes;
-    Receipts receipts;
+    CaughtReceipts receipts;
     frmCardAC w;
     w.show();
     w.Check3[0]->setChecked(true);

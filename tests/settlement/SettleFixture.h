@@ -80,24 +80,7 @@ struct SettleVenue {
     // "a|b|c" of each row, in the order asked.
     QStringList rows(const QString& sql, const QVariantList& params = {})
     {
-        QStringList out;
-        const db::RecordSet rs = db().query(sql, params);
-        for (const db::Row& r : rs) {
-            QStringList cells;
-            for (const QString& c : rs.columns()) {
-                if (r.isNull(c)) {
-                    cells << QStringLiteral("null");
-                    continue;
-                }
-                // Money columns read back as numbers without trailing zeros.
-                const QString t = r.text(c);
-                bool isNumber = false;
-                t.toDouble(&isNumber);
-                cells << (isNumber && t.contains(u'.') ? Money::parse(t).toString() : t);
-            }
-            out << cells.join(u'|');
-        }
-        return out;
+        return TestDb::rowsOf(db(), sql, params);
     }
     // Another workstation acting in the middle of a settlement: `meanwhile`
     // runs once, just before the first statement on the venue's connection

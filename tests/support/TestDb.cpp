@@ -1,5 +1,7 @@
 #include "TestDb.h"
 
+#include "platform/money/Money.h"
+
 #include <QAtomicInteger>
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -274,4 +276,25 @@ bool TestDb::fromTemplate(db::Database& d, const QString& kind, const std::funct
     }
     t->copyFromTemplate(name);
     return true;
+}
+
+QStringList TestDb::rowsOf(db::Database& db, const QString& sql, const QVariantList& params)
+{
+    QStringList out;
+    const db::RecordSet rs = db.query(sql, params);
+    for (const db::Row& r : rs) {
+        QStringList cells;
+        for (const QString& c : rs.columns()) {
+            if (r.isNull(c)) {
+                cells << QStringLiteral("null");
+                continue;
+            }
+            const QString t = r.text(c);
+            bool isNumber = false;
+            t.toDouble(&isNumber);
+            cells << (isNumber && t.contains(u'.') ? Money::parse(t).toString() : t);
+        }
+        out << cells.join(u'|');
+    }
+    return out;
 }

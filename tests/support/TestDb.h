@@ -40,6 +40,11 @@ public:
     // "off" builds every venue in place.
     static bool fromTemplate(db::Database& db, const QString& kind, const std::function<void(db::Database&)>& build);
 
+    // The rows of a query as "a|b|c", in the order asked: Null as "null",
+    // amounts (numbers with a point) without trailing zeros, so that both
+    // engines read back alike.
+    static QStringList rowsOf(db::Database& db, const QString& sql, const QVariantList& params = {});
+
     static bool hasPostgres();
     // Adds an "engine" column to a data-driven test: "sqlite", and "pg" when
     // a server is configured.
