@@ -39,7 +39,7 @@ QString askSupervisor(const PayDialogs& dialogs)
 }
 
 // A role check with a supervisor when the cashier is not in the list: the
-// arrears entry (F) and the operation (J5) share it.
+// arrears entry and the operation share it.
 bool passRoleList(const QString& caption, const QString& cashier, const QString& roles, const PayDialogs& dialogs)
 {
     if (CheckUserRole(cashier, roles, false)) return true;

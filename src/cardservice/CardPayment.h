@@ -112,13 +112,13 @@ struct PayDialogs {
 
 // What the checks hand to the transaction.
 struct CheckedPayment {
-    QString cardPayCode;  // J1: the "贵宾卡付款" method's code
-    Money weChatMoney;    // J3
+    QString cardPayCode;  // the "贵宾卡付款" method's code, when a card pays
+    Money weChatMoney;    // the mobile orders by kind
     QString weChatPayCode;
     Money aliPayMoney;
     QString aliPayCode;
-    QString saleUser;     // J4: Card_ACList.SaleUser
-    QList<QPair<QString, QString>> payAuthList; // J6: (PayMentCode, AuthUser)
+    QString saleUser;     // Card_ACList.SaleUser
+    QList<QPair<QString, QString>> payAuthList; // (PayMentCode, AuthUser) of the supervisors asked
 };
 
 // ---- the panel's own operations that ask ----------------------------------------
@@ -132,33 +132,33 @@ std::optional<Money> EnterArrears(db::Database& db, const QString& caption, cons
 
 // ---- commit steps; each false ends the commit, its message shown ------------------
 
-// J1 paying card (top-up, pay by card): the card's own arrears, state and
+// Another card pays (top-up): the card's own arrears, state and
 // spendable balance RemainNum − LockMoney (Null as 0) against the received
 // amount; fills cardPayCode. Asks "是否确认使用贵宾卡付款？". The card's
 // EndDay empty means no end.
 bool CheckPayingCard(db::Database& db, const PayPanelState& state, CheckedPayment& out);
-// J2 several methods: the split unchanged behind the grid and its total equal
+// Several methods: the split unchanged behind the grid and its total equal
 // to the received amount; with the box unticked a chosen method.
 bool CheckSeveralMethods(const PayPanelState& state);
-// J3 mobile orders (top-up, mobile above 0): still free and adding up; fills
+// Mobile orders (top-up, mobile amount above 0): still free and adding up; fills
 // the two kinds' totals and codes.
 bool CheckMobileOrders(db::Database& db, const PayPanelState& state, CheckedPayment& out);
-// J4 the sale user: the chosen entry's code, or a typed code found in the
+// The sale user: the chosen entry's code, or a typed code found in the
 // list ("E-" before a technician's); "" when none.
 bool CheckSaleUser(const PayPanelState& state, CheckedPayment& out);
-// J5 the or top-up's role list; a supervisor when the cashier is
+// The or top-up's role list; a supervisor when the cashier is
 // not in it (then the card request is registered again).
 bool AuthoriseOperation(db::Database& db, const PayPanelState& state, const PayDialogs& dialogs);
-// J6 every payment method used whose role list leaves the cashier out; one
+// Every payment method used whose role list leaves the cashier out; one
 // supervisor already asked in this commit covers every later method his
 // role may take. Fills payAuthList. The card request is not registered again.
 bool AuthorisePayMethods(db::Database& db, const PayPanelState& state, const PayDialogs& dialogs,
                          CheckedPayment& out);
-// J7 "是否确认已收款：…" with the amount (top-up: received + mobile) and the
+// "是否确认已收款：…" with the amount (top-up: received + mobile) and the
 // arrears used (none in amount mode); true on Yes.
 bool ConfirmCollection(const PayPanelState& state);
 
-// ---- K: the payment lines, inside the operation's transaction ------------------------
+// ---- the payment lines, inside the operation's transaction ------------------------
 
 // The split had no line with an amount: the transaction rolls back.
 class PaymentLinesError : public std::runtime_error {

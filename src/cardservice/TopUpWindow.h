@@ -54,7 +54,7 @@ struct MasterCredit {
     QString creditCardNo; // the master card when Credited, else ""
     bool refused() const { return outcome == Paused; }
 };
-// `card` is the card typed (C), `master` the row of its BossCardNo when one
+// `typedCardNo` is the card typed, `master` the row of its BossCardNo when one
 // was read. With a mode other than "1" or no master number: None.
 MasterCredit DecideMasterCredit(const QString& mode, const QString& typedCardNo, const QString& bossCardNo,
                                 const std::optional<TopUpCard>& master, const QString& serverDate);

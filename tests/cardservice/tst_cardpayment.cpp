@@ -134,7 +134,7 @@ class tst_CardPayment : public QObject {
 private Q_SLOTS:
     void cleanupTestCase() { shared.v.reset(), shared.t.reset(); }
 
-    // J1: each refusal in its order, and the spendable balance leaves out
+    // Another card paying: each refusal in its order, and the spendable balance leaves out
     // the money a pre-authorisation holds.
     void payingCard_data()
     {
@@ -219,7 +219,7 @@ private Q_SLOTS:
         VERIFY_BOXES(c.boxes);
     }
 
-    // J2 and the method list's requirement.
+    // Several methods and the method list's requirement.
     void severalMethods_data()
     {
         QTest::addColumn<bool>("several");
@@ -263,7 +263,7 @@ private Q_SLOTS:
         VERIFY_BOXES(boxes);
     }
 
-    // J4 over the lists as the panel fills them: a chosen entry, a typed
+    // The sale user over the lists as the panel fills them: a chosen entry, a typed
     // code, a typed name.
     void saleUser_data()
     {
@@ -311,7 +311,7 @@ private Q_SLOTS:
         VERIFY_BOXES(c.boxes);
     }
 
-    // J5: an empty list lets everybody; otherwise the cashier's role or a
+    // The operation's roles: an empty list lets everybody; otherwise the cashier's role or a
     // supervisor's, and the window's card request is registered again after
     // the dialog.
     void operationRights_data()
@@ -351,7 +351,7 @@ private Q_SLOTS:
         VERIFY_BOXES(c.boxes);
     }
 
-    // J6: one supervisor covers every method his role is in; a method the
+    // The methods' roles: one supervisor covers every method his role is in; a method the
     // cashier may take gets no row; the lines written then carry AuthUser.
     void payRightsAndLines_data() { ENGINE_DATA(); }
     void payRightsAndLines()
@@ -395,7 +395,7 @@ private Q_SLOTS:
         VERIFY_BOXES(d.boxes);
     }
 
-    // K: the rows of each way of paying, the mobile kinds after them, the
+    // The payment lines of each way of paying, the mobile kinds after them, the
     // list text kept with the record.
     void paymentLines_data()
     {
@@ -466,7 +466,7 @@ private Q_SLOTS:
         VERIFY_BOXES(c.boxes);
     }
 
-    // K: a split with nothing in it fails, and the operation's transaction
+    // A split with nothing in it fails, and the operation's transaction
     // leaves no trace.
     void emptySplitRollsBack_data() { ENGINE_DATA(); }
     void emptySplitRollsBack()
@@ -537,7 +537,7 @@ private Q_SLOTS:
         VERIFY_BOXES(c.boxes);
     }
 
-    // J7: the top-up names what is collected with the mobile part, and no
+    // The collection question: the top-up names what is collected with the mobile part, and no
     // arrears by amount.
     void collection_data()
     {
