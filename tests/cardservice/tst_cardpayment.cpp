@@ -491,7 +491,7 @@ private Q_SLOTS:
         QCOMPARE(c.db.scalar("SELECT COUNT(*) FROM Other_RecvList").toInt(), 0);
     }
 
-    // F: the role list, the supervisor and the input box.
+    // The arrears entry: the role list, the supervisor and the input box.
     void arrearsEntry_data()
     {
         QTest::addColumn<QString>("engine");

@@ -184,7 +184,7 @@ void CardPayPanel::CalcRecvMoney()
     setReceived(ReceivedAmount(mode_, byAmount, price ? price() : Money(), mobile(), arrears()));
 }
 
-// ---- A: load -------------------------------------------------------------------------
+// ---- load -------------------------------------------------------------------------
 
 void CardPayPanel::Load()
 {
@@ -200,7 +200,7 @@ void CardPayPanel::Load()
     if (mode_ == PayPanelMode::TopUp) Check1->setVisible(PayByOtherCardAllowed(db_));
 }
 
-// ---- B, C: several methods --------------------------------------------------------------
+// ---- several methods --------------------------------------------------------------
 
 void CardPayPanel::untickSeveral()
 {
@@ -260,7 +260,7 @@ void CardPayPanel::MulitiPC_Control1_ChangeValue(Money total)
     else MulitiPC_Control1->SetTipTxt(text);
 }
 
-// ---- D, E: pay by another card ------------------------------------------------------------
+// ---- pay by another card ------------------------------------------------------------
 
 void CardPayPanel::untickCard()
 {
@@ -306,7 +306,7 @@ void CardPayPanel::Command5_Click()
     if (reRegisterCard) reRegisterCard();
 }
 
-// ---- F: arrears ----------------------------------------------------------------------------
+// ---- arrears ----------------------------------------------------------------------------
 
 void CardPayPanel::Command4_Click()
 {
@@ -317,7 +317,7 @@ void CardPayPanel::Command4_Click()
     CalcRecvMoney();
 }
 
-// ---- G, H: mobile payment -------------------------------------------------------------------
+// ---- mobile payment -------------------------------------------------------------------
 
 void CardPayPanel::ClearMobilePay()
 {
@@ -352,7 +352,7 @@ void CardPayPanel::CmdMobilePay_Click()
     CalcRecvMoney();
 }
 
-// ---- I: sale user ---------------------------------------------------------------------------
+// ---- sale user ---------------------------------------------------------------------------
 
 void CardPayPanel::OptSaleUser_Click(int index)
 {
