@@ -7,6 +7,12 @@ void RegisterCardServiceWindows()
     RegisterIssueWindow();
     RegisterTopUpWindow();
     RegisterReversalWindow();
+    RegisterAccountWindow();
+    RegisterSearchWindows();
+    RegisterBossWindows();
+    RegisterListWindows();
+    RegisterTransferWindow();
+    RegisterPauseWindows();
 }
 
 } // namespace cardservice
