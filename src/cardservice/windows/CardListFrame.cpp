@@ -173,7 +173,17 @@ CardListFilter CardListFrame::filter() const
 void CardListFrame::Query()
 {
     TxtCardNo->setFocus();
-    const CardListFilter f = filter();
+    load(filter());
+}
+
+void CardListFrame::Requery()
+{
+    load(last_);
+}
+
+void CardListFrame::load(const CardListFilter& f)
+{
+    last_ = f;
     try {
         TDBGrid1->setRows(QueryCardList(db::AdoConn(), member_.list, f));
     } catch (const std::exception& e) {
@@ -181,14 +191,14 @@ void CardListFrame::Query()
         qWarning("card list %s: %s", qPrintable(member_.name), e.what());
         return;
     }
-    if (member_.footer) computeFooters();
+    if (member_.footer) computeFooters(f);
     positionChanged();
 }
 
-void CardListFrame::computeFooters()
+void CardListFrame::computeFooters(const CardListFilter& f)
 {
     try {
-        const JFExchangeSums s = QueryJFExchangeSums(db::AdoConn(), filter());
+        const JFExchangeSums s = QueryJFExchangeSums(db::AdoConn(), f);
         TDBGrid1->setFooter(QStringLiteral("兑换数"), s.exchangeNum.toString());
         TDBGrid1->setFooter(QStringLiteral("使用积分"), s.useJiFen.toString());
         TDBGrid1->setFooter(QStringLiteral("获取金额"), s.gainMoney.toString());
@@ -252,7 +262,7 @@ void CardListFrame::runButton(const CardListButton& b)
         break;
     case CardListButton::Open:
         mainwin::OpenTaskWindow(b.window, windowTitle());
-        if (b.queryAfter) Query();
+        afterOperation(b);
         break;
     case CardListButton::Reprint:
         Reprint();
@@ -265,9 +275,17 @@ void CardListFrame::runButton(const CardListButton& b)
         break;
     case CardListButton::Custom:
         if (b.action) b.action(*this);
-        if (b.queryAfter) Query();
+        afterOperation(b);
         break;
     }
+}
+
+void CardListFrame::afterOperation(const CardListButton& b)
+{
+    if (b.sameStatement)
+        Requery();
+    else if (b.queryAfter)
+        Query();
 }
 
 void CardListFrame::showEvent(QShowEvent* e)

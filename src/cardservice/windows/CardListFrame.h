@@ -43,6 +43,9 @@ struct CardListButton {
     QString key;               // "" where the toolbar is told apart by position
     QString window;            // Open
     bool queryAfter = true;    // Open, Custom
+    // Open, Custom: afterwards read the rows again with the statement the
+    // list was last queried with, whatever the boxes hold now.
+    bool sameStatement = false;
     std::function<void(CardListFrame&)> action;   // Custom
 };
 
@@ -89,6 +92,8 @@ public:
     // Runs the query with the boxes as they stand; a refused statement keeps
     // the rows shown and shows nothing.
     void Query();
+    // Reads the rows again with the filter of the last query.
+    void Requery();
     // Reprints the current row's record; nothing without a current row.
     void Reprint();
     // The grid's print preview.
@@ -106,8 +111,11 @@ protected:
 private:
     void runButton(const CardListButton& b);
     void positionChanged();
-    void computeFooters();
+    void load(const CardListFilter& f);
+    void computeFooters(const CardListFilter& f);
+    void afterOperation(const CardListButton& b);
     CardListMember member_;
+    CardListFilter last_;
 };
 
 // The members built on the frame, by their window names (frmCard_Pause is

@@ -254,10 +254,13 @@ CardListMember PayAuthorizedMember()
                  col("作废操作员", "CancelUser"),
                  col("作废时间", "CancelTime", TimeShown),
                  col("ID", "ID")};
+    // Voiding reads the list again as it was queried.
+    CardListButton cancel = open("作 废", "Cancel", "frmCard_PayAuthorized_Cancel");
+    cancel.sameStatement = true;
     m.buttons = {query("查 询", "Query"),
                  separator(),
                  open("登 记", "Add", "frmCard_PayAuthorized_Add"),
-                 open("作 废", "Cancel", "frmCard_PayAuthorized_Cancel"),
+                 cancel,
                  separator(),
                  printList("打印报表", "PrintList"),
                  separator(),
