@@ -239,8 +239,8 @@ void CardListFrame::PrintList()
     try {
         TDBGrid1->printPreview(o);
     } catch (const std::exception& e) {
-        box::MsgBox(box::withReason(QStringLiteral("系统出错，未能完成打印。"), QString::fromUtf8(e.what())),
-                    box::vbCritical, windowTitle());
+        box::MsgBox(QStringLiteral("系统出错，未能完成打印。原因：\n") + QString::fromUtf8(e.what()), box::vbCritical,
+                    windowTitle());
     }
 }
 
