@@ -175,7 +175,9 @@ qint64 AddRecord(const Writing& w, const QString& authoriser)
 {
     w.db.exec(QStringLiteral("INSERT INTO Card_Virement (SourceCardNo, TagCardNo, VirementMoney, VirementGiftMoney, "
                              "VirementJiFen, Remark, AuthorizeUser, UserCode, ModiTime) VALUES (?, ?, ?, ?, ?, '', ?, ?, ?)"),
-              {w.source, w.target, w.a.money.toDb(), w.a.gift.toDb(), w.a.points.toDb(), authoriser, w.user, w.time});
+              {w.source, w.target, w.a.money.toDb(), w.a.gift.toDb(), w.a.points.toDb(),
+               // Empty text when nobody was asked, never Null.
+               authoriser.isNull() ? QStringLiteral("") : authoriser, w.user, w.time});
     return w.db.lastInsertId();
 }
 
