@@ -1,0 +1,4 @@
+# Master and secondary cards: binding, release and their receipt; the list,
+# binding and release windows.
+cashier_test(tst_cardboss.cpp LIBS cardservice app)
+target_compile_definitions(tst_cardboss PRIVATE CASHIER_REPORT_DIR="${PROJECT_BINARY_DIR}/report")
