@@ -66,6 +66,8 @@ private slots:
     void exchangeFootersAndColour();
     void printAndReprint_data() { ENGINE_DATA(); }
     void printAndReprint();
+    void receiptReprints_data() { ENGINE_DATA(); }
+    void receiptReprints();
 };
 
 void TestCardListsWindow::init()
@@ -294,6 +296,32 @@ void TestCardListsWindow::printAndReprint()
     QCOMPARE(boxes.last().style & 0x70, int(box::vbCritical));
     QVERIFY2(boxes.last().text.startsWith("系统出错，未能完成打印。原因："), qPrintable(boxes.last().text));
     QVERIFY(boxes.last().text.contains("Card_ItemConvertMoney"));
+}
+
+// The transfer and master-card lists reprint the chosen record with its
+// own template, selected by the row's ID.
+void TestCardListsWindow::receiptReprints()
+{
+    QFETCH(QString, engine);
+    ListVenue v(engine);
+    CaughtReceipts receipts;
+    const qint64 first = v.virement("Card_Virement", "8001", "8002", v.today());
+    v.virement("Card_Virement", "8003", "8004", v.today());
+    v.bossChange("8005", 0, v.today());
+    const qint64 change = v.bossChange("8006", 1, v.today());
+
+    CardListFrame transfers(VirementListMember());
+    transfers.button("PrintVirement")->trigger();
+    QCOMPARE(receipts.shown.size(), 1);
+    QVERIFY2(receipts.shown.last().contains("单号：" + QString::number(first)), qPrintable(receipts.shown.last()));
+    QVERIFY(receipts.shown.last().contains("转出卡号：8001") && receipts.shown.last().contains("转入卡号：8002"));
+
+    CardListFrame changes(BossChangeListMember());
+    changes.TDBGrid1->setCurrentRow(1);
+    changes.button(2)->trigger();
+    QCOMPARE(receipts.shown.size(), 2);
+    QVERIFY2(receipts.shown.last().contains("单号：" + QString::number(change)), qPrintable(receipts.shown.last()));
+    QVERIFY(receipts.shown.last().contains("卡号：8006"));
 }
 
 QTEST_MAIN(TestCardListsWindow)
