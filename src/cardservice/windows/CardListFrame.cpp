@@ -119,6 +119,10 @@ CardListFrame::CardListFrame(CardListMember member, QWidget* parent) : QDialog(p
         connect(a, &QAction::triggered, this, [this, i] { runButton(member_.buttons.at(i)); });
     }
 
+    // Every button stays in sight: the strip widens the window rather than
+    // folding buttons away.
+    Toolbar1->setMinimumWidth(Toolbar1->sizeHint().width());
+
     for (QLineEdit* box : {TxtCardNo, TxtHandCode}) {
         if (!box) continue;
         box->installEventFilter(this);
