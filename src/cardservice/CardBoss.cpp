@@ -58,13 +58,14 @@ QString stateRefusal(db::Database& db, const QString& cardNo, bool withPause)
 }
 
 // The history row and the ledger row of one card of a binding or release.
-// Returns the history row's ID. Null balances are written as 0.
+// Returns the history row's ID. Null balances are written as 0; no
+// authoriser is written as the empty text, never Null.
 qint64 writeRows(db::Database& db, const QString& cardNo, BossChangeType type, const QString& remark,
                  const QString& authUser, const QString& userCode, const QString& time)
 {
     db.exec(QStringLiteral("INSERT INTO Card_Boss_ChangeList (CardNo, ChangeType, Remark, AuthUser, UserCode, ModiTime) "
                            "VALUES (?, ?, ?, ?, ?, ?)"),
-            {cardNo, int(type), remark, authUser, userCode, time});
+            {cardNo, int(type), remark, authUser.isNull() ? QStringLiteral("") : authUser, userCode, time});
     const qint64 id = db.lastInsertId();
     const db::RecordSet rs =
         db.query(QStringLiteral("SELECT RemainNum, JiFen FROM Cards WHERE CardNo = ?"), {cardNo});
