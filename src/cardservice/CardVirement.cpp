@@ -310,6 +310,8 @@ qint64 WriteVirement(db::Database& db, const QString& sourceCardNo, const QStrin
                      const VirementAmounts& amounts, const QString& userCode, const QString& authoriser,
                      const QString& time, const QDate& today)
 {
+    if (!(amounts.money > Money()) && !(amounts.gift > Money()) && !(amounts.points > Money()))
+        throw VirementRefused(balance(QStringLiteral("转帐金额、赠送金额与积分均不能为零")));
     const Writing w{db, sourceCardNo, targetCardNo, amounts, userCode, time, today};
     db::Transaction tx(db);
     TakeFromSource(w);

@@ -456,7 +456,7 @@ void TestCardVirement::aFailedWriteLeavesNothing()
 // card; the other one commits while this one's transaction has begun. When
 // together they exceed the source, this one is refused and leaves nothing;
 // when they fit, both go through and each ledger row shows the balance left
-// after its own transfer.
+// after its own transfer. A target paused meanwhile refuses the transfer.
 void TestCardVirement::twoWorkstations()
 {
     QFETCH(QString, engine);
@@ -502,6 +502,26 @@ void TestCardVirement::twoWorkstations()
              (QStringList{"8001|-50|50", "8001|-20|30", "8001|-10|20"}));
     QCOMPARE(v.count("Card_Virement"), 3);
     QCOMPARE(v.count("Card_UseList", "CardNo = '8003'"), 1);
+
+    // The target paused by the other workstation after the checks: the
+    // money taken off the source goes back with the rollback.
+    bool paused = false;
+    v.db().setStatementObserver([&](const QString& sql, const QVariantList&) {
+        if (paused || !sql.trimmed().startsWith("UPDATE", Qt::CaseInsensitive)) return;
+        paused = true;
+        other->exec("UPDATE Cards SET PauseTime = '2026-03-15 09:00:00' WHERE CardNo = '8003'");
+    });
+    ScriptedBoxes boxes;
+    boxes.answer(box::vbYes).answer(box::vbOK);
+    QCOMPARE(RunVirement(v.db(), form("", "1", "", Source, "8003"), hooks()).outcome, VirementResult::Refused);
+    v.db().setStatementObserver({});
+    VERIFY_BOXES(boxes);
+    QVERIFY(paused);
+    QCOMPARE(boxes.last().text, QString("8003 已暂停使用，不可以再使用"));
+    QCOMPARE(boxes.last().title, QString("提示"));
+    QCOMPARE(rows(v, "SELECT CardNo, RemainNum, GiftMoney FROM Cards ORDER BY CardNo"),
+             (QStringList{"8001|20|10", "8002|570|0", "8003|10|0"}));
+    QCOMPARE(v.count("Card_Virement"), 3);
 }
 
 QTEST_MAIN(TestCardVirement)
