@@ -36,9 +36,11 @@ QDate dateOf(const QString& moment)
 }
 
 // The authoriser ("" when the role list is empty), or nothing when the
-// operation stops (refusal shown, or the supervisor dialog closed).
-std::optional<QString> authorise(db::Database& db, const QString& setting, const PauseHooks& h)
+// operation stops: `refused` when the refusal was shown, else the
+// supervisor dialog was closed.
+std::optional<QString> authorise(db::Database& db, const QString& setting, const PauseHooks& h, bool& refused)
 {
+    refused = false;
     const QString roles = GetSystemSetup(db, SetupMain, setting, QString(), RolesRemark);
     if (roles.isEmpty()) return QString();
     if (CheckUserRole(h.userCode, roles, true)) return h.userCode;
@@ -46,6 +48,7 @@ std::optional<QString> authorise(db::Database& db, const QString& setting, const
     if (affirmed.isEmpty()) return std::nullopt;
     if (CheckUserRole(affirmed, roles, true)) return affirmed;
     box::MsgBox(QStringLiteral("你无确认的权限"), box::vbInformation, h.caption);
+    refused = true;
     return std::nullopt;
 }
 
@@ -82,6 +85,12 @@ std::optional<CardState> readCard(db::Database& db, const QString& cardNo)
     return c;
 }
 
+// Empty text stays empty text, never Null.
+QVariant text(const QString& s)
+{
+    return s.isNull() ? QVariant(QStringLiteral("")) : QVariant(s);
+}
+
 // The ledger row of a pause or its end: no amounts, the balances as they are.
 void writeLedgerRow(db::Database& db, const QString& cardNo, const QString& billCode, const QString& remark,
                     const QString& userCode, const QString& time)
@@ -94,7 +103,7 @@ void writeLedgerRow(db::Database& db, const QString& cardNo, const QString& bill
                            "Use_CardPriceMoney, Use_BrokeMoney, Gain_JiFen, Gain_Money, Cu_CardMoney, Cu_JiFen, "
                            "Last_CardMoney, Last_JiFen, Remark, RecvUser, RecvTime) "
                            "VALUES (?, 0, ?, 0, 0, 0, 0, 0, 0, ?, ?, ?, ?, ?, ?, ?)"),
-            {cardNo, billCode, remain.toDb(), points.toDb(), remain.toDb(), points.toDb(), remark, userCode, time});
+            {cardNo, billCode, remain.toDb(), points.toDb(), remain.toDb(), points.toDb(), text(remark), userCode, time});
 }
 
 qint64 writeRecord(db::Database& db, PauseListType type, const QString& cardNo, const QString& remark,
@@ -102,7 +111,7 @@ qint64 writeRecord(db::Database& db, PauseListType type, const QString& cardNo, 
 {
     db.exec(QStringLiteral("INSERT INTO Card_PauseList (Type, CardNo, Remark, AuthorizeUser, UserCode, ModiTime) "
                            "VALUES (?, ?, ?, ?, ?, ?)"),
-            {int(type), cardNo, remark, authoriser, userCode, time});
+            {int(type), cardNo, text(remark), text(authoriser), userCode, time});
     return db.lastInsertId();
 }
 
@@ -190,9 +199,10 @@ PauseResult PauseCard(db::Database& db, const QString& cardNo, const QString& re
 
     QString failure;
     try {
-        const std::optional<QString> authoriser = authorise(db, PauseRolesSetting, hooks);
+        bool refused = false;
+        const std::optional<QString> authoriser = authorise(db, PauseRolesSetting, hooks, refused);
         if (!authoriser) {
-            result.outcome = PauseResult::Cancelled;
+            result.outcome = refused ? PauseResult::Refused : PauseResult::Cancelled;
             return result;
         }
         result.authoriser = *authoriser;
@@ -238,8 +248,9 @@ PauseResult ResumeCard(db::Database& db, const QString& cardNo, const PauseHooks
 
     QString failure;
     try {
-        const std::optional<QString> authoriser = authorise(db, ResumeRolesSetting, hooks);
-        result.outcome = PauseResult::Cancelled;
+        bool refused = false;
+        const std::optional<QString> authoriser = authorise(db, ResumeRolesSetting, hooks, refused);
+        result.outcome = refused ? PauseResult::Refused : PauseResult::Cancelled;
         if (!authoriser) return result;
         result.authoriser = *authoriser;
         if (!ask(QStringLiteral("是否要取消 ") + cardNo + QStringLiteral(" 的暂停使用？"), caption)) return result;
