@@ -82,9 +82,9 @@ void TestCardPauseWindow::pauseWindow()
     reading = v.Card;
     w.CmdRead_Click();
     QCOMPARE(w.TxtCardNo->text(), v.Card);
-    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w.TxtRemark));
+    QCOMPARE(w.focusWidget(), static_cast<QWidget*>(w.TxtRemark));
     QTest::keyClick(w.TxtRemark, Qt::Key_Return);
-    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w.Command1[0]));
+    QCOMPARE(w.focusWidget(), static_cast<QWidget*>(w.Command1[0]));
 
     boxes.clear();
     boxes.answer(box::vbYes).answer(box::vbOK);
