@@ -147,6 +147,7 @@ void frmCard_QuerySelect::Form_Load()
         Text1[2]->setText(preset.phone);
         Text1[1]->setText(preset.name);
     }
+    // Also without a preset: the empty criteria end in the request for one.
     runSearch();
     PassValue.clear();
 }

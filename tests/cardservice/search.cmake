@@ -1,0 +1,2 @@
+# The card search and the card password windows.
+cashier_test(tst_cardsearch.cpp LIBS cardservice_windows cards_windows app)
