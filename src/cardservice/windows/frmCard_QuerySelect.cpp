@@ -1,9 +1,234 @@
+#include "cardservice/windows/frmCard_QuerySelect.h"
+
 #include "cardservice/windows/RegisterCardServiceWindows.h"
+#include "cardservice/windows/frmCard_SetPassWord.h"
+#include "core/LoginState.h"
+#include "core/ServerTime.h"
+#include "mainwin/TaskWindows.h"
+#include "platform/db/Database.h"
+#include "platform/db/DbError.h"
+#include "platform/dialogs/MessageBoxes.h"
+#include "platform/grid/windows/DataGrid.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QStyledItemDelegate>
+#include <QTableView>
+#include <QVBoxLayout>
 
 namespace cardservice {
 
+namespace {
+
+const QString Caption = QStringLiteral("贵宾卡多条件查询");
+const QString CardNoColumn = QStringLiteral("卡号");
+constexpr int TopUpColumn = 0;
+constexpr int ChooseColumn = 4;
+
+// A column of buttons, each showing the column's caption.
+class ButtonColumn : public QStyledItemDelegate {
+public:
+    ButtonColumn(QString text, QObject* parent) : QStyledItemDelegate(parent), text_(std::move(text)) {}
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex&) const override
+    {
+        QStyleOptionButton button;
+        button.rect = option.rect.adjusted(1, 1, -1, -1);
+        button.text = text_;
+        button.state = QStyle::State_Enabled | QStyle::State_Raised;
+        button.fontMetrics = option.fontMetrics;
+        QApplication::style()->drawControl(QStyle::CE_PushButton, &button, painter);
+    }
+
+private:
+    QString text_;
+};
+
+grid::GridColumn column(const char* caption, const char* field, const char* format = "", int width = 0)
+{
+    grid::GridColumn c;
+    c.caption = QString::fromUtf8(caption);
+    c.dataField = QString::fromLatin1(field);
+    c.numberFormat = QString::fromLatin1(format);
+    c.width = width;
+    return c;
+}
+
+} // namespace
+
+frmCard_QuerySelect::frmCard_QuerySelect(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("frmCard_QuerySelect"));
+    setWindowTitle(Caption);
+    resize(1000, 560);
+
+    Frame1 = new QGroupBox(this);
+    auto* criteria = new QGridLayout(Frame1);
+    const char* captions[3] = {"卡号", "客户名称", "联系电话"};
+    for (int i = 0; i < 3; ++i) {
+        Text1[i] = new QLineEdit(Frame1);
+        Text1[i]->setObjectName(QStringLiteral("Text1_%1").arg(i));
+        Text1[i]->installEventFilter(this);
+        criteria->addWidget(new QLabel(QString::fromUtf8(captions[i]), Frame1), 0, 2 * i);
+        criteria->addWidget(Text1[i], 0, 2 * i + 1);
+    }
+    Check1 = new QCheckBox(QStringLiteral("生日"), Frame1);
+    DTPicker1 = new QDateEdit(Frame1);
+    DTPicker1->setDisplayFormat(QStringLiteral("MM-dd"));
+    DTPicker1->setCalendarPopup(true);
+    DTPicker1->setEnabled(false);
+    Command1 = new QPushButton(QStringLiteral("查询"), Frame1);
+    Command1->setAutoDefault(false);
+    criteria->addWidget(Check1, 0, 6);
+    criteria->addWidget(DTPicker1, 0, 7);
+    criteria->addWidget(Command1, 0, 8);
+    connect(Check1, &QCheckBox::toggled, DTPicker1, &QWidget::setEnabled);
+    connect(Command1, &QPushButton::clicked, this, &frmCard_QuerySelect::Command1_Click);
+
+    TdbCard = new grid::DataGrid(this);
+    TdbCard->setObjectName(QStringLiteral("TdbCard"));
+    TdbCard->setColumns({column("充值", "", "", 50),
+                         column("Id", "ID"),
+                         column("卡号", "CardNo"),
+                         column("卡类型", "CardType"),
+                         column("选择", "", "", 50),
+                         column("客户名称", "ClientName"),
+                         column("领卡人", "ReplName"),
+                         column("领卡日期", "ReplDay", "yyyy-mm-dd"),
+                         column("面值", "ValiNum"),
+                         column("余额", "RemainNum"),
+                         column("赠送金额", "GiftMoney"),
+                         column("积分", "JiFen"),
+                         column("联系电话", "Tele"),
+                         column("客户生日", "Birthday", "yyyy-mm-dd"),
+                         column("联系地址", "Addr"),
+                         column("备注", "Explain"),
+                         column("挂失原因", "LostReason"),
+                         column("挂失日期", "LostDate")});
+    QTableView* view = TdbCard->view();
+    view->setItemDelegateForColumn(TopUpColumn, new ButtonColumn(QStringLiteral("充值"), view));
+    view->setItemDelegateForColumn(ChooseColumn, new ButtonColumn(QStringLiteral("选择"), view));
+    connect(view, &QTableView::clicked, this, [this](const QModelIndex& i) {
+        if (i.column() != TopUpColumn && i.column() != ChooseColumn) return;
+        TdbCard->setCurrentRow(i.row());
+        TdbCard_ButtonClick(i.column());
+    });
+    // The type names are read once, with the grid.
+    showErrors([this] { TdbCard->setValueList(QStringLiteral("卡类型"), CardTypeNames(db::AdoConn())); });
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(20, 4, 20, 30);
+    layout->addWidget(Frame1);
+    layout->addWidget(TdbCard, 1);
+}
+
+void frmCard_QuerySelect::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (!loaded_) Form_Load();
+    if (Text1[1]->isEnabled()) Text1[1]->setFocus();
+}
+
+void frmCard_QuerySelect::Form_Load()
+{
+    loaded_ = true;
+    DTPicker1->setDate(QDate::fromString(GetServerTime().left(10), Qt::ISODate));
+    const CardSearchPreset preset = ParseCardSearchPreset(PassValue);
+    if (preset.locked) {
+        for (QLineEdit* box : Text1) box->setEnabled(false);
+        Check1->setEnabled(false);
+        Text1[2]->setText(preset.phone);
+        Text1[1]->setText(preset.name);
+    }
+    // Also without a preset: the empty criteria end in the request for one.
+    runSearch();
+    PassValue.clear();
+}
+
+void frmCard_QuerySelect::Command1_Click()
+{
+    runSearch();
+}
+
+void frmCard_QuerySelect::runSearch()
+{
+    CardSearchCriteria c;
+    c.cardNo = Text1[0]->text();
+    c.name = Text1[1]->text();
+    c.phone = Text1[2]->text();
+    c.birthday = Check1->isChecked();
+    c.birthdayDate = DTPicker1->date();
+    c.locked = !Text1[0]->isEnabled();
+    if (!HasSearchCriterion(c)) {
+        box::MsgBox(QStringLiteral("请输入条件后再查询"), box::vbInformation, Caption);
+        return;
+    }
+    last_ = c;
+    showErrors([this] { TdbCard->setRows(SearchCards(db::AdoConn(), last_)); });
+    for (QLineEdit* box : Text1) box->selectAll();
+}
+
+void frmCard_QuerySelect::TdbCard_ButtonClick(int column)
+{
+    const QString cardNo = TdbCard->cellText(CardNoColumn);
+    if (cardNo.isEmpty()) return;
+    if (column == TopUpColumn) {
+        // The top-up window takes its card from PassValue and looks it up
+        // as it opens; whatever it leaves there is not this search's answer.
+        PassValue = cardNo;
+        mainwin::OpenTaskWindow(QStringLiteral("frmCardAC"), Caption);
+        PassValue.clear();
+        const int row = TdbCard->currentRow();
+        showErrors([this] { TdbCard->setRows(SearchCards(db::AdoConn(), last_)); });
+        if (row < TdbCard->rowCount()) TdbCard->setCurrentRow(row);
+    } else if (column == ChooseColumn) {
+        chosen_ = cardNo;
+        accept();
+    }
+}
+
+bool frmCard_QuerySelect::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        auto* box = qobject_cast<QLineEdit*>(watched);
+        if (box && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
+            if (!box->text().isEmpty()) runSearch();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void frmCard_QuerySelect::showErrors(const std::function<void()>& read)
+{
+    try {
+        read();
+    } catch (const db::DbError& e) {
+        box::MsgBox(box::withReason(QStringLiteral("读取数据时出错。"), e.reason()), box::vbExclamation, Caption);
+    }
+}
+
 void RegisterSearchWindows()
 {
+    // The answer is the card chosen here and nothing else: a window opened
+    // from the search may leave its own value in PassValue.
+    mainwin::RegisterTaskWindow(QStringLiteral("frmCard_QuerySelect"), [] {
+        frmCard_QuerySelect w(QApplication::activeWindow());
+        w.exec();
+        PassValue = w.chosenCardNo();
+    });
+    mainwin::RegisterTaskWindow(QStringLiteral("frmCard_SetPassWord"), [] {
+        frmCard_SetPassWord w(QApplication::activeWindow());
+        w.exec();
+    });
 }
 
 } // namespace cardservice
