@@ -149,12 +149,4 @@ JFExchangeSums QueryJFExchangeSums(db::Database& db, const CardListFilter& filte
     return s;
 }
 
-QVector<QPair<QString, QString>> CardTypeNames(db::Database& db)
-{
-    QVector<QPair<QString, QString>> names;
-    for (const db::Row& r : db.query(QStringLiteral("SELECT CardType, CardName FROM CardTypes")))
-        names.append({r.text(QStringLiteral("CardType")), r.text(QStringLiteral("CardName"))});
-    return names;
-}
-
 } // namespace cardservice

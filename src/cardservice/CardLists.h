@@ -73,7 +73,5 @@ struct JFExchangeSums {
 };
 JFExchangeSums QueryJFExchangeSums(db::Database& db, const CardListFilter& filter);
 
-// CardType → CardName for every card type, in the order the table gives them.
-QVector<QPair<QString, QString>> CardTypeNames(db::Database& db);
 
 } // namespace cardservice

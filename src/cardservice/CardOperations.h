@@ -1,6 +1,10 @@
 #pragma once
 
+#include <QPair>
 #include <QString>
+#include <QVector>
+
+namespace db { class Database; }
 
 // The kinds of card operation recorded in Card_ACList (OptType) and the
 // payment lines each leaves in Other_RecvList (RecvType, SourceID = the
@@ -19,5 +23,9 @@ inline const QString RecvArrears = QStringLiteral("贵宾卡收取欠款");
 
 // The settings' main item of every card-service setting.
 inline const QString SetupMain = QStringLiteral("收银");
+
+// The card types as a value list for the grids: code → name, in the order
+// of their codes.
+QVector<QPair<QString, QString>> CardTypeNames(db::Database& db);
 
 } // namespace cardservice

@@ -73,12 +73,4 @@ CardSearchPreset ParseCardSearchPreset(const QString& passValue)
     return p;
 }
 
-QVector<QPair<QString, QString>> CardTypeNames(db::Database& db)
-{
-    QVector<QPair<QString, QString>> list;
-    for (const db::Row& r : db.query(QStringLiteral("SELECT CardType, CardName FROM CardTypes ORDER BY CardType")))
-        list << qMakePair(r.text(QStringLiteral("CardType")), r.text(QStringLiteral("CardName")));
-    return list;
-}
-
 } // namespace cardservice

@@ -44,8 +44,5 @@ struct CardSearchPreset {
 };
 CardSearchPreset ParseCardSearchPreset(const QString& passValue);
 
-// The card types as a value list for the grid: code → name, in the
-// order of their codes (the table's key).
-QVector<QPair<QString, QString>> CardTypeNames(db::Database& db);
 
 } // namespace cardservice

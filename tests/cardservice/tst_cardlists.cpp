@@ -2,6 +2,7 @@
 // filters (bound, as typed), the pre-authorisations' hand tag and status,
 // the paused cards and the points exchanges' sums.
 #include "ListVenue.h"
+#include "cardservice/CardOperations.h"
 #include "cardservice/CardLists.h"
 
 #include <QtTest>

@@ -1,3 +1,4 @@
+#include "cardservice/CardOperations.h"
 #include "cardservice/windows/frmCard_Pause.h"
 
 #include "app/windows/frmAffirm.h"

@@ -1,3 +1,4 @@
+#include "cardservice/CardOperations.h"
 #include "cardservice/windows/frmCard_QuerySelect.h"
 
 #include "cardservice/windows/RegisterCardServiceWindows.h"
