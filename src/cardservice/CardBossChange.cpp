@@ -1,5 +1,6 @@
 #include "cardservice/CardBossChange.h"
 
+#include "cardservice/CardReceipt.h"
 #include "platform/db/Database.h"
 #include "platform/dialogs/MessageBoxes.h"
 
@@ -7,23 +8,6 @@
 #include <QFileInfo>
 
 namespace cardservice {
-
-namespace {
-
-report::PrintTarget& receiptTarget()
-{
-    static report::PrintTarget target;
-    return target;
-}
-
-} // namespace
-
-report::PrintTarget SetBossChangeReceiptTarget(const report::PrintTarget& target)
-{
-    report::PrintTarget old = receiptTarget();
-    receiptTarget() = target;
-    return old;
-}
 
 bool PrintBossChangeReceipt(db::Database& db, qint64 changeListId, const QString& caption)
 {
@@ -34,8 +18,7 @@ bool PrintBossChangeReceipt(db::Database& db, qint64 changeListId, const QString
                     box::vbInformation, caption);
         return false;
     }
-    QString reason;
-    try {
+    const auto data = [&]() -> std::optional<report::ReportData> {
         const db::RecordSet rs = db.query(
             QStringLiteral("SELECT L.ID, L.CardNo, L.ChangeType, L.Remark, L.AuthUser, L.UserCode, L.ModiTime, "
                            "C.ClientName, U.ChineseName FROM Card_Boss_ChangeList L "
@@ -44,7 +27,7 @@ bool PrintBossChangeReceipt(db::Database& db, qint64 changeListId, const QString
             {changeListId});
         if (rs.isEmpty()) {
             box::MsgBox(QStringLiteral("系统出错，未能找到有效的记录，不可以打印报表"), box::vbInformation, caption);
-            return false;
+            return std::nullopt;
         }
         const db::Row& r = rs.first();
         const bool released = r.toInt(QStringLiteral("ChangeType")) == 1;
@@ -60,19 +43,9 @@ bool PrintBossChangeReceipt(db::Database& db, qint64 changeListId, const QString
                     {QStringLiteral("authuser"), r.text(QStringLiteral("AuthUser"))},
                     {QStringLiteral("user"), userName.isEmpty() ? r.text(QStringLiteral("UserCode")) : userName},
                     {QStringLiteral("time"), r.text(QStringLiteral("ModiTime"))}};
-        report::PrintTarget target = receiptTarget();
-        if (target.title.isEmpty()) target.title = caption;
-        report::printTemplate(BossChangeReceiptFile, d, target);
-        return true;
-    } catch (const report::ReportError& e) {
-        reason = e.reason();
-    } catch (const db::DbError& e) {
-        reason = e.reason();
-    } catch (const std::exception& e) {
-        reason = QString::fromStdString(e.what());
-    }
-    box::MsgBox(QStringLiteral("系统出错，未能完成打印。原因：\n") + reason, box::vbCritical, caption);
-    return false;
+        return d;
+    };
+    return PrintCardTemplate(BossChangeReceiptFile, data, caption, QStringLiteral("系统出错，未能完成打印。原因："));
 }
 
 } // namespace cardservice

@@ -16,12 +16,8 @@ namespace cardservice {
 
 inline const QString BossChangeReceiptFile = QStringLiteral("Card_BossChange.html");
 
-// Where binding receipts go unless a caller names a target: the preview
-// window. Tests may set a PDF target; returns the previous one.
-report::PrintTarget SetBossChangeReceiptTarget(const report::PrintTarget& target);
-
 // Prints the history row `changeListId` of Card_Boss_ChangeList with
-// report/Card_BossChange.html to the receipt target (titled `caption`).
+// report/Card_BossChange.html to the card receipts' target (CardReceipt.h) (titled `caption`).
 // Returns false after telling the cashier (titled `caption`): a missing
 // template "没有找到报表文件 …,不可以打印报表" and a missing row
 // "系统出错，未能找到有效的记录，不可以打印报表" (information), an error while

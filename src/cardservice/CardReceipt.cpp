@@ -181,13 +181,16 @@ report::PrintTarget CardReceiptTarget()
     return receiptTarget();
 }
 
-bool PrintCardReceipt(db::Database& db, qint64 recordId, const QString& receiptText, bool topUp, const QString& caption)
+bool PrintCardTemplate(const QString& file, const std::function<std::optional<report::ReportData>()>& data,
+                       const QString& caption, const QString& failure)
 {
     QString reason;
     try {
+        const std::optional<report::ReportData> filled = data();
+        if (!filled) return false;
         report::PrintTarget target = receiptTarget();
         if (target.title.isEmpty()) target.title = caption;
-        report::printTemplate(CardReceiptFile, CardReceiptData(db, recordId, receiptText, topUp), target);
+        report::printTemplate(file, *filled, target);
         return true;
     } catch (const report::ReportError& e) {
         reason = e.reason();
@@ -196,8 +199,15 @@ bool PrintCardReceipt(db::Database& db, qint64 recordId, const QString& receiptT
     } catch (const std::exception& e) {
         reason = QString::fromStdString(e.what());
     }
-    box::MsgBox(QStringLiteral("打印时出错，未能打印报表。原因：\n") + reason, box::vbCritical, caption);
+    box::MsgBox(failure + u'\n' + reason, box::vbCritical, caption);
     return false;
+}
+
+bool PrintCardReceipt(db::Database& db, qint64 recordId, const QString& receiptText, bool topUp, const QString& caption)
+{
+    return PrintCardTemplate(
+        CardReceiptFile, [&] { return std::optional(CardReceiptData(db, recordId, receiptText, topUp)); }, caption,
+        QStringLiteral("打印时出错，未能打印报表。原因："));
 }
 
 } // namespace cardservice

@@ -11,6 +11,8 @@
 #include "platform/printing/ReportTemplate.h"
 
 #include <QString>
+#include <functional>
+#include <optional>
 
 namespace db { class Database; }
 namespace settings { class IniFile; }
@@ -77,8 +79,8 @@ inline const QString CardReceiptFile = QStringLiteral("Card_ACList.html");
 // balances after). report::ReportError when the record does not exist.
 report::ReportData CardReceiptData(db::Database& db, qint64 recordId, const QString& receiptText, bool topUp);
 
-// Where receipts go unless a caller names a target: the preview window.
-// Tests may set a PDF target; returns the previous one.
+// Where the card services' receipts go unless a caller names a target: the
+// preview window. Tests may set a PDF target; returns the previous one.
 report::PrintTarget SetCardReceiptTarget(const report::PrintTarget& target);
 report::PrintTarget CardReceiptTarget();
 
@@ -87,5 +89,14 @@ report::PrintTarget CardReceiptTarget();
 // icon, `caption` as title) and returns false; nothing is rolled back.
 bool PrintCardReceipt(db::Database& db, qint64 recordId, const QString& receiptText, bool topUp,
                       const QString& caption);
+
+// The print of every card-service receipt: `file` of the report folder
+// filled by `data` to the receipt target (titled `caption`). `data` runs
+// inside, so that an error of its reads is told as one of printing; it
+// returns nullopt when it has told the cashier why there is nothing to
+// print. Any error shows `failure` + "\n" + the reason (critical icon,
+// `caption` as title). False when nothing was printed; nothing is rolled back.
+bool PrintCardTemplate(const QString& file, const std::function<std::optional<report::ReportData>()>& data,
+                       const QString& caption, const QString& failure);
 
 } // namespace cardservice

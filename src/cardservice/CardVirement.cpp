@@ -408,21 +408,9 @@ report::ReportData VirementReceiptData(db::Database& db, qint64 virementId)
 
 bool PrintVirementReceipt(db::Database& db, qint64 virementId, const QString& caption)
 {
-    QString reason;
-    try {
-        report::PrintTarget target = CardReceiptTarget();
-        if (target.title.isEmpty()) target.title = caption;
-        report::printTemplate(VirementReceiptFile, VirementReceiptData(db, virementId), target);
-        return true;
-    } catch (const report::ReportError& e) {
-        reason = e.reason();
-    } catch (const db::DbError& e) {
-        reason = e.reason();
-    } catch (const std::exception& e) {
-        reason = QString::fromStdString(e.what());
-    }
-    box::MsgBox(QStringLiteral("系统出错，未能完成打印。原因：\n") + reason, box::vbCritical, caption);
-    return false;
+    return PrintCardTemplate(
+        VirementReceiptFile, [&] { return std::optional(VirementReceiptData(db, virementId)); }, caption,
+        QStringLiteral("系统出错，未能完成打印。原因："));
 }
 
 } // namespace cardservice
