@@ -17,18 +17,9 @@ namespace {
 
 const QString TimeShown = QStringLiteral("yyyy-MM-dd HH:mm:ss");
 
-grid::GridColumn col(const char* caption, const char* field, const QString& format = {})
-{
-    grid::GridColumn c;
-    c.caption = QString::fromUtf8(caption);
-    c.dataField = QString::fromUtf8(field);
-    c.numberFormat = format;
-    return c;
-}
-
 grid::GridColumn translated(const char* caption, const char* field, QVector<QPair<QString, QString>> list)
 {
-    grid::GridColumn c = col(caption, field);
+    grid::GridColumn c = grid::gridColumn(caption, field);
     c.translate = true;
     c.valueList = std::move(list);
     return c;
@@ -92,14 +83,14 @@ CardListMember BossChangeListMember()
     m.name = QStringLiteral("frmCard_BossChangeList");
     m.caption = QStringLiteral("主附卡变更记录");
     m.list = CardList::BossChange;
-    m.columns = {col("卡号", "CardNo"),
+    m.columns = {grid::gridColumn("卡号", "CardNo"),
                  translated("变更类别", "ChangeType", {{QStringLiteral("0"), QStringLiteral("设置")},
                                                        {QStringLiteral("1"), QStringLiteral("撤消")}}),
-                 col("备注", "Remark"),
-                 col("授权人", "AuthUser"),
-                 col("操作员", "UserCode"),
-                 col("操作时间", "ModiTime", TimeShown),
-                 col("ID", "ID")};
+                 grid::gridColumn("备注", "Remark"),
+                 grid::gridColumn("授权人", "AuthUser"),
+                 grid::gridColumn("操作员", "UserCode"),
+                 grid::gridColumn("操作时间", "ModiTime", TimeShown),
+                 grid::gridColumn("ID", "ID")};
     m.buttons = {query("  查 询  "), reprint("打印确认单"), printList("打印报表"), quit("退  出")};
     m.reprint = [](db::Database& db, qint64 id, const QString& caption) {
         // Asked before anything else: without the template there is no receipt.
@@ -121,14 +112,14 @@ CardListMember PauseListMember()
     m.name = QStringLiteral("frmCard_Pause_List");
     m.caption = QStringLiteral("贵宾卡暂停使用变更记录");
     m.list = CardList::PauseHistory;
-    m.columns = {col("卡号", "CardNo"),
+    m.columns = {grid::gridColumn("卡号", "CardNo"),
                  translated("类别", "Type", {{QStringLiteral("0"), QStringLiteral("暂停使用")},
                                              {QStringLiteral("1"), QStringLiteral("暂停取消")}}),
-                 col("备注", "Remark"),
-                 col("授权人", "AuthorizeUser"),
-                 col("操作员", "UserCode"),
-                 col("操作时间", "ModiTime", TimeShown),
-                 col("ID", "ID")};
+                 grid::gridColumn("备注", "Remark"),
+                 grid::gridColumn("授权人", "AuthorizeUser"),
+                 grid::gridColumn("操作员", "UserCode"),
+                 grid::gridColumn("操作时间", "ModiTime", TimeShown),
+                 grid::gridColumn("ID", "ID")};
     m.buttons = {query("  查 询  "), printList("打印报表"), quit("退  出")};
     return m;
 }
@@ -136,16 +127,16 @@ CardListMember PauseListMember()
 namespace {
 QVector<grid::GridColumn> transferColumns(const char* source, const char* target)
 {
-    return {col(source, "SourceCardNo"),
-            col(target, "TagCardNo"),
-            col("转帐金额", "VirementMoney"),
-            col("转帐赠送金额", "VirementGiftMoney"),
-            col("转帐积分", "VirementJiFen"),
-            col("备注", "Remark"),
-            col("授权人", "AuthorizeUser"),
-            col("操作员", "UserCode"),
-            col("操作时间", "ModiTime", TimeShown),
-            col("ID", "ID")};
+    return {grid::gridColumn(source, "SourceCardNo"),
+            grid::gridColumn(target, "TagCardNo"),
+            grid::gridColumn("转帐金额", "VirementMoney"),
+            grid::gridColumn("转帐赠送金额", "VirementGiftMoney"),
+            grid::gridColumn("转帐积分", "VirementJiFen"),
+            grid::gridColumn("备注", "Remark"),
+            grid::gridColumn("授权人", "AuthorizeUser"),
+            grid::gridColumn("操作员", "UserCode"),
+            grid::gridColumn("操作时间", "ModiTime", TimeShown),
+            grid::gridColumn("ID", "ID")};
 }
 } // namespace
 
@@ -172,14 +163,14 @@ CardListMember ItemConvertListMember()
     m.name = QStringLiteral("frmCard_ItemConvertMoney_List");
     m.caption = QStringLiteral("项目转金额");
     m.list = CardList::ItemConvert;
-    m.columns = {col("卡号", "CardNo"),
-                 col("兑换项目", "ItemList"),
-                 col("兑换金额", "ConvertMoney"),
-                 col("授权人", "AuthorizeUser"),
-                 col("备注", "Remark"),
-                 col("操作员", "UserCode"),
-                 col("操作时间", "ModiTime", TimeShown),
-                 col("ID", "ID")};
+    m.columns = {grid::gridColumn("卡号", "CardNo"),
+                 grid::gridColumn("兑换项目", "ItemList"),
+                 grid::gridColumn("兑换金额", "ConvertMoney"),
+                 grid::gridColumn("授权人", "AuthorizeUser"),
+                 grid::gridColumn("备注", "Remark"),
+                 grid::gridColumn("操作员", "UserCode"),
+                 grid::gridColumn("操作时间", "ModiTime", TimeShown),
+                 grid::gridColumn("ID", "ID")};
     m.buttons = {query("查 询", "Query"),       separator(),
                  open("兑 换", "Convert", "frmCard_ItemConvertMoney"), separator(),
                  reprint("确认单", "PrintConvert"), printList("打印报表", "PrintList"),
@@ -195,21 +186,21 @@ CardListMember JFExchangeListMember()
     m.caption = QStringLiteral("贵宾卡积分兑换明细表");
     m.list = CardList::JFExchange;
     m.footer = true;
-    m.columns = {col("卡号", "CardNo"),
-                 col("兑换模板", "TemplateName"),
-                 col("兑换数", "ExchangeNum"),
-                 col("使用积分", "UseJiFen"),
-                 col("获取金额", "GainMoney"),
-                 col("赠送金额", "GainGiftMoney"),
-                 col("获取项目列表", "PriceList"),
-                 col("备注", "Remark"),
-                 col("授权人", "AuthorizeUser"),
-                 col("操作员", "UserCode"),
-                 col("操作时间", "ModiTime", TimeShown),
-                 col("撤消人", "CancelUser"),
-                 col("撤消时间", "CancelTime", TimeShown),
-                 col("撤消授权人", "CancelAuthorizeUser"),
-                 col("ID", "ID")};
+    m.columns = {grid::gridColumn("卡号", "CardNo"),
+                 grid::gridColumn("兑换模板", "TemplateName"),
+                 grid::gridColumn("兑换数", "ExchangeNum"),
+                 grid::gridColumn("使用积分", "UseJiFen"),
+                 grid::gridColumn("获取金额", "GainMoney"),
+                 grid::gridColumn("赠送金额", "GainGiftMoney"),
+                 grid::gridColumn("获取项目列表", "PriceList"),
+                 grid::gridColumn("备注", "Remark"),
+                 grid::gridColumn("授权人", "AuthorizeUser"),
+                 grid::gridColumn("操作员", "UserCode"),
+                 grid::gridColumn("操作时间", "ModiTime", TimeShown),
+                 grid::gridColumn("撤消人", "CancelUser"),
+                 grid::gridColumn("撤消时间", "CancelTime", TimeShown),
+                 grid::gridColumn("撤消授权人", "CancelAuthorizeUser"),
+                 grid::gridColumn("ID", "ID")};
     // The cancellation belongs with the exchange operations, which are not
     // open yet: its button opens them by name.
     CardListButton cancel = open("兑换撤消", "Cancel", "frmCard_JFExchange_Cancel");
@@ -246,14 +237,14 @@ CardListMember PayAuthorizedMember()
     m.name = QStringLiteral("frmCard_PayAuthorized");
     m.caption = QStringLiteral("贵宾卡结帐预授权");
     m.list = CardList::PayAuthorized;
-    m.columns = {col("状态", "Status"),
-                 col("卡号", "CardNo"),
-                 col("手牌", "HandCode"),
-                 col("操作员", "UserCode"),
-                 col("操作时间", "ModiTime", TimeShown),
-                 col("作废操作员", "CancelUser"),
-                 col("作废时间", "CancelTime", TimeShown),
-                 col("ID", "ID")};
+    m.columns = {grid::gridColumn("状态", "Status"),
+                 grid::gridColumn("卡号", "CardNo"),
+                 grid::gridColumn("手牌", "HandCode"),
+                 grid::gridColumn("操作员", "UserCode"),
+                 grid::gridColumn("操作时间", "ModiTime", TimeShown),
+                 grid::gridColumn("作废操作员", "CancelUser"),
+                 grid::gridColumn("作废时间", "CancelTime", TimeShown),
+                 grid::gridColumn("ID", "ID")};
     // Voiding reads the list again as it was queried.
     CardListButton cancel = open("作 废", "Cancel", "frmCard_PayAuthorized_Cancel");
     cancel.sameStatement = true;

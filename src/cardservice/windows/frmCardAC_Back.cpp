@@ -13,8 +13,6 @@
 #include "platform/grid/windows/DataGrid.h"
 
 #include <QApplication>
-#include <QPainter>
-#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -24,34 +22,6 @@ namespace {
 
 const QString ReversedColumn = QStringLiteral("撤消时间");
 const QColor ReversedColour(255, 140, 140);
-
-// A column of buttons, each showing the column's caption.
-class ButtonColumn : public QStyledItemDelegate {
-public:
-    ButtonColumn(QString text, QObject* parent) : QStyledItemDelegate(parent), text_(std::move(text)) {}
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex&) const override
-    {
-        QStyleOptionButton button;
-        button.rect = option.rect.adjusted(1, 1, -1, -1);
-        button.text = text_;
-        button.state = QStyle::State_Enabled | QStyle::State_Raised;
-        button.fontMetrics = option.fontMetrics;
-        QApplication::style()->drawControl(QStyle::CE_PushButton, &button, painter);
-    }
-
-private:
-    QString text_;
-};
-
-grid::GridColumn column(const char* caption, const char* field, const char* format = "", int width = 0)
-{
-    grid::GridColumn c;
-    c.caption = QString::fromUtf8(caption);
-    c.dataField = QString::fromLatin1(field);
-    c.numberFormat = QString::fromLatin1(format);
-    c.width = width;
-    return c;
-}
 
 } // namespace
 
@@ -63,37 +33,32 @@ frmCardAC_Back::frmCardAC_Back(QWidget* parent) : QDialog(parent)
 
     TDBCard = new grid::DataGrid(this);
     TDBCard->setObjectName(QStringLiteral("TDBCard"));
-    TDBCard->setColumns({column("撤消", "", "", 50),
-                         column("重新打印", "", "", 70),
-                         column("卡号", "CardNo"),
-                         column("卡类型", "CardType"),
-                         column("操作类型", "OptType"),
-                         column("收款金额", "Item_Money"),
-                         column("付款方式", "PaymentList"),
-                         column("备注", "Remark"),
-                         column("销售人", "SaleUser"),
-                         column("操作员", "UserCode"),
-                         column("操作时间", "ModiTime", "yy-mm-dd HH:mm"),
-                         column("撤消操作员", "Cancel_UserCode"),
-                         column("撤消时间", "Cancel_Time", "yy-mm-dd HH:mm"),
-                         column("撤消确认人", "Cancel_AffirmUser"),
-                         column("ID", "ID"),
-                         column("Cancel_SourceID", "Cancel_SourceID"),
-                         column("延长有效期", "SetValidity"),
-                         column("升级前卡类型", "OldCardType")});
-    QTableView* view = TDBCard->view();
-    view->setItemDelegateForColumn(0, new ButtonColumn(QStringLiteral("撤消"), view));
-    view->setItemDelegateForColumn(1, new ButtonColumn(QStringLiteral("重新打印"), view));
+    TDBCard->setColumns({grid::gridColumn("撤消", "", "", 50),
+                         grid::gridColumn("重新打印", "", "", 70),
+                         grid::gridColumn("卡号", "CardNo"),
+                         grid::gridColumn("卡类型", "CardType"),
+                         grid::gridColumn("操作类型", "OptType"),
+                         grid::gridColumn("收款金额", "Item_Money"),
+                         grid::gridColumn("付款方式", "PaymentList"),
+                         grid::gridColumn("备注", "Remark"),
+                         grid::gridColumn("销售人", "SaleUser"),
+                         grid::gridColumn("操作员", "UserCode"),
+                         grid::gridColumn("操作时间", "ModiTime", "yy-mm-dd HH:mm"),
+                         grid::gridColumn("撤消操作员", "Cancel_UserCode"),
+                         grid::gridColumn("撤消时间", "Cancel_Time", "yy-mm-dd HH:mm"),
+                         grid::gridColumn("撤消确认人", "Cancel_AffirmUser"),
+                         grid::gridColumn("ID", "ID"),
+                         grid::gridColumn("Cancel_SourceID", "Cancel_SourceID"),
+                         grid::gridColumn("延长有效期", "SetValidity"),
+                         grid::gridColumn("升级前卡类型", "OldCardType")});
+    TDBCard->setButtonColumn(0, QStringLiteral("撤消"));
+    TDBCard->setButtonColumn(1, QStringLiteral("重新打印"));
     const int reversedAt = TDBCard->columnIndex(ReversedColumn);
     TDBCard->setCellStyle([this, reversedAt](int row, int) -> std::optional<QColor> {
         if (TDBCard->displayText(reversedAt, row).isEmpty()) return std::nullopt;
         return ReversedColour;
     });
-    connect(view, &QTableView::clicked, this, [this](const QModelIndex& i) {
-        if (i.column() > 1) return;
-        TDBCard->setCurrentRow(i.row());
-        TDBCard_ButtonClick(i.column());
-    });
+    connect(TDBCard, &grid::DataGrid::buttonClicked, this, [this](int column, int) { TDBCard_ButtonClick(column); });
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);

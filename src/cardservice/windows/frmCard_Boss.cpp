@@ -22,18 +22,6 @@
 
 namespace cardservice {
 
-namespace {
-
-grid::GridColumn column(const char* caption, const char* field)
-{
-    grid::GridColumn c;
-    c.caption = QString::fromUtf8(caption);
-    c.dataField = QString::fromLatin1(field);
-    return c;
-}
-
-} // namespace
-
 frmCard_Boss::frmCard_Boss(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("frmCard_Boss"));
@@ -60,9 +48,9 @@ frmCard_Boss::frmCard_Boss(QWidget* parent) : QDialog(parent)
 
     TDBGrid1 = new grid::DataGrid(this);
     TDBGrid1->setObjectName(QStringLiteral("TDBGrid1"));
-    TDBGrid1->setColumns({column("主卡卡号", "Boss_CardNo"), column("主卡持卡人", "Boss_ClientName"),
-                          column("主卡电话", "Boss_Tele"), column("附属卡卡号", "Odd_CardNo"),
-                          column("附属卡持卡人", "Odd_ClientName"), column("附属卡电话", "Odd_Tele")});
+    TDBGrid1->setColumns({grid::gridColumn("主卡卡号", "Boss_CardNo"), grid::gridColumn("主卡持卡人", "Boss_ClientName"),
+                          grid::gridColumn("主卡电话", "Boss_Tele"), grid::gridColumn("附属卡卡号", "Odd_CardNo"),
+                          grid::gridColumn("附属卡持卡人", "Odd_ClientName"), grid::gridColumn("附属卡电话", "Odd_Tele")});
 
     StatusBar1 = new QStatusBar(this);
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));

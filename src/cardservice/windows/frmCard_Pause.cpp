@@ -18,15 +18,6 @@ namespace cardservice {
 
 namespace {
 
-grid::GridColumn col(const char* caption, const char* field, const QString& format = {})
-{
-    grid::GridColumn c;
-    c.caption = QString::fromUtf8(caption);
-    c.dataField = QString::fromUtf8(field);
-    c.numberFormat = format;
-    return c;
-}
-
 CardListButton button(CardListButton::Kind kind, const char* caption)
 {
     CardListButton b;
@@ -55,7 +46,7 @@ CardListMember PausedCardsMember(db::Database& db, std::function<QString()> affi
     m.pickerNames[0] = QStringLiteral("DTP1");
     m.pickerNames[1] = QStringLiteral("DTP2");
 
-    grid::GridColumn type = col("卡类型", "CardType");
+    grid::GridColumn type = grid::gridColumn("卡类型", "CardType");
     type.translate = true;
     try {
         type.valueList = CardTypeNames(db);
@@ -64,17 +55,17 @@ CardListMember PausedCardsMember(db::Database& db, std::function<QString()> affi
         qWarning("frmCard_Pause: card types not read: %s", qPrintable(e.reason()));
     }
     const QString day = QStringLiteral("yyyy-MM-dd");
-    m.columns = {col("Id", "Id"),
-                 col("卡号", "CardNo"),
+    m.columns = {grid::gridColumn("Id", "Id"),
+                 grid::gridColumn("卡号", "CardNo"),
                  type,
-                 col("隶属主卡", "BossCardNo"),
-                 col("客户名称", "ClientName"),
-                 col("有效开始日期", "StartDay", day),
-                 col("有效结束日期", "EndDay", day),
-                 col("联系电话", "Tele"),
-                 col("联系地址", "Addr"),
-                 col("暂停操作员", "PauseUser"),
-                 col("暂停时间", "PauseTime")};
+                 grid::gridColumn("隶属主卡", "BossCardNo"),
+                 grid::gridColumn("客户名称", "ClientName"),
+                 grid::gridColumn("有效开始日期", "StartDay", day),
+                 grid::gridColumn("有效结束日期", "EndDay", day),
+                 grid::gridColumn("联系电话", "Tele"),
+                 grid::gridColumn("联系地址", "Addr"),
+                 grid::gridColumn("暂停操作员", "PauseUser"),
+                 grid::gridColumn("暂停时间", "PauseTime")};
 
     CardListButton end = button(CardListButton::Custom, "撤消暂停");
     // The query follows only what it did (EndSelectedPause decides).

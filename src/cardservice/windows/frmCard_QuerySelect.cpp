@@ -19,9 +19,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
 #include <QPushButton>
-#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -33,34 +31,6 @@ const QString Caption = QStringLiteral("贵宾卡多条件查询");
 const QString CardNoColumn = QStringLiteral("卡号");
 constexpr int TopUpColumn = 0;
 constexpr int ChooseColumn = 4;
-
-// A column of buttons, each showing the column's caption.
-class ButtonColumn : public QStyledItemDelegate {
-public:
-    ButtonColumn(QString text, QObject* parent) : QStyledItemDelegate(parent), text_(std::move(text)) {}
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex&) const override
-    {
-        QStyleOptionButton button;
-        button.rect = option.rect.adjusted(1, 1, -1, -1);
-        button.text = text_;
-        button.state = QStyle::State_Enabled | QStyle::State_Raised;
-        button.fontMetrics = option.fontMetrics;
-        QApplication::style()->drawControl(QStyle::CE_PushButton, &button, painter);
-    }
-
-private:
-    QString text_;
-};
-
-grid::GridColumn column(const char* caption, const char* field, const char* format = "", int width = 0)
-{
-    grid::GridColumn c;
-    c.caption = QString::fromUtf8(caption);
-    c.dataField = QString::fromLatin1(field);
-    c.numberFormat = QString::fromLatin1(format);
-    c.width = width;
-    return c;
-}
 
 } // namespace
 
@@ -95,32 +65,27 @@ frmCard_QuerySelect::frmCard_QuerySelect(QWidget* parent) : QDialog(parent)
 
     TdbCard = new grid::DataGrid(this);
     TdbCard->setObjectName(QStringLiteral("TdbCard"));
-    TdbCard->setColumns({column("充值", "", "", 50),
-                         column("Id", "ID"),
-                         column("卡号", "CardNo"),
-                         column("卡类型", "CardType"),
-                         column("选择", "", "", 50),
-                         column("客户名称", "ClientName"),
-                         column("领卡人", "ReplName"),
-                         column("领卡日期", "ReplDay", "yyyy-mm-dd"),
-                         column("面值", "ValiNum"),
-                         column("余额", "RemainNum"),
-                         column("赠送金额", "GiftMoney"),
-                         column("积分", "JiFen"),
-                         column("联系电话", "Tele"),
-                         column("客户生日", "Birthday", "yyyy-mm-dd"),
-                         column("联系地址", "Addr"),
-                         column("备注", "Explain"),
-                         column("挂失原因", "LostReason"),
-                         column("挂失日期", "LostDate")});
-    QTableView* view = TdbCard->view();
-    view->setItemDelegateForColumn(TopUpColumn, new ButtonColumn(QStringLiteral("充值"), view));
-    view->setItemDelegateForColumn(ChooseColumn, new ButtonColumn(QStringLiteral("选择"), view));
-    connect(view, &QTableView::clicked, this, [this](const QModelIndex& i) {
-        if (i.column() != TopUpColumn && i.column() != ChooseColumn) return;
-        TdbCard->setCurrentRow(i.row());
-        TdbCard_ButtonClick(i.column());
-    });
+    TdbCard->setColumns({grid::gridColumn("充值", "", "", 50),
+                         grid::gridColumn("Id", "ID"),
+                         grid::gridColumn("卡号", "CardNo"),
+                         grid::gridColumn("卡类型", "CardType"),
+                         grid::gridColumn("选择", "", "", 50),
+                         grid::gridColumn("客户名称", "ClientName"),
+                         grid::gridColumn("领卡人", "ReplName"),
+                         grid::gridColumn("领卡日期", "ReplDay", "yyyy-mm-dd"),
+                         grid::gridColumn("面值", "ValiNum"),
+                         grid::gridColumn("余额", "RemainNum"),
+                         grid::gridColumn("赠送金额", "GiftMoney"),
+                         grid::gridColumn("积分", "JiFen"),
+                         grid::gridColumn("联系电话", "Tele"),
+                         grid::gridColumn("客户生日", "Birthday", "yyyy-mm-dd"),
+                         grid::gridColumn("联系地址", "Addr"),
+                         grid::gridColumn("备注", "Explain"),
+                         grid::gridColumn("挂失原因", "LostReason"),
+                         grid::gridColumn("挂失日期", "LostDate")});
+    TdbCard->setButtonColumn(TopUpColumn, QStringLiteral("充值"));
+    TdbCard->setButtonColumn(ChooseColumn, QStringLiteral("选择"));
+    connect(TdbCard, &grid::DataGrid::buttonClicked, this, [this](int column, int) { TdbCard_ButtonClick(column); });
     // The type names are read once, with the grid.
     showErrors([this] { TdbCard->setValueList(QStringLiteral("卡类型"), CardTypeNames(db::AdoConn())); });
 

@@ -5,6 +5,7 @@
 #include "platform/printing/Printing.h"
 
 #include <QAbstractTableModel>
+#include <QApplication>
 #include <QEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -12,6 +13,7 @@
 #include <QPainter>
 #include <QSaveFile>
 #include <QScrollBar>
+#include <QStyleOptionButton>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -483,6 +485,51 @@ void DataGrid::setCellStyle(CellStyle style)
 {
     style_ = std::move(style);
     view_->viewport()->update();
+}
+
+GridColumn gridColumn(const char* caption, const char* field, const QString& format, int width)
+{
+    GridColumn c;
+    c.caption = QString::fromUtf8(caption);
+    c.dataField = QString::fromUtf8(field);
+    c.numberFormat = format;
+    c.width = width;
+    return c;
+}
+
+namespace {
+
+// Draws every cell of its column as a push button with one text.
+class ButtonDelegate : public QStyledItemDelegate {
+public:
+    ButtonDelegate(QString text, QObject* parent) : QStyledItemDelegate(parent), text_(std::move(text)) {}
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex&) const override
+    {
+        QStyleOptionButton button;
+        button.rect = option.rect.adjusted(1, 1, -1, -1);
+        button.text = text_;
+        button.state = QStyle::State_Enabled | QStyle::State_Raised;
+        button.fontMetrics = option.fontMetrics;
+        const QWidget* w = option.widget;
+        (w ? w->style() : QApplication::style())->drawControl(QStyle::CE_PushButton, &button, painter, w);
+    }
+
+private:
+    QString text_;
+};
+
+} // namespace
+
+void DataGrid::setButtonColumn(int column, const QString& text)
+{
+    view_->setItemDelegateForColumn(column, new ButtonDelegate(text, view_));
+    if (buttonColumns_.isEmpty())
+        connect(view_, &QTableView::clicked, this, [this](const QModelIndex& i) {
+            if (!buttonColumns_.contains(i.column())) return;
+            setCurrentRow(i.row());
+            emit buttonClicked(i.column(), i.row());
+        });
+    buttonColumns_.insert(column);
 }
 
 void DataGrid::setEnabled(bool on)

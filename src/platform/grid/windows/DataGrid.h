@@ -12,6 +12,7 @@
 #include <QColor>
 #include <QPair>
 #include <QVector>
+#include <QSet>
 #include <QWidget>
 #include <functional>
 #include <optional>
@@ -31,6 +32,10 @@ struct GridColumn {
     bool translate = false;
     QVector<QPair<QString, QString>> valueList;
 };
+
+// A column of caption and field (UTF-8 texts as the windows write them),
+// with its display format and width.
+GridColumn gridColumn(const char* caption, const char* field, const QString& format = {}, int width = 0);
 
 // Page set-up of the grid's print preview; the page header is the grid's
 // caption in italics, the footer "Page: n", the column headers repeat on
@@ -96,6 +101,11 @@ public:
     using CellStyle = std::function<std::optional<QColor>(int row, int column)>;
     void setCellStyle(CellStyle style);
 
+    // A column of buttons: each cell of `column` is drawn as a push button
+    // reading `text`, and a click on it makes its row current and raises
+    // buttonClicked.
+    void setButtonColumn(int column, const QString& text);
+
     void setEnabled(bool on);
     QTableView* view() const;
 
@@ -116,6 +126,7 @@ Q_SIGNALS:
     // The current row changed (also after setData); -1 when the grid is empty.
     void currentRowChanged(int row);
     void rowActivated(int row);      // double click or Enter on a row
+    void buttonClicked(int column, int row); // a cell of a button column clicked
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -131,6 +142,7 @@ private:
     QLabel* caption_;
     Footer* footer_;
     CellStyle style_;
+    QSet<int> buttonColumns_;
     bool quiet_ = false;
 };
 
