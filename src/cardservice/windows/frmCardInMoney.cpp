@@ -89,7 +89,7 @@ frmCardInMoney::frmCardInMoney(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("frmCardInMoney"));
     setWindowTitle(DesignCaption);
-    resize(1000, 680);
+    resize(1140, 700);
 
     Toolbar1 = new QToolBar(this);
     Toolbar1->setObjectName(QStringLiteral("Toolbar1"));
