@@ -1,9 +1,289 @@
+#include "cardservice/windows/CardListWindows.h"
+
+#include "cardservice/CardBossChange.h"
+#include "cardservice/CardVirement.h"
 #include "cardservice/windows/RegisterCardServiceWindows.h"
+#include "mainwin/TaskWindows.h"
+#include "platform/dialogs/MessageBoxes.h"
+#include "platform/printing/ReportTemplate.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 
 namespace cardservice {
 
+namespace {
+
+const QString TimeShown = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+
+grid::GridColumn col(const char* caption, const char* field, const QString& format = {})
+{
+    grid::GridColumn c;
+    c.caption = QString::fromUtf8(caption);
+    c.dataField = QString::fromUtf8(field);
+    c.numberFormat = format;
+    return c;
+}
+
+grid::GridColumn translated(const char* caption, const char* field, QVector<QPair<QString, QString>> list)
+{
+    grid::GridColumn c = col(caption, field);
+    c.translate = true;
+    c.valueList = std::move(list);
+    return c;
+}
+
+CardListButton button(CardListButton::Kind kind, const char* caption, const char* key)
+{
+    CardListButton b;
+    b.kind = kind;
+    b.caption = QString::fromUtf8(caption);
+    b.key = QString::fromUtf8(key);
+    return b;
+}
+CardListButton query(const char* caption, const char* key = "")
+{
+    return button(CardListButton::Query, caption, key);
+}
+CardListButton separator() { return button(CardListButton::Separator, "", ""); }
+CardListButton open(const char* caption, const char* key, const char* window)
+{
+    CardListButton b = button(CardListButton::Open, caption, key);
+    b.window = QString::fromUtf8(window);
+    return b;
+}
+CardListButton reprint(const char* caption, const char* key = "")
+{
+    return button(CardListButton::Reprint, caption, key);
+}
+CardListButton printList(const char* caption, const char* key = "")
+{
+    return button(CardListButton::PrintGrid, caption, key);
+}
+CardListButton quit(const char* caption, const char* key = "")
+{
+    return button(CardListButton::Close, caption, key);
+}
+
+CardListReprint missingReport(const QString& fileName)
+{
+    return [fileName](db::Database&, qint64, const QString& caption) { return ReportMissing(fileName, caption); };
+}
+
+QString reportPath(const QString& fileName)
+{
+    return QDir(report::reportFolder()).filePath(fileName);
+}
+
+} // namespace
+
+bool ReportMissing(const QString& fileName, const QString& caption)
+{
+    box::MsgBox(box::withReason(QStringLiteral("系统出错，未能完成打印。"),
+                                QStringLiteral("没有找到报表文件 ") + QDir::toNativeSeparators(reportPath(fileName))),
+                box::vbCritical, caption);
+    return false;
+}
+
+CardListMember BossChangeListMember()
+{
+    CardListMember m;
+    m.name = QStringLiteral("frmCard_BossChangeList");
+    m.caption = QStringLiteral("主附卡变更记录");
+    m.list = CardList::BossChange;
+    m.columns = {col("卡号", "CardNo"),
+                 translated("变更类别", "ChangeType", {{QStringLiteral("0"), QStringLiteral("设置")},
+                                                       {QStringLiteral("1"), QStringLiteral("撤消")}}),
+                 col("备注", "Remark"),
+                 col("授权人", "AuthUser"),
+                 col("操作员", "UserCode"),
+                 col("操作时间", "ModiTime", TimeShown),
+                 col("ID", "ID")};
+    m.buttons = {query("  查 询  "), reprint("打印确认单"), printList("打印报表"), quit("退  出")};
+    m.reprint = [](db::Database& db, qint64 id, const QString& caption) {
+        // Asked before anything else: without the template there is no receipt.
+        const QString path = reportPath(BossChangeReceiptFile);
+        if (!QFileInfo::exists(path)) {
+            box::MsgBox(QStringLiteral("没有找到报表文件 ") + QDir::toNativeSeparators(path)
+                            + QStringLiteral(" ,不可以打印报表"),
+                        box::vbInformation, caption);
+            return false;
+        }
+        return PrintBossChangeReceipt(db, id, caption);
+    };
+    return m;
+}
+
+CardListMember PauseListMember()
+{
+    CardListMember m;
+    m.name = QStringLiteral("frmCard_Pause_List");
+    m.caption = QStringLiteral("贵宾卡暂停使用变更记录");
+    m.list = CardList::PauseHistory;
+    m.columns = {col("卡号", "CardNo"),
+                 translated("类别", "Type", {{QStringLiteral("0"), QStringLiteral("暂停使用")},
+                                             {QStringLiteral("1"), QStringLiteral("暂停取消")}}),
+                 col("备注", "Remark"),
+                 col("授权人", "AuthorizeUser"),
+                 col("操作员", "UserCode"),
+                 col("操作时间", "ModiTime", TimeShown),
+                 col("ID", "ID")};
+    m.buttons = {query("  查 询  "), printList("打印报表"), quit("退  出")};
+    return m;
+}
+
+namespace {
+QVector<grid::GridColumn> transferColumns(const char* source, const char* target)
+{
+    return {col(source, "SourceCardNo"),
+            col(target, "TagCardNo"),
+            col("转帐金额", "VirementMoney"),
+            col("转帐赠送金额", "VirementGiftMoney"),
+            col("转帐积分", "VirementJiFen"),
+            col("备注", "Remark"),
+            col("授权人", "AuthorizeUser"),
+            col("操作员", "UserCode"),
+            col("操作时间", "ModiTime", TimeShown),
+            col("ID", "ID")};
+}
+} // namespace
+
+CardListMember VirementListMember()
+{
+    CardListMember m;
+    m.name = QStringLiteral("frmCard_Virement_List");
+    m.caption = QStringLiteral("贵宾卡转帐记录查询");
+    m.list = CardList::Virement;
+    m.columns = transferColumns("转出卡号", "转入卡号");
+    m.buttons = {query("查 询", "Query"),       separator(),
+                 open("转 帐", "Virement", "frmCard_Virement"), separator(),
+                 reprint("确认单", "PrintVirement"), printList("打印报表", "PrintList"),
+                 quit("退 出", "Quit")};
+    m.reprint = [](db::Database& db, qint64 id, const QString& caption) {
+        return PrintVirementReceipt(db, id, caption);
+    };
+    return m;
+}
+
+CardListMember ItemConvertListMember()
+{
+    CardListMember m;
+    m.name = QStringLiteral("frmCard_ItemConvertMoney_List");
+    m.caption = QStringLiteral("项目转金额");
+    m.list = CardList::ItemConvert;
+    m.columns = {col("卡号", "CardNo"),
+                 col("兑换项目", "ItemList"),
+                 col("兑换金额", "ConvertMoney"),
+                 col("授权人", "AuthorizeUser"),
+                 col("备注", "Remark"),
+                 col("操作员", "UserCode"),
+                 col("操作时间", "ModiTime", TimeShown),
+                 col("ID", "ID")};
+    m.buttons = {query("查 询", "Query"),       separator(),
+                 open("兑 换", "Convert", "frmCard_ItemConvertMoney"), separator(),
+                 reprint("确认单", "PrintConvert"), printList("打印报表", "PrintList"),
+                 quit("退 出", "Quit")};
+    m.reprint = missingReport(QStringLiteral("Card_ItemConvertMoney.html"));
+    return m;
+}
+
+CardListMember JFExchangeListMember()
+{
+    CardListMember m;
+    m.name = QStringLiteral("frmCard_JFExchange_List");
+    m.caption = QStringLiteral("贵宾卡积分兑换明细表");
+    m.list = CardList::JFExchange;
+    m.footer = true;
+    m.columns = {col("卡号", "CardNo"),
+                 col("兑换模板", "TemplateName"),
+                 col("兑换数", "ExchangeNum"),
+                 col("使用积分", "UseJiFen"),
+                 col("获取金额", "GainMoney"),
+                 col("赠送金额", "GainGiftMoney"),
+                 col("获取项目列表", "PriceList"),
+                 col("备注", "Remark"),
+                 col("授权人", "AuthorizeUser"),
+                 col("操作员", "UserCode"),
+                 col("操作时间", "ModiTime", TimeShown),
+                 col("撤消人", "CancelUser"),
+                 col("撤消时间", "CancelTime", TimeShown),
+                 col("撤消授权人", "CancelAuthorizeUser"),
+                 col("ID", "ID")};
+    // The cancellation belongs with the exchange operations, which are not
+    // open yet: its button opens them by name.
+    CardListButton cancel = open("兑换撤消", "Cancel", "frmCard_JFExchange_Cancel");
+    m.buttons = {query("查 询", "Query"),
+                 separator(),
+                 open("兑 换", "Exchange", "frmCard_JFExchange"),
+                 cancel,
+                 separator(),
+                 reprint("确认单", "PrintExchange"),
+                 printList("打印报表", "PrintList"),
+                 quit("退 出", "Quit")};
+    m.reprint = missingReport(QStringLiteral("Card_JFExchange.html"));
+    return m;
+}
+
+CardListMember LostReplaceListMember()
+{
+    CardListMember m;
+    m.name = QStringLiteral("frmCard_LostReplace_List");
+    m.caption = QStringLiteral("贵宾卡遗失补卡查询");
+    m.list = CardList::LostReplace;
+    m.columns = transferColumns("遗失卡号", "补卡卡号");
+    m.buttons = {query("查 询", "Query"),       separator(),
+                 open("补卡", "Replace", "frmCard_LostReplace"), separator(),
+                 reprint("确认单", "PrintReplace"), printList("打印报表", "PrintList"),
+                 quit("退 出", "Quit")};
+    m.reprint = missingReport(QStringLiteral("Card_LostReplace.html"));
+    return m;
+}
+
+CardListMember PayAuthorizedMember()
+{
+    CardListMember m;
+    m.name = QStringLiteral("frmCard_PayAuthorized");
+    m.caption = QStringLiteral("贵宾卡结帐预授权");
+    m.list = CardList::PayAuthorized;
+    m.columns = {col("状态", "Status"),
+                 col("卡号", "CardNo"),
+                 col("手牌", "HandCode"),
+                 col("操作员", "UserCode"),
+                 col("操作时间", "ModiTime", TimeShown),
+                 col("作废操作员", "CancelUser"),
+                 col("作废时间", "CancelTime", TimeShown),
+                 col("ID", "ID")};
+    // Voiding reads the list again as it was queried.
+    CardListButton cancel = open("作 废", "Cancel", "frmCard_PayAuthorized_Cancel");
+    cancel.sameStatement = true;
+    m.buttons = {query("查 询", "Query"),
+                 separator(),
+                 open("登 记", "Add", "frmCard_PayAuthorized_Add"),
+                 cancel,
+                 separator(),
+                 printList("打印报表", "PrintList"),
+                 separator(),
+                 quit("退 出", "Quit")};
+    return m;
+}
+
 void RegisterListWindows()
 {
+    const auto reg = [](CardListMember (*make)()) {
+        const QString name = make().name;
+        mainwin::RegisterTaskWindow(name, [make] {
+            CardListFrame w(make(), QApplication::activeWindow());
+            w.exec();
+        });
+    };
+    reg(&BossChangeListMember);
+    reg(&PauseListMember);
+    reg(&VirementListMember);
+    reg(&ItemConvertListMember);
+    reg(&JFExchangeListMember);
+    reg(&LostReplaceListMember);
+    reg(&PayAuthorizedMember);
 }
 
 } // namespace cardservice
