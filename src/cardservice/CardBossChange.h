@@ -21,10 +21,12 @@ inline const QString BossChangeReceiptFile = QStringLiteral("Card_BossChange.htm
 report::PrintTarget SetBossChangeReceiptTarget(const report::PrintTarget& target);
 
 // Prints the history row `changeListId` of Card_Boss_ChangeList with
-// report/Card_BossChange.html to the receipt target (titled `caption`). A
-// missing template, a missing row or a print error shows
-// "系统出错，未能完成打印。原因：\n" + the reason (critical icon, `caption`
-// as title) and returns false; nothing is rolled back.
+// report/Card_BossChange.html to the receipt target (titled `caption`).
+// Returns false after telling the cashier (titled `caption`): a missing
+// template "没有找到报表文件 …,不可以打印报表" and a missing row
+// "系统出错，未能找到有效的记录，不可以打印报表" (information), an error while
+// printing "系统出错，未能完成打印。原因：\n" + the reason (critical).
+// Nothing is rolled back.
 bool PrintBossChangeReceipt(db::Database& db, qint64 changeListId, const QString& caption);
 
 } // namespace cardservice
