@@ -119,6 +119,10 @@ CardListFrame::CardListFrame(CardListMember member, QWidget* parent) : QDialog(p
         connect(a, &QAction::triggered, this, [this, i] { runButton(member_.buttons.at(i)); });
     }
 
+    // Every button stays in sight: the strip widens the window rather than
+    // folding buttons away.
+    Toolbar1->setMinimumWidth(Toolbar1->sizeHint().width());
+
     for (QLineEdit* box : {TxtCardNo, TxtHandCode}) {
         if (!box) continue;
         box->installEventFilter(this);
@@ -239,8 +243,8 @@ void CardListFrame::PrintList()
     try {
         TDBGrid1->printPreview(o);
     } catch (const std::exception& e) {
-        box::MsgBox(box::withReason(QStringLiteral("系统出错，未能完成打印。"), QString::fromUtf8(e.what())),
-                    box::vbCritical, windowTitle());
+        box::MsgBox(QStringLiteral("系统出错，未能完成打印。原因：\n") + QString::fromUtf8(e.what()), box::vbCritical,
+                    windowTitle());
     }
 }
 

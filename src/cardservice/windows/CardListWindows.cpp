@@ -80,8 +80,8 @@ QString reportPath(const QString& fileName)
 
 bool ReportMissing(const QString& fileName, const QString& caption)
 {
-    box::MsgBox(box::withReason(QStringLiteral("系统出错，未能完成打印。"),
-                                QStringLiteral("没有找到报表文件 ") + QDir::toNativeSeparators(reportPath(fileName))),
+    box::MsgBox(QStringLiteral("系统出错，未能完成打印。原因：\n没有找到报表文件 ")
+                    + QDir::toNativeSeparators(reportPath(fileName)),
                 box::vbCritical, caption);
     return false;
 }

@@ -1,0 +1,328 @@
+// The list frame and its members: the default range at load, Enter and the
+// filter boxes, the position panel, the header sort remembered across
+// queries and openings, the operation buttons, the footers and colour of the
+// points exchanges, the grid printout and the reprints.
+#include "CaughtReceipts.h"
+#include "ListVenue.h"
+#include "ScriptedBoxes.h"
+#include "cardservice/windows/CardListWindows.h"
+#include "cardservice/windows/RegisterCardServiceWindows.h"
+#include "core/LoginState.h"
+#include "mainwin/TaskWindows.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTableView>
+#include <QtTest>
+
+using namespace cardservice;
+
+namespace {
+
+QString picked(const QDateTimeEdit* e) { return e->dateTime().toString("yyyy-MM-dd HH:mm:ss"); }
+
+QStringList column(const CardListFrame& w, const QString& caption)
+{
+    QStringList out;
+    const int c = w.TDBGrid1->columnIndex(caption);
+    for (int r = 0; r < w.TDBGrid1->rowCount(); ++r) out << w.TDBGrid1->displayText(c, r);
+    return out;
+}
+
+void clickHeader(CardListFrame& w, const QString& caption)
+{
+    QHeaderView* h = w.TDBGrid1->view()->horizontalHeader();
+    const int section = w.TDBGrid1->columnIndex(caption);
+    QVERIFY(section >= 0);
+    const QPoint at(h->sectionViewportPosition(section) + h->sectionSize(section) / 2, h->height() / 2);
+    QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, at);
+}
+
+void typeAndEnter(QLineEdit* box, const QString& text)
+{
+    box->setText(text);
+    QTest::keyClick(box, Qt::Key_Return);
+}
+
+} // namespace
+
+class TestCardListsWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void loadFilterAndPosition_data() { ENGINE_DATA(); }
+    void loadFilterAndPosition();
+    void sortMemory_data() { ENGINE_DATA(); }
+    void sortMemory();
+    void operationButtons_data() { ENGINE_DATA(); }
+    void operationButtons();
+    void preAuthorisationBoxes_data() { ENGINE_DATA(); }
+    void preAuthorisationBoxes();
+    void exchangeFootersAndColour_data() { ENGINE_DATA(); }
+    void exchangeFootersAndColour();
+    void printAndReprint_data() { ENGINE_DATA(); }
+    void printAndReprint();
+    void receiptReprints_data() { ENGINE_DATA(); }
+    void receiptReprints();
+};
+
+void TestCardListsWindow::init()
+{
+    CardListFrame::SortMemory("frmCard_Virement_List") = {};
+}
+
+// Today's range from the server's clock; yesterday's rows are not listed;
+// Enter in the card box queries with the text as typed; the panel shows
+// the current row of the rows, "0/0" for none.
+void TestCardListsWindow::loadFilterAndPosition()
+{
+    QFETCH(QString, engine);
+    ListVenue v(engine);
+    const QString now = v.today();
+    for (int i = 0; i < 17; ++i) v.virement("Card_Virement", i % 2 ? "8001" : "8002", "8003", now);
+    v.virement("Card_Virement", "8001", "8003", v.today(-1));
+
+    CardListFrame w(VirementListMember());
+    w.show();
+    QCOMPARE(w.windowTitle(), QString("贵宾卡转帐记录查询"));
+    QCOMPARE(picked(w.DTPicker1[0]), now.left(10) + " 00:00:00");
+    QCOMPARE(picked(w.DTPicker1[1]), now.left(10) + " 23:59:59");
+    QCOMPARE(w.TDBGrid1->rowCount(), 17);
+    QCOMPARE(w.Panel1->text(), QString("1/17"));
+    w.TDBGrid1->setCurrentRow(1);
+    QCOMPARE(w.Panel1->text(), QString("2/17"));
+
+    typeAndEnter(w.TxtCardNo, "8001");
+    QCOMPARE(w.TDBGrid1->rowCount(), 8);
+    typeAndEnter(w.TxtCardNo, " 8001");
+    QCOMPARE(w.TDBGrid1->rowCount(), 0);
+    QCOMPARE(w.Panel1->text(), QString("0/0"));
+    typeAndEnter(w.TxtCardNo, "  ");
+    QCOMPARE(w.TDBGrid1->rowCount(), 17);
+
+    w.DTPicker1[0]->setDateTime(w.DTPicker1[0]->dateTime().addDays(-1));
+    QCOMPARE(w.TDBGrid1->rowCount(), 17);   // a picker alone does not query
+    w.button("Query")->trigger();
+    QCOMPARE(w.TDBGrid1->rowCount(), 18);
+}
+
+// 操作时间 three times: ascending, descending, ascending; then 卡号
+// ascending. The memory outlives a query and the window: after reopening,
+// a click on the heading sorted last sorts the other way.
+void TestCardListsWindow::sortMemory()
+{
+    QFETCH(QString, engine);
+    ListVenue v(engine);
+    v.virement("Card_Virement", "8002", "8009", v.today());
+    v.virement("Card_Virement", "8003", "8009", v.today());
+    v.virement("Card_Virement", "8001", "8009", v.today());
+    {
+        CardListFrame w(VirementListMember());
+        w.show();
+        QCOMPARE(column(w, "转出卡号"), (QStringList{"8002", "8003", "8001"}));
+        QStringList orders;
+        for (int i = 0; i < 3; ++i) {
+            clickHeader(w, "操作时间");
+            orders << w.TDBGrid1->data().sortText();
+        }
+        QCOMPARE(orders, (QStringList{"ModiTime Asc", "ModiTime Desc", "ModiTime Asc"}));
+        clickHeader(w, "转出卡号");
+        QCOMPARE(column(w, "转出卡号"), (QStringList{"8001", "8002", "8003"}));
+        w.button("Query")->trigger();
+        QCOMPARE(column(w, "转出卡号"), (QStringList{"8002", "8003", "8001"}));
+    }
+    CardListFrame again(VirementListMember());
+    again.show();
+    clickHeader(again, "转出卡号");
+    QCOMPARE(column(again, "转出卡号"), (QStringList{"8003", "8002", "8001"}));
+    // Another member keeps a memory of its own.
+    CardListFrame other(LostReplaceListMember());
+    QCOMPARE(CardListFrame::SortMemory("frmCard_LostReplace_List").field, QString());
+}
+
+// An operation window opened by name is followed by the query, so its new
+// record is listed; a window not open yet says so and changes nothing.
+void TestCardListsWindow::operationButtons()
+{
+    QFETCH(QString, engine);
+    ListVenue v(engine);
+    RegisterCardServiceWindows();
+    for (const char* name : {"frmCard_BossChangeList", "frmCard_Pause_List", "frmCard_Virement_List",
+                             "frmCard_ItemConvertMoney_List", "frmCard_JFExchange_List", "frmCard_LostReplace_List",
+                             "frmCard_PayAuthorized"})
+        QVERIFY2(mainwin::TaskWindowAvailable(name), name);
+    mainwin::RegisterTaskWindow("frmCard_Virement", [&] { v.virement("Card_Virement", "8001", "8002", v.today()); });
+
+    CardListFrame w(VirementListMember());
+    QCOMPARE(w.TDBGrid1->rowCount(), 0);
+    QCOMPARE(w.button(3), w.button("Virement"));
+    QVERIFY(w.button(2)->isSeparator());
+    w.button("Virement")->trigger();
+    QCOMPARE(w.TDBGrid1->rowCount(), 1);
+
+    CardListFrame convert(ItemConvertListMember());
+    ScriptedBoxes boxes;
+    boxes.answer(box::vbOK);
+    convert.button("Convert")->trigger();
+    VERIFY_BOXES(boxes);
+    QCOMPARE(boxes.last().text, mainwin::NotOpenYet);
+    mainwin::RegisterTaskWindow("frmCard_Virement", {});
+}
+
+// Hand tag and status boxes: Enter in the hand box queries; the status
+// applies at the next query; a void re-reads the list as last queried.
+void TestCardListsWindow::preAuthorisationBoxes()
+{
+    QFETCH(QString, engine);
+    ListVenue v(engine);
+    const QString now = v.today();
+    const qint64 open = v.byCard("Card_Read_Ago", "8001", now, {{"HandCode", "A01"}});
+    const qint64 settled = v.byCard("Card_Read_Ago", "8002", v.today(-3), {{"HandCode", "A02"}, {"BillID", 9}});
+    v.byCard("Card_Read_Ago", "8003", v.today(-5), {{"HandCode", "A01"}});
+
+    CardListFrame w(PayAuthorizedMember());
+    QCOMPARE(picked(w.DTPicker1[0]), QDateTime::fromString(now, "yyyy-MM-dd HH:mm:ss").addDays(-3).toString("yyyy-MM-dd") + " 00:00:00");
+    QCOMPARE(picked(w.DTPicker1[1]), QDateTime::fromString(now, "yyyy-MM-dd HH:mm:ss").addDays(1).toString("yyyy-MM-dd") + " 23:59:59");
+    QCOMPARE(w.ComStatus->count(), 4);
+    QCOMPARE(w.ComStatus->currentText(), QString("(全部)"));
+    QCOMPARE(column(w, "ID"), (QStringList{QString::number(settled), QString::number(open)}));
+    QCOMPARE(column(w, "状态"), (QStringList{"结帐", ""}));
+
+    w.ComStatus->setCurrentIndex(1);
+    typeAndEnter(w.TxtHandCode, "a01");
+    QCOMPARE(column(w, "ID"), (QStringList{QString::number(open)}));
+
+    // The void (not open yet) re-reads with the statement of the last
+    // query, not with what the boxes hold since.
+    mainwin::RegisterTaskWindow("frmCard_PayAuthorized_Cancel",
+                                [&] { v.db().exec("UPDATE Card_Read_Ago SET CancelTime = ? WHERE ID = ?", {now, open}); });
+    w.ComStatus->setCurrentIndex(0);
+    w.button("Cancel")->trigger();
+    QCOMPARE(w.TDBGrid1->rowCount(), 0);
+    mainwin::RegisterTaskWindow("frmCard_PayAuthorized_Cancel", {});
+}
+
+// Footers sum the listed rows (a cancelled exchange and its counter-row
+// add nothing); both are coloured; an empty range shows 0.
+void TestCardListsWindow::exchangeFootersAndColour()
+{
+    QFETCH(QString, engine);
+    ListVenue v(engine);
+    const QString now = v.today();
+    const auto exchange = [&](int n, const QVariant& cancel) {
+        v.byCard("Card_JFExchangeList", "8001", now,
+                 {{"ExchangeNum", Money::fromInt(n).toDb()}, {"UseJiFen", Money::fromInt(n * 100).toDb()},
+                  {"GainMoney", Money::fromInt(n * 50).toDb()}, {"GainGiftMoney", Money::fromInt(n * 5).toDb()},
+                  {"CancelTime", cancel}});
+    };
+    exchange(1, now);
+    exchange(-1, now);
+    exchange(3, {});
+
+    CardListFrame w(JFExchangeListMember());
+    QCOMPARE(w.TDBGrid1->rowCount(), 3);
+    const QStringList footers{"兑换数", "使用积分", "获取金额", "赠送金额"};
+    QStringList shown;
+    for (const QString& f : footers) shown << w.TDBGrid1->footerText(f);
+    QCOMPARE(shown, (QStringList{"3", "300", "150", "15"}));
+    QAbstractItemModel* m = w.TDBGrid1->view()->model();
+    const QColor red(255, 140, 140);
+    QCOMPARE(m->index(0, 0).data(Qt::BackgroundRole).value<QColor>(), red);
+    QCOMPARE(m->index(1, 3).data(Qt::BackgroundRole).value<QColor>(), red);
+    QVERIFY(m->index(2, 0).data(Qt::BackgroundRole).value<QColor>() != red);
+
+    typeAndEnter(w.TxtCardNo, "8002");
+    shown.clear();
+    for (const QString& f : footers) shown << w.TDBGrid1->footerText(f);
+    QCOMPARE(shown, (QStringList{"0", "0", "0", "0"}));
+}
+
+// The printout shows the rows in their current order; the reprint passes
+// the current row's ID, does nothing without one, and a member whose
+// template is missing says so: the master-card list before printing (an
+// information box), the others as a failed print.
+void TestCardListsWindow::printAndReprint()
+{
+    QFETCH(QString, engine);
+    ListVenue v(engine);
+    CaughtReceipts receipts;
+    v.bossChange("8001", 0, v.today());
+    const qint64 second = v.bossChange("8002", 1, v.today());
+
+    CardListMember m = BossChangeListMember();
+    QList<qint64> reprinted;
+    m.reprint = [&](db::Database&, qint64 id, const QString& caption) {
+        reprinted << id;
+        return caption == "主附卡变更记录";
+    };
+    CardListFrame w(m);
+    clickHeader(w, "卡号");
+    clickHeader(w, "卡号");
+    w.button(3)->trigger();
+    QCOMPARE(receipts.shown.size(), 1);
+    const QString page = receipts.shown.first();
+    QVERIFY2(page.indexOf("8002") >= 0 && page.indexOf("8002") < page.indexOf("8001"), qPrintable(page));
+    QVERIFY(page.contains("撤消") && page.contains("设置"));
+    w.button(2)->trigger();
+    QCOMPARE(reprinted, QList<qint64>{second});
+
+    typeAndEnter(w.TxtCardNo, "none");
+    w.button(2)->trigger();
+    QCOMPARE(reprinted.size(), 1);
+
+    // Without the template.
+    QTemporaryDir empty;
+    report::setReportFolder(empty.path());
+    {
+        CardListFrame boss(BossChangeListMember());
+        ScriptedBoxes boxes;
+        boxes.answer(box::vbOK);
+        boss.button(2)->trigger();
+        VERIFY_BOXES(boxes);
+        QCOMPARE(boxes.last().style & 0x70, int(box::vbInformation));
+        QCOMPARE(boxes.last().text, "没有找到报表文件 " + QDir(empty.path()).filePath("Card_BossChange.html")
+                                          + " ,不可以打印报表");
+    }
+    v.byCard("Card_ItemConvertMoney", "8001", v.today());
+    CardListFrame convert(ItemConvertListMember());
+    ScriptedBoxes boxes;
+    boxes.answer(box::vbOK);
+    convert.button("PrintConvert")->trigger();
+    VERIFY_BOXES(boxes);
+    QCOMPARE(boxes.last().style & 0x70, int(box::vbCritical));
+    QVERIFY2(boxes.last().text.startsWith("系统出错，未能完成打印。原因："), qPrintable(boxes.last().text));
+    QVERIFY(boxes.last().text.contains("Card_ItemConvertMoney"));
+}
+
+// The transfer and master-card lists reprint the chosen record with its
+// own template, selected by the row's ID.
+void TestCardListsWindow::receiptReprints()
+{
+    QFETCH(QString, engine);
+    ListVenue v(engine);
+    CaughtReceipts receipts;
+    const qint64 first = v.virement("Card_Virement", "8001", "8002", v.today());
+    v.virement("Card_Virement", "8003", "8004", v.today());
+    v.bossChange("8005", 0, v.today());
+    const qint64 change = v.bossChange("8006", 1, v.today());
+
+    CardListFrame transfers(VirementListMember());
+    transfers.button("PrintVirement")->trigger();
+    QCOMPARE(receipts.shown.size(), 1);
+    QVERIFY2(receipts.shown.last().contains("单号：" + QString::number(first)), qPrintable(receipts.shown.last()));
+    QVERIFY(receipts.shown.last().contains("转出卡号：8001") && receipts.shown.last().contains("转入卡号：8002"));
+
+    CardListFrame changes(BossChangeListMember());
+    changes.TDBGrid1->setCurrentRow(1);
+    changes.button(2)->trigger();
+    QCOMPARE(receipts.shown.size(), 2);
+    QVERIFY2(receipts.shown.last().contains("单号：" + QString::number(change)), qPrintable(receipts.shown.last()));
+    QVERIFY(receipts.shown.last().contains("卡号：8006"));
+}
+
+QTEST_MAIN(TestCardListsWindow)
+#include "tst_cardlists_window.moc"
