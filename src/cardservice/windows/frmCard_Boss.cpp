@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QEvent>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -79,6 +80,7 @@ frmCard_Boss::frmCard_Boss(QWidget* parent) : QDialog(parent)
     layout->addLayout(body, 1);
     layout->addWidget(StatusBar1);
 
+    TxtCardNo->installEventFilter(this);
     connect(TxtCardNo, &QLineEdit::returnPressed, this, &frmCard_Boss::QueryBossList);
     connect(TDBGrid1, &grid::DataGrid::headerClicked, this, &frmCard_Boss::TDBGrid1_HeadClick);
     connect(TDBGrid1, &grid::DataGrid::currentRowChanged, this, &frmCard_Boss::showPosition);
@@ -101,6 +103,14 @@ void frmCard_Boss::showEvent(QShowEvent* event)
     activated_ = true;
     TxtCardNo->setFocus();
     TxtCardNo->selectAll();
+}
+
+bool frmCard_Boss::eventFilter(QObject* watched, QEvent* event)
+{
+    // Entering the card box selects its text, so a new number replaces it.
+    if (watched == TxtCardNo && event->type() == QEvent::FocusIn)
+        QTimer::singleShot(0, TxtCardNo, &QLineEdit::selectAll);
+    return QDialog::eventFilter(watched, event);
 }
 
 QAction* frmCard_Boss::button(int position) const
