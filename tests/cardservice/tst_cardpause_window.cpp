@@ -66,7 +66,12 @@ void TestCardPauseWindow::pauseWindow()
     QCOMPARE(w.Command1[0]->text(), QString("确 认"));
     QCOMPARE(w.Command1[1]->text(), QString("取 消"));
 
+    w.TxtCardNo->setFocus();
+    QTest::keyClick(w.TxtCardNo, Qt::Key_Return);   // empty: stays
+    QCOMPARE(w.focusWidget(), static_cast<QWidget*>(w.TxtCardNo));
     w.TxtCardNo->setText(v.OtherCard);
+    QTest::keyClick(w.TxtCardNo, Qt::Key_Return);
+    QCOMPARE(w.focusWidget(), static_cast<QWidget*>(w.TxtRemark));
     w.CmdRead_Click();                     // closed without a card
     QCOMPARE(w.TxtCardNo->text(), v.OtherCard);
 
