@@ -168,16 +168,16 @@ private slots:
         Venue v(engine);
         ScriptedBoxes boxes;
         frmCard_QuerySelect w;
-        // Without a preset the load searches with nothing asked.
-        boxes.answer(box::vbOK);
+        // Without a preset the load asks nothing and waits for criteria.
         w.Form_Load();
+        QVERIFY(boxes.texts().isEmpty());
         QCOMPARE(w.TdbCard->rowCount(), 0);
         QVERIFY(w.Text1[1]->isEnabled());
 
         w.Text1[0]->setText(QStringLiteral("   "));
         boxes.answer(box::vbOK);
         w.Command1_Click();
-        QCOMPARE(boxes.texts(), (QStringList{"请输入条件后再查询", "请输入条件后再查询"}));
+        QCOMPARE(boxes.texts(), QStringList{"请输入条件后再查询"});
         QCOMPARE(boxes.last().title, QStringLiteral("贵宾卡多条件查询"));
         QCOMPARE(w.TdbCard->rowCount(), 0);
 

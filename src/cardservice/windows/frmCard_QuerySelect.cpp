@@ -113,8 +113,9 @@ void frmCard_QuerySelect::Form_Load()
         Text1[2]->setText(preset.phone);
         Text1[1]->setText(preset.name);
     }
-    // Also without a preset: the empty criteria end in the request for one.
-    runSearch();
+    // Opened without a preset there is nothing to search for yet: the
+    // cashier types the criteria first, rather than being told to at once.
+    if (!PassValue.isEmpty()) runSearch();
     PassValue.clear();
 }
 
