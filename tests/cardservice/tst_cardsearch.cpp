@@ -231,7 +231,6 @@ private slots:
         QFETCH(QString, returned);
         Venue v(engine);
         ScriptedBoxes boxes;
-        if (preset.isEmpty()) boxes.answer(box::vbOK); // nothing asked at load
         bool seen = false;
         whenSearchShown([&](frmCard_QuerySelect& w) {
             QVERIFY(PassValue.isEmpty());
