@@ -604,6 +604,9 @@ QList<Step> buildSteps()
                                            QString::fromLatin1(ix[2])));
                   return true;
               }};
+    // The points exchange that granted an item-ledger row, so that cancelling
+    // the exchange takes back exactly its own items.
+    s << addColumns(136, "Card_Item_UseList", {i("JFExchangeID")});
     return s;
 }
 

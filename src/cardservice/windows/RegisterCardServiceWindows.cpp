@@ -13,6 +13,11 @@ void RegisterCardServiceWindows()
     RegisterListWindows();
     RegisterTransferWindow();
     RegisterPauseWindows();
+    RegisterPreAuthWindow();
+    RegisterReplaceWindow();
+    RegisterHolderWindow();
+    RegisterExchangeWindow();
+    RegisterConvertWindow();
 }
 
 } // namespace cardservice

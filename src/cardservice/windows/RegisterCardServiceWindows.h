@@ -16,5 +16,10 @@ void RegisterBossWindows();    // frmCard_Boss, frmCard_Boss_Set, frmCard_Boss_C
 void RegisterListWindows();    // the history lists sharing one frame
 void RegisterTransferWindow(); // frmCard_Virement
 void RegisterPauseWindows();   // frmCard_Pause, frmCard_Pause_Add
+void RegisterPreAuthWindow();  // frmCard_PayAuthorized_Add
+void RegisterReplaceWindow();  // frmCard_LostReplace
+void RegisterHolderWindow();   // frmCard_ModifyInfo
+void RegisterExchangeWindow(); // frmCard_JFExchange
+void RegisterConvertWindow();  // frmCard_ItemConvertMoney
 
 } // namespace cardservice

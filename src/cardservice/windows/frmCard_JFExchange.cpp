@@ -1,0 +1,9 @@
+#include "cardservice/windows/RegisterCardServiceWindows.h"
+
+namespace cardservice {
+
+void RegisterExchangeWindow()
+{
+}
+
+} // namespace cardservice
