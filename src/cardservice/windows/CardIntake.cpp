@@ -29,10 +29,9 @@ CardIntake::CardIntake(QLineEdit* text1, CardIntakeOptions options, std::functio
     text1_->installEventFilter(this);
 }
 
-CardIntake::~CardIntake()
-{
-    text1_->removeEventFilter(this);
-}
+// The box may go before the intake (both children of the window); Qt drops
+// a deleted filter by itself.
+CardIntake::~CardIntake() = default;
 
 void CardIntake::setFingerButton(QPushButton* cmdFinger)
 {
