@@ -94,6 +94,8 @@ private slots:
     void lostMeanwhileIsNotSaved();
     void intake_data() { ENGINE_DATA(); }
     void intake();
+    void intakeOptions_data() { ENGINE_DATA(); }
+    void intakeOptions();
 };
 
 void TestCardHolder::eachRightOpensItsFields_data()
@@ -366,6 +368,42 @@ void TestCardHolder::intake()
     QCOMPARE(TestDb::rowsOf(v.db(), "SELECT COUNT(*) FROM Card_VisualRequest WHERE ComputerName = ?", {PCName}),
              QStringList{"0"});
     QCOMPARE(TestDb::rowsOf(v.db(), "SELECT COUNT(*) FROM Request_Affirm"), QStringList{"1"});
+}
+
+// The exchange's setting "否" locks typing, yet a swiped card still fills
+// the box and runs the query; the conversion's box takes quotes.
+void TestCardHolder::intakeOptions()
+{
+    QFETCH(QString, engine);
+    HolderVenue v(engine);
+    const QString setting = QStringLiteral("贵宾卡发行与兑换时是否允许手工输入卡号");
+    SaveSystemSetup(v.db(), SetupMain, setting, QStringLiteral("否"));
+    QWidget window;
+    auto* text1 = new QLineEdit(&window);
+    QStringList queried;
+    int cleared = 0;
+    CardIntakeOptions o;
+    o.caption = QStringLiteral("贵宾卡积兑换");
+    o.requestType = QStringLiteral("充值");
+    o.manualEntrySetting = setting;
+    CardIntake locked(text1, o, [&] { queried << text1->text(); }, [&] { ++cleared; });
+    locked.Load();
+    QVERIFY(!text1->isEnabled());
+    QVERIFY(!locked.manualEntryAllowed());
+    present(v.db(), locked.request().requestId(), "CHIP-8001");
+    locked.Timer1_Timer();
+    QCOMPARE(queried, QStringList{Card});
+    QCOMPARE(cleared, 1);
+
+    auto* text2 = new QLineEdit(&window);
+    o.manualEntrySetting.clear();
+    o.refuseQuotes = false;
+    CardIntake open(text2, o, [&] { queried << text2->text(); }, {});
+    open.Load();
+    QVERIFY(text2->isEnabled());
+    QTest::keyClicks(text2, "8'\"1");
+    QTest::keyClick(text2, Qt::Key_Enter);
+    QCOMPARE(queried.last(), QStringLiteral("8'\"1"));
 }
 
 QTEST_MAIN(TestCardHolder)
