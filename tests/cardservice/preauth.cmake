@@ -1,0 +1,2 @@
+# Pre-authorising a card for a hand tag and voiding it.
+cashier_test(tst_cardpreauth.cpp LIBS cardservice checkout app)
