@@ -8,6 +8,7 @@
 #include "platform/clock/WorkstationClock.h"
 
 #include <QtTest>
+#include <thread>
 
 using namespace cardservice;
 
@@ -42,6 +43,7 @@ private slots:
     void voids();
     void voidAfterASettlementElsewhere_data() { ENGINE_DATA(); }
     void voidAfterASettlementElsewhere();
+    void voidRacingASettlement();
 };
 
 // Tag typed "a01", stored "A01": the row carries the stored form, the
@@ -284,6 +286,31 @@ void TestCardPreAuth::voidAfterASettlementElsewhere()
         tx.commit();
     }
     QVERIFY(!VoidPreAuth(v.db(), id, TestVenue::CashierCode));
+    QCOMPARE(v.rows(), QStringList{QString::number(id) + "|8001|CHIP-8001|A01||101|42|null|open"});
+}
+
+// The settlement holds the row uncommitted when the void comes: the void
+// waits for it and then finds the row settled; the bill keeps it.
+void TestCardPreAuth::voidRacingASettlement()
+{
+    if (!TestDb::hasPostgres()) QSKIP("needs PostgreSQL");
+    PreAuthVenue v("pg");
+    const qint64 id = WritePreAuth(v.db(), v.Card, "CHIP-8001", "A01", TestVenue::CashierCode);
+    auto settlement = v.t.openAnother();
+    settlement->begin();
+    QCOMPARE(settlement->exec("UPDATE Card_Read_Ago SET BillID = ? WHERE HandCode = ? AND COALESCE(BillID, 0) = 0 "
+                              "AND CancelTime IS NULL",
+                              {42, "A01"}),
+             1);
+    bool voided = true;
+    std::thread other([&] {
+        auto conn = v.t.openAnother();
+        voided = VoidPreAuth(*conn, id, TestVenue::CashierCode);
+    });
+    QTest::qWait(500);
+    settlement->commit();
+    other.join();
+    QVERIFY(!voided);
     QCOMPARE(v.rows(), QStringList{QString::number(id) + "|8001|CHIP-8001|A01||101|42|null|open"});
 }
 
