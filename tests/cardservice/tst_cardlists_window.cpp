@@ -196,14 +196,14 @@ void TestCardListsWindow::preAuthorisationBoxes()
     typeAndEnter(w.TxtHandCode, "a01");
     QCOMPARE(column(w, "ID"), (QStringList{QString::number(open)}));
 
-    // The void (not open yet) re-reads with the statement of the last
+    // The void of the current row re-reads with the statement of the last
     // query, not with what the boxes hold since.
-    mainwin::RegisterTaskWindow("frmCard_PayAuthorized_Cancel",
-                                [&] { v.db().exec("UPDATE Card_Read_Ago SET CancelTime = ? WHERE ID = ?", {now, open}); });
+    ScriptedBoxes boxes;
+    boxes.answer(box::vbYes);
     w.ComStatus->setCurrentIndex(0);
     w.button("Cancel")->trigger();
+    VERIFY_BOXES(boxes);
     QCOMPARE(w.TDBGrid1->rowCount(), 0);
-    mainwin::RegisterTaskWindow("frmCard_PayAuthorized_Cancel", {});
 }
 
 // Footers sum the listed rows (a cancelled exchange and its counter-row

@@ -1,9 +1,12 @@
 #include "cardservice/windows/CardListWindows.h"
 
 #include "cardservice/CardBossChange.h"
+#include "cardservice/CardPreAuth.h"
 #include "cardservice/CardVirement.h"
 #include "cardservice/windows/RegisterCardServiceWindows.h"
+#include "core/LoginState.h"
 #include "mainwin/TaskWindows.h"
+#include "platform/db/Database.h"
 #include "platform/dialogs/MessageBoxes.h"
 #include "platform/printing/ReportTemplate.h"
 
@@ -246,7 +249,11 @@ CardListMember PayAuthorizedMember()
                  grid::gridColumn("作废时间", "CancelTime", TimeShown),
                  grid::gridColumn("ID", "ID")};
     // Voiding reads the list again as it was queried.
-    CardListButton cancel = open("作 废", "Cancel", "frmCard_PayAuthorized_Cancel");
+    CardListButton cancel = button(CardListButton::Custom, "作 废", "Cancel");
+    cancel.action = [](CardListFrame& list) {
+        VoidPreAuthorisation(db::AdoConn(), list.TDBGrid1->cellValue(QStringLiteral("ID")).toString(), CurUserCode,
+                             list.windowTitle());
+    };
     cancel.sameStatement = true;
     m.buttons = {query("查 询", "Query"),
                  separator(),
