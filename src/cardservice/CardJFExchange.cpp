@@ -1,0 +1,283 @@
+#include "cardservice/CardJFExchange.h"
+
+#include "platform/db/Database.h"
+#include "platform/db/DbError.h"
+
+#include <QRegularExpression>
+#include <QVector>
+
+namespace cardservice {
+
+namespace {
+
+QDate dateOf(const QString& text)
+{
+    return QDate::fromString(text.trimmed().left(10), QStringLiteral("yyyy-MM-dd"));
+}
+
+const QString ItemColumns = QStringLiteral(
+    "ID, PriceType, PriceID, ItemMoney, "
+    "CASE WHEN COALESCE(FreeBL, 0) = 0 THEN 0 ELSE 1 END AS R_FreeBL, COALESCE(AccountMoney, 0) AS R_AccountMoney");
+
+struct CardItem {
+    qint64 id;
+    QString priceType, priceId;
+    int gift;
+    Money itemMoney, accountMoney;
+};
+
+// The card as it is inside the transaction: the refusal of the first state
+// that forbids an exchange.
+void checkCard(db::Database& db, const QString& card, const QDate& today)
+{
+    const QString head = QStringLiteral("卡号 ") + card;
+    const db::RecordSet rs = db.query(
+        QStringLiteral("SELECT LostDate, PauseTime, ReplDay, EndDay FROM Cards WHERE CardNo = ?"), {card});
+    if (rs.isEmpty()) throw JFExchangeRefused(head + QStringLiteral(" 该卡号不存在"));
+    const db::Row& c = rs.first();
+    if (!c.text(QStringLiteral("LostDate")).isEmpty()) throw JFExchangeRefused(head + QStringLiteral(" 已挂失，不可以兑换！"));
+    if (!c.text(QStringLiteral("PauseTime")).isEmpty())
+        throw JFExchangeRefused(head + QStringLiteral(" 已暂停使用，不可以兑换！"));
+    if (c.text(QStringLiteral("ReplDay")).isEmpty()) throw JFExchangeRefused(head + QStringLiteral(" 未发行，不可以兑换！"));
+    const QDate end = dateOf(c.text(QStringLiteral("EndDay")));
+    if (end.isValid() && today.isValid() && end < today)
+        throw JFExchangeRefused(head + QStringLiteral(" 已过有效期，不可以兑换!"));
+    const db::RecordSet debt = db.query(
+        QStringLiteral("SELECT SUM(QianKuanMoney) AS S FROM Card_AC_QianKuan WHERE CardNo = ? AND RecvTime IS NULL"), {card});
+    if (!debt.isEmpty() && !debt.first().isNull(QStringLiteral("S")))
+        throw JFExchangeRefused(head + QStringLiteral(" 还有欠款") + debt.first().money(QStringLiteral("S")).toString() +
+                                QStringLiteral(" 元，不可以兑换!"));
+}
+
+struct Balances {
+    Money remain, gift, points;
+};
+
+Balances balancesOf(db::Database& db, const QString& card)
+{
+    const db::RecordSet rs =
+        db.query(QStringLiteral("SELECT RemainNum, GiftMoney, JiFen FROM Cards WHERE CardNo = ?"), {card});
+    if (rs.isEmpty()) return {};
+    const db::Row& r = rs.first();
+    return {r.money(QStringLiteral("RemainNum")), r.money(QStringLiteral("GiftMoney")), r.money(QStringLiteral("JiFen"))};
+}
+
+// The card's ledger row: the movement and the balances after it, read inside
+// the transaction.
+void writeLedger(db::Database& db, const QString& card, const QString& code, Money points, Money money, Money gift,
+                 const QString& user, const QString& time)
+{
+    const Balances now = balancesOf(db, card);
+    const Money zero;
+    db.exec(QStringLiteral("INSERT INTO Card_UseList (CardNo, BillID, BillCode, Use_CardMoney, Use_GiftMoney, Use_JiFen, "
+                           "Use_CardPriceMoney, Use_BrokeMoney, Gain_JiFen, Gain_Money, Gain_GiftMoney, Cu_CardMoney, "
+                           "Cu_GiftMoney, Cu_JiFen, Remark, RecvUser, RecvTime) "
+                           "VALUES (?, 0, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, '', ?, ?)"),
+            {card, code, zero.toDb(), zero.toDb(), points.toDb(), zero.toDb(), zero.toDb(), zero.toDb(), money.toDb(),
+             gift.toDb(), now.remain.toDb(), now.gift.toDb(), now.points.toDb(), user, time});
+}
+
+Money itemRemain(db::Database& db, qint64 id)
+{
+    return Money::fromDb(db.scalar(QStringLiteral("SELECT RemainNum FROM Card_Item_Prices WHERE ID = ?"), {id}));
+}
+
+void writeItemLedger(db::Database& db, const QString& card, const QString& priceType, const QString& priceId, int gift,
+                     Money gain, Money remain, const QString& code, qint64 cardItemId, const QString& user,
+                     const QString& time, qint64 exchangeId)
+{
+    db.exec(QStringLiteral("INSERT INTO Card_Item_UseList (CardNO, PriceType, PriceID, FreeBL, GainNum, RemainNum, "
+                           "Last_RemainNum, BillID, BillCode, CardItem_ID, UserCode, ModiTime, JFExchangeID) "
+                           "VALUES (?, ?, ?, ?, ?, ?, ?, 0, ?, ?, ?, ?, ?)"),
+            {card, priceType, priceId, gift, gain.toDb(), remain.toDb(), (remain - gain).toDb(), code, cardItemId, user,
+             time, exchangeId});
+}
+
+} // namespace
+
+std::optional<int> ReadExchangeCount(const QString& text, QString* refusal)
+{
+    static const QRegularExpression number(QStringLiteral("^\\s*[+-]?(?:\\d+\\.?\\d*|\\.\\d+)\\s*$"));
+    bool ok = false;
+    const Money n = Money::parse(text.trimmed(), &ok);
+    if (!number.match(text).hasMatch() || !ok || n > Money::fromInt(1000000)) {
+        *refusal = QStringLiteral("兑换数格式非法");
+        return std::nullopt;
+    }
+    if (n < Money::fromInt(1)) {
+        *refusal = QStringLiteral("兑换数量最少为1");
+        return std::nullopt;
+    }
+    if (n.units() % Money::fromInt(1).units() != 0) {
+        *refusal = QStringLiteral("兑换数量应为整数");
+        return std::nullopt;
+    }
+    return int(n.units() / Money::fromInt(1).units());
+}
+
+QString ExchangePriceList(db::Database& db, qint64 templateId, int count)
+{
+    const db::RecordSet items = db.query(
+        QStringLiteral("SELECT T.ItemNum, P.PriceName FROM Card_JFExchange_Template_Prices T "
+                       "LEFT JOIN Prices P ON P.PriceID = T.PriceID WHERE T.SourceID = ? ORDER BY T.ID"),
+        {templateId});
+    QStringList parts;
+    for (const db::Row& it : items)
+        parts << it.text(QStringLiteral("PriceName")) + u'(' + (it.money(QStringLiteral("ItemNum")) * count).toString() + u')';
+    // Empty text, never Null, for a template without items.
+    const QString list = parts.join(u'/');
+    return list.isNull() ? QStringLiteral("") : list;
+}
+
+qint64 WriteJFExchange(db::Database& db, const JFExchangeRequest& r)
+{
+    db::Transaction tx(db);
+    checkCard(db, r.cardNo, r.today);
+
+    const db::RecordSet tpl = db.query(
+        QStringLiteral("SELECT UseJiFen, GainMoney, GainGiftMoney FROM Card_JFExchange_Template WHERE ID = ?"),
+        {r.templateId});
+    if (tpl.isEmpty()) throw JFExchangeRefused(QStringLiteral("兑换时发生错误，未找到兑换模板"));
+    const Money points = tpl.first().money(QStringLiteral("UseJiFen")) * r.count;
+    const Money money = tpl.first().money(QStringLiteral("GainMoney")) * r.count;
+    const Money gift = tpl.first().money(QStringLiteral("GainGiftMoney")) * r.count;
+    if (!(points > Money())) throw JFExchangeRefused(QStringLiteral("积分兑换时，模板定义的使用积分必须要大于0!"));
+
+    // The points are taken only while they cover the exchange: two
+    // workstations exchanging on one card cannot overdraw it.
+    if (db.exec(QStringLiteral("UPDATE Cards SET RemainNum = COALESCE(RemainNum, 0) + ?, "
+                               "GiftMoney = COALESCE(GiftMoney, 0) + ?, JiFen = COALESCE(JiFen, 0) - ? "
+                               "WHERE CardNo = ? AND COALESCE(JiFen, 0) - ? >= 0"),
+                {money.toDb(), gift.toDb(), points.toDb(), r.cardNo, points.toDb()}) != 1)
+        throw JFExchangeRefused(QStringLiteral("卡号 ") + r.cardNo + QStringLiteral(" 积分结余不足以兑换！"));
+    writeLedger(db, r.cardNo, JFExchangeCode, points, money, gift, r.userCode, r.time);
+
+    db.exec(QStringLiteral("INSERT INTO Card_JFExchangeList (CardNo, TemplateID, TemplateName, ExchangeNum, UseJiFen, "
+                           "GainMoney, GainGiftMoney, PriceList, Remark, UserCode, ModiTime, AuthorizeUser) "
+                           "VALUES (?, ?, ?, ?, ?, ?, ?, ?, '', ?, ?, ?)"),
+            {r.cardNo, r.templateId, r.templateName, Money::fromInt(r.count).toDb(), points.toDb(), money.toDb(),
+             gift.toDb(), ExchangePriceList(db, r.templateId, r.count), r.userCode, r.time,
+             r.authoriser.isNull() ? QStringLiteral("") : r.authoriser});
+    const qint64 exchangeId = db.lastInsertId();
+
+    // The card's items as they are now; rows added below join them.
+    QVector<CardItem> held;
+    for (const db::Row& c : db.query(QStringLiteral("SELECT ") + ItemColumns +
+                                         QStringLiteral(" FROM Card_Item_Prices WHERE CardNo = ? ORDER BY ID"),
+                                     {r.cardNo}))
+        held.push_back({c.toInt(QStringLiteral("ID")), c.text(QStringLiteral("PriceType")), c.text(QStringLiteral("PriceID")),
+                        int(c.toInt(QStringLiteral("R_FreeBL"))), c.money(QStringLiteral("ItemMoney")),
+                        c.money(QStringLiteral("R_AccountMoney"))});
+    const db::RecordSet grants = db.query(
+        QStringLiteral("SELECT ID, PriceType, PriceID, ItemNum, ItemMoney, 0 AS RemainNum, "
+                       "CASE WHEN COALESCE(FreeBL, 0) = 0 THEN 0 ELSE 1 END AS R_FreeBL, "
+                       "COALESCE(AccountMoney, 0) AS R_AccountMoney "
+                       "FROM Card_JFExchange_Template_Prices WHERE SourceID = ? ORDER BY ID"),
+        {r.templateId});
+    for (const db::Row& g : grants) {
+        if (g.isNull(QStringLiteral("ItemNum"))) throw db::DbError(QStringLiteral("兑换模板的项目数量为空"));
+        const Money q = g.money(QStringLiteral("ItemNum")) * r.count;
+        const CardItem want{0, g.text(QStringLiteral("PriceType")), g.text(QStringLiteral("PriceID")),
+                            int(g.toInt(QStringLiteral("R_FreeBL"))), g.money(QStringLiteral("ItemMoney")),
+                            g.money(QStringLiteral("R_AccountMoney"))};
+        qint64 itemId = 0;
+        for (const CardItem& h : held)
+            if (h.priceId.compare(want.priceId, Qt::CaseInsensitive) == 0 &&
+                h.priceType.compare(want.priceType, Qt::CaseInsensitive) == 0 && h.gift == want.gift &&
+                h.itemMoney == want.itemMoney && h.accountMoney == want.accountMoney) {
+                itemId = h.id;
+                break;
+            }
+        if (itemId == 0) {
+            db.exec(QStringLiteral("INSERT INTO Card_Item_Prices (CardNo, PriceType, PriceID, FreeBL, AllNum, ItemMoney, "
+                                   "AccountMoney, RemainNum) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+                    {r.cardNo, want.priceType, want.priceId, want.gift, q.toDb(), g.value(QStringLiteral("ItemMoney")),
+                     want.accountMoney.toDb(), q.toDb()});
+            itemId = db.lastInsertId();
+            CardItem added = want;
+            added.id = itemId;
+            held.push_back(added);
+        } else {
+            db.exec(QStringLiteral("UPDATE Card_Item_Prices SET RemainNum = COALESCE(RemainNum, 0) + ? WHERE ID = ?"),
+                    {q.toDb(), itemId});
+        }
+        // Running values: a second grant of one item logs on top of the first.
+        writeItemLedger(db, r.cardNo, want.priceType, want.priceId, want.gift, q, itemRemain(db, itemId), JFExchangeCode,
+                        itemId, r.userCode, r.time, exchangeId);
+    }
+
+    if (r.printCard) {
+        db.exec(QStringLiteral("DELETE FROM Card_VisualRequest WHERE ComputerName = ?"), {r.pcName});
+        db.exec(QStringLiteral("INSERT INTO Card_VisualRequest (SendType, SendValue, SendTime, ComputerName) "
+                               "VALUES ('打印卡信息', '', GETDATE(), ?)"),
+                {r.pcName});
+    }
+    tx.commit();
+    return exchangeId;
+}
+
+qint64 CancelJFExchange(db::Database& db, qint64 exchangeId, const QString& userCode, const QString& confirmingUser,
+                        const QString& time)
+{
+    const QString confirming = confirmingUser.isNull() ? QStringLiteral("") : confirmingUser;
+    db::Transaction tx(db);
+    const db::RecordSet es = db.query(
+        QStringLiteral("SELECT CardNo, UserCode, UseJiFen, GainMoney, GainGiftMoney FROM Card_JFExchangeList WHERE ID = ?"),
+        {exchangeId});
+    if (!es.isEmpty() && es.first().text(QStringLiteral("UserCode")).compare(userCode, Qt::CaseInsensitive) != 0)
+        throw JFExchangeRefused(QStringLiteral("该记录不是你操作的，不可以撤消！"));
+    // Marked first and only while open: of two cancellations one finds no row.
+    if (es.isEmpty() ||
+        db.exec(QStringLiteral("UPDATE Card_JFExchangeList SET CancelTime = ?, CancelUser = ?, CancelAuthorizeUser = ? "
+                               "WHERE ID = ? AND CancelTime IS NULL"),
+                {time, userCode, confirming, exchangeId}) != 1)
+        throw JFExchangeRefused(QStringLiteral("该记录已经撤消，不可以重复撤消操作！"));
+    const db::Row& e = es.first();
+    const QString card = e.text(QStringLiteral("CardNo"));
+    const Money points = e.money(QStringLiteral("UseJiFen"));
+    const Money money = e.money(QStringLiteral("GainMoney"));
+    const Money gift = e.money(QStringLiteral("GainGiftMoney"));
+
+    // What was credited is taken back only while the card still holds it.
+    if (db.exec(QStringLiteral("UPDATE Cards SET RemainNum = COALESCE(RemainNum, 0) - ?, "
+                               "GiftMoney = COALESCE(GiftMoney, 0) - ?, JiFen = COALESCE(JiFen, 0) + ? "
+                               "WHERE CardNo = ? AND COALESCE(RemainNum, 0) - ? >= 0 AND COALESCE(GiftMoney, 0) - ? >= 0"),
+                {money.toDb(), gift.toDb(), points.toDb(), card, money.toDb(), gift.toDb()}) != 1) {
+        const db::RecordSet cs = db.query(QStringLiteral("SELECT RemainNum FROM Cards WHERE CardNo = ?"), {card});
+        if (cs.isEmpty()) throw JFExchangeRefused(QStringLiteral("未找到该卡的信息，操作无效！"));
+        if (cs.first().money(QStringLiteral("RemainNum")) < money)
+            throw JFExchangeRefused(QStringLiteral("该卡的余额不足以减扣撤消兑换的减扣额，可能已经消费过。操作无效！"));
+        throw JFExchangeRefused(QStringLiteral("该卡的赠送金额不足以减扣撤消兑换的减扣额，可能已经消费过。操作无效！"));
+    }
+    writeLedger(db, card, JFExchangeCancelCode, -points, -money, -gift, userCode, time);
+
+    const db::RecordSet items = db.query(
+        QStringLiteral("SELECT PriceType, PriceID, FreeBL, GainNum, CardItem_ID FROM Card_Item_UseList "
+                       "WHERE JFExchangeID = ? AND BillCode = ? ORDER BY ID"),
+        {exchangeId, JFExchangeCode});
+    for (const db::Row& i : items) {
+        const qint64 itemId = i.toInt(QStringLiteral("CardItem_ID"));
+        const Money gain = i.money(QStringLiteral("GainNum"));
+        if (db.exec(QStringLiteral("UPDATE Card_Item_Prices SET RemainNum = RemainNum - ? "
+                                   "WHERE ID = ? AND CardNo = ? AND RemainNum - ? >= 0"),
+                    {gain.toDb(), itemId, card, gain.toDb()}) != 1)
+            throw JFExchangeRefused(
+                QStringLiteral("该卡的划卡或赠送项目的余额不足以减扣撤消兑换的减扣额，可能已经消费过。操作无效！"));
+        writeItemLedger(db, card, i.text(QStringLiteral("PriceType")), i.text(QStringLiteral("PriceID")),
+                        int(i.toInt(QStringLiteral("FreeBL"))), -gain, itemRemain(db, itemId), JFExchangeCancelCode,
+                        itemId, userCode, time, exchangeId);
+    }
+
+    db.exec(QStringLiteral("INSERT INTO Card_JFExchangeList (CardNo, TemplateID, TemplateName, ExchangeNum, UseJiFen, "
+                           "GainMoney, GainGiftMoney, PriceList, Remark, UserCode, ModiTime, AuthorizeUser, CancelUser, "
+                           "CancelTime, CancelAuthorizeUser, CancelSourceID) "
+                           "SELECT CardNo, TemplateID, TemplateName, 0 - ExchangeNum, 0 - UseJiFen, 0 - GainMoney, "
+                           "0 - GainGiftMoney, PriceList, Remark, UserCode, ?, AuthorizeUser, ?, ?, ?, ID "
+                           "FROM Card_JFExchangeList WHERE ID = ?"),
+            {time, userCode, time, confirming, exchangeId});
+    const qint64 counterId = db.lastInsertId();
+    tx.commit();
+    return counterId;
+}
+
+} // namespace cardservice
