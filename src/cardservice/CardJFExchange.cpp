@@ -1,7 +1,12 @@
 #include "cardservice/CardJFExchange.h"
 
+#include "app/UserRole.h"
+#include "cardservice/CardOperations.h"
+#include "cardservice/CardReceipt.h"
+#include "core/SystemSetup.h"
 #include "platform/db/Database.h"
 #include "platform/db/DbError.h"
+#include "platform/dialogs/MessageBoxes.h"
 
 #include <QRegularExpression>
 #include <QVector>
@@ -278,6 +283,115 @@ qint64 CancelJFExchange(db::Database& db, qint64 exchangeId, const QString& user
     const qint64 counterId = db.lastInsertId();
     tx.commit();
     return counterId;
+}
+
+bool RunJFExchangeCancel(db::Database& db, const JFExchangeLine& line, const JFExchangeCancelHooks& h)
+{
+    const QString& caption = h.caption;
+    const auto info = [&](const QString& text) { box::MsgBox(text, box::vbInformation, caption); };
+    if (line.id.trimmed().isEmpty()) return false;
+    if (!line.cancelTime.trimmed().isEmpty()) {
+        info(QStringLiteral("该记录已撤消"));
+        return false;
+    }
+    if (line.userCode.compare(h.userCode, Qt::CaseInsensitive) != 0) {
+        info(QStringLiteral("该记录不是你操作的，不可以撤消！"));
+        return false;
+    }
+    // Typed again exactly: same characters, same case, no blanks trimmed.
+    if (box::InputBox(QStringLiteral("请再输入一次该兑换记录的卡号："), caption) != line.cardNo || line.cardNo.isEmpty()) {
+        info(QStringLiteral("输入的卡号不正确！"));
+        return false;
+    }
+    if (box::MsgBox(QStringLiteral("是否要撤消该积分兑换记录？"), box::vbYesNo | box::vbQuestion, caption) != box::vbYes)
+        return false;
+
+    const qint64 id = line.id.trimmed().toLongLong();
+    QString failure;
+    QString confirming;
+    qint64 counter = 0;
+    try {
+        const QString roles =
+            GetSystemSetup(db, SetupMain, JFExchangeCancelRolesSetting, QString(),
+                           QStringLiteral("角色权限ID之间以逗号分隔,为空时代表所有操作员均有此权限"))
+                .trimmed();
+        confirming = QStringLiteral("");
+        if (!roles.isEmpty()) {
+            if (CheckUserRole(h.userCode, roles, true)) {
+                confirming = h.userCode;
+            } else {
+                const QString affirmed = h.affirm ? h.affirm() : QString();
+                if (affirmed.isEmpty()) return true;
+                if (!CheckUserRole(affirmed, roles, true)) {
+                    info(QStringLiteral("你无确认的权限"));
+                    return true;
+                }
+                confirming = affirmed;
+            }
+        }
+        const QString time = h.serverTime ? h.serverTime()
+                                          : db.scalar(QStringLiteral("SELECT GETDATE()")).toString().left(19);
+        counter = CancelJFExchange(db, id, h.userCode, confirming, time);
+    } catch (const JFExchangeRefused& e) {
+        info(e.text());
+        return true;
+    } catch (const std::exception& e) {
+        const auto* dbe = dynamic_cast<const db::DbError*>(&e);
+        failure = dbe ? dbe->reason() : QString::fromStdString(e.what());
+    }
+    if (counter == 0) {
+        box::MsgBox(QStringLiteral("操作不成功，原因：") + failure, box::vbCritical, caption);
+        return true;
+    }
+    info(QStringLiteral("撤消成功，准备打印报表"));
+    PrintCardTemplate(
+        JFExchangeCancelReportFile,
+        [&] {
+            return std::optional(
+                JFExchangeReportData(db, counter, QStringLiteral("备注：撤消确认工号  ") + confirming));
+        },
+        caption, QStringLiteral("打印时出错，未能打印报表。原因："));
+    return true;
+}
+
+report::ReportData JFExchangeReportData(db::Database& db, qint64 id, const QString& remark)
+{
+    const db::RecordSet rs = db.query(
+        QStringLiteral("SELECT E.CardNo, E.TemplateName, E.ExchangeNum, E.UseJiFen, E.GainMoney, E.GainGiftMoney, "
+                       "E.PriceList, E.UserCode, E.ModiTime, E.AuthorizeUser, E.CancelSourceID, C.ClientName, "
+                       "C.RemainNum, C.GiftMoney, C.JiFen, U.ChineseName FROM Card_JFExchangeList E "
+                       "LEFT JOIN Cards C ON C.CardNo = E.CardNo LEFT JOIN Users U ON U.UserCode = E.UserCode "
+                       "WHERE E.ID = ?"),
+        {id});
+    if (rs.isEmpty()) throw report::ReportError(QStringLiteral("找不到积分兑换记录 ") + QString::number(id));
+    const db::Row& r = rs.first();
+    report::ReportData d;
+    d.values = {{QStringLiteral("id"), QString::number(id)},
+                {QStringLiteral("source"), r.text(QStringLiteral("CancelSourceID"))},
+                {QStringLiteral("card"), r.text(QStringLiteral("CardNo"))},
+                {QStringLiteral("holder"), r.text(QStringLiteral("ClientName"))},
+                {QStringLiteral("template"), r.text(QStringLiteral("TemplateName"))},
+                {QStringLiteral("count"), r.money(QStringLiteral("ExchangeNum")).toString()},
+                {QStringLiteral("points"), r.money(QStringLiteral("UseJiFen")).toString()},
+                {QStringLiteral("money"), r.money(QStringLiteral("GainMoney")).toString()},
+                {QStringLiteral("gift"), r.money(QStringLiteral("GainGiftMoney")).toString()},
+                {QStringLiteral("items"), r.text(QStringLiteral("PriceList"))},
+                {QStringLiteral("remain"), r.money(QStringLiteral("RemainNum")).toString()},
+                {QStringLiteral("giftLeft"), r.money(QStringLiteral("GiftMoney")).toString()},
+                {QStringLiteral("pointsLeft"), r.money(QStringLiteral("JiFen")).toString()},
+                {QStringLiteral("authoriser"), r.text(QStringLiteral("AuthorizeUser"))},
+                {QStringLiteral("user"), r.text(QStringLiteral("UserCode"))},
+                {QStringLiteral("userName"), r.text(QStringLiteral("ChineseName"))},
+                {QStringLiteral("time"), r.text(QStringLiteral("ModiTime")).left(19)},
+                {QStringLiteral("BG"), remark}};
+    return d;
+}
+
+bool PrintJFExchangeReport(db::Database& db, qint64 id, const QString& caption)
+{
+    return PrintCardTemplate(
+        JFExchangeReportFile, [&] { return std::optional(JFExchangeReportData(db, id)); }, caption,
+        QStringLiteral("打印时出错，未能打印报表。原因："));
 }
 
 } // namespace cardservice

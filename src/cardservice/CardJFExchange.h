@@ -6,9 +6,11 @@
 // card's state, its arrears and points for an exchange; the exchange's open
 // mark and every credit still on the card for a cancellation. Opens no window.
 #include "platform/money/Money.h"
+#include "platform/printing/ReportTemplate.h"
 
 #include <QDate>
 #include <QString>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 
@@ -64,5 +66,40 @@ qint64 WriteJFExchange(db::Database& db, const JFExchangeRequest& r);
 // db::DbError.
 qint64 CancelJFExchange(db::Database& db, qint64 exchangeId, const QString& userCode, const QString& confirmingUser,
                         const QString& time);
+
+inline const QString JFExchangeListCaption = QStringLiteral("贵宾卡积分兑换明细表");
+inline const QString JFExchangeRolesSetting = QStringLiteral("允许贵宾卡积分兑换的权限ID");
+inline const QString JFExchangeCancelRolesSetting = QStringLiteral("允许撤消贵宾卡积分兑换的权限ID");
+inline const QString JFExchangeReportFile = QStringLiteral("Card_JFExchange.html");
+inline const QString JFExchangeCancelReportFile = QStringLiteral("Card_JFExchangeList.html");
+
+// The list line the cancellation starts from, as the grid shows it.
+struct JFExchangeLine {
+    QString id;           // "ID"
+    QString cancelTime;   // "撤消时间"
+    QString userCode;     // "操作员"
+    QString cardNo;       // "卡号"
+};
+
+struct JFExchangeCancelHooks {
+    QString userCode;                          // the cashier (CurUserCode)
+    QString caption = JFExchangeListCaption;   // title of the messages
+    std::function<QString()> affirm;           // the supervisor dialog: "" when closed
+    std::function<QString()> serverTime;       // empty: GETDATE() of the database
+};
+
+// The list's "兑换撤消" on its current line: the line's checks, the card
+// number typed again, the question, the authorisation, the cancellation and
+// its report. Returns whether the cancellation itself was started (the list
+// is read again then).
+bool RunJFExchangeCancel(db::Database& db, const JFExchangeLine& line, const JFExchangeCancelHooks& hooks);
+
+// What the report templates receive for exchange row `id` (an exchange or a
+// counter-row); report::ReportError when it does not exist. `remark` fills
+// the cancellation report's BG line.
+report::ReportData JFExchangeReportData(db::Database& db, qint64 id, const QString& remark = {});
+
+// The exchange report of row `id`; false when printing failed (told).
+bool PrintJFExchangeReport(db::Database& db, qint64 id, const QString& caption);
 
 } // namespace cardservice

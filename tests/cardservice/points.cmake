@@ -1,2 +1,3 @@
 # Exchanging a card's points by template, and cancelling an exchange.
 cashier_test(tst_cardjfexchange.cpp LIBS cardservice app)
+target_compile_definitions(tst_cardjfexchange PRIVATE CASHIER_REPORT_DIR="${PROJECT_BINARY_DIR}/report")

@@ -3,8 +3,11 @@
 // each refusal leaving nothing, a failure rolling back the visual-card
 // request; the cancellation taking back exactly its own exchange, its
 // refusals; and two workstations on one card or one exchange.
+#include "CaughtReceipts.h"
 #include "ReversalVenue.h"
+#include "ScriptedBoxes.h"
 #include "cardservice/CardJFExchange.h"
+#include "core/SystemSetup.h"
 #include "platform/db/DbError.h"
 
 #include <QtTest>
@@ -98,6 +101,8 @@ private slots:
     void cancelTakesBackItsOwnExchange();
     void cancelRefusals_data();
     void cancelRefusals();
+    void listCancel_data();
+    void listCancel();
     void twoWorkstations_data() { ENGINE_DATA(); }
     void twoWorkstations();
 };
@@ -321,6 +326,81 @@ void TestCardJFExchange::cancelRefusals()
         return;
     }
     QCOMPARE(v.books(), before);
+}
+
+// The list's cancel button on a line: its checks before anything is asked,
+// the card number typed again exactly, the question, who confirms, and the
+// report of the counter-row with the confirming user in its remark.
+void TestCardJFExchange::listCancel_data()
+{
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<QString>("lineState");   // "", "cancelled", "other"
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QString>("roles");
+    QTest::addColumn<QString>("affirmed");
+    QTest::addColumn<QStringList>("messages");
+    QTest::addColumn<QString>("confirming");   // written when cancelled
+    const QString ok = "撤消成功，准备打印报表";
+    for (const QString& e : TestDb::engines()) {
+        TestDb::newRow(e, "no role list") << "" << "8001" << int(box::vbYes) << "" << "" << QStringList{ok} << "";
+        TestDb::newRow(e, "cashier listed") << "" << "8001" << int(box::vbYes) << "1" << "" << QStringList{ok} << "101";
+        TestDb::newRow(e, "supervisor") << "" << "8001" << int(box::vbYes) << "2" << "901" << QStringList{ok} << "901";
+        TestDb::newRow(e, "waiter") << "" << "8001" << int(box::vbYes) << "2" << "301" << QStringList{"你无确认的权限"}
+                                    << "-";
+        TestDb::newRow(e, "dialog closed") << "" << "8001" << int(box::vbYes) << "2" << "" << QStringList{} << "-";
+        TestDb::newRow(e, "answered No") << "" << "8001" << int(box::vbNo) << "" << "" << QStringList{} << "-";
+        TestDb::newRow(e, "extra blank") << "" << "8001 " << 0 << "" << "" << QStringList{"输入的卡号不正确！"} << "-";
+        TestDb::newRow(e, "input cancelled") << "" << "" << 0 << "" << "" << QStringList{"输入的卡号不正确！"} << "-";
+        TestDb::newRow(e, "counter-row") << "cancelled" << "-" << 0 << "" << "" << QStringList{"该记录已撤消"} << "-";
+        TestDb::newRow(e, "another cashier's") << "other" << "-" << 0 << "" << "" << QStringList{"该记录不是你操作的，不可以撤消！"}
+                                               << "-";
+    }
+}
+
+void TestCardJFExchange::listCancel()
+{
+    QFETCH(QString, engine);
+    QFETCH(QString, lineState);
+    QFETCH(QString, typed);
+    QFETCH(int, answer);
+    QFETCH(QString, roles);
+    QFETCH(QString, affirmed);
+    QFETCH(QStringList, messages);
+    QFETCH(QString, confirming);
+    PointsVenue v(engine);
+    CaughtReceipts receipts;
+    SaveSystemSetup(v.db(), "收银", JFExchangeCancelRolesSetting, roles);
+    const qint64 tpl = v.addTemplate("20", "30", "5");
+    const qint64 id = WriteJFExchange(v.db(), v.request(tpl));
+    JFExchangeLine line{QString::number(id), lineState == "cancelled" ? T2 : "",
+                        lineState == "other" ? TestVenue::SupervisorCode : Cashier, Card};
+    JFExchangeCancelHooks h;
+    h.userCode = Cashier;
+    h.affirm = [affirmed] { return affirmed; };
+    h.serverTime = [] { return T2; };
+
+    ScriptedBoxes boxes;
+    if (typed != "-") boxes.answerText(typed);
+    if (answer) boxes.answer(answer);
+    for (int i = 0; i < messages.size(); ++i) boxes.answer(box::vbOK);
+    const QStringList before = v.books();
+    RunJFExchangeCancel(v.db(), line, h);
+    VERIFY_BOXES(boxes);
+    QStringList shown;
+    for (const box::Request& b : boxes.shown())
+        if (b.text != "请再输入一次该兑换记录的卡号：" && b.text != "是否要撤消该积分兑换记录？") shown << b.text;
+    QCOMPARE(shown, messages);
+    if (confirming == "-") {
+        QCOMPARE(v.books(), before);
+        QVERIFY(receipts.shown.isEmpty());
+        return;
+    }
+    QCOMPARE(v.rows(QString("SELECT CancelAuthorizeUser FROM Card_JFExchangeList WHERE CancelSourceID = %1").arg(id)),
+             QStringList{confirming});
+    QCOMPARE(receipts.shown.size(), 1);
+    QVERIFY(receipts.shown.first().contains("备注：撤消确认工号  " + confirming));
+    QVERIFY(receipts.shown.first().contains("-20"));
 }
 
 // Another workstation commits between this one's checks and its writes:
