@@ -7,6 +7,7 @@
 #include "platform/db/Database.h"
 #include "platform/db/DbError.h"
 #include "platform/dialogs/MessageBoxes.h"
+#include "platform/settings/IniFile.h"
 
 #include <QRegularExpression>
 #include <QVector>
@@ -211,12 +212,7 @@ qint64 WriteJFExchange(db::Database& db, const JFExchangeRequest& r)
                         itemId, r.userCode, r.time, exchangeId);
     }
 
-    if (r.printCard) {
-        db.exec(QStringLiteral("DELETE FROM Card_VisualRequest WHERE ComputerName = ?"), {r.pcName});
-        db.exec(QStringLiteral("INSERT INTO Card_VisualRequest (SendType, SendValue, SendTime, ComputerName) "
-                               "VALUES ('打印卡信息', '', GETDATE(), ?)"),
-                {r.pcName});
-    }
+    if (r.printCard) RequestCardFacePrint(db, r.pcName);
     tx.commit();
     return exchangeId;
 }
@@ -392,6 +388,155 @@ bool PrintJFExchangeReport(db::Database& db, qint64 id, const QString& caption)
     return PrintCardTemplate(
         JFExchangeReportFile, [&] { return std::optional(JFExchangeReportData(db, id)); }, caption,
         QStringLiteral("打印时出错，未能打印报表。原因："));
+}
+
+bool ReadJFExchangePrintOption(const settings::IniFile& ini, JFExchangePrint option)
+{
+    const bool report = option == JFExchangePrint::Report;
+    QString v = ini.read(PrintOptionSection, report ? JFExchangeReportKey : JFExchangeCardKey,
+                         report ? QStringLiteral("1") : QStringLiteral("0"));
+    v.remove(QChar(0));
+    static const QRegularExpression lead(QStringLiteral("^\\s*[+-]?(\\d+\\.?\\d*|\\.\\d+)"));
+    const auto m = lead.match(v.left(30));
+    return m.hasMatch() && Money::parse(m.captured(0).trimmed()) == Money::fromInt(1);
+}
+
+bool WriteJFExchangePrintOption(const settings::IniFile& ini, JFExchangePrint option, bool on)
+{
+    return ini.write(PrintOptionSection, option == JFExchangePrint::Report ? JFExchangeReportKey : JFExchangeCardKey,
+                     on ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+std::optional<JFExchangeCard> QueryJFExchangeCard(db::Database& db, const QString& cardNo, const QDate& today,
+                                                  QString* refusal)
+{
+    const db::RecordSet rs = db.query(QStringLiteral("SELECT * FROM Cards WHERE CardNo = ?"), {cardNo});
+    const auto refuse = [&](const char* text) {
+        *refusal = QString::fromUtf8(text);
+        return std::nullopt;
+    };
+    if (rs.isEmpty()) return refuse("此卡不存在");
+    const db::Row& c = rs.first();
+    if (!c.text(QStringLiteral("LostDate")).isEmpty()) return refuse("该卡已挂失，不可以兑换！");
+    if (!c.text(QStringLiteral("PauseTime")).isEmpty()) return refuse("该卡已暂停使用，不可以兑换！");
+    if (c.text(QStringLiteral("ReplDay")).isEmpty()) return refuse("该卡未发行，不可以兑换！");
+    const QDate end = dateOf(c.text(QStringLiteral("EndDay")));
+    if (end.isValid() && end < today) return refuse("该卡已过有效期，不可以兑换!");
+
+    JFExchangeCard card;
+    const QString holder = c.text(QStringLiteral("ClientName"));
+    card.holder = holder.isEmpty() ? QStringLiteral("0") : holder;
+    card.remain = c.money(QStringLiteral("RemainNum")).toString();
+    card.gift = c.money(QStringLiteral("GiftMoney")).toString();
+    card.points = c.money(QStringLiteral("JiFen")).toString();
+    card.validity = c.text(QStringLiteral("StartDay")).left(10) + QStringLiteral(" 至 ") + c.text(QStringLiteral("EndDay")).left(10);
+    const QDate birthday = dateOf(c.text(QStringLiteral("Birthday")));
+    if (birthday.isValid() && birthday.month() == today.month() && birthday.day() == today.day())
+        card.birthdayNotice = QStringLiteral("当天(") + birthday.toString(QStringLiteral("MM-dd")) + QStringLiteral(")为该持卡人的生日");
+    const QString type = c.text(QStringLiteral("CardType"));
+    const db::RecordSet t = db.query(QStringLiteral("SELECT CardName FROM CardTypes WHERE CardType = ?"), {type});
+    if (!t.isEmpty()) card.cardName = t.first().text(QStringLiteral("CardName"));
+    // A card without a type matches no template.
+    if (!type.isEmpty())
+        for (const db::Row& r : db.query(QStringLiteral("SELECT ID, TemplateName FROM Card_JFExchange_Template "
+                                                         "WHERE ApplyCardType LIKE ? ORDER BY Tno, ID"),
+                                          {QStringLiteral("%,") + type + QStringLiteral(",%")})) {
+            card.templateIds << r.toInt(QStringLiteral("ID"));
+            card.templateNames << r.text(QStringLiteral("TemplateName"));
+        }
+    return card;
+}
+
+std::optional<QString> JFExchangeDescription(db::Database& db, qint64 templateId)
+{
+    const db::RecordSet rs = db.query(
+        QStringLiteral("SELECT UseJiFen, GainMoney, GainGiftMoney FROM Card_JFExchange_Template WHERE ID = ?"), {templateId});
+    if (rs.isEmpty()) return std::nullopt;
+    const db::Row& t = rs.first();
+    const QString crlf = QStringLiteral("\r\n");
+    const QString line = QStringLiteral("  ") + QString(45, u'-');
+    QString d = crlf + QStringLiteral("  所需积分：") + t.money(QStringLiteral("UseJiFen")).toString() + crlf + crlf + line +
+                crlf + crlf + QStringLiteral("  获取金额：") + t.money(QStringLiteral("GainMoney")).toString() + crlf + crlf +
+                QStringLiteral("  赠送金额：") + t.money(QStringLiteral("GainGiftMoney")).toString() + crlf;
+    const db::RecordSet items = db.query(
+        QStringLiteral("SELECT P.PriceName, T.FreeBL, T.ItemNum, T.ItemMoney FROM Prices P "
+                       "INNER JOIN Card_JFExchange_Template_Prices T ON P.PriceID = T.PriceID "
+                       "WHERE T.SourceID = ? AND T.PriceType = '保健' ORDER BY T.ID"),
+        {templateId});
+    if (items.isEmpty()) return d;
+    d += crlf + crlf + line + crlf + QStringLiteral("        (划卡\\赠送)  项  目  明  细") + crlf + line + crlf;
+    bool first = true;
+    for (const db::Row& i : items) {
+        if (!first) d += crlf;
+        first = false;
+        d += QStringLiteral("   保健项目") + (i.toBool(QStringLiteral("FreeBL")) ? QStringLiteral("(赠送)") : QStringLiteral("(划卡)")) +
+             QStringLiteral("：") + i.text(QStringLiteral("PriceName")) + QStringLiteral("   数量：") +
+             i.money(QStringLiteral("ItemNum")).toString() + QStringLiteral("   标准单价：") +
+             i.money(QStringLiteral("ItemMoney")).toString() + crlf;
+    }
+    return d;
+}
+
+JFExchangeResult RunJFExchange(db::Database& db, const JFExchangeForm& f, const JFExchangeHooks& h)
+{
+    JFExchangeResult result;
+    const QString& caption = h.caption;
+    const auto info = [&](const QString& text) { box::MsgBox(text, box::vbInformation, caption); };
+    if (f.templateId <= 0) {
+        info(QStringLiteral("请选择积分兑换模板"));
+        return result;
+    }
+    QString why;
+    const std::optional<int> n = ReadExchangeCount(f.count, &why);
+    if (!n) {
+        info(why);
+        return result;
+    }
+    QString failure;
+    try {
+        const QString roles = GetSystemSetup(db, SetupMain, JFExchangeRolesSetting, QString(),
+                                             QStringLiteral("权限ID之间以逗号分隔"))
+                                  .trimmed();
+        QString authoriser = QStringLiteral("");
+        if (!roles.isEmpty() && !CheckUserRole(h.userCode, roles, false)) {
+            const QString affirmed = h.affirm ? h.affirm() : QString();
+            if (affirmed.isEmpty()) return result;
+            if (!CheckUserRole(affirmed, roles, false)) {
+                info(QStringLiteral("你无确认的权限"));
+                return result;
+            }
+            authoriser = affirmed;
+        }
+        if (box::MsgBox(QStringLiteral("是否确认积分兑换?"), box::vbYesNo | box::vbQuestion, caption) != box::vbYes)
+            return result;
+        JFExchangeRequest r;
+        r.cardNo = f.cardNo;
+        r.templateId = f.templateId;
+        r.templateName = f.templateName;
+        r.count = *n;
+        r.userCode = h.userCode;
+        r.authoriser = authoriser;
+        r.time = h.serverTime ? h.serverTime() : db.scalar(QStringLiteral("SELECT GETDATE()")).toString().left(19);
+        r.today = h.today ? h.today() : QDate::currentDate();
+        r.printCard = f.printCard;
+        r.pcName = h.pcName;
+        result.exchangeId = WriteJFExchange(db, r);
+    } catch (const JFExchangeRefused& e) {
+        box::MsgBox(e.text(), e.text().startsWith(QStringLiteral("兑换时发生错误")) ? box::vbCritical : box::vbInformation,
+                    caption);
+        return result;
+    } catch (const std::exception& e) {
+        const auto* dbe = dynamic_cast<const db::DbError*>(&e);
+        failure = dbe ? dbe->reason() : QString::fromStdString(e.what());
+    }
+    if (result.exchangeId == 0) {
+        box::MsgBox(QStringLiteral("兑换不成功，原因：") + failure, box::vbCritical, caption);
+        return result;
+    }
+    if (h.done) h.done();
+    info(QStringLiteral("兑换成功"));
+    if (f.printReport) result.printed = PrintJFExchangeReport(db, result.exchangeId, caption);
+    return result;
 }
 
 } // namespace cardservice

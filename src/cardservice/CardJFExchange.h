@@ -9,12 +9,15 @@
 #include "platform/printing/ReportTemplate.h"
 
 #include <QDate>
+#include <QStringList>
+#include <QVector>
 #include <QString>
 #include <functional>
 #include <optional>
 #include <stdexcept>
 
 namespace db { class Database; }
+namespace settings { class IniFile; }
 
 namespace cardservice {
 
@@ -101,5 +104,51 @@ report::ReportData JFExchangeReportData(db::Database& db, qint64 id, const QStri
 
 // The exchange report of row `id`; false when printing failed (told).
 bool PrintJFExchangeReport(db::Database& db, qint64 id, const QString& caption);
+
+// ---- The exchange window's logic -------------------------------------------
+
+// The two print options of the exchange in sys.ini [收银].
+inline const QString JFExchangeReportKey = QStringLiteral("贵宾卡积分兑换时打印兑换报表");   // default "1"
+inline const QString JFExchangeCardKey = QStringLiteral("贵宾卡积分兑换时打印卡内容");       // default "0"
+enum class JFExchangePrint { Report, CardFace };
+bool ReadJFExchangePrintOption(const settings::IniFile& ini, JFExchangePrint option);
+bool WriteJFExchangePrintOption(const settings::IniFile& ini, JFExchangePrint option, bool on);
+
+// What the card query shows, and the templates for the card's type in
+// display order.
+struct JFExchangeCard {
+    QString cardName, remain, gift, validity, points, holder;
+    QString birthdayNotice;   // "" unless the holder's birthday is today
+    QVector<qint64> templateIds;
+    QStringList templateNames;
+};
+// No value when the card is refused; `refusal` says why.
+std::optional<JFExchangeCard> QueryJFExchangeCard(db::Database& db, const QString& cardNo, const QDate& today,
+                                                  QString* refusal);
+// The template's description; no value when the template is gone.
+std::optional<QString> JFExchangeDescription(db::Database& db, qint64 templateId);
+
+struct JFExchangeForm {
+    QString cardNo;
+    qint64 templateId = 0;   // 0: no template chosen
+    QString templateName;
+    QString count;
+    bool printCard = false, printReport = true;
+};
+struct JFExchangeHooks {
+    QString userCode, pcName;
+    QString caption = JFExchangeCaption;
+    std::function<QString()> affirm;       // supervisor dialog: "" when closed
+    std::function<QString()> serverTime;   // empty: GETDATE()
+    std::function<QDate()> today;          // empty: QDate::currentDate()
+    std::function<void()> done;            // after the commit, before "兑换成功"
+};
+struct JFExchangeResult {
+    qint64 exchangeId = 0;   // 0: nothing exchanged
+    bool printed = false;
+};
+// The "兑换确认" button: checks, authorisation, question, the exchange,
+// "兑换成功" and the report.
+JFExchangeResult RunJFExchange(db::Database& db, const JFExchangeForm& form, const JFExchangeHooks& hooks);
 
 } // namespace cardservice
