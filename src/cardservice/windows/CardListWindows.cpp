@@ -1,6 +1,8 @@
 #include "cardservice/windows/CardListWindows.h"
 
 #include "cardservice/CardBossChange.h"
+#include "app/windows/frmAffirm.h"
+#include "cardservice/CardJFExchange.h"
 #include "cardservice/CardPreAuth.h"
 #include "cardservice/CardVirement.h"
 #include "cardservice/windows/RegisterCardServiceWindows.h"
@@ -204,9 +206,22 @@ CardListMember JFExchangeListMember()
                  grid::gridColumn("撤消时间", "CancelTime", TimeShown),
                  grid::gridColumn("撤消授权人", "CancelAuthorizeUser"),
                  grid::gridColumn("ID", "ID")};
-    // The cancellation belongs with the exchange operations, which are not
-    // open yet: its button opens them by name.
-    CardListButton cancel = open("兑换撤消", "Cancel", "frmCard_JFExchange_Cancel");
+    // The cancellation of the current line; the list is read again whenever
+    // the cancellation itself was started.
+    CardListButton cancel = button(CardListButton::Custom, "兑换撤消", "Cancel");
+    cancel.queryAfter = false;
+    cancel.action = [](CardListFrame& f) {
+        const auto cell = [&f](const char* caption) { return f.TDBGrid1->cellValue(QString::fromUtf8(caption)).toString(); };
+        JFExchangeCancelHooks h;
+        h.userCode = CurUserCode;
+        h.caption = f.windowTitle();
+        h.affirm = [&f] {
+            frmAffirm dialog(&f);
+            dialog.exec();
+            return AffirmUserCode;
+        };
+        if (RunJFExchangeCancel(db::AdoConn(), {cell("ID"), cell("撤消时间"), cell("操作员"), cell("卡号")}, h)) f.Requery();
+    };
     m.buttons = {query("查 询", "Query"),
                  separator(),
                  open("兑 换", "Exchange", "frmCard_JFExchange"),
@@ -215,7 +230,7 @@ CardListMember JFExchangeListMember()
                  reprint("确认单", "PrintExchange"),
                  printList("打印报表", "PrintList"),
                  quit("退 出", "Quit")};
-    m.reprint = missingReport(QStringLiteral("Card_JFExchange.html"));
+    m.reprint = [](db::Database& db, qint64 id, const QString& caption) { return PrintJFExchangeReport(db, id, caption); };
     return m;
 }
 
