@@ -2,6 +2,7 @@
 
 #include "app/UserRole.h"
 #include "cardservice/CardOperations.h"
+#include "cardservice/CardReceipt.h"
 #include "core/SystemSetup.h"
 #include "platform/db/Database.h"
 #include "platform/db/DbError.h"
@@ -246,6 +247,35 @@ ConvertResult ConvertCardItems(db::Database& db, const QString& cardNo, const QV
         result.outcome = ConvertResult::Failed;
     }
     return result;
+}
+
+report::ReportData ConvertReceiptData(db::Database& db, qint64 recordId)
+{
+    const db::RecordSet rs = db.query(
+        QStringLiteral("SELECT C.CardNo, C.ItemList, C.ConvertMoney, C.AuthorizeUser, C.Remark, C.UserCode, C.ModiTime, "
+                       "U.ChineseName FROM Card_ItemConvertMoney C LEFT JOIN Users U ON U.UserCode = C.UserCode "
+                       "WHERE C.ID = ?"),
+        {recordId});
+    if (rs.isEmpty()) throw report::ReportError(QStringLiteral("找不到项目转金额记录 ") + QString::number(recordId));
+    const db::Row& r = rs.first();
+    const QString userName = r.text(QStringLiteral("ChineseName"));
+    report::ReportData d;
+    d.values = {{QStringLiteral("id"), QString::number(recordId)},
+                {QStringLiteral("card"), r.text(QStringLiteral("CardNo"))},
+                {QStringLiteral("items"), r.text(QStringLiteral("ItemList"))},
+                {QStringLiteral("money"), r.money(QStringLiteral("ConvertMoney")).toString()},
+                {QStringLiteral("authoriser"), r.text(QStringLiteral("AuthorizeUser"))},
+                {QStringLiteral("remark"), r.text(QStringLiteral("Remark"))},
+                {QStringLiteral("user"), userName.isEmpty() ? r.text(QStringLiteral("UserCode")) : userName},
+                {QStringLiteral("time"), r.text(QStringLiteral("ModiTime")).left(19)}};
+    return d;
+}
+
+bool PrintConvertReceipt(db::Database& db, qint64 recordId, const QString& caption)
+{
+    return PrintCardTemplate(
+        ConvertReceiptFile, [&] { return std::optional(ConvertReceiptData(db, recordId)); }, caption,
+        QStringLiteral("系统出错，未能完成打印。原因："));
 }
 
 } // namespace cardservice

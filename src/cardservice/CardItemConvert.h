@@ -8,6 +8,7 @@
 // window: questions and messages go through the message-box layer, the
 // supervisor dialog is a callback.
 #include "platform/money/Money.h"
+#include "platform/printing/ReportTemplate.h"
 
 #include <QString>
 #include <QVector>
@@ -107,5 +108,14 @@ struct ConvertResult {
 // is shown; the caller asks about the printout on Done.
 ConvertResult ConvertCardItems(db::Database& db, const QString& cardNo, const QVector<ConvertItem>& shownItems,
                                const QVector<ConvertChoice>& choices, const QString& remark, const ConvertHooks& hooks);
+
+inline const QString ConvertReceiptFile = QStringLiteral("Card_ItemConvertMoney.html");
+
+// The printout's values of conversion `recordId`; report::ReportError when
+// the row is missing.
+report::ReportData ConvertReceiptData(db::Database& db, qint64 recordId);
+// Prints it with the card receipts' options; a failure is told with
+// "系统出错，未能完成打印。原因：" and nothing is rolled back.
+bool PrintConvertReceipt(db::Database& db, qint64 recordId, const QString& caption = ConvertCaption);
 
 } // namespace cardservice

@@ -1,8 +1,9 @@
 // Converting card items into balance, on both engines: the rows written with
 // one server time and the balances as they stand, the count entry's and the
 // card's refusals, the checks before writing, and two workstations
-// converting the same units.
+// converting the same units; the printout.
 #include "CardVenue.h"
+#include "CaughtReceipts.h"
 #include "PricedVenue.h"
 #include "ScriptedBoxes.h"
 #include "TestDb.h"
@@ -124,6 +125,14 @@ void TestCardConvert::convertsWholeAndHalfUnits()
     QCOMPARE(TestDb::rowsOf(v.db(), "SELECT ID, CardNo, ItemList, ConvertMoney, AuthorizeUser, Remark, UserCode, ModiTime "
                                     "FROM Card_ItemConvertMoney"),
              QStringList{QString("%1|8001|足浴(2)、推拿(0.5)|82.5||老客户|101|%2").arg(r.recordId).arg(Now)});
+
+    // The printout selects the row just written.
+    CaughtReceipts receipts;
+    QVERIFY(PrintConvertReceipt(v.db(), r.recordId));
+    QCOMPARE(receipts.shown.size(), 1);
+    for (const QString& part : {QString("单号：%1").arg(r.recordId), QString("兑换项目：足浴(2)、推拿(0.5)"),
+                                QString("兑换金额：82.5"), QString("备注：老客户"), QString(Now)})
+        QVERIFY2(receipts.shown.first().contains(part), qPrintable(part));
 }
 
 // Only items with units left, in PriceType/PriceID order, named through
