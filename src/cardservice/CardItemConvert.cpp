@@ -84,6 +84,18 @@ QVector<ConvertItem> ReadConvertItems(db::Database& db, const QString& cardNo,
     return items;
 }
 
+QHash<QString, QString> ConvertItemNames(db::Database& db, bool beautySystem)
+{
+    QHash<QString, QString> names;
+    for (const db::Row& r : db.query(QStringLiteral("SELECT PriceID, PriceName FROM Prices ORDER BY PriceID")))
+        names.insert(QStringLiteral("保健 ") + r.text(QStringLiteral("PriceID")), r.text(QStringLiteral("PriceName")));
+    if (beautySystem)
+        for (const db::Row& r : db.query(QStringLiteral("SELECT Sortbh, SortName FROM mr_F_Sort WHERE layer = 2 "
+                                                        "ORDER BY Sortbh")))
+            names.insert(QStringLiteral("美容 ") + r.text(QStringLiteral("Sortbh")), r.text(QStringLiteral("SortName")));
+    return names;
+}
+
 QString ConvertCountRefusal(const QString& typed, const Money& remain)
 {
     const QString t = typed.trimmed();

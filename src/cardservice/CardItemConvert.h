@@ -10,6 +10,7 @@
 #include "platform/money/Money.h"
 #include "platform/printing/ReportTemplate.h"
 
+#include <QHash>
 #include <QString>
 #include <QVector>
 #include <functional>
@@ -64,6 +65,10 @@ std::optional<QString> ConvertCardRefusal(db::Database& db, const QString& cardN
 // gives each item's shown name from "PriceType PriceID" (unchanged if null).
 QVector<ConvertItem> ReadConvertItems(db::Database& db, const QString& cardNo,
                                       const std::function<QString(const QString&)>& name = {});
+
+// The grid's names of the items: "保健 " + PriceID from Prices and, with the
+// beauty system, "美容 " + the code from its second-level sorts.
+QHash<QString, QString> ConvertItemNames(db::Database& db, bool beautySystem);
 
 // The count entry's checks against the row's units left: the refusal's
 // text, or an empty text when `text` is a count to keep.
