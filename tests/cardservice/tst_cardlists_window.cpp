@@ -165,12 +165,12 @@ void TestCardListsWindow::operationButtons()
     QCOMPARE(w.TDBGrid1->rowCount(), 1);
 
     CardListFrame convert(ItemConvertListMember());
-    ScriptedBoxes boxes;
-    boxes.answer(box::vbOK);
+    int conversions = 0;
+    mainwin::RegisterTaskWindow("frmCard_ItemConvertMoney", [&] { ++conversions; });
     convert.button("Convert")->trigger();
-    VERIFY_BOXES(boxes);
-    QCOMPARE(boxes.last().text, mainwin::NotOpenYet);
+    QCOMPARE(conversions, 1);
     mainwin::RegisterTaskWindow("frmCard_Virement", {});
+    mainwin::RegisterTaskWindow("frmCard_ItemConvertMoney", {});
 }
 
 // Hand tag and status boxes: Enter in the hand box queries; the status
