@@ -87,6 +87,12 @@ void TestDemoCards::addedToTheUpgradedVenue()
     QCOMPARE(rows("SELECT p.PriceID, p.ItemNum, p.ItemMoney, p.FreeBL FROM Card_AC_Template_Prices p "
                   "JOIN Card_AC_Template t ON t.ID = p.SourceID JOIN Prices i ON i.PriceID = p.PriceID"),
              QStringList{"101|5|98|1"});
+    // Points to exchange: 600 on 8001, a gold-card template taking 500.
+    QCOMPARE(rows("SELECT JiFen FROM Cards WHERE CardNo = '8001'"), QStringList{"600"});
+    QCOMPARE(rows("SELECT t.UseJiFen, t.GainMoney, t.GainGiftMoney, p.PriceID, p.ItemNum, p.FreeBL "
+                  "FROM Card_JFExchange_Template t JOIN Card_JFExchange_Template_Prices p ON p.SourceID = t.ID "
+                  "WHERE t.ApplyCardType LIKE '%,01,%'"),
+             QStringList{"500|100|20|101|1|1"});
 
     QCOMPARE(run(&out), 1);
     QVERIFY2(out.contains("already"), qPrintable(out));

@@ -67,6 +67,15 @@ void addDemoCards(db::Database& db)
     db.exec(QStringLiteral("INSERT INTO Card_Item_Prices (CardNo, PriceType, PriceID, FreeBL, AllNum, ItemMoney, RemainNum) "
                            "VALUES ('8001', '保健', '101', 0, 5, ?, 5)"),
             {money("98")});
+    // Points to exchange: 8001 holds 600; the template takes 500 of them for
+    // 100 on the balance, 20 of gift money and one foot massage as a gift.
+    db.exec(QStringLiteral("UPDATE Cards SET JiFen = ? WHERE CardNo = '8001'"), {money("600")});
+    db.exec(QStringLiteral("INSERT INTO Card_JFExchange_Template (Tno, TemplateName, UseJiFen, GainMoney, GainGiftMoney, "
+                           "ApplyCardType, UserCode, ModiTime) VALUES (1, '500积分换100元', ?, ?, ?, ',01,', 'sys', GETDATE())"),
+            {money("500"), money("100"), money("20")});
+    db.exec(QStringLiteral("INSERT INTO Card_JFExchange_Template_Prices (SourceID, PriceType, PriceID, FreeBL, ItemNum, "
+                           "ItemMoney, AccountMoney, UserCode, ModiTime) VALUES (?, '保健', '101', 1, 1, ?, 0, 'sys', GETDATE())"),
+            {db.lastInsertId(), money("98")});
     t.commit();
 }
 
