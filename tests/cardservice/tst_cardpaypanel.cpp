@@ -29,7 +29,7 @@ const QString Caption = QStringLiteral("贵宾卡充值");
 // The panel in a host window of the top-up or issue kind, with the
 // mobile-payment window and the card-reading dialog stood in by name.
 struct Host {
-    TestDb t{QStringLiteral("sqlite")};
+    TestDb t;
     PricedVenue v{t.share()};
     ScriptedBoxes boxes;
     QWidget window;
@@ -40,7 +40,7 @@ struct Host {
     QList<Money> mobileAsked;  // MobilePayMoney at each opening of frmMobilePay
     Money nextMobile;          // what the next mobile payment pays (0: nothing)
 
-    explicit Host(PayPanelMode mode = PayPanelMode::TopUp)
+    explicit Host(const QString& engine, PayPanelMode mode = PayPanelMode::TopUp) : t(engine)
     {
         window.setWindowTitle(Caption);
         panel = new CardPayPanel(t.db(), mode, &window);
@@ -88,9 +88,11 @@ private Q_SLOTS:
     // Template price 100, mobile 30, arrears 20: 50 collected now, 80 named
     // in the collection question. A second mobile payment is offered what
     // is left once the first is discarded.
+    void topUpAmounts_data() { ENGINE_DATA(); }
     void topUpAmounts()
     {
-        Host h;
+        QFETCH(QString, engine);
+        Host h(engine);
         h.setting(QStringLiteral("允许在贵宾卡发行充值时录入欠款的权限ID"), "1");
         h.load();
         QCOMPARE(h.received(), "100");
@@ -123,9 +125,11 @@ private Q_SLOTS:
     }
 
     // Amount mode: no arrears shown or counted; received = typed − mobile.
+    void amountMode_data() { ENGINE_DATA(); }
     void amountMode()
     {
-        Host h;
+        QFETCH(QString, engine);
+        Host h(engine);
         h.load();
         h.panel->setArrears(m("20"));
         h.byAmount = true;
@@ -146,9 +150,11 @@ private Q_SLOTS:
 
     // Pay by another card after a mobile payment: the whole price, the
     // mobile part kept, no arrears; the two boxes untick each other.
+    void payByCardAndSplit_data() { ENGINE_DATA(); }
     void payByCardAndSplit()
     {
-        Host h;
+        QFETCH(QString, engine);
+        Host h(engine);
         h.setting(QStringLiteral("贵宾卡发行充值时是否允许使用其它贵宾卡支付"), QStringLiteral("是"));
         h.load();
         QVERIFY(!h.panel->Check1->isHidden());
@@ -193,9 +199,11 @@ private Q_SLOTS:
 
     // Ticking the split again keeps the total of the rows it shows, so a
     // commit without another edit is judged by them.
+    void splitTickedAgain_data() { ENGINE_DATA(); }
     void splitTickedAgain()
     {
-        Host h;
+        QFETCH(QString, engine);
+        Host h(engine);
         h.price = m("50");
         h.load();
         h.panel->Check2->click();
@@ -216,9 +224,11 @@ private Q_SLOTS:
     }
 
     // Nothing to collect: neither a split nor another card.
+    void zeroRefusals_data() { ENGINE_DATA(); }
     void zeroRefusals()
     {
-        Host h;
+        QFETCH(QString, engine);
+        Host h(engine);
         h.price = Money();
         h.setting(QStringLiteral("贵宾卡发行充值时是否允许使用其它贵宾卡支付"), QStringLiteral("是"));
         h.load();
@@ -234,9 +244,11 @@ private Q_SLOTS:
 
     // The issue panel: no card or mobile payment; received = price − arrears;
     // its split is refused by the price, shown total in the control's tip.
+    void issuePanel_data() { ENGINE_DATA(); }
     void issuePanel()
     {
-        Host h(PayPanelMode::Issue);
+        QFETCH(QString, engine);
+        Host h(engine, PayPanelMode::Issue);
         h.setting(QStringLiteral("贵宾卡发行充值时是否允许使用其它贵宾卡支付"), QStringLiteral("是"));
         h.setting(QStringLiteral("允许在贵宾卡发行充值时录入欠款的权限ID"), "1");
         h.price = m("200");
@@ -253,9 +265,11 @@ private Q_SLOTS:
 
     // The method list holds enabled home-currency methods; the sale-user
     // list follows its option and a typed text counts as typed.
+    void lists_data() { ENGINE_DATA(); }
     void lists()
     {
-        Host h;
+        QFETCH(QString, engine);
+        Host h(engine);
         h.t.db().exec("INSERT INTO PayMents (PayMentCode, PayMentName, Use_Disabled, ExchangeRate) VALUES "
                       "('03', '港币', 0, 0.8), ('04', '停用', 1, 1), ('05', '支票', NULL, NULL)");
         h.load();
