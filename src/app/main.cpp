@@ -7,6 +7,7 @@
 #include "app/windows/Updataing.h"
 #include "cards/windows/RegisterCardWindows.h"
 #include "cardservice/windows/RegisterCardServiceWindows.h"
+#include "handtags/windows/RegisterHandTagWindows.h"
 #include "checkout/windows/CheckoutWindows.h"
 #include "checkout/windows/frmInput_XiaoFei.h"
 #include "mainwin/windows/PanelWindows.h"
@@ -42,6 +43,7 @@ int main(int argc, char** argv)
     checkout::RegisterCheckoutWindows();
     cards::RegisterCardWindows();
     cardservice::RegisterCardServiceWindows();
+    handtags::RegisterHandTagWindows();
     receipts::RegisterReceipts();
     receipts::RegisterReceiptWindows();
     settlement::RegisterSettleCommand();

@@ -254,6 +254,9 @@ void fillDemoVenue(db::Database& db)
         addHandKey(db, QStringLiteral("A%1").arg(i, 2, 10, QLatin1Char('0')), QStringLiteral("01"));
     for (int i = 1; i <= 10; ++i)
         addHandKey(db, QStringLiteral("B%1").arg(i, 2, 10, QLatin1Char('0')), QStringLiteral("02"));
+    // Each tag's key card carries the chip "K" + tag ("KA01"), presented
+    // with cashier-cardreader where a window reads a tag's card.
+    db.exec(QStringLiteral("UPDATE HandKeys SET CardNo = 'K' || HandCode"));
 
     addYesterdaysBill(db);
 

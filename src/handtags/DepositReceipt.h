@@ -1,0 +1,32 @@
+#pragma once
+
+// The deposit receipt: one deposit with the net sum of each payment method
+// it was paid, refunded or used with, printed through the report template
+// report/HandDeposit_Info.html after a taking or refund and from the list.
+#include "platform/money/Money.h"
+
+#include <QString>
+#include <QVector>
+
+namespace db { class Database; }
+
+namespace handtags {
+
+struct DepositMethodSum {
+    QString payMentCode;
+    QString payMentName;   // the code itself when the method no longer exists
+    Money sum;             // Cy_Money of every line of the deposit with that method
+};
+
+// Every method the deposit has lines of, in PayMentCode order, also those
+// summing to 0; empty for a deposit without lines.
+QVector<DepositMethodSum> GetReportRecvList(db::Database& db, qint64 depositId);
+
+// Prints the receipt of deposit `depositId`, titling messages `caption`.
+// With `applyPrintMode` the setting "押金单打印模式" chooses the printer
+// ("2") or the preview (anything else); without it the preview shows.
+// A missing template or a failed print is told to the cashier; false then.
+// Never rolls anything back: the receipt comes after the commit.
+bool PrintDepositReceipt(db::Database& db, qint64 depositId, const QString& caption, bool applyPrintMode);
+
+} // namespace handtags
