@@ -38,6 +38,7 @@ class TestCardConvert : public QObject {
 private slots:
     void convertsWholeAndHalfUnits_data() { ENGINE_DATA(); }
     void convertsWholeAndHalfUnits();
+    void itemSetAndAmount_data() { ENGINE_DATA(); }
     void itemSetAndAmount();
     void countEntry_data();
     void countEntry();
@@ -97,7 +98,8 @@ void TestCardConvert::convertsWholeAndHalfUnits()
 // the lookup; the amount counts the chosen rows only.
 void TestCardConvert::itemSetAndAmount()
 {
-    ConvertVenue v("sqlite");
+    QFETCH(QString, engine);
+    ConvertVenue v(engine);
     const QVector<ConvertItem> items =
         ReadConvertItems(v.db(), Card, [](const QString& key) { return key == "保健 P01" ? QString("足浴") : QString(); });
     QStringList seen;

@@ -63,6 +63,8 @@ private slots:
     void printOptions();
     void cardQuery_data();
     void cardQuery();
+    void exchangeThroughWindow_data() { ENGINE_DATA(); }
+    void exchangeThroughWindow();
 };
 
 // Defaults: report ticked, card face not; a click writes its key at once;
@@ -110,6 +112,54 @@ void TestCardJFExchangeWindow::cardQuery()
     QString refusal;
     QVERIFY(!QueryJFExchangeCard(v.db(), card, QDate(2026, 3, 15), &refusal));
     QCOMPARE(refusal, message);
+}
+
+// The window shows the card and the templates of its type; a count the
+// exchange refuses writes nothing; two exchanges of a template credit the
+// card once with the doubled values and clear the window.
+void TestCardJFExchangeWindow::exchangeThroughWindow()
+{
+    QFETCH(QString, engine);
+    Venue v(engine);
+    ScriptedBoxes boxes;
+    frmCard_JFExchange w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    w.Text1->setText(Card);
+    QTest::mouseClick(w.Command1, Qt::LeftButton);
+    QCOMPARE(w.Label3[0]->text(), QString("金卡"));
+    QCOMPARE(w.Label3[4]->text(), QString("100"));
+    QCOMPARE(w.Label3[5]->text(), QString("李先生"));
+    QStringList offered;
+    for (int i = 0; i < w.Combo1->count(); ++i) offered << w.Combo1->itemText(i);
+    offered.sort();
+    QCOMPARE(offered, (QStringList{"积分换护理", "积分换钱"}));
+    w.Combo1->setCurrentIndex(w.Combo1->findText("积分换护理"));
+    w.Combo1_Click();
+    QVERIFY(!w.Text2->toPlainText().isEmpty());
+    QVERIFY(w.Command2->isEnabled());
+    for (QCheckBox* c : w.Check3) c->setChecked(false);
+    VERIFY_BOXES(boxes);
+
+    const QStringList before = v.rows("SELECT RemainNum, GiftMoney, JiFen FROM Cards WHERE CardNo = '8001'");
+    w.TxtNum->setText("x");
+    boxes.answer(box::vbOK);
+    QTest::mouseClick(w.Command2, Qt::LeftButton);
+    VERIFY_BOXES(boxes);
+    QCOMPARE(v.rows("SELECT RemainNum, GiftMoney, JiFen FROM Cards WHERE CardNo = '8001'"), before);
+    QVERIFY(v.rows("SELECT ID FROM Card_JFExchangeList").isEmpty());
+
+    boxes.clear();
+    w.TxtNum->setText("2");
+    boxes.answer(box::vbYes).answer(box::vbOK);
+    QTest::mouseClick(w.Command2, Qt::LeftButton);
+    VERIFY_BOXES(boxes);
+    QCOMPARE(boxes.texts(), (QStringList{"是否确认积分兑换?", "兑换成功"}));
+    QCOMPARE(v.rows("SELECT RemainNum, GiftMoney, JiFen FROM Cards WHERE CardNo = '8001'"), QStringList{"160|20|60"});
+    QCOMPARE(v.rows("SELECT PriceID, RemainNum FROM Card_Item_Prices WHERE CardNo = '8001'"),
+             QStringList{TestVenue::Massage + "|4"});
+    QVERIFY(!w.Command2->isEnabled());
+    QVERIFY(w.Label3[0]->text().isEmpty());
 }
 
 QTEST_MAIN(TestCardJFExchangeWindow)
