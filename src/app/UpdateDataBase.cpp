@@ -607,6 +607,14 @@ QList<Step> buildSteps()
     // The points exchange that granted an item-ledger row, so that cancelling
     // the exchange takes back exactly its own items.
     s << addColumns(136, "Card_Item_UseList", {i("JFExchangeID")});
+    // A cancellation finds its exchange's item rows without reading the
+    // whole item ledger.
+    s << Step{137, QStringLiteral("index of the item ledger by points exchange"), [](db::Database& db) {
+                  attempt(db, 137,
+                          QStringLiteral("CREATE INDEX IF NOT EXISTS IX_Card_Item_UseList_JFExchangeID "
+                                         "ON Card_Item_UseList (JFExchangeID)"));
+                  return true;
+              }};
     return s;
 }
 

@@ -650,11 +650,11 @@ void TestUpdateDataBase::everyStepIsFindable()
     }
     // The older release's 129 steps, then the three natural keys and the
     // money of the grants, the end of validity before a top-up, the indexes
-    // of the card ledgers.
-    QCOMPARE(expected - 1, 136);
+    // of the card ledgers, the item ledger's points exchange and its index.
+    QCOMPARE(expected - 1, 137);
     QCOMPARE(calls, QStringList({"call MergeCurrency after 55", "call UpdateGiftMoney after 81",
                                  "call HMSCreateTables after 92", "call WorkingBillIndexes after 134"}));
-    QVERIFY(!upgrade::step(137));
+    QVERIFY(!upgrade::step(138));
 }
 
 QTEST_GUILESS_MAIN(TestUpdateDataBase)
