@@ -59,7 +59,7 @@ void TestDemoCards::addedToTheUpgradedVenue()
     // Card 8001 with gift money and five foot massages, 8002 with money only,
     // both found by their chips; the methods the card payment books under.
     QCOMPARE(rows("SELECT CardNo, RemainNum, GiftMoney FROM Cards ORDER BY CardNo"),
-             (QStringList{"8001|1000|200", "8002|300|0", "8003|0|0"}));
+             (QStringList{"8001|1000|200", "8002|300|0", "8003|0|0", "8004|0|0"}));
     QCOMPARE(db.scalar("SELECT CardNo FROM Cards WHERE IDCardNo = ?", {QString::fromLatin1(venue::DemoCardChip2)}).toString(),
              QStringLiteral("8002"));
     QCOMPARE(rows("SELECT PriceID, RemainNum, ItemMoney FROM Card_Item_Prices WHERE CardNo = '8001'"),
@@ -87,6 +87,11 @@ void TestDemoCards::addedToTheUpgradedVenue()
     QCOMPARE(rows("SELECT p.PriceID, p.ItemNum, p.ItemMoney, p.FreeBL FROM Card_AC_Template_Prices p "
                   "JOIN Card_AC_Template t ON t.ID = p.SourceID JOIN Prices i ON i.PriceID = p.PriceID"),
              QStringList{"101|5|98|1"});
+    // A lost 金卡 is replaced by the blank 8004 of its type.
+    QCOMPARE(db.scalar("SELECT CardNo FROM Cards WHERE IDCardNo = ? AND CardType = '01' AND ReplDay IS NULL",
+                       {QString::fromLatin1(venue::DemoCardChip4)})
+                 .toString(),
+             QStringLiteral("8004"));
     // Points to exchange: 600 on 8001, a gold-card template taking 500.
     QCOMPARE(rows("SELECT JiFen FROM Cards WHERE CardNo = '8001'"), QStringList{"600"});
     QCOMPARE(rows("SELECT t.UseJiFen, t.GainMoney, t.GainGiftMoney, p.PriceID, p.ItemNum, p.FreeBL "
@@ -96,7 +101,7 @@ void TestDemoCards::addedToTheUpgradedVenue()
 
     QCOMPARE(run(&out), 1);
     QVERIFY2(out.contains("already"), qPrintable(out));
-    QCOMPARE(rows("SELECT COUNT(*) FROM Cards"), QStringList{"3"});
+    QCOMPARE(rows("SELECT COUNT(*) FROM Cards"), QStringList{"4"});
     QCOMPARE(rows("SELECT COUNT(*) FROM Card_AC_Template"), QStringList{"1"});
 }
 

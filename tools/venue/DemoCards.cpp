@@ -19,7 +19,7 @@ QString demoCardsRefusal(db::Database& db)
         || !db.columnExists(QStringLiteral("CardTypes"), QStringLiteral("GiftMoneyPayRate"))
         || !db.columnExists(QStringLiteral("Card_AC_Template"), QStringLiteral("Gain_JF")))
         return QStringLiteral("start the cashier station on this venue once first: its upgrade adds the card columns");
-    if (db.scalar(QStringLiteral("SELECT COUNT(*) FROM Cards WHERE CardNo IN ('8001', '8002', '8003')")).toInt() > 0)
+    if (db.scalar(QStringLiteral("SELECT COUNT(*) FROM Cards WHERE CardNo IN ('8001', '8002', '8003', '8004')")).toInt() > 0)
         return QStringLiteral("the demo cards are there already");
     return {};
 }
@@ -56,6 +56,10 @@ void addDemoCards(db::Database& db)
     db.exec(QStringLiteral("INSERT INTO Cards (CardNo, IDCardNo, CardType, RemainNum, GiftMoney, JiFen, LockMoney, UseMoney, "
                            "UseTimes) VALUES ('8003', ?, '02', 0, 0, 0, 0, 0, 0)"),
             {QString::fromLatin1(DemoCardChip3)});
+    // A blank card of the first type: a lost card is replaced only by one of its own type.
+    db.exec(QStringLiteral("INSERT INTO Cards (CardNo, IDCardNo, CardType, RemainNum, GiftMoney, JiFen, LockMoney, UseMoney, "
+                           "UseTimes) VALUES ('8004', ?, '01', 0, 0, 0, 0, 0, 0)"),
+            {QString::fromLatin1(DemoCardChip4)});
     db.exec(QStringLiteral("INSERT INTO Card_AC_Template (TempLate_Name, Apply_CardType, Sell_Price, Gain_Money, "
                            "Gain_GiftMoney, Gain_JF, SetValidity, Tno) VALUES ('充值1000送200', ',01,02,', ?, ?, ?, ?, ?, 1)"),
             {money("1000"), money("1000"), money("200"), money("100"), money("12")});

@@ -13,6 +13,7 @@ namespace venue {
 inline constexpr char DemoCardChip1[] = "04A1B2C3";
 inline constexpr char DemoCardChip2[] = "04D4E5F6";
 inline constexpr char DemoCardChip3[] = "04A7B8C9";
+inline constexpr char DemoCardChip4[] = "04B1C2D3";
 
 // Why the cards cannot be added yet ("" when they can): they use the card
 // columns the station's start-up upgrade adds, and are added once only.
@@ -26,7 +27,8 @@ QString demoCardsRefusal(db::Database& db);
 // the prepared card 8003 of that type (not issued yet) and the top-up
 // template "充值1000送200" for both types (1000 for 1000 with 200 of gift
 // money, 100 points, 12 more months and five foot massages as a gift,
-// usable for 6 months, once a day). One transaction; throws db::DbError.
+// usable for 6 months, once a day); and the blank 金卡 8004, which a lost
+// 金卡 can be replaced by. One transaction; throws db::DbError.
 void addDemoCards(db::Database& db);
 
 } // namespace venue

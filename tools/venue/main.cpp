@@ -126,6 +126,7 @@ int main(int argc, char** argv)
             venue::addDemoCards(*conn);
             QTextStream(stdout) << "Demo cards 8001 (chip " << venue::DemoCardChip1 << "), 8002 (chip "
                                 << venue::DemoCardChip2 << "), the unissued card 8003 (chip " << venue::DemoCardChip3
+                                << "), the blank card 8004 (chip " << venue::DemoCardChip4
                                 << ") and the top-up template 充值1000送200 added." << Qt::endl;
             return 0;
         }

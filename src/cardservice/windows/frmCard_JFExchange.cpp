@@ -64,6 +64,11 @@ frmCard_JFExchange::frmCard_JFExchange(QWidget* parent) : QDialog(parent)
     opGrid->addWidget(Check3[1], 2, 0);
     opGrid->addWidget(Check3[0], 2, 1);
     opGrid->addWidget(Command2, 2, 3);
+    // Template names such as "500积分换100元" are read whole.
+    Combo1->setMinimumContentsLength(12);
+    Combo1->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    opGrid->setColumnStretch(1, 2);
+    opGrid->setColumnStretch(3, 1);
     auto* top = new QHBoxLayout;
     top->addWidget(new QLabel(QStringLiteral("卡号"), this));
     top->addWidget(Text1, 1);
