@@ -610,6 +610,7 @@ QList<Step> buildSteps()
     // A cancellation finds its exchange's item rows without reading the
     // whole item ledger.
     s << Step{137, QStringLiteral("index of the item ledger by points exchange"), [](db::Database& db) {
+                  if (!db.columnExists(QStringLiteral("Card_Item_UseList"), QStringLiteral("JFExchangeID"))) return true;
                   attempt(db, 137,
                           QStringLiteral("CREATE INDEX IF NOT EXISTS IX_Card_Item_UseList_JFExchangeID "
                                          "ON Card_Item_UseList (JFExchangeID)"));
