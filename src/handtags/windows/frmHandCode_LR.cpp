@@ -39,7 +39,6 @@ QString valueOf(const QDateTimeEdit* p)
 
 frmHandCode_LR::frmHandCode_LR(QWidget* parent) : TagListWindow(QStringLiteral("frmHandCode_LR"), LeaveListCaption, parent)
 {
-    Frame1->setToolTip(QStringLiteral("查询条件"));
     const LeaveListFilter start = DefaultLeaveListFilter(GetServerTime());
 
     Check1 = new QCheckBox(QStringLiteral("离开时间"), Frame1);

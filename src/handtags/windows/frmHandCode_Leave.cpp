@@ -71,7 +71,6 @@ frmHandCode_Leave::frmHandCode_Leave(QWidget* parent) : QDialog(parent)
     root->setSizeConstraint(QLayout::SetFixedSize);
 
     Request = new CardReadRequest(this);
-    Request->StopReadCard();
     connect(Request, &CardReadRequest::CardRead, this, &frmHandCode_Leave::cardRead);
     connect(Text1, &QLineEdit::textChanged, this, [this] {
         Text3->clear();
