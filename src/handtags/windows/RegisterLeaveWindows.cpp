@@ -1,8 +1,33 @@
 #include "handtags/windows/RegisterHandTagWindows.h"
+#include "handtags/windows/frmHandCode_LR.h"
+#include "handtags/windows/frmHandCode_LR_PIS.h"
+#include "handtags/windows/frmHandCode_Leave.h"
+#include "handtags/windows/frmHandCode_Return.h"
+#include "mainwin/TaskWindows.h"
+
+#include <QApplication>
 
 namespace handtags {
 
-// Nothing registered yet: the menu entry says the function is not open.
-void RegisterLeaveWindows() {}
+void RegisterLeaveWindows()
+{
+    mainwin::RegisterTaskWindow(QStringLiteral("frmHandCode_LR"), [] {
+        frmHandCode_LR w(QApplication::activeWindow());
+        w.setWindowState(Qt::WindowMaximized);
+        w.exec();
+    });
+    mainwin::RegisterTaskWindow(QStringLiteral("frmHandCode_Leave"), [] {
+        frmHandCode_Leave w(QApplication::activeWindow());
+        w.exec();
+    });
+    mainwin::RegisterTaskWindow(QStringLiteral("frmHandCode_Return"), [] {
+        frmHandCode_Return w(QApplication::activeWindow());
+        w.exec();
+    });
+    mainwin::RegisterTaskWindow(QStringLiteral("frmHandCode_LR_PIS"), [] {
+        frmHandCode_LR_PIS w(QApplication::activeWindow());
+        w.exec();
+    });
+}
 
 } // namespace handtags

@@ -1,0 +1,202 @@
+#include "handtags/windows/frmHandCode_Return.h"
+
+#include "app/CardReadRequest.h"
+#include "core/ErrorLog.h"
+#include "core/LoginState.h"
+#include "core/ServerTime.h"
+#include "handtags/Leave.h"
+#include "mainwin/TaskWindows.h"
+#include "platform/db/Database.h"
+#include "platform/dialogs/MessageBoxes.h"
+
+#include <QEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+
+namespace handtags {
+
+frmHandCode_Return::frmHandCode_Return(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("frmHandCode_Return"));
+    setWindowTitle(ReturnCaption);
+    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint & ~Qt::WindowMinMaxButtonsHint);
+
+    Label1 = new QLabel(QStringLiteral("返回手牌号"), this);
+    Text1 = new QLineEdit(this);
+    Text1->setObjectName(QStringLiteral("Text1"));
+    Text1->setAlignment(Qt::AlignCenter);
+    QFont big = Text1->font();
+    big.setPointSize(18);
+    big.setBold(true);
+    Text1->setFont(big);
+    Label2 = new QLabel(QStringLiteral("原消费手牌号"), this);
+    Text2 = new QLineEdit(this);
+    Text2->setObjectName(QStringLiteral("Text2"));
+    Text2->setEnabled(false);
+    Label2->hide();
+    Text2->hide();
+    Label3 = new QLabel(QStringLiteral("原手牌号信息"), this);
+    Text3 = new QPlainTextEdit(this);
+    Text3->setObjectName(QStringLiteral("Text3"));
+    Text3->setReadOnly(true);
+    Text3->setMinimumSize(320, 160);
+    Command3 = new QPushButton(QStringLiteral("指纹检验"), this);
+    Command3->setObjectName(QStringLiteral("Command3"));
+    Command1 = new QPushButton(QStringLiteral("返回确认"), this);
+    Command1->setObjectName(QStringLiteral("Command1"));
+    Command2 = new QPushButton(QStringLiteral("退 出"), this);
+    Command2->setObjectName(QStringLiteral("Command2"));
+    for (QPushButton* b : {Command1, Command2, Command3}) b->setAutoDefault(false);
+
+    auto* grid = new QGridLayout;
+    grid->addWidget(Label1, 0, 0);
+    grid->addWidget(Text1, 0, 1);
+    grid->addWidget(Label2, 1, 0);
+    grid->addWidget(Text2, 1, 1);
+    grid->addWidget(Label3, 2, 0, Qt::AlignTop);
+    grid->addWidget(Text3, 2, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(Command3);
+    buttons->addStretch();
+    buttons->addWidget(Command1);
+    buttons->addWidget(Command2);
+    auto* root = new QVBoxLayout(this);
+    root->addLayout(grid);
+    root->addLayout(buttons);
+    root->setSizeConstraint(QLayout::SetFixedSize);
+
+    Request = new CardReadRequest(this);
+    connect(Request, &CardReadRequest::CardRead, this, &frmHandCode_Return::cardRead);
+    connect(Text1, &QLineEdit::textChanged, this, [this] {
+        Text2->clear();
+        Text3->clear();
+    });
+    connect(Command1, &QPushButton::clicked, this, &frmHandCode_Return::Command1_Click);
+    connect(Command2, &QPushButton::clicked, this, &QDialog::reject);
+    connect(Command3, &QPushButton::clicked, this, &frmHandCode_Return::Command3_Click);
+    Text1->installEventFilter(this);
+
+    StartReadHandCard();
+}
+
+frmHandCode_Return::~frmHandCode_Return()
+{
+    Text1->removeEventFilter(this);
+}
+
+QTimer& frmHandCode_Return::Timer1()
+{
+    return Request->timer();
+}
+
+void frmHandCode_Return::StartReadHandCard()
+{
+    try {
+        Request->StartReadCard(ReturnCardRequest);
+    } catch (const std::exception& e) {
+        // Typing the tag still works; the reader is simply not asked.
+        WriteErrorLog(QStringLiteral("返回登记读卡请求未能登记：") + QString::fromUtf8(e.what()));
+    }
+}
+
+void frmHandCode_Return::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    Text1->setFocus();
+}
+
+bool frmHandCode_Return::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == Text1 && event->type() == QEvent::FocusIn) QTimer::singleShot(0, Text1, &QLineEdit::selectAll);
+    if (watched == Text1 && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            if (!Text1->text().isEmpty()) ShowLeaveInfo(Text1->text());
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+QString frmHandCode_Return::info() const
+{
+    return Text3->toPlainText().replace(QLatin1Char('\n'), InfoBreak);
+}
+
+void frmHandCode_Return::setInfo(const QString& text)
+{
+    Text3->setPlainText(QString(text).replace(InfoBreak, QStringLiteral("\n")));
+}
+
+void frmHandCode_Return::ShowLeaveInfo(const QString& value)
+{
+    Text3->clear();
+    const ReturnInfo r = handtags::ShowLeaveInfo(db::AdoConn(), LeaveKey::SourceHandCode, value, GetServerTime());
+    if (!r.found) {
+        setInfo(r.text);
+        Text1->setFocus();
+        Text1->selectAll();
+        return;
+    }
+    Text1->setText(r.handCode);
+    if (r.text.isEmpty()) {   // the leave's tag is no longer a tag (message shown)
+        Text1->setFocus();
+        return;
+    }
+    setInfo(r.text);
+    Command1->setFocus();
+}
+
+void frmHandCode_Return::Command1_Click()
+{
+    const QString tag = Text1->text();
+    const ReturnResult r = ReturnTag(db::AdoConn(), tag, CurUserCode);
+    if (r.outcome != ReturnOutcome::Done) {
+        if (r.outcome == ReturnOutcome::Refused && (tag.isEmpty() || HasQuote(tag))) Text1->setFocus();
+        return;
+    }
+    // A leave registered with a fingerprint (by another program) has it
+    // removed there; this station keeps none.
+    if (!r.leave.leaveHandCode.isEmpty())
+        mainwin::OpenTaskWindow(QStringLiteral("frmHandCode_LR_PIS"), windowTitle());
+    box::MsgBox(LeaveDoneText, box::vbInformation, windowTitle());
+    accept();
+}
+
+void frmHandCode_Return::Command3_Click()
+{
+    mainwin::OpenTaskWindow(QStringLiteral("frmHandCode_LR_PIS"), windowTitle());
+}
+
+void frmHandCode_Return::Timer1_Timer()
+{
+    Request->Poll();
+}
+
+void frmHandCode_Return::cardRead(const QString& identifier)
+{
+    const auto paused = Request->pausePolling();
+    QString tag;
+    try {
+        tag = HandCodeOfCard(identifier);
+    } catch (const std::exception& e) {
+        WriteErrorLog(QStringLiteral("返回登记读手牌出错：") + QString::fromUtf8(e.what()));
+        return;
+    }
+    if (tag.isEmpty()) {
+        box::MsgBox(UnknownTagCardText, box::vbCritical, windowTitle());
+        return;
+    }
+    // A card always replaces the tag shown.
+    Text1->setText(tag);
+    Text1->selectAll();
+    ShowLeaveInfo(tag);
+}
+
+} // namespace handtags
