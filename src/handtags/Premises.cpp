@@ -9,15 +9,41 @@ namespace handtags {
 
 namespace {
 
-// The rows with one more column, SortCode, for each row's arrival code.
-db::RecordSet withSortCode(const db::RecordSet& rows)
+// The order of the list, "SortCode, ArriveCode Desc, HandCode", then ID:
+// the columns compare text ignoring letter case, and so does this.
+struct OrderKey {
+    qint64 sortCode;
+    QString arrive;
+    QString hand;
+    qint64 id;
+    int row;
+};
+
+bool listedBefore(const OrderKey& a, const OrderKey& b)
 {
+    if (a.sortCode != b.sortCode) return a.sortCode < b.sortCode;
+    if (const int c = QString::compare(a.arrive, b.arrive, Qt::CaseInsensitive)) return c > 0;
+    if (const int c = QString::compare(a.hand, b.hand, Qt::CaseInsensitive)) return c < 0;
+    return a.id < b.id;
+}
+
+// The rows in list order, with one more column, SortCode.
+db::RecordSet inListOrder(const db::RecordSet& rows)
+{
+    QVector<OrderKey> keys;
+    keys.reserve(rows.size());
+    for (int i = 0; i < rows.size(); ++i) {
+        const db::Row& r = rows.at(i);
+        keys.append({ArriveSortCode(r.text(QStringLiteral("ArriveCode"))), r.text(QStringLiteral("ArriveCode")),
+                     r.text(QStringLiteral("HandCode")), r.toInt(QStringLiteral("ID")), i});
+    }
+    std::sort(keys.begin(), keys.end(), listedBefore);
+
     QStringList columns = rows.columns();
     QVector<int> types;
     for (int i = 0; i < columns.size(); ++i) types << rows.columnType(i);
     columns << QStringLiteral("SortCode");
     types << QMetaType::LongLong;
-
     auto index = QSharedPointer<QHash<QString, int>>::create();
     for (int i = 0; i < columns.size(); ++i) {
         if (!index->contains(columns.at(i).toLower())) index->insert(columns.at(i).toLower(), i);
@@ -25,29 +51,15 @@ db::RecordSet withSortCode(const db::RecordSet& rows)
     }
     QVector<db::Row> out;
     out.reserve(rows.size());
-    for (const db::Row& r : rows) {
+    for (const OrderKey& k : keys) {
+        const db::Row& r = rows.at(k.row);
         QVariantList values;
         values.reserve(columns.size());
         for (int i = 0; i < r.size(); ++i) values << r.value(i);
-        values << QVariant(ArriveSortCode(r.text(QStringLiteral("ArriveCode"))));
+        values << QVariant(k.sortCode);
         out.push_back(db::Row(index, std::move(values)));
     }
     return db::RecordSet(columns, std::move(out), types);
-}
-
-// "SortCode, ArriveCode Desc, HandCode", then ID: the columns compare text
-// ignoring letter case, and so does this.
-bool listedBefore(const db::Row& a, const db::Row& b)
-{
-    const qint64 sa = a.toInt(QStringLiteral("SortCode")), sb = b.toInt(QStringLiteral("SortCode"));
-    if (sa != sb) return sa < sb;
-    const int arrive = QString::compare(a.text(QStringLiteral("ArriveCode")), b.text(QStringLiteral("ArriveCode")),
-                                        Qt::CaseInsensitive);
-    if (arrive != 0) return arrive > 0;
-    const int hand =
-        QString::compare(a.text(QStringLiteral("HandCode")), b.text(QStringLiteral("HandCode")), Qt::CaseInsensitive);
-    if (hand != 0) return hand < 0;
-    return a.toInt(QStringLiteral("ID")) < b.toInt(QStringLiteral("ID"));
 }
 
 bool sameTag(const QString& a, const QString& b) { return QString::compare(a, b, Qt::CaseInsensitive) == 0; }
@@ -111,12 +123,7 @@ db::RecordSet QueryPremises(db::Database& db, const PremisesFilter& filter)
         sql += QStringLiteral(" AND HandCode = ?");
         params << filter.handCode;
     }
-    db::RecordSet rows = withSortCode(db.query(sql, params));
-    QVector<db::Row> sorted(rows.begin(), rows.end());
-    std::stable_sort(sorted.begin(), sorted.end(), listedBefore);
-    QVector<int> types;
-    for (int i = 0; i < rows.columns().size(); ++i) types << rows.columnType(i);
-    return db::RecordSet(rows.columns(), std::move(sorted), types);
+    return inListOrder(db.query(sql, params));
 }
 
 std::optional<QString> StoredHandCode(db::Database& db, const QString& typed)
