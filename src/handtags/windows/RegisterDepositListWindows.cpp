@@ -1,8 +1,23 @@
 #include "handtags/windows/RegisterHandTagWindows.h"
+#include "handtags/windows/frmHandCode_Deposit.h"
+#include "handtags/windows/frmHandCode_Deposit_RecvList.h"
+#include "mainwin/TaskWindows.h"
+
+#include <QApplication>
 
 namespace handtags {
 
-// Nothing registered yet: the menu entry says the function is not open.
-void RegisterDepositList() {}
+void RegisterDepositList()
+{
+    mainwin::RegisterTaskWindow(QStringLiteral("frmHandCode_Deposit"), [] {
+        frmHandCode_Deposit w(QApplication::activeWindow());
+        w.setWindowState(w.windowState() | Qt::WindowMaximized);
+        w.exec();
+    });
+    mainwin::RegisterTaskWindow(QStringLiteral("frmHandCode_Deposit_RecvList"), [] {
+        frmHandCode_Deposit_RecvList w(QApplication::activeWindow());
+        if (w.Load()) w.exec();
+    });
+}
 
 } // namespace handtags
