@@ -3,6 +3,7 @@
 #include "platform/db/Database.h"
 
 #include <QDateTime>
+#include <algorithm>
 
 namespace handtags {
 
@@ -239,17 +240,28 @@ db::RecordSet QueryTreats(db::Database& db, const TreatFilter& f, const QString&
         const QString since = at.addSecs(-24 * 3600).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
         QVariantList both = params;
         both << since << params;
+        // Sorted here: an ORDER BY over the union lets an engine read the
+        // recent branch in ID order through the whole table instead of by
+        // its ModiTime index.
         rows = db.query(select + whereOf(QStringList{Open} + where) + QStringLiteral(" UNION ALL ") + select
                             + whereOf(QStringList{QStringLiteral("ModiTime >= ? AND (RecvTime IS NOT NULL OR CancelTime IS NOT NULL)")}
-                                      + where)
-                            + QStringLiteral(" ORDER BY ID DESC"),
+                                      + where),
                         both);
     }
-    if (attached.isEmpty()) return rows;
     // LIKE narrowed the rows; the list decides (letter case and wildcards alike).
     QVector<db::Row> kept;
     for (const db::Row& r : rows)
-        if (InTreatList(r.text(QStringLiteral("Treat_HandList")), attached)) kept << r;
+        if (attached.isEmpty() || InTreatList(r.text(QStringLiteral("Treat_HandList")), attached)) kept << r;
+    if (!f.byModiTime && !f.byRecvTime) {
+        QVector<QPair<qint64, int>> order;
+        order.reserve(kept.size());
+        for (int i = 0; i < kept.size(); ++i) order.push_back({kept.at(i).value(0).toLongLong(), i});
+        std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+        QVector<db::Row> sorted;
+        sorted.reserve(kept.size());
+        for (const auto& o : order) sorted.push_back(kept.at(o.second));
+        kept = std::move(sorted);
+    }
     QVector<int> types;
     for (int i = 0; i < rows.columns().size(); ++i) types << rows.columnType(i);
     return db::RecordSet(rows.columns(), kept, types);
