@@ -29,6 +29,7 @@ QDateTimeEdit* picker(QWidget* parent, const QString& name, const QDateTime& at)
     e->setDisplayFormat(PickerFormat);
     e->setCalendarPopup(true);
     e->setEnabled(false);
+    e->setMinimumWidth(e->fontMetrics().horizontalAdvance(QStringLiteral("2026-12-31 23:59:59")) + 40);
     return e;
 }
 
@@ -58,10 +59,12 @@ frmHandCode_Treat::frmHandCode_Treat(QWidget* parent) : TagListWindow(QStringLit
     Combo1->addItems({QStringLiteral("(全部)"), QStringLiteral("正常"), QStringLiteral("已结帐"), QStringLiteral("已撤消")});
     Text1 = new QLineEdit(Frame1);
     Text1->setObjectName(QStringLiteral("Text1"));
-    Text1->setMaxLength(20);
     Text2 = new QLineEdit(Frame1);
     Text2->setObjectName(QStringLiteral("Text2"));
-    Text2->setMaxLength(20);
+    for (QLineEdit* box : {Text1, Text2}) {
+        box->setMaxLength(20);
+        box->setMinimumWidth(box->fontMetrics().horizontalAdvance(QStringLiteral("A0000000")) + 12);
+    }
 
     filterLayout()->addWidget(Check1);
     filterLayout()->addWidget(DTP1[0]);

@@ -157,6 +157,7 @@ void frmHandCode_Treat_ADD::showState()
 {
     if (Text1->text() != reg_->boss) Text1->setText(reg_->boss);
     Text1->setEnabled(!reg_->bossLocked);
+    if (reg_->bossLocked) Text1->deselect();
     Text2->setText(reg_->attached);
     QString info = reg_->info;
     Text3->setPlainText(info.replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
