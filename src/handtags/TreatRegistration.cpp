@@ -217,8 +217,8 @@ TreatRegistration::Step TreatRegistration::AddAttached()
             return step;
 
         // The merged record must pass what a save checks: the BOSS tag in
-        // its stored form, and every tag it will hold free of the other
-        // open records (the folded one aside).
+        // its stored form and attached nowhere else, and every tag it will
+        // hold free of the other open records (the folded one aside).
         const QString storedBoss = StoredHandCode(db_, boss);
         if (storedBoss.isEmpty()) {
             refuse(QStringLiteral("BOSS手牌号不存在，请重输。"));
@@ -226,6 +226,14 @@ TreatRegistration::Step TreatRegistration::AddAttached()
             return step;
         }
         boss = storedBoss;
+        if (TreatID == 0) {
+            const QVector<TreatRecord> holding = OpenTreatsHolding(db_, boss, {other.id});
+            if (!holding.isEmpty()) {
+                refuse(QStringLiteral("该BOSS手牌（") + boss + QStringLiteral("）已有作为附属手牌的登记记录，登记号为：")
+                       + idText(holding.first().id) + QStringLiteral("，不可以重复登记！"));
+                return step;
+            }
+        }
         if (!checkAttached(tickedTags() + QStringList{attached} + SplitTreatList(other.list), {TreatID, other.id}))
             return step;
         if (saveTreat(attached, other.list, other.id)) step.saved = true;

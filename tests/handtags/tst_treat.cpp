@@ -308,7 +308,8 @@ void TestTreat::addRefusals()
 
 // Folding another BOSS tag's record in: both questions, the folded record
 // cancelled and its list appended at the seam. The merged record passes the
-// save's checks first; a failure at any write leaves nothing.
+// save's checks first (its tags and its BOSS tag attached nowhere else); a
+// failure at any write leaves nothing.
 void TestTreat::merge()
 {
     QFETCH(QString, engine);
@@ -339,8 +340,20 @@ void TestTreat::merge()
     VERIFY_BOXES(boxes);
     QCOMPARE(v.snapshot(), before);
 
-    // Injected failures at each write leave nothing behind.
+    // The new BOSS tag is attached to A04: refused as a save would be.
     v.db().exec("UPDATE Hand_Treat SET CancelTime = '2024-03-15 11:30:00' WHERE ID = ?", {elsewhere});
+    const qint64 holding = v.treat(A04, "/A01/");
+    boxes.clear();
+    boxes.answer(box::vbYes).answer(box::vbYes).answer(box::vbOK);
+    TreatRegistration h = prepared();
+    const QString withHolding = v.snapshot();
+    QVERIFY(!h.AddAttached().saved);
+    QCOMPARE(boxes.last().text, "该BOSS手牌（A01）已有作为附属手牌的登记记录，登记号为：" + idOf(holding) + "，不可以重复登记！");
+    VERIFY_BOXES(boxes);
+    QCOMPARE(v.snapshot(), withHolding);
+
+    // Injected failures at each write leave nothing behind.
+    v.db().exec("UPDATE Hand_Treat SET CancelTime = '2024-03-15 11:30:00' WHERE ID = ?", {holding});
     const QString clean = v.snapshot();
     int failAt = 0, writes = 0;
     v.db().setStatementObserver([&](const QString& sql, const QVariantList&) {

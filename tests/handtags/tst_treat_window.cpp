@@ -183,6 +183,9 @@ void TestTreatWindow::list()
     const qint64 cancelled = v.treat("A03", "/A04/", now, {}, now);
     const qint64 recent = v.treat("A04", "/A05/", now);
 
+    RegisterTreatWindows();
+    QVERIFY(mainwin::TaskWindowAvailable("frmHandCode_Treat"));
+
     // The registration window as a stand-in: what it was handed, and what it
     // does (a record written meanwhile, "OK" or nothing handed back).
     QStringList handed;
