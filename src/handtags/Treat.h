@@ -5,7 +5,7 @@
 // Pay_HandCode, the attached tags in Treat_HandList as "/A01/A02/" (every tag
 // followed by "/", behind a leading "/", so that one tag is found as
 // "/tag/"; a merge appends a folded list unchanged, leaving "//" at the seam,
-// and every reader skips empty pieces). A record is open while RecvTime and
+// and every reader skips empty entries). A record is open while RecvTime and
 // CancelTime are both null; settlement sets RecvTime, reversal clears it
 // again, a cancel or a merge sets CancelTime for good.
 //
@@ -32,7 +32,7 @@ inline const QString TreatRepeatSetting = QStringLiteral("是否允许重复登�
 
 // ---- The list format -------------------------------------------------------
 
-// The tags of a list in order, empty pieces skipped ("" and null: none).
+// The tags of a list in order, empty entries skipped ("" and null: none).
 QStringList SplitTreatList(const QString& list);
 // "/A/B/" of the tags; "" when there are none.
 QString JoinTreatList(const QStringList& tags);
