@@ -1,8 +1,23 @@
 #include "handtags/windows/RegisterHandTagWindows.h"
+#include "handtags/windows/frmHandCode_Treat.h"
+#include "handtags/windows/frmHandCode_Treat_ADD.h"
+#include "mainwin/TaskWindows.h"
+
+#include <QApplication>
 
 namespace handtags {
 
-// Nothing registered yet: the menu entry says the function is not open.
-void RegisterTreatWindows() {}
+void RegisterTreatWindows()
+{
+    mainwin::RegisterTaskWindow(QStringLiteral("frmHandCode_Treat"), [] {
+        frmHandCode_Treat w(QApplication::activeWindow());
+        w.setWindowState(Qt::WindowMaximized);
+        w.exec();
+    });
+    mainwin::RegisterTaskWindow(QStringLiteral("frmHandCode_Treat_ADD"), [] {
+        frmHandCode_Treat_ADD w(QApplication::activeWindow());
+        w.exec();
+    });
+}
 
 } // namespace handtags
