@@ -136,31 +136,6 @@ QString TimeAwayText(const QString& leaveTime, const QString& now)
 
 // ---- Look-ups ----------------------------------------------------------------
 
-bool HasQuote(const QString& text)
-{
-    return text.contains(QLatin1Char('"')) || text.contains(QLatin1Char('\''));
-}
-
-QString StoredHandCode(db::Database& db, const QString& typed)
-{
-    const QString code = typed.trimmed();
-    if (code.isEmpty()) return {};
-    const db::RecordSet rs =
-        db.query(QStringLiteral("SELECT HandCode FROM HandKeys WHERE HandCode = ? LIMIT 1"), {code});
-    return rs.isEmpty() ? QString() : rs.first().text(QStringLiteral("HandCode"));
-}
-
-QStringList OtherTagsOfArrival(db::Database& db, const QString& arriveCode, const QString& handCode)
-{
-    QStringList tags;
-    if (arriveCode.trimmed().isEmpty()) return tags;
-    const db::RecordSet rs = db.query(QStringLiteral("SELECT HandCode FROM Hand_Send_Recv WHERE ArriveCode = ? "
-                                                     "AND HandCode <> ? ORDER BY HandCode, ID"),
-                                      {arriveCode, handCode});
-    for (const db::Row& r : rs) tags << r.text(QStringLiteral("HandCode"));
-    return tags;
-}
-
 // ---- Leave -------------------------------------------------------------------
 
 LeaveTagInfo ShowHandInfo(db::Database& db, const QString& typed, const QString& caption)

@@ -18,6 +18,7 @@
 //
 // Questions and messages go through the message-box layer with the window's
 // caption; no window is opened here.
+#include "handtags/HandTag.h"
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -75,18 +76,6 @@ QString HoursText(qint64 minutes);
 QString TimeAwayText(const QString& leaveTime, const QString& now);
 
 // ---- Look-ups ----------------------------------------------------------------
-
-// Whether the text holds a single or a double quote (refused with the
-// windows' messages before a number is used).
-bool HasQuote(const QString& text);
-
-// The tag's stored number (HandKeys), "" when there is none. Trailing and
-// leading blanks of the typed number do not count; letter case neither.
-QString StoredHandCode(db::Database& db, const QString& typed);
-
-// The other tags issued in one arrival, given back or not, ascending. An
-// empty arrival number joins no one: it is no arrival.
-QStringList OtherTagsOfArrival(db::Database& db, const QString& arriveCode, const QString& handCode);
 
 // ---- Leave -------------------------------------------------------------------
 

@@ -126,14 +126,6 @@ db::RecordSet QueryPremises(db::Database& db, const PremisesFilter& filter)
     return inListOrder(db.query(sql, params));
 }
 
-std::optional<QString> StoredHandCode(db::Database& db, const QString& typed)
-{
-    const db::RecordSet r =
-        db.query(QStringLiteral("SELECT HandCode FROM HandKeys WHERE HandCode = ? ORDER BY HandCode LIMIT 1"), {typed});
-    if (r.isEmpty()) return std::nullopt;
-    return r.first().text(QStringLiteral("HandCode"));
-}
-
 QString MarkRefusal::message() const
 {
     return handCode + (reason == NotIssued ? QStringLiteral(" 并未发放，操作无效!") : QStringLiteral(" 已离场，不允许重复操作!"));

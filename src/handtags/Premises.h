@@ -3,6 +3,7 @@
 // The guests on the premises: the open issues of hand tags (BackTime null),
 // listed by arrival code, and the marking of a list of tags as having left
 // the premises or as back. Typed values are bound, never pasted.
+#include "handtags/HandTag.h"
 #include "platform/db/RecordSet.h"
 
 #include <QString>
@@ -34,10 +35,6 @@ qint64 ArriveSortCode(const QString& arriveCode);
 // then ArriveCode descending, then HandCode ascending (letter case ignored,
 // as the columns compare), then ID.
 db::RecordSet QueryPremises(db::Database& db, const PremisesFilter& filter);
-
-// The stored form of a typed tag from HandKeys (any pause state); nothing
-// when no tag has that number.
-std::optional<QString> StoredHandCode(db::Database& db, const QString& typed);
 
 enum class MarkKind { Left, Back };
 

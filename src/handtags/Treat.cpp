@@ -65,27 +65,7 @@ QString TreatListPattern(const QString& tag)
     return QStringLiteral("%/") + escaped + QStringLiteral("/%");
 }
 
-bool HasQuote(const QString& text)
-{
-    return text.contains(u'"') || text.contains(u'\'');
-}
-
 // ---- Reads -----------------------------------------------------------------
-
-QString StoredHandCode(db::Database& db, const QString& typed)
-{
-    if (typed.isEmpty()) return QString();
-    const db::RecordSet rows =
-        db.query(QStringLiteral("SELECT HandCode FROM HandKeys WHERE HandCode = ? AND HandCode <> ''"), {typed});
-    return rows.isEmpty() ? QString() : rows.first().text(QStringLiteral("HandCode"));
-}
-
-bool HandTagOut(db::Database& db, const QString& tag)
-{
-    return db.scalar(QStringLiteral("SELECT COUNT(*) FROM Hand_Send_Recv WHERE HandCode = ? AND BackTime IS NULL"), {tag})
-               .toLongLong()
-           > 0;
-}
 
 std::optional<TreatRecord> OpenTreat(db::Database& db, qint64 id)
 {

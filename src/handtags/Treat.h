@@ -13,6 +13,7 @@
 // cancel of a folded record) is conditional on the record still being open,
 // its row count checked: a record settled or cancelled meanwhile is never
 // written, the transaction rolls back and the cashier is told.
+#include "handtags/HandTag.h"
 #include "platform/db/RecordSet.h"
 
 #include <QString>
@@ -43,7 +44,6 @@ bool InTreatList(const QString& list, const QString& tag);
 // in the tag escaped by "\" (use with ESCAPE '\'), so "A_1" never matches
 // "AB1". The pattern only narrows: InTreatList decides.
 QString TreatListPattern(const QString& tag);
-bool HasQuote(const QString& text);
 
 // ---- Reads -----------------------------------------------------------------
 
@@ -54,10 +54,6 @@ struct TreatRecord {
     QString modiTime;   // "yyyy-mm-dd hh:mm:ss", "" for null
 };
 
-// The tag as HandKeys stores it; "" when there is no such tag.
-QString StoredHandCode(db::Database& db, const QString& typed);
-// Whether the tag is out with a guest (an issue with BackTime null).
-bool HandTagOut(db::Database& db, const QString& tag);
 
 // The open record with this ID.
 std::optional<TreatRecord> OpenTreat(db::Database& db, qint64 id);

@@ -127,7 +127,7 @@ void frmHandSR_Leave::Command1_Click()
         Text1->setFocus();
         return;
     }
-    std::optional<QString> tag;
+    QString tag;
     try {
         tag = StoredHandCode(db::AdoConn(), typed);
     } catch (const db::DbError& e) {
@@ -135,7 +135,7 @@ void frmHandSR_Leave::Command1_Click()
         refocusText();
         return;
     }
-    if (!tag) {
+    if (tag.isEmpty()) {
         box::MsgBox(QStringLiteral("该手牌号不存在"), box::vbInformation, windowTitle());
         refocusText();
         return;
@@ -144,7 +144,7 @@ void frmHandSR_Leave::Command1_Click()
     // gives one entry.
     for (int i = 0; i < List1->count(); ++i) {
         QListWidgetItem* item = List1->item(i);
-        if (item->text() != *tag) continue;
+        if (item->text() != tag) continue;
         if (item->checkState() == Qt::Checked) {
             box::MsgBox(QStringLiteral("该手牌号已选择，不可重复选择"), box::vbInformation, windowTitle());
             refocusText();
@@ -155,7 +155,7 @@ void frmHandSR_Leave::Command1_Click()
         Text1->setFocus();
         return;
     }
-    auto* item = new QListWidgetItem(*tag, List1);
+    auto* item = new QListWidgetItem(tag, List1);
     item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
     item->setCheckState(Qt::Checked);
     Text1->clear();
