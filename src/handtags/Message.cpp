@@ -11,6 +11,10 @@ namespace {
 const QString Columns =
     QStringLiteral("ID, HandCode, Message, UserCode, ModiTime, CancelUser, CancelTime, BillID, RecvTime");
 const QString OpenCondition = QStringLiteral("CancelTime IS NULL AND BillID IS NULL");
+// The same as one value, so that an index on it finds the open messages and
+// PostgreSQL, which would take the two null tests as independent, knows how
+// few they are (1 open, 0 closed).
+const QString OpenFlag = QStringLiteral("CASE WHEN BillID IS NULL AND CancelTime IS NULL THEN 1 ELSE 0 END");
 const QString NoTagText = QStringLiteral("该手牌不存在或已被暂停使用！");
 
 QString serverTime(db::Database& db)
@@ -90,12 +94,15 @@ db::RecordSet LoadMessages(db::Database& db, const MessageFilter& f)
                         params);
     }
     // The recent ones and the open ones as two reads, each on an index of
-    // its own, so the closed history behind them costs nothing.
+    // its own (ModiTime, and the open flag), so the closed history behind
+    // them costs nothing. The order is taken outside the union: inside it
+    // SQLite would rather walk the whole time index in order.
     const QString since = db.scalar(QStringLiteral("SELECT DATEADD('hour', -24, GETDATE())")).toString().left(19);
     QVariantList params{since};
     params << rest << rest;
-    return db.query(select + where(QStringList{QStringLiteral("ModiTime >= ?")} + c) + QStringLiteral(" UNION ") + select
-                        + where(QStringList{OpenCondition} + c) + order,
+    return db.query(QStringLiteral("SELECT ") + Columns + QStringLiteral(" FROM (") + select
+                        + where(QStringList{QStringLiteral("ModiTime >= ?")} + c) + QStringLiteral(" UNION ") + select
+                        + where(QStringList{OpenFlag + QStringLiteral(" = 1")} + c) + QStringLiteral(") AS m") + order,
                     params);
 }
 
