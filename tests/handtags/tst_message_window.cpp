@@ -74,6 +74,13 @@ QStringList colours(frmHandCode_Message& w, grid::DataGrid::CellStyle style)
     return out;
 }
 
+// A picture of the window for a look at it (CASHIER_GRAB names a folder).
+void grabTo(QWidget& w, const char* name)
+{
+    if (qEnvironmentVariableIsEmpty("CASHIER_GRAB")) return;
+    w.grab().save(qEnvironmentVariable("CASHIER_GRAB") + "/" + QString::fromLatin1(name) + ".png");
+}
+
 // A stand-in for the editor: records the PassValue it was given and leaves
 // `result` there.
 struct EditorStandIn {
@@ -188,6 +195,7 @@ void TestMessageWindow::listWindow()
     QVERIFY(!shown(w, "作废时间").value(3).isEmpty());
     QCOMPARE(colours(w, style), (QStringList{"", "red", "green", "red"}));
     QCOMPARE(w.Panel1->text(), QString("4/4"));
+    grabTo(w, "frmHandCode_Message");
 
     // The editor saved: the list reads again.
     editor.result = "OK";
@@ -252,6 +260,7 @@ void TestMessageWindow::editor()
         QCOMPARE(w.Text2->toPlainText().size(), MessageTextLength);
         QTest::keyClick(w.Text2, Qt::Key_Return);
         QCOMPARE(w.focusWidget(), static_cast<QWidget*>(w.Command1[0]));
+        grabTo(w, "frmHandCode_Message_Add");
         boxes.answer(box::vbYes);
         QTest::mouseClick(w.Command1[0], Qt::LeftButton);
         VERIFY_BOXES(boxes);
