@@ -1,8 +1,0 @@
-#include "handtags/windows/RegisterHandTagWindows.h"
-
-namespace handtags {
-
-// Nothing registered yet: the menu entry says the function is not open.
-void RegisterMessageWindows() {}
-
-} // namespace handtags
