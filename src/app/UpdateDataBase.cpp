@@ -616,6 +616,46 @@ QList<Step> buildSteps()
                                          "ON Card_Item_UseList (JFExchangeID)"));
                   return true;
               }};
+    // The hand-tag lists find their open rows (deposits, tags out, BOSS
+    // records, messages) and the last day's rows without reading the
+    // history; a tag's leaves and messages are found by the tag.
+    s << Step{138, QStringLiteral("indexes of the hand-tag lists"), [](db::Database& db) {
+                  const bool pg = db.engine() == db::Engine::Postgres;
+                  const struct {
+                      const char* table;
+                      QString sql;
+                  } indexes[] = {
+                      {"Hand_Deposit", QStringLiteral("CREATE INDEX IF NOT EXISTS IX_Hand_Deposit_ModiTime ON Hand_Deposit (ModiTime)")},
+                      // PostgreSQL plans the open deposits well only with the
+                      // expression's own statistics; SQLite uses a partial index
+                      // whose condition the list repeats word for word.
+                      {"Hand_Deposit",
+                       pg ? QStringLiteral("CREATE INDEX IF NOT EXISTS IX_Hand_Deposit_Open ON Hand_Deposit "
+                                           "((RecvMoney <> ReturnMoney))")
+                          : QStringLiteral("CREATE INDEX IF NOT EXISTS IX_Hand_Deposit_Open ON Hand_Deposit (ModiTime) "
+                                           "WHERE (RecvMoney <> ReturnMoney) IS TRUE")},
+                      {"Hand_Send_Recv", QStringLiteral("CREATE INDEX IF NOT EXISTS IX_Hand_Send_Recv_Open "
+                                                        "ON Hand_Send_Recv (BackTime) WHERE BackTime IS NULL")},
+                      {"Hand_Treat", QStringLiteral("CREATE INDEX IF NOT EXISTS IX_Hand_Treat_Open ON Hand_Treat "
+                                                    "(Pay_HandCode) WHERE RecvTime IS NULL AND CancelTime IS NULL")},
+                      {"Hand_Treat", QStringLiteral("CREATE INDEX IF NOT EXISTS IX_Hand_Treat_ModiTime ON Hand_Treat (ModiTime)")},
+                      {"Hand_Leave_Return", QStringLiteral("CREATE INDEX IF NOT EXISTS IX_Hand_Leave_Return_Leave "
+                                                           "ON Hand_Leave_Return (Leave_ModiTime)")},
+                      {"Hand_Leave_Return", QStringLiteral("CREATE INDEX IF NOT EXISTS IX_Hand_Leave_Return_Tag "
+                                                           "ON Hand_Leave_Return (Source_HandCode, Leave_ModiTime)")},
+                      {"Hand_Message", QStringLiteral("CREATE INDEX IF NOT EXISTS IX_Hand_Message_ModiTime ON Hand_Message (ModiTime)")},
+                      // Written exactly as the list writes it: SQLite uses an
+                      // expression index only for the same expression.
+                      {"Hand_Message", QStringLiteral("CREATE INDEX IF NOT EXISTS IX_Hand_Message_IsOpen ON Hand_Message "
+                                                      "((CASE WHEN BillID IS NULL AND CancelTime IS NULL THEN 1 ELSE 0 END))")},
+                      {"Hand_Message", QStringLiteral("CREATE INDEX IF NOT EXISTS IX_Hand_Message_HandCode ON Hand_Message (HandCode)")},
+                      {"Hand_Message", QStringLiteral("CREATE INDEX IF NOT EXISTS IX_Hand_Message_BillID ON Hand_Message (BillID)")},
+                      {"Orders", QStringLiteral("CREATE INDEX IF NOT EXISTS IX_Orders_HandCode ON Orders (HandCode)")},
+                  };
+                  for (const auto& ix : indexes)
+                      if (db.tableExists(QString::fromLatin1(ix.table))) attempt(db, 138, ix.sql);
+                  return true;
+              }};
     return s;
 }
 

@@ -650,11 +650,12 @@ void TestUpdateDataBase::everyStepIsFindable()
     }
     // The older release's 129 steps, then the three natural keys and the
     // money of the grants, the end of validity before a top-up, the indexes
-    // of the card ledgers, the item ledger's points exchange and its index.
-    QCOMPARE(expected - 1, 137);
+    // of the card ledgers, the item ledger's points exchange and its index,
+    // the indexes of the hand-tag lists.
+    QCOMPARE(expected - 1, 138);
     QCOMPARE(calls, QStringList({"call MergeCurrency after 55", "call UpdateGiftMoney after 81",
                                  "call HMSCreateTables after 92", "call WorkingBillIndexes after 134"}));
-    QVERIFY(!upgrade::step(138));
+    QVERIFY(!upgrade::step(139));
 }
 
 QTEST_GUILESS_MAIN(TestUpdateDataBase)
