@@ -3,7 +3,7 @@
 #include "platform/dialogs/MessageBoxes.h"
 
 #include <QAction>
-#include <QFrame>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QStatusBar>
@@ -18,9 +18,8 @@ TagListWindow::TagListWindow(const QString& objectName, const QString& caption, 
     setWindowTitle(caption);
     resize(1000, 600);
 
-    Frame1 = new QFrame(this);
+    Frame1 = new QGroupBox(QStringLiteral("查询条件"), this);
     Frame1->setObjectName(QStringLiteral("Frame1"));
-    Frame1->setFrameShape(QFrame::StyledPanel);
     strip_ = new QHBoxLayout(Frame1);
     strip_->setContentsMargins(4, 2, 4, 2);
     Toolbar1 = new QToolBar(Frame1);

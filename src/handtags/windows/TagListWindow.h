@@ -1,6 +1,6 @@
 #pragma once
 
-// The frame every hand-tag list shares: a filter strip Frame1 holding the
+// The frame every hand-tag list shares: a filter strip Frame1 ("查询条件") holding the
 // window's own filter boxes and the toolbar Toolbar1, the read-only grid
 // TDBGrid1 and the status bar StatusBar1, whose first panel shows the current
 // row as "row/rows" ("0/0" when empty). A list runs its query at the first
@@ -10,10 +10,11 @@
 #include "platform/grid/windows/DataGrid.h"
 
 #include <QDialog>
+#include <QGroupBox>
 #include <functional>
 
 class QAction;
-class QFrame;
+
 class QHBoxLayout;
 class QLabel;
 class QStatusBar;
@@ -27,7 +28,7 @@ public:
     explicit TagListWindow(const QString& objectName, const QString& caption, QWidget* parent = nullptr);
     ~TagListWindow() override;
 
-    QFrame* Frame1 = nullptr;
+    QGroupBox* Frame1 = nullptr;   // "查询条件"
     QToolBar* Toolbar1 = nullptr;
     grid::DataGrid* TDBGrid1 = nullptr;
     QStatusBar* StatusBar1 = nullptr;
