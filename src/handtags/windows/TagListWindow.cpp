@@ -20,8 +20,13 @@ TagListWindow::TagListWindow(const QString& objectName, const QString& caption, 
 
     Frame1 = new QGroupBox(QStringLiteral("查询条件"), this);
     Frame1->setObjectName(QStringLiteral("Frame1"));
-    strip_ = new QHBoxLayout(Frame1);
-    strip_->setContentsMargins(4, 2, 4, 2);
+    // The filters on one row, the toolbar on the row below them, so that a
+    // list with many filters still fits the screen.
+    auto* rows = new QVBoxLayout(Frame1);
+    rows->setContentsMargins(4, 2, 4, 2);
+    rows->setSpacing(2);
+    strip_ = new QHBoxLayout;
+    rows->addLayout(strip_);
     Toolbar1 = new QToolBar(Frame1);
     Toolbar1->setObjectName(QStringLiteral("Toolbar1"));
     Toolbar1->setToolButtonStyle(Qt::ToolButtonTextOnly);
@@ -113,8 +118,8 @@ void TagListWindow::showEvent(QShowEvent* e)
 {
     if (!toolbarPlaced_) {
         toolbarPlaced_ = true;
-        strip_->addSpacing(8);
-        strip_->addWidget(Toolbar1, 1);
+        strip_->addStretch(1);
+        static_cast<QVBoxLayout*>(Frame1->layout())->addWidget(Toolbar1);
         Toolbar1->setMinimumWidth(Toolbar1->sizeHint().width());
         TDBGrid1->setCellStyle(rowStyle());
     }

@@ -53,8 +53,8 @@ public:
     void HeaderClick(int column);
 
 protected:
-    // The filter strip's layout: a window adds its labels and boxes here
-    // before the toolbar, which the frame appends at the first activation.
+    // The filter strip's layout: a window adds its labels and boxes here;
+    // the toolbar stands on the row below it.
     QHBoxLayout* filterLayout() const { return strip_; }
     // Adds a caption label with `buddy` to the strip.
     QLabel* addLabel(const QString& text, QWidget* buddy = nullptr);

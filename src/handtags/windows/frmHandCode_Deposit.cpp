@@ -55,7 +55,7 @@ frmHandCode_Deposit::frmHandCode_Deposit(QWidget* parent)
     DTP1[1] = picker(Frame1, QStringLiteral("DTP1_1"));
     Text1 = new QLineEdit(Frame1);
     Text1->setObjectName(QStringLiteral("Text1"));
-    Text1->setMaximumWidth(100);
+    Text1->setFixedWidth(100);
     Combo1 = new QComboBox(Frame1);
     Combo1->setObjectName(QStringLiteral("Combo1"));
     Combo2 = new QComboBox(Frame1);

@@ -56,10 +56,10 @@ frmHandCode_LR::frmHandCode_LR(QWidget* parent) : TagListWindow(QStringLiteral("
     Combo1->setCurrentIndex(0);
     Text1 = new QLineEdit(Frame1);
     Text1->setObjectName(QStringLiteral("Text1"));
-    Text1->setMaximumWidth(90);
+    Text1->setFixedWidth(90);
     Text2 = new QLineEdit(Frame1);
     Text2->setObjectName(QStringLiteral("Text2"));
-    Text2->setMaximumWidth(90);
+    Text2->setFixedWidth(90);
 
     QHBoxLayout* strip = filterLayout();
     strip->addWidget(Check1);

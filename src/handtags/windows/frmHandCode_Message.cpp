@@ -52,7 +52,7 @@ frmHandCode_Message::frmHandCode_Message(QWidget* parent)
     Text1->setObjectName(QStringLiteral("Text1"));
     Text1->setMaxLength(20);
     Text1->setMinimumWidth(70);
-    Text1->setMaximumWidth(90);
+    Text1->setFixedWidth(90);
     addLabel(QStringLiteral("手牌号"), Text1);
     filterLayout()->addWidget(Text1);
 

@@ -35,7 +35,7 @@ frmHandCode_ZCList::frmHandCode_ZCList(QWidget* parent)
 
     Text1 = new QLineEdit(Frame1);
     Text1->setObjectName(QStringLiteral("Text1"));
-    Text1->setMaximumWidth(100);
+    Text1->setFixedWidth(100);
     Text1->installEventFilter(this);
     Combo1 = new QComboBox(Frame1);
     Combo1->setObjectName(QStringLiteral("Combo1"));
