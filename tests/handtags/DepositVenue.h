@@ -13,6 +13,8 @@
 inline const QString A01 = QStringLiteral("A01");
 inline const QString Dollar = QStringLiteral("03"); // 美元, rate 6.5
 inline const QString T0 = QStringLiteral("2026-03-15 10:00:00");
+inline const QString T1 = QStringLiteral("2026-03-14 09:00:00");
+inline const QString T2 = QStringLiteral("2026-03-14 18:30:00");
 
 struct DepositVenue : SettleVenue {
     explicit DepositVenue(const QString& engine)

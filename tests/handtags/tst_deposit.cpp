@@ -20,9 +20,6 @@ using namespace handtags;
 
 namespace {
 
-const QString T1 = QStringLiteral("2026-03-14 09:00:00");
-const QString T2 = QStringLiteral("2026-03-14 18:30:00");
-
 QStringList lines(DepositVenue& v)
 {
     return v.rows("SELECT SourceID, PayMentCode, Cy_Money, Left_Money FROM Hand_Deposit_RecvList "
