@@ -43,7 +43,11 @@ class TestDepositWindows : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void registered();
-    void taking_data() { ENGINE_DATA(); }
+    void taking_data()
+    {
+        TestDb::addEngineColumn();
+        TestDb::addEngineRows();
+    }
     void taking();
     void split_data() { ENGINE_DATA(); }
     void split();
