@@ -127,7 +127,8 @@ QVector<RefundPiece> SpreadRefund(const QVector<OpenDeposit>& newestFirst, const
     // last up without end, to take what a method of the other sign carries
     // beyond the refund.
     const int last = int(parts.size()) - 1;
-    auto lowOf = [&](int k) { qint64 s = 0; for (int i = 0; i < k; ++i) s += parts[i]; return s; };
+    QVector<qint64> lowOf(parts.size() + 1, 0); // where each deposit's part starts
+    for (int k = 0; k <= last; ++k) lowOf[k + 1] = lowOf[k] + parts[k];
     QVector<RefundPiece> pieces;
     qint64 cursor = 0;
     for (const MethodAmount& m : methods) {
@@ -140,10 +141,8 @@ QVector<RefundPiece> SpreadRefund(const QVector<OpenDeposit>& newestFirst, const
 
         QVector<RefundPiece> mine;
         for (int k = 0; k <= last; ++k) {
-            const qint64 klo = lowOf(k);
-            const qint64 khi = klo + parts[k];
-            const qint64 a = k == 0 ? lo : std::max(lo, klo);
-            const qint64 b = k == last ? hi : std::min(hi, khi);
+            const qint64 a = k == 0 ? lo : std::max(lo, lowOf[k]);
+            const qint64 b = k == last ? hi : std::min(hi, lowOf[k + 1]);
             if (b <= a) continue;
             mine.append({newestFirst[k].id, {m.payMentCode, Money(), Money::fromUnits(sign * (b - a))}});
         }
@@ -151,7 +150,7 @@ QVector<RefundPiece> SpreadRefund(const QVector<OpenDeposit>& newestFirst, const
             // No home amount (the split converted it to 0): the own-currency
             // amount goes whole to the deposit where the method stands.
             int k = 0;
-            while (k < last && from >= lowOf(k) + parts[k]) ++k;
+            while (k < last && from >= lowOf[k + 1]) ++k;
             mine.append({newestFirst[k].id, {m.payMentCode, m.cy, Money()}});
         } else {
             Money given;
