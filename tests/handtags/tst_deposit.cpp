@@ -312,7 +312,7 @@ void TestDeposit::spread()
     QCOMPARE(got, pieces);
 }
 
-// The Part's example through the database: the newer deposit is emptied, the
+// Open deposits of 100 (older) and 50 (newer), refunded 80: the newer is emptied, the
 // older gives the rest, and each carries its own negative lines; a refund of
 // the whole rest closes every deposit without the partial question.
 void TestDeposit::refund()
