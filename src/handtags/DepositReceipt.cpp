@@ -1,12 +1,95 @@
 #include "handtags/DepositReceipt.h"
 
+#include "core/SystemSetup.h"
 #include "platform/db/Database.h"
+#include "platform/db/DbError.h"
+#include "platform/dialogs/MessageBoxes.h"
+#include "platform/printing/Printing.h"
+#include "settlement/CheckSupport.h"
+
+#include <QDir>
+#include <QFileInfo>
 
 namespace handtags {
 
-// Placeholder until the receipt is written.
-QVector<DepositMethodSum> GetReportRecvList(db::Database&, qint64) { return {}; }
+QVector<DepositMethodSum> GetReportRecvList(db::Database& db, qint64 depositId)
+{
+    const db::RecordSet rs = db.query(QStringLiteral("SELECT PayMentCode, SUM(Cy_Money) AS Cy FROM Hand_Deposit_RecvList "
+                                                     "WHERE SourceID = ? GROUP BY PayMentCode ORDER BY PayMentCode"),
+                                      {depositId});
+    QVector<DepositMethodSum> out;
+    for (const db::Row& r : rs) {
+        const QString code = r.text(QStringLiteral("PayMentCode"));
+        out.append({code, settlement::PayMentName(db, code), r.money(QStringLiteral("Cy"))});
+    }
+    return out;
+}
 
-bool PrintDepositReceipt(db::Database&, qint64, const QString&, bool) { return false; }
+report::ReportData DepositReceiptData(db::Database& db, const QVector<qint64>& depositIds)
+{
+    report::ReportData data;
+    QList<report::Fields> lines;
+    for (const qint64 id : depositIds) {
+        const db::RecordSet rs = db.query(
+            QStringLiteral("SELECT D.HandCode, D.RecvMoney, D.ReturnMoney, D.UserCode, D.ModiTime, U.ChineseName "
+                           "FROM Hand_Deposit D LEFT JOIN Users U ON U.UserCode = D.UserCode WHERE D.ID = ?"),
+            {id});
+        if (rs.isEmpty()) throw report::ReportError(QStringLiteral("找不到押金记录 ") + QString::number(id));
+        const db::Row& d = rs.first();
+        const Money recv = d.money(QStringLiteral("RecvMoney"));
+        const Money returned = d.money(QStringLiteral("ReturnMoney"));
+        const QString name = d.text(QStringLiteral("ChineseName"));
+        lines.append({{QStringLiteral("deposit"), QStringLiteral("1")},
+                      {QStringLiteral("id"), QString::number(id)},
+                      {QStringLiteral("hand"), d.text(QStringLiteral("HandCode"))},
+                      {QStringLiteral("recv"), recv.toString()},
+                      {QStringLiteral("returned"), returned.toString()},
+                      {QStringLiteral("open"), (recv - returned).toString()},
+                      {QStringLiteral("user"), name.isEmpty() ? d.text(QStringLiteral("UserCode")) : name},
+                      {QStringLiteral("time"), d.text(QStringLiteral("ModiTime"))}});
+        for (const DepositMethodSum& m : GetReportRecvList(db, id))
+            lines.append({{QStringLiteral("method"), m.payMentName.isEmpty() ? m.payMentCode : m.payMentName},
+                          {QStringLiteral("sum"), m.sum.toString()}});
+    }
+    data.lists.insert(QStringLiteral("lines"), lines);
+    return data;
+}
+
+bool PrintDepositReceipt(db::Database& db, qint64 depositId, const QString& caption, bool applyPrintMode)
+{
+    return PrintDepositReceipts(db, {depositId}, caption, applyPrintMode);
+}
+
+bool PrintDepositReceipts(db::Database& db, const QVector<qint64>& depositIds, const QString& caption,
+                          bool applyPrintMode)
+{
+    const QString path = QDir(report::reportFolder()).filePath(DepositReceiptFile);
+    if (!QFileInfo::exists(path)) {
+        box::MsgBox(QStringLiteral("没有找到报表文件 ") + QDir::toNativeSeparators(path) +
+                        QStringLiteral(" ,不可以打印报表"),
+                    box::vbInformation, caption);
+        return false;
+    }
+    QString reason;
+    try {
+        report::PrintTarget target;
+        target.title = caption;
+        if (applyPrintMode) {
+            const QString mode = GetSystemSetup(db, QStringLiteral("收银"), QStringLiteral("押金单打印模式"),
+                                                QStringLiteral("1"), QStringLiteral("1:先预览再打印  2:直接打印"));
+            if (Money::parse(mode) == Money::fromInt(2)) target.destination = report::Destination::Printer;
+        }
+        report::printTemplate(DepositReceiptFile, DepositReceiptData(db, depositIds), target);
+        return true;
+    } catch (const report::ReportError& e) {
+        reason = e.reason();
+    } catch (const db::DbError& e) {
+        reason = e.reason();
+    } catch (const std::exception& e) {
+        reason = QString::fromUtf8(e.what());
+    }
+    box::MsgBox(QStringLiteral("系统出错，未能完成打印。原因：\n") + reason, box::vbCritical, caption);
+    return false;
+}
 
 } // namespace handtags

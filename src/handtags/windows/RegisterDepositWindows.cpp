@@ -1,8 +1,13 @@
 #include "handtags/windows/RegisterHandTagWindows.h"
+#include "handtags/windows/frmHandCode_Deposit_Add.h"
+#include "handtags/windows/frmHandCode_Deposit_Return.h"
 
 namespace handtags {
 
-// Nothing registered yet: the menu entry says the function is not open.
-void RegisterDepositWindows() {}
+void RegisterDepositWindows()
+{
+    frmHandCode_Deposit_Add::registerWindow();
+    frmHandCode_Deposit_Return::registerWindow();
+}
 
 } // namespace handtags
