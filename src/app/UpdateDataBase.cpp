@@ -618,7 +618,8 @@ QList<Step> buildSteps()
               }};
     // The hand-tag lists find their open rows (deposits, tags out, BOSS
     // records, messages) and the last day's rows without reading the
-    // history; a tag's leaves and messages are found by the tag.
+    // history; a tag's deposits, leaves and messages are found by the tag,
+    // a deposit's lines by the deposit.
     s << Step{138, QStringLiteral("indexes of the hand-tag lists"), [](db::Database& db) {
                   const bool pg = db.engine() == db::Engine::Postgres;
                   const struct {
@@ -626,6 +627,9 @@ QList<Step> buildSteps()
                       QString sql;
                   } indexes[] = {
                       {"Hand_Deposit", QStringLiteral("CREATE INDEX IF NOT EXISTS IX_Hand_Deposit_ModiTime ON Hand_Deposit (ModiTime)")},
+                      {"Hand_Deposit", QStringLiteral("CREATE INDEX IF NOT EXISTS IX_Hand_Deposit_HandCode ON Hand_Deposit (HandCode)")},
+                      {"Hand_Deposit_RecvList", QStringLiteral("CREATE INDEX IF NOT EXISTS IX_Hand_Deposit_RecvList_SourceID "
+                                                               "ON Hand_Deposit_RecvList (SourceID)")},
                       // PostgreSQL plans the open deposits well only with the
                       // expression's own statistics; SQLite uses a partial index
                       // whose condition the list repeats word for word.
