@@ -7,6 +7,7 @@
 #include "app/windows/Updataing.h"
 #include "cards/windows/RegisterCardWindows.h"
 #include "cardservice/windows/RegisterCardServiceWindows.h"
+#include "groups/windows/RegisterGroupWindows.h"
 #include "handtags/windows/RegisterHandTagWindows.h"
 #include "checkout/windows/CheckoutWindows.h"
 #include "checkout/windows/frmInput_XiaoFei.h"
@@ -44,6 +45,7 @@ int main(int argc, char** argv)
     cards::RegisterCardWindows();
     cardservice::RegisterCardServiceWindows();
     handtags::RegisterHandTagWindows();
+    groups::RegisterGroupWindows();
     receipts::RegisterReceipts();
     receipts::RegisterReceiptWindows();
     settlement::RegisterSettleCommand();

@@ -23,6 +23,9 @@ extern QList<qint64> OrderTempWhere;
 extern PayResult LastPay;
 // The group booking of a group checkout; empty for an ordinary bill.
 extern QString GroupBookingNo;
+// The prices of a group checkout: 1 the guide's (the guide settles the
+// chosen tags together), 2 the guests' (tag by tag); 0 for an ordinary bill.
+extern int GroupPayMode;
 // Kind and room of a checkout asked for by a room's message.
 extern QString InfoKind;
 extern QString InfoHouseCode;

@@ -174,6 +174,7 @@ void Toolbar::Pay()
     OrderTempWhere = BuildOrderTempWhere(bill);
     LastPay.clear();
     GroupBookingNo.clear();
+    GroupPayMode = 0;
 
     timers_.pause();
     try {

@@ -57,7 +57,7 @@ struct SettleRequest {
     // ---- the bill and who settles it ----
     QList<qint64> orderIds;     // the bill view's working lines (OrderTemp.OrderID), in the view's order
     QString groupBookingNo;     // GroupBookingNo; empty for an ordinary bill
-    int groupPayMode = 0;       // GroupPayMode (1 guest price, 2 guide price); group bills only
+    int groupPayMode = 0;       // GroupPayMode (1 guide prices, 2 guest prices); group bills only
     int priceKind = 0;          // 0 标准价, 1 会员价, 2 团体价, 3 套票价 (Option1)
     qint32 guestNum = 0;        // GuestNum
     QString remark;             // "单注" text1(10), at most 25 characters

@@ -98,6 +98,7 @@ SettleRequest RequestFromWindow(frmPay& w)
     SettleRequest r;
     r.orderIds = w.orderIds();
     r.groupBookingNo = GroupBookingNo;
+    r.groupPayMode = GroupPayMode;
     r.priceKind = w.CurPriceMode;
     r.guestNum = w.GuestNum;
     r.remark = w.text1_10->text();

@@ -1,0 +1,9 @@
+#include "groups/windows/RegisterGroupWindows.h"
+
+namespace groups {
+
+// Nothing registered yet: the toolbar key and the menu entry say the
+// function is not open.
+void RegisterGroupCommissionWindows() {}
+
+} // namespace groups

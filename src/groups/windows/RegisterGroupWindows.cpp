@@ -1,0 +1,12 @@
+#include "groups/windows/RegisterGroupWindows.h"
+
+namespace groups {
+
+void RegisterGroupWindows()
+{
+    RegisterGroupCheckoutWindows();
+    RegisterGroupBrowserWindows();
+    RegisterGroupCommissionWindows();
+}
+
+} // namespace groups
