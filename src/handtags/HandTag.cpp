@@ -1,6 +1,9 @@
 #include "handtags/HandTag.h"
 
+#include "app/CardReadRequest.h"
+#include "core/ErrorLog.h"
 #include "platform/db/Database.h"
+#include "platform/dialogs/MessageBoxes.h"
 
 namespace handtags {
 
@@ -23,6 +26,19 @@ bool HandTagOut(db::Database& db, const QString& tag)
 {
     return db.scalar(QStringLiteral("SELECT COUNT(*) FROM Hand_Send_Recv WHERE HandCode = ? AND BackTime IS NULL"), {tag})
                .toLongLong() > 0;
+}
+
+QString ReadTagCard(const QString& chip, const QString& caption)
+{
+    QString tag;
+    try {
+        tag = HandCodeOfCard(chip);
+    } catch (const std::exception& e) {
+        WriteErrorLog(caption + QStringLiteral("读手牌出错：") + QString::fromUtf8(e.what()));
+        return {};
+    }
+    if (tag.isEmpty()) box::MsgBox(QStringLiteral("非法手牌号！"), box::vbCritical, caption);
+    return tag;
 }
 
 QStringList OtherTagsOfArrival(db::Database& db, const QString& arriveCode, const QString& handCode)

@@ -19,6 +19,11 @@ QString StoredHandCode(db::Database& db, const QString& typed);
 // Whether the tag is out with a guest (an issue with BackTime null).
 bool HandTagOut(db::Database& db, const QString& tag);
 
+// The tag whose key card has chip `chip`; "" after telling the cashier
+// "非法手牌号！" (titled `caption`) when no tag has that card, or after logging a
+// failed look-up (the guest presents the card again).
+QString ReadTagCard(const QString& chip, const QString& caption);
+
 // The other tags issued in one arrival, given back or not, ascending. An
 // empty arrival number joins no one: it is no arrival.
 QStringList OtherTagsOfArrival(db::Database& db, const QString& arriveCode, const QString& handCode);

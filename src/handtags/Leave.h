@@ -35,7 +35,6 @@ inline const QString LeaveListCaption = QStringLiteral("客人临时出入管理
 inline const QString LeaveDoneText = QStringLiteral("操作完成");
 inline const QString LeaveCardRequest = QStringLiteral("离开登记");
 inline const QString ReturnCardRequest = QStringLiteral("返回登记");
-inline const QString UnknownTagCardText = QStringLiteral("非法手牌号！");
 
 inline const QString LeaveQuotedText = QStringLiteral("原手牌号输入非法，不可以包含有引号");
 inline const QString LeaveTagUnknownText = QStringLiteral("原手牌号不存在，请重新输入！");

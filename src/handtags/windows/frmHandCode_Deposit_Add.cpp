@@ -8,6 +8,7 @@
 #include "core/ServerTime.h"
 #include "handtags/DepositReceipt.h"
 #include "handtags/DepositTaking.h"
+#include "handtags/HandTag.h"
 #include "mainwin/TaskWindows.h"
 #include "platform/db/Database.h"
 #include "platform/db/DbError.h"
@@ -231,16 +232,8 @@ void DepositEntryWindow::focusAmount()
 void DepositEntryWindow::CardRead(const QString& chip)
 {
     const auto paused = Timer1->pausePolling();
-    QString tag;
-    try {
-        tag = HandCodeOfCard(chip);
-    } catch (const db::DbError&) {
-        return; // the next card is read as usual
-    }
-    if (tag.isEmpty()) {
-        box::MsgBox(QStringLiteral("非法手牌号！"), box::vbCritical, caption_);
-        return;
-    }
+    const QString tag = ReadTagCard(chip, caption_);
+    if (tag.isEmpty()) return;
     Text1->setText(tag);
     if (Check1->isChecked()) Check1->setChecked(false);
     focusAmount();

@@ -182,18 +182,8 @@ void frmHandCode_Leave::Timer1_Timer()
 void frmHandCode_Leave::cardRead(const QString& identifier)
 {
     const auto paused = Request->pausePolling();
-    QString tag;
-    try {
-        tag = HandCodeOfCard(identifier);
-    } catch (const std::exception& e) {
-        // The card is lost for this tick; the guest presents it again.
-        WriteErrorLog(QStringLiteral("离开登记读手牌出错：") + QString::fromUtf8(e.what()));
-        return;
-    }
-    if (tag.isEmpty()) {
-        box::MsgBox(UnknownTagCardText, box::vbCritical, windowTitle());
-        return;
-    }
+    const QString tag = ReadTagCard(identifier, windowTitle());
+    if (tag.isEmpty()) return;
     // A second card never replaces the tag being handled.
     if (!Text1->text().isEmpty() || !Text3->toPlainText().isEmpty()) {
         Text2->setText(tag);

@@ -182,17 +182,8 @@ void frmHandCode_Return::Timer1_Timer()
 void frmHandCode_Return::cardRead(const QString& identifier)
 {
     const auto paused = Request->pausePolling();
-    QString tag;
-    try {
-        tag = HandCodeOfCard(identifier);
-    } catch (const std::exception& e) {
-        WriteErrorLog(QStringLiteral("返回登记读手牌出错：") + QString::fromUtf8(e.what()));
-        return;
-    }
-    if (tag.isEmpty()) {
-        box::MsgBox(UnknownTagCardText, box::vbCritical, windowTitle());
-        return;
-    }
+    const QString tag = ReadTagCard(identifier, windowTitle());
+    if (tag.isEmpty()) return;
     // A card always replaces the tag shown.
     Text1->setText(tag);
     Text1->selectAll();
