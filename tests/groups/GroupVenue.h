@@ -36,7 +36,8 @@ struct GroupVenue {
     // Items and the booking's prices (guest / guide per unit):
     //   Massage 101 (list 98, a fraction 50, 60 minutes)   90 / 80  group "足疗"
     //   ExtraClock 102 "加钟足疗" (list 88, 60 minutes)    85 / 75  group "足疗"
-    //     quantity prices of Massage, so of the group: 2 clocks 160 / 140, 3 clocks 230 / 200
+    //     quantity prices of both (so the group's, priced with Massage's):
+    //     2 clocks 160 / 140, 3 clocks 230 / 200
     //   Ticket 001 (list 68)                                50 /  0  (free to the guide)
     //   Goods 301 (list 10, venue group price 8)            no booking price
     //   Fruit 303 "果盘" (list 38, no group price, a fraction 20) no booking price
@@ -145,6 +146,8 @@ private:
         addUnitPrice(PricedVenue::ExtraClock, 85, 75, PriceGroup);
         addQuantityPrice(TestVenue::Massage, QStringLiteral("2"), 160, 140);
         addQuantityPrice(TestVenue::Massage, QStringLiteral("3"), 230, 200);
+        addQuantityPrice(PricedVenue::ExtraClock, QStringLiteral("2"), 160, 140);
+        addQuantityPrice(PricedVenue::ExtraClock, QStringLiteral("3"), 230, 200);
         addUnitPrice(TestVenue::Ticket, 50, 0);
         addUnitPrice(PricedVenue::RoomFee, 25, 20);
         addUnitPrice(PricedVenue::BedFee, 15, 10);
