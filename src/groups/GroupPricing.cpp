@@ -140,8 +140,7 @@ QHash<qint64, Money> priceWorkingBill(const QVector<WorkingLine>& bill, const QV
             QVector<const WorkingLine*> tagLines;
             for (const QString tag = lines.at(i)->hand; i < lines.size() && sameCode(lines.at(i)->hand, tag); ++i)
                 tagLines << lines.at(i);
-            const WorkingLine& any = *tagLines.first();
-            if (!ofTag(any)) continue;
+            if (!ofTag(*tagLines.first())) continue;
             Money sum;
             for (const WorkingLine* l : tagLines) {
                 sum += l->num;
