@@ -7,6 +7,7 @@
 #include "app/windows/Updataing.h"
 #include "cards/windows/RegisterCardWindows.h"
 #include "cardservice/windows/RegisterCardServiceWindows.h"
+#include "accounts/windows/RegisterAccountWindows.h"
 #include "groups/windows/RegisterGroupWindows.h"
 #include "handtags/windows/RegisterHandTagWindows.h"
 #include "checkout/windows/CheckoutWindows.h"
@@ -46,6 +47,7 @@ int main(int argc, char** argv)
     cardservice::RegisterCardServiceWindows();
     handtags::RegisterHandTagWindows();
     groups::RegisterGroupWindows();
+    accounts::RegisterAccountWindows();
     receipts::RegisterReceipts();
     receipts::RegisterReceiptWindows();
     settlement::RegisterSettleCommand();
