@@ -47,10 +47,14 @@ QString commissionText(db::Database& db, const QString& bookingNo, Money sub, Mo
 void AddPayout(db::Database& db, const PayoutRecord& r, Money shownTC, Money shownPaid)
 {
     // Differences, not comparisons: SQLite compares a column with a bound
-    // amount as text, but computes with it as a number.
-    const int n = db.exec(QStringLiteral("UPDATE Group_TC SET Pay_Money = COALESCE(Pay_Money, 0) + ? WHERE BookingNo = ? "
-                                         "AND COALESCE(TC_Money, 0) - ? = 0 AND COALESCE(Pay_Money, 0) - ? = 0"),
-                          {r.amount.toDb(), r.bookingNo, shownTC.toDb(), shownPaid.toDb()});
+    // amount as text, but computes with it as a number; rounded to the
+    // money's four places, since SQLite keeps a sum of amounts in binary
+    // (0.1 + 0.2 is stored a hair above 0.3). While the paid total is the one
+    // shown, adding to it is setting the exact sum.
+    const int n = db.exec(QStringLiteral("UPDATE Group_TC SET Pay_Money = ? WHERE BookingNo = ? "
+                                         "AND ROUND(COALESCE(TC_Money, 0) - ?, 4) = 0 "
+                                         "AND ROUND(COALESCE(Pay_Money, 0) - ?, 4) = 0"),
+                          {(shownPaid + r.amount).toDb(), r.bookingNo, shownTC.toDb(), shownPaid.toDb()});
     if (n == 1) return;
     const bool exists = !db.query(QStringLiteral("SELECT BookingNo FROM Group_TC WHERE BookingNo = ?"), {r.bookingNo}).isEmpty();
     throw PayoutRefused(exists ? PayoutRefused::AccountChanged : PayoutRefused::NoAccount);

@@ -149,6 +149,15 @@ void TestGroupPayout::payout()
              QStringList{"G001|李导|60|01|1|101|2026-03-01 12:00:00"});
     QCOMPARE(v.rows("SELECT Pay_Money FROM Group_TC"), QStringList{"90"});
 
+    // A paid total the engine summed in binary still matches the one shown.
+    v.db().exec("UPDATE Group_TC SET Pay_Money = 0.1");
+    v.db().exec("UPDATE Group_TC SET Pay_Money = Pay_Money + 0.2");
+    const PayoutAccount summed = LoadPayoutAccount(v.db(), "G001");
+    QCOMPARE(summed.paid, Money::parse("0.3"));
+    WriteGroupPayout(v.db(), record("0.7", TestVenue::BankCard), summed.tc, summed.paid);
+    QCOMPARE(v.rows("SELECT Pay_Money FROM Group_TC"), QStringList{"1"});
+    v.db().exec("UPDATE Group_TC SET Pay_Money = 90");
+
     const qint64 back = WriteGroupPayout(v.db(), record("-90"), Money(), Money());
     QVERIFY(back > id);
     QCOMPARE(v.rows("SELECT Pay_Money FROM Group_TC"), QStringList{"0"});
