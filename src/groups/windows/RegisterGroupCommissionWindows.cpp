@@ -1,9 +1,31 @@
 #include "groups/windows/RegisterGroupWindows.h"
+#include "groups/windows/frmGroup_Query.h"
+#include "groups/windows/frmGroup_TCPay.h"
+#include "groups/windows/frmGroup_TCSum.h"
+#include "mainwin/TaskWindows.h"
+
+#include <QApplication>
 
 namespace groups {
 
-// Nothing registered yet: the toolbar key and the menu entry say the
-// function is not open.
-void RegisterGroupCommissionWindows() {}
+// The commission list from the main window's menu; the recount and the
+// payout from the list, each with the booking number in PassValue.
+void RegisterGroupCommissionWindows()
+{
+    mainwin::RegisterTaskWindow(QStringLiteral("frmGroup_Query"), [] {
+        frmGroup_Query w(QApplication::activeWindow());
+        w.setWindowState(w.windowState() | Qt::WindowMaximized);
+        w.exec();
+    });
+    mainwin::RegisterTaskWindow(QStringLiteral("frmGroup_TCSum"), [] {
+        frmGroup_TCSum w(QApplication::activeWindow());
+        w.setWindowState(w.windowState() | Qt::WindowMaximized);
+        w.exec();
+    });
+    mainwin::RegisterTaskWindow(QStringLiteral("frmGroup_TCPay"), [] {
+        frmGroup_TCPay w(QApplication::activeWindow());
+        w.exec();
+    });
+}
 
 } // namespace groups
