@@ -1,0 +1,4 @@
+# Room-charge authorisations: the logic (list, cancel, choice, save and the
+# two-workstation races), the two windows, and a bill settled through an
+# authorisation from the main window and reversed.
+cashier_test(tst_authorisation.cpp LIBS accounts app)
