@@ -2,3 +2,4 @@
 # two-workstation races), the two windows, and a bill settled through an
 # authorisation from the main window and reversed.
 cashier_test(tst_authorisation.cpp LIBS accounts app)
+cashier_test(tst_authorisation_windows.cpp LIBS accounts_windows app)

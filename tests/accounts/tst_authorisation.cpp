@@ -3,7 +3,7 @@
 // two workstations saving or cancelling at once.
 #include "ScriptedBoxes.h"
 #include "TestDb.h"
-#include "TestVenue.h"
+#include "PricedVenue.h"
 #include "accounts/Authorisation.h"
 #include "tst_authorisation_venue.h"
 
@@ -16,11 +16,11 @@ using namespace authvenue;
 namespace {
 
 struct Venue {
-    explicit Venue(const QString& engine) : t(engine), v(t.share(), {QStringLiteral("hotel")}) { addHotel(db()); }
+    explicit Venue(const QString& engine) : t(engine), v(t.share()) { addHotel(db()); }
     db::Database& db() { return t.db(); }
     QStringList rows(const QString& sql, const QVariantList& p = {}) { return TestDb::rowsOf(db(), sql, p); }
     TestDb t;
-    TestVenue v;
+    UpgradedVenue v;
 };
 
 BindTag tag(const QString& code, const QVariant& orderMoney = {}, bool cancelled = false)
