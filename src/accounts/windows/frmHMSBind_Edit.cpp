@@ -162,6 +162,7 @@ void frmHMSBind_Edit::showTags()
 
 void frmHMSBind_Edit::CmdAccount_Click()
 {
+    HMSAcID = 0;   // nothing chosen unless the picker says so
     mainwin::OpenTaskWindow(QStringLiteral("frmHMSHouse_Input"), windowTitle());
     if (HMSAcID <= 0) return;
     accountId_ = HMSAcID;
