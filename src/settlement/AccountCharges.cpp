@@ -1,5 +1,6 @@
 // What the bill charges to other books: a contract company's receivable
 // and a hotel guest account's charge line, with the authorisation it closes.
+#include "accounts/Authorisation.h"
 #include "accounts/HotelPosting.h"
 #include "platform/db/Database.h"
 #include "settlement/SettleSteps.h"
@@ -30,9 +31,12 @@ void PostHotelCharge(Settlement& s)
     s.db.exec(QStringLiteral("UPDATE Bills SET HMS_AcID = ?, HMS_GZMoney = ?, HMS_BillID = ? WHERE BillID = ?"),
               {r.hotelAccountId, r.hotelMoney.toDb(), line, s.billId});
     if (r.hotelBindId <= 0) return;
-    s.db.exec(QStringLiteral("UPDATE HM_OtherSoftGZ SET State = 1, HM_BillID = ?, RecvBillID = ?, RecvUser = ?, RecvTime = ? "
-                             "WHERE ID = ?"),
-              {line, s.billId, r.cashier, s.payTime, r.hotelBindId});
+    // Only a valid authorisation is settled: one cancelled or settled by
+    // another workstation meanwhile fails the bill.
+    const int closed = s.db.exec(QStringLiteral("UPDATE HM_OtherSoftGZ SET State = 1, HM_BillID = ?, RecvBillID = ?, "
+                                                "RecvUser = ?, RecvTime = ? WHERE ID = ? AND State = 0"),
+                                 {line, s.billId, r.cashier, s.payTime, r.hotelBindId});
+    if (closed != 1) throw SettleConflict(accounts::AuthorisationGoneText);
     s.db.exec(QStringLiteral("UPDATE HM_OtherSoftGZ_QVR SET State = 1, RecvBillID = ? WHERE SourceID = ? AND State = 0"),
               {s.billId, r.hotelBindId});
 }

@@ -1,8 +1,20 @@
 #include "accounts/windows/RegisterAccountWindows.h"
+#include "accounts/windows/frmHMSBind.h"
+#include "accounts/windows/frmHMSBind_Edit.h"
+#include "mainwin/TaskWindows.h"
 
 namespace accounts {
 
-// Nothing registered yet: the menu entry or button says the function is not open.
-void RegisterAuthorisationWindows() {}
+void RegisterAuthorisationWindows()
+{
+    mainwin::RegisterTaskWindow(QStringLiteral("frmHMSBind"), [] {
+        frmHMSBind w;
+        w.exec();
+    });
+    mainwin::RegisterTaskWindow(QStringLiteral("frmHMSBind_Edit"), [] {
+        frmHMSBind_Edit w;
+        w.exec();
+    });
+}
 
 } // namespace accounts

@@ -2,6 +2,7 @@
 // shared-card vouchers, mobile payments, messages and pre-authorised cards,
 // the deposits it closed, the hand tags and boss tags it returned, the
 // contract receivable and the hotel charge.
+#include "accounts/Authorisation.h"
 #include "accounts/HotelCharge.h"
 #include "accounts/HotelPosting.h"
 #include "platform/db/Database.h"
@@ -98,6 +99,9 @@ void UndoAccountCharges(Reversal& r)
     const qint64 line = HMSPostCharge(r.db, account, HMSChargeItemCode(r.db), -r.bill.money(QStringLiteral("HMS_GZMoney")),
                                       r.in.repTime, QStringLiteral("帐单:") + r.billCode + QStringLiteral(" 撤消结帐"));
     if (line < 1) throw ReversalRefused(HotelPostingReason);
+    // The authorisation it settled is made valid again only while no newer
+    // one holds its guest account or tags.
+    if (accounts::AuthorisationReopenBlocked(r.db, id)) throw ReversalRefused(accounts::AuthorisationReopenReason);
     r.db.exec(QStringLiteral("UPDATE HM_OtherSoftGZ SET State = 0, HM_BillID = 0, RecvBillID = 0, RecvUser = NULL, "
                              "RecvTime = NULL WHERE RecvBillID = ?"),
               {id});
