@@ -1,5 +1,6 @@
 #include "accounts/HotelPosting.h"
 
+#include "accounts/HotelCharge.h"
 #include "platform/db/Database.h"
 #include "platform/db/RecordSet.h"
 
@@ -10,17 +11,18 @@ qint64 HMSPostCharge(db::Database& db, qint64 acId, const QString& itemCode, Mon
         db.query(QStringLiteral("SELECT ParentID, HouseCode FROM HM_Accounts WHERE AcID = ?"), {acId});
     if (account.isEmpty()) return 0;
     const db::Row& a = account.first();
-    const qint64 parent = a.isNull(QStringLiteral("ParentID")) ? 0 : a.toInt(QStringLiteral("ParentID"));
-    // The hotel's business date: its earliest open day.
-    const db::RecordSet day = db.query(QStringLiteral("SELECT MIN(SystemDate) AS D FROM HM_SystemDate"));
-    const QVariant sysDate = day.isEmpty() || day.first().isNull(QStringLiteral("D"))
-                                 ? QVariant()
-                                 : QVariant(day.first().text(QStringLiteral("D")));
+    // A guest under a parent account (a group's or a company's) is charged
+    // there, the line naming the guest's own account.
+    const qint64 parent = a.toInt(QStringLiteral("ParentID"));
+    const QVariant lineAccount = parent > 0 ? parent : acId;
+    const QVariant childAccount = parent > 0 ? QVariant(acId) : QVariant();
+    // The hotel's lines carry '' for no room, never null.
+    const QString room = a.text(QStringLiteral("HouseCode"));
+    const QString sysDate = HMSSystemDate(db) + QStringLiteral(" 00:00:00");
     db.exec(QStringLiteral("INSERT INTO HM_AC_Bills (AcID, Child_AcID, DCCode, DCType, ItemNum, Deb_ShouldMoney, "
                            "Deb_RecvMoney, OrderType, HouseCode, SysDate, BillCode, Remark, UserCode, ModiTime, "
                            "Modi_ClassNo) VALUES (?, ?, ?, 0, 1, ?, ?, 99, ?, ?, '', ?, 'SYS', ?, 0)"),
-            {parent > 0 ? parent : acId, parent > 0 ? acId : qint64(0), itemCode, amount.toDb(), amount.toDb(),
-             a.text(QStringLiteral("HouseCode")), sysDate,
-             remark, time});
+            {lineAccount, childAccount, itemCode, amount.toDb(), amount.toDb(), room.isEmpty() ? QStringLiteral("") : room,
+             sysDate, remark, time});
     return db.lastInsertId();
 }

@@ -3,9 +3,12 @@
 // of the cashier station itself: the station's start-up upgrade does the rest.
 // With --add-order it acts as an order station on an existing venue instead:
 // one pending order line charged to a hand tag. With --demo-cards it adds
-// the demo VIP cards to a venue the cashier station has started on.
+// the demo VIP cards to a venue the cashier station has started on. With
+// --hotel-day-end and --hotel-date it plays the hotel system's day end on a
+// venue created --with hotel.
 #include "BaseSchema.h"
 #include "DemoCards.h"
+#include "DemoHotel.h"
 #include "DemoVenue.h"
 #include "OrderStation.h"
 
@@ -13,6 +16,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDate>
 #include <QFileInfo>
 #include <QTextStream>
 
@@ -64,7 +68,17 @@ int main(int argc, char** argv)
                                       QStringLiteral("Add the demo VIP cards (8001, 8002, the unissued 8003) and a "
                                                      "top-up template to a venue the cashier station has started on "
                                                      "once."));
-    parser.addOptions({sqliteOpt, pgOpt, demoOpt, withOpt, orderOpt, qtyOpt, empOpt, roomOpt, cardsOpt});
+    const QCommandLineOption dayEndOpt(QStringLiteral("hotel-day-end"),
+                                       QStringLiteral("The hotel system's day end, one step at a time: lock (charges are "
+                                                      "refused meanwhile), next (the business date moves on one day), "
+                                                      "unlock."),
+                                       QStringLiteral("STEP"));
+    const QCommandLineOption hotelDateOpt(QStringLiteral("hotel-date"),
+                                          QStringLiteral("Set the hotel's business date (yyyy-mm-dd); a date long past "
+                                                         "leaves the hotel's day end overdue."),
+                                          QStringLiteral("DATE"));
+    parser.addOptions({sqliteOpt, pgOpt, demoOpt, withOpt, orderOpt, qtyOpt, empOpt, roomOpt, cardsOpt, dayEndOpt,
+                       hotelDateOpt});
     parser.addPositionalArgument(QStringLiteral("HAND ITEM"), QStringLiteral("With --add-order: hand tag and item."));
     parser.process(app);
 
@@ -78,6 +92,21 @@ int main(int argc, char** argv)
     const bool addCards = parser.isSet(cardsOpt);
     if (addCards && (addOrder || parser.isSet(demoOpt) || parser.isSet(withOpt)))
         return fail(QStringLiteral("--demo-cards works alone on an existing venue"));
+    const bool hotelDay = parser.isSet(dayEndOpt) || parser.isSet(hotelDateOpt);
+    if (hotelDay && (addOrder || addCards || parser.isSet(demoOpt) || parser.isSet(withOpt)
+                     || (parser.isSet(dayEndOpt) && parser.isSet(hotelDateOpt))))
+        return fail(QStringLiteral("--hotel-day-end and --hotel-date work alone on an existing venue"));
+    venue::HotelDayEndStep dayEndStep = venue::HotelDayEndStep::Lock;
+    if (parser.isSet(dayEndOpt)) {
+        const QString step = parser.value(dayEndOpt).trimmed().toLower();
+        if (step == QLatin1String("next")) dayEndStep = venue::HotelDayEndStep::MoveOn;
+        else if (step == QLatin1String("unlock")) dayEndStep = venue::HotelDayEndStep::Unlock;
+        else if (step != QLatin1String("lock"))
+            return fail(QStringLiteral("--hotel-day-end takes lock, next or unlock, not '%1'").arg(step));
+    }
+    const QDate hotelDate = QDate::fromString(parser.value(hotelDateOpt).trimmed(), QStringLiteral("yyyy-MM-dd"));
+    if (parser.isSet(hotelDateOpt) && !hotelDate.isValid())
+        return fail(QStringLiteral("--hotel-date needs a date yyyy-mm-dd, not '%1'").arg(parser.value(hotelDateOpt)));
     if (addOrder && (parser.isSet(demoOpt) || parser.isSet(withOpt)))
         return fail(QStringLiteral("--add-order works on an existing venue; create it first (--demo, --with)"));
     if (parser.isSet(sqliteOpt) == parser.isSet(pgOpt))
@@ -115,7 +144,7 @@ int main(int argc, char** argv)
         if (info.database.isEmpty()) return fail(QStringLiteral("--pg needs dbname=… in the connection text"));
     }
 
-    if ((addOrder || addCards) && info.engine() == db::Engine::Sqlite && !QFileInfo::exists(info.database))
+    if ((addOrder || addCards || hotelDay) && info.engine() == db::Engine::Sqlite && !QFileInfo::exists(info.database))
         return fail(QStringLiteral("no database file %1; create the venue first").arg(info.database));
 
     try {
@@ -128,6 +157,26 @@ int main(int argc, char** argv)
                                 << venue::DemoCardChip2 << "), the unissued card 8003 (chip " << venue::DemoCardChip3
                                 << "), the blank card 8004 (chip " << venue::DemoCardChip4
                                 << ") and the top-up template 充值1000送200 added." << Qt::endl;
+            return 0;
+        }
+        if (hotelDay) {
+            const QString refusal = parser.isSet(hotelDateOpt) ? venue::hotelDateRefusal(*conn)
+                                                               : venue::hotelDayEndRefusal(*conn, dayEndStep);
+            if (!refusal.isEmpty()) return fail(refusal);
+            if (parser.isSet(hotelDateOpt)) {
+                venue::setHotelBusinessDate(*conn, hotelDate);
+                QTextStream(stdout) << "The hotel's business date is " << hotelDate.toString(Qt::ISODate) << "."
+                                    << Qt::endl;
+            } else {
+                const QString date = venue::hotelDayEnd(*conn, dayEndStep);
+                QTextStream(stdout) << (dayEndStep == venue::HotelDayEndStep::Lock
+                                            ? QStringLiteral("The hotel's day end has begun: charges wait until it is "
+                                                             "unlocked. ")
+                                            : dayEndStep == venue::HotelDayEndStep::MoveOn
+                                                  ? QStringLiteral("The business date moved on. ")
+                                                  : QStringLiteral("The hotel's day end is over. "))
+                                    << "Business date " << date << "." << Qt::endl;
+            }
             return 0;
         }
         if (addOrder) {
@@ -149,6 +198,7 @@ int main(int argc, char** argv)
         }
         venue::createBaseSchema(*conn, groups);
         if (parser.isSet(demoOpt)) venue::fillDemoVenue(*conn);
+        if (parser.isSet(demoOpt) && groups.contains(QStringLiteral("hotel"))) venue::addDemoHotel(*conn);
     } catch (const db::DbError& e) {
         return fail(QStringLiteral("database error: %1").arg(e.reason()));
     }
@@ -159,6 +209,10 @@ int main(int argc, char** argv)
                                         .arg(QLatin1String(venue::DemoCashierCode),
                                              QLatin1String(venue::DemoCashierPassword))
                                   : QString())
+        << (parser.isSet(demoOpt) && groups.contains(QStringLiteral("hotel"))
+                ? QStringLiteral("; demo hotel guests 1001 (room 8201) and 1011 (room 8203, charged to the group's "
+                                 "account 1010)")
+                : QString())
         << "." << Qt::endl;
     return 0;
 }

@@ -5,6 +5,8 @@
 #include "checkout/windows/frmPay_OtherOrders.h"
 #include "checkout/windows/frmPay_XiaoFei.h"
 
+#include "accounts/HandOver.h"
+#include "accounts/HotelGuests.h"
 #include "accounts/HotelTables.h"
 #include "app/AppIdentity.h"
 #include "checkout/PayMethods.h"
@@ -102,6 +104,18 @@ bool isNumericText(const QString& text)
 void reportDbError(const QString& what, const db::DbError& e, const QString& caption)
 {
     box::MsgBox(box::withReason(what, e.reason()), box::vbCritical, caption);
+}
+
+// The hotel guest account in the hotel box, as the hotel describes it.
+void showHotelAccount(QLineEdit* box, qint32 acId, const QString& caption)
+{
+    try {
+        box->setText(HMSGuestText(db::AdoConn(), acId));
+    } catch (const db::DbError& e) {
+        // The account stays chosen; the settlement checks it again.
+        box->setText(QString::number(acId));
+        reportDbError(QStringLiteral("读取酒店客单资料时出错，"), e, caption);
+    }
 }
 
 } // namespace
@@ -542,7 +556,7 @@ void frmPay::FormActivate()
 
     if (HMSPayBindID > 0) {
         HMSAccountID = HMSPayAcID;
-        TxtSelHMS->setText(QString::number(HMSAccountID));
+        showHotelAccount(TxtSelHMS, HMSAccountID, caption());
         CmdSelHMS[0]->setEnabled(false);
         CmdSelHMS[1]->setEnabled(false);
         try {
@@ -1232,8 +1246,13 @@ void frmPay::CmdContract_Click(int index)
 {
     if (index == 0) {
         if (!mainwin::TaskWindowAvailable(QStringLiteral("frmContract_Select"))) return notOpenYet();
+        // No earlier choice may pass for this one.
+        accounts::SelContractID = 0;
+        accounts::SelContractName.clear();
         mainwin::OpenTaskWindow(QStringLiteral("frmContract_Select"), caption());
-        // The dialog's choice comes back through the window's public members.
+        if (accounts::SelContractID <= 0) return;
+        EditContractID = qint32(accounts::SelContractID);
+        EditContractName = accounts::SelContractName;
     } else {
         if (EditContractID <= 0) return;
         if (box::MsgBox(QStringLiteral("是否要清除合约单位？"), box::vbYesNo | box::vbQuestion | box::vbDefaultButton2, caption())
@@ -1250,7 +1269,11 @@ void frmPay::CmdSelHMS_Click(int index)
 {
     if (index == 0) {
         if (!mainwin::TaskWindowAvailable(QStringLiteral("frmHMSHouse_Input"))) return notOpenYet();
+        accounts::HMSAcID = 0;
         mainwin::OpenTaskWindow(QStringLiteral("frmHMSHouse_Input"), caption());
+        if (accounts::HMSAcID <= 0) return;
+        HMSAccountID = qint32(accounts::HMSAcID);
+        showHotelAccount(TxtSelHMS, HMSAccountID, caption());
     } else {
         if (HMSAccountID <= 0) return;
         if (box::MsgBox(QStringLiteral("是否要清除酒店客房挂帐？"), box::vbYesNo | box::vbQuestion | box::vbDefaultButton2,

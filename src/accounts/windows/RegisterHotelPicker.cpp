@@ -1,8 +1,0 @@
-#include "accounts/windows/RegisterAccountWindows.h"
-
-namespace accounts {
-
-// Nothing registered yet: the menu entry or button says the function is not open.
-void RegisterHotelPicker() {}
-
-} // namespace accounts
