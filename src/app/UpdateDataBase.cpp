@@ -660,6 +660,20 @@ QList<Step> buildSteps()
                       if (db.tableExists(QString::fromLatin1(ix.table))) attempt(db, 138, ix.sql);
                   return true;
               }};
+    // One valid room-charge authorisation per guest account and one valid
+    // binding per hand tag, also when two workstations save at once. Fails
+    // (logged) only while duplicate valid rows are there.
+    s << Step{139, QStringLiteral("one valid room-charge authorisation per account and tag"), [](db::Database& db) {
+                  if (db.tableExists(QStringLiteral("HM_OtherSoftGZ")))
+                      attempt(db, 139,
+                              QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS UX_HM_OtherSoftGZ_Valid "
+                                             "ON HM_OtherSoftGZ (HM_ACID) WHERE State = 0"));
+                  if (db.tableExists(QStringLiteral("HM_OtherSoftGZ_QVR")))
+                      attempt(db, 139,
+                              QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS UX_HM_OtherSoftGZ_QVR_Valid "
+                                             "ON HM_OtherSoftGZ_QVR (HandCode) WHERE State = 0"));
+                  return true;
+              }};
     return s;
 }
 

@@ -18,8 +18,8 @@ inline const QString Cashier = QStringLiteral("101");
 // The upgrade step's indexes, by the names it gives them.
 inline void createValidIndexes(db::Database& db)
 {
-    db.exec(QStringLiteral("CREATE UNIQUE INDEX UX_HM_OtherSoftGZ_Valid ON HM_OtherSoftGZ (HM_ACID) WHERE State = 0"));
-    db.exec(QStringLiteral("CREATE UNIQUE INDEX UX_HM_OtherSoftGZ_QVR_Valid ON HM_OtherSoftGZ_QVR (HandCode) WHERE State = 0"));
+    db.exec(QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS UX_HM_OtherSoftGZ_Valid ON HM_OtherSoftGZ (HM_ACID) WHERE State = 0"));
+    db.exec(QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS UX_HM_OtherSoftGZ_QVR_Valid ON HM_OtherSoftGZ_QVR (HandCode) WHERE State = 0"));
 }
 
 // Needs `db` to be the shared connection (HMSCreateTables works on it).

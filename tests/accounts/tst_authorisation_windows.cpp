@@ -66,11 +66,7 @@ QStringList gridColumn(grid::DataGrid* g, const QString& caption)
 
 QString guestLine5()
 {
-#if __has_include("accounts/HotelGuests.h")
     return QStringLiteral("8201 张先生 --> 结余/信用额：-250.5/2000");
-#else
-    return QStringLiteral("5");
-#endif
 }
 
 } // namespace

@@ -330,7 +330,7 @@ void TestSettleKinds::accountCharges_data()
         TestDb::newRow(e, "contract company") << "60" << 0 << false << QStringList{"8|常客|60|101|null"} << QStringList{};
         TestDb::newRow(e, "contract company charged nothing") << "0" << 0 << false << QStringList{} << QStringList{};
         TestDb::newRow(e, "hotel account") << "0" << 5 << false << QStringList{}
-                                           << QStringList{"5|0|QVRGZ|60|8201|2024-03-14 00:00:00|帐单:%1"};
+                                           << QStringList{"5|null|QVRGZ|60|8201|2024-03-14 00:00:00|帐单:%1"};
         TestDb::newRow(e, "hotel account under a parent, from an authorisation")
             << "0" << 6 << true << QStringList{} << QStringList{"5|6|QVRGZ|60|8202|2024-03-14 00:00:00|帐单:%1"};
     }

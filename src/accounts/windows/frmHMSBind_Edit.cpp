@@ -1,19 +1,13 @@
 #include "accounts/windows/frmHMSBind_Edit.h"
 
 #include "accounts/HandOver.h"
+#include "accounts/HotelGuests.h"
 #include "core/HandTags.h"
 #include "core/LoginState.h"
 #include "core/ServerTime.h"
 #include "mainwin/TaskWindows.h"
 #include "platform/db/Database.h"
 #include "platform/dialogs/MessageBoxes.h"
-
-// The guest account's line comes from the hotel link; built without it the
-// box shows the account number.
-#if __has_include("accounts/HotelGuests.h")
-#include "accounts/HotelGuests.h"
-#define CASHIER_HAVE_GUEST_TEXT 1
-#endif
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -30,11 +24,7 @@ const QColor RemovedColour(251, 213, 202);
 
 QString accountText(qint64 acId)
 {
-#ifdef CASHIER_HAVE_GUEST_TEXT
     return HMSGuestText(db::AdoConn(), acId);
-#else
-    return QString::number(acId);
-#endif
 }
 
 grid::GridColumn column(const char* caption, const char* field, const QString& format = {})
