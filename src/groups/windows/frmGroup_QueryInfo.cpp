@@ -208,7 +208,12 @@ void frmGroup_QueryInfo::TreeView1_NodeClick(QTreeWidgetItem* node)
     const QList<QPair<int, const char*>> fields{{1, "Booking_GuestNum"}, {2, "GuideNum"},       {3, "Booking_SZNum"},
                                                 {4, "Hint_Money_one"},   {5, "Hint_Money_Two"}, {6, "Hint_Money_Three"},
                                                 {7, "GuideName"},        {9, "TelNo"},          {8, "Remark"}};
-    for (const auto& [i, field] : fields) Text[i]->setText(grid::plainText(b.value(QString::fromLatin1(field))));
+    for (const auto& [i, field] : fields) {
+        const QVariant value = b.value(QString::fromLatin1(field));
+        // Amounts in their shortest form on both engines (120, not 120.0000).
+        const bool amount = i >= 4 && i <= 6 && !value.isNull();
+        Text[i]->setText(amount ? b.money(QString::fromLatin1(field)).toString() : grid::plainText(value));
+    }
     LoadBookingGrids(ShownBookingNo);
 }
 
