@@ -21,6 +21,11 @@ const QString LineGrouping = QStringLiteral(
     "HAVING SUM(Center_Orders.ItemNum) > 0 "
     "ORDER BY Center_Orders.SourceID DESC, Center_Orders.PriceID, Center_Orders.HandCode, Center_Orders.EmpCode");
 
+// A line no bill holds (open or in a working bill). Settlement gives a line
+// its bill and its settled line together, so this only spares the reads of
+// a tag's settled history; the settled-line test decides.
+const QString UnbilledLine = QStringLiteral(" AND COALESCE(Center_Orders.BillID, 0) <= 0");
+
 QVector<SummaryLine> linesOf(const db::RecordSet& rows)
 {
     QVector<SummaryLine> lines;
@@ -60,6 +65,7 @@ SummaryLines ReadSummaryLines(db::Database& db, const QString& bookingNo)
                                   + QStringLiteral("FROM Center_Orders LEFT OUTER JOIN Orders ON Center_Orders.OrderID = Orders.OrderID "
                                                    "WHERE Orders.RecvTime IS NULL AND Center_Orders.HandCode IN "
                                                    "(SELECT HandCode FROM Group_Booking_HandCode WHERE BookingNo = ?)")
+                                  + UnbilledLine
                                   + LineGrouping,
                               {bookingNo}));
     return s;

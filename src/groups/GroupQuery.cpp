@@ -107,8 +107,10 @@ db::RecordSet ReadGroupLines(db::Database& db, GroupLines kind, const QString& b
         "INNER JOIN Center_Bills ON Center_Orders.SourceId = Center_Bills.id ");
     // Settled under the booking (found from the booking's bills, at any
     // age), then the lines without a settled bill written in the last 12
-    // hours (found by their time): two disjoint halves, neither of which
-    // reads the venue's older history.
+    // hours (found by their time, or by their tag among the lines no bill
+    // holds; settlement gives a line its bill and its settled line
+    // together): two disjoint halves, neither of which reads the venue's
+    // older history.
     QVariantList params{bookingNo};
     if (hasTags) params << bookingNo;
     params << hoursFrom(now, -12);
@@ -117,7 +119,8 @@ db::RecordSet ReadGroupLines(db::Database& db, GroupLines kind, const QString& b
                         + lineJoins + QStringLiteral("WHERE Orders.BookingNo = ? AND Orders.RecvTime IS NOT NULL") + tags
                         + QStringLiteral(" UNION ALL ") + columns + QStringLiteral("FROM Center_Orders") + lineJoins
                         + QStringLiteral("LEFT OUTER JOIN Orders ON Center_Orders.OrderID = Orders.OrderID "
-                                         "WHERE Center_Orders.ModiTime >= ? AND Orders.RecvTime IS NULL")
+                                         "WHERE Center_Orders.ModiTime >= ? AND Orders.RecvTime IS NULL "
+                                         "AND COALESCE(Center_Orders.BillID, 0) <= 0")
                         + tags,
                     params);
 }
