@@ -14,6 +14,7 @@
 #include <QFrame>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -67,6 +68,9 @@ frmGroup_QueryInfo::frmGroup_QueryInfo(QWidget* parent) : QDialog(parent)
         Text[i]->setObjectName(QStringLiteral("Text%1").arg(i));
         Text[i]->setReadOnly(true);
     }
+    // Enter walks from the group name to the arrival time and on to the guests.
+    Combo2->installEventFilter(this);
+    DTP1->installEventFilter(this);
     auto* card = new QFormLayout(Frame1);
     card->addRow(QStringLiteral("预约号"), Label2);
     card->addRow(QStringLiteral("团体名称"), Combo2);
@@ -286,6 +290,18 @@ void frmGroup_QueryInfo::resizeEvent(QResizeEvent* event)
 {
     QDialog::resizeEvent(event);
     placePanel();
+}
+
+bool frmGroup_QueryInfo::eventFilter(QObject* watched, QEvent* event)
+{
+    if ((watched == Combo2 || watched == DTP1) && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            (watched == Combo2 ? static_cast<QWidget*>(DTP1) : Text[1])->setFocus();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void frmGroup_QueryInfo::placePanel()
