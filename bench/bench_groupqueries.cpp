@@ -74,19 +74,22 @@ struct BenchVenue {
         // the booking and two open ones.
         const qint64 base = history + 1;
         d.exec("INSERT INTO Group_Booking_HandCode (BookingNo, HandCode, RecvTime) " + n.arg(kTags) +
-               "SELECT ?, 'T' || (999 + i), CASE WHEN i % 2 = 0 THEN ? END FROM n",
-               {kBooking, kNow});
+               "SELECT ?, 'T' || (999 + i), '2026-12-12 11:30:00' FROM n WHERE i % 2 = 0",
+               {kBooking});
+        d.exec("INSERT INTO Group_Booking_HandCode (BookingNo, HandCode, RecvTime) " + n.arg(kTags) +
+               "SELECT ?, 'T' || (999 + i), NULL FROM n WHERE i % 2 = 1",
+               {kBooking});
         d.exec("INSERT INTO Orders (OrderID, BillID, BillCode, BookingNo, HandCode, PriceId, ItemNum, RecvMoney, Group_PayMode, "
                "RecvUser, RecvTime, OrderTime) " + n.arg(kTags) +
                "SELECT ? + i, ? + i, 'S' || i, ?, 'T' || (999 + i), 'P2', 1, 70, 2, '101', '2026-12-12 11:30:00', "
                "'2026-12-12 11:00:00' FROM n",
                {base, base, kBooking});
-        d.exec("INSERT INTO Center_Orders (SourceId, HandCode, EmpCode, PriceId, ItemNum, OrderID, BillID, Status, DZOK, "
-               "ModiTime) " + n.arg(kTags) +
-               "SELECT 1, 'T' || (999 + i), 'E' || (i % 50), 'P2', 1, ? + i, ? + i, 1, 1, '2026-12-12 11:00:00' FROM n "
-               "UNION ALL SELECT 1, 'T' || (999 + i), 'E' || (i % 50), 'P1', 1, 0, 0, 0, 0, '2026-12-12 11:00:00' FROM n "
-               "UNION ALL SELECT 1, 'T' || (999 + i), '', 'P3', 2, 0, 0, 0, 0, '2026-12-12 11:00:00' FROM n",
+        const QString line = QStringLiteral("INSERT INTO Center_Orders (SourceId, HandCode, EmpCode, PriceId, ItemNum, OrderID, "
+                                            "BillID, Status, DZOK, ModiTime) ") + n.arg(kTags);
+        d.exec(line + "SELECT 1, 'T' || (999 + i), 'E' || (i % 50), 'P2', 1, ? + i, ? + i, 1, 1, '2026-12-12 11:00:00' FROM n",
                {base, base});
+        d.exec(line + "SELECT 1, 'T' || (999 + i), 'E' || (i % 50), 'P1', 1, 0, 0, 0, 0, '2026-12-12 11:00:00' FROM n");
+        d.exec(line + "SELECT 1, 'T' || (999 + i), '', 'P3', 2, 0, 0, 0, 0, '2026-12-12 11:00:00' FROM n");
         tx.commit();
         if (pg) d.exec("ANALYZE");
     }
