@@ -40,6 +40,9 @@ struct BrowseVenue {
         line(7, "104", "t4", "P2", 1, 0);
         line(7, "104", "", "P5", 1, 0);      // another code of the same name
         line(7, "104", "", "P8", 1, 0);      // no such item: shown nowhere
+        // Settled lines carry their bill; open ones none (0, or an order station's null).
+        db().exec("UPDATE Center_Orders SET BillID = OrderID WHERE OrderID <> 0");
+        db().exec("UPDATE Center_Orders SET BillID = 0 WHERE HandCode = '104' AND EmpCode = 't1'");
     }
     db::Database& db() { return t.db(); }
 

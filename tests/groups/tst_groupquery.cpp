@@ -40,6 +40,9 @@ struct GroupLinesVenue {
         settled(601, "G1", "2026-12-05 10:00:00");
         settled(602, "G2", "2026-12-10 10:00:00");
         settled(603, "G1", "2026-12-04 10:00:00");
+        // The marks a hold and a settlement leave; line 2 keeps an order station's null.
+        db().exec("UPDATE Center_Orders SET BillID = CASE WHEN OrderID = 0 THEN 0 WHEN OrderID = 501 THEN -1 ELSE OrderID END "
+                  "WHERE ID <> 2");
     }
     db::Database& db() { return t.db(); }
 
