@@ -674,6 +674,33 @@ QList<Step> buildSteps()
                                              "ON HM_OtherSoftGZ_QVR (HandCode) WHERE State = 0"));
                   return true;
               }};
+    // A group booking's lines, tags and bookings due around now, found
+    // without reading the venue's history of orders.
+    s << Step{140, QStringLiteral("indexes of the group bookings' queries"), [](db::Database& db) {
+                  // table, the columns the index needs, the statement
+                  static const char* const indexes[][3] = {
+                      {"Orders", "BookingNo", "CREATE INDEX IF NOT EXISTS IX_Orders_BookingNo ON Orders (BookingNo)"},
+                      {"Center_Orders", "ModiTime",
+                       "CREATE INDEX IF NOT EXISTS IX_Center_Orders_ModiTime ON Center_Orders (ModiTime)"},
+                      {"Center_Orders", "HandCode,BillID",
+                       "CREATE INDEX IF NOT EXISTS IX_Center_Orders_HandCode_Unbilled "
+                       "ON Center_Orders (HandCode, COALESCE(BillID, 0))"},
+                      {"Group_Booking_HandCode", "BookingNo,HandCode",
+                       "CREATE INDEX IF NOT EXISTS IX_Group_Booking_HandCode_BookingNo "
+                       "ON Group_Booking_HandCode (BookingNo, HandCode)"},
+                      {"Group_Booking", "BookingDate",
+                       "CREATE INDEX IF NOT EXISTS IX_Group_Booking_BookingDate ON Group_Booking (BookingDate)"},
+                  };
+                  for (const auto& ix : indexes) {
+                      const QString table = QString::fromLatin1(ix[0]);
+                      if (!db.tableExists(table)) continue;
+                      bool columns = true;
+                      for (const QString& c : QString::fromLatin1(ix[1]).split(u','))
+                          columns = columns && db.columnExists(table, c);
+                      if (columns) attempt(db, 140, QString::fromLatin1(ix[2]));
+                  }
+                  return true;
+              }};
     return s;
 }
 

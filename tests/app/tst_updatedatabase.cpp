@@ -651,11 +651,12 @@ void TestUpdateDataBase::everyStepIsFindable()
     // The older release's 129 steps, then the three natural keys and the
     // money of the grants, the end of validity before a top-up, the indexes
     // of the card ledgers, the item ledger's points exchange and its index,
-    // the indexes of the hand-tag lists, the valid authorisations' keys.
-    QCOMPARE(expected - 1, 139);
+    // the indexes of the hand-tag lists, the valid authorisations' keys, the
+    // indexes of the group queries.
+    QCOMPARE(expected - 1, 140);
     QCOMPARE(calls, QStringList({"call MergeCurrency after 55", "call UpdateGiftMoney after 81",
                                  "call HMSCreateTables after 92", "call WorkingBillIndexes after 134"}));
-    QVERIFY(!upgrade::step(140));
+    QVERIFY(!upgrade::step(141));
 }
 
 QTEST_GUILESS_MAIN(TestUpdateDataBase)
