@@ -2,7 +2,6 @@
 
 #include "accounts/Collection.h"
 #include "app/UserRole.h"
-#include "core/Lookups.h"
 #include "core/SystemSetup.h"
 #include "platform/db/Database.h"
 #include "platform/db/DateMath.h"
@@ -49,7 +48,7 @@ struct Reverser {
     {
         if (db.exec(QStringLiteral("UPDATE Contract_ARRecv SET CancelTime = ?, CancelAffirmUser = ? "
                                    "WHERE ID = ? AND CancelTime IS NULL"),
-                    {now, confirmer, row.id}) != 1)
+                    {now, confirmer.isNull() ? QStringLiteral("") : confirmer, row.id}) != 1)
             throw AlreadyReversed();
     }
 
@@ -136,6 +135,29 @@ db::RecordSet LoadARRecvList(db::Database& db, const QString& cashier, const QSt
                     {start, cashier});
 }
 
+ReversalWrite WriteReversal(db::Database& db, const ListedCollection& row, const QString& cashier, const QString& now,
+                            const QString& confirmer)
+{
+    ReversalWrite w;
+    try {
+        db::Transaction tx(db);
+        Reverser r{db, row, cashier, now, confirmer};
+        r.stamp();
+        r.reopenCharges();
+        r.deletePayments();
+        r.refundCards();
+        tx.commit();
+        w.outcome = ReversalOutcome::Reversed;
+    } catch (const AlreadyReversed&) {
+        w.outcome = ReversalOutcome::Gone;
+    } catch (const db::DbError& e) {
+        w.reason = e.reason();
+    } catch (const std::exception& e) {
+        w.reason = QString::fromUtf8(e.what());
+    }
+    return w;
+}
+
 ReversalOutcome ReverseCollection(db::Database& db, const ListedCollection& row, const QString& cashier,
                                   const QString& now, const std::function<QString()>& affirm)
 {
@@ -154,24 +176,17 @@ ReversalOutcome ReverseCollection(db::Database& db, const ListedCollection& row,
     const std::optional<QString> confirmer = confirmingUser(db, cashier, affirm);
     if (!confirmer) return ReversalOutcome::Declined;
 
-    try {
-        db::Transaction tx(db);
-        Reverser r{db, row, cashier, now, *confirmer};
-        r.stamp();
-        r.reopenCharges();
-        r.deletePayments();
-        r.refundCards();
-        tx.commit();
-    } catch (const AlreadyReversed&) {
+    const ReversalWrite w = WriteReversal(db, row, cashier, now, *confirmer);
+    switch (w.outcome) {
+    case ReversalOutcome::Gone:
         say(AlreadyReversedText);
-        return ReversalOutcome::Gone;
-    } catch (const db::DbError& e) {
-        box::MsgBox(box::withReason(QStringLiteral("处理时出错，原因："), e.reason()), box::vbCritical, ReversalCaption);
-        return ReversalOutcome::Failed;
-    } catch (const std::exception& e) {
-        box::MsgBox(box::withReason(QStringLiteral("处理时出错，原因："), QString::fromUtf8(e.what())), box::vbCritical,
+        return w.outcome;
+    case ReversalOutcome::Failed:
+        box::MsgBox(QStringLiteral("处理时出错，原因：\n") + w.reason, box::vbCritical,
                     ReversalCaption);
-        return ReversalOutcome::Failed;
+        return w.outcome;
+    default:
+        break;
     }
     say(QStringLiteral("撤消操作完成"));
     return ReversalOutcome::Reversed;
@@ -185,7 +200,7 @@ QString ReprintBreakdown(db::Database& db, qint64 id)
     if (rs.isEmpty()) return {};
     QString text = QStringLiteral("收款说明：");
     for (const db::Row& r : rs)
-        text += GetPayMentName(r.text(QStringLiteral("PayMentCode"))) + QStringLiteral("(") +
+        text += PayMentNameOf(db, r.text(QStringLiteral("PayMentCode"))) + QStringLiteral("(") +
                 r.money(QStringLiteral("Cy_Money")).toString() + QStringLiteral(") ；");
     return text;
 }
