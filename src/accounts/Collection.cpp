@@ -1,7 +1,6 @@
 #include "accounts/Collection.h"
 
 #include "app/UserRole.h"
-#include "core/Lookups.h"
 #include "platform/db/Database.h"
 #include "platform/db/DbError.h"
 #include "platform/dialogs/MessageBoxes.h"
@@ -113,7 +112,7 @@ bool authorise(db::Database& db, const CollectionForm& f, const CollectionDialog
                 break;
             }
         if (who.isEmpty()) {
-            say(QStringLiteral("付款方式：") + GetPayMentName(code) +
+            say(QStringLiteral("付款方式：") + PayMentNameOf(db, code) +
                 QStringLiteral(" 需要授权才可以操作,点击“确定”后授权刷卡。"));
             who = dialogs.affirm ? dialogs.affirm() : QString();
             if (who.isEmpty()) return false;
@@ -136,6 +135,13 @@ QString approverOf(const CollectionPlan& p, const QString& code)
 }
 
 } // namespace
+
+QString PayMentNameOf(db::Database& db, const QString& code)
+{
+    const db::RecordSet rs = db.query(QStringLiteral("SELECT PayMentName FROM PayMents WHERE PayMentCode = ?"), {code});
+    if (rs.isEmpty() || rs.first().isNull(QStringLiteral("PayMentName"))) return code;
+    return rs.first().text(QStringLiteral("PayMentName"));
+}
 
 QString ChargeChangedText(const QString& billCode)
 {
@@ -371,7 +377,7 @@ struct Writer {
                                "Left_Money, RecvUser, RecvTime, AuthUser) VALUES (?, ?, ?, 1, ?, ?, ?, ?, ?)"),
                 {id, CollectionRecvType, code, cy.toDb(), left.toDb(), p.cashier, time,
                  approver.isEmpty() ? QVariant() : QVariant(approver)});
-        const QString name = GetPayMentName(code);
+        const QString name = PayMentNameOf(db, code);
         breakdown += name + QStringLiteral("(") + cy.toString() + QStringLiteral(") ；");
         names << name;
     }

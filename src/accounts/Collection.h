@@ -52,6 +52,9 @@ struct OpenCharge {
     QString arTime;         // "yyyy-mm-dd hh:mm:ss"
 };
 
+// The payment method's name; its code when there is no such method.
+QString PayMentNameOf(db::Database& db, const QString& payMentCode);
+
 // The company's open charges (RecvTime null) in ID order, none ticked.
 QVector<OpenCharge> LoadARList(db::Database& db, qint64 contractId);
 // The total of the ticked charges (LabRecvMoney).

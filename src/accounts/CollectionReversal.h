@@ -45,6 +45,16 @@ enum class ReversalOutcome {
     Failed,     // rolled back with the error shown; the list stays
 };
 
+// The transaction alone, shown nothing: stamps the collection (only while
+// standing), reopens its charges, deletes its payment lines and refunds its
+// card. Gone when it was reversed meanwhile; Failed with the reason.
+struct ReversalWrite {
+    ReversalOutcome outcome = ReversalOutcome::Failed;
+    QString reason;
+};
+ReversalWrite WriteReversal(db::Database& db, const ListedCollection& row, const QString& cashier, const QString& now,
+                            const QString& confirmer);
+
 // The checks and the transaction at server time `now`. `affirm` is the
 // supervisor dialog ("" when closed). The messages are titled as the
 // window, the question with the program's title.

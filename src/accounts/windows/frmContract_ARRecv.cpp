@@ -42,6 +42,18 @@ QDate workstationToday()
     return wsclock::now().date();
 }
 
+// The reads outside the transaction (the list, the card, the checks) fail
+// only with the database: the cashier is told and the window stays as it was.
+template <typename Work>
+void guarded(Work&& work)
+{
+    try {
+        work();
+    } catch (const db::DbError& e) {
+        box::MsgBox(QStringLiteral("读取数据时出错，原因：\n") + e.reason(), box::vbCritical, CollectionCaption);
+    }
+}
+
 } // namespace
 
 report::PrintTarget SetCollectionReceiptTarget(const report::PrintTarget& target)
@@ -100,6 +112,8 @@ frmContract_ARRecv::frmContract_ARRecv(QWidget* parent) : QDialog(parent)
     TDBGrid1->setSortingEnabled(false);
     TDBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
     TDBGrid1->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
+    TDBGrid1->setColumnWidth(0, 50);
+    TDBGrid1->setColumnWidth(4, 150);
     top->addWidget(TDBGrid1, 1);
 
     auto* cardBox = new QGroupBox(QStringLiteral("贵宾卡支付"), this);
@@ -155,11 +169,11 @@ frmContract_ARRecv::frmContract_ARRecv(QWidget* parent) : QDialog(parent)
         return AffirmUserCode;
     };
 
-    connect(ComContract, &QPushButton::clicked, this, [this] { ComContract_Click(); });
+    connect(ComContract, &QPushButton::clicked, this, [this] { guarded([this] { ComContract_Click(); }); });
     connect(Check1, &QCheckBox::clicked, this, [this] { Check1_Click(); });
-    connect(CmdSelCard[0], &QPushButton::clicked, this, [this] { CmdSelCard_Click(0); });
+    connect(CmdSelCard[0], &QPushButton::clicked, this, [this] { guarded([this] { CmdSelCard_Click(0); }); });
     connect(CmdSelCard[1], &QPushButton::clicked, this, [this] { CmdSelCard_Click(1); });
-    connect(Command1[0], &QPushButton::clicked, this, [this] { Command1_Click(0); });
+    connect(Command1[0], &QPushButton::clicked, this, [this] { guarded([this] { Command1_Click(0); }); });
     connect(Command1[1], &QPushButton::clicked, this, [this] { Command1_Click(1); });
     connect(TDBGrid1, &QTableWidget::cellChanged, this, [this](int r, int c) { gridItemChanged(r, c); });
     connect(MulitiPC_Control1, &MulitiPC_Control::ChangeValue, this, [this](Money) {

@@ -30,6 +30,7 @@ frmContract_ARRecv_Cancel::frmContract_ARRecv_Cancel(QWidget* parent) : QDialog(
     TDBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     TDBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
     TDBGrid1->horizontalHeader()->setSectionResizeMode(ColContract, QHeaderView::Stretch);
+    TDBGrid1->setColumnWidth(ColTime, 150);
     top->addWidget(TDBGrid1);
     resize(720, 420);
 
@@ -64,7 +65,11 @@ void frmContract_ARRecv_Cancel::LoadARRecvList()
         }
         const QString cells[] = {row.text(QStringLiteral("ContractName")), row.money(QStringLiteral("ARMoney")).toString(),
                                  row.text(QStringLiteral("RecvTime")).left(19), row.text(QStringLiteral("ID"))};
-        for (int k = 0; k < 4; ++k) TDBGrid1->setItem(r, ColContract + k, new QTableWidgetItem(cells[k]));
+        for (int k = 0; k < 4; ++k) {
+            auto* item = new QTableWidgetItem(cells[k]);
+            if (ColContract + k == ColMoney) item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            TDBGrid1->setItem(r, ColContract + k, item);
+        }
     }
 }
 
