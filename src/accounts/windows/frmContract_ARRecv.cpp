@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace accounts {
@@ -133,7 +134,10 @@ frmContract_ARRecv::frmContract_ARRecv(QWidget* parent) : QDialog(parent)
     card->addWidget(new QLabel(QStringLiteral("赠送金额支付："), cardBox));
     TxtCardPay[1] = new QLineEdit(cardBox);
     card->addWidget(TxtCardPay[1]);
-    for (QLineEdit* box : TxtCardPay) box->setEnabled(false);
+    for (QLineEdit* box : TxtCardPay) {
+        box->setEnabled(false);
+        box->installEventFilter(this);
+    }
     top->addWidget(cardBox);
 
     MulitiPC_Control1 = new MulitiPC_Control(db::AdoConn(), this);
@@ -191,6 +195,14 @@ frmContract_ARRecv::frmContract_ARRecv(QWidget* parent) : QDialog(parent)
     MulitiPC_Control1->C_UserCode = CurUserCode;
     MulitiPC_Control1->TdbOnInit();
     MulitiPC_Control1->TdbLoad();
+}
+
+bool frmContract_ARRecv::eventFilter(QObject* watched, QEvent* event)
+{
+    // An amount box selects its whole text when it gets the focus.
+    for (QLineEdit* box : TxtCardPay)
+        if (watched == box && event->type() == QEvent::FocusIn) QTimer::singleShot(0, box, &QLineEdit::selectAll);
+    return QDialog::eventFilter(watched, event);
 }
 
 Money frmContract_ARRecv::splitTotal()

@@ -58,6 +58,9 @@ public:
 
     static void registerWindow();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void showList();
     void gridItemChanged(int row, int column);
