@@ -29,6 +29,8 @@ private slots:
     void initTestCase() { report::setReportFolder(QStringLiteral(CASHIER_REPORT_DIR)); }
     void collectAndReverse_data() { ENGINE_DATA(); }
     void collectAndReverse();
+    void receiptFails_data() { ENGINE_DATA(); }
+    void receiptFails();
 };
 
 void TestCollectionWindow::collectAndReverse()
@@ -99,6 +101,34 @@ void TestCollectionWindow::collectAndReverse()
     QCOMPARE(list.TDBGrid1->rowCount(), 0);
     QCOMPARE(v.rows("SELECT RemainNum, GiftMoney FROM Cards"), QStringList{"200|60"});
     QCOMPARE(LoadARList(v.db(), v.company).size(), 3);
+    mainwin::RegisterTaskWindow("frmContract_Select", {});
+}
+
+// A receipt that cannot be printed is told; the collection stands.
+void TestCollectionWindow::receiptFails()
+{
+    QFETCH(QString, engine);
+    CollectVenue v(engine);
+    report::PrintTarget pdf;
+    pdf.destination = report::Destination::Pdf;
+    pdf.pdfFile = "/nonexistent-folder/receipt.pdf";
+    SetCollectionReceiptTarget(pdf);
+    mainwin::RegisterTaskWindow("frmContract_Select", [&] {
+        SelContractID = v.company;
+        SelContractName = CollectVenue::Company;
+    });
+    ScriptedBoxes boxes;
+    frmContract_ARRecv w;
+    w.ComContract_Click();
+    w.setTicked(2, true);
+    v.db().exec("UPDATE Recv_Temp_MultiPC SET Recv_Money = 30, Exchange_Money = 30 WHERE PayMentCode = '01'");
+    w.MulitiPC_Control1->TDBReQuery();
+    boxes.answer(box::vbYes).answer(box::vbOK).answer(box::vbOK);
+    w.Command1_Click(0);
+    VERIFY_BOXES(boxes);
+    QVERIFY(boxes.last().text.startsWith("打印报表时出错，原因：\n"));
+    QCOMPARE(v.rows("SELECT ARMoney FROM Contract_ARRecv"), QStringList{"30"});
+    QCOMPARE(w.TDBGrid1->rowCount(), 2);
     mainwin::RegisterTaskWindow("frmContract_Select", {});
 }
 
