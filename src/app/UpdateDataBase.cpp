@@ -701,6 +701,20 @@ QList<Step> buildSteps()
                   }
                   return true;
               }};
+    // A collection's charges by the collection, a company's open charges and
+    // a cashier's recent collections, flat in the history of receivables.
+    s << Step{141, QStringLiteral("indexes of the contract receivables"), [](db::Database& db) {
+                  if (db.tableExists(QStringLiteral("Contract_ARList"))) {
+                      attempt(db, 141, QStringLiteral("CREATE INDEX IF NOT EXISTS IX_Contract_ARList_RecvID "
+                                                      "ON Contract_ARList (RecvID)"));
+                      attempt(db, 141, QStringLiteral("CREATE INDEX IF NOT EXISTS IX_Contract_ARList_Open "
+                                                      "ON Contract_ARList (ContractID) WHERE RecvTime IS NULL"));
+                  }
+                  if (db.tableExists(QStringLiteral("Contract_ARRecv")))
+                      attempt(db, 141, QStringLiteral("CREATE INDEX IF NOT EXISTS IX_Contract_ARRecv_RecvUser "
+                                                      "ON Contract_ARRecv (RecvUser, RecvTime)"));
+                  return true;
+              }};
     return s;
 }
 

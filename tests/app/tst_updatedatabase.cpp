@@ -652,11 +652,11 @@ void TestUpdateDataBase::everyStepIsFindable()
     // money of the grants, the end of validity before a top-up, the indexes
     // of the card ledgers, the item ledger's points exchange and its index,
     // the indexes of the hand-tag lists, the valid authorisations' keys, the
-    // indexes of the group queries.
-    QCOMPARE(expected - 1, 140);
+    // indexes of the group queries and of the contract receivables.
+    QCOMPARE(expected - 1, 141);
     QCOMPARE(calls, QStringList({"call MergeCurrency after 55", "call UpdateGiftMoney after 81",
                                  "call HMSCreateTables after 92", "call WorkingBillIndexes after 134"}));
-    QVERIFY(!upgrade::step(141));
+    QVERIFY(!upgrade::step(142));
 }
 
 QTEST_GUILESS_MAIN(TestUpdateDataBase)

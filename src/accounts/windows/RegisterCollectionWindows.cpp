@@ -1,8 +1,13 @@
 #include "accounts/windows/RegisterAccountWindows.h"
+#include "accounts/windows/frmContract_ARRecv.h"
+#include "accounts/windows/frmContract_ARRecv_Cancel.h"
 
 namespace accounts {
 
-// Nothing registered yet: the menu entry or button says the function is not open.
-void RegisterCollectionWindows() {}
+void RegisterCollectionWindows()
+{
+    frmContract_ARRecv::registerWindow();
+    frmContract_ARRecv_Cancel::registerWindow();
+}
 
 } // namespace accounts

@@ -1,0 +1,208 @@
+#include "accounts/CollectionReversal.h"
+
+#include "accounts/Collection.h"
+#include "app/UserRole.h"
+#include "core/SystemSetup.h"
+#include "platform/db/Database.h"
+#include "platform/db/DateMath.h"
+#include "platform/db/DbError.h"
+#include "platform/dialogs/MessageBoxes.h"
+
+#include <QRegularExpression>
+#include <cmath>
+#include <optional>
+
+namespace accounts {
+
+namespace {
+
+void say(const QString& text)
+{
+    box::MsgBox(text, box::vbInformation, ReversalCaption);
+}
+
+// The leading number of a setting's text; none reads as 0.
+double leadingNumber(const QString& text)
+{
+    static const QRegularExpression number(QStringLiteral("^\\s*[+-]?(\\d+\\.?\\d*|\\.\\d+)"));
+    const QRegularExpressionMatch m = number.match(text);
+    return m.hasMatch() ? m.captured(0).trimmed().toDouble() : 0.0;
+}
+
+class AlreadyReversed : public std::runtime_error {
+public:
+    AlreadyReversed() : std::runtime_error("already reversed") {}
+};
+
+// The statements of one reversal, in their order.
+struct Reverser {
+    db::Database& db;
+    const ListedCollection& row;
+    const QString& cashier;
+    const QString& now;
+    const QString& confirmer;
+
+    // Only a standing collection is stamped: a second station's reversal
+    // finds it stamped and rolls back.
+    void stamp()
+    {
+        if (db.exec(QStringLiteral("UPDATE Contract_ARRecv SET CancelTime = ?, CancelAffirmUser = ? "
+                                   "WHERE ID = ? AND CancelTime IS NULL"),
+                    {now, confirmer.isNull() ? QStringLiteral("") : confirmer, row.id}) != 1)
+            throw AlreadyReversed();
+    }
+
+    void reopenCharges()
+    {
+        db.exec(QStringLiteral("UPDATE Contract_ARList SET RecvID = NULL, RecvPayment = NULL, RecvUser = NULL, "
+                               "RecvTime = NULL, RecvRemark = NULL WHERE RecvID = ?"),
+                {row.id});
+    }
+
+    void deletePayments()
+    {
+        db.exec(QStringLiteral("DELETE FROM Other_RecvList WHERE SourceID = ? AND RecvType = ? AND RecvUser = ?"),
+                {row.id, CollectionRecvType, cashier});
+    }
+
+    // The card gets back what the collection took, added to what it holds
+    // now; the counter-row records the balances after.
+    void refundCards()
+    {
+        const db::RecordSet uses = db.query(
+            QStringLiteral("SELECT CardNo, Use_CardMoney, Use_GiftMoney FROM Card_UseList WHERE BillID = 0 "
+                           "AND BillCode = ? AND RecvUser = ? AND RecvTime = ? ORDER BY ID"),
+            {CollectionCardUse, cashier, row.recvTime});
+        for (const db::Row& u : uses) {
+            const QString card = u.text(QStringLiteral("CardNo"));
+            const Money money = u.money(QStringLiteral("Use_CardMoney"));
+            const Money gift = u.money(QStringLiteral("Use_GiftMoney"));
+            if (db.exec(QStringLiteral("UPDATE Cards SET RemainNum = COALESCE(RemainNum, 0) + ?, "
+                                       "GiftMoney = COALESCE(GiftMoney, 0) + ? WHERE CardNo = ?"),
+                        {money.toDb(), gift.toDb(), card}) != 1)
+                throw db::DbError(QStringLiteral("未找到贵宾卡 ") + card);
+            const db::Row c =
+                db.query(QStringLiteral("SELECT RemainNum, GiftMoney, JiFen FROM Cards WHERE CardNo = ?"), {card}).first();
+            db.exec(QStringLiteral("INSERT INTO Card_UseList (CardNo, BillID, BillCode, Use_CardMoney, Use_GiftMoney, "
+                                   "Use_JiFen, Use_CardPriceMoney, Use_FreePriceMoney, Use_BrokeMoney, Gain_JiFen, "
+                                   "Gain_Money, Gain_GiftMoney, Cu_CardMoney, Cu_GiftMoney, Cu_JiFen, RecvUser, RecvTime) "
+                                   "VALUES (?, 0, ?, ?, ?, 0, 0, 0, 0, 0, 0, 0, ?, ?, ?, ?, ?)"),
+                    {card, CollectionCardUseReversed, (-money).toDb(), (-gift).toDb(),
+                     c.money(QStringLiteral("RemainNum")).toDb(), c.money(QStringLiteral("GiftMoney")).toDb(),
+                     c.money(QStringLiteral("JiFen")).toDb(), cashier, now});
+        }
+    }
+};
+
+// The confirming user: none when no roles are set, the cashier when the
+// cashier's role is listed, else a supervisor. Nothing when the reversal ends.
+std::optional<QString> confirmingUser(db::Database& db, const QString& cashier, const std::function<QString()>& affirm)
+{
+    const QString roles = GetSystemSetup(db, QStringLiteral("收银"), ReversalRolesSetting, QString(),
+                                         QStringLiteral("角色权限ID之间以逗号分隔,为空时代表所有操作员均有此权限"));
+    if (roles.trimmed().isEmpty()) return QString();
+    if (CheckUserRole(cashier, roles, true)) return cashier;
+    const QString who = affirm ? affirm() : QString();
+    if (who.isEmpty()) return std::nullopt;
+    if (!CheckUserRole(who, roles, true)) {
+        say(QStringLiteral("你无确认的权限"));
+        return std::nullopt;
+    }
+    return who;
+}
+
+} // namespace
+
+double CollectionReversalHours(db::Database& db, const QString& defaultText)
+{
+    return leadingNumber(GetSystemSetup(db, QStringLiteral("收银"), ReversalHoursSetting, defaultText));
+}
+
+QString HoursText(double hours)
+{
+    return QString::number(hours, 'g', 15);
+}
+
+db::RecordSet LoadARRecvList(db::Database& db, const QString& cashier, const QString& now)
+{
+    const double hours = CollectionReversalHours(db, QStringLiteral("12"));
+    bool ok = false;
+    const QString start = db::datemath::dateAdd(QStringLiteral("n"), -std::llround(hours * 60), now, &ok);
+    return db.query(QStringLiteral("SELECT R.ID, R.ContractID, R.ARMoney, R.RecvUser, R.RecvTime, R.RecvRemark, "
+                                   "R.CancelTime, R.CancelRemark, R.CancelAffirmUser, C.ContractName "
+                                   "FROM Contracts C INNER JOIN Contract_ARRecv R ON C.ID = R.ContractID "
+                                   "WHERE R.CancelTime IS NULL AND R.RecvTime >= ? AND R.RecvUser = ? ORDER BY R.ID DESC"),
+                    {start, cashier});
+}
+
+ReversalWrite WriteReversal(db::Database& db, const ListedCollection& row, const QString& cashier, const QString& now,
+                            const QString& confirmer)
+{
+    ReversalWrite w;
+    try {
+        db::Transaction tx(db);
+        Reverser r{db, row, cashier, now, confirmer};
+        r.stamp();
+        r.reopenCharges();
+        r.deletePayments();
+        r.refundCards();
+        tx.commit();
+        w.outcome = ReversalOutcome::Reversed;
+    } catch (const AlreadyReversed&) {
+        w.outcome = ReversalOutcome::Gone;
+    } catch (const db::DbError& e) {
+        w.reason = e.reason();
+    } catch (const std::exception& e) {
+        w.reason = QString::fromUtf8(e.what());
+    }
+    return w;
+}
+
+ReversalOutcome ReverseCollection(db::Database& db, const ListedCollection& row, const QString& cashier,
+                                  const QString& now, const std::function<QString()>& affirm)
+{
+    const double hours = CollectionReversalHours(db, QStringLiteral("24"));
+    bool ok = false;
+    const qint64 elapsed = db::datemath::dateDiff(QStringLiteral("n"), row.recvTime, now, &ok);
+    if (!ok || double(elapsed) > hours * 60) {
+        box::MsgBox(QStringLiteral("不能撤消") + HoursText(hours) + QStringLiteral("小时之前的操作记录"), box::vbExclamation,
+                    QStringLiteral("提示"));
+        return ReversalOutcome::Declined;
+    }
+    if (box::MsgBox(QStringLiteral("是否要撤消 ") + row.contractName + QStringLiteral(" 在 ") + row.recvTime +
+                        QStringLiteral(" 的收款记录吗？"),
+                    box::vbYesNo | box::vbQuestion, box::applicationTitle()) != box::vbYes)
+        return ReversalOutcome::Declined;
+    const std::optional<QString> confirmer = confirmingUser(db, cashier, affirm);
+    if (!confirmer) return ReversalOutcome::Declined;
+
+    const ReversalWrite w = WriteReversal(db, row, cashier, now, *confirmer);
+    switch (w.outcome) {
+    case ReversalOutcome::Gone:
+        say(AlreadyReversedText);
+        return w.outcome;
+    case ReversalOutcome::Failed:
+        box::MsgBox(QStringLiteral("处理时出错，原因：\n") + w.reason, box::vbCritical,
+                    ReversalCaption);
+        return w.outcome;
+    default:
+        break;
+    }
+    say(QStringLiteral("撤消操作完成"));
+    return ReversalOutcome::Reversed;
+}
+
+QString ReprintBreakdown(db::Database& db, qint64 id)
+{
+    const db::RecordSet rs = db.query(QStringLiteral("SELECT PayMentCode, Cy_Money FROM Other_RecvList "
+                                                     "WHERE SourceID = ? AND RecvType = ? ORDER BY ID"),
+                                      {id, CollectionRecvType});
+    if (rs.isEmpty()) return {};
+    QString text = QStringLiteral("收款说明：");
+    for (const db::Row& r : rs)
+        text += PayMentNameOf(db, r.text(QStringLiteral("PayMentCode"))) + QStringLiteral("(") +
+                r.money(QStringLiteral("Cy_Money")).toString() + QStringLiteral(") ；");
+    return text;
+}
+
+} // namespace accounts

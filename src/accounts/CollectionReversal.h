@@ -1,0 +1,68 @@
+#pragma once
+
+// Reversing a cashier's own recent collection: the list of the cashier's
+// collections still standing within the hour limit, the reversal's checks
+// in their order (asking through the message-box layer) and its one
+// transaction, and the receipt's reprint. A reversal opens the collected
+// charges again, deletes the collection's payment lines, gives the card back
+// what the collection took (relative updates, each with a counter-row in the
+// card's ledger) and stamps the collection reversed, only while it is not.
+#include "platform/db/RecordSet.h"
+
+#include <QString>
+#include <functional>
+
+namespace db { class Database; }
+
+namespace accounts {
+
+inline const QString ReversalCaption = QStringLiteral("合约单位挂帐收款撤消");
+inline const QString ReversalHoursSetting = QStringLiteral("允许撤消设定小时数之内的合约单位挂帐收款记录");
+inline const QString ReversalRolesSetting = QStringLiteral("允许撤消合约单位挂帐收款的权限ID");
+inline const QString AlreadyReversedText = QStringLiteral("该记录已经撤消，不可以重复撤消操作！");
+
+// The hour setting's leading number ("12", "1.5"; no number: 0); a missing
+// setting is created with `defaultText`.
+double CollectionReversalHours(db::Database& db, const QString& defaultText);
+// The hours as the refusal prints them: 12, 1.5.
+QString HoursText(double hours);
+
+// The cashier's standing collections made since `now` less the hour setting
+// (default "12"), newest first: Contract_ARRecv's columns and ContractName.
+db::RecordSet LoadARRecvList(db::Database& db, const QString& cashier, const QString& now);
+
+// A listed collection as its row shows it.
+struct ListedCollection {
+    qint64 id = 0;
+    QString contractName;
+    QString recvTime;   // "yyyy-mm-dd hh:mm:ss"
+};
+
+enum class ReversalOutcome {
+    Declined,   // refused or declined; the list stays as it was
+    Reversed,   // committed ("撤消操作完成" shown); reload the list
+    Gone,       // reversed meanwhile by another station; reload the list
+    Failed,     // rolled back with the error shown; the list stays
+};
+
+// The transaction alone, shown nothing: stamps the collection (only while
+// standing), reopens its charges, deletes its payment lines and refunds its
+// card. Gone when it was reversed meanwhile; Failed with the reason.
+struct ReversalWrite {
+    ReversalOutcome outcome = ReversalOutcome::Failed;
+    QString reason;
+};
+ReversalWrite WriteReversal(db::Database& db, const ListedCollection& row, const QString& cashier, const QString& now,
+                            const QString& confirmer);
+
+// The checks and the transaction at server time `now`. `affirm` is the
+// supervisor dialog ("" when closed). The messages are titled as the
+// window, the question with the program's title.
+ReversalOutcome ReverseCollection(db::Database& db, const ListedCollection& row, const QString& cashier,
+                                  const QString& now, const std::function<QString()>& affirm);
+
+// The reprint's breakdown: "收款说明：" + name(amount) ；per payment line of
+// the collection, in the order the database returns them; "" when none.
+QString ReprintBreakdown(db::Database& db, qint64 id);
+
+} // namespace accounts
