@@ -6,7 +6,10 @@
 #include "ScriptedBoxes.h"
 #include "groups/GroupCheckout.h"
 #include "mainwin/CheckoutHandOff.h"
+#include "app/CardReadRequest.h"
+#include "app/UpdateDataBase.h"
 #include "mainwin/TaskWindows.h"
+#include "venue/BaseSchema.h"
 
 #include <QTest>
 #include <functional>
@@ -58,6 +61,8 @@ private Q_SLOTS:
     void cancelLine();
     void settledEndToEnd_data();
     void settledEndToEnd();
+    void demoBooking_data() { ENGINE_DATA(); }
+    void demoBooking();
 };
 
 // Bookings from 24 hours before to 24 hours after the server's clock,
@@ -425,6 +430,40 @@ void TestGroupCheckoutRules::settledEndToEnd()
                      {CheckoutVenue::Booking, TestVenue::CashierCode}),
              2);
     QCOMPARE(g.count("SELECT COUNT(*) FROM Center_Orders WHERE BillID = ?", {result.billId}), 2);
+    VERIFY_BOXES(boxes);
+}
+
+// The demo venue's booking as the README checks it out: listed, a guest's
+// tag (also by its key card) and the guide's tags taken in.
+void TestGroupCheckoutRules::demoBooking()
+{
+    QFETCH(QString, engine);
+    TestDb t(engine);
+    db::Database& d = t.share();
+    venue::createBaseSchema(d);
+    venue::fillDemoVenue(d);
+    ScriptedBoxes boxes;
+    boxes.answer(box::vbYes); // the currency merge of the first start
+    QVERIFY(UpdateDataBase());
+    CurUserCode = TestVenue::CashierCode;
+    PCName = QStringLiteral("SY-01");
+
+    GroupCheckout c(d);
+    c.Load();
+    QCOMPARE(c.bookings().size(), 1);
+    QCOMPARE(c.bookings().first().text, QStringLiteral("TD0001 -> 阳光旅行团(王导) 人数:6"));
+    c.TakeTag(HandCodeOfCard(QStringLiteral("KT02")));
+    QCOMPARE(TestDb::rowsOf(d, "SELECT HandCode, PriceID, ItemNum, Money_Locked FROM OrderTemp "
+                               "WHERE SourceID IS NULL ORDER BY OrderID"),
+             (QStringList{"T02|001|1|0", "T02|101|2|0", "T02|301|2|1"}));
+    c.CancelAll();
+
+    FakeWindow chooser(QStringLiteral("frmPaySelect_GroupHandCode"), [] { GroupHandCodes = QStringList{"T04", "T05"}; });
+    c.ClickBooking(QStringLiteral("TD0001"));
+    c.GroupPay();
+    QCOMPARE(TestDb::rowsOf(d, "SELECT HandCode, PriceID, BookingNo FROM OrderTemp WHERE SourceID IS NULL ORDER BY OrderID"),
+             (QStringList{"T04|001|TD0001", "T05|001|TD0001", "T05|102|TD0001"}));
+    QVERIFY(c.GuideMode);
     VERIFY_BOXES(boxes);
 }
 
