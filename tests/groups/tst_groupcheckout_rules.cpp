@@ -442,6 +442,9 @@ void TestGroupCheckoutRules::demoBooking()
     db::Database& d = t.share();
     venue::createBaseSchema(d);
     venue::fillDemoVenue(d);
+    QCOMPARE(venue::demoGroupRefusal(d), QString());
+    venue::addDemoGroupBooking(d);
+    QVERIFY(!venue::demoGroupRefusal(d).isEmpty());
     ScriptedBoxes boxes;
     boxes.answer(box::vbYes); // the currency merge of the first start
     QVERIFY(UpdateDataBase());

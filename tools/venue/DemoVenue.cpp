@@ -299,8 +299,24 @@ void fillDemoVenue(db::Database& db)
     // Just arrived: issued, nothing ordered yet.
     issueHandTag(db, QStringLiteral("A05"), 5, QStringLiteral("6"));
 
-    addDemoGroupBooking(db);
     t.commit();
+}
+
+QString demoGroupRefusal(db::Database& db)
+{
+    if (!db.tableExists(QStringLiteral("Group_Booking")) || !db.tableExists(QStringLiteral("Center_Orders")))
+        return QStringLiteral("the database holds no venue; create the demo venue first (--demo)");
+    if (db.scalar(QStringLiteral("SELECT COUNT(*) FROM Prices WHERE PriceID IN ('001', '101', '102', '201', '301')"))
+            .toInt()
+        != 5)
+        return QStringLiteral("the venue is not the demo venue (its items 001, 101, 102, 201, 301 are missing)");
+    if (db.scalar(QStringLiteral("SELECT COUNT(*) FROM Group_Booking WHERE BookingNo = ?"),
+                  {QString::fromLatin1(DemoGroupBooking)})
+            .toInt()
+        > 0)
+        return QStringLiteral("the demo booking %1 exists already; make a new demo venue for a booking arriving now")
+            .arg(QLatin1String(DemoGroupBooking));
+    return {};
 }
 
 void addDemoGroupBooking(db::Database& db)

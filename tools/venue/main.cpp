@@ -3,7 +3,8 @@
 // of the cashier station itself: the station's start-up upgrade does the rest.
 // With --add-order it acts as an order station on an existing venue instead:
 // one pending order line charged to a hand tag. With --demo-cards it adds
-// the demo VIP cards to a venue the cashier station has started on.
+// the demo VIP cards to a venue the cashier station has started on; with
+// --demo-group the demo group booking, arriving now, to the demo venue.
 #include "BaseSchema.h"
 #include "DemoCards.h"
 #include "DemoVenue.h"
@@ -64,7 +65,10 @@ int main(int argc, char** argv)
                                       QStringLiteral("Add the demo VIP cards (8001, 8002, the unissued 8003) and a "
                                                      "top-up template to a venue the cashier station has started on "
                                                      "once."));
-    parser.addOptions({sqliteOpt, pgOpt, demoOpt, withOpt, orderOpt, qtyOpt, empOpt, roomOpt, cardsOpt});
+    const QCommandLineOption groupOpt(QStringLiteral("demo-group"),
+                                      QStringLiteral("Add the demo group booking TD0001 (阳光旅行团, arriving now, tags "
+                                                     "T01 to T06 with key cards KT01 to KT06) to the demo venue."));
+    parser.addOptions({sqliteOpt, pgOpt, demoOpt, withOpt, orderOpt, qtyOpt, empOpt, roomOpt, cardsOpt, groupOpt});
     parser.addPositionalArgument(QStringLiteral("HAND ITEM"), QStringLiteral("With --add-order: hand tag and item."));
     parser.process(app);
 
@@ -78,6 +82,9 @@ int main(int argc, char** argv)
     const bool addCards = parser.isSet(cardsOpt);
     if (addCards && (addOrder || parser.isSet(demoOpt) || parser.isSet(withOpt)))
         return fail(QStringLiteral("--demo-cards works alone on an existing venue"));
+    const bool addGroup = parser.isSet(groupOpt);
+    if (addGroup && (addOrder || addCards || parser.isSet(demoOpt) || parser.isSet(withOpt)))
+        return fail(QStringLiteral("--demo-group works alone on an existing demo venue"));
     if (addOrder && (parser.isSet(demoOpt) || parser.isSet(withOpt)))
         return fail(QStringLiteral("--add-order works on an existing venue; create it first (--demo, --with)"));
     if (parser.isSet(sqliteOpt) == parser.isSet(pgOpt))
@@ -115,7 +122,7 @@ int main(int argc, char** argv)
         if (info.database.isEmpty()) return fail(QStringLiteral("--pg needs dbname=… in the connection text"));
     }
 
-    if ((addOrder || addCards) && info.engine() == db::Engine::Sqlite && !QFileInfo::exists(info.database))
+    if ((addOrder || addCards || addGroup) && info.engine() == db::Engine::Sqlite && !QFileInfo::exists(info.database))
         return fail(QStringLiteral("no database file %1; create the venue first").arg(info.database));
 
     try {
@@ -128,6 +135,14 @@ int main(int argc, char** argv)
                                 << venue::DemoCardChip2 << "), the unissued card 8003 (chip " << venue::DemoCardChip3
                                 << "), the blank card 8004 (chip " << venue::DemoCardChip4
                                 << ") and the top-up template 充值1000送200 added." << Qt::endl;
+            return 0;
+        }
+        if (addGroup) {
+            const QString refusal = venue::demoGroupRefusal(*conn);
+            if (!refusal.isEmpty()) return fail(refusal);
+            venue::addDemoGroupBooking(*conn);
+            QTextStream(stdout) << "Demo group booking " << venue::DemoGroupBooking
+                                << " (阳光旅行团) added: tags T01 to T06, key cards KT01 to KT06." << Qt::endl;
             return 0;
         }
         if (addOrder) {
