@@ -262,20 +262,30 @@ void GroupCheckout::TakeGuideTags(const QStringList& tags)
 
 void GroupCheckout::takeGuideTags(QStringList tags)
 {
+    // The guide's tags come in whole or not at all, and priced: one
+    // transaction, whose notices wait until it is over so that no box holds
+    // the order lines' locks.
     if (progress) progress(0, int(tags.size()));
     const bool beauty = MRSystemExists();
-    for (int i = 0; i < tags.size(); ++i) {
-        tags[i] = PaddedHandCode(tags.at(i));
-        const QString& tag = tags.at(i);
-        SendPayMoney(db_, tag, PriceColumn::Guide, CurBookingNo);
-        if (beauty) LoadMROrders(tag, CurBookingNo);
-        LoadOtherOrders(tag, CurBookingNo);
-        CheckLockTime(tag, QStringLiteral("HandCode"));
-        if (progress) progress(i + 1, int(tags.size()));
+    QStringList notices;
+    {
+        db::Transaction unit(db_);
+        for (int i = 0; i < tags.size(); ++i) {
+            tags[i] = PaddedHandCode(tags.at(i));
+            const QString& tag = tags.at(i);
+            SendPayMoney(db_, tag, PriceColumn::Guide, CurBookingNo, &notices);
+            if (beauty) LoadMROrders(tag, CurBookingNo);
+            LoadOtherOrders(tag, CurBookingNo);
+            if (progress) progress(i + 1, int(tags.size()));
+        }
+        ApplyGroupPrices(db_, CurBookingNo, PriceColumn::Guide, QString(), CurUserCode);
+        unit.commit();
     }
-    ApplyGroupPrices(db_, CurBookingNo, PriceColumn::Guide, QString(), CurUserCode);
     LoadOrderTemp();
     if (!bill_.isEmpty()) GuideMode = true;
+    if (progress) progress(0, 0);
+    for (const QString& text : notices) GroupNotice(text);
+    for (const QString& tag : tags) CheckLockTime(tag, QStringLiteral("HandCode"));
 }
 
 void GroupCheckout::Pay()

@@ -157,8 +157,15 @@ qint64 HoldGroupRun(db::Database& db, const GroupRun& run, const QString& padded
     return orderId;
 }
 
-SendPayResult SendPayMoney(db::Database& db, const QString& handCode, PriceColumn column, const QString& bookingNo)
+SendPayResult SendPayMoney(db::Database& db, const QString& handCode, PriceColumn column, const QString& bookingNo,
+                           QStringList* notices)
 {
+    const auto tell = [notices](const QString& text) {
+        if (notices)
+            *notices << text;
+        else
+            GroupNotice(text);
+    };
     SendPayResult result;
     const QString padded = PaddedHandCode(handCode);
     const db::RecordSet pending = PendingGroupLines(db, handCode);
@@ -173,13 +180,14 @@ SendPayResult SendPayMoney(db::Database& db, const QString& handCode, PriceColum
             params);
         if (!held.isEmpty()) {
             result.heldBy = held.first().text(QStringLiteral("UserCode"));
-            GroupNotice(QStringLiteral("请注意：手牌 ") + handCode + QStringLiteral(" 的单已被收银 (") + result.heldBy
+            tell(QStringLiteral("请注意：手牌 ") + handCode + QStringLiteral(" 的单已被收银 (") + result.heldBy
                         + QStringLiteral(") 锁定，但并未结帐！"));
         }
         return result;
     }
 
     const QString orderTime = GetServerTime();
+    db::Transaction unit(db);
     for (const GroupRun& run : GroupRuns(pending)) {
         const qint64 orderId = HoldGroupRun(db, run, padded, column, bookingNo, orderTime);
         if (orderId > 0) {
@@ -189,8 +197,9 @@ SendPayResult SendPayMoney(db::Database& db, const QString& handCode, PriceColum
             result.linesLost += run.ids.size();
         }
     }
+    unit.commit();
     if (result.linesLost > 0)
-        GroupNotice(QStringLiteral("请注意：手牌 ") + handCode
+        tell(QStringLiteral("请注意：手牌 ") + handCode
                     + QStringLiteral(" 的部分单在选择时已被其它收银锁定，这部分单未选入，请重新查询该手牌！"));
     return result;
 }

@@ -8,6 +8,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 namespace db { class Database; }
@@ -60,11 +61,15 @@ struct SendPayResult {
 };
 
 // Takes the tag's pending order lines into the working bill of booking
-// `bookingNo`, run by run (HoldGroupRun). Tells the cashier (the group
-// checkout's notice) when nothing is pending because another cashier holds
-// the tag, and when lines were lost to another cashier while taking them.
-// Database errors reach the caller; runs taken before stay.
-SendPayResult SendPayMoney(db::Database& db, const QString& handCode, PriceColumn column, const QString& bookingNo);
+// `bookingNo`, run by run (HoldGroupRun), all in one transaction (a run that
+// lost lines to another cashier is undone alone). Tells the cashier (the
+// group checkout's notice) when nothing is pending because another cashier
+// holds the tag, and when lines were lost while taking them; with `notices`
+// the texts are added there instead, for a caller that shows them once its
+// own transaction is over. Database errors reach the caller with nothing of
+// the tag taken.
+SendPayResult SendPayMoney(db::Database& db, const QString& handCode, PriceColumn column, const QString& bookingNo,
+                           QStringList* notices = nullptr);
 
 // The group checkout's notice box ("提示信息", exclamation, OK only).
 void GroupNotice(const QString& text);

@@ -57,6 +57,8 @@ private Q_SLOTS:
     void entryCommands();
     void guideCheckout_data() { ENGINE_DATA(); }
     void guideCheckout();
+    void guideCheckoutAllOrNothing_data() { ENGINE_DATA(); }
+    void guideCheckoutAllOrNothing();
     void cancelLine_data() { ENGINE_DATA(); }
     void cancelLine();
     void settledEndToEnd_data();
@@ -334,6 +336,33 @@ void TestGroupCheckoutRules::guideCheckout()
     c.GroupPay();
     QCOMPARE(boxes.texts(), QStringList{"使用客人价结帐时，不可以同时使用领队价结帐!"});
     QCOMPARE(chooser.opened, 3);
+    VERIFY_BOXES(boxes);
+}
+
+// A failure while the guide's tags come in takes none of them: the cashier
+// is told, the bill stays empty and every order line pending.
+void TestGroupCheckoutRules::guideCheckoutAllOrNothing()
+{
+    QFETCH(QString, engine);
+    CheckoutVenue g(engine);
+    for (const char* tag : {"005", "012", "12A"}) g.pending(QString::fromLatin1(tag), TestVenue::Goods, "1", "10");
+    ScriptedBoxes boxes;
+    GroupCheckout c(g.db());
+    c.Load();
+    c.CurBookingNo = CheckoutVenue::Booking;
+    int inserts = 0;
+    g.db().setStatementObserver([&](const QString& sql, const QVariantList&) {
+        if (sql.startsWith(QStringLiteral("INSERT INTO OrderTemp")) && ++inserts == 3)
+            throw db::DbError(QStringLiteral("磁盘已满"));
+    });
+    boxes.answer(box::vbOK);
+    c.TakeGuideTags({"005", "012", "12A"});
+    g.db().setStatementObserver({});
+    QCOMPARE(boxes.texts(), QStringList{"选择领队结帐手牌时出错，原因：磁盘已满"});
+    QCOMPARE(boxes.last().iconOf(), int(box::vbCritical));
+    QVERIFY(c.workingBill().isEmpty());
+    QCOMPARE(g.count("SELECT COUNT(*) FROM OrderTemp"), 0);
+    QCOMPARE(g.count("SELECT COUNT(*) FROM Center_Orders WHERE OrderID = 0 AND BillID = 0"), 3);
     VERIFY_BOXES(boxes);
 }
 
