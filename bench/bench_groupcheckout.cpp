@@ -76,33 +76,31 @@ struct BenchVenue {
                "VALUES (?, '101', 2, 160, 140)",
                {kBooking});
 
-        // Tags G0001..: two to a room of two beds; each with three pending lines.
+        // Tags G10001..: two to a room of two beds; each with three pending lines.
         const QString n = QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) ")
                               .arg(tags);
-        const QString tag = QStringLiteral("'G' || substr('0000' || i, -4, 4)");
-        const QString room = QStringLiteral("'R' || substr('0000' || ((i + 1) / 2), -4, 4)");
+        const QString tag = QStringLiteral("'G' || (10000 + i)");
+        const QString room = QStringLiteral("'R' || ((i + 1) / 2)");
         d.exec("INSERT INTO Houses (HouseCode, HouseType, BedNum) " + n + "SELECT " + room +
                ", '01', 2 FROM n WHERE i % 2 = 1");
         d.exec("INSERT INTO HandKeys (HandCode, HandType, PauseBL) " + n + "SELECT " + tag + ", '01', 0 FROM n");
         d.exec("INSERT INTO Group_Booking_HandCode (BookingNo, HandCode, Used) " + n + "SELECT ?, " + tag +
                    ", 0 FROM n",
                {kBooking});
-        d.exec("INSERT INTO Center_Orders (SourceId, HandCode, HouseCode, EmpCode, PriceId, ItemNum, ItemMoney, "
-               "WorkSele, WorkStartTime, OrderID, BillID, Status) " + n +
-               "SELECT i, " + tag + ", '', '', '001', 1, NULL, 0, NULL, 0, 0, 0 FROM n UNION ALL "
-               "SELECT i, " + tag + ", " + room + ", 'E' || i, '101', 1, NULL, 1, '2026-03-15 10:00:00', 0, 0, 0 FROM n "
-               "UNION ALL SELECT i, " + tag + ", " + room +
-               ", 'E' || i, '102', 1, NULL, 1, '2026-03-15 11:00:00', 0, 0, 0 FROM n");
+        const QString pendingLine = "INSERT INTO Center_Orders (SourceId, HandCode, HouseCode, EmpCode, PriceId, ItemNum, "
+                                    "WorkSele, WorkStartTime, OrderID, BillID, Status) " + n + "SELECT i, " + tag + ", ";
+        d.exec(pendingLine + "'', '', '001', 1, 0, NULL, 0, 0, 0 FROM n");
+        d.exec(pendingLine + room + ", 'E' || i, '101', 1, 1, '2026-03-15 10:00:00', 0, 0, 0 FROM n");
+        d.exec(pendingLine + room + ", 'E' || i, '102', 1, 1, '2026-03-15 11:00:00', 0, 0, 0 FROM n");
         // The order history: settled lines of the same tags.
         d.exec("INSERT INTO Center_Orders (SourceId, HandCode, HouseCode, EmpCode, PriceId, ItemNum, ItemMoney, "
                "WorkSele, OrderID, BillID, Status) "
                "WITH RECURSIVE h(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM h WHERE i < ?) "
-               "SELECT i, 'G' || substr('0000' || (1 + i % ?), -4, 4), '', '', '001', 1, 68, 0, i, i, 1 FROM h",
+               "SELECT i, 'G' || (10001 + i % ?), '', '', '001', 1, 68, 0, i, i, 1 FROM h",
                {settled, tags});
         tx.commit();
-        if (pg) d.exec("ANALYZE");
-        else d.exec("ANALYZE");
-        for (int i = 1; i <= tags; ++i) chosen << QStringLiteral("G%1").arg(i, 4, 10, QLatin1Char('0'));
+        d.exec("ANALYZE");
+        for (int i = 1; i <= tags; ++i) chosen << QStringLiteral("G%1").arg(10000 + i);
         logMark = d.scalar("SELECT COALESCE(MAX(ID), 0) FROM Error_Log").toLongLong();
     }
     ~BenchVenue() { db::closeAdoConn(); }

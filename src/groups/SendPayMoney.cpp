@@ -7,6 +7,7 @@
 #include "platform/dialogs/MessageBoxes.h"
 
 #include <QStringList>
+#include <optional>
 
 namespace groups {
 
@@ -187,7 +188,9 @@ SendPayResult SendPayMoney(db::Database& db, const QString& handCode, PriceColum
     }
 
     const QString orderTime = GetServerTime();
-    db::Transaction unit(db);
+    // Inside the caller's transaction that one already makes the tag whole.
+    std::optional<db::Transaction> unit;
+    if (!db.inTransaction()) unit.emplace(db);
     for (const GroupRun& run : GroupRuns(pending)) {
         const qint64 orderId = HoldGroupRun(db, run, padded, column, bookingNo, orderTime);
         if (orderId > 0) {
@@ -197,7 +200,7 @@ SendPayResult SendPayMoney(db::Database& db, const QString& handCode, PriceColum
             result.linesLost += run.ids.size();
         }
     }
-    unit.commit();
+    if (unit) unit->commit();
     if (result.linesLost > 0)
         tell(QStringLiteral("请注意：手牌 ") + handCode
                     + QStringLiteral(" 的部分单在选择时已被其它收银锁定，这部分单未选入，请重新查询该手牌！"));
