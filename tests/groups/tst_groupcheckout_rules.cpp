@@ -425,7 +425,7 @@ void TestGroupCheckoutRules::settledEndToEnd()
     CheckoutVenue g(engine);
     ScriptedBoxes boxes;
     g.pending(CheckoutVenue::Tag5, TestVenue::Goods, "2", "20");
-    g.pending(CheckoutVenue::Tag12, TestVenue::Goods, "1", "10");
+    g.pending(CheckoutVenue::Tag12, TestVenue::Massage, "1", QVariant()); // priced by the booking
     settlement::SettleResult result;
     FakeWindow pay(QStringLiteral("frmPay"), [&] {
         // What the checkout window does with the hand-over.
@@ -448,12 +448,14 @@ void TestGroupCheckoutRules::settledEndToEnd()
         c.TakeTag(CheckoutVenue::Tag12);
     }
     QCOMPARE(c.workingBill().size(), 2);
+    QCOMPARE(c.total(), guide ? m("100") : m("110")); // 20 fixed, the massage 80 or 90
     QCOMPARE(c.Query(QStringLiteral("+")), Entry::Paid);
     QVERIFY2(result.settled, qPrintable(result.reason));
     QVERIFY(c.workingBill().isEmpty());
     const QString mode = guide ? QStringLiteral("1") : QStringLiteral("2");
     QCOMPARE(g.rows("SELECT HandCode, ItemNum, BookingNo, Group_PayMode FROM Orders ORDER BY HandCode"),
              (QStringList{"005|2|TD-001|" + mode, "012|1|TD-001|" + mode}));
+    QCOMPARE(g.rows("SELECT RecvMoney FROM Bills"), QStringList{guide ? "100" : "110"});
     QCOMPARE(g.count("SELECT COUNT(*) FROM Group_Booking_HandCode WHERE BookingNo = ? AND RecvTime IS NOT NULL "
                      "AND RecvUser = ?",
                      {CheckoutVenue::Booking, TestVenue::CashierCode}),
@@ -485,16 +487,22 @@ void TestGroupCheckoutRules::demoBooking()
     QCOMPARE(c.bookings().size(), 1);
     QCOMPARE(c.bookings().first().text, QStringLiteral("TD0001 -> 阳光旅行团(王导) 人数:6"));
     c.TakeTag(HandCodeOfCard(QStringLiteral("KT02")));
-    QCOMPARE(TestDb::rowsOf(d, "SELECT HandCode, PriceID, ItemNum, Money_Locked FROM OrderTemp "
-                               "WHERE SourceID IS NULL ORDER BY OrderID"),
-             (QStringList{"T02|001|1|0", "T02|101|2|0", "T02|301|2|1"}));
+    // Guest prices: the entrance, two clocks at the quantity price, the
+    // room's fee (one unit per tag) and its two beds for two clocks, and the
+    // bar's fixed amount.
+    const QString sql = QStringLiteral("SELECT HandCode, PriceID, ItemNum, RecvMoney FROM OrderTemp ORDER BY OrderID");
+    QCOMPARE(TestDb::rowsOf(d, sql), (QStringList{"T02|001|1|48", "T02|101|2|160", "T02|201|1|20", "T02|203|4|40",
+                                                  "T02|301|2|20"}));
+    QCOMPARE(c.total().toString(), QStringLiteral("288"));
     c.CancelAll();
 
     FakeWindow chooser(QStringLiteral("frmPaySelect_GroupHandCode"), [] { GroupHandCodes = QStringList{"T04", "T05"}; });
     c.ClickBooking(QStringLiteral("TD0001"));
     c.GroupPay();
-    QCOMPARE(TestDb::rowsOf(d, "SELECT HandCode, PriceID, BookingNo FROM OrderTemp WHERE SourceID IS NULL ORDER BY OrderID"),
-             (QStringList{"T04|001|TD0001", "T05|001|TD0001", "T05|102|TD0001"}));
+    // Guide prices.
+    QCOMPARE(TestDb::rowsOf(d, sql), (QStringList{"T04|001|1|38", "T05|001|1|38", "T05|102|1|128", "T05|201|1|15",
+                                                  "T05|203|2|16"}));
+    QCOMPARE(c.total().toString(), QStringLiteral("235"));
     QVERIFY(c.GuideMode);
     VERIFY_BOXES(boxes);
 }
