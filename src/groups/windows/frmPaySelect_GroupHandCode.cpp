@@ -56,6 +56,9 @@ frmPaySelect_GroupHandCode::frmPaySelect_GroupHandCode(QWidget* parent)
         } else {
             auto* box = new QLineEdit(bookingCard);
             box->setReadOnly(true);
+            // The arrival shows as "yyyy-MM-dd HH:mm:ss" in full.
+            if (QByteArray(f[1]) == "BookingDate")
+                box->setMinimumWidth(box->fontMetrics().horizontalAdvance(QStringLiteral("0000-00-00 00:00:00  ")));
             cardFields.insert(QString::fromUtf8(f[0]), box);
             card->addWidget(box, i / 3, (i % 3) * 2 + 1);
         }
