@@ -50,6 +50,8 @@ private Q_SLOTS:
     void selectionWindow();
     void tagChoice_data() { ENGINE_DATA(); }
     void tagChoice();
+    void tagChoiceHasNoLimit_data() { ENGINE_DATA(); }
+    void tagChoiceHasNoLimit();
     void tagChoiceOfMissingBooking_data() { ENGINE_DATA(); }
     void tagChoiceOfMissingBooking();
 };
@@ -179,6 +181,26 @@ void TestGroupCheckoutWindow::tagChoice()
         w.Command_OK();
         QCOMPARE(GroupHandCodes, (QStringList{"005", "12A"}));
     }
+    VERIFY_BOXES(boxes);
+}
+
+// A guide may settle more than 500 tags at once.
+void TestGroupCheckoutWindow::tagChoiceHasNoLimit()
+{
+    QFETCH(QString, engine);
+    CheckoutVenue g(engine);
+    ScriptedBoxes boxes;
+    g.db().exec("INSERT INTO Group_Booking_HandCode (BookingNo, HandCode, Used) "
+                "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 520) "
+                "SELECT ?, 'B' || (1000 + i), 0 FROM n",
+                {CheckoutVenue::OtherBooking});
+    PassValue = CheckoutVenue::OtherBooking;
+    frmPaySelect_GroupHandCode w;
+    w.Check_All(true);
+    w.Command_OK();
+    QCOMPARE(GroupHandCodes.size(), 521);
+    QCOMPARE(GroupHandCodes.first(), QStringLiteral("021"));
+    QCOMPARE(GroupHandCodes.last(), QStringLiteral("B1520"));
     VERIFY_BOXES(boxes);
 }
 
