@@ -302,4 +302,89 @@ void fillDemoVenue(db::Database& db)
     t.commit();
 }
 
+QString demoGroupRefusal(db::Database& db)
+{
+    if (!db.tableExists(QStringLiteral("Group_Booking")) || !db.tableExists(QStringLiteral("Center_Orders")))
+        return QStringLiteral("the database holds no venue; create the demo venue first (--demo)");
+    if (db.scalar(QStringLiteral("SELECT COUNT(*) FROM Prices WHERE PriceID IN ('001', '101', '102', '201', '301')"))
+            .toInt()
+        != 5)
+        return QStringLiteral("the venue is not the demo venue (its items 001, 101, 102, 201, 301 are missing)");
+    if (db.scalar(QStringLiteral("SELECT COUNT(*) FROM Group_Booking WHERE BookingNo = ?"),
+                  {QString::fromLatin1(DemoGroupBooking)})
+            .toInt()
+        > 0)
+        return QStringLiteral("the demo booking %1 exists already; make a new demo venue for a booking arriving now")
+            .arg(QLatin1String(DemoGroupBooking));
+    return {};
+}
+
+void addDemoGroupBooking(db::Database& db)
+{
+    db::Transaction t(db);
+    const QString booking = QString::fromLatin1(DemoGroupBooking);
+    db.exec(QStringLiteral("INSERT INTO Group_Booking (BookingNo, GroupName, GuideName, BookingDate, Booking_GuestNum, "
+                           "GuideNum, Booking_SZNum, Hint_Money_one, Hint_Money_Two, Hint_Money_Three, TelNo, Remark) "
+                           "VALUES (?, '阳光旅行团', '王导', ")
+                + kMinutesAgo + QStringLiteral(", 6, 1, 4, ?, ?, ?, '13800138000', '足疗优先安排')"),
+            {booking, -30, money("88"), money("160"), money("228")});
+
+    // Room T88 of its own type: a foot or Thai massage there brings a room
+    // fee of its own line (one unit per tag), and its two beds a bed fee.
+    db.exec(QStringLiteral("INSERT INTO HouseTypes (HouseType, TypeName) VALUES ('03', '团体包房')"));
+    db.exec(QStringLiteral("INSERT INTO Houses (HouseCode, HouseType, BedNum) VALUES ('T88', '03', 2)"));
+    PriceDef bed;
+    bed.id = QStringLiteral("203"), bed.name = QStringLiteral("床位费"), bed.type = QStringLiteral("房费");
+    bed.depart = QStringLiteral("客房部"), bed.price = Money::fromInt(20);
+    addPrice(db, bed);
+    for (const char* service : {"101", "102"})
+        db.exec(QStringLiteral("INSERT INTO HouseType_Prices (HouseType, ItemPriceID, TypePriceID, PayNum, HeBingBL) "
+                               "VALUES ('03', ?, '201', 1, 0)"),
+                {QString::fromLatin1(service)});
+    db.exec(QStringLiteral("INSERT INTO HouseType_Bed_Prices (HouseType, PriceID) VALUES ('03', '203')"));
+
+    // Agreed prices, guest / guide: the two massages share the price group
+    // "足疗", whose clocks are priced together (2 clocks 160 / 140, 3 clocks
+    // 228 / 198); drinks keep the venue's group price.
+    const char* prices[][4] = {{"001", "", "48", "38"},  {"101", "足疗", "88", "78"}, {"102", "足疗", "148", "128"},
+                               {"201", "", "20", "15"},  {"203", "", "10", "8"}};
+    for (const auto& p : prices)
+        db.exec(QStringLiteral("INSERT INTO Group_Booking_Price (BookingNo, PriceID, PriceGroup, Guest_Price, Guide_Price) "
+                               "VALUES (?, ?, ?, ?, ?)"),
+                {booking, QString::fromLatin1(p[0]), QString::fromUtf8(p[1]), money(p[2]), money(p[3])});
+    const char* quantityPrices[][3] = {{"2", "160", "140"}, {"3", "228", "198"}};
+    for (const auto& q : quantityPrices)
+        db.exec(QStringLiteral("INSERT INTO Group_Booking_MultiPrice (BookingNo, PriceID, ItemNum, Guest_Price, "
+                               "Guide_Price) VALUES (?, '101', ?, ?, ?)"),
+                {booking, money(q[0]), money(q[1]), money(q[2])});
+
+    // The group's tags, each key card carrying "K" + tag.
+    for (int i = 1; i <= 6; ++i) {
+        const QString tag = QStringLiteral("T%1").arg(i, 2, 10, QLatin1Char('0'));
+        addHandKey(db, tag, QStringLiteral("01"));
+        db.exec(QStringLiteral("UPDATE HandKeys SET CardNo = ? WHERE HandCode = ?"), {QStringLiteral("K") + tag, tag});
+        db.exec(QStringLiteral("INSERT INTO Group_Booking_HandCode (BookingNo, HandCode, Used) VALUES (?, ?, 0)"),
+                {booking, tag});
+        issueHandTag(db, tag, 40, QStringLiteral("G1"));
+    }
+
+    // What the group ordered; the amounts are left to the group prices.
+    const QString waiter = QStringLiteral("301");
+    const qint64 sheet = addOrderSheet(db, QStringLiteral("KG001"));
+    for (int i = 1; i <= 5; ++i)
+        addPendingLine(db, {sheet, QStringLiteral("T%1").arg(i, 2, 10, QLatin1Char('0')), QStringLiteral("001"),
+                            Money::fromInt(1), {}, {}, 0, 40, -1, waiter});
+    addPendingLine(db, {sheet, QStringLiteral("T01"), QStringLiteral("101"), Money::fromInt(1), QStringLiteral("T88"),
+                        QStringLiteral("08"), 1, 35, 0, waiter});
+    addPendingLine(db, {sheet, QStringLiteral("T02"), QStringLiteral("101"), Money::fromInt(2), QStringLiteral("T88"),
+                        QStringLiteral("12"), 1, 35, 0, waiter});
+    addPendingLine(db, {sheet, QStringLiteral("T05"), QStringLiteral("102"), Money::fromInt(1), QStringLiteral("T88"),
+                        QStringLiteral("15"), 2, 30, 0, waiter});
+    db.exec(QStringLiteral("UPDATE Center_Orders SET ItemMoney = NULL WHERE SourceId = ?"), {sheet});
+    // Drinks the bar charged at a fixed amount.
+    addPendingLine(db, {sheet, QStringLiteral("T02"), QStringLiteral("301"), Money::fromInt(2), {}, {}, 0, 20, -1, waiter});
+    addPendingLine(db, {sheet, QStringLiteral("T03"), QStringLiteral("301"), Money::fromInt(1), {}, {}, 0, 20, -1, waiter});
+    t.commit();
+}
+
 } // namespace venue

@@ -70,6 +70,18 @@ struct PendingLine {
 // Returns the line's ID. Its ItemMoney is the item's price times the quantity.
 qint64 addPendingLine(db::Database& db, const PendingLine& line);
 
+// The demo's group booking (the README names it): "TD0001" of 阳光旅行团,
+// guide 王导, arriving about now, with tags T01 to T06 (key cards "K" + tag).
+inline constexpr char DemoGroupBooking[] = "TD0001";
+// Why the demo booking cannot be added to this database ("" when it can):
+// not the demo venue, or the booking is there already.
+QString demoGroupRefusal(db::Database& db);
+// Adds the group booking to the demo venue (one transaction): its tags (T01 to T05 issued with
+// pending lines whose amounts the group prices set, T06 issued without), the
+// agreed guest and guide prices with a price group and quantity prices, and
+// room T88 of its own type with a room fee and two beds.
+void addDemoGroupBooking(db::Database& db);
+
 // Fills an empty base schema with a small bath house: users and roles, rooms
 // with their room fees, technicians, items with prices and time-period tiers,
 // payment methods, an older foreign currency, guests (with pending order lines,

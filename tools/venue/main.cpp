@@ -3,7 +3,8 @@
 // of the cashier station itself: the station's start-up upgrade does the rest.
 // With --add-order it acts as an order station on an existing venue instead:
 // one pending order line charged to a hand tag. With --demo-cards it adds
-// the demo VIP cards to a venue the cashier station has started on. With
+// the demo VIP cards to a venue the cashier station has started on; with
+// --demo-group the demo group booking, arriving now, to the demo venue. With
 // --hotel-day-end and --hotel-date it plays the hotel system's day end on a
 // venue created --with hotel.
 #include "BaseSchema.h"
@@ -77,8 +78,11 @@ int main(int argc, char** argv)
                                           QStringLiteral("Set the hotel's business date (yyyy-mm-dd); a date long past "
                                                          "leaves the hotel's day end overdue."),
                                           QStringLiteral("DATE"));
+    const QCommandLineOption groupOpt(QStringLiteral("demo-group"),
+                                      QStringLiteral("Add the demo group booking TD0001 (阳光旅行团, arriving now, tags "
+                                                     "T01 to T06 with key cards KT01 to KT06) to the demo venue."));
     parser.addOptions({sqliteOpt, pgOpt, demoOpt, withOpt, orderOpt, qtyOpt, empOpt, roomOpt, cardsOpt, dayEndOpt,
-                       hotelDateOpt});
+                       hotelDateOpt, groupOpt});
     parser.addPositionalArgument(QStringLiteral("HAND ITEM"), QStringLiteral("With --add-order: hand tag and item."));
     parser.process(app);
 
@@ -107,6 +111,9 @@ int main(int argc, char** argv)
     const QDate hotelDate = QDate::fromString(parser.value(hotelDateOpt).trimmed(), QStringLiteral("yyyy-MM-dd"));
     if (parser.isSet(hotelDateOpt) && !hotelDate.isValid())
         return fail(QStringLiteral("--hotel-date needs a date yyyy-mm-dd, not '%1'").arg(parser.value(hotelDateOpt)));
+    const bool addGroup = parser.isSet(groupOpt);
+    if (addGroup && (addOrder || addCards || hotelDay || parser.isSet(demoOpt) || parser.isSet(withOpt)))
+        return fail(QStringLiteral("--demo-group works alone on an existing demo venue"));
     if (addOrder && (parser.isSet(demoOpt) || parser.isSet(withOpt)))
         return fail(QStringLiteral("--add-order works on an existing venue; create it first (--demo, --with)"));
     if (parser.isSet(sqliteOpt) == parser.isSet(pgOpt))
@@ -144,7 +151,7 @@ int main(int argc, char** argv)
         if (info.database.isEmpty()) return fail(QStringLiteral("--pg needs dbname=… in the connection text"));
     }
 
-    if ((addOrder || addCards || hotelDay) && info.engine() == db::Engine::Sqlite && !QFileInfo::exists(info.database))
+    if ((addOrder || addCards || hotelDay || addGroup) && info.engine() == db::Engine::Sqlite && !QFileInfo::exists(info.database))
         return fail(QStringLiteral("no database file %1; create the venue first").arg(info.database));
 
     try {
@@ -157,6 +164,14 @@ int main(int argc, char** argv)
                                 << venue::DemoCardChip2 << "), the unissued card 8003 (chip " << venue::DemoCardChip3
                                 << "), the blank card 8004 (chip " << venue::DemoCardChip4
                                 << ") and the top-up template 充值1000送200 added." << Qt::endl;
+            return 0;
+        }
+        if (addGroup) {
+            const QString refusal = venue::demoGroupRefusal(*conn);
+            if (!refusal.isEmpty()) return fail(refusal);
+            venue::addDemoGroupBooking(*conn);
+            QTextStream(stdout) << "Demo group booking " << venue::DemoGroupBooking
+                                << " (阳光旅行团) added: tags T01 to T06, key cards KT01 to KT06." << Qt::endl;
             return 0;
         }
         if (hotelDay) {

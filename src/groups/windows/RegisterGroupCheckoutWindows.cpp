@@ -1,9 +1,23 @@
 #include "groups/windows/RegisterGroupWindows.h"
 
+#include "groups/windows/frmPaySelect_Group.h"
+#include "groups/windows/frmPaySelect_GroupHandCode.h"
+#include "mainwin/TaskWindows.h"
+
+#include <QApplication>
+
 namespace groups {
 
-// Nothing registered yet: the toolbar key and the menu entry say the
-// function is not open.
-void RegisterGroupCheckoutWindows() {}
+void RegisterGroupCheckoutWindows()
+{
+    mainwin::RegisterTaskWindow(QStringLiteral("frmPaySelect_Group"), [] {
+        frmPaySelect_Group w(QApplication::activeWindow());
+        w.exec();
+    });
+    mainwin::RegisterTaskWindow(QStringLiteral("frmPaySelect_GroupHandCode"), [] {
+        frmPaySelect_GroupHandCode w(QApplication::activeWindow());
+        w.exec();
+    });
+}
 
 } // namespace groups

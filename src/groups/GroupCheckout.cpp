@@ -1,0 +1,369 @@
+#include "groups/GroupCheckout.h"
+
+#include "core/HandTags.h"
+#include "core/LoginState.h"
+#include "core/OrderImport.h"
+#include "core/ServerTime.h"
+#include "groups/SendPayMoney.h"
+#include "mainwin/CheckoutHandOff.h"
+#include "mainwin/TaskWindows.h"
+#include "mainwin/WorkingBill.h"
+#include "platform/db/Database.h"
+#include "platform/dialogs/MessageBoxes.h"
+
+#include <algorithm>
+
+QStringList groups::GroupHandCodes;
+
+namespace groups {
+
+namespace {
+
+const QString kWithinADay =
+    QStringLiteral("BookingDate BETWEEN DATEADD('hour', -24, GETDATE()) AND DATEADD('hour', 24, GETDATE())");
+
+// "mm月dd日 hh点mm分" of a stored "yyyy-mm-dd hh:mm:ss".
+QString bookingTime(const QString& t)
+{
+    if (t.size() < 16) return t;
+    return t.mid(5, 2) + QStringLiteral("月") + t.mid(8, 2) + QStringLiteral("日 ") + t.mid(11, 2) + QStringLiteral("点")
+         + t.mid(14, 2) + QStringLiteral("分");
+}
+
+int compareCi(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive); }
+
+} // namespace
+
+GroupCheckout::GroupCheckout(db::Database& db) : db_(db) {}
+
+void GroupCheckout::tellError(const QString& what, const std::exception& e)
+{
+    const auto* dbe = dynamic_cast<const db::DbError*>(&e);
+    box::MsgBox(box::withReason(what, dbe ? dbe->reason() : QString::fromUtf8(e.what())), box::vbCritical, Caption);
+}
+
+void GroupCheckout::Load()
+{
+    SelBookingNo.clear();
+    GuideMode = false;
+    LoadOrderTemp();
+    SetTreeView();
+}
+
+void GroupCheckout::LoadOrderTemp()
+{
+    const db::RecordSet rows =
+        db_.query(QStringLiteral("SELECT * FROM OrderTemp WHERE UserCode = ? ORDER BY OrderID"), {CurUserCode});
+    total_ = Money();
+    for (const db::Row& r : rows) total_ += r.money(QStringLiteral("RecvMoney"));
+    // The grid's order: tag, technician, item, room.
+    QVector<db::Row> sorted(rows.begin(), rows.end());
+    std::stable_sort(sorted.begin(), sorted.end(), [](const db::Row& a, const db::Row& b) {
+        for (const char* c : {"HandCode", "EmpCode", "PriceID", "HouseCode"}) {
+            const QString col = QString::fromLatin1(c);
+            if (int d = compareCi(a.text(col), b.text(col))) return d < 0;
+        }
+        return false;
+    });
+    bill_ = db::RecordSet(rows.columns(), sorted);
+}
+
+void GroupCheckout::SetTreeView()
+{
+    bookings_.clear();
+    try {
+        const db::RecordSet rs = db_.query(
+            QStringLiteral("SELECT BookingNo, GroupName, GuideName, Booking_GuestNum FROM Group_Booking WHERE ")
+            + kWithinADay + QStringLiteral(" ORDER BY BookingDate DESC, BookingNo"));
+        for (const db::Row& r : rs) {
+            QString text = r.text(QStringLiteral("BookingNo")) + QStringLiteral(" -> ") + r.text(QStringLiteral("GroupName"));
+            const QString guide = r.text(QStringLiteral("GuideName"));
+            if (!guide.isEmpty()) text += u'(' + guide + u')';
+            text += QStringLiteral(" 人数:")
+                  + (r.isNull(QStringLiteral("Booking_GuestNum")) ? QStringLiteral("0")
+                                                                  : r.text(QStringLiteral("Booking_GuestNum")));
+            bookings_ << Booking{r.text(QStringLiteral("BookingNo")), text};
+        }
+    } catch (const std::exception&) {
+        // The list is a convenience: without it, tags can still be typed.
+        bookings_.clear();
+    }
+}
+
+void GroupCheckout::ClickHeader()
+{
+    SelBookingNo.clear();
+    groupPayEnabled = false;
+}
+
+void GroupCheckout::ClickBooking(const QString& bookingNo)
+{
+    if (bill_.isEmpty()) groupPayEnabled = true;
+    SelBookingNo = bookingNo;
+}
+
+GroupCheckout::Entry GroupCheckout::Query(const QString& typed)
+{
+    if (typed.isEmpty()) return Entry::Nothing;
+    if (typed.contains(u'\'')) {
+        box::MsgBox(QStringLiteral("输入出错，不可以包括逗号"), box::vbCritical, Caption);
+        return Entry::Refused;
+    }
+    if (typed == QLatin1String("+")) {
+        Pay();
+        return Entry::Paid;
+    }
+    if (typed == QLatin1String("*")) return Entry::Close;
+    if (typed == QLatin1String("-")) {
+        CancelAll();
+        return Entry::TakenOut;
+    }
+    TakeTag(typed);
+    return Entry::Tag;
+}
+
+bool GroupCheckout::CanClose()
+{
+    if (bill_.isEmpty()) return true;
+    box::MsgBox(QStringLiteral("要退出此窗口，应先把已选择的结帐单全部取消！"), box::vbInformation, Caption);
+    return false;
+}
+
+bool GroupCheckout::billHasTagExactly(const QString& tag) const
+{
+    for (const db::Row& r : bill_)
+        if (r.text(QStringLiteral("HandCode")) == tag) return true;
+    return false;
+}
+
+void GroupCheckout::TakeTag(const QString& typed)
+{
+    try {
+        takeTag(typed);
+    } catch (const std::exception& e) {
+        tellError(QStringLiteral("选择手牌 ") + typed + QStringLiteral(" 的单时出错，"), e);
+        try {
+            LoadOrderTemp();
+            updateGroupPayKey();
+        } catch (const std::exception&) {
+        }
+    }
+}
+
+void GroupCheckout::takeTag(const QString& tag)
+{
+    if (!bill_.isEmpty() && GuideMode) {
+        box::MsgBox(QStringLiteral("使用领队价结帐时，不可以同时使用客从价结帐！"), box::vbInformation, Caption);
+        return;
+    }
+    GuideMode = false;
+
+    const db::RecordSet found = db_.query(
+        QStringLiteral("SELECT g.BookingNo, g.GroupName, g.BookingDate, h.RecvTime FROM Group_Booking g "
+                       "JOIN Group_Booking_HandCode h ON h.BookingNo = g.BookingNo "
+                       "WHERE h.HandCode = ? AND g.")
+            + kWithinADay + QStringLiteral(" ORDER BY g.BookingNo DESC LIMIT 1"),
+        {tag});
+    if (found.isEmpty()) {
+        box::MsgBox(QStringLiteral("该手牌号不是团体手牌，不可以在此结帐！"), box::vbInformation, Caption);
+        return;
+    }
+    const db::Row& booking = found.first();
+    const QString bookingNo = booking.text(QStringLiteral("BookingNo"));
+    if (bill_.isEmpty()) {
+        if (!booking.isNull(QStringLiteral("RecvTime"))
+            && box::MsgBox(QStringLiteral("该手牌号是预约编号为 ") + bookingNo + QStringLiteral(" 的团体，但是已结帐过，是否继续?"),
+                           box::vbYesNo | box::vbQuestion | box::vbDefaultButton1, Caption)
+                   == box::vbNo)
+            return;
+        CurBookingNo = bookingNo;
+        bookingLine = QStringLiteral("预约编号：") + bookingNo + QStringLiteral("，团体名称：")
+                    + booking.text(QStringLiteral("GroupName")) + QStringLiteral("，预到时间：")
+                    + bookingTime(booking.text(QStringLiteral("BookingDate")));
+    } else if (compareCi(bookingNo, CurBookingNo) != 0) {
+        box::MsgBox(QStringLiteral("该手牌号是预约编号为 ") + bookingNo
+                        + QStringLiteral(" 的团体，与当前与选择手牌的预约编号不同，不可以一起结帐！"),
+                    box::vbInformation, Caption);
+        return;
+    }
+
+    SendPayMoney(db_, tag, PriceColumn::Guest, CurBookingNo);
+    if (MRSystemExists()) {
+        LoadMROrders(tag, CurBookingNo);
+        LoadOtherOrders(tag, CurBookingNo);
+    }
+    ApplyGroupPrices(db_, CurBookingNo, PriceColumn::Guest, tag, CurUserCode);
+    LoadOrderTemp();
+    updateGroupPayKey();
+
+    if (!billHasTagExactly(tag)) {
+        const QVariant loans = db_.scalar(
+            QStringLiteral("SELECT SUM(ItemMoney) FROM Loan_Info WHERE HandCode = ? AND Return_ModiTime IS NULL"), {tag});
+        const Money loanSum = Money::fromDb(loans);
+        if (!loans.isNull() && loanSum > Money())
+            GroupNotice(QStringLiteral("请注意：手牌号(") + tag
+                        + QStringLiteral(")已有借款单，但并未开其它消费单。此借款金额不会在下一收银窗口中统计出来。请注意收款！")
+                        + QStringLiteral("\r\n\r\n") + QStringLiteral("如确实收款，请在“借款单”中将此手牌号的借款金额取消")
+                        + QStringLiteral("\r\n\r\n") + QStringLiteral(" 借款总额：") + loanSum.toString());
+        const db::RecordSet other = db_.query(
+            QStringLiteral("SELECT UserCode FROM OrderTemp WHERE UserCode <> ? AND HandCode = ? ORDER BY OrderID LIMIT 1"),
+            {CurUserCode, tag});
+        if (!other.isEmpty())
+            GroupNotice(QStringLiteral("请注意：手牌 ") + tag + QStringLiteral(" 的单已被收银 (")
+                        + other.first().text(QStringLiteral("UserCode")) + QStringLiteral(") 锁定，但并未结帐！"));
+        else if (!bill_.isEmpty())
+            GroupNotice(QStringLiteral("请注意：未找到手牌号(") + tag + QStringLiteral(")所开的单，检查是否输错手牌号"));
+    }
+    CheckLockTime(tag, QStringLiteral("HandCode"));
+}
+
+void GroupCheckout::GroupPay()
+{
+    if (SelBookingNo.isEmpty()) return;
+    if (!bill_.isEmpty() && !GuideMode) {
+        box::MsgBox(QStringLiteral("使用客人价结帐时，不可以同时使用领队价结帐!"), box::vbInformation, Caption);
+        return;
+    }
+    GuideMode = true;
+    if (!bill_.isEmpty() && compareCi(CurBookingNo, SelBookingNo) != 0) {
+        box::MsgBox(QStringLiteral("本次选择的团体预约编号与上次的不同，系统不允许对两个团体同时结帐！"), box::vbInformation,
+                    Caption);
+        return;
+    }
+    CurBookingNo = SelBookingNo;
+    PassValue = SelBookingNo;
+    GroupHandCodes.clear();
+
+    if (beforeModal) beforeModal();
+    try {
+        mainwin::OpenTaskWindow(QStringLiteral("frmPaySelect_GroupHandCode"), Caption);
+    } catch (const std::exception& e) {
+        tellError(QStringLiteral("选择手牌时出错，"), e);
+        GroupHandCodes.clear();
+    }
+    if (afterModal) afterModal();
+
+    if (!GroupHandCodes.isEmpty()) TakeGuideTags(GroupHandCodes);
+}
+
+void GroupCheckout::TakeGuideTags(const QStringList& tags)
+{
+    try {
+        takeGuideTags(tags);
+    } catch (const std::exception& e) {
+        tellError(QStringLiteral("选择领队结帐手牌时出错，"), e);
+        try {
+            LoadOrderTemp();
+        } catch (const std::exception&) {
+        }
+    }
+    if (progress) progress(0, 0);
+}
+
+void GroupCheckout::takeGuideTags(QStringList tags)
+{
+    // The guide's tags come in whole or not at all, and priced: one
+    // transaction, whose notices wait until it is over so that no box holds
+    // the order lines' locks.
+    if (progress) progress(0, int(tags.size()));
+    const bool beauty = MRSystemExists();
+    QStringList notices;
+    {
+        db::Transaction unit(db_);
+        for (int i = 0; i < tags.size(); ++i) {
+            tags[i] = PaddedHandCode(tags.at(i));
+            const QString& tag = tags.at(i);
+            SendPayMoney(db_, tag, PriceColumn::Guide, CurBookingNo, &notices);
+            if (beauty) LoadMROrders(tag, CurBookingNo);
+            LoadOtherOrders(tag, CurBookingNo);
+            if (progress) progress(i + 1, int(tags.size()));
+        }
+        ApplyGroupPrices(db_, CurBookingNo, PriceColumn::Guide, QString(), CurUserCode);
+        unit.commit();
+    }
+    LoadOrderTemp();
+    if (!bill_.isEmpty()) GuideMode = true;
+    if (progress) progress(0, 0);
+    for (const QString& text : notices) GroupNotice(text);
+    for (const QString& tag : tags) CheckLockTime(tag, QStringLiteral("HandCode"));
+}
+
+void GroupCheckout::Pay()
+{
+    if (bill_.isEmpty()) return;
+    OrderTempWhere.clear();
+    for (const db::Row& r : bill_) OrderTempWhere << r.toInt(QStringLiteral("OrderID"));
+    LastPay.clear();
+    GroupBookingNo = CurBookingNo;
+    GroupPayMode = GuideMode ? 1 : 2;
+
+    if (beforeModal) beforeModal();
+    try {
+        mainwin::OpenTaskWindow(QStringLiteral("frmPay"), Caption);
+    } catch (const std::exception& e) {
+        // The checkout reports its own failures: what reaches here it left untold.
+        tellError(QStringLiteral("结帐时出错，"), e);
+    }
+    try {
+        LoadOrderTemp();
+    } catch (const std::exception& e) {
+        // Else the settled lines would still show as the working bill.
+        tellError(QStringLiteral("读取已选结帐单时出错，"), e);
+    }
+    if (afterModal) afterModal();
+}
+
+void GroupCheckout::CancelLine(qint64 orderId)
+{
+    try {
+        cancelLine(orderId);
+    } catch (const std::exception& e) {
+        tellError(QStringLiteral("取消选择时出错，"), e);
+        try {
+            LoadOrderTemp();
+            updateGroupPayKey();
+        } catch (const std::exception&) {
+        }
+    }
+}
+
+void GroupCheckout::cancelLine(qint64 orderId)
+{
+    if (orderId == 0) return;
+    const db::RecordSet line =
+        db_.query(QStringLiteral("SELECT HandCode, SourceID FROM OrderTemp WHERE OrderID = ?"), {orderId});
+    if (line.isEmpty()) {
+        LoadOrderTemp();
+        return;
+    }
+    const QString tag = line.first().text(QStringLiteral("HandCode"));
+    const qint64 sourceId = line.first().toInt(QStringLiteral("SourceID"));
+    {
+        // A separate room-fee line goes with its service line.
+        db::Transaction unit(db_);
+        CancelOrders(db_, orderId);
+        if (sourceId != 0) CancelOrders(db_, sourceId);
+        unit.commit();
+    }
+    LoadOrderTemp();
+    updateGroupPayKey();
+    ApplyGroupPrices(db_, CurBookingNo, column(), tag, CurUserCode);
+    LoadOrderTemp();
+}
+
+void GroupCheckout::CancelAll()
+{
+    try {
+        if (!bill_.isEmpty()) mainwin::ReleaseOrderTemp(db_);
+    } catch (const std::exception& e) {
+        tellError(QStringLiteral("取消选择时出错，"), e);
+    }
+    try {
+        LoadOrderTemp();
+    } catch (const std::exception& e) {
+        tellError(QStringLiteral("读取已选结帐单时出错，"), e);
+    }
+    updateGroupPayKey();
+}
+
+} // namespace groups

@@ -1,0 +1,104 @@
+#pragma once
+
+// The group checkout selection window's state and rules, without widgets:
+// the booking list, the entry box's commands, taking a guest's tag or the
+// guide's chosen tags into the working bill at the booking's prices, taking
+// lines out, the hand-over to the checkout window and the closing rule.
+#include "groups/GroupPricing.h"
+#include "platform/db/RecordSet.h"
+#include "platform/money/Money.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+namespace db { class Database; }
+
+namespace groups {
+
+// The tags the guide's choice returns, in the list's order; the caller
+// empties it before the choice opens, so empty means nothing chosen (or the
+// choice was cancelled). Any number of tags fits.
+extern QStringList GroupHandCodes;
+
+class GroupCheckout {
+public:
+    static inline const QString Caption = QStringLiteral("团体结帐选择");
+
+    struct Booking {
+        QString bookingNo;
+        QString text; // "T0012 -> 阳光旅行团(王导) 人数:25"
+    };
+    // What the entry box's text asked for.
+    enum class Entry { Nothing, Refused, Paid, Close, TakenOut, Tag };
+
+    explicit GroupCheckout(db::Database& db);
+
+    // Load: clears the clicked booking and the guide mode, reads the working
+    // bill and the booking list. A database error reaches the caller.
+    void Load();
+    // Re-reads the cashier's working bill and its total.
+    void LoadOrderTemp();
+    // The bookings expected from 24 hours before to 24 hours after the
+    // server's clock, latest first; a failed read leaves the list empty.
+    void SetTreeView();
+
+    void ClickHeader();
+    void ClickBooking(const QString& bookingNo);
+
+    // "查    询" with the entry box's text: "+" checkout, "*" close (the
+    // caller then tries CanClose), "-" take every line out, anything else a
+    // tag to take in. A typed quote is refused. Errors are told here.
+    Entry Query(const QString& typed);
+    // A guest's tag at guest prices, with the checks and notices. Errors
+    // are told here.
+    void TakeTag(const QString& typed);
+    // The key "领队结帐": the guide's chosen tags of the clicked booking at
+    // guide prices. Errors are told here.
+    void GroupPay();
+    // Loads the guide's chosen tags (as the choice returned them) at guide
+    // prices and prices the whole bill once.
+    void TakeGuideTags(const QStringList& tags);
+    // The key "已选单结帐": hands the working bill to the checkout window.
+    void Pay();
+    // The button "取消选择" of the working line `orderId`.
+    void CancelLine(qint64 orderId);
+    // "-": every line of the working bill back to pending.
+    void CancelAll();
+    // Closing: refused with a message while the working bill has lines.
+    bool CanClose();
+
+    // State, read by the window.
+    const db::RecordSet& workingBill() const { return bill_; }
+    Money total() const { return total_; }
+    const QList<Booking>& bookings() const { return bookings_; }
+    QString CurBookingNo;
+    QString SelBookingNo;
+    bool GuideMode = false;      // the bill is at guide prices
+    bool groupPayEnabled = true; // the key "领队结帐"
+    QString bookingLine;         // the line under the grid
+    PriceColumn column() const { return GuideMode ? PriceColumn::Guide : PriceColumn::Guest; }
+
+    // The window's part around the modal windows this one opens (stop and
+    // restart the card-reader polling, register the request again) and its
+    // progress panel for a guide checkout (done, total; total 0 hides it).
+    std::function<void()> beforeModal;
+    std::function<void()> afterModal;
+    std::function<void(int done, int total)> progress;
+
+private:
+    void takeTag(const QString& tag);
+    void takeGuideTags(QStringList tags);
+    void cancelLine(qint64 orderId);
+    void updateGroupPayKey() { groupPayEnabled = bill_.isEmpty(); }
+    bool billHasTagExactly(const QString& tag) const;
+    void tellError(const QString& what, const std::exception& e);
+
+    db::Database& db_;
+    db::RecordSet bill_;
+    Money total_;
+    QList<Booking> bookings_;
+};
+
+} // namespace groups
