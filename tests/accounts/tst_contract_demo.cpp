@@ -7,6 +7,7 @@
 #include "accounts/ContractARList.h"
 #include "accounts/ContractSelect.h"
 #include "app/UpdateDataBase.h"
+#include "settlement/CheckCharges.h"
 #include "venue/BaseSchema.h"
 #include "venue/DemoContracts.h"
 #include "venue/DemoVenue.h"
@@ -86,6 +87,22 @@ void TestContractDemo::addedToTheUpgradedVenue()
                           "允许撤消设定小时数之内的合约单位挂帐收款记录|12", "允许撤消合约单位挂帐收款的权限ID|2"}));
     QCOMPARE(TestDb::rowsOf(db, "SELECT COUNT(*) FROM PayMents WHERE PayMentName IN ('贵宾卡付款', '贵宾卡赠送金额')"),
              QStringList{"2"});
+
+    // The checkout charges a bill paid by 08 to HT001, and refuses the
+    // expired HT003.
+    settlement::SettleRequest request;
+    request.payMentCode = QString::fromLatin1(venue::DemoContractPayCode);
+    request.contractId = db.scalar("SELECT ID FROM Contracts WHERE ContractNo = 'HT001'").toInt();
+    settlement::SettleChecked checked;
+    checked.methodPayMoney = Money::fromInt(234);
+    QVERIFY(settlement::CheckCharges(db, request, checked));
+    QCOMPARE(checked.contractMoney, Money::fromInt(234));
+    QCOMPARE(checked.hotelPayCode, QString::fromLatin1(venue::DemoHotelPayCode));
+    request.contractId = db.scalar("SELECT ID FROM Contracts WHERE ContractNo = 'HT003'").toInt();
+    boxes.answer(box::vbOK);
+    QVERIFY(!settlement::CheckCharges(db, request, checked));
+    QCOMPARE(boxes.last().text, QStringLiteral("该合约单位合约期已过，不允许操作！"));
+    VERIFY_BOXES(boxes);
 
     QCOMPARE(run({"--demo-contracts"}, &out), 1);
     QVERIFY2(out.contains("already"), qPrintable(out));

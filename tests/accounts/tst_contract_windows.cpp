@@ -9,6 +9,7 @@
 #include "accounts/windows/frmContract_ARList.h"
 #include "accounts/windows/frmContract_Select.h"
 #include "mainwin/TaskWindows.h"
+#include "platform/printing/Printing.h"
 #include "tst_contract_fixture.h"
 
 #include <QAction>
@@ -16,6 +17,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTextDocument>
 #include <QPushButton>
 #include <QTableView>
 #include <QToolButton>
@@ -218,6 +220,21 @@ void TestContractWindows::listFilterAndTotal()
     typeAndEnter(w.TxtContract, " o'neil ");
     QCOMPARE(column(w.TDBGrid1, "合约单位"), QStringList{"O'Neil & Co"});
     QCOMPARE(w.TDBGrid1->footerText("挂帐金额"), QStringLiteral("15"));
+
+    // The grid's print preview, headed by the window's caption, prints the
+    // rows listed; the list is not read again.
+    QString header, printed;
+    const report::PrintDevice old = report::setPreviewHandler(
+        [&](QTextDocument& doc, QPagedPaintDevice&, const report::PrintTarget& target) {
+            header = target.pageHeaderHtml;
+            printed = doc.toPlainText();
+        });
+    v.receivable(quote, "Q2", "5");
+    w.button("PrintList")->trigger();
+    report::setPreviewHandler(old);
+    QVERIFY2(header.contains("合约单位挂帐 -- 未收款记录"), qPrintable(header));
+    QVERIFY2(printed.contains("O'Neil & Co") && printed.contains("Q1") && !printed.contains("Q2"), qPrintable(printed));
+    QCOMPARE(w.TDBGrid1->rowCount(), 1);
 
     w.TxtContract->setText("nobody");
     w.button("Query")->trigger();

@@ -75,7 +75,6 @@ frmContract_ARList::frmContract_ARList(QWidget* parent) : QDialog(parent)
 
     TDBGrid1 = new grid::DataGrid(this);
     TDBGrid1->setObjectName(QStringLiteral("TDBGrid1"));
-    TDBGrid1->setCaption(Caption);
     TDBGrid1->setColumns({grid::gridColumn("合约单位", "ContractName"),
                           grid::gridColumn("结帐单号", "BillCode"),
                           grid::gridColumn("挂帐金额", "ARMoney"),
@@ -156,7 +155,8 @@ void frmContract_ARList::openAndQuery(const QString& window)
 
 void frmContract_ARList::PrintList()
 {
-    grid::GridPrintOptions o;   // the page heading is the grid's caption
+    grid::GridPrintOptions o;
+    o.header = Caption;   // the grid has no caption of its own
     o.landscape = true;
     try {
         TDBGrid1->printPreview(o);
