@@ -688,6 +688,8 @@ QList<Step> buildSteps()
                       {"Group_Booking_HandCode", "BookingNo,HandCode",
                        "CREATE INDEX IF NOT EXISTS IX_Group_Booking_HandCode_BookingNo "
                        "ON Group_Booking_HandCode (BookingNo, HandCode)"},
+                      {"Group_Booking_HandCode", "HandCode",
+                       "CREATE INDEX IF NOT EXISTS IX_Group_Booking_HandCode_HandCode ON Group_Booking_HandCode (HandCode)"},
                       {"Group_Booking", "BookingDate",
                        "CREATE INDEX IF NOT EXISTS IX_Group_Booking_BookingDate ON Group_Booking (BookingDate)"},
                   };

@@ -4,11 +4,13 @@
 // With --add-order it acts as an order station on an existing venue instead:
 // one pending order line charged to a hand tag. With --demo-cards it adds
 // the demo VIP cards to a venue the cashier station has started on; with
-// --demo-group the demo group booking, arriving now, to the demo venue. With
-// --hotel-day-end and --hotel-date it plays the hotel system's day end on a
-// venue created --with hotel.
+// --demo-contracts the demo contract companies and their open receivables;
+// with --demo-group the demo group booking, arriving now, to the demo venue.
+// With --hotel-day-end and --hotel-date it plays the hotel system's day end
+// on a venue created --with hotel.
 #include "BaseSchema.h"
 #include "DemoCards.h"
+#include "DemoContracts.h"
 #include "DemoHotel.h"
 #include "DemoVenue.h"
 #include "OrderStation.h"
@@ -81,8 +83,13 @@ int main(int argc, char** argv)
     const QCommandLineOption groupOpt(QStringLiteral("demo-group"),
                                       QStringLiteral("Add the demo group booking TD0001 (阳光旅行团, arriving now, tags "
                                                      "T01 to T06 with key cards KT01 to KT06) to the demo venue."));
+    const QCommandLineOption contractsOpt(
+        QStringLiteral("demo-contracts"),
+        QStringLiteral("Add the demo contract companies (HT001, HT002, the expired HT003) with open receivables, the "
+                       "payment methods 08 合约单位挂帐 and 09 酒店客房挂帐 and their settings to a venue the cashier "
+                       "station has started on once."));
     parser.addOptions({sqliteOpt, pgOpt, demoOpt, withOpt, orderOpt, qtyOpt, empOpt, roomOpt, cardsOpt, dayEndOpt,
-                       hotelDateOpt, groupOpt});
+                       hotelDateOpt, groupOpt, contractsOpt});
     parser.addPositionalArgument(QStringLiteral("HAND ITEM"), QStringLiteral("With --add-order: hand tag and item."));
     parser.process(app);
 
@@ -114,6 +121,9 @@ int main(int argc, char** argv)
     const bool addGroup = parser.isSet(groupOpt);
     if (addGroup && (addOrder || addCards || hotelDay || parser.isSet(demoOpt) || parser.isSet(withOpt)))
         return fail(QStringLiteral("--demo-group works alone on an existing demo venue"));
+    const bool addContracts = parser.isSet(contractsOpt);
+    if (addContracts && (addCards || addOrder || hotelDay || addGroup || parser.isSet(demoOpt) || parser.isSet(withOpt)))
+        return fail(QStringLiteral("--demo-contracts works alone on an existing venue"));
     if (addOrder && (parser.isSet(demoOpt) || parser.isSet(withOpt)))
         return fail(QStringLiteral("--add-order works on an existing venue; create it first (--demo, --with)"));
     if (parser.isSet(sqliteOpt) == parser.isSet(pgOpt))
@@ -151,7 +161,8 @@ int main(int argc, char** argv)
         if (info.database.isEmpty()) return fail(QStringLiteral("--pg needs dbname=… in the connection text"));
     }
 
-    if ((addOrder || addCards || hotelDay || addGroup) && info.engine() == db::Engine::Sqlite && !QFileInfo::exists(info.database))
+    if ((addOrder || addCards || hotelDay || addGroup || addContracts) && info.engine() == db::Engine::Sqlite
+        && !QFileInfo::exists(info.database))
         return fail(QStringLiteral("no database file %1; create the venue first").arg(info.database));
 
     try {
@@ -164,6 +175,17 @@ int main(int argc, char** argv)
                                 << venue::DemoCardChip2 << "), the unissued card 8003 (chip " << venue::DemoCardChip3
                                 << "), the blank card 8004 (chip " << venue::DemoCardChip4
                                 << ") and the top-up template 充值1000送200 added." << Qt::endl;
+            return 0;
+        }
+        if (addContracts) {
+            const QString refusal = venue::demoContractsRefusal(*conn);
+            if (!refusal.isEmpty()) return fail(refusal);
+            venue::addDemoContracts(*conn);
+            QTextStream(stdout) << "Demo contract companies " << venue::DemoContractNo1 << " 华信科技有限公司, "
+                                << venue::DemoContractNo2 << " 东方国际旅行社 and the expired " << venue::DemoContractNo3
+                                << " 蓝海贸易公司 added, with three open receivables; payment methods "
+                                << venue::DemoContractPayCode << " 合约单位挂帐 and " << venue::DemoHotelPayCode
+                                << " 酒店客房挂帐." << Qt::endl;
             return 0;
         }
         if (addGroup) {
