@@ -8,6 +8,7 @@
 #include "cards/windows/RegisterCardWindows.h"
 #include "cardservice/windows/RegisterCardServiceWindows.h"
 #include "accounts/windows/RegisterAccountWindows.h"
+#include "coupons/windows/RegisterCouponWindows.h"
 #include "groups/windows/RegisterGroupWindows.h"
 #include "handtags/windows/RegisterHandTagWindows.h"
 #include "checkout/windows/CheckoutWindows.h"
@@ -48,6 +49,7 @@ int main(int argc, char** argv)
     handtags::RegisterHandTagWindows();
     groups::RegisterGroupWindows();
     accounts::RegisterAccountWindows();
+    coupons::RegisterCouponWindows();
     receipts::RegisterReceipts();
     receipts::RegisterReceiptWindows();
     settlement::RegisterSettleCommand();

@@ -1,0 +1,8 @@
+#include "coupons/windows/RegisterCouponWindows.h"
+
+namespace coupons {
+
+// Nothing registered yet: the entry says the function is not open.
+void RegisterCouponLookUpWindows() {}
+
+} // namespace coupons

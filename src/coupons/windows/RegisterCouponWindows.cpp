@@ -1,0 +1,12 @@
+#include "coupons/windows/RegisterCouponWindows.h"
+
+namespace coupons {
+
+void RegisterCouponWindows()
+{
+    RegisterCouponSaleWindow();
+    RegisterCouponSaleList();
+    RegisterCouponLookUpWindows();
+}
+
+} // namespace coupons
