@@ -209,13 +209,14 @@ void tst_CouponUseWindow::checkoutSettlesWithCoupons()
     VERIFY_BOXES(boxes);
     QVERIFY(w.BillPaid);
 
-    const QString billId = v.rows("SELECT BillID FROM Bills").value(0);
-    QVERIFY(!billId.isEmpty());
+    const QStringList bill = v.rows("SELECT BillID, RecvTime FROM Bills");
+    QCOMPARE(bill.size(), 1);
+    const QString billId = bill.first().section(u'|', 0, 0);
     QCOMPARE(v.rows("SELECT PayMentCode, Cy_Money FROM Bills_Currency WHERE BillID = ? ORDER BY PayMentCode", {billId}),
              (QStringList{TestVenue::Cash + "|58", CouponMethod + "|70"}));
-    const QString used = billId + "|" + TestVenue::CashierCode;
-    QCOMPARE(v.rows("SELECT CouponNo, RecvBillID, RecvUser, RecvTime IS NOT NULL FROM Coupons ORDER BY CouponNo"),
-             (QStringList{"0001|" + used + "|1", "0002|" + used + "|1", "0003|null|null|0", "0004|null|null|0"}));
+    const QString used = billId + "|" + TestVenue::CashierCode + "|" + bill.first().section(u'|', 1);
+    QCOMPARE(v.rows("SELECT CouponNo, RecvBillID, RecvUser, RecvTime FROM Coupons ORDER BY CouponNo"),
+             (QStringList{"0001|" + used, "0002|" + used, "0003|null|null|null", "0004|null|null|null"}));
 }
 
 QTEST_MAIN(tst_CouponUseWindow)

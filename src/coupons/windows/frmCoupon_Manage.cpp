@@ -47,8 +47,10 @@ frmCoupon_Manage::frmCoupon_Manage(QWidget* parent) : QDialog(parent)
     TxtInfo->setObjectName(QStringLiteral("TxtInfo"));
     TxtInfo->setReadOnly(true);
     TxtInfo->setFocusPolicy(Qt::ClickFocus);
-    // The item column is padded by display width: a fixed-pitch font keeps it aligned.
-    QFont fixed(QStringLiteral("monospace"));
+    // The item column is padded by display width (a Chinese character
+    // counts two): a fixed-pitch font keeps it nearly aligned.
+    QFont fixed;
+    fixed.setFamilies({QStringLiteral("WenQuanYi Micro Hei Mono"), QStringLiteral("monospace")});
     fixed.setStyleHint(QFont::TypeWriter);
     TxtInfo->setFont(fixed);
     TxtInfo->setMinimumSize(560, 320);
