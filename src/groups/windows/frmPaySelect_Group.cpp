@@ -147,6 +147,10 @@ frmPaySelect_Group::frmPaySelect_Group(QWidget* parent)
     auto* all = new QHBoxLayout(this);
     all->addLayout(left);
     all->addLayout(right, 1);
+    // The booking lines ("TD0001 -> 阳光旅行团(王导) 人数:6") stay readable
+    // beside a bill wide enough for its columns.
+    TreeView1->setMinimumWidth(260);
+    resize(1180, 620);
     setWindowState(windowState() | Qt::WindowMaximized);
 
     connect(&reader, &CardReadRequest::CardRead, this, &frmPaySelect_Group::CardRead);
