@@ -1,6 +1,7 @@
 // Collecting a contract company's receivables and reversing a collection:
 // what each writes, every refusal, failures at each write, the hour limit,
 // and two workstations at once on PostgreSQL.
+#include "TwoStations.h"
 #include "tst_collection_venue.h"
 
 #include "accounts/CollectionReversal.h"
@@ -494,7 +495,7 @@ void TestCollection::twoWorkstations()
     if (!TestDb::hasPostgres()) QSKIP("needs PostgreSQL");
     QFETCH(QString, race);
     CollectVenue v(QStringLiteral("pg"));
-    std::function<QString(db::Database&)> work[2];
+    std::array<std::function<QString(db::Database&)>, 2> work;
     if (race == "reversal") {
         v.split({{TestVenue::Cash, "80"}});
         const CollectionResult r = v.collect(v.form(3, CollectVenue::Card, "100", ""), v.dialogs());
@@ -532,25 +533,9 @@ void TestCollection::twoWorkstations()
             };
     }
     const QString before = v.snapshot();
-    const db::ConnectionInfo info = v.t.info();
-    QString result[2];
-    QString errors[2];
-    std::atomic<int> ready{0};
-    auto station = [&](int n) {
-        try {
-            auto conn = db::Database::open(info);
-            ++ready;
-            while (ready.load() < 2) std::this_thread::yield();
-            result[n] = work[n](*conn);
-        } catch (const std::exception& e) {
-            errors[n] = QString::fromUtf8(e.what());
-        }
-    };
-    std::thread a(station, 0);
-    std::thread b(station, 1);
-    a.join();
-    b.join();
-    QVERIFY2(errors[0].isEmpty() && errors[1].isEmpty(), qPrintable(errors[0] + errors[1]));
+    const auto out = RunTwoStations<QString>(v.t.info(), work);
+    QVERIFY2(out[0].error.isEmpty() && out[1].error.isEmpty(), qPrintable(out[0].error + out[1].error));
+    const QString result[2] = {out[0].value.value_or(QString()), out[1].value.value_or(QString())};
     QCOMPARE(int(result[0].isEmpty()) + int(result[1].isEmpty()), 1);
     const QString refusal = result[0].isEmpty() ? result[1] : result[0];
     const int winner = result[0].isEmpty() ? 0 : 1;

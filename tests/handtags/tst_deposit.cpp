@@ -4,6 +4,7 @@
 // open amount; a refund, a settlement and its reversal in a row with exact
 // amounts; the summary panel; the receipt; a failure at each write leaving
 // nothing; and two workstations at once on PostgreSQL.
+#include "TwoStations.h"
 #include "../cardservice/CaughtReceipts.h"
 #include "DepositVenue.h"
 #include "checkout/PayOpening.h"
@@ -666,7 +667,7 @@ void TestDeposit::twoWorkstations()
     const qint64 older = v.deposit(A01, "100", "0", T1, {"01:100:100"});
     const qint64 newer = v.deposit(A01, "50", "0", T2, {"02:50:50"});
 
-    std::function<bool(db::Database&)> work[2];
+    std::array<std::function<bool(db::Database&)>, 2> work;
     settlement::SettleResult settled;
     if (race == "refunds") {
         boxes.answer(box::vbYes).answer(box::vbYes);
@@ -693,25 +694,9 @@ void TestDeposit::twoWorkstations()
         };
     }
 
-    const db::ConnectionInfo info = v.t.info();
-    bool ok[2] = {false, false};
-    QString errors[2];
-    std::atomic<int> ready{0};
-    auto station = [&](int n) {
-        try {
-            auto conn = db::Database::open(info);
-            ++ready;
-            while (ready.load() < 2) std::this_thread::yield();
-            ok[n] = work[n](*conn);
-        } catch (const std::exception& e) {
-            errors[n] = QString::fromUtf8(e.what());
-        }
-    };
-    std::thread a(station, 0);
-    std::thread b(station, 1);
-    a.join();
-    b.join();
-    QVERIFY2(errors[0].isEmpty() && errors[1].isEmpty(), qPrintable(errors[0] + errors[1]));
+    const auto out = RunTwoStations<bool>(v.t.info(), work);
+    QVERIFY2(out[0].error.isEmpty() && out[1].error.isEmpty(), qPrintable(out[0].error + out[1].error));
+    const bool ok[2] = {out[0].value.value_or(false), out[1].value.value_or(false)};
     QCOMPARE(int(ok[0]) + int(ok[1]), 1);
 
     if (race == "refunds") {
