@@ -55,7 +55,11 @@ private slots:
     // One method: the list, the templates and the amount as numbers come in,
     // the refusals, the clearing, and a sale written and the window ready
     // for the next.
-    void oneMethod_data() { ENGINE_DATA(); }
+    void oneMethod_data()
+    {
+        TestDb::addEngineColumn();
+        TestDb::addEngineRows();
+    }
     void oneMethod()
     {
         QFETCH(QString, engine);
