@@ -1,6 +1,9 @@
 #include "CouponVenue.h"
 #include "coupons/CouponSale.h"
 
+#include <atomic>
+#include <thread>
+
 using namespace coupons;
 
 namespace {
@@ -369,6 +372,49 @@ private slots:
         QCOMPARE(c.count("SELECT COUNT(*) FROM Coupons WHERE SellID = ?", {otherRes.saleId}), 10);
         QCOMPARE(c.count("SELECT COUNT(*) FROM Coupons c JOIN Coupon_Sell s ON s.ID = c.SellID "
                          "WHERE c.SellTime <> s.SellTime"), 0);
+    }
+
+    // Overlapping ranges confirmed at the same moment on two workstations:
+    // exactly one sale stands, every coupon is sold once, the other sale's
+    // money is not booked.
+    void atOnce_data() { ENGINE_DATA(); }
+    void atOnce()
+    {
+        QFETCH(QString, engine);
+        if (engine == QStringLiteral("sqlite")) QSKIP("one SQLite file serves one workstation");
+        CouponVenue c(engine);
+        const db::ConnectionInfo info = c.t.info();
+        const QStringList lists[2] = {ExpandRange("000101", "000120"), ExpandRange("000111", "000130")};
+        SaleResult results[2];
+        QString errors[2];
+        std::atomic<int> ready{0};
+        auto station = [&](int n) {
+            try {
+                auto conn = db::Database::open(info);
+                SaleRequest r = cashSale(lists[n], n ? "200" : "100", QStringLiteral("2024-01-31 10:00:0%1").arg(n));
+                r.computer = QStringLiteral("SY-0%1").arg(n + 1);
+                ++ready;
+                while (ready.load() < 2) std::this_thread::yield();
+                results[n] = SellCoupons(*conn, r);
+            } catch (const std::exception& e) {
+                errors[n] = QString::fromUtf8(e.what());
+            }
+        };
+        std::thread a(station, 0);
+        std::thread b(station, 1);
+        a.join();
+        b.join();
+        QVERIFY2(errors[0].isEmpty() && errors[1].isEmpty(), qPrintable(errors[0] + errors[1]));
+        QCOMPARE(int(results[0].done) + int(results[1].done), 1);
+        const int won = results[0].done ? 0 : 1;
+        const SaleResult& lost = results[1 - won];
+        QVERIFY(!lost.failed);
+        QCOMPARE(lost.message, QStringLiteral("号码 000111 已出售/使用/作废，不可以出售"));
+        QCOMPARE(c.rows("SELECT ID FROM Coupon_Sell"), QStringList{QString::number(results[won].saleId)});
+        QCOMPARE(c.rows("SELECT SourceID, Cy_Money FROM Other_RecvList"),
+                 QStringList{QStringLiteral("%1|%2").arg(results[won].saleId).arg(won ? 200 : 100)});
+        QCOMPARE(c.count("SELECT COUNT(*) FROM Coupons WHERE SellTime IS NOT NULL AND CouponNo < '000131'"), 20);
+        QCOMPARE(c.count("SELECT COUNT(*) FROM Coupons WHERE SellID = ?", {results[won].saleId}), 20);
     }
 };
 
