@@ -1,8 +1,11 @@
 #include "coupons/windows/RegisterCouponWindows.h"
+#include "coupons/windows/frmCoupon_Sell.h"
 
 namespace coupons {
 
-// Nothing registered yet: the entry says the function is not open.
-void RegisterCouponSaleWindow() {}
+void RegisterCouponSaleWindow()
+{
+    frmCoupon_Sell::registerWindow();
+}
 
 } // namespace coupons
