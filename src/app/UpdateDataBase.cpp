@@ -717,6 +717,16 @@ QList<Step> buildSteps()
                                                       "ON Contract_ARRecv (RecvUser, RecvTime)"));
                   return true;
               }};
+    // A coupon sale's coupons by the sale (its reversal), and a cashier's
+    // recent sales (the sale list), flat in the coupons on file.
+    s << Step{142, QStringLiteral("indexes of the coupon sales"), [](db::Database& db) {
+                  if (db.columnExists(QStringLiteral("Coupons"), QStringLiteral("SellID")))
+                      attempt(db, 142, QStringLiteral("CREATE INDEX IF NOT EXISTS IX_Coupons_SellID ON Coupons (SellID)"));
+                  if (db.columnExists(QStringLiteral("Coupon_Sell"), QStringLiteral("SellUser")))
+                      attempt(db, 142, QStringLiteral("CREATE INDEX IF NOT EXISTS IX_Coupon_Sell_SellUser "
+                                                      "ON Coupon_Sell (SellUser, SellTime)"));
+                  return true;
+              }};
     return s;
 }
 

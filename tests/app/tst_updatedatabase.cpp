@@ -652,11 +652,12 @@ void TestUpdateDataBase::everyStepIsFindable()
     // money of the grants, the end of validity before a top-up, the indexes
     // of the card ledgers, the item ledger's points exchange and its index,
     // the indexes of the hand-tag lists, the valid authorisations' keys, the
-    // indexes of the group queries and of the contract receivables.
-    QCOMPARE(expected - 1, 141);
+    // indexes of the group queries, the contract receivables and the coupon
+    // sales.
+    QCOMPARE(expected - 1, 142);
     QCOMPARE(calls, QStringList({"call MergeCurrency after 55", "call UpdateGiftMoney after 81",
                                  "call HMSCreateTables after 92", "call WorkingBillIndexes after 134"}));
-    QVERIFY(!upgrade::step(142));
+    QVERIFY(!upgrade::step(143));
 }
 
 QTEST_GUILESS_MAIN(TestUpdateDataBase)

@@ -787,7 +787,7 @@ private slots:
         }, "该酒店客房非正常入住状态，不允许操作!");
         row("hotel day end overdue", [=](Checkout& c) {
             hotel(c), c.db().exec("UPDATE HM_SystemDate SET SystemDate = ?",
-                                  {wsclock::now().date().addDays(-2).toString(QStringLiteral("yyyy-MM-dd 00:00:00"))});
+                                  {wsclock::now().date().addDays(-3).toString(QStringLiteral("yyyy-MM-dd 00:00:00"))});
         }, "酒店客房系统当日还没有日结，请日结之后再操作！");
         row("hotel day end running", [=](Checkout& c) {
             hotel(c), c.db().exec("UPDATE HM_SystemDate SET LockTime = SystemDate");

@@ -1,8 +1,0 @@
-#include "coupons/windows/RegisterCouponWindows.h"
-
-namespace coupons {
-
-// Nothing registered yet: the entry says the function is not open.
-void RegisterCouponSaleList() {}
-
-} // namespace coupons
