@@ -1,9 +1,10 @@
 #include "platform/sound/Mmedia.h"
 
+#include "platform/sound/MciBackend.h"
+
 #include <QCoreApplication>
 #include <QDir>
-#include <QSoundEffect>
-#include <QUrl>
+#include <atomic>
 
 namespace sound {
 
@@ -15,6 +16,34 @@ PlayHook& playHook()
     return hook;
 }
 
+std::function<QTime()>& timeOfDay()
+{
+    static std::function<QTime()> now;
+    return now;
+}
+
+int nextNumber()
+{
+    static std::atomic<int> n{0};
+    return ++n;
+}
+
+// With a play hook set nothing reaches the interface.
+MciAnswer send(const QString& command)
+{
+    if (playHook()) return {};
+    return mciSendString(command);
+}
+
+QString deviceType(const QString& file)
+{
+    const QString ending = file.right(3).toUpper();
+    if (ending == QLatin1String("WAV")) return QStringLiteral("Waveaudio");
+    if (ending == QLatin1String("AVI")) return QStringLiteral("AviVideo");
+    if (ending == QLatin1String("MID")) return QStringLiteral("Sequencer");
+    return {};
+}
+
 } // namespace
 
 void setPlayHook(PlayHook hook)
@@ -22,12 +51,33 @@ void setPlayHook(PlayHook hook)
     playHook() = std::move(hook);
 }
 
+void setTimeOfDay(std::function<QTime()> now)
+{
+    timeOfDay() = std::move(now);
+}
+
+float leadingNumber(const QString& text)
+{
+    int i = 0;
+    while (i < text.size() && text[i] == QLatin1Char(' ')) ++i;
+    const int start = i;
+    if (i < text.size() && (text[i] == QLatin1Char('+') || text[i] == QLatin1Char('-'))) ++i;
+    bool digits = false;
+    while (i < text.size() && text[i].isDigit() && text[i].unicode() < 128) { ++i; digits = true; }
+    if (i < text.size() && text[i] == QLatin1Char('.')) {
+        ++i;
+        while (i < text.size() && text[i].isDigit() && text[i].unicode() < 128) { ++i; digits = true; }
+    }
+    if (!digits) return 0;
+    return text.mid(start, i - start).toFloat();
+}
+
 QString besideProgram(const QString& relative)
 {
     return QDir(QCoreApplication::applicationDirPath()).filePath(relative);
 }
 
-Mmedia::Mmedia() = default;
+Mmedia::Mmedia() : number_(nextNumber()) {}
 
 Mmedia::~Mmedia()
 {
@@ -36,29 +86,70 @@ Mmedia::~Mmedia()
 
 void Mmedia::mmOpen(const QString& file)
 {
-    mmClose();
-    if (!file.right(3).toUpper().startsWith(QLatin1String("WAV"))) return;
+    if (!alias_.isEmpty()) mmClose();
+    const QString type = deviceType(file);
+    if (type.isEmpty()) return;
+    const QTime now = timeOfDay() ? timeOfDay()() : QTime::currentTime();
+    alias_ = file.right(3) + QString::number(now.minute()) + QLatin1Char('_') + QString::number(number_);
+    const QString name = file.contains(QLatin1Char(' ')) ? QLatin1Char('"') + file + QLatin1Char('"') : file;
+    send(QStringLiteral("Open ") + name + QStringLiteral(" ALIAS ") + alias_ + QStringLiteral(" TYPE ") + type
+         + QStringLiteral(" wait"));
     file_ = file;
-    if (playHook()) return;
-    effect_ = std::make_unique<QSoundEffect>();
-    effect_->setSource(QUrl::fromLocalFile(file));
-}
-
-void Mmedia::mmPlay()
-{
-    if (file_.isEmpty()) return;
-    if (playHook()) {
-        playHook()(file_);
-        return;
-    }
-    if (effect_) effect_->play();
 }
 
 void Mmedia::mmClose()
 {
-    if (effect_) effect_->stop();
-    effect_.reset();
+    if (alias_.isEmpty()) return;
+    send(QStringLiteral("Close ") + alias_);
+    alias_.clear();
     file_.clear();
+}
+
+void Mmedia::mmPause()
+{
+    if (!alias_.isEmpty()) send(QStringLiteral("Pause ") + alias_);
+}
+
+void Mmedia::mmPlay()
+{
+    if (alias_.isEmpty()) return;
+    if (playHook()) {
+        playHook()(file_);
+        return;
+    }
+    send(QStringLiteral("Play ") + alias_ + (wait_ ? QStringLiteral(" wait") : QString()));
+}
+
+void Mmedia::mmStop()
+{
+    if (!alias_.isEmpty()) send(QStringLiteral("Stop ") + alias_);
+}
+
+void Mmedia::mmSeek(float position)
+{
+    // Shortest form up to seven significant digits: 1500, 2.5.
+    send(QStringLiteral("Seek ") + alias_ + QStringLiteral(" to ") + QString::number(double(position), 'g', 7));
+}
+
+QString Mmedia::ask(const char* what) const
+{
+    if (alias_.isEmpty()) return {};
+    return send(QStringLiteral("Status ") + alias_ + QLatin1Char(' ') + QLatin1String(what)).text;
+}
+
+float Mmedia::length() const
+{
+    return leadingNumber(ask("length"));
+}
+
+float Mmedia::position() const
+{
+    return leadingNumber(ask("position"));
+}
+
+QString Mmedia::status() const
+{
+    return ask("mode");
 }
 
 } // namespace sound
