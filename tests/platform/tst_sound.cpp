@@ -262,6 +262,10 @@ void TestSound::interpreterRefusals_data()
     QTest::newRow("empty alias") << "Seek  to 2" << int(MciBadDevice);
     QTest::newRow("seek beyond the end") << "Seek x to 1501" << int(MciOutOfRange);
     QTest::newRow("seek to nothing") << "Seek x to abc" << int(MciBadParameter);
+    QTest::newRow("seek to not a number") << "Seek x to nan" << int(MciBadParameter);
+    QTest::newRow("seek to infinity") << "Seek x to inf" << int(MciBadParameter);
+    QTest::newRow("seek far beyond") << "Seek x to 1e30" << int(MciOutOfRange);
+    QTest::newRow("seek before the start") << "Seek x to -1" << int(MciBadParameter);
     QTest::newRow("unknown status") << "Status x volume" << int(MciBadParameter);
     QTest::newRow("unknown verb") << "Record x" << int(MciUnknownCommand);
     QTest::newRow("trailing word") << "Stop x now" << int(MciUnknownCommand);

@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <QtEndian>
 #include <algorithm>
+#include <cmath>
 
 namespace sound {
 
@@ -100,7 +101,8 @@ MciAnswer MciInterpreter::send(const QString& command)
     if (same(verb, "Seek") && args.size() == 2 && same(args[0], "to")) {
         bool ok = false;
         const double to = args[1].toDouble(&ok);
-        if (!ok || to < 0) return {MciBadParameter, {}};
+        if (!ok || !std::isfinite(to) || to < 0) return {MciBadParameter, {}};
+        if (to > double(d.length())) return {MciOutOfRange, {}};
         return d.seek(qint64(to + 0.5)) ? MciAnswer{} : MciAnswer{MciOutOfRange, {}};
     }
     if (same(verb, "Status") && args.size() == 1) {

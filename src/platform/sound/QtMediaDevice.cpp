@@ -1,5 +1,6 @@
 #include "platform/sound/MciBackend.h"
 
+#include <QApplication>
 #include <QAudioOutput>
 #include <QEventLoop>
 #include <QFileInfo>
@@ -47,7 +48,8 @@ public:
         if (!QFileInfo(file).isFile()) return false;
         player_ = std::make_unique<QMediaPlayer>();
         player_->setAudioOutput(&output_);
-        if (type == QLatin1String("AVIVIDEO")) {
+        // A video window needs a widget application; elsewhere only the sound plays.
+        if (type == QLatin1String("AVIVIDEO") && qobject_cast<QApplication*>(QCoreApplication::instance())) {
             video_ = std::make_unique<QVideoWidget>();
             video_->setWindowTitle(QFileInfo(file).fileName());
             player_->setVideoOutput(video_.get());
