@@ -1,6 +1,7 @@
 #include "platform/sound/MciBackend.h"
 #include "platform/sound/Mmedia.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -20,6 +21,26 @@ void writeWave(const QString& path, int ms)
     b += "RIFF"; u32(36 + data); b += "WAVE";
     b += "fmt "; u32(16); u16(1); u16(1); u32(8000); u32(8000); u16(1); u16(8);
     b += "data"; u32(data); b += QByteArray(int(data), char(0x80));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(b);
+}
+
+// A MIDI file of one note held for `ms` milliseconds (120 beats a minute,
+// 480 ticks a beat: a tick is 1/960 second).
+void writeMidi(const QString& path, int ms)
+{
+    const int ticks = ms * 960 / 1000;
+    QByteArray track;
+    track += QByteArray::fromHex("00903c64");   // note on at once
+    QByteArray delta;                            // variable-length tick count
+    delta.prepend(char(ticks & 0x7f));
+    for (int t = ticks >> 7; t > 0; t >>= 7) delta.prepend(char(0x80 | (t & 0x7f)));
+    track += delta + QByteArray::fromHex("803c40") + QByteArray::fromHex("00ff2f00");
+    QByteArray b = QByteArray("MThd") + QByteArray::fromHex("00000006000000010" "1e0") + "MTrk";
+    char len[4];
+    qToBigEndian(quint32(track.size()), len);
+    b += QByteArray(len, 4) + track;
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(b);
@@ -45,7 +66,8 @@ private Q_SLOTS:
     void leadingNumberOfAnswers_data();
     void leadingNumberOfAnswers();
     void playHookSendsNothing();
-    void qtDeviceLoadsAWaveFile();
+    void qtDeviceLoadsEachKind_data();
+    void qtDeviceLoadsEachKind();
 
 private:
     QTemporaryDir dir_;
@@ -319,18 +341,41 @@ void TestSound::playHookSendsNothing()
     QCOMPARE(sent_, QStringList{});
 }
 
-// The real device: loads a wave file and reports its length without playing.
-void TestSound::qtDeviceLoadsAWaveFile()
+// The real device: loads each kind and reports its length without playing.
+// MIDI needs the framework's synthesiser and its sound font.
+void TestSound::qtDeviceLoadsEachKind_data()
 {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<int>("length");
+    QTest::newRow("Waveaudio") << "a.wav" << "WAVEAUDIO" << 1500;
+    QTest::newRow("Sequencer") << "one.mid" << "SEQUENCER" << 1000;
+}
+
+void TestSound::qtDeviceLoadsEachKind()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, type);
+    QFETCH(int, length);
+    writeMidi(file("one.mid"), 1000);
     auto device = makeQtDevice();
     if (!device) QSKIP("the media framework cannot play on this machine");
-    QVERIFY(!device->open(file("gone.wav"), "WAVEAUDIO"));
+    if (type == "SEQUENCER" && !QFile::exists("/usr/share/sounds/sf2/FluidR3_GM.sf2"))
+        QSKIP("no General MIDI sound font on this machine");
+    QVERIFY(!device->open(file("gone" + name), type));
     device = makeQtDevice();
-    QVERIFY(device->open(file("a.wav"), "WAVEAUDIO"));
-    QVERIFY(qAbs(device->length() - 1500) <= 50);
+    QVERIFY(device->open(file(name), type));
+    QVERIFY2(qAbs(device->length() - length) <= 100, qPrintable(QString::number(device->length())));
     QCOMPARE(device->mode(), "stopped");
     QVERIFY(device->seek(700));
+    QCOMPARE(device->position(), qint64(700));
     QVERIFY(!device->seek(5000));
+    // Played with wait from 700 ms, it returns when the end is reached.
+    QElapsedTimer took;
+    took.start();
+    device->play(true);
+    QVERIFY2(took.elapsed() < 5000, qPrintable(QString::number(took.elapsed())));
+    QCOMPARE(device->mode(), "stopped");
 }
 
 QTEST_MAIN(TestSound)

@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <QVideoWidget>
+#include <algorithm>
 
 namespace sound {
 
@@ -72,8 +73,12 @@ public:
         if (video_) video_->show();
         pausedByStop_ = false;
         player_->play();
+        if (pending_ >= 0) player_->setPosition(pending_);
+        pending_ = -1;
         if (!wait) return;
         QEventLoop loop;
+        // A device that never reports its end must not hold the window for ever.
+        QTimer::singleShot(std::max<qint64>(0, length() - position()) + 5000, &loop, &QEventLoop::quit);
         QObject::connect(player_.get(), &QMediaPlayer::playbackStateChanged, &loop, [&] {
             if (player_->playbackState() != QMediaPlayer::PlayingState) loop.quit();
         });
@@ -100,10 +105,13 @@ public:
         player_->pause();
         pausedByStop_ = true;
         player_->setPosition(ms);
+        // Some streams (MIDI sequences) take no seek before they first play:
+        // the position is held and taken up by the next play.
+        pending_ = player_->position() == ms ? -1 : ms;
         return true;
     }
     qint64 length() const override { return player_->duration(); }
-    qint64 position() const override { return player_->position(); }
+    qint64 position() const override { return pending_ >= 0 ? pending_ : player_->position(); }
     QString mode() const override
     {
         switch (player_->playbackState()) {
@@ -121,6 +129,7 @@ private:
     QAudioOutput output_;
     std::unique_ptr<QMediaPlayer> player_;   // built by open, which may find no framework
     bool pausedByStop_ = false;
+    qint64 pending_ = -1;   // a seek not yet taken by the stream
 };
 
 } // namespace
