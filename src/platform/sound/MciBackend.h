@@ -21,12 +21,12 @@ struct MciAnswer {
 
 // Result codes of a refused command.
 enum MciError : int {
-    MciUnknownCommand = 257,
-    MciBadDevice = 263,       // no device of that alias
-    MciAliasInUse = 289,      // an open device already has that alias
-    MciCannotOpen = 275,      // file missing or unplayable
-    MciOutOfRange = 282,
-    MciBadParameter = 274,
+    MciUnknownCommand = 1,
+    MciBadDevice = 2,         // no device of that alias
+    MciAliasInUse = 3,        // an open device already has that alias
+    MciCannotOpen = 4,        // file missing or unplayable
+    MciOutOfRange = 5,        // a seek beyond the end
+    MciBadParameter = 6,
 };
 
 // One open device: plays its file somewhere (or nowhere, in tests).
