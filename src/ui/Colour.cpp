@@ -22,6 +22,21 @@ int truncDiv(int a, int b) { return a / b; }
 
 } // namespace
 
+ButtonPalette ButtonPalette::fromPalette(const QPalette& p)
+{
+    auto rgb = [&](QPalette::ColorGroup g, QPalette::ColorRole r) { return p.color(g, r).rgb(); };
+    ButtonPalette b;
+    b.buttonFace = rgb(QPalette::Active, QPalette::Button);
+    b.buttonText = rgb(QPalette::Active, QPalette::ButtonText);
+    b.greyText = rgb(QPalette::Disabled, QPalette::Text);
+    b.appWorkspace = rgb(QPalette::Active, QPalette::Mid);
+    b.highlight3d = rgb(QPalette::Active, QPalette::Light);
+    b.light3d = rgb(QPalette::Active, QPalette::Midlight);
+    b.shadow3d = rgb(QPalette::Active, QPalette::Dark);
+    b.darkShadow3d = rgb(QPalette::Active, QPalette::Shadow);
+    return b;
+}
+
 int RoundHalfEven(double v)
 {
     double r = std::nearbyint(v); // default rounding mode: halves to even

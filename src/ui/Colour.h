@@ -11,6 +11,7 @@
 
 #include <QColor>
 #include <QImage>
+#include <QPalette>
 #include <QRect>
 
 #include <array>
@@ -19,8 +20,11 @@
 namespace ui {
 
 // The system colours the painters need, handed in by the host so the
-// painters never read global state. fromPalette() fills it from a QPalette.
+// painters never read global state. The defaults are a plain light desktop;
+// fromPalette() takes them from the application's palette instead.
 struct ButtonPalette {
+    static ButtonPalette fromPalette(const QPalette& p);
+
     QRgb buttonFace = qRgb(240, 240, 240);
     QRgb buttonText = qRgb(0, 0, 0);
     QRgb greyText = qRgb(109, 109, 109);

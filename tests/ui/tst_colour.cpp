@@ -14,6 +14,8 @@ private slots:
     void gradientVerticalAndAcross();
     void gradientSingleStepAndClipping();
     void linesFramesCorners();
+    void edgesAndFocusRect();
+    void paletteFromApplicationColours();
 };
 
 void TestColour::shiftSteps()
@@ -123,6 +125,58 @@ void TestColour::linesFramesCorners()
     for (QPoint p : {QPoint(1, 1), QPoint(1, 3), QPoint(4, 1), QPoint(4, 3)})
         QCOMPARE(img.pixel(p), g);
     QCOMPARE(img.pixel(0, 0), qRgb(0, 0, 0));
+}
+
+void TestColour::edgesAndFocusRect()
+{
+    ButtonPalette pal;
+    pal.highlight3d = qRgb(1, 0, 0);
+    pal.light3d = qRgb(2, 0, 0);
+    pal.shadow3d = qRgb(3, 0, 0);
+    pal.darkShadow3d = qRgb(4, 0, 0);
+    const QRgb bg = qRgb(50, 50, 50);
+    const struct { Edge edge; QRgb outerTL, outerBR, innerTL, innerBR; } cases[] = {
+        {Edge::Raised, pal.light3d, pal.darkShadow3d, pal.highlight3d, pal.shadow3d},
+        {Edge::ThinRaised, pal.highlight3d, pal.shadow3d, bg, bg},
+        {Edge::Sunken, pal.shadow3d, pal.highlight3d, pal.darkShadow3d, pal.light3d},
+    };
+    for (const auto& c : cases) {
+        QImage img(8, 6, QImage::Format_RGB32);
+        img.fill(bg);
+        DrawEdge(img, QRect(0, 0, 8, 6), c.edge, pal);
+        QCOMPARE(img.pixel(3, 0), c.outerTL);
+        QCOMPARE(img.pixel(0, 3), c.outerTL);
+        QCOMPARE(img.pixel(7, 3), c.outerBR);
+        QCOMPARE(img.pixel(3, 5), c.outerBR);
+        QCOMPARE(img.pixel(3, 1), c.innerTL);
+        QCOMPARE(img.pixel(6, 3), c.innerBR);
+        QCOMPARE(img.pixel(3, 3), bg);
+    }
+
+    // Every other border pixel inverted; a second call restores the surface.
+    QImage img(8, 6, QImage::Format_RGB32);
+    img.fill(qRgb(10, 20, 30));
+    const QImage before = img;
+    DrawFocusRect(img, QRect(1, 1, 6, 4));
+    QCOMPARE(img.pixel(1, 1), qRgb(245, 235, 225));
+    QCOMPARE(img.pixel(2, 1), qRgb(10, 20, 30));
+    QCOMPARE(img.pixel(6, 4), qRgb(245, 235, 225)); // the far corner is inside
+    QCOMPARE(img.pixel(3, 3), qRgb(10, 20, 30));
+    QCOMPARE(img.pixel(7, 4), qRgb(10, 20, 30)); // right edge exclusive
+    DrawFocusRect(img, QRect(1, 1, 6, 4));
+    QCOMPARE(img, before);
+}
+
+void TestColour::paletteFromApplicationColours()
+{
+    QPalette p;
+    p.setColor(QPalette::Active, QPalette::Button, QColor(11, 12, 13));
+    p.setColor(QPalette::Disabled, QPalette::Text, QColor(120, 121, 122));
+    p.setColor(QPalette::Active, QPalette::Shadow, QColor(5, 6, 7));
+    const ButtonPalette b = ButtonPalette::fromPalette(p);
+    QCOMPARE(b.buttonFace, qRgb(11, 12, 13));
+    QCOMPARE(b.greyText, qRgb(120, 121, 122));
+    QCOMPARE(b.darkShadow3d, qRgb(5, 6, 7));
 }
 
 QTEST_GUILESS_MAIN(TestColour)
