@@ -2,6 +2,7 @@
 #include "ui/GifWriter.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QImageReader>
 #include <QTest>
 
@@ -86,6 +87,20 @@ QByteArray loopExt(const QByteArray& id, int subSize, int count)
 
 int plain(int x, int y) { return (x + 2 * y) & 3; }
 
+// scripts/fuzz seeds its run with the streams of these cases.
+void saveFuzzSeed(const QByteArray& stream)
+{
+    const QString dir = qEnvironmentVariable("GIF_FUZZ_SEEDS");
+    if (dir.isEmpty())
+        return;
+    QString name = QString::fromLatin1(QTest::currentTestFunction()) + QLatin1Char('_')
+                   + QString::fromLatin1(QTest::currentDataTag());
+    name.replace(QLatin1Char(' '), QLatin1Char('_'));
+    QFile f(dir + QLatin1Char('/') + name + QStringLiteral(".gif"));
+    if (f.open(QIODevice::WriteOnly))
+        f.write(stream);
+}
+
 QImage readWithQt(const QByteArray& bytes)
 {
     QBuffer buf;
@@ -156,6 +171,7 @@ private slots:
         QFETCH(int, loops);
         QFETCH(QList<int>, last);
         QFETCH(int, screenWidth);
+        saveFuzzSeed(stream);
         GifStreamInfo info;
         QCOMPARE(ParseGifStream(stream, info), frames);
         if (frames == 0)
@@ -180,6 +196,7 @@ private slots:
         auto big = [](int x, int y) { return (x * 31 + y * 17) % 251; };
         const QByteArray s = header("GIF89a", 8) + imageBlock(0, 0, 30, 20, 0, big)
                              + gce(0, 0, 3) + imageBlock(5, 5, 7, 9, 2, plain) + ";";
+        saveFuzzSeed(s);
         GifStreamInfo info;
         QCOMPARE(ParseGifStream(s, info), 2);
         QImage strip = BuildFrameStrip(s, info, false);
@@ -212,6 +229,7 @@ private slots:
         QByteArray bytes = MakeFrameGif(indexedImage(w, h, [&](int x, int y) { return px(x, order[size_t(y)]); }),
                                         f, greyTable(4));
         bytes[781 + 9] = char(0x40);
+        saveFuzzSeed(bytes);
         GifStreamInfo info;
         QCOMPARE(ParseGifStream(bytes, info), 1);
         const QImage strip = BuildFrameStrip(bytes, info, false);
@@ -273,6 +291,7 @@ private slots:
         f.TransparentIndex = 42;
         const QByteArray b = MakeFrameGif(strip, f, table);
         QVERIFY(!b.isEmpty());
+        saveFuzzSeed(b);
         QCOMPARE(b.mid(781, 8), QByteArray("\x21\xF9\x04\x01\x00\x00\x2A\x00", 8));
         QCOMPARE(b[789], '\x2C');
         QCOMPARE(b.right(2), QByteArray("\0;", 2));
