@@ -1,5 +1,6 @@
 #include "groups/GroupCheckout.h"
 
+#include "core/ErrorLog.h"
 #include "core/HandTags.h"
 #include "core/LoginState.h"
 #include "core/OrderImport.h"
@@ -84,9 +85,10 @@ void GroupCheckout::SetTreeView()
                                                                   : r.text(QStringLiteral("Booking_GuestNum")));
             bookings_ << Booking{r.text(QStringLiteral("BookingNo")), text};
         }
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         // The list is a convenience: without it, tags can still be typed.
         bookings_.clear();
+        WriteErrorLog(QStringLiteral("团体结帐：预约团体列表未能读出：") + QString::fromUtf8(e.what()));
     }
 }
 
@@ -136,17 +138,23 @@ bool GroupCheckout::billHasTagExactly(const QString& tag) const
     return false;
 }
 
+void GroupCheckout::reloadAfterError()
+{
+    try {
+        LoadOrderTemp();
+        updateGroupPayKey();
+    } catch (const std::exception& e) {
+        WriteErrorLog(QStringLiteral("团体结帐：出错后重读已选单时又出错：") + QString::fromUtf8(e.what()));
+    }
+}
+
 void GroupCheckout::TakeTag(const QString& typed)
 {
     try {
         takeTag(typed);
     } catch (const std::exception& e) {
         tellError(QStringLiteral("选择手牌 ") + typed + QStringLiteral(" 的单时出错，"), e);
-        try {
-            LoadOrderTemp();
-            updateGroupPayKey();
-        } catch (const std::exception&) {
-        }
+        reloadAfterError();
     }
 }
 
@@ -252,10 +260,7 @@ void GroupCheckout::TakeGuideTags(const QStringList& tags)
         takeGuideTags(tags);
     } catch (const std::exception& e) {
         tellError(QStringLiteral("选择领队结帐手牌时出错，"), e);
-        try {
-            LoadOrderTemp();
-        } catch (const std::exception&) {
-        }
+        reloadAfterError();
     }
     if (progress) progress(0, 0);
 }
@@ -319,11 +324,7 @@ void GroupCheckout::CancelLine(qint64 orderId)
         cancelLine(orderId);
     } catch (const std::exception& e) {
         tellError(QStringLiteral("取消选择时出错，"), e);
-        try {
-            LoadOrderTemp();
-            updateGroupPayKey();
-        } catch (const std::exception&) {
-        }
+        reloadAfterError();
     }
 }
 

@@ -94,6 +94,9 @@ private:
     void updateGroupPayKey() { groupPayEnabled = bill_.isEmpty(); }
     bool billHasTagExactly(const QString& tag) const;
     void tellError(const QString& what, const std::exception& e);
+    // After a failed change the bill shown is read again; when even that
+    // fails the reason goes to the error log (the cashier was just told).
+    void reloadAfterError();
 
     db::Database& db_;
     db::RecordSet bill_;
