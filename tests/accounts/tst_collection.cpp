@@ -1,6 +1,7 @@
 // Collecting a contract company's receivables and reversing a collection:
 // what each writes, every refusal, failures at each write, the hour limit,
 // and two workstations at once on PostgreSQL.
+#include "FailEachWrite.h"
 #include "TwoStations.h"
 #include "tst_collection_venue.h"
 
@@ -16,34 +17,6 @@ using namespace accounts;
 
 namespace {
 
-// Runs `work` with a failure injected at its n-th write (INSERT, UPDATE,
-// DELETE or COMMIT) for n = 1, 2, … until it succeeds; every failed run must
-// leave everything as it was. Returns the number of writes failed, -1 on a
-// fault.
-int failEachWrite(CollectVenue& v, const std::function<bool()>& work)
-{
-    const QString before = v.snapshot();
-    for (int n = 1; n < 60; ++n) {
-        int writes = 0;
-        bool injected = false;
-        v.db().setStatementObserver([&](const QString& sql, const QVariantList&) {
-            const QString s = sql.trimmed().toUpper();
-            const bool write = s.startsWith("INSERT") || s.startsWith("UPDATE") || s.startsWith("DELETE") || s == "COMMIT";
-            if (write && ++writes == n) {
-                injected = true;
-                throw db::DbError(QStringLiteral("注入的故障"), sql);
-            }
-        });
-        const bool ok = work();
-        v.db().setStatementObserver({});
-        if (!injected) return ok ? n - 1 : -1;
-        if (ok || v.snapshot() != before) {
-            qWarning("write %d: %s", n, ok ? "reported success" : "left rows behind");
-            return -1;
-        }
-    }
-    return -1;
-}
 
 QString minutesAfter(const QString& t, int minutes)
 {
@@ -350,7 +323,7 @@ void TestCollection::failureAtEachWrite()
         CheckCollection(v.db(), v.form(3, CollectVenue::Card, "80", "20"), v.dialogs({TestVenue::SupervisorCode}), CollectVenue::Today);
     QVERIFY(plan);
     CollectionResult r;
-    const int writes = failEachWrite(v, [&] {
+    const int writes = FailEachWrite(v, [&] {
         r = WriteCollection(v.db(), *plan, CollectVenue::T0, CollectVenue::Today);
         return r.ok;
     });
@@ -358,7 +331,7 @@ void TestCollection::failureAtEachWrite()
     QCOMPARE(writes, 11);
     QVERIFY(r.reason.isEmpty());
     const ListedCollection row{r.id, CollectVenue::Company, CollectVenue::T0};
-    const int reversalWrites = failEachWrite(v, [&] {
+    const int reversalWrites = FailEachWrite(v, [&] {
         return WriteReversal(v.db(), row, TestVenue::CashierCode, minutesAfter(CollectVenue::T0, 5), "").outcome ==
                ReversalOutcome::Reversed;
     });

@@ -4,6 +4,7 @@
 // open amount; a refund, a settlement and its reversal in a row with exact
 // amounts; the summary panel; the receipt; a failure at each write leaving
 // nothing; and two workstations at once on PostgreSQL.
+#include "FailEachWrite.h"
 #include "TwoStations.h"
 #include "../cardservice/CaughtReceipts.h"
 #include "DepositVenue.h"
@@ -28,37 +29,6 @@ QStringList lines(DepositVenue& v)
                   {T0});
 }
 
-// Runs `work` with a failure injected at its n-th write (INSERT, UPDATE or
-// COMMIT) for n = 1, 2, … until it succeeds; each failed run must leave the
-// traced tables as they were. Returns the number of writes failed.
-int failEachWrite(DepositVenue& v, const std::function<bool()>& work)
-{
-    const QString before = v.snapshot();
-    for (int n = 1; n < 50; ++n) {
-        int writes = 0;
-        bool injected = false;
-        v.db().setStatementObserver([&](const QString& sql, const QVariantList&) {
-            const QString s = sql.trimmed().toUpper();
-            const bool write = s.startsWith("INSERT") || s.startsWith("UPDATE") || s.startsWith("DELETE") || s == "COMMIT";
-            if (write && ++writes == n) {
-                injected = true;
-                throw db::DbError(QStringLiteral("注入的故障"), sql);
-            }
-        });
-        const bool ok = work();
-        v.db().setStatementObserver({});
-        if (!injected) {
-            if (!ok) qWarning("the work failed without an injected failure");
-            return ok ? n - 1 : -1;
-        }
-        if (ok) return -1;
-        if (v.snapshot() != before) {
-            qWarning("write %d left rows behind", n);
-            return -1;
-        }
-    }
-    return -1;
-}
 
 } // namespace
 
@@ -576,19 +546,19 @@ void TestDeposit::failureAtEachWrite()
     TakingForm f = v.takingForm(A01, "36.5", "");
     boxes.answer(box::vbYes);
     TakingPlan plan = *CheckDepositTaking(v.db(), f, {[] { return true; }, {}}).plan;
-    QCOMPARE(failEachWrite(v, [&] { return WriteDepositTaking(v.db(), plan, T0).ok; }), 9);
+    QCOMPARE(FailEachWrite(v, [&] { return WriteDepositTaking(v.db(), plan, T0).ok; }), 9);
     QCOMPARE(v.deposits(), QStringList{"36.5|0"});
 
     v.db().exec("UPDATE Hand_Deposit SET ModiTime = ?", {T2});
     v.deposit(A01, "100", "0", T1, {"01:100:100"});
     boxes.answer(box::vbYes).answer(box::vbYes);
     plan = *CheckDepositTaking(v.db(), f, {[] { return true; }, {}}).plan;
-    QCOMPARE(failEachWrite(v, [&] { return WriteDepositTaking(v.db(), plan, T0).ok; }), 9);
+    QCOMPARE(FailEachWrite(v, [&] { return WriteDepositTaking(v.db(), plan, T0).ok; }), 9);
     QCOMPARE(v.deposits(), (QStringList{"73|0", "100|0"}));
 
     boxes.answer(box::vbYes).answer(box::vbYes);
     const RefundPlan refund = *CheckDepositRefund(v.db(), v.refundForm(A01, "-150"), [] { return true; }).plan;
-    QCOMPARE(failEachWrite(v, [&] { return WriteDepositRefund(v.db(), refund, T0).ok; }), 8);
+    QCOMPARE(FailEachWrite(v, [&] { return WriteDepositRefund(v.db(), refund, T0).ok; }), 8);
     QCOMPARE(v.deposits(), (QStringList{"73|73", "100|77"}));
     QCOMPARE(v.balances(), (QStringList{"0|0", "23|23"}));
     VERIFY_BOXES(boxes);
