@@ -20,7 +20,7 @@
 
 namespace handtags {
 
-frmHandCode_Leave::frmHandCode_Leave(QWidget* parent) : QDialog(parent)
+frmHandCode_Leave::frmHandCode_Leave(QWidget* parent) : TagCardDialog(parent)
 {
     setObjectName(QStringLiteral("frmHandCode_Leave"));
     setWindowTitle(LeaveCaption);
@@ -70,8 +70,6 @@ frmHandCode_Leave::frmHandCode_Leave(QWidget* parent) : QDialog(parent)
     root->addLayout(buttons);
     root->setSizeConstraint(QLayout::SetFixedSize);
 
-    Request = new CardReadRequest(this);
-    connect(Request, &CardReadRequest::CardRead, this, &frmHandCode_Leave::cardRead);
     connect(Text1, &QLineEdit::textChanged, this, [this] {
         Text3->clear();
         Command1->setEnabled(false);
@@ -79,48 +77,14 @@ frmHandCode_Leave::frmHandCode_Leave(QWidget* parent) : QDialog(parent)
     connect(Command1, &QPushButton::clicked, this, &frmHandCode_Leave::Command1_Click);
     connect(Command2, &QPushButton::clicked, this, &QDialog::reject);
     connect(Command3, &QPushButton::clicked, this, &frmHandCode_Leave::Command3_Click);
-    Text1->installEventFilter(this);
-
-    StartReadHandCard();
+    startTagEntry(LeaveCardRequest);
 }
 
-frmHandCode_Leave::~frmHandCode_Leave()
-{
-    Text1->removeEventFilter(this);
-}
+frmHandCode_Leave::~frmHandCode_Leave() = default;
 
-QTimer& frmHandCode_Leave::Timer1()
+void frmHandCode_Leave::tagEntered()
 {
-    return Request->timer();
-}
-
-void frmHandCode_Leave::StartReadHandCard()
-{
-    try {
-        Request->StartReadCard(LeaveCardRequest);
-    } catch (const std::exception& e) {
-        // Typing the tag still works; the reader is simply not asked.
-        WriteErrorLog(QStringLiteral("离开登记读卡请求未能登记：") + QString::fromUtf8(e.what()));
-    }
-}
-
-void frmHandCode_Leave::showEvent(QShowEvent* event)
-{
-    QDialog::showEvent(event);
-    Text1->setFocus();
-}
-
-bool frmHandCode_Leave::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == Text1 && event->type() == QEvent::FocusIn) QTimer::singleShot(0, Text1, &QLineEdit::selectAll);
-    if (watched == Text1 && event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            if (!Text1->text().isEmpty()) ShowHandInfo();
-            return true;
-        }
-    }
-    return QDialog::eventFilter(watched, event);
+    ShowHandInfo();
 }
 
 QString frmHandCode_Leave::info() const
@@ -174,16 +138,8 @@ void frmHandCode_Leave::Command3_Click()
     mainwin::OpenTaskWindow(QStringLiteral("frmHandCode_LR_PIS"), windowTitle());
 }
 
-void frmHandCode_Leave::Timer1_Timer()
+void frmHandCode_Leave::cardTag(const QString& tag)
 {
-    Request->Poll();
-}
-
-void frmHandCode_Leave::cardRead(const QString& identifier)
-{
-    const auto paused = Request->pausePolling();
-    const QString tag = ReadTagCard(identifier, windowTitle());
-    if (tag.isEmpty()) return;
     // A second card never replaces the tag being handled.
     if (!Text1->text().isEmpty() || !Text3->toPlainText().isEmpty()) {
         Text2->setText(tag);

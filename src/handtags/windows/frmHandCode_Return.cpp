@@ -21,7 +21,7 @@
 
 namespace handtags {
 
-frmHandCode_Return::frmHandCode_Return(QWidget* parent) : QDialog(parent)
+frmHandCode_Return::frmHandCode_Return(QWidget* parent) : TagCardDialog(parent)
 {
     setObjectName(QStringLiteral("frmHandCode_Return"));
     setWindowTitle(ReturnCaption);
@@ -71,8 +71,6 @@ frmHandCode_Return::frmHandCode_Return(QWidget* parent) : QDialog(parent)
     root->addLayout(buttons);
     root->setSizeConstraint(QLayout::SetFixedSize);
 
-    Request = new CardReadRequest(this);
-    connect(Request, &CardReadRequest::CardRead, this, &frmHandCode_Return::cardRead);
     connect(Text1, &QLineEdit::textChanged, this, [this] {
         Text2->clear();
         Text3->clear();
@@ -80,48 +78,14 @@ frmHandCode_Return::frmHandCode_Return(QWidget* parent) : QDialog(parent)
     connect(Command1, &QPushButton::clicked, this, &frmHandCode_Return::Command1_Click);
     connect(Command2, &QPushButton::clicked, this, &QDialog::reject);
     connect(Command3, &QPushButton::clicked, this, &frmHandCode_Return::Command3_Click);
-    Text1->installEventFilter(this);
-
-    StartReadHandCard();
+    startTagEntry(ReturnCardRequest);
 }
 
-frmHandCode_Return::~frmHandCode_Return()
-{
-    Text1->removeEventFilter(this);
-}
+frmHandCode_Return::~frmHandCode_Return() = default;
 
-QTimer& frmHandCode_Return::Timer1()
+void frmHandCode_Return::tagEntered()
 {
-    return Request->timer();
-}
-
-void frmHandCode_Return::StartReadHandCard()
-{
-    try {
-        Request->StartReadCard(ReturnCardRequest);
-    } catch (const std::exception& e) {
-        // Typing the tag still works; the reader is simply not asked.
-        WriteErrorLog(QStringLiteral("返回登记读卡请求未能登记：") + QString::fromUtf8(e.what()));
-    }
-}
-
-void frmHandCode_Return::showEvent(QShowEvent* event)
-{
-    QDialog::showEvent(event);
-    Text1->setFocus();
-}
-
-bool frmHandCode_Return::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == Text1 && event->type() == QEvent::FocusIn) QTimer::singleShot(0, Text1, &QLineEdit::selectAll);
-    if (watched == Text1 && event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            if (!Text1->text().isEmpty()) ShowLeaveInfo(Text1->text());
-            return true;
-        }
-    }
-    return QDialog::eventFilter(watched, event);
+    ShowLeaveInfo(Text1->text());
 }
 
 QString frmHandCode_Return::info() const
@@ -174,16 +138,8 @@ void frmHandCode_Return::Command3_Click()
     mainwin::OpenTaskWindow(QStringLiteral("frmHandCode_LR_PIS"), windowTitle());
 }
 
-void frmHandCode_Return::Timer1_Timer()
+void frmHandCode_Return::cardTag(const QString& tag)
 {
-    Request->Poll();
-}
-
-void frmHandCode_Return::cardRead(const QString& identifier)
-{
-    const auto paused = Request->pausePolling();
-    const QString tag = ReadTagCard(identifier, windowTitle());
-    if (tag.isEmpty()) return;
     // A card always replaces the tag shown.
     Text1->setText(tag);
     Text1->selectAll();

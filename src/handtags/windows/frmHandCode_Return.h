@@ -1,13 +1,11 @@
 #pragma once
 
-#include <QDialog>
+#include "handtags/windows/TagCardDialog.h"
 
-class CardReadRequest;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
-class QTimer;
 
 namespace handtags {
 
@@ -15,14 +13,13 @@ namespace handtags {
 // (Enter shows the open leave) or read from its key card (request "返回登记",
 // which always replaces the tag shown); "返回确认" does its own look-up.
 // Opened modally from the leave and return list.
-class frmHandCode_Return : public QDialog {
+class frmHandCode_Return : public TagCardDialog {
     Q_OBJECT
 public:
     explicit frmHandCode_Return(QWidget* parent = nullptr);
     ~frmHandCode_Return() override;
 
     QLabel* Label1 = nullptr;
-    QLineEdit* Text1 = nullptr;        // 返回手牌号
     QLabel* Label2 = nullptr;
     QLineEdit* Text2 = nullptr;        // hidden and disabled
     QLabel* Label3 = nullptr;
@@ -30,23 +27,18 @@ public:
     QPushButton* Command3 = nullptr;   // "指纹检验"
     QPushButton* Command1 = nullptr;   // "返回确认"
     QPushButton* Command2 = nullptr;   // "退 出"
-    CardReadRequest* Request = nullptr;
 
-    QTimer& Timer1();
-    void StartReadHandCard();
     void ShowLeaveInfo(const QString& value);
     void Command1_Click();
     void Command3_Click();
-    void Timer1_Timer();
     // The information box's text as the logic wrote it ("\r\n" breaks).
     QString info() const;
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-    void showEvent(QShowEvent* event) override;
+    void tagEntered() override;
+    void cardTag(const QString& tag) override;
 
 private:
-    void cardRead(const QString& identifier);
     void setInfo(const QString& text);
 };
 
