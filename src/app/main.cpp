@@ -9,6 +9,8 @@
 #include "cardservice/windows/RegisterCardServiceWindows.h"
 #include "accounts/windows/RegisterAccountWindows.h"
 #include "coupons/windows/RegisterCouponWindows.h"
+#include "mobilepay/windows/RegisterMobilePayWindows.h"
+#include "cardshare/windows/RegisterCardShareWindows.h"
 #include "groups/windows/RegisterGroupWindows.h"
 #include "handtags/windows/RegisterHandTagWindows.h"
 #include "checkout/windows/CheckoutWindows.h"
@@ -50,6 +52,8 @@ int main(int argc, char** argv)
     groups::RegisterGroupWindows();
     accounts::RegisterAccountWindows();
     coupons::RegisterCouponWindows();
+    mobilepay::RegisterMobilePayWindows();
+    cardshare::RegisterCardShareWindows();
     receipts::RegisterReceipts();
     receipts::RegisterReceiptWindows();
     settlement::RegisterSettleCommand();

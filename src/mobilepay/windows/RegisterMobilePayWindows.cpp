@@ -1,0 +1,9 @@
+#include "mobilepay/windows/RegisterMobilePayWindows.h"
+
+namespace mobilepay {
+
+void RegisterMobilePayWindows()
+{
+}
+
+} // namespace mobilepay
