@@ -1,0 +1,10 @@
+#include "mobilepay/MerchantSettings.h"
+
+namespace mobilepay {
+
+MerchantSettings GetMobilePayClient(db::Database&, const QString&)
+{
+    return {};
+}
+
+} // namespace mobilepay
