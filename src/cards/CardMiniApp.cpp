@@ -14,6 +14,12 @@ QStringList entries(const QString& list)
     return list.isEmpty() ? QStringList() : list.split(QLatin1Char('\t'));
 }
 
+// A text compared with a COALESCE(…, ''): never bound as Null.
+QString bound(const QString& s)
+{
+    return s.isNull() ? QStringLiteral("") : s;
+}
+
 } // namespace
 
 qint64 StartAppCardRequest(db::Database& db, Money billMoney, const QString& userCode, const QString& computerName)
@@ -34,19 +40,20 @@ qint64 StartAppCardRequest(db::Database& db, Money billMoney, const QString& use
 
 bool TakeAppAnswer(db::Database& db, qint64 requestId, AppAnswer* answer)
 {
-    const db::RecordSet rs = db.query(QStringLiteral("SELECT R_Time, R_PayMode, R_CardNo, R_IDCardNo "
+    const db::RecordSet rs = db.query(QStringLiteral("SELECT R_Time, R_PayMode, R_CardNo, R_IDCardNo, R_MobilePay_OrderID "
                                                      "FROM Temp_MicroCloudPay WHERE ID = ?"),
                                       {requestId});
     if (rs.isEmpty() || rs.first().isNull(QStringLiteral("R_Time"))) return false;
     const db::Row& r = rs.first();
     AppAnswer a{r.text(QStringLiteral("R_Time")), r.text(QStringLiteral("R_PayMode")), r.text(QStringLiteral("R_CardNo")),
-                r.text(QStringLiteral("R_IDCardNo"))};
+                r.text(QStringLiteral("R_IDCardNo")), r.text(QStringLiteral("R_MobilePay_OrderID"))};
     // Taken before anything else, so that it is taken once whatever follows;
     // and only as read: an answer written since stays for the next poll.
     const int cleared = db.exec(
         QStringLiteral("UPDATE Temp_MicroCloudPay SET R_Time = NULL WHERE ID = ? AND R_Time = ? "
-                       "AND COALESCE(R_PayMode, '') = ? AND COALESCE(R_CardNo, '') = ? AND COALESCE(R_IDCardNo, '') = ?"),
-        {requestId, a.rTime, a.payMode, a.cardNo, a.idCardNo});
+                       "AND COALESCE(R_PayMode, '') = ? AND COALESCE(R_CardNo, '') = ? AND COALESCE(R_IDCardNo, '') = ? "
+                       "AND COALESCE(R_MobilePay_OrderID, '') = ?"),
+        {requestId, a.rTime, bound(a.payMode), bound(a.cardNo), bound(a.idCardNo), bound(a.mobileOrderId)});
     if (cleared != 1) return false;
     *answer = a;
     return true;

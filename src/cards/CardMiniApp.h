@@ -29,6 +29,7 @@ struct AppAnswer {
     QString payMode;  // R_PayMode
     QString cardNo;   // R_CardNo: entries separated by TAB
     QString idCardNo; // R_IDCardNo: likewise
+    QString mobileOrderId; // R_MobilePay_OrderID: the gateway's number of a "手机支付" order
 };
 
 // Takes the answer waiting in the request row, if any: the row goes back to

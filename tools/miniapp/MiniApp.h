@@ -26,4 +26,11 @@ qint64 writeAnswer(db::Database& db, const QString& computerName, const QString&
 // code. Returns the request's ID, or 0 when there is none.
 qint64 chooseCards(db::Database& db, const QString& computerName, const QStringList& cardNos);
 
+// The guest paid (or began to pay) the mobile-payment window's request in the
+// mini-app: the guest's order is recorded in MobilePay_List (Payway 3, the
+// request's amount, gateway number `orderId`, paid or still open) and the
+// request answered "手机支付" with that number. Returns the request's ID, or
+// 0 when the workstation has no mobile-payment request.
+qint64 payByPhone(db::Database& db, const QString& computerName, const QString& orderId, bool paid);
+
 } // namespace miniapp
