@@ -36,6 +36,7 @@ extern RemoteCardPay RemotePay;
 // The paid mobile orders chosen for the bill.
 struct MobilePayItem {
     qint32 ID = 0;
+    qint32 Payway = 0;
     Money PayMoney;
 };
 extern QVector<MobilePayItem> MobilePays;

@@ -57,6 +57,7 @@ QVector<MobilePayItem> ChosenOrders(const QVector<PaidOrderRow>& rows)
         if (r.sel) {
             MobilePayItem item;
             item.ID = qint32(r.id);
+            item.Payway = r.payway;
             item.PayMoney = r.payMoney;
             out.push_back(item);
         }
