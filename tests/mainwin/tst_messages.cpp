@@ -14,6 +14,7 @@
 #include "mainwin/windows/frmPaySelect.h"
 #include "mainwin/windows/frmShowInfo.h"
 #include "platform/settings/IniFile.h"
+#include "ui/windows/OwnerButton.h"
 
 #include <QApplication>
 #include <QStandardItemModel>
@@ -216,7 +217,7 @@ void TestMessages::throughMainWindow()
     QCOMPARE(w->messageButtonColor(), MainTimers::MessageButtonColor);
 
     // The message button opens the window with nothing to confirm.
-    whenShown([](frmShowInfo& info) { info.CmdOK_Click(1); });
+    whenShown([](frmShowInfo& info) { QTest::mouseClick(info.CmdOK[1], Qt::LeftButton, {}, QPoint(5, 5)); });
     timers.CmdShowMessage_Click();
     QVERIFY(!timers.blinking());
     mainwin::ReleaseOrderTemp(t.db());
@@ -274,7 +275,7 @@ void TestMessages::windowConfirmsAndPurges()
     QVERIFY(t.db().scalar("SELECT RecTime FROM Temp_MessageSY WHERE ID = ?", {a}).isNull());
 
     // "确认收到信息" marks the rest and purges the old.
-    w.CmdOK_Click(0);
+    QTest::mouseClick(w.CmdOK[0], Qt::LeftButton, {}, QPoint(5, 5));
     QVERIFY(!t.db().scalar("SELECT RecTime FROM Temp_MessageSY WHERE ID = ?", {a}).isNull());
     QCOMPARE(t.db().scalar("SELECT COUNT(*) FROM Temp_MessageSY WHERE ID = ?", {old}).toInt(), 0);
     QTRY_COMPARE(w.result(), int(QDialog::Accepted)); // faded out
