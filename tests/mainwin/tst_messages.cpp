@@ -264,6 +264,13 @@ void TestMessages::windowConfirmsAndPurges()
     QCOMPARE(mainwin::panels::columnOf(w.model, "信息类别"), 5);
     QCOMPARE(w.model->item(0, 5)->text(), QStringLiteral("贵宾卡结帐"));
     QCOMPARE(w.model->item(0, 0)->foreground().color(), QColor(192, 0, 0));
+    // A look at the window as the cashier sees it, "刷新" under the pointer.
+    if (!qEnvironmentVariableIsEmpty("CASHIER_GRAB_DIR")) {
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QTest::mouseMove(w.CmdQuery, QPoint(10, 10));
+        w.grab().save(qEnvironmentVariable("CASHIER_GRAB_DIR") + "/frmShowInfo-" + engine + ".png");
+    }
 
     // Confirming the VIP-card checkout of a room hands the room over.
     InfoKind.clear();

@@ -470,6 +470,9 @@ void TestOwnerButton::style10PixelsInEachState()
             for (QPoint p : {QPoint(1, 1), QPoint(1, H - 2), QPoint(W - 2, 1), QPoint(W - 2, H - 2)})
                 QVERIFY2(at(img, p.x(), p.y()) == c.corners[s], qPrintable(what));
             QVERIFY2(at(img, 3, 5) == c.fill, qPrintable(what)); // the row between the bands
+            if (!qEnvironmentVariableIsEmpty("CASHIER_GRAB_DIR"))
+                img.scaled(img.size() * 4).save(qEnvironmentVariable("CASHIER_GRAB_DIR") +
+                                               QString("/ownerbutton-%1-%2.png").arg(c.back, 0, 16).arg(s));
         }
         QTest::mouseRelease(b, Qt::LeftButton, {}, QPoint(W / 2, H / 2));
         // The shape: corners of the 4 × 4 rounding are cut, the rest kept.
