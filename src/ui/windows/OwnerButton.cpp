@@ -57,7 +57,9 @@ int keyCodeOf(int key)
     }
 }
 
-int captionFlags(bool rtl) { return Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap | Qt::TextShowMnemonic | (rtl ? 0 : 0); }
+// Centred, wrapped, "&" marking the access key; right-to-left reading comes
+// from the painter's layout direction.
+constexpr int kCaptionFlags = Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap | Qt::TextShowMnemonic;
 
 QRect toRect(const LayoutBox& b) { return QRect(b.left, b.top, b.right - b.left, b.bottom - b.top); }
 
@@ -376,7 +378,7 @@ PictureOptions OwnerButton::pictureOptions() const
 void OwnerButton::drawCaption(QPainter& painter, const QRect& r, QRgb colour, int dx, int dy)
 {
     painter.setPen(QColor(colour));
-    painter.drawText(r.translated(dx, dy), captionFlags(p_.RightToLeft), p_.Caption);
+    painter.drawText(r.translated(dx, dy), kCaptionFlags, p_.Caption);
 }
 
 void OwnerButton::layoutAndDrawContent()

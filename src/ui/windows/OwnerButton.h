@@ -4,6 +4,7 @@
 #include "ui/OwnerButtonProps.h"
 #include "ui/PictureCompose.h"
 #include "ui/ButtonPaintLayout.h"
+#include "ui/windows/OwnerButtonTip.h"
 
 #include <QImage>
 #include <QPointer>
@@ -13,8 +14,6 @@ class QAction;
 class QMenu;
 
 namespace ui {
-
-class OwnerButtonTip;
 
 // The program's own painted command button. Colours are stored values: an
 // RGB value as 0x00BBGGRR or a system-colour code (0x80000000 | index).
