@@ -8,6 +8,7 @@
 #include <QSignalSpy>
 #include <QStyle>
 #include <QTest>
+#include <QTimer>
 
 using namespace ui;
 
@@ -426,6 +427,24 @@ void TestOwnerButton::popupAlignments()
     b.UnsetPopupMenu();
     QTest::mouseClick(&b, Qt::LeftButton, {}, QPoint(5, 5));
     QCOMPARE(click.count(), 1);
+
+    // Alignment 3: a left press opens the menu at the button's right edge,
+    // top edges aligned, and raises no MouseDown.
+    QWidget window;
+    window.resize(200, 80);
+    auto* host = new OwnerButton(&window);
+    host->setGeometry(10, 10, W, H);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    host->SetPopupMenu(&menu, 3);
+    QSignalSpy hostDown(host, &OwnerButton::MouseDown);
+    QPoint shownAt;
+    QTimer::singleShot(0, &menu, [&] { shownAt = menu.pos(); menu.close(); });
+    QTest::mousePress(host, Qt::LeftButton, {}, QPoint(5, 5));
+    QCOMPARE(shownAt, host->mapToGlobal(QPoint(W, 0)));
+    QVERIFY(hostDown.isEmpty());
+    QTest::mouseRelease(host, Qt::LeftButton, {}, QPoint(5, 5));
+    QCOMPARE(host->visualState(), VisualState::Normal);
 
     // Nothing that is not a menu is attached.
     b.SetPopupMenu(nullptr, 0);
