@@ -117,14 +117,14 @@ void TestMerchantSettings::saveTakesFirstNamedRowOrInserts()
     SettingsVenue v(engine);
     const qint64 unnamed = v.settings(WeChatPayType, v.WeChatCode, "");
     const qint64 ali = v.settings(AliPayType, v.AliCode, "支付店");
-    // Rows of other tables move the identities apart, so an ID taken from
-    // anything but the insert would show.
-    v.db().exec("INSERT INTO MobilePay_List (PayMoney) VALUES (1)");
-
+    // The kind's only row has no name: a new row, whose ID is the one
+    // returned, and typed quotes are only text.
     const MerchantSettings typed{"店' --", "洗浴\"中心", "k'e;y", v.WeChatCode};
     const qint64 id = SaveMerchantSettings(v.db(), WeChatPayType, typed);
     QVERIFY(id != unnamed && id != ali);
-    QCOMPARE(v.db().scalar("SELECT MAX(ID) FROM MobilePay_ClientSet").toLongLong(), id);
+    QCOMPARE(TestDb::rowsOf(v.db(), "SELECT PayType, ClientName, Subject, SecretKey, PaymentCode "
+                                    "FROM MobilePay_ClientSet WHERE ID = ?", {id}),
+             QStringList{"微信|店' --|洗浴\"中心|k'e;y|41"});
     QCOMPARE(flat(*ReadMerchantRow(v.db(), WeChatPayType)), flat(typed));
 
     // A second save changes the same row.
