@@ -669,4 +669,13 @@ void OwnerButton::About()
                 QStringLiteral("About"));
 }
 
+OwnerButton* PlacedOwnerButton(QWidget* parent, const QString& caption, int style, int scheme, quint32 backColor)
+{
+    const PropertyBag saved{{QStringLiteral("Caption"), caption},
+                            {QStringLiteral("ButtonStyle"), style},
+                            {QStringLiteral("ColorScheme"), scheme},
+                            {QStringLiteral("BackColor"), backColor}};
+    return new OwnerButton(saved, parent);
+}
+
 } // namespace ui

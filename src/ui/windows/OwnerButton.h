@@ -197,4 +197,9 @@ private:
     int themed_ = -1; // the theme test, taken once: -1 not yet, 0 no, 1 yes
 };
 
+// A button as a window's design places it: style, colour scheme and back
+// colour read as a saved form holds them, so the scheme stays as designed
+// (setting BackColor afterwards would make it custom).
+OwnerButton* PlacedOwnerButton(QWidget* parent, const QString& caption, int style, int scheme, quint32 backColor);
+
 } // namespace ui
