@@ -471,8 +471,9 @@ void Animation::animationTick()
         emit LoopsEnded();
         return;
     }
-    // A handler that stopped, paused or cleared the animation is obeyed.
-    if (action_ == 1 && currentFrame_ != 0) {
+    // A handler that stopped, paused, restarted or replaced the animation is
+    // obeyed: its own timer (a new picture's deferred build) stays.
+    if (action_ == 1 && currentFrame_ != 0 && timerKind_ == 0) {
         timerKind_ = 1;
         clock_->start(frameInterval(currentFrame_));
     }

@@ -236,6 +236,22 @@ private slots:
         }
     }
 
+    // The solid background fills behind transparent pixels, over the picture's
+    // scaled extent from the control's corner, not offset.
+    void solidBackground()
+    {
+        Frame a = full(2, 1, 1);
+        a.transparent = 3;
+        a.px = [](int x, int) { return x == 0 ? 3 : 1; };
+        Fixture fx;
+        QCOMPARE(fx.load(makeGif(kColours, {a})), 1);
+        fx.anim.setSolidBkg(0xFF0000u, true);  // stored as 0x00BBGGRR: blue
+        fx.anim.setOffsets(1, 0);
+        QCOMPARE(picture(fx.anim.render(QSize(4, 1), kBackground)), QString("BBG."));
+        fx.anim.setSolidBkg(0x0000FFu, false);
+        QCOMPARE(picture(fx.anim.render(QSize(4, 1), kBackground)), QString("..G."));
+    }
+
     // Mirroring flips every frame's cell and position; there and back gives
     // the frames as loaded. A deferred build ends in the same frames as a
     // build of everything at once.
@@ -472,6 +488,30 @@ private slots:
             QVERIFY(fx.clock->tick());
         built.anim.command(3);
         QCOMPARE(fx.shown(), built.shown());
+    }
+
+    // A FrameChanged handler that loads another picture: the new picture's
+    // deferred build keeps its timer and its frames get built.
+    void loadFromFrameChanged()
+    {
+        Fixture fx(1);
+        QCOMPARE(fx.load(makeGif(kColours, {full(2, 2, 0), full(2, 2, 1)})), 2);
+        QVERIFY(fx.clock->tick());  // built, running
+        const QByteArray next = asymmetric();
+        bool once = true;
+        connect(&fx.anim, &Animation::FrameChanged, this, [&](int, bool viaTimer) {
+            if (viaTimer && std::exchange(once, false))
+                fx.anim.load(next);
+        });
+        QVERIFY(fx.clock->tick());
+        QCOMPARE(fx.anim.frameCount(), 3);
+        QVERIFY(fx.anim.buildPending());
+        QCOMPARE(fx.clock->interval, 20);
+        QVERIFY(fx.clock->tick());
+        QVERIFY(!fx.anim.buildPending());
+        Fixture built(0);
+        QCOMPARE(built.load(next), 3);
+        QCOMPARE(fx.anim.strip(), built.anim.strip());
     }
 
     // DelayAnimation 2: frame 1 at once, the rest built, then it waits.
