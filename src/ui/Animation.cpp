@@ -218,6 +218,9 @@ bool Animation::buildFirstPass()
     const bool firstOnly = !userMode_ || n == 1;
     bool allDispose2 = true, someRestore = false, anyTransparent = false;
     for (const gif::GifFrame& f : info_.Frames) {
+        // Each frame is coloured into an image of its own size when drawn.
+        if (qint64(f.Width) * f.Height > (qint64(1) << 24))
+            return false;
         allDispose2 = allDispose2 && f.Disposal == 2;
         someRestore = someRestore || f.Disposal == 2 || f.Disposal == 3;
         anyTransparent = anyTransparent || f.Transparent;

@@ -99,6 +99,14 @@ private slots:
         QTest::newRow("signature in upper case") << "b.gif" << QByteArray("GIF89A").append(threeFrames().mid(6)) << 3;
         QTest::newRow("version 88a") << "c.gif" << QByteArray("GIF88a").append(threeFrames().mid(6)) << 0;
         QTest::newRow("not a picture") << "d.gif" << QByteArray("hello, this is text") << 0;
+        {
+            Frame one;
+            one.control = false;
+            QByteArray huge = makeGif(kColours, {one});
+            QCOMPARE(huge.at(25), '\x2C');
+            huge.replace(30, 4, QByteArray("\x88\x13\x88\x13", 4));  // 5000 x 5000
+            QTest::newRow("a frame too large to draw") << "f.gif" << huge << 0;
+        }
         QTest::newRow("empty file") << "e.gif" << QByteArray("") << 0;
         QTest::newRow("missing file") << "missing.gif" << QByteArray() << 0;
     }
@@ -261,6 +269,20 @@ private slots:
         QVERIFY(!a->engine().buildPending());
         QVERIFY(clock->tick());
         QCOMPARE(a->CurrentFrame(), 2);
+    }
+
+    void mouseEvents()
+    {
+        ucAnimation a;
+        a.resize(20, 20);
+        QSignalSpy down(&a, &ucAnimation::MouseDown);
+        QSignalSpy up(&a, &ucAnimation::MouseUp);
+        QSignalSpy click(&a, &ucAnimation::Click);
+        QTest::mouseClick(&a, Qt::RightButton, Qt::ShiftModifier, QPoint(5, 7));
+        QCOMPARE(down.size(), 1);
+        QCOMPARE(down.first(), (QList<QVariant>{2, 1, 5.0f, 7.0f}));
+        QCOMPARE(up.size(), 1);
+        QCOMPARE(click.size(), 1);
     }
 
     // Remote loads against a small HTTP server: completed, cancelled by the
