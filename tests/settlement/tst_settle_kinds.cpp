@@ -7,6 +7,7 @@
 #include "accounts/HotelTables.h"
 #include "settlement/SettleSteps.h"
 #include "venue/BaseSchema.h"
+#include "TwoStations.h"
 
 #include <QRegularExpression>
 #include <QTest>
@@ -65,6 +66,7 @@ private Q_SLOTS:
     void cardToppedUpMeanwhile();
     void vouchersMobileCoupons_data() { ENGINE_DATA(); }
     void vouchersMobileCoupons();
+    void oneMobileOrderTwoBills();
     void accountCharges_data();
     void accountCharges();
     void takenMeanwhile_data();
@@ -677,6 +679,51 @@ void TestSettleKinds::failureAtEachWrite()
     QCOMPARE(failedAt.last(), QStringLiteral("COMMIT"));
     QCOMPARE(v.rows("SELECT RemainNum, GiftMoney FROM Cards ORDER BY CardNo"), (QStringList{"0|0", "50|0"}));
     QCOMPARE(v.rows("SELECT COUNT(*) FROM HM_AC_Bills"), QStringList{"1"});
+}
+
+// Two workstations settle two bills that both chose the same paid mobile
+// order: one bill takes it, the other commits nothing.
+void TestSettleKinds::oneMobileOrderTwoBills()
+{
+    if (!TestDb::engines().contains(QStringLiteral("pg"))) QSKIP("two workstations are tried on PostgreSQL");
+    Venue v(QStringLiteral("pg"));
+    ScriptedBoxes boxes;
+    v.working(A01, "50");
+    SettleRequest first = v.request();
+    v.working(A02, "50");
+    SettleRequest second = v.request();
+    for (qint64 id : std::as_const(first.orderIds)) second.orderIds.removeAll(id);
+    second.itemCount = first.itemCount;
+    second.shouldMoney = first.shouldMoney;
+    second.recvMoney = first.recvMoney;
+    const qint64 order = v.mobileOrder("25");
+    for (SettleRequest* r : {&first, &second}) {
+        r->mobilePayMoney = m("25");
+        r->mobilePays = {{order, m("25")}};
+        r->weChatMoney = m("25");
+        r->weChatPayCode = WeChat;
+    }
+    const QString before = v.rows("SELECT COUNT(*) FROM Bills").join(',');
+
+    const std::array<std::function<QString(db::Database&)>, 2> work{
+        [&](db::Database& db) {
+            const SettleResult res = SettleBill(db, first);
+            return res.settled ? QString() : res.reason;
+        },
+        [&](db::Database& db) {
+            const SettleResult res = SettleBill(db, second);
+            return res.settled ? QString() : res.reason;
+        }};
+    const auto out = RunTwoStations<QString>(v.t.info(), work);
+    QVERIFY2(out[0].error.isEmpty() && out[1].error.isEmpty(), qPrintable(out[0].error + out[1].error));
+    const QString result[2] = {out[0].value.value_or(QString()), out[1].value.value_or(QString())};
+    QCOMPARE(int(result[0].isEmpty()) + int(result[1].isEmpty()), 1);
+    QVERIFY(!(result[0] + result[1]).isEmpty());
+    QCOMPARE(before, QStringLiteral("0"));
+    QCOMPARE(v.count("SELECT COUNT(*) FROM Bills"), 1);
+    QCOMPARE(v.count("SELECT COUNT(*) FROM MobilePay_List WHERE Recv_SourceID IS NOT NULL"), 1);
+    // The loser's working line is still there to settle otherwise.
+    QCOMPARE(v.count("SELECT COUNT(*) FROM OrderTemp"), 1);
 }
 
 QTEST_MAIN(TestSettleKinds)
