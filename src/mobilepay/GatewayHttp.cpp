@@ -25,6 +25,7 @@ const QString SetupSoapAction = QStringLiteral("支付网关SOAPAction");
 const QString TimeoutMessage = QStringLiteral("连接服务器超时，请检查网络！");
 
 bool requestWaiting = false;
+MobilePayGateway* installed = nullptr;
 
 QString systemError(const QString& description)
 {
@@ -64,6 +65,35 @@ void SaveGatewayEndpoint(db::Database& db, const GatewayEndpoint& endpoint)
     SaveSystemSetup(db, SetupMain, SetupAddress, endpoint.baseAddress);
     SaveSystemSetup(db, SetupMain, SetupSoapAction, endpoint.soapAction);
 }
+
+MobilePayGateway& CurrentMobilePayGateway()
+{
+    if (installed) return *installed;
+    // Reads its settings through the shared connection at each request.
+    static HttpGateway standard([]() -> db::Database& { return db::AdoConn(); });
+    return standard;
+}
+
+MobilePayGateway* SetMobilePayGateway(MobilePayGateway* gateway)
+{
+    MobilePayGateway* previous = installed;
+    installed = gateway;
+    return previous;
+}
+
+void MobilePayCreateOrder(MobilePayOrder& order) { CurrentMobilePayGateway().CreateOrder(order); }
+void MobilePayQueryOrder(MobilePayOrder& order) { CurrentMobilePayGateway().QueryOrder(order); }
+bool MobilePayGetQRCode(const QString& qrText, QByteArray& picture, QString& error)
+{
+    return CurrentMobilePayGateway().GetQRCode(qrText, picture, error);
+}
+
+QString GetNewID(db::Database& db)
+{
+    return u'{' + db.scalar(QStringLiteral("SELECT NEWID()")).toString().toUpper() + u'}';
+}
+
+QString GetNewID() { return GetNewID(db::AdoConn()); }
 
 HttpGateway::HttpGateway(Connection connection)
     : connection_(std::move(connection)),

@@ -4,6 +4,8 @@
 #include "mobilepay/GatewayForm.h"
 #include "mobilepay/MerchantSettings.h"
 
+#include <QDir>
+#include <QFile>
 #include <QTest>
 
 using namespace mobilepay;
@@ -23,6 +25,16 @@ QString answer(const QString& body, const QString& head = QStringLiteral(R"("IsS
 const QString PaidBody = QStringLiteral(
     R"("ID":"SG1","ClientName":"商户A","Amount":1250,"IsPaid":true,"TimeEnd":"2026-12-13T10:00:00",)"
     R"("TimeStart":"2026-12-13T09:59:58","MchID":"19","TransactionID":"42","OpenID":"o1","QRCode":"")");
+
+// The answers of these cases seed the reply reader's fuzz target.
+void seed(const QString& answer)
+{
+    const QString dir = qEnvironmentVariable("REPLY_FUZZ_SEEDS");
+    if (dir.isEmpty()) return;
+    const QByteArray bytes = answer.toUtf8();
+    QFile f(QDir(dir).filePath(QString::number(qHash(bytes), 16)));
+    if (f.open(QIODevice::WriteOnly)) f.write(bytes);
+}
 
 } // namespace
 
@@ -160,6 +172,7 @@ void tst_GatewayForm::createAnswer()
     MobilePayOrder o;
     o.Payway = 2;
     o.Amount = Money::parse(asked);
+    seed(reply);
     const auto warned = ReadCreateAnswer(reply, o, wechat().clientName);
     QCOMPARE(o.ReqOK, ok);
     QCOMPARE(o.ReqError, error);

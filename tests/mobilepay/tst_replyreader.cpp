@@ -23,16 +23,18 @@ private Q_SLOTS:
 
 private:
     // The answers of these cases seed the reader's fuzz target.
-    static void seed(const QString& answer);
+    static void seed(const QString& answer, const QString& path);
 };
 
-void tst_ReplyReader::seed(const QString& answer)
+// Each as the answer alone and as "path NUL answer".
+void tst_ReplyReader::seed(const QString& answer, const QString& path)
 {
     const QString dir = qEnvironmentVariable("REPLY_FUZZ_SEEDS");
     if (dir.isEmpty()) return;
-    const QByteArray bytes = answer.toUtf8();
-    QFile f(QDir(dir).filePath(QString::number(qHash(bytes), 16)));
-    if (f.open(QIODevice::WriteOnly)) f.write(bytes);
+    for (const QByteArray& bytes : {answer.toUtf8(), path.toUtf8() + '\0' + answer.toUtf8()}) {
+        QFile f(QDir(dir).filePath(QString::number(qHash(bytes), 16)));
+        if (f.open(QIODevice::WriteOnly)) f.write(bytes);
+    }
 }
 
 void tst_ReplyReader::jsonValue_data()
@@ -79,7 +81,7 @@ void tst_ReplyReader::jsonValue()
     QFETCH(QString, answer);
     QFETCH(QString, path);
     QFETCH(QString, value);
-    seed(answer);
+    seed(answer, path);
     QCOMPARE(JsonValue(answer, path), value);
 }
 
