@@ -6,13 +6,17 @@
 #include "platform/db/Database.h"
 #include "platform/dialogs/MessageBoxes.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QTimer>
 #include <QUrl>
+
+#include <memory>
 
 namespace mobilepay {
 
@@ -30,6 +34,14 @@ MobilePayGateway* installed = nullptr;
 QString systemError(const QString& description)
 {
     return QStringLiteral("系统出错，原因：\r\n") + description;
+}
+
+// Lives as long as the application, which deletes it.
+QNetworkAccessManager* networkAccess()
+{
+    static QPointer<QNetworkAccessManager> nam;
+    if (!nam) nam = new QNetworkAccessManager(QCoreApplication::instance());
+    return nam;
 }
 
 qint64 steadyMs()
@@ -134,9 +146,20 @@ HttpGateway::Exchange HttpGateway::exchange(const GatewayEndpoint& endpoint, con
     req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     if (ssl_) req.setSslConfiguration(*ssl_);
 
-    // One client per request, gone with the routine on every path.
-    QNetworkAccessManager nam;
-    QNetworkReply* reply = nam.post(req, request.body);
+    // One reply per request, gone with the routine on every path; the
+    // manager (its HTTP thread) is the program's.
+    // Connections are kept by host and port only: one made under other TLS
+    // settings must not serve this request.
+    static std::optional<QSslConfiguration> lastSsl;
+    if (lastSsl != ssl_) {
+        networkAccess()->clearConnectionCache();
+        lastSsl = ssl_;
+    }
+    QNetworkReply* reply = networkAccess()->post(req, request.body);
+    const std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> owner(reply, [](QNetworkReply* r) {
+        r->disconnect();
+        r->deleteLater();
+    });
     x.sent = true;
     const qint64 sentAt = clock_();
     if (watchCancel) MobileReqCancel = 0;
