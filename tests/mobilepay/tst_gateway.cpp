@@ -143,6 +143,10 @@ void tst_Gateway::createOrderOnTheWire()
     QCOMPARE(r.header("Host"), QByteArray("127.0.0.1:") + QByteArray::number(st.gw.port()));
     QCOMPARE(r.header("Content-Length").toInt(), r.body.size());
     QCOMPARE(r.header("SOAPAction"), "CashierPay");
+    QStringList names;  // each once: ours, not the network layer's beside them
+    for (const auto& h : r.headers) names << QString::fromLatin1(h.first).toLower();
+    for (const char* once : {"content-type", "host", "content-length", "soapaction"})
+        QCOMPARE(names.count(QLatin1String(once)), 1);
     QStringList keys;
     for (const auto& f : r.form) keys << f.first;
     QCOMPARE(keys, QStringList({"ClientName", "Subject", "ProductName", "Amount", "Sign", "ProductDescription",
