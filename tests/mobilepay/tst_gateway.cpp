@@ -317,6 +317,17 @@ void tst_Gateway::qrOrderPolledToPaidAndRefunded()
     QVERIFY(q.ReqOK);
     QVERIFY(!q.IsPaid);
     QCOMPARE(q.FailDetail, "已退款");
+
+    // Paid some time later (the demo's --pay-after), found by the next poll.
+    st.gw.options().payMode = PayGateway::PayMode::After;
+    st.gw.options().payAfterSeconds = 0;
+    MobilePayOrder later = order(AliQrCode, "5");
+    st.http.CreateOrder(later);
+    QVERIFY(later.ReqOK && !later.IsPaid);
+    MobilePayOrder poll;
+    poll.Payway = AliQrCode;
+    poll.ID = later.ID;
+    QTRY_VERIFY((st.http.QueryOrder(poll), poll.IsPaid));
 }
 
 void tst_Gateway::waitLimitOnTheClock()
