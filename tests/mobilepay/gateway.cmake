@@ -1,0 +1,5 @@
+# The gateway's reply reader, signature digest, request forms and answers,
+# and the requests over HTTP(S) against the gateway stand-in.
+cashier_test(tst_replyreader.cpp LIBS mobilepay)
+cashier_test(tst_gatewayform.cpp LIBS mobilepay)
+cashier_test(tst_gateway.cpp LIBS paygateway mobilepay app)
