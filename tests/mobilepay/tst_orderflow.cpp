@@ -6,7 +6,7 @@
 #include "PayGateway.h"
 #include "ScriptedBoxes.h"
 #include "TestDb.h"
-#include "TestVenue.h"
+#include "PricedVenue.h"
 #include "checkout/PayRecords.h"
 #include "mobilepay/Gateway.h"
 #include "mobilepay/GatewayHttp.h"
@@ -33,7 +33,7 @@ struct Host : PayWindowHost {
         log << QStringLiteral("tip:%1%2%3:%4").arg(qr).arg(cancel).arg(poll).arg(text);
     }
     void HidePayTip() override { log << QStringLiteral("hide"); }
-    void Message(const QString& text, bool critical) override { log << (critical ? u"!" : u"") + text; }
+    void Message(const QString& text, bool critical) override { log << (critical ? QStringLiteral("!") : QString()) + text; }
     bool ShowQRPicture(const QByteArray& p) override
     {
         picture = p;
@@ -74,7 +74,7 @@ struct Station {
     db::RecordSet rows() { return t.db().query("SELECT * FROM MobilePay_List ORDER BY ID"); }
 
     TestDb t;
-    TestVenue venue;
+    PricedVenue venue;
     PayGateway gw;
     HttpGateway http;
     Host host;
@@ -112,7 +112,7 @@ void TestOrderFlow::names()
     QCOMPARE(DeviceNameOf("001", "前台"), QStringLiteral("收银PC-001(前台)"));
     QCOMPARE(DeviceNameOf("001", ""), QStringLiteral("收银PC-001"));
     QCOMPARE(DeviceNameOf("001", "001"), QStringLiteral("收银PC-001"));
-    QCOMPARE(DeviceNameOf("001", " 一个非常非常非常非常非常长的收银员名字 ").size(), 30);
+    QCOMPARE(DeviceNameOf("001", " 一个非常非常非常非常非常非常非常长的收银员名字 ").size(), 30);
     QCOMPARE(PayCodeKind("134567890123456789"), int(WxPayCode));
     QCOMPARE(PayCodeKind("104567890123456789"), int(WxPayCode));
     QCOMPARE(PayCodeKind("284567890123456789"), int(AliPayCode));
