@@ -4,10 +4,10 @@
 #include "cardservice/CardOperations.h"
 #include "core/LoginState.h"
 #include "core/SystemSetup.h"
+#include "mobilepay/MobilePayUse.h"
 #include "platform/clock/WorkstationClock.h"
 #include "platform/db/Database.h"
 #include "platform/dialogs/MessageBoxes.h"
-#include "settlement/CheckMobilePays.h"
 #include "settlement/CheckPayRights.h"
 #include "settlement/CheckSupport.h"
 
@@ -261,18 +261,18 @@ bool CheckSeveralMethods(const PayPanelState& state)
 bool CheckMobileOrders(db::Database& db, const PayPanelState& state, CheckedPayment& out)
 {
     if (state.mobile <= Money()) return true;
-    QList<settlement::MobilePay> orders;
-    for (const MobileOrder& o : state.mobilePays) orders.append({o.id, o.payMoney});
-    settlement::MobilePaySplit split;
-    const QString refused = settlement::CheckMobilePayUse(db, orders, state.mobile, split);
+    QList<qint64> ids;
+    for (const MobileOrder& o : state.mobilePays) ids << o.id;
+    mobilepay::MobilePayTotals totals;
+    const QString refused = mobilepay::CheckMobilePayUse(db, ids, state.mobile, totals);
     if (!refused.isEmpty()) {
         say(state.caption, refused);
         return false;
     }
-    out.weChatMoney = split.weChatMoney;
-    out.weChatPayCode = split.weChatPayCode;
-    out.aliPayMoney = split.aliPayMoney;
-    out.aliPayCode = split.aliPayCode;
+    out.weChatMoney = totals.wxMoney;
+    out.weChatPayCode = totals.wxPaymentCode;
+    out.aliPayMoney = totals.aliMoney;
+    out.aliPayCode = totals.aliPaymentCode;
     return true;
 }
 

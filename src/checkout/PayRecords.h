@@ -35,8 +35,8 @@ extern RemoteCardPay RemotePay;
 
 // The paid mobile orders chosen for the bill.
 struct MobilePayItem {
-    qint32 ID = 0;
-    qint32 Payway = 0;
+    qint32 ID = 0;      // MobilePay_List.ID
+    qint32 Payway = 0;  // below 10 WeChat, 10 and above Alipay
     Money PayMoney;
 };
 extern QVector<MobilePayItem> MobilePays;

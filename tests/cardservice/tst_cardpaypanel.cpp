@@ -53,7 +53,7 @@ struct Host {
             QCOMPARE_EQ(MobileBillType, QStringLiteral("贵宾卡充值"));
             QCOMPARE_EQ(MobileExplain, QStringLiteral("会员卡(8001) 充值：充100"));
             MobilePays = QVector<MobilePayItem>(1);
-            if (nextMobile > Money()) MobilePays[0] = {7, 0, nextMobile};
+            if (nextMobile > Money()) MobilePays[0] = {.ID = 7, .PayMoney = nextMobile};
         });
         mainwin::RegisterTaskWindow(QStringLiteral("frmReadCard"), [] { PassValue = QStringLiteral("8002"); });
     }

@@ -627,6 +627,8 @@ private slots:
         Rows rows;
         const auto base = [](Checkout& c) {
             c.req.recvMoney = m("100"), c.req.mobilePayMoney = m("20");
+            c.method(QStringLiteral("41"), QStringLiteral("微信支付"));
+            c.method(QStringLiteral("42"), QStringLiteral("支付宝"));
             c.db().exec("INSERT INTO MobilePay_ClientSet (PayType, PaymentCode, ClientName) VALUES ('微信', '41', '店')");
             c.db().exec("INSERT INTO MobilePay_ClientSet (PayType, PaymentCode, ClientName) VALUES ('支付宝', '42', '店')");
             for (const auto& [way, money] : {std::pair{1, "12"}, std::pair{10, "8"}}) {
@@ -636,8 +638,10 @@ private slots:
             }
         };
         row("paid and unused", base, "");
-        row("none chosen", [=](Checkout& c) { base(c), c.req.mobilePays = {MobilePay{}}; },
+        row("none chosen", [=](Checkout& c) { base(c), c.req.mobilePays.clear(); },
                   "读取手机支付记录出错,请重新选择已支付的记录！");
+        row("the reset choice", [=](Checkout& c) { base(c), c.req.mobilePays = {MobilePay{}}; },
+                  "读取手机支付记录出错,支付记录可能已被其它收银使用！");
         row("taken by another bill", [=](Checkout& c) {
             base(c), c.db().exec("UPDATE MobilePay_List SET Recv_SourceID = 5 WHERE Payway = 10");
         }, "读取手机支付记录出错,支付记录可能已被其它收银使用！");
@@ -658,6 +662,7 @@ private slots:
         QFETCH(QString, engine);
         Checkout c(engine);
         c.req.recvMoney = m("100"), c.req.mobilePayMoney = m("20");
+        c.method(QStringLiteral("41"), QStringLiteral("微信支付"));
         c.db().exec("INSERT INTO MobilePay_ClientSet (PayType, PaymentCode, ClientName) VALUES ('微信', '41', '店')");
         for (const char* money : {"12", "8"}) {
             c.db().exec("INSERT INTO MobilePay_List (Payway, PayMoney, R_IsPaid, R_IsFail) VALUES (2, ?, 1, 0)",
