@@ -32,6 +32,7 @@ struct Venue {
         gw.options().merchants = {{"商户A", "收银", "key-1"}, {"支付宝商户", "收银", "key-2"}};
         listening = gw.listen();
         SaveGatewayEndpoint(t.db(), {gw.baseAddress(), QStringLiteral("CashierPay")});
+        t.db().exec("INSERT INTO PayMents (PayMentCode, PayMentName) VALUES ('41', '微信支付'), ('42', '支付宝')");
         merchant("微信", "商户A", "key-1");
         merchant("支付宝", "支付宝商户", "key-2");
         MobileBillMoney = Money::fromInt(100);
@@ -46,8 +47,9 @@ struct Venue {
     {
         t.db().exec("DELETE FROM MobilePay_ClientSet WHERE PayType = ?", {QString::fromUtf8(type)});
         t.db().exec("INSERT INTO MobilePay_ClientSet (PayType, PaymentCode, ClientName, Subject, SecretKey) "
-                    "VALUES (?, '', ?, '收银', ?)",
-                    {QString::fromUtf8(type), QString::fromUtf8(name), QString::fromUtf8(key)});
+                    "VALUES (?, ?, ?, '收银', ?)",
+                    {QString::fromUtf8(type), type == std::string_view("微信") ? "41" : "42", QString::fromUtf8(name),
+                     QString::fromUtf8(key)});
     }
     int requests() { return t.db().scalar("SELECT COUNT(*) FROM Temp_MicroCloudPay WHERE ComputerName = 'SY-01'").toInt(); }
 
@@ -270,7 +272,7 @@ void TestMobilePayWindow::qrPictureReadsBack()
     open(w);
     w.CmdPayType_Click(1);
     w.CmdQRCode_Click();
-    QVERIFY(w.PicTip->isVisible());
+    QVERIFY2(w.PicTip->isVisible(), qPrintable(v.boxes.texts().join(" | ")));
     QVERIFY(w.PicQRCode->isVisible());
     QCOMPARE(w.LabTip->text(), QStringLiteral("请等待用户支付"));
     QVERIFY(w.TimerQuery->isActive());
