@@ -727,6 +727,17 @@ QList<Step> buildSteps()
                                                       "ON Coupon_Sell (SellUser, SellTime)"));
                   return true;
               }};
+    // The mobile-payment window's unpaid list (recent submissions) and the
+    // look-up of a mini-app order by the gateway's number, flat in the log.
+    s << Step{143, QStringLiteral("indexes of the mobile-payment log"), [](db::Database& db) {
+                  if (db.columnExists(QStringLiteral("MobilePay_List"), QStringLiteral("R_OrderID")))
+                      attempt(db, 143, QStringLiteral("CREATE INDEX IF NOT EXISTS IX_MobilePay_List_R_OrderID "
+                                                      "ON MobilePay_List (R_OrderID)"));
+                  if (db.columnExists(QStringLiteral("MobilePay_List"), QStringLiteral("SubmitTime")))
+                      attempt(db, 143, QStringLiteral("CREATE INDEX IF NOT EXISTS IX_MobilePay_List_SubmitTime "
+                                                      "ON MobilePay_List (SubmitTime)"));
+                  return true;
+              }};
     return s;
 }
 

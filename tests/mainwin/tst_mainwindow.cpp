@@ -13,6 +13,8 @@
 #include "mainwin/windows/OrderGrids.h"
 #include "mainwin/windows/frmPaySelect.h"
 #include "platform/settings/IniFile.h"
+#include "mainwin/MainTimers.h"
+#include "ui/windows/OwnerButton.h"
 #include "venue/BaseSchema.h"
 #include "venue/DemoVenue.h"
 
@@ -133,6 +135,17 @@ void tst_MainWindow::loadAndClose()
 
     w->show();
     QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    // The message button is the painted glass button; the blink sets its
+    // BackColor, and the frame follows: S(B, −0.33) of each colour.
+    ui::OwnerButton* msg = w->CmdShowMessage;
+    QCOMPARE(msg->ButtonStyle(), 10);
+    QCOMPARE(msg->BackColor(), quint32(mainwin::MainTimers::MessageButtonColor));
+    QCOMPARE(msg->grab().toImage().pixel(msg->width() / 2, 0), qRgb(89, 125, 171));
+    w->setMessageButtonColor(mainwin::MainTimers::MessageBlinkColor);
+    QCOMPARE(msg->BackColor(), quint32(mainwin::MainTimers::MessageBlinkColor));
+    QCOMPARE(w->messageButtonColor(), mainwin::MainTimers::MessageBlinkColor);
+    QCOMPARE(msg->grab().toImage().pixel(msg->width() / 2, 0), qRgb(171, 44, 44));
+    w->setMessageButtonColor(mainwin::MainTimers::MessageButtonColor);
     // A look at the window as the cashier sees it.
     if (!qEnvironmentVariableIsEmpty("CASHIER_GRAB_DIR")) {
         w->resize(1280, 800);

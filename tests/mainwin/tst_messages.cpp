@@ -14,6 +14,7 @@
 #include "mainwin/windows/frmPaySelect.h"
 #include "mainwin/windows/frmShowInfo.h"
 #include "platform/settings/IniFile.h"
+#include "ui/windows/OwnerButton.h"
 
 #include <QApplication>
 #include <QStandardItemModel>
@@ -216,7 +217,7 @@ void TestMessages::throughMainWindow()
     QCOMPARE(w->messageButtonColor(), MainTimers::MessageButtonColor);
 
     // The message button opens the window with nothing to confirm.
-    whenShown([](frmShowInfo& info) { info.CmdOK_Click(1); });
+    whenShown([](frmShowInfo& info) { QTest::mouseClick(info.CmdOK[1], Qt::LeftButton, {}, QPoint(5, 5)); });
     timers.CmdShowMessage_Click();
     QVERIFY(!timers.blinking());
     mainwin::ReleaseOrderTemp(t.db());
@@ -263,6 +264,13 @@ void TestMessages::windowConfirmsAndPurges()
     QCOMPARE(mainwin::panels::columnOf(w.model, "信息类别"), 5);
     QCOMPARE(w.model->item(0, 5)->text(), QStringLiteral("贵宾卡结帐"));
     QCOMPARE(w.model->item(0, 0)->foreground().color(), QColor(192, 0, 0));
+    // A look at the window as the cashier sees it, "刷新" under the pointer.
+    if (!qEnvironmentVariableIsEmpty("CASHIER_GRAB_DIR")) {
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QTest::mouseMove(w.CmdQuery, QPoint(10, 10));
+        w.grab().save(qEnvironmentVariable("CASHIER_GRAB_DIR") + "/frmShowInfo-" + engine + ".png");
+    }
 
     // Confirming the VIP-card checkout of a room hands the room over.
     InfoKind.clear();
@@ -274,7 +282,7 @@ void TestMessages::windowConfirmsAndPurges()
     QVERIFY(t.db().scalar("SELECT RecTime FROM Temp_MessageSY WHERE ID = ?", {a}).isNull());
 
     // "确认收到信息" marks the rest and purges the old.
-    w.CmdOK_Click(0);
+    QTest::mouseClick(w.CmdOK[0], Qt::LeftButton, {}, QPoint(5, 5));
     QVERIFY(!t.db().scalar("SELECT RecTime FROM Temp_MessageSY WHERE ID = ?", {a}).isNull());
     QCOMPARE(t.db().scalar("SELECT COUNT(*) FROM Temp_MessageSY WHERE ID = ?", {old}).toInt(), 0);
     QTRY_COMPARE(w.result(), int(QDialog::Accepted)); // faded out

@@ -19,6 +19,7 @@
 #include "platform/db/Database.h"
 #include "platform/dialogs/MessageBoxes.h"
 #include "platform/settings/IniFile.h"
+#include "ui/windows/OwnerButton.h"
 
 #include <QAction>
 #include <QApplication>
@@ -187,8 +188,18 @@ void frmPaySelect::buildControls()
     Label1->setStyleSheet(QStringLiteral("color: #800000;"));
     Label1->setWordWrap(true);
     Label1->resize(px(6000), px(555));
-    CmdShowMessage = new QPushButton(QStringLiteral("提示信息"), Frame3);
+    // The message button blinks between its two colours while messages wait
+    // (MainTimers sets its BackColor); its look is the glass style.
+    CmdShowMessage = new ui::OwnerButton(Frame3);
     CmdShowMessage->setObjectName(QStringLiteral("CmdShowMessage"));
+    CmdShowMessage->setButtonStyle(10);
+    CmdShowMessage->setBackColor(ui::StoredRgb(173, 209, 255));
+    CmdShowMessage->setMousePointer(99);
+    CmdShowMessage->setPictureEffectOnOver(0);
+    CmdShowMessage->setPictureEffectOnDown(0);
+    CmdShowMessage->setPicturePushOnHover(true);
+    CmdShowMessage->setTooltipBackColor(0);
+    CmdShowMessage->setCaption(QStringLiteral("提示信息"));
     CmdShowMessage->resize(px(1185), px(555));
 
     Picture1 = new QFrame(central);
@@ -246,7 +257,7 @@ void frmPaySelect::bindCommands()
     connect(TreeView2, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* n) {
         if (n) keys_->TreeView2_NodeClick(n->text(0));
     });
-    connect(CmdShowMessage, &QPushButton::clicked, this, [this] { timers_->CmdShowMessage_Click(); });
+    connect(CmdShowMessage, &ui::OwnerButton::Click, this, [this] { timers_->CmdShowMessage_Click(); });
     for (auto it = toolbar_.cbegin(); it != toolbar_.cend(); ++it) {
         const QString key = it.key();
         connect(it.value(), &QAction::triggered, this, [this, key] { toolbarCommands_->Toolbar1_ButtonClick(key); });
@@ -337,11 +348,7 @@ std::optional<bool> frmPaySelect::CheckNewMessage(bool forced)
 void frmPaySelect::setMessageButtonColor(int color)
 {
     messageColor_ = color;
-    // 0xBBGGRR, as the colour is stored.
-    CmdShowMessage->setStyleSheet(QStringLiteral("background-color: rgb(%1, %2, %3);")
-                                      .arg(color & 0xff)
-                                      .arg((color >> 8) & 0xff)
-                                      .arg((color >> 16) & 0xff));
+    CmdShowMessage->setBackColor(quint32(color)); // 0xBBGGRR, as the colour is stored
 }
 
 bool frmPaySelect::HMSExists() const

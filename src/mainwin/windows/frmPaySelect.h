@@ -14,6 +14,9 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QPushButton;
+namespace ui {
+class OwnerButton;
+}
 class QRadioButton;
 class QTableView;
 class QToolBar;
@@ -63,7 +66,7 @@ public:
     QLabel* TDBOrdersFooter;        // "合计：" and the total under "金额"
     QFrame* Frame3;                 // status bar
     QLabel* Label1;                 // status line
-    QPushButton* CmdShowMessage;    // "提示信息"
+    ui::OwnerButton* CmdShowMessage; // "提示信息"
     QFrame* Picture1;               // same-batch list, hidden at start
     QTreeWidget* TreeView2;
     QPushButton* Command2;          // "全 选"

@@ -9,6 +9,7 @@
 #include "platform/db/Database.h"
 #include "platform/dialogs/MessageBoxes.h"
 #include "platform/settings/IniFile.h"
+#include "ui/windows/OwnerButton.h"
 
 #include <QCheckBox>
 #include <QDateTime>
@@ -18,7 +19,6 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPalette>
-#include <QPushButton>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -26,6 +26,19 @@
 namespace {
 
 using mainwin::panels::GridColumn;
+
+// The window's painted buttons: the glass style on the window's pale blue.
+ui::OwnerButton* makeButton(const QString& caption, QWidget* parent)
+{
+    auto* b = new ui::OwnerButton(parent);
+    b->setButtonStyle(10);
+    b->setBackColor(ui::StoredRgb(230, 236, 249));
+    b->setMousePointer(99);
+    b->setPictureEffectOnOver(0);
+    b->setPictureEffectOnDown(0);
+    b->setCaption(caption);
+    return b;
+}
 
 const QList<GridColumn>& columns()
 {
@@ -89,10 +102,10 @@ frmShowInfo::frmShowInfo(QWidget* parent) : QDialog(parent)
     DTP1[0] = new QDateTimeEdit(this);
     DTP1[1] = new QDateTimeEdit(this);
     for (QDateTimeEdit* d : DTP1) d->setDisplayFormat(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    CmdQuery = new QPushButton(QStringLiteral("刷新"), this);
+    CmdQuery = makeButton(QStringLiteral("刷新"), this);
     Check1 = new QCheckBox(QStringLiteral("有新信息时自动弹出本窗口"), this);
-    CmdOK[0] = new QPushButton(QStringLiteral("确认收到信息"), this);
-    CmdOK[1] = new QPushButton(QStringLiteral("退 出"), this);
+    CmdOK[0] = makeButton(QStringLiteral("确认收到信息"), this);
+    CmdOK[1] = makeButton(QStringLiteral("退 出"), this);
 
     model = new QStandardItemModel(this);
     TDBGrid1 = new QTableView(this);
@@ -132,9 +145,9 @@ frmShowInfo::frmShowInfo(QWidget* parent) : QDialog(parent)
     QueryMessages();
     Check1->setChecked(mainwin::AutoShowEnabled());
 
-    connect(CmdQuery, &QPushButton::clicked, this, &frmShowInfo::CmdQuery_Click);
-    connect(CmdOK[0], &QPushButton::clicked, this, [this] { CmdOK_Click(0); });
-    connect(CmdOK[1], &QPushButton::clicked, this, [this] { CmdOK_Click(1); });
+    connect(CmdQuery, &ui::OwnerButton::Click, this, &frmShowInfo::CmdQuery_Click);
+    connect(CmdOK[0], &ui::OwnerButton::Click, this, [this] { CmdOK_Click(0); });
+    connect(CmdOK[1], &ui::OwnerButton::Click, this, [this] { CmdOK_Click(1); });
     connect(TDBGrid1, &QTableView::clicked, this, [this](const QModelIndex& i) {
         if (i.column() == mainwin::panels::columnOf(model, QStringLiteral("操作"))) confirmRow(i.row());
     });

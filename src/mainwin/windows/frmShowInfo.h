@@ -7,7 +7,9 @@
 class QCheckBox;
 class QDateTimeEdit;
 class QLabel;
-class QPushButton;
+namespace ui {
+class OwnerButton;
+}
 class QStandardItemModel;
 class QTableView;
 
@@ -30,8 +32,8 @@ public:
     QTableView* TDBGrid1 = nullptr;
     QStandardItemModel* model = nullptr;
     QDateTimeEdit* DTP1[2] = {};
-    QPushButton* CmdQuery = nullptr; // 刷新
-    QPushButton* CmdOK[2] = {};      // 确认收到信息, 退 出
+    ui::OwnerButton* CmdQuery = nullptr; // 刷新
+    ui::OwnerButton* CmdOK[2] = {};      // 确认收到信息, 退 出
     QCheckBox* Check1 = nullptr;
     QTimer Timer1;                   // the fade, 10 ms
 

@@ -43,11 +43,7 @@ void guarded(Fn&& fn)
 
 ui::OwnerButton* button(QWidget* parent, const QString& caption, int style, int scheme, quint32 back, QSize size)
 {
-    auto* b = new ui::OwnerButton(parent);
-    b->setCaption(caption);
-    b->setButtonStyle(style);
-    b->setColorScheme(scheme);
-    b->setBackColor(back);
+    auto* b = ui::PlacedOwnerButton(parent, caption, style, scheme, back);
     b->setFixedSize(size);
     b->setCursor(Qt::PointingHandCursor);
     return b;
