@@ -36,11 +36,16 @@ constexpr quint32 TabOther = 0x00FFFFFFu;
 // Layout lengths of the design, in twips, at 15 twips to a pixel.
 constexpr int px(int twips) { return twips / 15; }
 
-ui::OwnerButton* button(QWidget* parent, const char* name, const QString& caption, int w, int h)
+// The painted buttons as designed: tabs and actions in the flat style 8,
+// the list's commands and the settings in style 9.
+constexpr quint32 Grey = 0x00E0E0E0u;       // RGB(224, 224, 224)
+constexpr quint32 Slate = 0x00E1D6D5u;      // RGB(213, 214, 225)
+
+ui::OwnerButton* button(QWidget* parent, const char* name, const QString& caption, int w, int h, int style = 8,
+                        int scheme = 3, quint32 back = Grey)
 {
-    auto* b = new ui::OwnerButton(parent);
+    auto* b = ui::PlacedOwnerButton(parent, caption, style, scheme, back);
     b->setObjectName(QString::fromLatin1(name));
-    b->setCaption(caption);
     b->resize(w, h);
     return b;
 }
@@ -75,11 +80,11 @@ frmMobilePay::frmMobilePay(QWidget* parent, MobilePayGateway* gateway) : QDialog
                                     QStringLiteral("支付宝支付(顾客扫码)")};
     const int tabWidths[3] = {220, 170, 170};
     for (int i = 0; i < 3; ++i) {
-        CmdPayType[i] = button(PicMain, "CmdPayType", tabCaptions[i], tabWidths[i], 40);
+        CmdPayType[i] = button(PicMain, "CmdPayType", tabCaptions[i], tabWidths[i], 40, 8, 3, TabOther);
         CmdPayType[i]->setProperty("index", i);
         connect(CmdPayType[i], &ui::OwnerButton::Click, this, [this, i] { CmdPayType_Click(i); });
     }
-    CmdSetClient = button(PicMain, "CmdSetClient", QStringLiteral("设置商户信息"), 110, 28);
+    CmdSetClient = button(PicMain, "CmdSetClient", QStringLiteral("设置商户信息"), 110, 28, 9, 2, Slate);
     connect(CmdSetClient, &ui::OwnerButton::Click, this, &frmMobilePay::CmdSetClient_Click);
 
     PicPay = new QWidget(PicMain);
@@ -123,12 +128,12 @@ frmMobilePay::frmMobilePay(QWidget* parent, MobilePayGateway* gateway) : QDialog
 
     const QString listCaptions[2] = {QStringLiteral("已支付未使用的订单"), QStringLiteral("未支付的订单")};
     for (int i = 0; i < 2; ++i) {
-        CmdQuery[i] = button(PicMain, "CmdQuery", listCaptions[i], 160, 32);
+        CmdQuery[i] = button(PicMain, "CmdQuery", listCaptions[i], 160, 32, 8, 3, TabOther);
         connect(CmdQuery[i], &ui::OwnerButton::Click, this, [this, i] { CmdQuery_Click(i); });
     }
-    CmdSelOK = button(PicMain, "CmdSelOK", QStringLiteral("使用已选的支付订单"), 150, 28);
+    CmdSelOK = button(PicMain, "CmdSelOK", QStringLiteral("使用已选的支付订单"), 150, 28, 9, 3, Slate);
     connect(CmdSelOK, &ui::OwnerButton::Click, this, &frmMobilePay::CmdSelOK_Click);
-    CmdQueryCancelPay = button(PicMain, "CmdQueryCancelPay", QStringLiteral("查询是否已退款"), 130, 28);
+    CmdQueryCancelPay = button(PicMain, "CmdQueryCancelPay", QStringLiteral("查询是否已退款"), 130, 28, 9, 3, Slate);
     connect(CmdQueryCancelPay, &ui::OwnerButton::Click, this, &frmMobilePay::CmdQueryCancelPay_Click);
     CmdSelOK->hide();
     CmdQueryCancelPay->hide();
