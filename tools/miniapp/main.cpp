@@ -3,8 +3,13 @@
 //
 //   cashier-miniapp --sqlite FILE --card 8001 [--card 8002] [--computer NAME]
 //   cashier-miniapp --pg CONNINFO --card 8001 …
-//   cashier-miniapp --sqlite FILE --mode 手机支付      (an answer of another kind)
+//   cashier-miniapp --sqlite FILE --mode 手机支付      (the guest pays the mobile-payment
+//                   window's request in the mini-app: an order at the payment gateway, logged
+//                   in MobilePay_List, and the answer naming it)
+//   cashier-miniapp --sqlite FILE --mode 其它 …        (an answer of another kind)
 #include "MiniApp.h"
+#include "mobilepay/Gateway.h"
+#include "mobilepay/GatewayHttp.h"
 
 #include "platform/db/Database.h"
 
@@ -41,7 +46,30 @@ int main(int argc, char** argv)
         auto conn = db::Database::open(p.isSet(sqlite) ? db::ConnectionInfo::sqlite(p.value(sqlite))
                                                        : db::ConnectionInfo::fromConninfo(p.value(pg)));
         qint64 id = 0;
-        if (p.values(remote).isEmpty() && p.value(mode) == QStringLiteral("贵宾卡支付")) {
+        if (p.value(mode) == QStringLiteral("手机支付")) {
+            const db::RecordSet rs = conn->query(
+                QStringLiteral("SELECT BillType, PayMoney FROM Temp_MicroCloudPay WHERE ComputerName = ? "
+                               "AND BillType <> ? ORDER BY ID DESC LIMIT 1"),
+                {p.value(computer), QStringLiteral("贵宾卡支付")});
+            if (rs.isEmpty()) {
+                err << "cashier-miniapp: no pending mobile-payment request of " << p.value(computer) << "\n";
+                return 1;
+            }
+            // The guest's order at the gateway, as the mini-app's back end makes it.
+            mobilepay::HttpGateway gateway([&]() -> db::Database& { return *conn; });
+            mobilepay::MobilePayOrder o;
+            o.Payway = mobilepay::WxQrCode;
+            o.Amount = rs.first().money(QStringLiteral("PayMoney"));
+            o.ProductName = rs.first().text(QStringLiteral("BillType"));
+            o.Attach = mobilepay::GetNewID(*conn);
+            o.DeviceName = QStringLiteral("小程序");
+            gateway.CreateOrder(o);
+            if (!o.ReqOK || o.ID.isEmpty()) {
+                err << "cashier-miniapp: the gateway took no order: " << o.ReqError << "\n";
+                return 1;
+            }
+            id = miniapp::payByPhone(*conn, p.value(computer), o.ID, o.IsPaid);
+        } else if (p.values(remote).isEmpty() && p.value(mode) == QStringLiteral("贵宾卡支付")) {
             id = miniapp::chooseCards(*conn, p.value(computer), p.values(card));
         } else {
             QStringList entries, codes;

@@ -5,6 +5,7 @@
 // one pending order line charged to a hand tag. With --demo-cards it adds
 // the demo VIP cards to a venue the cashier station has started on; with
 // --demo-contracts the demo contract companies and their open receivables;
+// with --demo-mobilepay the demo merchant of the payment gateway;
 // with --demo-group the demo group booking, arriving now, to the demo venue.
 // With --hotel-day-end and --hotel-date it plays the hotel system's day end
 // on a venue created --with hotel.
@@ -12,6 +13,7 @@
 #include "DemoCards.h"
 #include "DemoContracts.h"
 #include "DemoHotel.h"
+#include "DemoMobilePay.h"
 #include "DemoVenue.h"
 #include "OrderStation.h"
 
@@ -88,8 +90,13 @@ int main(int argc, char** argv)
         QStringLiteral("Add the demo contract companies (HT001, HT002, the expired HT003) with open receivables, the "
                        "payment methods 08 合约单位挂帐 and 09 酒店客房挂帐 and their settings to a venue the cashier "
                        "station has started on once."));
+    const QCommandLineOption mobilePayOpt(
+        QStringLiteral("demo-mobilepay"),
+        QStringLiteral("Add the payment methods 21 微信支付 and 22 支付宝 and the demo merchant of both kinds (the one "
+                       "cashier-paygateway is started with by scripts/run) to a venue the cashier station has started "
+                       "on once."));
     parser.addOptions({sqliteOpt, pgOpt, demoOpt, withOpt, orderOpt, qtyOpt, empOpt, roomOpt, cardsOpt, dayEndOpt,
-                       hotelDateOpt, groupOpt, contractsOpt});
+                       hotelDateOpt, groupOpt, contractsOpt, mobilePayOpt});
     parser.addPositionalArgument(QStringLiteral("HAND ITEM"), QStringLiteral("With --add-order: hand tag and item."));
     parser.process(app);
 
@@ -124,6 +131,10 @@ int main(int argc, char** argv)
     const bool addContracts = parser.isSet(contractsOpt);
     if (addContracts && (addCards || addOrder || hotelDay || addGroup || parser.isSet(demoOpt) || parser.isSet(withOpt)))
         return fail(QStringLiteral("--demo-contracts works alone on an existing venue"));
+    const bool addMobilePay = parser.isSet(mobilePayOpt);
+    if (addMobilePay && (addContracts || addCards || addOrder || hotelDay || addGroup || parser.isSet(demoOpt)
+                         || parser.isSet(withOpt)))
+        return fail(QStringLiteral("--demo-mobilepay works alone on an existing venue"));
     if (addOrder && (parser.isSet(demoOpt) || parser.isSet(withOpt)))
         return fail(QStringLiteral("--add-order works on an existing venue; create it first (--demo, --with)"));
     if (parser.isSet(sqliteOpt) == parser.isSet(pgOpt))
@@ -186,6 +197,15 @@ int main(int argc, char** argv)
                                 << " 蓝海贸易公司 added, with three open receivables; payment methods "
                                 << venue::DemoContractPayCode << " 合约单位挂帐 and " << venue::DemoHotelPayCode
                                 << " 酒店客房挂帐." << Qt::endl;
+            return 0;
+        }
+        if (addMobilePay) {
+            const QString refusal = venue::demoMobilePayRefusal(*conn);
+            if (!refusal.isEmpty()) return fail(refusal);
+            venue::addDemoMobilePay(*conn);
+            QTextStream(stdout) << "Payment methods " << venue::DemoWeChatPayCode << " 微信支付 and "
+                                << venue::DemoAliPayCode << " 支付宝 added, with the merchant "
+                                << QString::fromUtf8(venue::DemoMerchant) << " of both kinds." << Qt::endl;
             return 0;
         }
         if (addGroup) {

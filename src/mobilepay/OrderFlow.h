@@ -1,0 +1,104 @@
+#pragma once
+
+#include "checkout/PayRecords.h"
+#include "mobilepay/OrderLists.h"
+#include "platform/money/Money.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QVector>
+
+namespace db { class Database; }
+
+// The orders of the mobile-payment window: each is written to the local log
+// (MobilePay_List) before its request and completed from the answer; an
+// order neither paid nor failed is watched by a poll until it is. The window
+// shows and closes things through PayWindowHost, so the whole flow runs
+// without widgets in tests.
+namespace mobilepay {
+
+struct MobilePayOrder;
+class MobilePayGateway;
+
+class PayWindowHost {
+public:
+    virtual ~PayWindowHost() = default;
+    // The waiting panel over the window (text "" keeps the last one).
+    virtual void ShowPayTip(bool showQR, bool showCancel, bool startPolling, const QString& text) = 0;
+    virtual void HidePayTip() = 0;
+    virtual void Message(const QString& text, bool critical) = 0;
+    // Draws the order's QR picture (image file bytes); false when the bytes
+    // are no picture.
+    virtual bool ShowQRPicture(const QByteArray& picture) = 0;
+    virtual void ShowList(int index) = 0; // 0 paid, 1 unpaid
+    virtual void FocusPayCode() = 0;      // the code box, text selected
+    virtual void CloseWindow() = 0;
+};
+
+// The order the poll follows.
+struct WatchedOrder {
+    qint64 id = 0;
+    QString orderId;        // R_OrderID, "" when Null
+    QString localOrderCode; // LocalOrderCode, "" when Null
+    int payway = 0;
+};
+
+// The business an order collects for, and who sends it.
+struct OrderContext {
+    Money amount;      // LabPayMoney
+    QString billType;  // MobileBillType, the order's ProductName
+    QString userCode;  // CurUserCode
+    QString userName;  // CurUserName
+};
+
+// "收银PC-" + user code, "(name)" when the name says more, cut to 30.
+QString DeviceNameOf(const QString& userCode, const QString& userName);
+// The kind of a scanned pay code: WeChat's codes begin with 10 to 15.
+int PayCodeKind(const QString& code);
+
+class OrderFlow {
+public:
+    OrderFlow(db::Database& db, MobilePayGateway& gateway, PayWindowHost& host);
+
+    // Creates, sends and follows one order of `kind` (1, 11 QR; 2, 12 pay
+    // code, then `payCode` is the code box's text, already trimmed).
+    void CreatePayOrder(int kind, const OrderContext& context, const QString& payCode);
+
+    // Asks the gateway about the order `id` and stores its answer. False
+    // after a cancel (silently), a refused query or a row gone (with their
+    // messages). With `refundCheck`, an order the gateway no longer calls
+    // paid is stored as not paid, so no list or check offers it again.
+    bool QueryPayOrder(qint64 id, MobilePayOrder& order, bool refundCheck = false);
+
+    // A tick of the poll; skipped while a query of this flow still waits.
+    void PollTick();
+    // The unpaid list's "查询是否已支付" for one row.
+    void CheckUnpaidOrder(const UnpaidOrderRow& row);
+    // The paid list's "查询是否已退款" over the ticked rows.
+    void CheckRefunds(const QVector<PaidOrderRow>& rows);
+    // Watches an order a mini-app answer named, silently, and polls at once.
+    void WatchAppOrder(const WatchedOrder& order);
+
+    // Puts the order into element 0 of MobilePays; false with the message
+    // when its row is gone.
+    bool TakePaidOrder(qint64 id);
+
+    const WatchedOrder& watched() const { return watched_; }
+    bool silent() const { return silent_; }
+    bool busy() const { return busy_; }
+
+private:
+    void showTip(bool showQR, bool showCancel, bool startPolling, bool silent, const QString& text);
+    bool showQRCode(const QString& qrText, QString& failure);
+    void deleteRow(qint64 id);
+    void storeCreated(qint64 id, const MobilePayOrder& order);
+
+    db::Database& db_;
+    MobilePayGateway& gateway_;
+    PayWindowHost& host_;
+    WatchedOrder watched_;
+    bool silent_ = false;
+    bool busy_ = false; // a query of the poll waits for its answer
+};
+
+} // namespace mobilepay

@@ -1,0 +1,354 @@
+// The mobile-payment window's orders against the in-process gateway
+// stand-in: the local log before and after each request, what is handed
+// back, the poll, the unpaid list's check, the refund check and the
+// mini-app's silent wait.
+#include "MiniApp.h"
+#include "PayGateway.h"
+#include "ScriptedBoxes.h"
+#include "TestDb.h"
+#include "PricedVenue.h"
+#include "checkout/PayRecords.h"
+#include "mobilepay/Gateway.h"
+#include "mobilepay/GatewayHttp.h"
+#include "mobilepay/MerchantSettings.h"
+#include "mobilepay/OrderFlow.h"
+
+#include <QtTest>
+
+using namespace mobilepay;
+
+namespace {
+
+const MerchantSettings Wx{QStringLiteral("商户A"), QStringLiteral("收银"), QStringLiteral("key-1"), QStringLiteral("11")};
+const MerchantSettings Ali{QStringLiteral("支付宝商户"), QStringLiteral("收银"), QStringLiteral("key-2"), QStringLiteral("12")};
+const QString PayCode = QStringLiteral("134567890123456789");
+
+// What the window was asked to do, in order.
+struct Host : PayWindowHost {
+    QStringList log;
+    QByteArray picture;
+    bool closed = false;
+    void ShowPayTip(bool qr, bool cancel, bool poll, const QString& text) override
+    {
+        log << QStringLiteral("tip:%1%2%3:%4").arg(qr).arg(cancel).arg(poll).arg(text);
+    }
+    void HidePayTip() override { log << QStringLiteral("hide"); }
+    void Message(const QString& text, bool critical) override { log << (critical ? QStringLiteral("!") : QString()) + text; }
+    bool ShowQRPicture(const QByteArray& p) override
+    {
+        picture = p;
+        return !p.isEmpty();
+    }
+    void ShowList(int index) override { log << QStringLiteral("list:%1").arg(index); }
+    void FocusPayCode() override { log << QStringLiteral("focus"); }
+    void CloseWindow() override { closed = true; }
+    QStringList messages() const
+    {
+        QStringList m;
+        for (const QString& s : log)
+            if (!s.startsWith(u"tip:") && s != u"hide" && !s.startsWith(u"list:") && s != u"focus") m << s;
+        return m;
+    }
+};
+
+struct Station {
+    explicit Station(const QString& engine)
+        : t(engine), venue(t.db()), http([this]() -> db::Database& { return t.db(); }),
+          flow(t.db(), http, host)
+    {
+        gw.options().merchants = {{Wx.clientName, Wx.subject, Wx.secretKey}, {Ali.clientName, Ali.subject, Ali.secretKey}};
+        listening = gw.listen();
+        SaveGatewayEndpoint(t.db(), {gw.baseAddress(), QStringLiteral("CashierPay")});
+        http.setSettingsSource([](db::Database&, const QString& payType) {
+            return payType == QStringLiteral("微信") ? Wx : Ali;
+        });
+        MobilePays = {MobilePayItem{}};
+        MobilePaidFlag = 0;
+        MobileReqCancel = 0;
+    }
+    OrderContext context(const char* amount) const
+    {
+        return {Money::parse(QString::fromLatin1(amount)), QStringLiteral("消费"), QStringLiteral("001"),
+                QStringLiteral("前台")};
+    }
+    db::RecordSet rows() { return t.db().query("SELECT * FROM MobilePay_List ORDER BY ID"); }
+
+    TestDb t;
+    PricedVenue venue;
+    PayGateway gw;
+    HttpGateway http;
+    Host host;
+    OrderFlow flow;
+    ScriptedBoxes boxes;
+    bool listening = false;
+};
+
+} // namespace
+
+class TestOrderFlow : public QObject {
+    Q_OBJECT
+private slots:
+    void names();
+    void refusedBeforeAnything_data();
+    void refusedBeforeAnything();
+    void payCodePaidAtOnce_data() { ENGINE_DATA(); }
+    void payCodePaidAtOnce();
+    void qrOrderPaidByThePoll_data() { ENGINE_DATA(); }
+    void qrOrderPaidByThePoll();
+    void creationFailures_data() { ENGINE_DATA(); }
+    void creationFailures();
+    void unansweredOrderIsListedAndFound_data() { ENGINE_DATA(); }
+    void unansweredOrderIsListedAndFound();
+    void pollFailedAndCancelled_data() { ENGINE_DATA(); }
+    void pollFailedAndCancelled();
+    void refundCheck_data() { ENGINE_DATA(); }
+    void refundCheck();
+    void miniAppWaitIsSilent_data() { ENGINE_DATA(); }
+    void miniAppWaitIsSilent();
+};
+
+void TestOrderFlow::names()
+{
+    QCOMPARE(DeviceNameOf("001", "前台"), QStringLiteral("收银PC-001(前台)"));
+    QCOMPARE(DeviceNameOf("001", ""), QStringLiteral("收银PC-001"));
+    QCOMPARE(DeviceNameOf("001", "001"), QStringLiteral("收银PC-001"));
+    QCOMPARE(DeviceNameOf("001", " 一个非常非常非常非常非常非常非常长的收银员名字 ").size(), 30);
+    QCOMPARE(PayCodeKind("134567890123456789"), int(WxPayCode));
+    QCOMPARE(PayCodeKind("104567890123456789"), int(WxPayCode));
+    QCOMPARE(PayCodeKind("284567890123456789"), int(AliPayCode));
+    QCOMPARE(PayCodeKind("164567890123456789"), int(AliPayCode));
+}
+
+void TestOrderFlow::refusedBeforeAnything_data()
+{
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("amount");
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("message");
+    for (const QString& e : TestDb::engines()) {
+        const QByteArray p = e.toLatin1() + ": ";
+        QTest::newRow(p + "zero") << e << 1 << "0" << "" << "支付金额必须要大于0";
+        QTest::newRow(p + "below one fen") << e << 1 << "0.0049" << "" << "支付金额必须要大于0";
+        QTest::newRow(p + "negative") << e << 2 << "-5" << PayCode << "支付金额必须要大于0";
+        QTest::newRow(p + "17 digits") << e << 2 << "5" << "13456789012345678" << "付款码格式不正确";
+        QTest::newRow(p + "19 digits") << e << 2 << "5" << "1345678901234567890" << "付款码格式不正确";
+        QTest::newRow(p + "a letter") << e << 12 << "5" << "28456789012345678A" << "付款码格式不正确";
+    }
+}
+
+void TestOrderFlow::refusedBeforeAnything()
+{
+    QFETCH(QString, engine);
+    QFETCH(int, kind);
+    QFETCH(QString, amount);
+    QFETCH(QString, code);
+    QFETCH(QString, message);
+    Station s(engine);
+    QVERIFY(s.listening);
+    s.flow.CreatePayOrder(kind, s.context(qPrintable(amount)), code);
+    QCOMPARE(s.host.messages(), QStringList{message});
+    QCOMPARE(s.rows().size(), 0);
+    QVERIFY(s.gw.received().isEmpty());
+}
+
+void TestOrderFlow::payCodePaidAtOnce()
+{
+    QFETCH(QString, engine);
+    Station s(engine);
+    s.flow.CreatePayOrder(WxPayCode, s.context("12.5"), PayCode);
+    QCOMPARE(s.host.messages(), QStringList{"支付成功"});
+    QVERIFY(s.host.closed);
+    QCOMPARE(s.gw.received().size(), 1);
+    const auto& sent = s.gw.received().first();
+    QCOMPARE(sent.value("Amount"), QStringLiteral("1250"));
+    QCOMPARE(sent.value("PayCode"), PayCode);
+    QCOMPARE(sent.value("DeviceName"), QStringLiteral("收银PC-001(前台)"));
+
+    const db::RecordSet rs = s.rows();
+    QCOMPARE(rs.size(), 1);
+    const db::Row& r = rs.first();
+    QCOMPARE(r.toInt("R_IsPaid"), 1);
+    QCOMPARE(r.toInt("R_IsFail"), 0);
+    QCOMPARE(r.toInt("Payway"), 2);
+    QCOMPARE(r.text("SubmitUser"), QStringLiteral("001"));
+    QCOMPARE(r.text("LocalOrderCode"), sent.value("Attach"));
+    QVERIFY(!r.text("R_OrderID").isEmpty());
+    QCOMPARE(MobilePays.size(), 1);
+    QCOMPARE(qint64(MobilePays[0].ID), r.toInt("ID"));
+    QCOMPARE(MobilePays[0].Payway, 2);
+    QCOMPARE(MobilePays[0].PayMoney, Money::parse("12.5"));
+}
+
+void TestOrderFlow::qrOrderPaidByThePoll()
+{
+    QFETCH(QString, engine);
+    Station s(engine);
+    s.gw.options().payMode = PayGateway::PayMode::WhenTold;
+    s.flow.CreatePayOrder(AliQrCode, s.context("30"), QString());
+    QVERIFY(s.host.messages().isEmpty());
+    QVERIFY(!s.host.picture.isEmpty());
+    QCOMPARE(s.host.log.last(), QStringLiteral("tip:111:请等待用户支付"));
+    QCOMPARE(s.flow.watched().payway, int(AliQrCode));
+    const QString gatewayId = s.flow.watched().orderId;
+    QVERIFY(!gatewayId.isEmpty());
+    // The picture is the order's QR code.
+    QCOMPARE(QImage::fromData(s.host.picture).isNull(), false);
+
+    s.flow.PollTick(); // not paid yet: nothing changes
+    QVERIFY(s.host.messages().isEmpty());
+    QVERIFY(s.rows().first().isNull("R_IsPaid") == false);
+    QCOMPARE(s.rows().first().toInt("R_IsPaid"), 0);
+
+    QVERIFY(s.gw.pay(gatewayId));
+    s.flow.PollTick();
+    QCOMPARE(s.host.messages(), QStringList{"支付成功"});
+    QVERIFY(s.host.closed);
+    QCOMPARE(s.rows().first().toInt("R_IsPaid"), 1);
+    QVERIFY(!s.rows().first().isNull("R_TimeEnd"));
+    QCOMPARE(MobilePays[0].PayMoney, Money::fromInt(30));
+    QCOMPARE(MobilePays[0].Payway, int(AliQrCode));
+}
+
+void TestOrderFlow::creationFailures()
+{
+    QFETCH(QString, engine);
+    {
+        // Answered failed: no row is left.
+        Station s(engine);
+        s.gw.options().fault = PayGateway::Fault::PaymentFails;
+        s.flow.CreatePayOrder(WxPayCode, s.context("8"), PayCode);
+        QCOMPARE(s.host.messages().size(), 1);
+        QVERIFY(s.host.messages().first().startsWith(QStringLiteral("支付失败，")));
+        QCOMPARE(s.rows().size(), 0);
+        QCOMPARE(s.host.log.last(), QStringLiteral("focus"));
+    }
+    {
+        // Nothing sent (no merchant): no row.
+        Station s(engine);
+        s.http.setSettingsSource([](db::Database&, const QString&) { return MerchantSettings{}; });
+        s.flow.CreatePayOrder(WxQrCode, s.context("8"), QString());
+        QCOMPARE(s.host.messages().size(), 1);
+        QVERIFY(s.host.messages().first().startsWith(QStringLiteral("!支付失败！")));
+        QCOMPARE(s.rows().size(), 0);
+        QVERIFY(s.gw.received().isEmpty());
+    }
+    {
+        // Paid with another amount than asked: the log and the hand-back
+        // carry what was taken.
+        Station s(engine);
+        s.gw.options().fault = PayGateway::Fault::OtherAmount;
+        s.boxes.answer(box::vbOK);
+        s.flow.CreatePayOrder(WxPayCode, s.context("12.5"), PayCode);
+        QVERIFY(s.host.closed);
+        QCOMPARE(s.rows().first().money("PayMoney"), Money::parse("12.51"));
+        QCOMPARE(MobilePays[0].PayMoney, Money::parse("12.51"));
+    }
+}
+
+void TestOrderFlow::unansweredOrderIsListedAndFound()
+{
+    QFETCH(QString, engine);
+    Station s(engine);
+    // The gateway takes the order but its answer never arrives.
+    s.gw.options().payMode = PayGateway::PayMode::WhenTold;
+    s.gw.options().fault = PayGateway::Fault::ServerError;
+    s.flow.CreatePayOrder(WxQrCode, s.context("20"), QString());
+    QCOMPARE(s.host.messages().size(), 1);
+    QCOMPARE(s.rows().size(), 1);
+    QVERIFY(s.rows().first().isNull("R_IsPaid"));
+    QVERIFY(s.rows().first().isNull("R_OrderID"));
+
+    // The unpaid list offers it by its local code.
+    const auto unpaid = LoadUnpaidOrders(s.t.db(), QDateTime::currentDateTime().addSecs(60));
+    QCOMPARE(unpaid.size(), 1);
+    QVERIFY(unpaid[0].orderId.isEmpty());
+    QCOMPARE(unpaid[0].localOrderCode, s.rows().first().text("LocalOrderCode"));
+}
+
+void TestOrderFlow::pollFailedAndCancelled()
+{
+    QFETCH(QString, engine);
+    Station s(engine);
+    s.gw.options().payMode = PayGateway::PayMode::WhenTold;
+    s.flow.CreatePayOrder(WxPayCode, s.context("9"), PayCode);
+    const QString id = s.flow.watched().orderId;
+    QVERIFY(!id.isEmpty());
+    QVERIFY(s.gw.fail(id, QStringLiteral("余额不足")));
+    s.host.log.clear();
+    s.flow.PollTick();
+    QCOMPARE(s.host.messages(), QStringList{"支付失败，余额不足"});
+    QVERIFY(s.host.log.contains("list:1"));
+    QCOMPARE(s.rows().first().toInt("R_IsFail"), 1);
+    QVERIFY(!s.host.closed);
+
+    // A cancel while the poll's query waits ends it without a word.
+    s.host.log.clear();
+    s.gw.options().fault = PayGateway::Fault::Silent;
+    QTimer::singleShot(50, [] { MobileReqCancel = -1; });
+    s.flow.PollTick();
+    QVERIFY(s.host.messages().isEmpty());
+    QCOMPARE(s.host.log, QStringList{"hide"});
+}
+
+void TestOrderFlow::refundCheck()
+{
+    QFETCH(QString, engine);
+    Station s(engine);
+    for (int i = 0; i < 3; ++i) {
+        s.flow.CreatePayOrder(WxPayCode, s.context("5"), PayCode);
+        QVERIFY(s.host.closed);
+        s.host.closed = false;
+    }
+    auto rows = LoadPaidOrders(s.t.db());
+    QCOMPARE(rows.size(), 3);
+    // Nothing ticked.
+    s.host.log.clear();
+    s.flow.CheckRefunds(rows);
+    QCOMPARE(s.host.messages(), QStringList{"请选择要使用的支付订单！"});
+
+    for (auto& r : rows) r.sel = true;
+    s.host.log.clear();
+    s.flow.CheckRefunds(rows);
+    QCOMPARE(s.host.messages(), QStringList{"查询的所有订单都未退款！"});
+
+    QVERIFY(s.gw.refund(rows[1].orderId));
+    s.host.log.clear();
+    s.flow.CheckRefunds(rows);
+    QCOMPARE(s.host.messages(), QStringList{"已有 1 笔订单已退款！"});
+    QVERIFY(s.host.log.contains("list:0"));
+    QVERIFY(s.host.log.contains("tip:010:正在查询订单-3"));
+    // The refunded order is no longer offered to a bill.
+    const auto after = LoadPaidOrders(s.t.db());
+    QCOMPARE(after.size(), 2);
+    for (const auto& r : after) QVERIFY(r.id != rows[1].id);
+}
+
+void TestOrderFlow::miniAppWaitIsSilent()
+{
+    QFETCH(QString, engine);
+    Station s(engine);
+    // The guest's order in the mini-app, open at the gateway and logged here.
+    PayGateway::Order o;
+    o.fen = 8800;
+    o.payway = QStringLiteral("wx_jsapi");
+    o.clientName = Wx.clientName;
+    const QString id = s.gw.addOrder(o);
+    s.t.db().exec("INSERT INTO MobilePay_List (Payway, PayMoney, R_OrderID, R_IsPaid, R_IsFail, SubmitTime) "
+                  "VALUES (3, '88', ?, 0, 0, GETDATE())", {id});
+    const qint64 row = s.t.db().lastInsertId();
+
+    s.flow.WatchAppOrder({row, id, QString(), 3});
+    QCOMPARE(s.host.log.first(), QStringLiteral("tip:011:等待用户支付"));
+    QVERIFY(!s.host.closed);
+    QVERIFY(s.gw.pay(id));
+    s.flow.PollTick();
+    QVERIFY(s.host.closed);
+    QVERIFY(s.host.messages().isEmpty());
+    QCOMPARE(MobilePaidFlag, -1);
+    QCOMPARE(qint64(MobilePays[0].ID), row);
+    QCOMPARE(MobilePays[0].PayMoney, Money::fromInt(88));
+}
+
+QTEST_MAIN(TestOrderFlow)
+#include "tst_orderflow.moc"
