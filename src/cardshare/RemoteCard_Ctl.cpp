@@ -151,7 +151,7 @@ bool RemoteCard_Ctl::ConnectServer()
         db_.exec(QStringLiteral("INSERT INTO CardShare_Client_LoginTemp(Type, UseID, LTime) VALUES (0, ?, GETDATE())"),
                  {clientId_});
     } catch (const db::DbError& e) {
-        box::MsgBox(box::withReason(QStringLiteral("读取本地服务器的连接信息时出错，"), e.reason()));
+        box::MsgBox(box::withReason(QStringLiteral("连接本地服务器时读写数据库出错，"), e.reason()));
         return false;
     }
 
@@ -173,7 +173,6 @@ bool RemoteCard_Ctl::ConnectServer()
 
 QString RemoteCard_Ctl::GetGUID()
 {
-    QString reason;
     try {
         QString id = db_.scalar(QStringLiteral("SELECT NEWID()")).toString().trimmed().toUpper();
         if (id.isEmpty()) return {};
@@ -243,10 +242,12 @@ void RemoteCard_Ctl::SendCommand(const QString& command, const QString& identifi
 
 void RemoteCard_Ctl::readArrived()
 {
-    stream_.append(socket_->readAll());
     // A handler may start a new connection or close the window meanwhile.
+    // While one runs (an Info box is modal) the socket raises no further
+    // arrival, so what came in meanwhile is taken before each frame.
     const QPointer<RemoteCard_Ctl> self(this);
     while (self && phase_ != Phase::Closed) {
+        stream_.append(socket_->readAll());
         const std::optional<ShareFrame> frame = stream_.next(clientId_);
         if (!frame) break;
         HandleFrame(*frame);

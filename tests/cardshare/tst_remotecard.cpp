@@ -93,6 +93,8 @@ private slots:
     void handshakeRefusals();
     void noServiceAddress_data() { ENGINE_DATA(); }
     void noServiceAddress();
+    void databaseFailure_data() { ENGINE_DATA(); }
+    void databaseFailure();
     void connectTimeLimit_data() { ENGINE_DATA(); }
     void connectTimeLimit();
     void handshakeTimeLimit_data() { ENGINE_DATA(); }
@@ -214,6 +216,19 @@ void TestRemoteCard::noServiceAddress()
     QVERIFY(!n.rc->connectTimerActive());
     QCOMPARE(TestDb::rowsOf(n.db(), QStringLiteral("SELECT ID FROM CardShare_Client_LoginTemp WHERE Type=0")),
              QStringList());
+    VERIFY_BOXES(n.boxes);
+}
+
+void TestRemoteCard::databaseFailure()
+{
+    QFETCH(QString, engine);
+    Net n(engine);
+    n.db().exec(QStringLiteral("DROP TABLE CardShare_Client_LoginTemp"));
+    n.boxes.answer(box::vbOK);
+    QVERIFY(!n.rc->ConnectServer());
+    QVERIFY2(n.boxes.last().text.startsWith(QStringLiteral("连接本地服务器时读写数据库出错，原因：")),
+             qPrintable(n.boxes.last().text));
+    QVERIFY(!n.rc->connectTimerActive());
     VERIFY_BOXES(n.boxes);
 }
 

@@ -146,8 +146,8 @@ void ShareService::accept()
 void ShareService::readFrom(Session* s)
 {
     if (!s->socket) return;
-    s->stream.append(s->socket->readAll());
     while (s->socket) {
+        s->stream.append(s->socket->readAll());
         // Until the handshake only self-keyed frames can be read.
         const std::optional<ShareFrame> f = s->stream.next(s->clientId);
         if (!f) break;
