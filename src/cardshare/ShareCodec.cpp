@@ -210,6 +210,20 @@ bool UnpackShareData(const QString& keySource, const QString& received, ShareFra
     return s == declared;
 }
 
+namespace {
+// Without a "/" among its last ten bytes a text declares no sum, so it cannot
+// check yet: a frame still arriving is not read again for every piece.
+bool mayEndFrame(const QByteArray& text)
+{
+    return text.right(10).contains('/');
+}
+
+bool tryFrame(const QString& keySource, const QByteArray& text, ShareFrame& out)
+{
+    return mayEndFrame(text) && UnpackShareData(keySource, fromGbk(text), out);
+}
+} // namespace
+
 std::optional<ShareFrame> FrameStream::next(const QString& keySource)
 {
     const QByteArray marker = FrameMarker.toLatin1();
@@ -224,7 +238,7 @@ std::optional<ShareFrame> FrameStream::next(const QString& keySource)
         const qsizetype q = buffer_.indexOf(marker, 1);
         QByteArray candidate = q < 0 ? buffer_ : buffer_.left(q);
         ShareFrame f;
-        if (UnpackShareData(keySource, fromGbk(candidate), f)) {
+        if (tryFrame(keySource, candidate, f)) {
             buffer_.remove(0, candidate.size());
             return f;
         }
@@ -233,7 +247,7 @@ std::optional<ShareFrame> FrameStream::next(const QString& keySource)
             for (qsizetype k = marker.size() - 1; k >= 1; --k) {
                 if (candidate.endsWith(marker.left(k))) {
                     candidate.chop(k);
-                    if (UnpackShareData(keySource, fromGbk(candidate), f)) {
+                    if (tryFrame(keySource, candidate, f)) {
                         buffer_.remove(0, candidate.size());
                         return f;
                     }
