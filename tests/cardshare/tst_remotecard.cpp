@@ -156,6 +156,12 @@ void TestRemoteCard::handshake()
                                                    "ORDER BY ID")).size(),
              3);
     QCOMPARE(n.rc->QueryCard(Chip), QString());
+    // The service published its network for the station's lists.
+    QCOMPARE(TestDb::rowsOf(n.db(), QStringLiteral("SELECT WorkStationID, WorkStationName "
+                                                   "FROM CardShare_Client_WorkstationList ORDER BY WorkStationID")),
+             (QStringList{QStringLiteral("2|东城店"), QStringLiteral("3|西城店")}));
+    QCOMPARE(TestDb::rowsOf(n.db(), QStringLiteral("SELECT WKID, CardType, CardTypeName FROM CardShare_Client_CardType")),
+             QStringList{QStringLiteral("2|JK|金卡")});
     VERIFY_BOXES(n.boxes);
 }
 

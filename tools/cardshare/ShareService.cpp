@@ -62,10 +62,39 @@ ShareService::~ShareService()
 bool ShareService::start(quint16 port)
 {
     if (!server_->listen(QHostAddress::LocalHost, port)) return false;
+    publishNetwork();
     db_.exec(QStringLiteral("INSERT INTO CardShare_Client_LoginTemp(Type, ServerURL, ServerPort, LTime) "
                             "VALUES (1, '127.0.0.1', ?, GETDATE())"),
              {int(server_->serverPort())});
     return true;
+}
+
+void ShareService::publishNetwork()
+{
+    // The workstations and card types of the network, as the station's lists
+    // read them; rows the venue already has (its own card type mapping) stay.
+    db::Transaction t(db_);
+    for (auto it = workstations_.cbegin(); it != workstations_.cend(); ++it) {
+        const int n = db_.exec(QStringLiteral("UPDATE CardShare_Client_WorkstationList SET WorkStationName=? "
+                                              "WHERE WorkStationID=?"),
+                               {it->first.isNull() ? QStringLiteral("") : it->first, it.key()});
+        if (n == 0)
+            db_.exec(QStringLiteral("INSERT INTO CardShare_Client_WorkstationList(WorkStationID, WorkStationName) "
+                                    "VALUES (?, ?)"),
+                     {it.key(), it->first.isNull() ? QStringLiteral("") : it->first});
+    }
+    for (const Card& c : cards_) {
+        if (c.cardType.isEmpty()) continue;
+        const bool known = !db_.query(QStringLiteral("SELECT WKID FROM CardShare_Client_CardType "
+                                                     "WHERE WKID=? AND CardType=?"),
+                                      {c.wkid, c.cardType})
+                                .isEmpty();
+        if (!known)
+            db_.exec(QStringLiteral("INSERT INTO CardShare_Client_CardType(WKID, CardType, CardTypeName, LocalCardType) "
+                                    "VALUES (?, ?, ?, '')"),
+                     {c.wkid, c.cardType, c.cardTypeName});
+    }
+    t.commit();
 }
 
 quint16 ShareService::port() const

@@ -89,8 +89,11 @@ public:
     ShareService(db::Database& db, qint32 ownWkid, QObject* parent = nullptr);
     ~ShareService() override;
 
-    // Listens on 127.0.0.1 (`port` 0: a free one) and registers the address
-    // as the newest Type 1 row. False when it cannot listen.
+    // Listens on 127.0.0.1 (`port` 0: a free one), writes the workstations
+    // and card types it knows into CardShare_Client_WorkstationList and
+    // CardShare_Client_CardType (a card type the venue has already mapped is
+    // left as it is) and registers the address as the newest Type 1 row.
+    // False when it cannot listen; a database failure throws db::DbError.
     bool start(quint16 port = 0);
     quint16 port() const;
     qint32 ownWkid() const { return ownWkid_; }
@@ -136,6 +139,7 @@ private:
         bool cancelled = false;
     };
 
+    void publishNetwork();
     void accept();
     void readFrom(Session* s);
     void handshake(Session* s, const cardshare::ShareFrame& f);
