@@ -10,6 +10,7 @@
 #include "TestVenue.h"
 #include "cardshare/RemoteCard_Ctl.h"
 
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QtTest>
@@ -123,6 +124,8 @@ private slots:
     void lineDropped();
     void moneyMisbehaviours_data() { ENGINE_DATA(); }
     void moneyMisbehaviours();
+    void commandServesAStation_data() { ENGINE_DATA(); }
+    void commandServesAStation();
 };
 
 void TestRemoteCard::handshake()
@@ -818,6 +821,39 @@ void TestRemoteCard::moneyMisbehaviours()
     QCOMPARE(rc.CardUse_Cancel(Chip, CardNo, money("10"), Money(), Money(), rc.GetGUID(), late), QString());
     QVERIFY(cancel.wait(5000));
     QVERIFY(rc.C_GUID != late && !rc.C_GUID.isEmpty());
+    VERIFY_BOXES(n.boxes);
+}
+
+// The command the demo starts: on the venue's database, with its demo cards.
+void TestRemoteCard::commandServesAStation()
+{
+    QFETCH(QString, engine);
+    Net n(engine);
+    const db::ConnectionInfo& info = n.t.info();
+    QProcess service;
+    service.setProcessChannelMode(QProcess::MergedChannels);
+    service.setProgram(QStringLiteral(CASHIER_CARDSHARE_BIN));
+    service.setArguments(info.dataSource == u"sqlite"
+                             ? QStringList{QStringLiteral("--sqlite"), info.database}
+                             : QStringList{QStringLiteral("--pg"), info.toConninfo()});
+    service.start();
+    QVERIFY(service.waitForStarted(10000));
+    QByteArray said;
+    QTRY_VERIFY_WITH_TIMEOUT((said += service.readAll()).contains('\n') || service.state() != QProcess::Running,
+                             10000);
+    QVERIFY2(said.startsWith("listening on 127.0.0.1:"), said.constData());
+
+    QSignalSpy ok(n.rc.get(), &RemoteCard_Ctl::ConnectServerOK);
+    QVERIFY(n.rc->ConnectServer());
+    QVERIFY(ok.wait(10000));
+    QCOMPARE(ok.first(), (QVariantList{true, QString()}));
+    QSignalSpy card(n.rc.get(), &RemoteCard_Ctl::QueryCardOK);
+    QCOMPARE(n.rc->QueryCard(QStringLiteral("R2001")), QString());
+    QVERIFY(card.wait(10000));
+    QCOMPARE(n.rc->C_ClientName, QStringLiteral("王先生"));
+    QCOMPARE(n.rc->C_RemainNum, QStringLiteral("1000"));
+    service.kill();
+    service.waitForFinished(5000);
     VERIFY_BOXES(n.boxes);
 }
 
