@@ -224,6 +224,21 @@ bool tryFrame(const QString& keySource, const QByteArray& text, ShareFrame& out)
 }
 } // namespace
 
+// Length of the whole frame at the start of `candidate` (which begins with
+// the marker): the candidate itself, or a head of it ending in a sum that
+// checks, followed by other bytes; 0 when there is none yet.
+static qsizetype wholeFrameAt(const QString& keySource, const QByteArray& candidate, ShareFrame& out)
+{
+    if (tryFrame(keySource, candidate, out)) return candidate.size();
+    for (qsizetype i = candidate.indexOf('/'); i >= 0; i = candidate.indexOf('/', i + 1)) {
+        qsizetype j = i + 1;
+        while (j < candidate.size() && candidate[j] >= '0' && candidate[j] <= '9') ++j;
+        if (j == i + 1 || j == candidate.size()) continue;
+        if (tryFrame(keySource, candidate.left(j), out)) return j;
+    }
+    return 0;
+}
+
 std::optional<ShareFrame> FrameStream::next(const QString& keySource)
 {
     const QByteArray marker = FrameMarker.toLatin1();
@@ -236,24 +251,10 @@ std::optional<ShareFrame> FrameStream::next(const QString& keySource)
         }
         buffer_.remove(0, p);
         const qsizetype q = buffer_.indexOf(marker, 1);
-        QByteArray candidate = q < 0 ? buffer_ : buffer_.left(q);
         ShareFrame f;
-        if (tryFrame(keySource, candidate, f)) {
-            buffer_.remove(0, candidate.size());
+        if (const qsizetype n = wholeFrameAt(keySource, q < 0 ? buffer_ : buffer_.left(q), f)) {
+            buffer_.remove(0, n);
             return f;
-        }
-        if (q < 0) {
-            // A whole frame followed by the first bytes of the next marker.
-            for (qsizetype k = marker.size() - 1; k >= 1; --k) {
-                if (candidate.endsWith(marker.left(k))) {
-                    candidate.chop(k);
-                    if (tryFrame(keySource, candidate, f)) {
-                        buffer_.remove(0, candidate.size());
-                        return f;
-                    }
-                    break;
-                }
-            }
         }
         if (q >= 0) {
             buffer_.remove(0, q); // a piece cut short by the next frame

@@ -65,8 +65,8 @@ bool UnpackShareData(const QString& keySource, const QString& text, ShareFrame& 
 // Bytes received on one connection, kept until a frame is whole: from the
 // marker to a sum that checks. A frame split over reads comes out once when
 // its last byte has arrived; frames joined in one read come out each, in
-// order. Bytes before a marker, and a piece cut short by the next marker, are
-// dropped.
+// order. Bytes before a marker or after a frame's sum, and a piece cut short
+// by the next marker, are dropped.
 class FrameStream {
 public:
     void append(const QByteArray& bytes) { buffer_.append(bytes); }

@@ -207,6 +207,14 @@ void TestShareCodec::streamJoinedAndCutShort()
     s.append(c.mid(20));
     QCOMPARE(s.next(Client)->command, QStringLiteral("CardAC_OK"));
 
+    // Other bytes after a frame's sum, in one read or before the next frame.
+    FrameStream w;
+    w.append(a + "\r\n-- line noise --");
+    QCOMPARE(w.next(Client)->command, QStringLiteral("CardUse_OK"));
+    w.append(c);
+    QCOMPARE(w.next(Client)->command, QStringLiteral("CardAC_OK"));
+    QVERIFY(!w.next(Client));
+
     // A piece cut short by the next frame is dropped; the next frame stands.
     FrameStream t;
     t.append(a.left(a.size() - 3) + c);
