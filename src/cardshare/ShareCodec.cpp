@@ -225,18 +225,21 @@ bool tryFrame(const QString& keySource, const QByteArray& text, ShareFrame& out)
 } // namespace
 
 // Length of the whole frame at the start of `candidate` (which begins with
-// the marker): the candidate itself, or a head of it ending in a sum that
+// the marker): the candidate itself, or a head of it ending in the sum after
+// the body (the fifth "/": time, number, command, identifier, body) that
 // checks, followed by other bytes; 0 when there is none yet.
 static qsizetype wholeFrameAt(const QString& keySource, const QByteArray& candidate, ShareFrame& out)
 {
     if (tryFrame(keySource, candidate, out)) return candidate.size();
-    for (qsizetype i = candidate.indexOf('/'); i >= 0; i = candidate.indexOf('/', i + 1)) {
-        qsizetype j = i + 1;
-        while (j < candidate.size() && candidate[j] >= '0' && candidate[j] <= '9') ++j;
-        if (j == i + 1 || j == candidate.size()) continue;
-        if (tryFrame(keySource, candidate.left(j), out)) return j;
+    qsizetype i = -1;
+    for (int k = 0; k < 5; ++k) {
+        i = candidate.indexOf('/', i + 1);
+        if (i < 0) return 0;
     }
-    return 0;
+    qsizetype j = i + 1;
+    while (j < candidate.size() && candidate[j] >= '0' && candidate[j] <= '9') ++j;
+    if (j == i + 1 || j == candidate.size()) return 0;
+    return tryFrame(keySource, candidate.left(j), out) ? j : 0;
 }
 
 std::optional<ShareFrame> FrameStream::next(const QString& keySource)
