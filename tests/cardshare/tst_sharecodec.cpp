@@ -1,5 +1,6 @@
 #include "cardshare/ShareCodec.h"
 
+#include <QFile>
 #include <QTest>
 
 using namespace cardshare;
@@ -23,6 +24,20 @@ QString withField(const QString& f, int index, const QString& value)
     QStringList parts = f.split(u'/');
     parts[index] = value;
     return parts.join(u'/');
+}
+
+// With SHARE_FUZZ_SEEDS naming a folder, each case's text is left there as a
+// seed of the decoder's fuzz target, behind its mode byte (0: a received
+// text checked as a frame).
+void keepSeed(const QString& text)
+{
+    const QString dir = qEnvironmentVariable("SHARE_FUZZ_SEEDS");
+    if (dir.isEmpty()) return;
+    QString name = QString::fromLatin1(QTest::currentTestFunction()) + u'_'
+                   + QString::fromLatin1(QTest::currentDataTag());
+    name.replace(u' ', u'_');
+    QFile f(dir + u'/' + name);
+    if (f.open(QIODevice::WriteOnly)) f.write(QByteArray(1, '\0') + toGbk(text));
 }
 
 } // namespace
@@ -151,6 +166,7 @@ void TestShareCodec::checks()
     QFETCH(QString, text);
     QFETCH(QString, key);
     QFETCH(bool, sound);
+    keepSeed(text);
     ShareFrame out;
     QCOMPARE(UnpackShareData(key, text, out), sound);
 }
