@@ -4,6 +4,10 @@ namespace cardshare {
 
 void RegisterCardShareWindows()
 {
+    RegisterHubWindows();
+    RegisterPayWindows();
+    RegisterFindWindows();
+    RegisterIssueWindows();
 }
 
 } // namespace cardshare

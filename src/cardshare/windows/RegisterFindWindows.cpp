@@ -1,0 +1,9 @@
+#include "cardshare/windows/RegisterCardShareWindows.h"
+
+namespace cardshare {
+
+void RegisterFindWindows()
+{
+}
+
+} // namespace cardshare
