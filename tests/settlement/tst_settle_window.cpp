@@ -11,6 +11,8 @@
 #include "core/SystemSetup.h"
 #include "mainwin/CheckoutHandOff.h"
 #include "mainwin/SelectOrders.h"
+#include "mainwin/TaskWindows.h"
+#include "checkout/PayRecords.h"
 #include "platform/db/Database.h"
 #include "platform/db/RecordSet.h"
 #include "platform/printing/Printing.h"
@@ -24,6 +26,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QPagedPaintDevice>
 #include <QStandardItemModel>
 #include <QTableView>
@@ -112,6 +115,10 @@ private slots:
     void companyTipBox();
     void preBillFromTheToolbar_data() { ENGINE_DATA(); }
     void preBillFromTheToolbar();
+    void miniAppPaymentSettlesAtOnce_data() { ENGINE_DATA(); }
+    void miniAppPaymentSettlesAtOnce();
+    void roomAskedForTheBill_data() { ENGINE_DATA(); }
+    void roomAskedForTheBill();
     void roomStatusAfterTheCommit_data();
     void roomStatusAfterTheCommit();
 };
@@ -429,6 +436,61 @@ void tst_SettleWindow::roomStatusAfterTheCommit()
     QCOMPARE(r.first().isNull("EndTime"), endTime.isEmpty());
     if (!endTime.isEmpty()) QCOMPARE(r.first().text("EndTime"), endTime);
     QCOMPARE(r.first().text("UserCode"), QStringLiteral("sys"));
+}
+
+// The guest paid the whole bill in the mini-app: the mobile-payment window
+// closes as paid and the checkout settles at once, asking nothing.
+void tst_SettleWindow::miniAppPaymentSettlesAtOnce()
+{
+    QFETCH(QString, engine);
+    Venue p(engine);
+    ScriptedBoxes boxes;
+    p.selectTag();
+    p.db().exec("INSERT INTO PayMents (PayMentCode, PayMentName) VALUES ('21', '微信支付')");
+    p.db().exec("INSERT INTO MobilePay_ClientSet (PayType, PaymentCode, ClientName, Subject, SecretKey) "
+                "VALUES ('微信', '21', '商户', '消费', 'k')");
+    frmPay w;
+    open(w);
+    const Money due = w.Get_NowMoney(false);
+    mainwin::RegisterTaskWindow(QStringLiteral("frmMobilePay"), [&] {
+        p.db().exec("INSERT INTO MobilePay_List (Payway, PayMoney, R_OrderID, R_IsPaid, R_IsFail) VALUES (3, ?, 'W1', 1, 0)",
+                    {due.toDb()});
+        MobilePayItem item;
+        item.ID = qint32(p.db().lastInsertId());
+        item.Payway = 3;
+        item.PayMoney = due;
+        MobilePays = {item};
+        MobilePaidFlag = -1;
+        MobileRPayMode = QStringLiteral("手机支付");
+    });
+    w.CmdMobilePay->click();
+    mainwin::RegisterTaskWindow(QStringLiteral("frmMobilePay"), {});
+    QCOMPARE(p.count("Bills"), 1);
+    QVERIFY(w.BillPaid);
+    QCOMPARE(p.count("MobilePay_List", "Recv_SourceID IS NOT NULL"), 1);
+    QCOMPARE(MobilePaidFlag, 0);
+    VERIFY_BOXES(boxes);
+}
+
+// A room asked for its bill: opening the checkout tells the room the amount.
+void tst_SettleWindow::roomAskedForTheBill()
+{
+    QFETCH(QString, engine);
+    Venue p(engine);
+    ScriptedBoxes boxes;
+    p.selectTag();
+    p.db().exec("UPDATE Houses SET ComputerName = 'KZ-1', ControlerCode = '07' WHERE HouseCode = '101'");
+    InfoKind = QStringLiteral("上房买单");
+    InfoHouseCode = QStringLiteral("101");
+    {
+        frmPay w;
+        open(w);
+        w.close();
+    }
+    InfoKind.clear();
+    InfoHouseCode.clear();
+    QCOMPARE(p.count("Control_PlayVoice", "ComputerName = 'KZ-1' AND MachineNo = '7' AND PlayList = '47'"), 1);
+    VERIFY_BOXES(boxes);
 }
 
 QTEST_MAIN(tst_SettleWindow)

@@ -572,7 +572,7 @@ void frmPay::FormActivate()
             reportDbError(QStringLiteral("读取酒店客房挂帐的付款方式时出错，请选择付款方式。"), e, caption());
         }
     }
-    if (InfoKind == QLatin1String("上房买单")) {
+    if (InfoKind == QStringLiteral("上房买单")) {
         try {
             SendRoomVoice(InfoHouseCode, QStringLiteral("消费额：") + LabRecvMoney->text(), QStringLiteral("47"));
         } catch (const db::DbError& e) {
@@ -1237,7 +1237,7 @@ void frmPay::CmdMobilePay_Click()
     mainwin::OpenTaskWindow(QStringLiteral("frmMobilePay"), caption());
     TxtMobilePayMoney->setText(GetMobilePayMoney().toString());
     Get_NowMoney(true);
-    if (MobilePaidFlag == -1 && MobileRPayMode == QLatin1String("手机支付") && boxMoney(Text4[0]).isZero())
+    if (MobilePaidFlag == -1 && MobileRPayMode == QStringLiteral("手机支付") && boxMoney(Text4[0]).isZero())
         Toolbar2_ButtonClick(6);
     MobilePaidFlag = 0;
 }

@@ -219,7 +219,7 @@ void SettleFromWindow(frmPay& w)
     w.BillPaid = true;
     MarkRoomStatuses(db, result.lastPay.HouseCodes, request.roomStatusTypeID, request.roomStatusEndTime,
                      result.payTime);
-    if (request.infoKind == QLatin1String("贵宾卡结帐")) {
+    if (request.infoKind == QStringLiteral("贵宾卡结帐")) {
         Money balance;
         if (!request.cards.isEmpty()) balance = request.cards.first().remainNum - request.cards.first().useMoney;
         if (balance < Money()) balance = Money();
