@@ -37,6 +37,11 @@ void addDemoMobilePay(db::Database& db)
         db.exec(QStringLiteral("INSERT INTO MobilePay_ClientSet (PayType, PaymentCode, ClientName, Subject, SecretKey) "
                                "VALUES (?, ?, ?, ?, ?)"),
                 {type, QString::fromLatin1(code), merchant, subject, key});
+    // The supervisor may keep the merchant settings.
+    db.exec(QStringLiteral("DELETE FROM RolesControl WHERE UserCode = '901' AND nSubItem = ?"),
+            {QStringLiteral("后台管理员权限设置")});
+    db.exec(QStringLiteral("INSERT INTO RolesControl (UserCode, nSubItem) VALUES ('901', ?)"),
+            {QStringLiteral("后台管理员权限设置")});
     t.commit();
 }
 

@@ -20,8 +20,9 @@ inline constexpr char DemoMerchantKey[] = "demo-merchant-key";
 // are added once only.
 QString demoMobilePayRefusal(db::Database& db);
 
-// Adds the payment methods 21 微信支付 and 22 支付宝 and the merchant of both
-// kinds. One transaction; throws db::DbError.
+// Adds the payment methods 21 微信支付 and 22 支付宝, the merchant of both
+// kinds, and the supervisor's (901) right to keep the merchant settings. One
+// transaction; throws db::DbError.
 void addDemoMobilePay(db::Database& db);
 
 } // namespace venue
