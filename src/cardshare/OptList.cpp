@@ -16,17 +16,15 @@ const Named Names[] = {
     {OptType::CardACCancel, "充值撤消"}, {OptType::CardUse, "消费"},   {OptType::CardUseCancel, "消费撤消"},
 };
 
-// The rows this workstation confirmed in the last 48 hours of the server's
-// clock, then the chosen filters. SourceRunTime is a date-time column: a
+// The rows this workstation confirmed since the filter's moment, then the
+// chosen filters. SourceRunTime is a date-time column: a
 // confirmed row has one, an unconfirmed row Null (or, on SQLite, '', which
 // never compares as later than a moment).
 OptListStatement hubCondition(const HubListFilter& f)
 {
     OptListStatement s;
-    s.sql = QStringLiteral(" WHERE SourceRunTime IS NOT NULL AND SourceRunTime >= DATEADD('hour', -%1, GETDATE())"
-                           " AND SourceWKID = ?")
-                .arg(HubListHours);
-    s.params = {f.ownWkid};
+    s.sql = QStringLiteral(" WHERE SourceRunTime IS NOT NULL AND SourceRunTime >= ? AND SourceWKID = ?");
+    s.params = {f.since, f.ownWkid};
     if (f.tagWkid) {
         s.sql += QStringLiteral(" AND TagWKID = ?");
         s.params << *f.tagWkid;
@@ -40,6 +38,12 @@ OptListStatement hubCondition(const HubListFilter& f)
         s.params << *f.optType;
     }
     return s;
+}
+
+HubListFilter withSince(db::Database& db, HubListFilter f)
+{
+    if (f.since.isEmpty()) f.since = HubListSince(db);
+    return f;
 }
 
 } // namespace
@@ -102,15 +106,20 @@ OptListStatement HubTotalsQuery(const HubListFilter& filter)
     return s;
 }
 
+QString HubListSince(db::Database& db)
+{
+    return db.scalar(QStringLiteral("SELECT DATEADD('hour', -%1, GETDATE())").arg(HubListHours)).toString().left(19);
+}
+
 db::RecordSet QueryHubList(db::Database& db, const HubListFilter& filter)
 {
-    const OptListStatement s = HubListQuery(filter);
+    const OptListStatement s = HubListQuery(withSince(db, filter));
     return db.query(s.sql, s.params);
 }
 
 HubTotals QueryHubTotals(db::Database& db, const HubListFilter& filter)
 {
-    const OptListStatement s = HubTotalsQuery(filter);
+    const OptListStatement s = HubTotalsQuery(withSince(db, filter));
     const db::RecordSet rows = db.query(s.sql, s.params);
     HubTotals t;
     if (rows.isEmpty()) return t;
@@ -119,6 +128,12 @@ HubTotals QueryHubTotals(db::Database& db, const HubListFilter& filter)
     t.useMoney = r.money(QStringLiteral("UseMoney"));
     t.useGiftMoney = r.money(QStringLiteral("UseGiftMoney"));
     return t;
+}
+
+QStringList OptListIndexes()
+{
+    return {QStringLiteral("CREATE INDEX IF NOT EXISTS IX_CardShare_Client_OptList_Source "
+                           "ON CardShare_Client_OptList (SourceWKID, SourceRunTime)")};
 }
 
 OptListNames LoadOptListNames(db::Database& db)

@@ -16,6 +16,7 @@
 
 #include <QPair>
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
 #include <QVector>
 #include <optional>
@@ -62,17 +63,25 @@ inline constexpr int HubListHours = 48;
 
 struct HubListFilter {
     int ownWkid = 0;                  // GetOwnWorkStationID()
+    // The earliest confirmation listed: 48 hours before the server's present
+    // moment (HubListSince). Bound as a value, so the server can use the
+    // index by confirmation time; the two queries run with this filter
+    // list and sum the same rows. Empty: the query routines read it.
+    QString since;
     std::optional<int> tagWkid;       // the card's workstation; none = every one
     std::optional<int> optType;       // none = every type
     QString cardNo;                   // as typed; empty = every card
 };
+
+// 48 hours before the database server's present moment, "yyyy-mm-dd hh:mm:ss".
+QString HubListSince(db::Database& db);
 
 struct OptListStatement {
     QString sql;
     QVariantList params;
 };
 
-// The rows, oldest first, each with WKCardType = TagWKID "@" CardType (the
+// The statements need `since` set. The rows, oldest first, each with WKCardType = TagWKID "@" CardType (the
 // key of the card type's name).
 OptListStatement HubListQuery(const HubListFilter& filter);
 // The sums of ACSellPrice, UseMoney and UseGiftMoney over the same rows.
@@ -89,6 +98,11 @@ struct HubTotals {
 // Net sums over every row the filter selects, whatever its type (a
 // cancellation's negated amounts offset its operation); Null sums give 0.
 HubTotals QueryHubTotals(db::Database& db, const HubListFilter& filter);
+
+// The index that keeps the hub's list as fast with a long history as with a
+// short one: this workstation's rows by confirmation time. For the start-up
+// upgrade; "IF NOT EXISTS", so it can run at every start.
+QStringList OptListIndexes();
 
 // ---- the names the lists show for stored codes ----------------------------
 

@@ -141,7 +141,11 @@ void TestOptList::filtersAndNetSums()
         {"no such card", {}, {}, QStringLiteral("9999"), 0, "0", "0", "0"},
     };
     for (const Case& c : cases) {
-        HubListFilter f{hubrows::OwnWkid, c.tagWkid, c.optType, c.cardNo};
+        HubListFilter f;
+        f.ownWkid = hubrows::OwnWkid;
+        f.tagWkid = c.tagWkid;
+        f.optType = c.optType;
+        f.cardNo = c.cardNo;
         QVERIFY2(QueryHubList(db, f).size() == c.rows, c.name);
         const HubTotals s = QueryHubTotals(db, f);
         QVERIFY2(s.acSellPrice == Money::parse(c.acSellPrice), c.name);

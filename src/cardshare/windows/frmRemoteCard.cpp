@@ -199,8 +199,10 @@ HubListFilter frmRemoteCard::filter() const
 
 void frmRemoteCard::QueryOptList()
 {
-    const HubListFilter f = filter();
+    HubListFilter f = filter();
     try {
+        // One moment for both: the footers sum exactly the rows listed.
+        f.since = HubListSince(db::AdoConn());
         TDBGrid1->setRows(QueryHubList(db::AdoConn(), f));
         const HubTotals totals = QueryHubTotals(db::AdoConn(), f);
         TDBGrid1->setFooter(QStringLiteral("充值收款额"), totals.acSellPrice.toString());
