@@ -62,6 +62,8 @@ private slots:
     void askedOnEachActivation();
     void unreachable_data() { ENGINE_DATA(); }
     void unreachable();
+    void connectedAfterTimeOut_data() { ENGINE_DATA(); }
+    void connectedAfterTimeOut();
     void lateReplyAndClosing_data() { ENGINE_DATA(); }
     void lateReplyAndClosing();
 };
@@ -126,6 +128,26 @@ void TestOnlineWK::unreachable()
     QVERIFY(!w->wait->waiting());
     QVERIFY(w->wait->PicTip->isHidden());
     QCOMPARE(w->Text1->toPlainText(), QString());
+    VERIFY_BOXES(o.boxes);
+}
+
+void TestOnlineWK::connectedAfterTimeOut()
+{
+    QFETCH(QString, engine);
+    Online o(engine);
+    QVERIFY(o.svc->start());
+    auto w = o.open();
+    // The handshake's answer comes late: the wait gives up after 21 s, yet
+    // the question, always pending, goes out once the connection is made.
+    o.svc->misbehave(QStringLiteral("ClientConnect"), {Misbehaviour::Late, QString(), 300, Money()});
+    w->QueryOnlineWK();
+    o.tick(*w, 20);
+    QVERIFY(w->wait->waiting());
+    o.boxes.answer(box::vbOK);
+    o.tick(*w, 1);
+    QCOMPARE(o.boxes.last().text, QStringLiteral("与本地服务器连接失败，可能本地服务器程序未开启"));
+    QVERIFY(!w->wait->waiting());
+    QTRY_COMPARE(w->Text1->toPlainText(), TwoOnline);
     VERIFY_BOXES(o.boxes);
 }
 
