@@ -9,6 +9,7 @@
 #include "cardshare/windows/RegisterCardShareWindows.h"
 #include "cardshare/windows/frmRemoteCard.h"
 #include "core/LoginState.h"
+#include "mainwin/MainLoad.h"
 #include "mainwin/TaskWindows.h"
 
 #include <QAction>
@@ -68,6 +69,8 @@ private slots:
     void toolbar();
     void failedQuery_data() { ENGINE_DATA(); }
     void failedQuery();
+    void menuEntryShown_data() { ENGINE_DATA(); }
+    void menuEntryShown();
 };
 
 void TestHub::opening()
@@ -260,6 +263,19 @@ void TestHub::failedQuery()
     QCOMPARE(w.TDBGrid1->rowCount(), 1);
     QCOMPARE(w.TDBGrid1->footerText(QStringLiteral("消费金额")), QStringLiteral("100"));
     VERIFY_BOXES(h.boxes);
+}
+
+// The main window shows "◆远程贵宾卡" only with a workstation number of
+// its own above 0 in the network.
+void TestHub::menuEntryShown()
+{
+    QFETCH(QString, engine);
+    Hub h(engine, false);
+    QVERIFY(!mainwin::ReadPresentData().remoteCard);
+    h.db().exec(QStringLiteral("INSERT INTO CardShare_Client_Workstation_OwnSet (WorkStationID) VALUES (0)"));
+    QVERIFY(!mainwin::ReadPresentData().remoteCard);
+    h.db().exec(QStringLiteral("UPDATE CardShare_Client_Workstation_OwnSet SET WorkStationID = 7"));
+    QVERIFY(mainwin::ReadPresentData().remoteCard);
 }
 
 QTEST_MAIN(TestHub)
