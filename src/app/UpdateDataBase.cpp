@@ -738,6 +738,14 @@ QList<Step> buildSteps()
                                                       "ON MobilePay_List (SubmitTime)"));
                   return true;
               }};
+    // The shared-card lists filter on this workstation's confirmed rows
+    // (the hub's 48 hours, the use-cancel list), flat in the table's history.
+    s << Step{144, QStringLiteral("index of the shared-card operations by workstation"), [](db::Database& db) {
+                  if (db.columnExists(QStringLiteral("CardShare_Client_OptList"), QStringLiteral("SourceRunTime")))
+                      attempt(db, 144, QStringLiteral("CREATE INDEX IF NOT EXISTS IX_CardShare_Client_OptList_Source "
+                                                      "ON CardShare_Client_OptList (SourceWKID, SourceRunTime)"));
+                  return true;
+              }};
     return s;
 }
 

@@ -654,10 +654,10 @@ void TestUpdateDataBase::everyStepIsFindable()
     // the indexes of the hand-tag lists, the valid authorisations' keys, the
     // indexes of the group queries, the contract receivables and the coupon
     // sales.
-    QCOMPARE(expected - 1, 143);
+    QCOMPARE(expected - 1, 144);
     QCOMPARE(calls, QStringList({"call MergeCurrency after 55", "call UpdateGiftMoney after 81",
                                  "call HMSCreateTables after 92", "call WorkingBillIndexes after 134"}));
-    QVERIFY(!upgrade::step(144));
+    QVERIFY(!upgrade::step(145));
 }
 
 QTEST_GUILESS_MAIN(TestUpdateDataBase)
