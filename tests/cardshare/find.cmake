@@ -1,0 +1,3 @@
+# The cardless look-up of a shared card and the card query window, against
+# the stand-in service run in process.
+cashier_test(tst_findcard.cpp LIBS cardshare_windows cardsharesvc app)
