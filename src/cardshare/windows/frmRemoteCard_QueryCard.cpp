@@ -276,6 +276,8 @@ void frmRemoteCard_QueryCard::Check1_Click()
     if (Wait->waiting() || CurCardNo.isEmpty()) return;
     if (Check1->isChecked() || NextRecordIndex >= RecordTotal) return;
     NextRecordIndex = qint16(useList_.size() + 1);
+    // Check1 stays off while records are being fetched, as from the start.
+    Check1->setEnabled(false);
     Wait->CurOpt = QueryUseList;
     Wait->SendPendingOpt();
 }
