@@ -28,6 +28,15 @@ struct FindNet {
     }
     db::Database& db() { return t.db(); }
 
+    // The service's next answer to a command, misbehaving so.
+    static cardsharesvc::Misbehaviour how(cardsharesvc::Misbehaviour::Kind kind, int delayMs = 50)
+    {
+        cardsharesvc::Misbehaviour m;
+        m.kind = kind;
+        m.delayMs = delayMs;
+        return m;
+    }
+
     // A valid issued card of another workstation.
     static cardsharesvc::Card card(qint32 wkid, const QString& chip, const QString& cardNo,
                                    const QString& name = QStringLiteral("王先生"),

@@ -322,7 +322,7 @@ void TestFindCard::waitEnds()
     x.search(0, {"8001"});
     QCOMPARE(x.w->results().size(), 1);
 
-    x.svc.misbehave("QueryCardMulit", {Misbehaviour::Silent});
+    x.svc.misbehave("QueryCardMulit", FindNet::how(Misbehaviour::Silent));
     x.w->Command1_Click();
     QTRY_COMPARE(x.lookUps().size(), 2);
     QVERIFY(x.w->Wait->PicTip->isVisible());
@@ -347,7 +347,7 @@ void TestFindCard::waitEnds()
 
     // Reconnecting: cancelled while connecting, the look-up still goes out
     // once the connection completes, with the fields as they are then.
-    x.svc.misbehave("ClientConnect", {Misbehaviour::Late, QString(), 300});
+    x.svc.misbehave("ClientConnect", FindNet::how(Misbehaviour::Late, 300));
     x.w->Text1[0]->setText("8002");
     x.w->Command1_Click();
     QCOMPARE(x.w->Wait->LabTip->text(), QStringLiteral("连接到本地服务器"));

@@ -278,7 +278,7 @@ void TestQueryCard::waits()
 {
     QFETCH(QString, engine);
     Query x(engine);
-    x.svc.misbehave("QueryCard", {Misbehaviour::Silent});
+    x.svc.misbehave("QueryCard", FindNet::how(Misbehaviour::Silent));
     x.read("R2001");
     QTRY_COMPARE(x.sent("QueryCard").size(), 1);
     QVERIFY(x.w->Wait->waiting());
@@ -299,7 +299,7 @@ void TestQueryCard::waits()
     QVERIFY(x.empty());
 
     // A lost line in the middle of the history.
-    x.svc.misbehave("QueryCardUseList", {Misbehaviour::Silent});
+    x.svc.misbehave("QueryCardUseList", FindNet::how(Misbehaviour::Silent));
     x.read("R3025");
     QTRY_COMPARE(x.sent("QueryCardUseList").size(), 1);
     QCOMPARE(x.w->LabCard[1]->text(), QStringLiteral("3025"));
@@ -311,7 +311,7 @@ void TestQueryCard::waits()
 
     // Cancelled while connecting: the card query still goes out once the
     // connection completes, and the card is shown.
-    x.svc.misbehave("ClientConnect", {Misbehaviour::Late, QString(), 300});
+    x.svc.misbehave("ClientConnect", FindNet::how(Misbehaviour::Late, 300));
     x.read("R2000");
     QCOMPARE(x.w->Wait->LabTip->text(), QStringLiteral("连接到本地服务器"));
     emit x.w->Wait->CmdTip->Click();
@@ -321,7 +321,7 @@ void TestQueryCard::waits()
     QCOMPARE(x.w->CurCardNo, QStringLiteral("2000"));
 
     // Closing while waiting is allowed.
-    x.svc.misbehave("QueryCard", {Misbehaviour::Silent});
+    x.svc.misbehave("QueryCard", FindNet::how(Misbehaviour::Silent));
     x.read("R2001");
     QTRY_VERIFY(x.w->Wait->waiting());
     x.w->close();
