@@ -31,7 +31,7 @@ frmRemoteCard_QueryCard::frmRemoteCard_QueryCard(QWidget* parent)
 {
     setObjectName(QStringLiteral("frmRemoteCard_QueryCard"));
     setWindowTitle(Caption);
-    resize(820, 560);
+    resize(940, 560);
 
     RC = new RemoteCard_Ctl(db::AdoConn(), this);
 
@@ -82,7 +82,6 @@ frmRemoteCard_QueryCard::frmRemoteCard_QueryCard(QWidget* parent)
     connect(CmdQueryCard, &QPushButton::clicked, this, &frmRemoteCard_QueryCard::CmdQueryCard_Click);
 
     auto* bar = new QHBoxLayout;
-    bar->addWidget(new QLabel(QStringLiteral("请刷卡，或按“无卡查询”"), this));
     bar->addStretch(1);
     bar->addWidget(Check1);
     bar->addWidget(CmdQueryCard);
