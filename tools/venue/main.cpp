@@ -5,7 +5,8 @@
 // one pending order line charged to a hand tag. With --demo-cards it adds
 // the demo VIP cards to a venue the cashier station has started on; with
 // --demo-contracts the demo contract companies and their open receivables;
-// with --demo-mobilepay the demo merchant of the payment gateway;
+// with --demo-mobilepay the demo merchant of the payment gateway; with
+// --demo-network the venue's place in the card-sharing network;
 // with --demo-group the demo group booking, arriving now, to the demo venue.
 // With --hotel-day-end and --hotel-date it plays the hotel system's day end
 // on a venue created --with hotel.
@@ -14,6 +15,7 @@
 #include "DemoContracts.h"
 #include "DemoHotel.h"
 #include "DemoMobilePay.h"
+#include "DemoNetwork.h"
 #include "DemoVenue.h"
 #include "OrderStation.h"
 
@@ -95,8 +97,12 @@ int main(int argc, char** argv)
         QStringLiteral("Add the payment methods 21 微信支付 and 22 支付宝 and the demo merchant of both kinds (the one "
                        "cashier-paygateway is started with by scripts/run) to a venue the cashier station has started "
                        "on once."));
+    const QCommandLineOption networkOpt(
+        QStringLiteral("demo-network"),
+        QStringLiteral("Make the venue workstation 1 of the card-sharing network: the payment method 23 远程贵宾卡付款 "
+                       "and the network's card types (mapped to the demo card types when they are there)."));
     parser.addOptions({sqliteOpt, pgOpt, demoOpt, withOpt, orderOpt, qtyOpt, empOpt, roomOpt, cardsOpt, dayEndOpt,
-                       hotelDateOpt, groupOpt, contractsOpt, mobilePayOpt});
+                       hotelDateOpt, groupOpt, contractsOpt, mobilePayOpt, networkOpt});
     parser.addPositionalArgument(QStringLiteral("HAND ITEM"), QStringLiteral("With --add-order: hand tag and item."));
     parser.process(app);
 
@@ -131,6 +137,10 @@ int main(int argc, char** argv)
     const bool addContracts = parser.isSet(contractsOpt);
     if (addContracts && (addCards || addOrder || hotelDay || addGroup || parser.isSet(demoOpt) || parser.isSet(withOpt)))
         return fail(QStringLiteral("--demo-contracts works alone on an existing venue"));
+    const bool addNetwork = parser.isSet(networkOpt);
+    if (addNetwork && (parser.isSet(mobilePayOpt) || addContracts || addCards || addOrder || hotelDay || addGroup
+                       || parser.isSet(demoOpt) || parser.isSet(withOpt)))
+        return fail(QStringLiteral("--demo-network works alone on an existing venue"));
     const bool addMobilePay = parser.isSet(mobilePayOpt);
     if (addMobilePay && (addContracts || addCards || addOrder || hotelDay || addGroup || parser.isSet(demoOpt)
                          || parser.isSet(withOpt)))
@@ -197,6 +207,15 @@ int main(int argc, char** argv)
                                 << " 蓝海贸易公司 added, with three open receivables; payment methods "
                                 << venue::DemoContractPayCode << " 合约单位挂帐 and " << venue::DemoHotelPayCode
                                 << " 酒店客房挂帐." << Qt::endl;
+            return 0;
+        }
+        if (addNetwork) {
+            const QString refusal = venue::demoNetworkRefusal(*conn);
+            if (!refusal.isEmpty()) return fail(refusal);
+            venue::addDemoNetwork(*conn);
+            QTextStream(stdout) << "The venue is workstation " << venue::DemoOwnWorkstation
+                                << " of the card-sharing network; payment method " << venue::DemoRemoteCardPayCode
+                                << " 远程贵宾卡付款 added." << Qt::endl;
             return 0;
         }
         if (addMobilePay) {
