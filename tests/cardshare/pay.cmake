@@ -3,3 +3,4 @@
 cashier_test(tst_carduse.cpp LIBS cardshare app)
 cashier_test(tst_vouchers.cpp LIBS cardshare settlement app)
 target_include_directories(tst_vouchers PRIVATE ${PROJECT_SOURCE_DIR}/tests/settlement)
+cashier_test(tst_usecancel.cpp LIBS cardshare_windows cardsharesvc app)
