@@ -1,0 +1,237 @@
+// The shared-card checkout window against the stand-in service, over a bill
+// of its own: a card identified, its discount and proposed amounts, a debit
+// confirmed into the bill's vouchers and cancelled from the list, a reply
+// that does not match refused with nothing confirmed, the debit's checks,
+// and a voucher chosen from the choice window.
+#include "PayNet.h"
+#include "cardshare/windows/ShareWaitPanel.h"
+#include "checkout/PayRecords.h"
+#include "cardshare/windows/frmPay_RemoteCard.h"
+#include "cardshare/windows/frmPay_RemoteCard_SelList.h"
+#include "platform/grid/windows/DataGrid.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTimer>
+#include <QtTest>
+
+using namespace cardshare;
+using cardsharesvc::Misbehaviour;
+using paynet::Net;
+using payrows::m;
+
+namespace {
+
+// A bill of 100: the shared card's rate prices it; the amount still due is
+// what the hand-over has not covered.
+struct Bill {
+    Money should = m("100");
+    Money rate = Money::fromInt(1);
+    QStringList priced; // "type@rate" per call
+    CheckoutSide side()
+    {
+        CheckoutSide s;
+        s.shouldMoney = [this] { return should; };
+        s.recvMoney = [this] { return Money::mulDiv(should, rate, Money::fromInt(1)); };
+        s.remoteBox = [] { return Money(); };
+        s.nowMoney = [this] { return Money::mulDiv(should, rate, Money::fromInt(1)); };
+        s.payMentCode = [](const QString& name) { return name == QStringLiteral("远程贵宾卡付款") ? QStringLiteral("15") : QString(); };
+        s.brokeYes = [this](const QString& type, Money r) {
+            rate = r;
+            priced << type + '@' + r.toString();
+        };
+        s.calcuJifen = [](const QString&) { return m("7"); };
+        s.localCardNo = [] { return QString(); };
+        return s;
+    }
+};
+
+struct Window {
+    explicit Window(Net& n) : net(n)
+    {
+        RemotePay = RemoteCardPay{};
+        n.db().exec("DELETE FROM CardShare_Client_CardType");
+        w = std::make_unique<frmPay_RemoteCard>(bill.side());
+        w->setServerTime([this] { return net.clock(); });
+        w->resize(760, 520);
+        w->show();
+    }
+    ~Window() { RemotePay = RemoteCardPay{}; }
+    QString strip() const
+    {
+        QStringList t;
+        for (QLabel* l : w->LabBill) t << l->text();
+        return t.join('|');
+    }
+    QString card() const
+    {
+        QStringList t;
+        for (QLabel* l : w->LabCard) t << l->text();
+        return t.join('|');
+    }
+    bool identify()
+    {
+        w->IdentifyRemoteCard(paynet::Chip);
+        return QTest::qWaitFor([this] { return w->cardShown() || !w->Wait->waiting(); }, 5000) && w->cardShown();
+    }
+    // "扣款确认" answered Yes to every question.
+    void debit(int questions)
+    {
+        for (int i = 0; i < questions; ++i) net.boxes.answer(box::vbYes);
+        w->Command2_Click(0);
+    }
+    Net& net;
+    Bill bill;
+    std::unique_ptr<frmPay_RemoteCard> w;
+};
+
+} // namespace
+
+class TestPayWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void debitAndCancel_data() { ENGINE_DATA(); }
+    void debitAndCancel();
+    void replyNotMatching_data() { ENGINE_DATA(); }
+    void replyNotMatching();
+    void debitChecks_data() { ENGINE_DATA(); }
+    void debitChecks();
+    void voucherChosen_data() { ENGINE_DATA(); }
+    void voucherChosen();
+};
+
+void TestPayWindow::debitAndCancel()
+{
+    QFETCH(QString, engine);
+    Net n(engine);
+    Window x(n);
+    QVERIFY(x.identify());
+    QCOMPARE(x.card(), QStringLiteral("东城店|R0001|金卡|0.800|王先生|100|10|20|0|"));
+    // The card's rate (no local type mapped) prices the bill; the amount due
+    // is proposed from the balance.
+    QCOMPARE(x.bill.priced, QStringList{"@0.8"});
+    QCOMPARE(x.strip(), QStringLiteral("100|20|80|80"));
+    QCOMPARE(x.w->TxtPay[0]->text(), QStringLiteral("80"));
+    QCOMPARE(x.w->TxtPay[1]->text(), QStringLiteral("0"));
+    QCOMPARE(x.w->BrokeMoney, m("20"));
+
+    x.debit(1);
+    QCOMPARE(n.boxes.last().text,
+             QStringLiteral("是否确认对卡:R0001 扣款?确认后远程工作站(东城店)将对该卡扣款。"));
+    QVERIFY(x.w->Wait->waiting());
+    QTRY_VERIFY(!x.w->Wait->waiting());
+    QVERIFY(!x.w->cardShown());
+    QCOMPARE(x.w->TDBGrid1->rowCount(), 1);
+    const QString guid = x.w->Debit.optGuid;
+    QCOMPARE(n.rows("SELECT OptType, UseMoney, UseGiftMoney, GainJiFen, CardType, CardBrokeRate, Cu_CardMoney, "
+                    "Cu_GiftMoney, Cu_JiFen, SourceRunTime FROM CardShare_Client_OptList WHERE OptGUID = ?",
+                    {guid}),
+             QStringList{"3|80|0|7|JK|0.8|20|20|17|2026-12-13 10:00:00"});
+    const QString id = n.rows("SELECT ID FROM CardShare_Client_OptList WHERE OptGUID = ?", {guid}).first();
+    QCOMPARE(RemotePay.OptIDList, " ID=" + id);
+    QCOMPARE(RemotePay.UseMoney, m("80"));
+    QCOMPARE(RemotePay.RemoteBroke, -1);
+    QCOMPARE(x.strip(), QStringLiteral("100|20|80|0"));
+    QTRY_VERIFY(n.svc->completed().contains(guid));
+
+    // Cancelled from the list: the money goes back, the voucher leaves the
+    // bill and with it the card's discount.
+    n.boxes.answer(box::vbYes);
+    x.w->CancelVoucher(0);
+    QTRY_VERIFY(!x.w->Wait->waiting());
+    QCOMPARE(x.w->TDBGrid1->rowCount(), 0);
+    QVERIFY(RemotePay.OptIDList.isEmpty());
+    QVERIFY(RemotePay.UseMoney.isZero());
+    QCOMPARE(x.bill.priced.last(), QStringLiteral("@1"));
+    QCOMPARE(n.rows("SELECT OptType, CancelSourceGUID, RecvBillID FROM CardShare_Client_OptList ORDER BY ID"),
+             (QStringList{"3|" + guid + "|null", "4|" + guid + "|null"}));
+    QCOMPARE(n.svc->card(paynet::Chip)->remain, Money::fromInt(100));
+    VERIFY_BOXES(n.boxes);
+}
+
+void TestPayWindow::replyNotMatching()
+{
+    QFETCH(QString, engine);
+    Net n(engine);
+    Window x(n);
+    QVERIFY(x.identify());
+    // The service writes another amount than asked: nothing is confirmed,
+    // nothing reported complete, the card panel closes, the discount goes.
+    n.svc->misbehave("CardUse", {Misbehaviour::OtherAmount, {}, 50, m("79")});
+    x.debit(1);
+    n.boxes.answer(box::vbOK);
+    QTRY_VERIFY(!x.w->Wait->waiting());
+    QCOMPARE(n.boxes.last().text, QStringLiteral("请求消费返回的消费金额与当前操作不相同，操作失败！"));
+    QCOMPARE(n.rows("SELECT SourceRunTime FROM CardShare_Client_OptList"), QStringList{"null"});
+    QVERIFY(n.svc->completed().isEmpty());
+    QVERIFY(!x.w->cardShown());
+    QVERIFY(RemotePay.OptIDList.isEmpty());
+    QCOMPARE(x.bill.priced.last(), QStringLiteral("@1"));
+    VERIFY_BOXES(n.boxes);
+}
+
+void TestPayWindow::debitChecks()
+{
+    QFETCH(QString, engine);
+    Net n(engine);
+    Window x(n);
+    QVERIFY(x.identify());
+    // Typed amounts are cut back to what the card holds.
+    x.w->TxtPay[1]->setText("25");
+    QCOMPARE(x.w->TxtPay[1]->text(), QStringLiteral("20"));
+    x.w->TxtPay[1]->setText("abc");
+    QCOMPARE(x.w->TxtPay[1]->text(), QStringLiteral("0"));
+    x.w->TxtPay[0]->setText("120");
+    QCOMPARE(x.w->TxtPay[0]->text(), QStringLiteral("100"));
+    // More than the amount due (80) is refused, one cent is enough.
+    x.w->TxtPay[0]->setText("80.01");
+    n.boxes.answer(box::vbOK);
+    x.w->Command2_Click(0);
+    QCOMPARE(n.boxes.last().text, QStringLiteral("付款额度比本次应扣款大，操作无效！"));
+    // Zero asks first (No is the default); No sends nothing.
+    x.w->TxtPay[0]->setText("0");
+    x.w->TxtPay[1]->setText("0");
+    n.boxes.answer(box::vbNo);
+    x.w->Command2_Click(0);
+    QCOMPARE(n.boxes.last().text, QStringLiteral("当前扣款额为0，是否继续？"));
+    QVERIFY(!x.w->Wait->waiting());
+    // Short of the amount due asks whether to go on.
+    x.w->TxtPay[0]->setText("50");
+    n.boxes.answer(box::vbNo);
+    x.w->Command2_Click(0);
+    QCOMPARE(n.boxes.last().text, QStringLiteral("当前卡支付的不足以减扣本单消费额，是否继续？"));
+    QVERIFY(!x.w->Wait->waiting());
+    VERIFY_BOXES(n.boxes);
+}
+
+void TestPayWindow::voucherChosen()
+{
+    QFETCH(QString, engine);
+    Net n(engine);
+    const qint64 earlier = n.debit("30", "5");
+    QVERIFY(earlier > 0);
+    n.db().exec("UPDATE CardShare_Client_OptList SET CardBrokeRate = 0.9, TagWKID = 2 WHERE ID = ?", {earlier});
+    Window x(n);
+    n.boxes.answer(box::vbYes);
+    QTimer::singleShot(0, [] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* list = qobject_cast<frmPay_RemoteCard_SelList*>(top)) {
+                QCOMPARE(list->TDBGrid1->rowCount(), 1);
+                QCOMPARE(list->TDBGrid1->displayText(1, 0), QStringLiteral("东城店"));
+                list->Choose(0);
+            }
+    });
+    x.w->CmdSelect_Click();
+    QCOMPARE(n.boxes.last().text, QStringLiteral("是否选择卡号为：R0001 的凭证记录？"));
+    QCOMPARE(x.w->SelectID, earlier);
+    // It brings the discount it was debited with and is listed.
+    QCOMPARE(x.bill.priced, QStringList{"@0.9"});
+    QCOMPARE(RemotePay.OptIDList, " ID=" + QString::number(earlier));
+    QCOMPARE(RemotePay.UseMoney + RemotePay.UseGiftMoney, m("35"));
+    QCOMPARE(x.strip(), QStringLiteral("100|10|90|55"));
+    VERIFY_BOXES(n.boxes);
+}
+
+QTEST_MAIN(TestPayWindow)
+#include "tst_paywindow.moc"
