@@ -123,6 +123,8 @@ frmPay_RemoteCard::frmPay_RemoteCard(CheckoutSide bill, QWidget* parent) : QDial
     Command2[1] = new QPushButton(QStringLiteral("取 消"), PicCard);
     card->addWidget(Command2[0], 6, 1);
     card->addWidget(Command2[1], 6, 3);
+    card->setRowStretch(7, 1);
+    card->setColumnStretch(4, 1);
     PicCard->hide();
 
     connect(Command2[0], &QPushButton::clicked, this, [this] { Command2_Click(0); });
