@@ -6,6 +6,7 @@
 #include "PayNet.h"
 #include "cardshare/windows/ShareWaitPanel.h"
 #include "checkout/PayRecords.h"
+#include "core/SystemSetup.h"
 #include "cardshare/windows/frmPay_RemoteCard.h"
 #include "cardshare/windows/frmPay_RemoteCard_SelList.h"
 #include "platform/grid/windows/DataGrid.h"
@@ -99,7 +100,27 @@ private slots:
     void debitChecks();
     void voucherChosen_data() { ENGINE_DATA(); }
     void voucherChosen();
+    void identifyChecks_data();
+    void identifyChecks();
+    void proposedAmounts_data();
+    void proposedAmounts();
+    void cardlessLookUp_data() { ENGINE_DATA(); }
+    void cardlessLookUp();
 };
+
+namespace {
+
+// Another card of workstation 2 under chip `chip`, changed by `change`.
+void addCard(Net& n, const QString& chip, const std::function<void(cardsharesvc::Card&)>& change)
+{
+    cardsharesvc::Card c = *n.svc->card(paynet::Chip);
+    c.idCardNo = chip;
+    c.cardNo = "R" + chip;
+    change(c);
+    n.svc->addCard(c);
+}
+
+} // namespace
 
 void TestPayWindow::debitAndCancel()
 {
@@ -230,6 +251,110 @@ void TestPayWindow::voucherChosen()
     QCOMPARE(RemotePay.OptIDList, " ID=" + QString::number(earlier));
     QCOMPARE(RemotePay.UseMoney + RemotePay.UseGiftMoney, m("35"));
     QCOMPARE(x.strip(), QStringLiteral("100|10|90|55"));
+    VERIFY_BOXES(n.boxes);
+}
+
+void TestPayWindow::identifyChecks_data()
+{
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<QString>("endDay");
+    QTest::addColumn<QString>("replDay");
+    QTest::addColumn<QString>("pauseTime");
+    QTest::addColumn<QString>("message"); // "" shown
+    for (const QString& e : TestDb::engines()) {
+        TestDb::newRow(e, "valid through today") << "2026-12-13" << "2025-01-01" << "" << "";
+        TestDb::newRow(e, "ended yesterday") << "2026-12-12" << "2025-01-01" << ""
+                                            << "该卡已过有效期，有效期为：2026-12-12";
+        TestDb::newRow(e, "not issued") << "2030-01-01" << "" << "" << "该卡未发行";
+        TestDb::newRow(e, "paused") << "2030-01-01" << "2025-01-01" << "2026-11-01" << "该卡已暂停使用";
+    }
+}
+
+void TestPayWindow::identifyChecks()
+{
+    QFETCH(QString, engine);
+    QFETCH(QString, endDay);
+    QFETCH(QString, replDay);
+    QFETCH(QString, pauseTime);
+    QFETCH(QString, message);
+    Net n(engine);
+    addCard(n, "CHIP07", [&](cardsharesvc::Card& c) {
+        c.endDay = endDay;
+        c.replDay = replDay;
+        c.pauseTime = pauseTime;
+    });
+    Window x(n);
+    if (!message.isEmpty()) n.boxes.answer(box::vbOK);
+    x.w->IdentifyRemoteCard("CHIP07");
+    QTRY_VERIFY(!x.w->Wait->waiting());
+    QCOMPARE(x.w->cardShown(), message.isEmpty());
+    if (!message.isEmpty()) {
+        QCOMPARE(n.boxes.last().text, message);
+        QVERIFY(x.bill.priced.isEmpty());
+    }
+    VERIFY_BOXES(n.boxes);
+}
+
+void TestPayWindow::proposedAmounts_data()
+{
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<QString>("gift");
+    QTest::addColumn<QString>("giftProposed");
+    for (const QString& e : TestDb::engines()) {
+        TestDb::newRow(e, "gift 50") << "50" << "50";
+        TestDb::newRow(e, "gift 80") << "80" << "50";
+        TestDb::newRow(e, "gift 20") << "20" << "20";
+    }
+}
+
+// Balance 100 of which 30 held, 120 due: the card pays what it may (70),
+// the gift money the rest as far as it goes.
+void TestPayWindow::proposedAmounts()
+{
+    QFETCH(QString, engine);
+    QFETCH(QString, gift);
+    QFETCH(QString, giftProposed);
+    Net n(engine);
+    addCard(n, "CHIP08", [&](cardsharesvc::Card& c) {
+        c.lockMoney = m("30");
+        c.gift = Money::parse(gift);
+        c.brokeRate = Money::fromInt(1);
+    });
+    Window x(n);
+    x.bill.should = m("120");
+    x.w->IdentifyRemoteCard("CHIP08");
+    QTRY_VERIFY(x.w->cardShown());
+    QCOMPARE(x.w->TxtPay[0]->text(), QStringLiteral("70"));
+    QCOMPARE(x.w->TxtPay[1]->text(), giftProposed);
+    VERIFY_BOXES(n.boxes);
+}
+
+void TestPayWindow::cardlessLookUp()
+{
+    QFETCH(QString, engine);
+    Net n(engine);
+    const QString roles = QStringLiteral("远程贵宾卡消费时,允许手工录入卡号的角色代码列表");
+    const QString sms = QStringLiteral("远程贵宾卡无卡消费时是否允许短信验证");
+    QList<bool> asked;
+    frmPay_RemoteCard::setCardLookUp([&](bool smsCheck) {
+        asked << smsCheck;
+        return paynet::Chip;
+    });
+    Window x(n);
+    // Neither a role list nor the SMS check: refused, nothing opened.
+    SaveSystemSetup("收银", roles, "");
+    SaveSystemSetup("收银", sms, "否");
+    n.boxes.answer(box::vbOK);
+    x.w->CmdQueryCard_Click();
+    QCOMPARE(n.boxes.last().text, QStringLiteral("本系统设置不允许使用无卡使用"));
+    QVERIFY(asked.isEmpty());
+    // The SMS check allowed and no role list: the look-up asks for the code,
+    // and the card it finds is read.
+    SaveSystemSetup("收银", sms, "是");
+    x.w->CmdQueryCard_Click();
+    QCOMPARE(asked, QList<bool>{true});
+    QTRY_VERIFY(x.w->cardShown());
+    frmPay_RemoteCard::setCardLookUp({});
     VERIFY_BOXES(n.boxes);
 }
 

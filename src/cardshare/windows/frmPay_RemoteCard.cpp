@@ -303,7 +303,7 @@ void frmPay_RemoteCard::CmdQueryCard_Click()
                                          QStringLiteral("远程贵宾卡消费时,允许手工录入卡号的角色代码列表"), {});
     const bool smsAllowed =
         GetSystemSetup(QStringLiteral("收银"), QStringLiteral("远程贵宾卡无卡消费时是否允许短信验证"),
-                       QStringLiteral("否")) == QLatin1String("是");
+                       QStringLiteral("否")) == QStringLiteral("是");
     bool sms = smsAllowed;
     if (!smsAllowed && roles.trimmed().isEmpty()) {
         say(QStringLiteral("本系统设置不允许使用无卡使用"));
