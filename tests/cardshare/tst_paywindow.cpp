@@ -100,6 +100,8 @@ private slots:
     void debitChecks();
     void voucherChosen_data() { ENGINE_DATA(); }
     void voucherChosen();
+    void cancelUnanswered_data() { ENGINE_DATA(); }
+    void cancelUnanswered();
     void identifyChecks_data();
     void identifyChecks();
     void proposedAmounts_data();
@@ -251,6 +253,33 @@ void TestPayWindow::voucherChosen()
     QCOMPARE(RemotePay.OptIDList, " ID=" + QString::number(earlier));
     QCOMPARE(RemotePay.UseMoney + RemotePay.UseGiftMoney, m("35"));
     QCOMPARE(x.strip(), QStringLiteral("100|10|90|55"));
+    VERIFY_BOXES(n.boxes);
+}
+
+// A cancel the service never answers: after the wait its voucher stays
+// claimed, so it leaves the bill rather than be taken by the settlement.
+void TestPayWindow::cancelUnanswered()
+{
+    QFETCH(QString, engine);
+    Net n(engine);
+    const qint64 earlier = n.debit("30", "0");
+    QVERIFY(earlier > 0);
+    Window x(n);
+    RemotePay.OptIDList = " ID=" + QString::number(earlier);
+    x.w->LoadChosenVouchers();
+    QCOMPARE(RemotePay.UseMoney, m("30"));
+    n.svc->misbehave("CardUse_Cancel", {Misbehaviour::Silent});
+    n.boxes.answer(box::vbYes);
+    x.w->CancelVoucher(0);
+    QTRY_COMPARE(n.rows("SELECT COUNT(*) FROM CardShare_Client_OptList WHERE OptType = 4"), QStringList{"1"});
+    n.boxes.answer(box::vbOK);
+    n.now = n.now.addSecs(61);
+    x.w->Wait->TimerCheck_Timer();
+    QVERIFY(!x.w->Wait->waiting());
+    QCOMPARE(x.w->TDBGrid1->rowCount(), 0);
+    QVERIFY(RemotePay.OptIDList.isEmpty());
+    QVERIFY(RemotePay.UseMoney.isZero());
+    QCOMPARE(n.rows("SELECT RecvBillID FROM CardShare_Client_OptList WHERE ID = ?", {earlier}), QStringList{"-1"});
     VERIFY_BOXES(n.boxes);
 }
 

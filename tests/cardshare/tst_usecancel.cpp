@@ -49,6 +49,8 @@ private slots:
     void cancelled();
     void refusedAndUnanswered_data() { ENGINE_DATA(); }
     void refusedAndUnanswered();
+    void notSent_data() { ENGINE_DATA(); }
+    void notSent();
     void neverConfirmedDebit_data() { ENGINE_DATA(); }
     void neverConfirmedDebit();
 };
@@ -124,6 +126,23 @@ void TestUseCancel::refusedAndUnanswered()
              QStringList{"null|null"});
     for (int i = framesBefore; i < n.svc->received().size(); ++i)
         QVERIFY(n.svc->received().at(i).command != QLatin1String("CardUse_Cancel"));
+    VERIFY_BOXES(n.boxes);
+}
+
+// A request the control will not send gives the claim back at once.
+void TestUseCancel::notSent()
+{
+    QFETCH(QString, engine);
+    Net n(engine);
+    const qint64 use = n.debit("30", "0");
+    n.db().exec("UPDATE CardShare_Client_OptList SET IDCardNo = NULL WHERE ID = ?", {use});
+    Window x(n);
+    x.cancel(use);
+    n.boxes.answer(box::vbOK);
+    QTRY_VERIFY(!x.w.Wait->waiting());
+    QCOMPARE(n.boxes.last().text, QStringLiteral("操作时出错，原因：ID卡号与卡号不能为空"));
+    QCOMPARE(n.rows("SELECT RecvBillID, Remark FROM CardShare_Client_OptList WHERE ID = ?", {use}),
+             QStringList{"null|null"});
     VERIFY_BOXES(n.boxes);
 }
 

@@ -141,7 +141,14 @@ frmPay_RemoteCard::frmPay_RemoteCard(CheckoutSide bill, QWidget* parent) : QDial
     Wait = new ShareWaitPanel(this, *RC,
                               {[this](const QString& opt) { return send(opt); },
                                [this](const QString& opt) { return stepText(opt); },
-                               [this](bool on) { enableCommands(on); }, {}});
+                               [this](bool on) { enableCommands(on); },
+                               [this] {
+                                   // A cancel left unanswered keeps its voucher claimed: it
+                                   // no longer pays for this bill.
+                                   if (!cancelSent_) return;
+                                   cancelSent_ = false;
+                                   LoadChosenVouchers();
+                               }});
     connect(RC, &RemoteCard_Ctl::QueryCardOK, this, [this] { queryCardOK(); });
     connect(RC, &RemoteCard_Ctl::CardUseOK, this, [this](qint32, const QString& guid) { cardUseOK(guid); });
     connect(RC, &RemoteCard_Ctl::CardUseCancelOK, this, [this](qint32, const QString& guid) { cardUseCancelOK(guid); });
@@ -536,7 +543,10 @@ QString frmPay_RemoteCard::send(const QString& opt)
         }
         const QString refused = RC->CardUse_Cancel(Cancel.idCardNo, Cancel.cardNo, Cancel.useMoney, Cancel.useGiftMoney,
                                                    Cancel.gainJiFen, Cancel.optGuid, Cancel.sourceGuid);
-        if (!refused.isEmpty()) ReleaseClaim(db::AdoConn(), Cancel);
+        if (!refused.isEmpty())
+            ReleaseClaim(db::AdoConn(), Cancel);
+        else
+            cancelSent_ = true;
         return refused;
     } catch (const db::DbError& e) {
         return e.reason();

@@ -128,6 +128,7 @@ private:
     std::function<QString()> now_;
     bool busyWithDialog_ = false;
     bool filling_ = false;
+    bool cancelSent_ = false; // a cancel request went out and awaits its answer
 };
 
 } // namespace cardshare
