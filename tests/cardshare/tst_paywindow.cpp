@@ -6,6 +6,7 @@
 #include "PayNet.h"
 #include "cardshare/windows/ShareWaitPanel.h"
 #include "checkout/PayRecords.h"
+#include "cards/windows/frmCard_Input_PassWord.h"
 #include "core/SystemSetup.h"
 #include "cardshare/windows/frmPay_RemoteCard.h"
 #include "cardshare/windows/frmPay_RemoteCard_SelList.h"
@@ -104,6 +105,8 @@ private slots:
     void cancelUnanswered();
     void identifyChecks_data();
     void identifyChecks();
+    void password_data();
+    void password();
     void proposedAmounts_data();
     void proposedAmounts();
     void cardlessLookUp_data() { ENGINE_DATA(); }
@@ -321,6 +324,60 @@ void TestPayWindow::identifyChecks()
         QCOMPARE(n.boxes.last().text, message);
         QVERIFY(x.bill.priced.isEmpty());
     }
+    VERIFY_BOXES(n.boxes);
+}
+
+void TestPayWindow::password_data()
+{
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<QStringList>("typed"); // "" cancels the prompt
+    QTest::addColumn<QStringList>("messages");
+    QTest::addColumn<bool>("shown");
+    const QString wrong = QStringLiteral("密码错，请重新输入");
+    for (const QString& e : TestDb::engines()) {
+        TestDb::newRow(e, "right") << QStringList{"1234a"} << QStringList{} << true;
+        TestDb::newRow(e, "cancelled") << QStringList{""} << QStringList{} << false;
+        TestDb::newRow(e, "case matters, then right") << QStringList{"1234A", "1234a"} << QStringList{wrong} << true;
+        TestDb::newRow(e, "three wrong") << QStringList{"1", "2", "3"}
+                                         << QStringList{wrong, wrong, wrong, QStringLiteral("输入错误已超过三次!")} << false;
+    }
+}
+
+void TestPayWindow::password()
+{
+    QFETCH(QString, engine);
+    QFETCH(QStringList, typed);
+    QFETCH(QStringList, messages);
+    QFETCH(bool, shown);
+    Net n(engine);
+    addCard(n, "CHIP09", [](cardsharesvc::Card& c) { c.passWord = QStringLiteral("1234a"); });
+    Window x(n);
+    for (int i = 0; i < messages.size(); ++i) n.boxes.answer(box::vbOK);
+    // Answers each prompt as it opens.
+    int extra = 0;
+    const bool cancels = typed.last().isEmpty();
+    QTimer typist;
+    typist.setInterval(20);
+    QObject::connect(&typist, &QTimer::timeout, [&] {
+        auto* prompt = qobject_cast<frmCard_Input_PassWord*>(QApplication::activeModalWidget());
+        if (!prompt) return;
+        // A prompt more than scripted is cancelled (and found out below).
+        const QString next = typed.isEmpty() ? QString() : typed.takeFirst();
+        if (typed.isEmpty() && next.isEmpty()) ++extra;
+        if (next.isEmpty()) {
+            prompt->reject();
+        } else {
+            prompt->Text1->setText(next);
+            prompt->Command1_Click();
+        }
+    });
+    typist.start();
+    x.w->IdentifyRemoteCard("CHIP09");
+    QTRY_VERIFY(!x.w->Wait->waiting());
+    QTRY_VERIFY(typed.isEmpty());
+    QCOMPARE(extra, cancels ? 1 : 0);
+    QCOMPARE(x.w->cardShown(), shown);
+    QCOMPARE(n.boxes.texts(), messages);
     VERIFY_BOXES(n.boxes);
 }
 
