@@ -105,6 +105,8 @@ private slots:
     void cancelUnanswered();
     void identifyChecks_data();
     void identifyChecks();
+    void discountRules_data() { ENGINE_DATA(); }
+    void discountRules();
     void password_data();
     void password();
     void proposedAmounts_data();
@@ -323,6 +325,42 @@ void TestPayWindow::identifyChecks()
     if (!message.isEmpty()) {
         QCOMPARE(n.boxes.last().text, message);
         QVERIFY(x.bill.priced.isEmpty());
+    }
+    VERIFY_BOXES(n.boxes);
+}
+
+void TestPayWindow::discountRules()
+{
+    QFETCH(QString, engine);
+    Net n(engine);
+    addCard(n, "CHIP10", [](cardsharesvc::Card& c) {
+        c.remain = Money();
+        c.gift = Money();
+        c.brokeDisabledZero = "1";
+    });
+    addCard(n, "CHIP11", [](cardsharesvc::Card& c) { c.brokeDisabledCardPay = "1"; });
+    {
+        // Nothing on the card and no discount for such a card: the bill is
+        // priced without one, and typing amounts does not bring it back.
+        Window x(n);
+        x.w->IdentifyRemoteCard("CHIP10");
+        QTRY_VERIFY(x.w->cardShown());
+        QCOMPARE(x.bill.priced, QStringList{"@1"});
+        QCOMPARE(x.strip(), QStringLiteral("100|0|100|100"));
+        x.w->TxtPay[0]->setText("5");
+        QCOMPARE(x.w->TxtPay[0]->text(), QStringLiteral("0"));
+        QCOMPARE(x.bill.priced, QStringList{"@1"});
+    }
+    {
+        // No discount once card money pays: the proposal pays the full bill,
+        // and without card money the discount stands again.
+        Window x(n);
+        x.w->IdentifyRemoteCard("CHIP11");
+        QTRY_VERIFY(x.w->cardShown());
+        QCOMPARE(x.w->TxtPay[0]->text(), QStringLiteral("100"));
+        QCOMPARE(x.strip(), QStringLiteral("100|0|100|100"));
+        x.w->TxtPay[0]->setText("0");
+        QCOMPARE(x.strip(), QStringLiteral("100|20|80|80"));
     }
     VERIFY_BOXES(n.boxes);
 }

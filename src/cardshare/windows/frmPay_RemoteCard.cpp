@@ -225,9 +225,21 @@ void frmPay_RemoteCard::enableCommands(bool on)
     PicCard->setEnabled(on);
 }
 
+// Ends any wait and forgets the card; the bill keeps whatever discount it has.
 void frmPay_RemoteCard::ResetCardPanel()
 {
     if (Wait->waiting() || !Wait->CurOpt.isEmpty()) Wait->Reset();
+    CurCardNo.clear();
+    CurIDCardNo.clear();
+    CurCardType.clear();
+    JiFenMultiple.clear();
+    BrokeMoney = Money();
+    BrokeRate = Money::fromInt(1);
+    CardWKID = 0;
+    for (QLabel* l : LabCard) l->clear();
+    filling_ = true;
+    for (QLineEdit* t : TxtPay) t->setText(QStringLiteral("0"));
+    filling_ = false;
     PicCard->hide();
     enableCommands(true);
 }
@@ -330,6 +342,12 @@ void frmPay_RemoteCard::CmdQueryCard_Click()
                 affirm.exec();
             }
             busyWithDialog_ = false;
+            // The authorisation's card reader used the same mailbox.
+            try {
+                Reader->StartReadCard(QStringLiteral("结帐"));
+            } catch (const db::DbError& e) {
+                say(QStringLiteral("处理时出错，原因：\r\n") + e.reason(), box::vbCritical);
+            }
             if (AffirmUserCode.isEmpty()) return;
             if (!CheckUserRole(AffirmUserCode, roles, true)) {
                 say(QStringLiteral("你无确认的权限"));
