@@ -105,6 +105,8 @@ private slots:
     void cancelUnanswered();
     void identifyChecks_data();
     void identifyChecks();
+    void voucherFitsAmountDue_data();
+    void voucherFitsAmountDue();
     void discountRules_data() { ENGINE_DATA(); }
     void discountRules();
     void password_data();
@@ -325,6 +327,42 @@ void TestPayWindow::identifyChecks()
     if (!message.isEmpty()) {
         QCOMPARE(n.boxes.last().text, message);
         QVERIFY(x.bill.priced.isEmpty());
+    }
+    VERIFY_BOXES(n.boxes);
+}
+
+void TestPayWindow::voucherFitsAmountDue_data()
+{
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<QString>("due");
+    QTest::addColumn<bool>("listed");
+    for (const QString& e : TestDb::engines()) {
+        TestDb::newRow(e, "equal") << "35" << true;
+        TestDb::newRow(e, "one cent more") << "34.99" << false;
+    }
+}
+
+void TestPayWindow::voucherFitsAmountDue()
+{
+    QFETCH(QString, engine);
+    QFETCH(QString, due);
+    QFETCH(bool, listed);
+    Net n(engine);
+    const qint64 earlier = n.debit("30", "5");
+    n.db().exec("UPDATE CardShare_Client_OptList SET CardBrokeRate = NULL WHERE ID = ?", {earlier});
+    Window x(n);
+    x.bill.should = Money::parse(due);
+    x.w->RefreshRemotePay();
+    n.boxes.answer(box::vbYes);
+    if (!listed) n.boxes.answer(box::vbOK);
+    QTimer::singleShot(0, [] {
+        if (auto* list = qobject_cast<frmPay_RemoteCard_SelList*>(QApplication::activeModalWidget())) list->Choose(0);
+    });
+    x.w->CmdSelect_Click();
+    QCOMPARE(RemotePay.OptIDList.isEmpty(), !listed);
+    if (!listed) {
+        QCOMPARE(n.boxes.last().text, QStringLiteral("该支付凭证的扣款额比当前需支付总额大"));
+        QCOMPARE(x.bill.priced, (QStringList{"@1", "@1"}));
     }
     VERIFY_BOXES(n.boxes);
 }
