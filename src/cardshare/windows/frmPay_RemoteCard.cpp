@@ -452,7 +452,7 @@ void frmPay_RemoteCard::showCard()
     LabCard[0]->setText(GetWorkStationName(CardWKID));
     LabCard[1]->setText(r.C_CardNo);
     LabCard[2]->setText(r.C_CardTypeName);
-    LabCard[3]->setText(QString::number(number(r.C_BrokeRate).toString().toDouble(), 'f', 3));
+    LabCard[3]->setText(number(r.C_BrokeRate).toFixed(3));
     LabCard[4]->setText(r.C_ClientName);
     LabCard[5]->setText(r.C_RemainNum);
     LabCard[6]->setText(r.C_JiFen);
