@@ -215,9 +215,15 @@ void TestPayWindow::debitChecks()
     x.w->TxtPay[0]->setText("120");
     QCOMPARE(x.w->TxtPay[0]->text(), QStringLiteral("100"));
     // More than the amount due (80) is refused, one cent is enough.
-    x.w->TxtPay[0]->setText("80.01");
+    // Keys other than digits and the point do nothing; Enter in the card
+    // money confirms, in the gift money it does nothing.
+    x.w->TxtPay[0]->setText("80.0");
+    QTest::keyClicks(x.w->TxtPay[0], "a-1");
+    QCOMPARE(x.w->TxtPay[0]->text(), QStringLiteral("80.01"));
+    QTest::keyClick(x.w->TxtPay[1], Qt::Key_Return);
+    QVERIFY(n.boxes.shown().isEmpty());
     n.boxes.answer(box::vbOK);
-    x.w->Command2_Click(0);
+    QTest::keyClick(x.w->TxtPay[0], Qt::Key_Return);
     QCOMPARE(n.boxes.last().text, QStringLiteral("付款额度比本次应扣款大，操作无效！"));
     // Zero asks first (No is the default); No sends nothing.
     x.w->TxtPay[0]->setText("0");

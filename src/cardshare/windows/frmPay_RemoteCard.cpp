@@ -126,6 +126,8 @@ frmPay_RemoteCard::frmPay_RemoteCard(CheckoutSide bill, QWidget* parent) : QDial
     card->setRowStretch(7, 1);
     card->setColumnStretch(4, 1);
     PicCard->hide();
+    // Enter belongs to the card-money box ("扣款确认"); no button takes it.
+    for (QPushButton* b : findChildren<QPushButton*>()) b->setAutoDefault(false);
 
     connect(Command2[0], &QPushButton::clicked, this, [this] { Command2_Click(0); });
     connect(Command2[1], &QPushButton::clicked, this, [this] { Command2_Click(1); });
