@@ -1220,9 +1220,12 @@ void frmPay::CmdRemoteCard_Click()
     if (!mainwin::TaskWindowAvailable(QStringLiteral("frmPay_RemoteCard"))) return notOpenYet();
     mainwin::OpenTaskWindow(QStringLiteral("frmPay_RemoteCard"), caption());
     Text8_0->setText((RemotePay.UseMoney + RemotePay.UseGiftMoney).toString());
-    // A discount given for a shared card that pays nothing is taken back by
-    // the card part when it applies the local cards again.
-    if (RemotePay.OptIDList.isEmpty() && RemotePay.RemoteBroke == -1) RemotePay.RemoteBroke = 0;
+    // A shared card's discount with no voucher left to pay for it goes: the
+    // bill is priced again for the local card on it (or for none).
+    if (RemotePay.OptIDList.isEmpty() && RemotePay.RemoteBroke == -1) {
+        RemotePay.RemoteBroke = 0;
+        if (cardPart_) cardPart_->BrokeYes();
+    }
     Get_NowMoney(true);
 }
 
