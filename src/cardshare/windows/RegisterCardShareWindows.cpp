@@ -1,5 +1,9 @@
 #include "cardshare/windows/RegisterCardShareWindows.h"
 
+#include "cardshare/FindCard.h"
+#include "cardshare/windows/frmPay_RemoteCard.h"
+#include "mainwin/TaskWindows.h"
+
 namespace cardshare {
 
 void RegisterCardShareWindows()
@@ -8,6 +12,15 @@ void RegisterCardShareWindows()
     RegisterPayWindows();
     RegisterFindWindows();
     RegisterIssueWindows();
+    // The checkout with a shared card finds a card without it through the
+    // cardless look-up, which hands back the card's chip number.
+    frmPay_RemoteCard::setCardLookUp([](bool smsCheck) {
+        FindCardSMSCheck = smsCheck ? -1 : 0;
+        FindIDCardNo.clear();
+        if (!mainwin::OpenTaskWindow(QStringLiteral("frmRemoteCard_FindCard"), QStringLiteral("远程贵宾卡结帐")))
+            return QString();
+        return FindIDCardNo;
+    });
 }
 
 } // namespace cardshare
