@@ -13,17 +13,6 @@ namespace {
 
 QVariant money(int amount) { return QVariant::fromValue(Money::fromInt(amount)); }
 
-void setSetting(db::Database& db, const QString& sub, const QString& value, const QString& remark = {})
-{
-    const QString main = QStringLiteral("收银");
-    if (db.exec(QStringLiteral("UPDATE System_Setup SET Item_Value = ? WHERE Main_Item = ? AND Sub_Item = ?"),
-                {value, main, sub})
-        > 0)
-        return;
-    db.exec(QStringLiteral("INSERT INTO System_Setup (Main_Item, Sub_Item, Item_Value, Item_Remark) VALUES (?, ?, ?, ?)"),
-            {main, sub, value, remark});
-}
-
 struct DemoLine {
     const char* priceId;
     int quantity;
@@ -118,10 +107,10 @@ void addDemoContracts(db::Database& db)
     db::Transaction t(db);
     addPayMent(db, QString::fromLatin1(DemoContractPayCode), QStringLiteral("合约单位挂帐"));
     addPayMent(db, QString::fromLatin1(DemoHotelPayCode), QStringLiteral("酒店客房挂帐"));
-    setSetting(db, QStringLiteral("合约单位挂帐的付款方式代码"), QString::fromLatin1(DemoContractPayCode));
-    setSetting(db, QStringLiteral("酒店客房挂帐的付款方式代码"), QString::fromLatin1(DemoHotelPayCode));
-    setSetting(db, QStringLiteral("允许撤消设定小时数之内的合约单位挂帐收款记录"), QStringLiteral("12"));
-    setSetting(db, QStringLiteral("允许撤消合约单位挂帐收款的权限ID"), QStringLiteral("2"),
+    setCashierSetting(db, QStringLiteral("合约单位挂帐的付款方式代码"), QString::fromLatin1(DemoContractPayCode));
+    setCashierSetting(db, QStringLiteral("酒店客房挂帐的付款方式代码"), QString::fromLatin1(DemoHotelPayCode));
+    setCashierSetting(db, QStringLiteral("允许撤消设定小时数之内的合约单位挂帐收款记录"), QStringLiteral("12"));
+    setCashierSetting(db, QStringLiteral("允许撤消合约单位挂帐收款的权限ID"), QStringLiteral("2"),
                QStringLiteral("角色权限ID之间以逗号分隔,为空时代表所有操作员均有此权限"));
 
     const qint64 huaxin = addContract(db, DemoContractNo1, "华信科技有限公司", "HXKJ", "周建国", "0571-88001234",

@@ -28,6 +28,9 @@ void addDemoNetwork(db::Database& db)
     db.exec(QStringLiteral("INSERT INTO CardShare_Client_Workstation_OwnSet (WorkStationID) VALUES (?)"),
             {DemoOwnWorkstation});
     addPayMent(db, QString::fromLatin1(DemoRemoteCardPayCode), QStringLiteral("远程贵宾卡付款"));
+    // The cashier (role 1) and the supervisor (role 2) may find a card
+    // without it at checkout.
+    setCashierSetting(db, QStringLiteral("远程贵宾卡消费时,允许手工录入卡号的角色代码列表"), QStringLiteral("1,2"));
     // The network's card types, mapped where the demo's own types exist.
     const struct { int wkid; const char* type; const char* name; const char* local; } map[] = {
         {2, "JK", "金卡", "01"}, {3, "YK", "银卡", "02"}};

@@ -18,7 +18,8 @@ inline constexpr char DemoRemoteCardPayCode[] = "23";
 // card-sharing tables, no own workstation yet and the payment code free.
 QString demoNetworkRefusal(db::Database& db);
 
-// Adds them in one transaction; throws db::DbError.
+// Adds them, and lets the demo cashier and supervisor find a card without it
+// at checkout, in one transaction; throws db::DbError.
 void addDemoNetwork(db::Database& db);
 
 } // namespace venue

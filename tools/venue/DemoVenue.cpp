@@ -51,6 +51,17 @@ void addPayMent(db::Database& db, const QString& code, const QString& name)
             {code, name});
 }
 
+void setCashierSetting(db::Database& db, const QString& sub, const QString& value, const QString& remark)
+{
+    const QString main = QStringLiteral("收银");
+    if (db.exec(QStringLiteral("UPDATE System_Setup SET Item_Value = ? WHERE Main_Item = ? AND Sub_Item = ?"),
+                {value, main, sub})
+        > 0)
+        return;
+    db.exec(QStringLiteral("INSERT INTO System_Setup (Main_Item, Sub_Item, Item_Value, Item_Remark) VALUES (?, ?, ?, ?)"),
+            {main, sub, value, remark.isNull() ? QStringLiteral("") : remark});
+}
+
 void addPrice(db::Database& db, const PriceDef& p)
 {
     db.exec(QStringLiteral(

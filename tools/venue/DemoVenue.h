@@ -25,6 +25,8 @@ void addRole(db::Database& db, int roleId, const QString& name, bool cashierRigh
 // The password is stored in clear; the user has no own password yet.
 void addUser(db::Database& db, const QString& code, const QString& password, const QString& name, int roleId);
 void addPayMent(db::Database& db, const QString& code, const QString& name);
+// Sets (or adds) the setting "收银" / `sub`.
+void setCashierSetting(db::Database& db, const QString& sub, const QString& value, const QString& remark = {});
 
 struct PriceDef {
     QString id;
