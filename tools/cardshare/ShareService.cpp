@@ -324,14 +324,17 @@ ShareService::Reply ShareService::answer(const ShareFrame& f, const Misbehaviour
         }
         r.number = c->wkid;
         const int index = in.value(QStringLiteral("RecordIndex")).toInt();
+        // Records are counted from 1, as the stations ask for them; 0 is
+        // taken as the first too.
+        const int at = index > 0 ? index - 1 : 0;
         QList<QPair<QString, QString>> pairs;
         if (f.command == u"QueryCardUseList") {
             const QList<UseRecord> list = useRecords_.value(c->idCardNo);
             pairs = {{QStringLiteral("RecordIndex"), QString::number(index)},
                      {QStringLiteral("RecordCount"), QString::number(list.size())},
                      {QStringLiteral("CardNo"), c->cardNo}};
-            if (index >= 0 && index < list.size()) {
-                const UseRecord& u = list[index];
+            if (at < list.size()) {
+                const UseRecord& u = list[at];
                 pairs += {{QStringLiteral("WKID"), QString::number(u.wkid)},
                           {QStringLiteral("UseMoney"), u.useMoney.toString()},
                           {QStringLiteral("UseGiftMoney"), u.useGiftMoney.toString()},
@@ -350,8 +353,8 @@ ShareService::Reply ShareService::answer(const ShareFrame& f, const Misbehaviour
                 if (t.wkid == c->wkid) list.append(t);
             pairs = {{QStringLiteral("RecordIndex"), QString::number(index)},
                      {QStringLiteral("RecordCount"), QString::number(list.size())}};
-            if (index >= 0 && index < list.size()) {
-                const AcTemplate& t = list[index];
+            if (at < list.size()) {
+                const AcTemplate& t = list[at];
                 pairs += {{QStringLiteral("AcTempLate_ID"), QString::number(t.id)},
                           {QStringLiteral("AcTempLate_Name"), t.name},
                           {QStringLiteral("AcTempLate_SellPrice"), t.sellPrice.toString()},
