@@ -15,6 +15,7 @@
 #include "platform/db/Database.h"
 #include "platform/dialogs/MessageBoxes.h"
 
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDate>
@@ -115,6 +116,12 @@ frmRemoteCard_AC::frmRemoteCard_AC(QWidget* parent) : QDialog(parent)
     grid->addWidget(OptSaleUser[1], 8, 1);
     grid->addWidget(new QLabel(QStringLiteral("销售人："), Frame2), 8, 2);
     grid->addWidget(ComSaleUser, 8, 3);
+    // Two choices side by side in one frame: each pair is a group of its own.
+    for (QRadioButton* const* pair : {Option1, OptSaleUser}) {
+        auto* group = new QButtonGroup(Frame2);
+        group->addButton(pair[0]);
+        group->addButton(pair[1]);
+    }
     CmdMobilePay = new QPushButton(QStringLiteral("手机支付"), Frame2);
     Command3 = new QPushButton(QStringLiteral("按充值模板充值"), Frame2);
     grid->addWidget(CmdMobilePay, 9, 1);
