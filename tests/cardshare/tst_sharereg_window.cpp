@@ -99,7 +99,9 @@ void TestShareRegWindow::issueToReceipt()
     n.boxes.answer(box::vbYes).answer(box::vbOK);
     win.w->Command3_Click();
     QTRY_COMPARE(win.stamped(), QStringList{QStringLiteral("赵六|101")});
-    const QString body = n.svc->received().last().payload;
+    QString body;
+    for (const auto& f : n.svc->received())
+        if (f.command == u"CardReg") body = f.payload;
     QVERIFY2(body.contains(QStringLiteral("ClientName::赵六@Cut@ReplDay::")) && body.contains(QStringLiteral("ClientSex::1")),
              qPrintable(body));
     const QStringList guid = n.rows(QStringLiteral("SELECT OptGUID FROM CardShare_Client_OptList WHERE OptType = 81"));
