@@ -99,6 +99,14 @@ QString ExpiredQuestion(const QString& endDay)
     return QStringLiteral("该卡已过有效期，有效期为：") + dayOf(endDay) + QStringLiteral(",是否继续？");
 }
 
+QString HolderFieldRefusal(const QList<QPair<QString, QString>>& fields)
+{
+    for (const auto& [caption, text] : fields)
+        if (text.contains(QStringLiteral("@Cut@")))
+            return QStringLiteral("“") + caption + QStringLiteral("”中不能含有“@Cut@”");
+    return {};
+}
+
 // ---- Sale user ------------------------------------------------------------
 
 std::optional<QString> ResolveSaleUser(const QStringList& codes, int selected, const QString& typed,

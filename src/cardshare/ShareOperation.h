@@ -51,6 +51,11 @@ QString CheckCardAnswer(const RemoteCard_Ctl& rc, qint32 sourceWkid, const QStri
                         const QString& serverTime, bool* expired);
 QString ExpiredQuestion(const QString& endDay);
 
+// The holder's fields travel joined by "@Cut@": a field holding it would
+// break the request apart. "" when none does, else the message naming the
+// first such field (pairs of caption and text).
+QString HolderFieldRefusal(const QList<QPair<QString, QString>>& fields);
+
 // ---- Sale user ------------------------------------------------------------
 
 // The sale user at confirmation: the selected entry's code, else the first

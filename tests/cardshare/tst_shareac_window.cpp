@@ -53,6 +53,7 @@ class TestShareAcWindow : public QObject {
 private slots:
     void topUpWithMobilePart_data() { ENGINE_DATA(); }
     void topUpWithMobilePart();
+    void everyTemplateKept();
     void cancelAndLateAnswer_data() { ENGINE_DATA(); }
     void cancelAndLateAnswer();
 };
@@ -130,6 +131,24 @@ void TestShareAcWindow::cancelAndLateAnswer()
     QTest::qWait(500);
     QCOMPARE(n.count(QStringLiteral("SELECT COUNT(*) FROM CardShare_Client_OptList WHERE SourceRunTime IS NOT NULL")), 0);
     QCOMPARE(n.count(QStringLiteral("SELECT COUNT(*) FROM CardShare_Client_OptList")), 1);
+    VERIFY_BOXES(n.boxes);
+}
+
+// More templates than the older window's table of 101 rows held: every one
+// is listed and can be chosen.
+void TestShareAcWindow::everyTemplateKept()
+{
+    IssueNet n(TestDb::engines().first());
+    for (int i = 0; i < 100; ++i)
+        n.svc->addTemplate({2, 100 + i, QStringLiteral("模板%1").arg(i), Money::fromInt(10 + i), Money::fromInt(10 + i),
+                            Money(), Money(), 0, QString()});
+    QVERIFY(n.svc->start());
+    Window win(n);
+    win.w->AcceptCardID(IssueNet::Chip);
+    QVERIFY(QTest::qWaitFor([&] { return win.w->templateCount() == 103 && !win.w->Wait->waiting(); }, 20000));
+    win.w->Combo1->setCurrentIndex(102);
+    emit win.w->Combo1->activated(102);
+    QCOMPARE(win.w->Label4->text(), QStringLiteral("109"));
     VERIFY_BOXES(n.boxes);
 }
 

@@ -83,6 +83,12 @@ void TestShareReg::saleUser()
     QCOMPARE(ResolveSaleUser(codes, -1, QString(), true, &why), std::optional<QString>(QString()));
     QVERIFY(!ResolveSaleUser(codes, -1, QStringLiteral("10"), false, &why));
     QCOMPARE(why, QStringLiteral("所输入的销售人工号不存在"));
+
+    // A field holding the separator would split the issue request apart.
+    QCOMPARE(HolderFieldRefusal({{QStringLiteral("客户名称"), QStringLiteral("赵六")},
+                                 {QStringLiteral("通信地址"), QStringLiteral("东路@Cut@Tele::1")}}),
+             QStringLiteral("“通信地址”中不能含有“@Cut@”"));
+    QCOMPARE(HolderFieldRefusal({{QStringLiteral("客户名称"), QStringLiteral("赵@Cut")}}), QString());
 }
 
 void TestShareReg::issueSingleMethod()

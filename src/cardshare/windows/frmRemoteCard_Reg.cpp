@@ -35,6 +35,7 @@ const QString RegStep = QStringLiteral("CardReg");
 const QString Section = QStringLiteral("收银");
 const char* const PrintKeys[2] = {"发行贵宾卡时打印发行报表", "发行贵宾卡时打印卡内容"};
 const char* const PrintDefaults[2] = {"1", "0"};
+const char* const FieldCaptions[8] = {"客户名称", "联系电话", "通信地址", "备 注", "职 业", "证件号码", "邮 编", "E-Mail"};
 
 Money leading(const QString& text) { return LeadingMoney(text); }
 } // namespace
@@ -60,10 +61,9 @@ frmRemoteCard_Reg::frmRemoteCard_Reg(QWidget* parent) : QDialog(parent)
 
     Frame2 = new QGroupBox(QStringLiteral("发卡登记信息"), this);
     auto* grid = new QGridLayout(Frame2);
-    const char* fields[8] = {"客户名称", "联系电话", "通信地址", "备 注", "职 业", "证件号码", "邮 编", "E-Mail"};
     for (int i = 0; i < 8; ++i) {
         Text2[i] = new QLineEdit(Frame2);
-        grid->addWidget(new QLabel(QString::fromUtf8(fields[i]), Frame2), i / 2, (i % 2) * 2);
+        grid->addWidget(new QLabel(QString::fromUtf8(FieldCaptions[i]), Frame2), i / 2, (i % 2) * 2);
         grid->addWidget(Text2[i], i / 2, (i % 2) * 2 + 1);
     }
     ComSex = new QComboBox(Frame2);
@@ -339,6 +339,9 @@ void frmRemoteCard_Reg::Command3_Click()
     auto tell = [&](const QString& s) { box::MsgBox(s, box::vbInformation, title); };
     const Money collect = leading(Label5->text()), price = leading(LabCard[5]->text());
     if (Text2[0]->text().trimmed().isEmpty()) return tell(QStringLiteral("客户名称不能为空"));
+    QList<QPair<QString, QString>> holder;
+    for (int i = 0; i < 8; ++i) holder.append({QString::fromUtf8(FieldCaptions[i]), Text2[i]->text()});
+    if (const QString bad = HolderFieldRefusal(holder); !bad.isEmpty()) return tell(bad);
     if (collect.isNegative()) return tell(QStringLiteral("实收不可以小于零!"));
     if (price < collect) return tell(QStringLiteral("实收金额不可以大于售价"));
     if (price != collect) return tell(QStringLiteral("实收不等于售价"));
