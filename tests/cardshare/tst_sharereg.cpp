@@ -97,6 +97,8 @@ void TestShareReg::issueSingleMethod()
     IssueNet n(engine);
     QVERIFY(n.up());
     QCOMPARE(LocalCardRefusal(n.db(), IssueNet::Blank), QString());
+    n.db().exec(QStringLiteral("INSERT INTO Cards (CardNo, IDCardNo) VALUES ('8001', 'L8001')"));
+    QCOMPARE(LocalCardRefusal(n.db(), QStringLiteral("L8001")), QStringLiteral("该卡为本地卡(8001),在此操作无效！"));
 
     QSignalSpy card(n.rc.get(), &RemoteCard_Ctl::QueryCardOK);
     QCOMPARE(n.rc->QueryCard(IssueNet::Blank), QString());

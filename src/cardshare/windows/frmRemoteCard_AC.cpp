@@ -126,6 +126,7 @@ frmRemoteCard_AC::frmRemoteCard_AC(QWidget* parent) : QDialog(parent)
     Command3 = new QPushButton(QStringLiteral("按充值模板充值"), Frame2);
     grid->addWidget(CmdMobilePay, 9, 1);
     grid->addWidget(Command3, 9, 3);
+    grid->setRowStretch(grid->rowCount(), 1); // hidden parts leave no gaps
     top->addWidget(Frame2, 5);
 
     Timer2 = new QTimer(this);

@@ -106,6 +106,7 @@ frmRemoteCard_Reg::frmRemoteCard_Reg(QWidget* parent) : QDialog(parent)
     grid->addWidget(Check3[0], 9, 0);
     grid->addWidget(Check3[1], 9, 1);
     grid->addWidget(Command3, 9, 3);
+    grid->setRowStretch(grid->rowCount(), 1); // hidden parts leave no gaps
     top->addWidget(Frame2, 5);
 
     connect(Check2, &QCheckBox::clicked, this, &frmRemoteCard_Reg::check2Clicked);
