@@ -8,6 +8,7 @@
 #include "platform/dialogs/MessageBoxes.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <cmath>
 #include <stdexcept>
 
@@ -342,12 +343,13 @@ int CancelHours(const QString& setting)
 
 db::RecordSet LoadCancelList(db::Database& db, bool issue, int hours, int ownWkid, const QString& curUser)
 {
-    return db.query(QStringLiteral("SELECT * FROM CardShare_Client_OptList WHERE SourceRunTime >= "
-                                   "DATEADD('hour', %1, GETDATE()) AND SourceWKID = ? AND SourceRunTime IS NOT NULL "
-                                   "AND OptType = ? AND COALESCE(CancelSourceGUID, '') = '' AND UserCode = ? "
-                                   "ORDER BY ID DESC")
-                        .arg(-hours),
-                    {ownWkid, issue ? OptIssue : OptTopUp, curUser});
+    // The age limit on the server's clock, worked out once rather than per row.
+    const QDateTime now = QDateTime::fromString(serverNow(db), QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    const QString since = now.addSecs(-3600LL * hours).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    return db.query(QStringLiteral("SELECT * FROM CardShare_Client_OptList WHERE UserCode = ? AND OptType = ? "
+                                   "AND SourceWKID = ? AND SourceRunTime >= ? AND SourceRunTime IS NOT NULL "
+                                   "AND COALESCE(CancelSourceGUID, '') = '' ORDER BY ID DESC"),
+                    {curUser, issue ? OptIssue : OptTopUp, ownWkid, since});
 }
 
 QString ReadCancelSource(db::Database& db, qint64 id, CancelSource& src)
