@@ -1,6 +1,7 @@
 // The cancel window against the stand-in's socket: the list, the typed card
 // number, the question, the cancellation and its reloaded list, the reprint,
-// the authorisation mark, and an answer under another GUID.
+// the authorisation mark, and an answer under another GUID. On every engine
+// TestDb gives.
 #include "IssueNet.h"
 #include "PdfText.h"
 #include "cardshare/windows/ShareWaitPanel.h"

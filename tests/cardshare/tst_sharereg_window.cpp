@@ -1,6 +1,7 @@
 // The issue window against the stand-in's socket: a card read to a printed
 // receipt, and the ways a pending request ends — "取 消", the time-out, an
-// answer under another GUID, an answer or a connection that comes late.
+// answer under another GUID, an answer or a connection that comes late. On
+// every engine TestDb gives.
 #include "IssueNet.h"
 #include "PdfText.h"
 #include "cardshare/windows/ShareWaitPanel.h"

@@ -151,6 +151,11 @@ frmRemoteCard_Reg::frmRemoteCard_Reg(QWidget* parent) : QDialog(parent)
     // Installed after the panel's, so it sees a close first: this window
     // closes even while waiting.
     installEventFilter(this);
+    // A failed connection clears the card too (the panel's reset keeps it,
+    // as after "取 消").
+    connect(RC, &RemoteCard_Ctl::ConnectServerOK, this, [this](bool ok, const QString&) {
+        if (!ok) ResetIssue();
+    });
     connect(RC, &RemoteCard_Ctl::QueryCardOK, this, [this](qint32 wkid, const QString&) { cardAnswer(wkid); });
     connect(RC, &RemoteCard_Ctl::CardRegOK, this, [this](qint32, const QString& guid) { regAnswer(guid); });
 
