@@ -59,6 +59,8 @@ private slots:
     void cancelTopUpWithMobile();
     void answerChecks_data() { ENGINE_DATA(); }
     void answerChecks();
+    void failureAtEachWrite_data() { ENGINE_DATA(); }
+    void failureAtEachWrite();
     void twoCancelsOneOperation();
 };
 
@@ -241,6 +243,48 @@ void TestShareCancel::answerChecks()
     QCOMPARE(ConfirmCancel(n.db(), c.req).outcome, ConfirmResult::Done);
     // The same answer again: the source is cancelled now.
     QCOMPARE(ConfirmCancel(n.db(), c.req).message, QStringLiteral("源凭证记录已撤消，不允许重复操作！"));
+}
+
+// A failure at every write of the cancellation, the commit included, leaves
+// both rows, the lines and the mobile orders as they were.
+void TestShareCancel::failureAtEachWrite()
+{
+    QFETCH(QString, engine);
+    IssueNet n(engine);
+    QVERIFY(n.up());
+    const qint64 id = confirmedIssue(n, QStringLiteral("2026-03-02 10:00:00"));
+    n.db().exec(QStringLiteral("INSERT INTO MobilePay_List (Payway, PayMoney, R_IsPaid, R_IsFail, Recv_Type, Recv_SourceID) "
+                               "VALUES (1, 10, 1, 0, '远程贵宾卡发行', ?)"),
+                {id});
+    CancelSource src;
+    QCOMPARE(ReadCancelSource(n.db(), id, src), QString());
+    Cancel c{n};
+    QVERIFY(c.send(src, true));
+    const QStringList before = n.snapshot();
+    QStringList failedAt;
+    for (int failAt = 1;; ++failAt) {
+        int writes = 0;
+        QString failed;
+        n.db().setStatementObserver([&](const QString& sql, const QVariantList&) {
+            const QString s = sql.trimmed().toUpper();
+            const bool write = s.startsWith("UPDATE") || s.startsWith("DELETE") || s == "COMMIT";
+            if (!write || ++writes != failAt) return;
+            failed = sql;
+            throw db::DbError(QStringLiteral("注入的故障"), sql);
+        });
+        const ConfirmResult res = ConfirmCancel(n.db(), c.req);
+        n.db().setStatementObserver({});
+        if (failed.isEmpty()) {
+            QCOMPARE(res.outcome, ConfirmResult::Done);
+            break;
+        }
+        failedAt << failed.trimmed().section(u' ', 0, 1);
+        QCOMPARE(res.outcome, ConfirmResult::Failed);
+        QCOMPARE(n.snapshot(), before);
+    }
+    QCOMPARE(failedAt, (QStringList{QStringLiteral("UPDATE CardShare_Client_OptList"),
+                                    QStringLiteral("UPDATE CardShare_Client_OptList"), QStringLiteral("DELETE FROM"),
+                                    QStringLiteral("UPDATE MobilePay_List"), QStringLiteral("COMMIT")}));
 }
 
 // Two stations confirm cancels of one operation at once: the second's

@@ -125,6 +125,14 @@ void TestShareRegWindow::pendingIssueEnds()
     QVERIFY(win.cardShown());
     win.typeHolder();
 
+    // The service refuses: the card stays for another try.
+    n.svc->misbehave(QStringLiteral("CardReg"), {Misbehaviour::Refuse, QStringLiteral("该卡已被其他工作站发行")});
+    n.boxes.answer(box::vbYes).answer(box::vbOK);
+    win.w->Command3_Click();
+    QTRY_COMPARE(n.boxes.texts().last(), QStringLiteral("操作失败！\n\n该卡已被其他工作站发行"));
+    QCOMPARE(win.w->LabCard[1]->text(), IssueNet::BlankNo);
+    QVERIFY(win.w->Frame2->isEnabled());
+
     // Cancel, then the late answer.
     n.svc->misbehave(QStringLiteral("CardReg"), {Misbehaviour::Late, {}, 300});
     n.boxes.answer(box::vbYes);
