@@ -127,8 +127,12 @@ frmRemoteCard_Reg::frmRemoteCard_Reg(QWidget* parent) : QDialog(parent)
         });
     }
     connect(CmdAC, &QPushButton::clicked, this, [this] {
+        // The local top-up window takes its card number from PassValue and
+        // looks it up among this venue's own cards.
+        PassValue = cardNo_;
         hide();
         mainwin::OpenTaskWindow(QStringLiteral("frmCardAC"), windowTitle());
+        PassValue.clear();
         done(QDialog::Accepted);
     });
 
@@ -357,11 +361,12 @@ void frmRemoteCard_Reg::Command3_Click()
         != box::vbYes)
         return;
     QString why;
-    const auto sale = ResolveSaleUser(saleCodes_, ComSaleUser->currentIndex() >= 0 && ComSaleUser->currentText() ==
-                                                          ComSaleUser->itemText(ComSaleUser->currentIndex())
-                                                      ? ComSaleUser->currentIndex()
-                                                      : -1,
-                                      ComSaleUser->currentText().trimmed(), OptSaleUser[1]->isChecked(), &why);
+    // An entry is selected when the box shows its text unchanged; else the
+    // typed text is looked up.
+    const int sel = ComSaleUser->currentIndex();
+    const bool picked = sel >= 0 && ComSaleUser->currentText() == ComSaleUser->itemText(sel);
+    const auto sale = ResolveSaleUser(saleCodes_, picked ? sel : -1, ComSaleUser->currentText().trimmed(),
+                                      OptSaleUser[1]->isChecked(), &why);
     if (!sale) return tell(why);
     saleUserCode_ = *sale;
     auto affirm = [this] {
