@@ -324,14 +324,17 @@ ShareService::Reply ShareService::answer(const ShareFrame& f, const Misbehaviour
         }
         r.number = c->wkid;
         const int index = in.value(QStringLiteral("RecordIndex")).toInt();
+        // Records are counted from 1, as the stations ask for them; 0 is
+        // taken as the first too.
+        const int at = index > 0 ? index - 1 : 0;
         QList<QPair<QString, QString>> pairs;
         if (f.command == u"QueryCardUseList") {
             const QList<UseRecord> list = useRecords_.value(c->idCardNo);
             pairs = {{QStringLiteral("RecordIndex"), QString::number(index)},
                      {QStringLiteral("RecordCount"), QString::number(list.size())},
                      {QStringLiteral("CardNo"), c->cardNo}};
-            if (index >= 0 && index < list.size()) {
-                const UseRecord& u = list[index];
+            if (at < list.size()) {
+                const UseRecord& u = list[at];
                 pairs += {{QStringLiteral("WKID"), QString::number(u.wkid)},
                           {QStringLiteral("UseMoney"), u.useMoney.toString()},
                           {QStringLiteral("UseGiftMoney"), u.useGiftMoney.toString()},
@@ -350,8 +353,8 @@ ShareService::Reply ShareService::answer(const ShareFrame& f, const Misbehaviour
                 if (t.wkid == c->wkid) list.append(t);
             pairs = {{QStringLiteral("RecordIndex"), QString::number(index)},
                      {QStringLiteral("RecordCount"), QString::number(list.size())}};
-            if (index >= 0 && index < list.size()) {
-                const AcTemplate& t = list[index];
+            if (at < list.size()) {
+                const AcTemplate& t = list[at];
                 pairs += {{QStringLiteral("AcTempLate_ID"), QString::number(t.id)},
                           {QStringLiteral("AcTempLate_Name"), t.name},
                           {QStringLiteral("AcTempLate_SellPrice"), t.sellPrice.toString()},
@@ -403,13 +406,21 @@ ShareService::Reply ShareService::moneyRequest(const ShareFrame& f, const QHash<
 
     Card c;
     if (cmd == u"CardReg") {
-        if (ci >= 0) {
+        if (ci >= 0 && !cards_[ci].replDay.isEmpty()) {
             r.payload = info(QStringLiteral("该卡已发行"));
             return r;
         }
-        c.wkid = workstations_.isEmpty() ? ownWkid_ : workstations_.firstKey();
-        c.idCardNo = idCardNo;
-        c.cardNo = cardNo;
+        if (ci >= 0 && cards_[ci].cardNo != cardNo) {
+            r.payload = info(QStringLiteral("没有找到该卡"));
+            return r;
+        }
+        if (ci >= 0) {
+            c = cards_[ci];
+        } else {
+            c.wkid = workstations_.isEmpty() ? ownWkid_ : workstations_.firstKey();
+            c.idCardNo = idCardNo;
+            c.cardNo = cardNo;
+        }
         c.clientName = in.value(QStringLiteral("ClientName"));
         c.tele = in.value(QStringLiteral("Tele"));
         c.regSellPrice = amount(in, "RegSellPrice");
@@ -468,15 +479,24 @@ ShareService::Reply ShareService::moneyRequest(const ShareFrame& f, const QHash<
         else written.sellPrice = how->amount;
     }
     if (how && how->kind == Misbehaviour::OtherGuid) rowGuid = newGuid();
+    if (how && how->kind == Misbehaviour::OtherTemplate) written.templateId = how->number;
+    Card rowCard = c;
+    if (how && how->kind == Misbehaviour::OtherCard) rowCard.cardNo = how->text;
     try {
-        writeRow(written, c, rowGuid);
+        writeRow(written, rowCard, rowGuid);
     } catch (const db::DbError& e) {
         r.payload = info(QStringLiteral("写入操作记录出错：") + e.reason());
         return r;
     }
 
-    if (cmd == u"CardReg") cards_.append(c);
-    else if (cmd == u"CardReg_Cancel") cards_.removeAt(ci);
+    if (cmd == u"CardReg" && ci >= 0) cards_[ci] = c;
+    else if (cmd == u"CardReg") cards_.append(c);
+    else if (cmd == u"CardReg_Cancel") {
+        // The cancelled issue leaves the card blank again, to be sold anew.
+        cards_[ci].replDay.clear();
+        cards_[ci].clientName.clear();
+        cards_[ci].tele.clear();
+    }
     else cards_[ci] = c;
     if (src) src->cancelled = true;
     operations_.insert(f.identifier, op);
@@ -583,6 +603,7 @@ void loadDemoNetwork(ShareService& service)
     a.brokeRate = Money::parse(QStringLiteral("0.8"));
     a.startDay = QStringLiteral("2024-01-01");
     a.endDay = QStringLiteral("2030-12-31");
+    a.replDay = QStringLiteral("2024-01-01");
     service.addCard(a);
     Card b = a;
     b.wkid = 3;
@@ -599,6 +620,24 @@ void loadDemoNetwork(ShareService& service)
     service.addCard(b);
     service.addTemplate({2, 1, QStringLiteral("充500送50"), Money::fromInt(500), Money::fromInt(500),
                          Money::fromInt(50), Money(), 0, QString()});
+    service.addTemplate({2, 2, QStringLiteral("充1000送150"), Money::fromInt(1000), Money::fromInt(1000),
+                         Money::fromInt(150), Money::fromInt(100), 0, QStringLiteral("另送积分100")});
+    service.addTemplate({3, 3, QStringLiteral("充300"), Money::fromInt(300), Money::fromInt(300), Money(), Money(), 0,
+                         QString()});
+    // Blank cards of the network, to be sold at this venue.
+    for (int i = 1; i <= 3; ++i) {
+        Card blank;
+        blank.wkid = 2;
+        blank.idCardNo = QStringLiteral("R290%1").arg(i);
+        blank.cardNo = QStringLiteral("290%1").arg(i);
+        blank.cardType = QStringLiteral("JK");
+        blank.cardTypeName = QStringLiteral("金卡");
+        blank.brokeRate = Money::parse(QStringLiteral("0.8"));
+        blank.startDay = QStringLiteral("2024-01-01");
+        blank.endDay = QStringLiteral("2030-12-31");
+        blank.regSellPrice = Money::fromInt(100);
+        service.addCard(blank);
+    }
 }
 
 } // namespace cardsharesvc

@@ -37,6 +37,8 @@ struct Card {
     QString passWord;
     QString startDay, endDay, replDay, pauseTime, lostDate;
     QString explain;
+    // A blank card (replDay empty) is one the network has made but not yet
+    // sold: CardReg issues it.
     Money remain, gift, jifen, lockMoney;
     Money jifenMultiple = Money::fromInt(1);
     Money brokeRate = Money::fromInt(1);
@@ -75,11 +77,14 @@ struct Misbehaviour {
         Drop,          // the line is closed instead of answering
         OtherClient,   // handshake: echoes another client identifier
         NoName,        // handshake: the first pair has no workstation number
+        OtherCard,     // the row is written with card number `text`
+        OtherTemplate, // the row is written with template `number`
     };
     Kind kind = Silent;
     QString text;
     int delayMs = 50;
     Money amount;
+    qint32 number = 0;
 };
 
 class ShareService : public QObject {

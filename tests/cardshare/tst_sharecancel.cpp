@@ -1,0 +1,327 @@
+// Cancelling an own issue or top-up of another venue's card through the
+// stand-in's socket: the list and its hours, the checks of the answer and of
+// both rows, the transaction (payment lines by source, mobile orders freed),
+// and two stations cancelling one operation.
+#include "IssueNet.h"
+
+using namespace cardshare;
+using cardsharesvc::Misbehaviour;
+
+namespace {
+
+struct Cancel {
+    IssueNet& n;
+    CancelRequest req;
+    // Sends the cancel of `src` and fills the request from the answer.
+    bool send(const CancelSource& src, bool issue, std::optional<Misbehaviour> how = {})
+    {
+        const QString word = issue ? QStringLiteral("CardReg_Cancel") : QStringLiteral("CardAC_Cancel");
+        if (how) n.svc->misbehave(word, *how);
+        QSignalSpy spy(n.rc.get(), issue ? &RemoteCard_Ctl::CardRegCancelOK : &RemoteCard_Ctl::CardACCancelOK);
+        req = {};
+        req.issue = issue;
+        req.src = src;
+        req.mode = issue ? QStringLiteral("发行") : QStringLiteral("充值");
+        req.curUser = TestVenue::CashierCode;
+        req.requestGuid = n.rc->GetGUID();
+        const QString sent =
+            issue ? n.rc->CardReg_Cancel(src.idCardNo, src.cardNo, src.sellPrice, req.requestGuid, src.optGuid)
+                  : n.rc->CardAC_Cancel(src.idCardNo, src.cardNo, src.templateId, src.templateName, src.sellPrice,
+                                        src.gainMoney, src.gainGiftMoney, src.gainJiFen, req.requestGuid, src.optGuid);
+        if (!sent.isEmpty() || !spy.wait(5000)) return false;
+        req.eventGuid = spy.first().at(1).toString();
+        req.info = n.rc->C_Info;
+        req.echoedSource = n.rc->C_GUID;
+        return true;
+    }
+};
+
+// A confirmed issue of the blank card paid in cash; its row ID.
+qint64 confirmedIssue(IssueNet& n, const QString& at)
+{
+    ConfirmRequest r = n.issueRequest(n.requestIssue(), Money::fromInt(100));
+    r.serverTime = at;
+    return ConfirmOperation(n.db(), r).id;
+}
+
+} // namespace
+
+class TestShareCancel : public QObject {
+    Q_OBJECT
+
+private slots:
+    void hours();
+    void cancelList_data() { ENGINE_DATA(); }
+    void cancelList();
+    void cancelIssue_data() { ENGINE_DATA(); }
+    void cancelIssue();
+    void cancelTopUpWithMobile_data() { ENGINE_DATA(); }
+    void cancelTopUpWithMobile();
+    void answerChecks_data() { ENGINE_DATA(); }
+    void answerChecks();
+    void failureAtEachWrite_data() { ENGINE_DATA(); }
+    void failureAtEachWrite();
+    void twoCancelsOneOperation();
+};
+
+void TestShareCancel::hours()
+{
+    const QList<QPair<QString, int>> cases = {{"24", 24}, {"2.5", 2}, {"3.5", 4}, {"0", 0}, {"abc", 0},
+                                              {"", 0},    {"12小时", 12}};
+    for (const auto& [text, h] : cases) QCOMPARE(CancelHours(text), h);
+}
+
+// Only this cashier's confirmed, uncancelled rows of the kind at this
+// workstation within the hours (server clock) are listed.
+void TestShareCancel::cancelList()
+{
+    QFETCH(QString, engine);
+    IssueNet n(engine);
+    auto row = [&](int optType, int hoursAgo, const char* user, int wkid, const char* cancelled, bool confirmed = true) {
+        n.db().exec(QStringLiteral("INSERT INTO CardShare_Client_OptList (OptType, OptGUID, SourceWKID, CardNo, UserCode, "
+                                   "CancelSourceGUID, SourceRunTime) VALUES (?, ?, ?, '2001', ?, ?, %1)")
+                        .arg(confirmed ? QStringLiteral("DATEADD('hour', %1, GETDATE())").arg(-hoursAgo)
+                                       : QStringLiteral("NULL")),
+                    {optType, QString::number(hoursAgo), wkid, QString::fromLatin1(user),
+                     cancelled ? QVariant(QString::fromLatin1(cancelled)) : QVariant()});
+    };
+    row(OptIssue, 23, "101", 1, nullptr);
+    row(OptIssue, 25, "101", 1, nullptr);
+    row(OptIssue, 1, "901", 1, nullptr);
+    row(OptIssue, 2, "101", 3, nullptr);
+    row(OptIssue, 3, "101", 1, "{X}");
+    row(OptIssue, 4, "101", 1, "");
+    row(OptIssue, 5, "101", 1, nullptr, false);
+    row(OptTopUp, 6, "101", 1, nullptr);
+    auto listed = [&](bool issue, int hours) {
+        QStringList out;
+        for (const db::Row& r : LoadCancelList(n.db(), issue, hours, 1, TestVenue::CashierCode))
+            out << r.text(QStringLiteral("OptGUID"));
+        return out;
+    };
+    QCOMPARE(listed(true, 24), (QStringList{QStringLiteral("4"), QStringLiteral("23")}));
+    QCOMPARE(listed(false, 24), QStringList{QStringLiteral("6")});
+    QCOMPARE(listed(true, 0), QStringList());
+}
+
+// The lines of another issue confirmed by the same cashier at the same
+// second stay: the cancel deletes by source, not by cashier and time.
+void TestShareCancel::cancelIssue()
+{
+    QFETCH(QString, engine);
+    IssueNet n(engine);
+    QVERIFY(n.up());
+    const QString at = QStringLiteral("2026-03-02 10:00:00");
+    const qint64 id = confirmedIssue(n, at);
+    QVERIFY(id > 0);
+    n.db().exec(QStringLiteral("INSERT INTO Other_RecvList (SourceID, RecvType, PayMentCode, CurrencyID, Cy_Money, "
+                               "Left_Money, RecvUser, RecvTime) VALUES (?, '远程贵宾卡发行', '01', 1, 50, 50, '101', ?)"),
+                {id + 1000, at});
+
+    CancelSource src;
+    QCOMPARE(ReadCancelSource(n.db(), id, src), QString());
+    QCOMPARE(src.sellPrice, Money::fromInt(100));
+    Cancel c{n};
+    QVERIFY(c.send(src, true));
+    QCOMPARE(n.svc->received().last().payload,
+             QStringLiteral("IDCardNo::R2901@Cut@CardNo::2901@Cut@RegSellPrice::100@Cut@GUID::") + src.optGuid);
+    c.req.serverTime = QStringLiteral("2026-03-02 11:00:00");
+    const ConfirmResult res = ConfirmCancel(n.db(), c.req);
+    QCOMPARE(res.outcome, ConfirmResult::Done);
+    QCOMPARE(n.rows(QStringLiteral("SELECT OptType, ACSellPrice, CardType, UserCode, SourceRunTime, CancelSourceGUID, Remark "
+                                   "FROM CardShare_Client_OptList ORDER BY ID")),
+             (QStringList{QStringLiteral("81|100|JK|101|2026-03-02 10:00:00|%1|null").arg(src.optGuid),
+                          QStringLiteral("82|-100|JK|101|2026-03-02 11:00:00|%1|null").arg(src.optGuid)}));
+    QCOMPARE(n.rows(QStringLiteral("SELECT SourceID FROM Other_RecvList")), QStringList{QString::number(id + 1000)});
+    QCOMPARE(n.rc->CardOpt_Complete(res.idCardNo, res.cardNo, res.time, c.req.eventGuid), QString());
+    QTRY_VERIFY(n.svc->completed().contains(c.req.eventGuid));
+
+    // Gone from the list; reading it again refuses.
+    QCOMPARE(ReadCancelSource(n.db(), id, src), QStringLiteral("该记录已撤消，不允许重复操作！"));
+    QCOMPARE(ReadCancelSource(n.db(), 999999, src), QStringLiteral("出错，未找到该凭证记录"));
+}
+
+// A top-up paid partly by mobile: the orders are free again, the cancel row
+// carries the negated gains and who authorised it.
+void TestShareCancel::cancelTopUpWithMobile()
+{
+    QFETCH(QString, engine);
+    IssueNet n(engine);
+    QVERIFY(n.up());
+    const qint64 o1 = n.paidOrder("300");
+    const QString g = n.requestTopUp(7, QStringLiteral("充500送50"), M("500"), M("500"), M("50"));
+    ConfirmRequest r;
+    r.optType = OptTopUp;
+    r.guid = g;
+    r.cardNo = IssueNet::CardNo;
+    r.sellPrice = M("500");
+    r.templateId = 7;
+    r.columns = {{QStringLiteral("CardType"), QStringLiteral("JK")}, {QStringLiteral("GainMoney"), M("500").toDb()},
+                 {QStringLiteral("GainGiftMoney"), M("50").toDb()}, {QStringLiteral("GainJiFen"), M("5").toDb()}};
+    r.curUser = r.saleUser = TestVenue::CashierCode;
+    r.money.collected = M("200");
+    r.money.singleCode = TestVenue::Cash;
+    r.money.mobileMoney = r.money.wxMoney = M("300");
+    r.money.wxCode = IssueNet::WxCode;
+    r.money.mobileOrders = {o1};
+    const qint64 id = ConfirmOperation(n.db(), r).id;
+    QCOMPARE(n.count(QStringLiteral("SELECT COUNT(*) FROM Other_RecvList WHERE SourceID = ?"), {id}), 2);
+
+    CancelSource src;
+    QCOMPARE(ReadCancelSource(n.db(), id, src), QString());
+    Cancel c{n};
+    QVERIFY(c.send(src, false));
+    QVERIFY(n.svc->received().last().payload.contains(QStringLiteral("AcTempLate_ID::7")));
+    c.req.cancelAuthUser = TestVenue::SupervisorCode;
+    QCOMPARE(ConfirmCancel(n.db(), c.req).outcome, ConfirmResult::Done);
+    QCOMPARE(n.rows(QStringLiteral("SELECT GainMoney, GainGiftMoney, GainJiFen, ACSellPrice, Remark "
+                                   "FROM CardShare_Client_OptList WHERE OptType = 2")),
+             QStringList{QStringLiteral("-500|-50|-5|-500|901授权撤消")});
+    QCOMPARE(n.count(QStringLiteral("SELECT COUNT(*) FROM Other_RecvList")), 0);
+    QCOMPARE(n.rows(QStringLiteral("SELECT Recv_Type, Recv_SourceID, Recv_Remark, Recv_User, Recv_Time FROM MobilePay_List")),
+             QStringList{QStringLiteral("null|null|null|null|null")});
+}
+
+// Each refusal of the answer or of the rows writes nothing; a Null amount
+// on the cancel row counts as 0, a Null card number is no match.
+void TestShareCancel::answerChecks()
+{
+    QFETCH(QString, engine);
+    IssueNet n(engine);
+    QVERIFY(n.up());
+    const qint64 id = confirmedIssue(n, QStringLiteral("2026-03-02 10:00:00"));
+    CancelSource src;
+    QCOMPARE(ReadCancelSource(n.db(), id, src), QString());
+
+    Misbehaviour positive{Misbehaviour::OtherAmount};
+    positive.amount = M("100");
+    struct Case {
+        std::optional<Misbehaviour> how;
+        std::function<void(CancelRequest&)> change;
+        QString text;
+    };
+    const QList<Case> cases = {
+        {Misbehaviour{Misbehaviour::Refuse, QStringLiteral("余额不足")}, {},
+         QStringLiteral("操作失败！\n\n余额不足")},
+        {std::nullopt, [](CancelRequest& r) { r.requestGuid = QStringLiteral("{OTHER}"); },
+         QStringLiteral("指令标识码出错，操作失败！")},
+        {Misbehaviour{Misbehaviour::OtherSource}, {}, QStringLiteral("返回的撤消源指令标识码出错，操作失败！")},
+        {Misbehaviour{Misbehaviour::OtherGuid}, {}, QStringLiteral("出错，未成功新增本地数据库操作的记录")},
+        {positive, {}, QStringLiteral("请求撤消返回的发行金额与当前操作不相同，操作失败！")},
+        {Misbehaviour{Misbehaviour::OtherCard, QStringLiteral("2999")}, {},
+         QStringLiteral("请求撤消返回的卡号与当前操作不相同，操作失败！")},
+    };
+    for (const Case& k : cases) {
+        Cancel c{n};
+        QVERIFY(c.send(src, true, k.how));
+        if (k.change) k.change(c.req);
+        const QStringList before = n.snapshot();
+        const ConfirmResult res = ConfirmCancel(n.db(), c.req);
+        QCOMPARE(res.outcome, ConfirmResult::Refused);
+        QCOMPARE(res.message, k.text);
+        QCOMPARE(n.snapshot(), before);
+        // The service carried the cancel out: issue the card again for the next case.
+        if (k.how && k.how->kind == Misbehaviour::Refuse) continue;
+        n.db().exec(QStringLiteral("DELETE FROM CardShare_Client_OptList WHERE OptType = 82"));
+        const QString again = n.requestIssue();
+        ConfirmRequest r = n.issueRequest(again, Money::fromInt(100));
+        n.db().exec(QStringLiteral("DELETE FROM CardShare_Client_OptList WHERE ID = ?"), {id});
+        n.db().exec(QStringLiteral("DELETE FROM Other_RecvList"));
+        const qint64 nid = ConfirmOperation(n.db(), r).id;
+        QCOMPARE(ReadCancelSource(n.db(), nid, src), QString());
+    }
+
+    // Null card number on the cancel row: no match. Null amount with a free
+    // issue: counts as 0 and passes.
+    Cancel c{n};
+    QVERIFY(c.send(src, true));
+    n.db().exec(QStringLiteral("UPDATE CardShare_Client_OptList SET CardNo = NULL WHERE OptGUID = ?"), {c.req.eventGuid});
+    QCOMPARE(ConfirmCancel(n.db(), c.req).message, QStringLiteral("请求撤消返回的卡号与当前操作不相同，操作失败！"));
+    n.db().exec(QStringLiteral("UPDATE CardShare_Client_OptList SET CardNo = ?, ACSellPrice = NULL WHERE OptGUID = ?"),
+                {src.cardNo, c.req.eventGuid});
+    c.req.src.sellPrice = Money();
+    QCOMPARE(ConfirmCancel(n.db(), c.req).outcome, ConfirmResult::Done);
+    // The same answer again: the source is cancelled now.
+    QCOMPARE(ConfirmCancel(n.db(), c.req).message, QStringLiteral("源凭证记录已撤消，不允许重复操作！"));
+}
+
+// A failure at every write of the cancellation, the commit included, leaves
+// both rows, the lines and the mobile orders as they were.
+void TestShareCancel::failureAtEachWrite()
+{
+    QFETCH(QString, engine);
+    IssueNet n(engine);
+    QVERIFY(n.up());
+    const qint64 id = confirmedIssue(n, QStringLiteral("2026-03-02 10:00:00"));
+    n.db().exec(QStringLiteral("INSERT INTO MobilePay_List (Payway, PayMoney, R_IsPaid, R_IsFail, Recv_Type, Recv_SourceID) "
+                               "VALUES (1, 10, 1, 0, '远程贵宾卡发行', ?)"),
+                {id});
+    CancelSource src;
+    QCOMPARE(ReadCancelSource(n.db(), id, src), QString());
+    Cancel c{n};
+    QVERIFY(c.send(src, true));
+    const QStringList before = n.snapshot();
+    QStringList failedAt;
+    for (int failAt = 1;; ++failAt) {
+        int writes = 0;
+        QString failed;
+        n.db().setStatementObserver([&](const QString& sql, const QVariantList&) {
+            const QString s = sql.trimmed().toUpper();
+            const bool write = s.startsWith("UPDATE") || s.startsWith("DELETE") || s == "COMMIT";
+            if (!write || ++writes != failAt) return;
+            failed = sql;
+            throw db::DbError(QStringLiteral("注入的故障"), sql);
+        });
+        const ConfirmResult res = ConfirmCancel(n.db(), c.req);
+        n.db().setStatementObserver({});
+        if (failed.isEmpty()) {
+            QCOMPARE(res.outcome, ConfirmResult::Done);
+            break;
+        }
+        failedAt << failed.trimmed().section(u' ', 0, 1);
+        QCOMPARE(res.outcome, ConfirmResult::Failed);
+        QCOMPARE(n.snapshot(), before);
+    }
+    QCOMPARE(failedAt, (QStringList{QStringLiteral("UPDATE CardShare_Client_OptList"),
+                                    QStringLiteral("UPDATE CardShare_Client_OptList"), QStringLiteral("DELETE FROM"),
+                                    QStringLiteral("UPDATE MobilePay_List"), QStringLiteral("COMMIT")}));
+}
+
+// Two stations confirm cancels of one operation at once: the second's
+// conditional mark of the source changes no row, and it rolls back whole.
+void TestShareCancel::twoCancelsOneOperation()
+{
+    if (!TestDb::hasPostgres()) QSKIP("needs PostgreSQL");
+    IssueNet n(QStringLiteral("pg"));
+    QVERIFY(n.up());
+    const qint64 id = confirmedIssue(n, QStringLiteral("2026-03-02 10:00:00"));
+    CancelSource src;
+    QCOMPARE(ReadCancelSource(n.db(), id, src), QString());
+    Cancel first{n};
+    QVERIFY(first.send(src, true));
+    // The service has made the card blank: a second cancel row as another
+    // station's service would have written it.
+    const QString otherGuid = QStringLiteral("{B0000000-0000-0000-0000-000000000002}");
+    n.db().exec(QStringLiteral("INSERT INTO CardShare_Client_OptList (OptType, OptGUID, CardNo, IDCardNo, ACSellPrice) "
+                               "VALUES (82, ?, ?, ?, -100)"),
+                {otherGuid, src.cardNo, src.idCardNo});
+    CancelRequest second = first.req;
+    second.eventGuid = second.requestGuid = otherGuid;
+
+    auto other = n.t.openAnother();
+    ConfirmResult theirs;
+    const auto done = n.onceBefore(QStringLiteral("UPDATE CardShare_Client_OptList SET CancelSourceGUID"),
+                                   [&] { theirs = ConfirmCancel(*other, second); });
+    const ConfirmResult ours = ConfirmCancel(n.db(), first.req);
+    n.db().setStatementObserver({});
+    QVERIFY(*done);
+    QCOMPARE(theirs.outcome, ConfirmResult::Done);
+    QCOMPARE(ours.outcome, ConfirmResult::Failed);
+    QCOMPARE(ours.message, QStringLiteral("源凭证记录已撤消，不允许重复操作！"));
+    QCOMPARE(n.rows(QStringLiteral("SELECT OptGUID FROM CardShare_Client_OptList WHERE OptType = 82 "
+                                   "AND SourceRunTime IS NOT NULL")),
+             QStringList{otherGuid});
+}
+
+QTEST_MAIN(TestShareCancel)
+#include "tst_sharecancel.moc"
