@@ -740,10 +740,18 @@ QList<Step> buildSteps()
               }};
     // The shared-card lists filter on this workstation's confirmed rows
     // (the hub's 48 hours, the use-cancel list), flat in the table's history.
-    s << Step{144, QStringLiteral("index of the shared-card operations by workstation"), [](db::Database& db) {
+    s << Step{144, QStringLiteral("indexes of the shared-card operations"), [](db::Database& db) {
                   if (db.columnExists(QStringLiteral("CardShare_Client_OptList"), QStringLiteral("SourceRunTime")))
                       attempt(db, 144, QStringLiteral("CREATE INDEX IF NOT EXISTS IX_CardShare_Client_OptList_Source "
                                                       "ON CardShare_Client_OptList (SourceWKID, SourceRunTime)"));
+                  // A confirmation finds the service's row by its GUID; the cancel
+                  // window lists a cashier's own operations.
+                  if (db.columnExists(QStringLiteral("CardShare_Client_OptList"), QStringLiteral("OptGUID")))
+                      attempt(db, 144, QStringLiteral("CREATE INDEX IF NOT EXISTS IX_CardShare_Client_OptList_OptGUID "
+                                                      "ON CardShare_Client_OptList (OptGUID)"));
+                  if (db.columnExists(QStringLiteral("CardShare_Client_OptList"), QStringLiteral("UserCode")))
+                      attempt(db, 144, QStringLiteral("CREATE INDEX IF NOT EXISTS IX_CardShare_Client_OptList_UserCode "
+                                                      "ON CardShare_Client_OptList (UserCode, OptType)"));
                   return true;
               }};
     return s;

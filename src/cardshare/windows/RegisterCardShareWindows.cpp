@@ -2,6 +2,7 @@
 
 #include "cardshare/FindCard.h"
 #include "cardshare/windows/frmPay_RemoteCard.h"
+#include "cardshare/windows/frmRemoteCard_AC.h"
 #include "mainwin/TaskWindows.h"
 
 namespace cardshare {
@@ -21,6 +22,14 @@ void RegisterCardShareWindows()
             return QString();
         return FindIDCardNo;
     });
+    // The shared-card top-up finds its card the same way, without the SMS check.
+    frmRemoteCard_AC::FindCard = [] {
+        FindCardSMSCheck = 0;
+        FindIDCardNo.clear();
+        if (!mainwin::OpenTaskWindow(QStringLiteral("frmRemoteCard_FindCard"), QStringLiteral("远程贵宾卡充值")))
+            return QString();
+        return FindIDCardNo;
+    };
 }
 
 } // namespace cardshare
