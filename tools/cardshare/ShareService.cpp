@@ -497,7 +497,21 @@ ShareService::Reply ShareService::moneyRequest(const ShareFrame& f, const QHash<
         cards_[ci].clientName.clear();
         cards_[ci].tele.clear();
     }
-    else cards_[ci] = c;
+    else {
+        cards_[ci] = c;
+        // The card's history, as its home venue would keep it.
+        UseRecord h;
+        h.wkid = ownWkid_;
+        h.useMoney = op.useMoney;
+        h.useGiftMoney = op.useGiftMoney;
+        h.gainMoney = op.gainMoney;
+        h.gainGiftMoney = op.gainGiftMoney;
+        h.gainJiFen = op.gainJiFen;
+        h.modiTime = now();
+        h.explain = op.optType == 3 ? QStringLiteral("消费") : op.optType == 4 ? QStringLiteral("消费撤消")
+                  : op.optType == 1 ? QStringLiteral("充值") : QStringLiteral("充值撤消");
+        useRecords_[c.idCardNo].append(h);
+    }
     if (src) src->cancelled = true;
     operations_.insert(f.identifier, op);
 
