@@ -1,4 +1,5 @@
 #include "cardshare/windows/frmRemoteCard_AC.h"
+#include "cardshare/windows/SharePayControls.h"
 
 #include "app/AppIdentity.h"
 #include "app/CardReadRequest.h"
@@ -412,20 +413,7 @@ void frmRemoteCard_AC::CmdMobilePay_Click()
 
 void frmRemoteCard_AC::fillSaleUsers()
 {
-    ComSaleUser->clear();
-    saleCodes_.clear();
-    const bool tech = OptSaleUser[1]->isChecked();
-    const db::RecordSet rs = db::AdoConn().query(
-        tech ? QStringLiteral("SELECT EmpCode AS Code, EmpName AS Name FROM Employee WHERE EmpCode <> '' "
-                              "AND OutJobDate IS NULL ORDER BY EmpCode")
-             : QStringLiteral("SELECT UserCode AS Code, ChineseName AS Name FROM Users WHERE UserCode <> '' "
-                              "AND COALESCE(Availability, 0) <> 0 ORDER BY UserCode"));
-    for (const db::Row& r : rs) {
-        saleCodes_ << r.text(QStringLiteral("Code"));
-        ComSaleUser->addItem(r.text(QStringLiteral("Code"))
-                             + (r.isNull(QStringLiteral("Name")) ? QString() : QStringLiteral("  ") + r.text(QStringLiteral("Name"))));
-    }
-    ComSaleUser->setCurrentIndex(-1);
+    FillSaleUsers(ComSaleUser, saleCodes_, OptSaleUser[1]->isChecked());
 }
 
 void frmRemoteCard_AC::check2Clicked()
@@ -452,22 +440,7 @@ void frmRemoteCard_AC::check2Clicked()
 
 bool frmRemoteCard_AC::payRecheck()
 {
-    if (Check2->isChecked()) {
-        if (!MulitiPC_Control1->CheckData()) {
-            box::MsgBox(QStringLiteral("以多种付款方式及币种付款时，发现“付款方式及币种分配表有误，请退出后重来！"),
-                        box::vbCritical, windowTitle());
-            return false;
-        }
-        if (LeadingMoney(Label5->text()) != splitTotal_) {
-            box::MsgBox(QStringLiteral("以多种付款及币种付款时，合计的本位币金额一定要等于实收金额！"), box::vbInformation,
-                        windowTitle());
-            return false;
-        }
-    } else if (Combo2->currentIndex() < 0) {
-        box::MsgBox(QStringLiteral("请选择收款方式"), box::vbInformation, windowTitle());
-        return false;
-    }
-    return true;
+    return PayRecheck(this, Check2, MulitiPC_Control1, splitTotal_, LeadingMoney(Label5->text()), Combo2);
 }
 
 void frmRemoteCard_AC::Command3_Click()
