@@ -105,6 +105,10 @@ RemoteCard_Ctl::RemoteCard_Ctl(db::Database& db, QObject* parent)
     connect(socket_, &QTcpSocket::readyRead, this, &RemoteCard_Ctl::readArrived);
     // A connection that opens between ticks is greeted at once.
     connect(socket_, &QTcpSocket::connected, this, [this] {
+        // Frames are small and each is sent whole: without this, a request
+        // right after a frame the service does not answer (CardOpt_Complete)
+        // waits for the delayed acknowledgement, some 40 ms.
+        socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         if (phase_ == Phase::Connecting) sendHandshake();
     });
     connect(socket_, &QTcpSocket::disconnected, this, [this] {
