@@ -269,6 +269,15 @@ void TestDataGrid::cellsShowFormatsAndValueLists()
     QCOMPARE(g.cellText(QStringLiteral("姓名")), QStringLiteral("爱丽丝"));
     QVERIFY(g.cellValue(QStringLiteral("没有")).isNull());
 
+    // Numbers stand right; a numeric code shown through its value list is text.
+    auto align = [&g](int column) {
+        return g.view()->model()->index(0, column).data(Qt::TextAlignmentRole).toInt() & Qt::AlignHorizontal_Mask;
+    };
+    QCOMPARE(align(1), int(Qt::AlignRight));
+    g.setValueList(QStringLiteral("金额"), {{QStringLiteral("9.5"), QStringLiteral("九元五角")}});
+    QCOMPARE(align(1), int(Qt::AlignLeft));
+    g.setValueList(QStringLiteral("金额"), {}, false);
+
     // Translation off shows the stored text again.
     g.setValueList(QStringLiteral("姓名"), g.column(2).valueList, false);
     QCOMPARE(g.cellText(QStringLiteral("姓名")), QStringLiteral("alice"));

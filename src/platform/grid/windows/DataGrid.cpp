@@ -97,10 +97,14 @@ public:
         return {};
     }
 
+    // Right-aligned: a number shown as a number. A code shown through its
+    // value list reads as text.
     bool numeric(int column) const
     {
         const int f = fields_.value(column, -1);
-        return f >= 0 && numericFields_.value(f, false);
+        if (f < 0 || !numericFields_.value(f, false)) return false;
+        const GridColumn& c = columns_.at(column);
+        return !(c.translate && !c.valueList.isEmpty());
     }
 
     QString text(int column, int row) const
