@@ -80,6 +80,7 @@ private slots:
     void searchRefusals();
     void cardsListed_data() { ENGINE_DATA(); }
     void cardsListed();
+    void answerTexts_data() { ENGINE_DATA(); }
     void answerTexts();
     void chooseAtOnce_data() { ENGINE_DATA(); }
     void chooseAtOnce();
@@ -166,7 +167,8 @@ void TestFindCard::cardsListed()
 // rows carry the chosen workstation, not the answering one.
 void TestFindCard::answerTexts()
 {
-    TestDb t("sqlite");
+    QFETCH(QString, engine);
+    TestDb t(engine);
     RemoteCard_Ctl rc(t.db());
     const QVector<FoundCard> cards = ParseFoundCards(
         rc,
