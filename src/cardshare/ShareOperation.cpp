@@ -49,20 +49,6 @@ QString dayOf(const QString& text)
 
 } // namespace
 
-Money LeadingMoney(const QString& text)
-{
-    QString lead;
-    for (QChar c : text.trimmed()) {
-        if (c.isDigit() || (c == u'.' && !lead.contains(u'.')) || (lead.isEmpty() && (c == u'-' || c == u'+')))
-            lead += c;
-        else
-            break;
-    }
-    bool ok = false;
-    const Money m = Money::parse(lead, &ok);
-    return ok ? m : Money();
-}
-
 bool IsNumeric(const QString& text)
 {
     bool ok = false;

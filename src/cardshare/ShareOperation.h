@@ -31,9 +31,6 @@ inline const QString TopUpReaderType = QStringLiteral("远程充值");
 
 enum OptTypes { OptTopUp = 1, OptTopUpCancel = 2, OptIssue = 81, OptIssueCancel = 82 };
 
-// Money typed by the cashier or shown in a label: the number at the start of
-// the text, 0 when it does not start with one.
-Money LeadingMoney(const QString& text);
 // Whether the whole text (trimmed) is a number.
 bool IsNumeric(const QString& text);
 

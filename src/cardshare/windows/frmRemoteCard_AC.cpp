@@ -273,7 +273,7 @@ QString frmRemoteCard_AC::send(const QString& opt)
     } else {
         acTemplateId_ = 0;
         acTemplateName_ = QStringLiteral("");
-        acSellPrice_ = gain = LeadingMoney(TxtCustom_AcMoney->text());
+        acSellPrice_ = gain = Money::parse(TxtCustom_AcMoney->text());
     }
     requestGuid_ = RC->GetGUID();
     return RC->CardAC(idCardNo_, cardNo_, acTemplateId_, acTemplateName_, acSellPrice_, gain, gift, points, requestGuid_);
@@ -332,9 +332,9 @@ void frmRemoteCard_AC::templateAnswer()
     const int index = RC->C_RecordIndex.toInt(), count = RC->C_RecordCount.toInt();
     if (index == 0 || count == 0) return;
     // Every template offered is kept, however many there are.
-    templates_.append({RC->C_AcTempLate_ID.toInt(), LeadingMoney(RC->C_AcTempLate_SellPrice),
-                       LeadingMoney(RC->C_AcTempLate_GainMoney), LeadingMoney(RC->C_AcTempLate_GainGiftMoney),
-                       LeadingMoney(RC->C_AcTempLate_GainJiFen), RC->C_Explain});
+    templates_.append({RC->C_AcTempLate_ID.toInt(), Money::parse(RC->C_AcTempLate_SellPrice),
+                       Money::parse(RC->C_AcTempLate_GainMoney), Money::parse(RC->C_AcTempLate_GainGiftMoney),
+                       Money::parse(RC->C_AcTempLate_GainJiFen), RC->C_Explain});
     Combo1->addItem(RC->C_AcTempLate_Name);
     if (Combo1->currentIndex() < 0 || Combo1->count() == 1) {
         Combo1->setCurrentIndex(0);
@@ -363,8 +363,8 @@ void frmRemoteCard_AC::templateClicked()
 
 void frmRemoteCard_AC::CalcCollectMoney()
 {
-    const Money base = Option1[0]->isChecked() ? LeadingMoney(Label4->text()) : LeadingMoney(TxtCustom_AcMoney->text());
-    Label5->setText((base - LeadingMoney(LabMobilePayMoney->text())).toString());
+    const Money base = Option1[0]->isChecked() ? Money::parse(Label4->text()) : Money::parse(TxtCustom_AcMoney->text());
+    Label5->setText((base - Money::parse(LabMobilePayMoney->text())).toString());
 }
 
 bool frmRemoteCard_AC::CheckTopUpInput()
@@ -375,19 +375,19 @@ bool frmRemoteCard_AC::CheckTopUpInput()
         return false;
     };
     if (!IsNumeric(Label5->text())) return tell(QStringLiteral("实收应该为数字"));
-    if (LeadingMoney(Label5->text()).isNegative()) return tell(QStringLiteral("实收不可以小于零!"));
+    if (Money::parse(Label5->text()).isNegative()) return tell(QStringLiteral("实收不可以小于零!"));
     if (Option1[1]->isChecked()) {
         if (!IsNumeric(TxtCustom_AcMoney->text())) {
             TxtCustom_AcMoney->setFocus();
             return tell(QStringLiteral("输入的充值金额应为数字"), box::vbExclamation);
         }
-        if (!(LeadingMoney(TxtCustom_AcMoney->text()) > Money())) {
+        if (!(Money::parse(TxtCustom_AcMoney->text()) > Money())) {
             TxtCustom_AcMoney->setFocus();
             return tell(QStringLiteral("输入的充值金额应大于零"), box::vbExclamation);
         }
     } else {
         if (Combo1->currentIndex() < 0) return tell(QStringLiteral("请选择充值模板"));
-        if (LeadingMoney(Label5->text()) > LeadingMoney(Label4->text()))
+        if (Money::parse(Label5->text()) > Money::parse(Label4->text()))
             return tell(QStringLiteral("实收金额不可以大于售价"));
     }
     if (Combo2->currentIndex() < 0) return tell(QStringLiteral("请选择付款方式"));
@@ -401,11 +401,11 @@ void frmRemoteCard_AC::CmdMobilePay_Click()
     // dropped and its part goes back into the amount.
     clearMobilePay();
     CalcCollectMoney();
-    MobileBillMoney = MobilePayMoney = LeadingMoney(Label5->text());
+    MobileBillMoney = MobilePayMoney = Money::parse(Label5->text());
     MobileBillType = TopUpRecvType;
     MobileExplain = QStringLiteral("会员卡(") + LabCard[0]->text() + u'-' + LabCard[1]->text() + QStringLiteral(") 充值：")
                     + (Option1[0]->isChecked() ? Combo1->currentText()
-                                               : QStringLiteral("充") + LeadingMoney(TxtCustom_AcMoney->text()).toString());
+                                               : QStringLiteral("充") + Money::parse(TxtCustom_AcMoney->text()).toString());
     mainwin::OpenTaskWindow(QStringLiteral("frmMobilePay"), windowTitle());
     LabMobilePayMoney->setText(checkout::GetMobilePayMoney().toString());
     CalcCollectMoney();
@@ -419,7 +419,7 @@ void frmRemoteCard_AC::fillSaleUsers()
 void frmRemoteCard_AC::check2Clicked()
 {
     if (Check2->isChecked()) {
-        if (LeadingMoney(Label5->text()) == Money()) {
+        if (Money::parse(Label5->text()) == Money()) {
             box::MsgBox(QStringLiteral("现收额为零时，无须使用多付款方式及币种付款!"), box::vbInformation, windowTitle());
             Check2->setChecked(false);
             return;
@@ -440,7 +440,7 @@ void frmRemoteCard_AC::check2Clicked()
 
 bool frmRemoteCard_AC::payRecheck()
 {
-    return PayRecheck(this, Check2, MulitiPC_Control1, splitTotal_, LeadingMoney(Label5->text()), Combo2);
+    return PayRecheck(this, Check2, MulitiPC_Control1, splitTotal_, Money::parse(Label5->text()), Combo2);
 }
 
 void frmRemoteCard_AC::Command3_Click()
@@ -455,7 +455,7 @@ void frmRemoteCard_AC::Command3_Click()
                                       OptSaleUser[1]->isChecked(), &why);
     if (!sale) return tell(why);
     saleUserCode_ = *sale;
-    if (box::MsgBox(QStringLiteral("是否确认已收款：") + LeadingMoney(Label5->text()).toString() + QStringLiteral("元 ?"),
+    if (box::MsgBox(QStringLiteral("是否确认已收款：") + Money::parse(Label5->text()).toString() + QStringLiteral("元 ?"),
                     box::vbYesNo | box::vbQuestion, title)
         != box::vbYes)
         return;
@@ -469,7 +469,7 @@ void frmRemoteCard_AC::Command3_Click()
         wxMoney_ = aliMoney_ = Money();
         wxCode_.clear();
         aliCode_.clear();
-        mobileMoney_ = LeadingMoney(LabMobilePayMoney->text());
+        mobileMoney_ = Money::parse(LabMobilePayMoney->text());
         if (mobileMoney_ > Money()) {
             QList<qint64> ids;
             for (const MobilePayItem& m : MobilePays)
@@ -517,7 +517,7 @@ void frmRemoteCard_AC::acAnswer(const QString& guid)
     }
     Money gain, gift, points;
     if (Option1[1]->isChecked()) {
-        gain = LeadingMoney(TxtCustom_AcMoney->text());
+        gain = Money::parse(TxtCustom_AcMoney->text());
     } else if (const int i = Combo1->currentIndex(); i >= 0 && i < templates_.size()) {
         gain = templates_[i].gainMoney;
         gift = templates_[i].gainGiftMoney;
@@ -534,12 +534,12 @@ void frmRemoteCard_AC::acAnswer(const QString& guid)
                    {QStringLiteral("GainMoney"), gain.toDb()},
                    {QStringLiteral("GainGiftMoney"), gift.toDb()},
                    {QStringLiteral("GainJiFen"), points.toDb()},
-                   {QStringLiteral("Cu_CardMoney"), (LeadingMoney(LabCard[5]->text()) + gain).toDb()},
-                   {QStringLiteral("Cu_GiftMoney"), (LeadingMoney(LabCard[7]->text()) + gift).toDb()},
-                   {QStringLiteral("Cu_JiFen"), (LeadingMoney(LabCard[6]->text()) + points).toDb()}};
+                   {QStringLiteral("Cu_CardMoney"), (Money::parse(LabCard[5]->text()) + gain).toDb()},
+                   {QStringLiteral("Cu_GiftMoney"), (Money::parse(LabCard[7]->text()) + gift).toDb()},
+                   {QStringLiteral("Cu_JiFen"), (Money::parse(LabCard[6]->text()) + points).toDb()}};
     req.saleUser = saleUserCode_.isNull() ? QStringLiteral("") : saleUserCode_;
     req.curUser = CurUserCode;
-    req.money.collected = LeadingMoney(Label5->text());
+    req.money.collected = Money::parse(Label5->text());
     req.money.split = Check2->isChecked();
     req.money.singleCode = payCodes_.value(Combo2->currentIndex());
     req.money.computer = ReadComputerName();

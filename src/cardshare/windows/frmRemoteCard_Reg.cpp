@@ -38,7 +38,6 @@ const char* const PrintKeys[2] = {"发行贵宾卡时打印发行报表", "发�
 const char* const PrintDefaults[2] = {"1", "0"};
 const char* const FieldCaptions[8] = {"客户名称", "联系电话", "通信地址", "备 注", "职 业", "证件号码", "邮 编", "E-Mail"};
 
-Money leading(const QString& text) { return LeadingMoney(text); }
 } // namespace
 
 frmRemoteCard_Reg::frmRemoteCard_Reg(QWidget* parent) : QDialog(parent)
@@ -119,7 +118,7 @@ frmRemoteCard_Reg::frmRemoteCard_Reg(QWidget* parent) : QDialog(parent)
     const settings::IniFile ini = settings::IniFile::beside();
     for (int i = 0; i < 2; ++i) {
         Check3[i]->setChecked(
-            leading(ini.read(Section, QString::fromUtf8(PrintKeys[i]), QString::fromLatin1(PrintDefaults[i]))
+            Money::parse(ini.read(Section, QString::fromUtf8(PrintKeys[i]), QString::fromLatin1(PrintDefaults[i]))
                         .remove(QChar(0)))
             == Money::fromInt(1));
         connect(Check3[i], &QCheckBox::clicked, this, [i](bool on) {
@@ -248,7 +247,7 @@ QString frmRemoteCard_Reg::send(const QString& opt)
                                                     : QString();
     RC->C_Birthday = ChkBirthday->isChecked() ? DTPBirthday->date().toString(QStringLiteral("yyyy-MM-dd")) : QString();
     RC->C_ReplDay = GetServerTime().left(10);
-    RC->C_RegSellPrice = leading(LabCard[5]->text()).toString();
+    RC->C_RegSellPrice = Money::parse(LabCard[5]->text()).toString();
     return RC->CardReg(idCardNo_, cardNo_, requestGuid_);
 }
 
@@ -275,9 +274,9 @@ void frmRemoteCard_Reg::cardAnswer(qint32 wkid)
     LabCard[3]->setText(QString::number(RC->C_BrokeRate.toDouble(), 'f', 1));
     LabCard[4]->setText(RC->C_StartDay + QStringLiteral(" 至 ") + RC->C_EndDay);
     LabCard[5]->setText(RC->C_RegSellPrice);
-    cuCardMoney_ = leading(RC->C_RemainNum);
-    cuJiFen_ = leading(RC->C_JiFen);
-    Label5->setText(leading(RC->C_RegSellPrice).toString());
+    cuCardMoney_ = Money::parse(RC->C_RemainNum);
+    cuJiFen_ = Money::parse(RC->C_JiFen);
+    Label5->setText(Money::parse(RC->C_RegSellPrice).toString());
     if (!OptSaleUser[0]->isChecked() && !OptSaleUser[1]->isChecked()) {
         OptSaleUser[0]->setChecked(true);
         fillSaleUsers();
@@ -294,7 +293,7 @@ void frmRemoteCard_Reg::fillSaleUsers()
 void frmRemoteCard_Reg::check2Clicked()
 {
     if (Check2->isChecked()) {
-        if (leading(Label5->text()) == Money()) {
+        if (Money::parse(Label5->text()) == Money()) {
             box::MsgBox(QStringLiteral("售价为零时，无须使用多付款方式及币种付款!"), box::vbInformation, windowTitle());
             Check2->setChecked(false);
             return;
@@ -313,14 +312,14 @@ void frmRemoteCard_Reg::check2Clicked()
 
 bool frmRemoteCard_Reg::payRecheck()
 {
-    return PayRecheck(this, Check2, MulitiPC_Control1, splitTotal_, leading(Label5->text()), Combo2);
+    return PayRecheck(this, Check2, MulitiPC_Control1, splitTotal_, Money::parse(Label5->text()), Combo2);
 }
 
 void frmRemoteCard_Reg::Command3_Click()
 {
     const QString title = windowTitle();
     auto tell = [&](const QString& s) { box::MsgBox(s, box::vbInformation, title); };
-    const Money collect = leading(Label5->text()), price = leading(LabCard[5]->text());
+    const Money collect = Money::parse(Label5->text()), price = Money::parse(LabCard[5]->text());
     if (Text2[0]->text().trimmed().isEmpty()) return tell(QStringLiteral("客户名称不能为空"));
     QList<QPair<QString, QString>> holder;
     for (int i = 0; i < 8; ++i) holder.append({QString::fromUtf8(FieldCaptions[i]), Text2[i]->text()});
@@ -384,14 +383,14 @@ void frmRemoteCard_Reg::regAnswer(const QString& guid)
     req.optType = OptIssue;
     req.guid = guid;
     req.cardNo = cardNo_;
-    req.sellPrice = leading(Label5->text());
+    req.sellPrice = Money::parse(Label5->text());
     req.columns = {{QStringLiteral("CardType"), cardType_},
                    {QStringLiteral("ClientName"), Text2[0]->text().trimmed()},
                    {QStringLiteral("Cu_CardMoney"), cuCardMoney_.toDb()},
                    {QStringLiteral("Cu_JiFen"), cuJiFen_.toDb()}};
     req.saleUser = saleUserCode_.isNull() ? QStringLiteral("") : saleUserCode_;
     req.curUser = CurUserCode;
-    req.money.collected = leading(Label5->text());
+    req.money.collected = Money::parse(Label5->text());
     req.money.split = Check2->isChecked();
     req.money.singleCode = payCodes_.value(Combo2->currentIndex());
     req.money.computer = ReadComputerName();
