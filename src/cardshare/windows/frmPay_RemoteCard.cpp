@@ -17,6 +17,7 @@
 #include "platform/db/Database.h"
 #include "platform/dialogs/MessageBoxes.h"
 #include "platform/grid/windows/DataGrid.h"
+#include "platform/clock/WorkstationClock.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -479,7 +480,7 @@ void frmPay_RemoteCard::showCard()
     if (!bill_.payMentCode(RemoteMethod).isEmpty()) prefillAmounts();
 
     const QDate birthday = QDate::fromString(LabCard[9]->text().trimmed().left(10), QStringLiteral("yyyy-MM-dd"));
-    if (birthday.isValid() && birthday.toString(QStringLiteral("MM-dd")) == QDate::currentDate().toString(QStringLiteral("MM-dd")))
+    if (birthday.isValid() && birthday.toString(QStringLiteral("MM-dd")) == wsclock::now().date().toString(QStringLiteral("MM-dd")))
         say(QStringLiteral("提示信息：\r\n\r\n该持卡人本日生日"));
     TxtPay[0]->setFocus();
 }

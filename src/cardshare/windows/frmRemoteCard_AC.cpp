@@ -15,6 +15,7 @@
 #include "mobilepay/MobilePayUse.h"
 #include "platform/db/Database.h"
 #include "platform/dialogs/MessageBoxes.h"
+#include "platform/clock/WorkstationClock.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -303,7 +304,7 @@ void frmRemoteCard_AC::cardAnswer(qint32 wkid)
                             RC->C_LockMoney, RC->C_Birthday};
     for (int i = 0; i < 11; ++i) LabCard[i]->setText(shown[i]);
     const QString birthday = RC->C_Birthday.trimmed();
-    if (!birthday.isEmpty() && birthday.mid(5, 5) == QDate::currentDate().toString(QStringLiteral("MM-dd")))
+    if (!birthday.isEmpty() && birthday.mid(5, 5) == wsclock::now().date().toString(QStringLiteral("MM-dd")))
         box::MsgBox(QStringLiteral("提示信息：\n\n该持卡人本日生日"), box::vbInformation, windowTitle());
     Command3->setEnabled(true);
     Check2->setEnabled(true);
