@@ -11,7 +11,7 @@ qint64 PostAppPayRequest(db::Database& db, const AppPayRequest& r)
     MobilePaidFlag = 0;
     MobileRPayMode.clear();
     db::Transaction t(db);
-    db.exec(QStringLiteral("DELETE FROM Temp_MicroCloudPay WHERE ComputerName = ?"), {r.computerName});
+    cards::ClearAppRequests(db, r.computerName);
     db.exec(QStringLiteral("INSERT INTO Temp_MicroCloudPay (BillType, BillMoney, PayMoney, Explian, UserCode, ModiTime, "
                            "ComputerName) VALUES (?, ?, ?, ?, ?, ?, ?)"),
             {r.billType, r.billMoney.toDb(), r.payMoney.toDb(), r.explain.isNull() ? QStringLiteral("") : r.explain,
