@@ -14,6 +14,10 @@
 
 namespace cardshare {
 
+// The shared-card use's condition of a row not yet stamped (CardUse.h, whose
+// own Confirmation would clash with this file's).
+QString UnconfirmedCondition(db::Database& db);
+
 namespace {
 
 // A write the confirmation depends on found its row changed meanwhile; the
@@ -209,8 +213,9 @@ void stampRow(Confirmation& c)
     }
     sets << QStringLiteral("SaleUser = ?") << QStringLiteral("UserCode = ?") << QStringLiteral("SourceRunTime = ?");
     values << c.req.saleUser << c.req.curUser << c.time << c.id;
+    // A blank stamp is no stamp, as the checks before read it.
     const int n = c.db.exec(QStringLiteral("UPDATE CardShare_Client_OptList SET ") + sets.join(QStringLiteral(", "))
-                                + QStringLiteral(" WHERE ID = ? AND SourceRunTime IS NULL"),
+                                + QStringLiteral(" WHERE ID = ? AND ") + UnconfirmedCondition(c.db),
                             values);
     if (n != 1) throw Conflict(QStringLiteral("本地数据库操作的记录已意外被确认，操作失败！"));
 }
@@ -403,7 +408,7 @@ ConfirmResult ConfirmCancel(db::Database& db, const CancelRequest& req)
             values << req.cancelAuthUser + QStringLiteral("授权撤消");
         }
         values << cancelId;
-        if (db.exec(sql + QStringLiteral(" WHERE ID = ? AND SourceRunTime IS NULL"), values) != 1)
+        if (db.exec(sql + QStringLiteral(" WHERE ID = ? AND ") + UnconfirmedCondition(db), values) != 1)
             throw Conflict(QStringLiteral("本地数据库操作的记录已意外被确认，操作失败！"));
         if (db.exec(QStringLiteral("UPDATE CardShare_Client_OptList SET CancelSourceGUID = ? WHERE ID = ? "
                                    "AND COALESCE(CancelSourceGUID, '') = ''"),

@@ -40,6 +40,8 @@ private slots:
     void byAmountAndRowChecks();
     void mobileOrderTakenMeanwhile_data() { ENGINE_DATA(); }
     void mobileOrderTakenMeanwhile();
+    void blankStampIsNoStamp_data() { ENGINE_DATA(); }
+    void blankStampIsNoStamp();
     void twoTopUpsOneOrder();
 };
 
@@ -168,6 +170,26 @@ void TestShareAc::mobileOrderTakenMeanwhile()
     const QStringList failed = n.snapshot();
     QCOMPARE(ConfirmOperation(n.db(), r).outcome, ConfirmResult::Failed);
     QCOMPARE(n.snapshot(), failed);
+}
+
+// A row whose stamp the database holds blank ('', which only SQLite can
+// store) is unconfirmed: the confirmation stamps it like a Null one.
+void TestShareAc::blankStampIsNoStamp()
+{
+    QFETCH(QString, engine);
+    IssueNet n(engine);
+    QVERIFY(n.up());
+    const QString g = n.requestTopUp(0, QString(), M("88.5"), M("88.5"), Money());
+    if (engine == QStringLiteral("sqlite"))
+        n.db().exec(QStringLiteral("UPDATE CardShare_Client_OptList SET SourceRunTime = '' WHERE OptGUID = ?"), {g});
+    ConfirmRequest r = topUpRequest(g, 0, M("88.5"), M("88.5"));
+    r.serverTime = QStringLiteral("2026-03-02 10:00:00");
+    const ConfirmResult res = ConfirmOperation(n.db(), r);
+    QCOMPARE(res.message, QString());
+    QCOMPARE(res.outcome, ConfirmResult::Done);
+    QCOMPARE(n.rows(QStringLiteral("SELECT SourceRunTime FROM CardShare_Client_OptList WHERE OptGUID = ?"), {g}),
+             QStringList{QStringLiteral("2026-03-02 10:00:00")});
+    QCOMPARE(n.count(QStringLiteral("SELECT COUNT(*) FROM Other_RecvList WHERE SourceID = ?"), {res.id}), 1);
 }
 
 // Two stations top up with the same mobile order at once: one wins, the

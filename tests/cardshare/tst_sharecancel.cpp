@@ -61,6 +61,8 @@ private slots:
     void answerChecks();
     void failureAtEachWrite_data() { ENGINE_DATA(); }
     void failureAtEachWrite();
+    void blankStampIsNoStamp_data() { ENGINE_DATA(); }
+    void blankStampIsNoStamp();
     void twoCancelsOneOperation();
 };
 
@@ -139,6 +141,32 @@ void TestShareCancel::cancelIssue()
     // Gone from the list; reading it again refuses.
     QCOMPARE(ReadCancelSource(n.db(), id, src), QStringLiteral("该记录已撤消，不允许重复操作！"));
     QCOMPARE(ReadCancelSource(n.db(), 999999, src), QStringLiteral("出错，未找到该凭证记录"));
+}
+
+// A cancel row whose stamp the database holds blank ('', which only SQLite
+// can store) is unconfirmed: the cancel stamps it like a Null one.
+void TestShareCancel::blankStampIsNoStamp()
+{
+    QFETCH(QString, engine);
+    IssueNet n(engine);
+    QVERIFY(n.up());
+    const qint64 id = confirmedIssue(n, QStringLiteral("2026-03-02 10:00:00"));
+    QVERIFY(id > 0);
+    CancelSource src;
+    QCOMPARE(ReadCancelSource(n.db(), id, src), QString());
+    Cancel c{n};
+    QVERIFY(c.send(src, true));
+    if (engine == QStringLiteral("sqlite"))
+        n.db().exec(QStringLiteral("UPDATE CardShare_Client_OptList SET SourceRunTime = '' WHERE OptGUID = ?"),
+                    {c.req.eventGuid});
+    c.req.serverTime = QStringLiteral("2026-03-02 11:00:00");
+    const ConfirmResult res = ConfirmCancel(n.db(), c.req);
+    QCOMPARE(res.message, QString());
+    QCOMPARE(res.outcome, ConfirmResult::Done);
+    QCOMPARE(n.rows(QStringLiteral("SELECT SourceRunTime, CancelSourceGUID FROM CardShare_Client_OptList WHERE ID = ?"),
+                    {res.id}),
+             QStringList{QStringLiteral("2026-03-02 11:00:00|") + src.optGuid});
+    QCOMPARE(n.count(QStringLiteral("SELECT COUNT(*) FROM Other_RecvList WHERE SourceID = ?"), {id}), 0);
 }
 
 // A top-up paid partly by mobile: the orders are free again, the cancel row
