@@ -503,10 +503,12 @@ void TestDeposit::receipt()
              QStringList{"1|1:先预览再打印  2:直接打印"});
     QCOMPARE(caught.shown.size(), 1);
     const QString text = caught.shown.first();
-    for (const QString& part : QStringList{"押金单号：" + QString::number(newer), "手牌号：A01", "剩余押金：0", "现金：0",
-                                "押金单号：" + QString::number(older), "剩余押金：70", "现金：10",
-                                QStringLiteral("银行卡：60"), QStringLiteral("99：0")})
+    // A method's row is its name, ":" and its sum.
+    for (const QString& part : QStringList{"押金单号：" + QString::number(newer), "手牌号：A01", "剩余押金：0", "现金:0",
+                                "押金单号：" + QString::number(older), "剩余押金：70", "现金:10",
+                                QStringLiteral("银行卡:60"), QStringLiteral("99:0")})
         QVERIFY2(text.contains(part), qPrintable(part + " in\n" + text));
+    QVERIFY2(!text.contains(QStringLiteral("现金：")), qPrintable(text));
     QVERIFY(text.indexOf("押金单号：" + QString::number(newer)) < text.indexOf("押金单号：" + QString::number(older)));
 
     // "2" prints without a preview; the list's print ignores the setting.
