@@ -117,24 +117,29 @@ DepositWriteResult WriteDepositTaking(db::Database& db, const TakingPlan& p, con
     DepositWriteResult result;
     try {
         db::Transaction tx(db);
-        LockTagAndCheckDeposits(db, p.handCode, p.seen);
+        // Under the tag's lock the open deposits are read as they are now: a
+        // taking another workstation made meanwhile is added to, not refused.
+        LockTag(db, p.handCode);
+        const QVector<OpenDeposit> open = LoadOpenDeposits(db, p.handCode, true);
+        // The deposit the cashier agreed to add to was refunded whole or
+        // settled meanwhile: the guest may be leaving.
+        if (!p.seen.isEmpty() && open.isEmpty()) throw DepositFailure(DepositChangedReason);
 
         qint64 id = 0;
-        if (p.seen.isEmpty()) {
+        if (open.isEmpty()) {
             db.exec(QStringLiteral("INSERT INTO Hand_Deposit (HandCode, RecvMoney, ReturnMoney, UserCode, ModiTime, BG) "
                                    "VALUES (?, ?, 0, ?, ?, '')"),
                     {p.handCode, p.amount.toDb(), p.cashier, time});
             id = db.lastInsertId();
         } else {
-            // The newest open deposit grows by the amount, only while it is
-            // still open as read: a settlement closing it meanwhile takes
-            // no lock on the tag.
-            const OpenDeposit& d = p.seen.first();
-            id = d.id;
+            // The newest open deposit grows by the amount, added to what it
+            // holds, only while it is still open: a settlement closing it
+            // meanwhile takes no lock on the tag.
+            id = open.first().id;
             const int joined = db.exec(
                 QStringLiteral("UPDATE Hand_Deposit SET RecvMoney = RecvMoney + ?, UserCode = ?, ModiTime = ? WHERE ID = ? "
-                               "AND COALESCE(RecvMoney, 0) - ? = 0 AND COALESCE(ReturnMoney, 0) - ? = 0"),
-                {p.amount.toDb(), p.cashier, time, id, d.recvMoney.toDb(), d.returnMoney.toDb()});
+                               "AND COALESCE(RecvMoney, 0) <> COALESCE(ReturnMoney, 0)"),
+                {p.amount.toDb(), p.cashier, time, id});
             if (joined != 1) throw DepositFailure(DepositChangedReason);
         }
 

@@ -3,7 +3,9 @@
 // Taking a deposit on a hand tag: the checks of the taking window's
 // confirmation, in their order, and the one transaction that records it.
 // A tag with an open deposit gets the amount added to its newest open
-// deposit; a second deposit is never opened beside an open one.
+// deposit; a second deposit is never opened beside an open one. Two
+// takings on one tag at once both stand: the second adds to the deposit as
+// the first left it.
 #include "handtags/Deposits.h"
 
 #include <QList>
@@ -38,7 +40,7 @@ struct TakingPlan {
     QString payMentCode;       // one method
     QString cashier;
     QString computerName;
-    QVector<OpenDeposit> seen; // the tag's open deposits, newest first; the first is joined
+    QVector<OpenDeposit> seen; // the tag's open deposits as the checks read them, newest first
     QList<QPair<QString, QString>> approvals; // (PayMentCode, approving user)
 };
 

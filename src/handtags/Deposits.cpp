@@ -136,13 +136,18 @@ QVector<MethodAmount> SplitByMethod(db::Database& db, const QString& cashier, co
     return out;
 }
 
-void LockTagAndCheckDeposits(db::Database& db, const QString& handCode, const QVector<OpenDeposit>& seenNewestFirst)
+void LockTag(db::Database& db, const QString& handCode)
 {
     // A no-op update: the row lock it takes lasts to the commit.
     const int locked = db.exec(QStringLiteral("UPDATE HandKeys SET PauseBL = PauseBL WHERE HandCode = ? "
                                               "AND COALESCE(PauseBL, 0) = 0"),
                                {handCode});
     if (locked != 1) throw DepositFailure(QStringLiteral("该手牌不存在或已被暂停使用！"));
+}
+
+void LockTagAndCheckDeposits(db::Database& db, const QString& handCode, const QVector<OpenDeposit>& seenNewestFirst)
+{
+    LockTag(db, handCode);
     if (LoadOpenDeposits(db, handCode, true) != seenNewestFirst) throw DepositFailure(DepositChangedReason);
 }
 

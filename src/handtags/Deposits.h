@@ -100,9 +100,12 @@ struct DepositWriteResult {
 
 inline const QString DepositFailedText = QStringLiteral("系统出现错误，未能完成操作。原因：");
 
-// Inside the write's transaction: takes the tag's row lock (so two
-// workstations working on one tag run one after the other) and checks that
-// the tag's open deposits are still those the checks read.
+// Inside the write's transaction: takes the tag's row lock, so that two
+// workstations working on one tag run one after the other. Refuses a tag
+// paused or gone.
+void LockTag(db::Database& db, const QString& handCode);
+// LockTag, then checks that the tag's open deposits are still those the
+// checks read.
 void LockTagAndCheckDeposits(db::Database& db, const QString& handCode, const QVector<OpenDeposit>& seenNewestFirst);
 
 // Writes one payment line of a deposit and its Other_RecvList row.

@@ -567,8 +567,10 @@ void TestDeposit::failureAtEachWrite()
 }
 
 // What another workstation did between the checks and the transaction rolls
-// the transaction back with a message: a taking or refund on the tag, a
-// settlement closing the deposit, a tag paused.
+// the refund back with a message: a taking or refund on the tag, a
+// settlement closing the deposit, a tag paused. A taking adds to the
+// deposit as it stands after a taking or a partial refund; it is refused
+// when the deposit was closed or the tag paused.
 void TestDeposit::changedMeanwhile()
 {
     QFETCH(QString, engine);
@@ -590,11 +592,27 @@ void TestDeposit::changedMeanwhile()
         auto other = v.t.openAnother();
         other->exec(change);
         const QString before = v.snapshot();
-        for (const DepositWriteResult& r : {WriteDepositTaking(v.db(), take, T0), WriteDepositRefund(v.db(), refund, T0)}) {
-            QVERIFY(!r.ok);
-            QCOMPARE(r.reason, change.contains("PauseBL") ? QStringLiteral("该手牌不存在或已被暂停使用！") : DepositChangedReason);
-        }
+        const QString reason =
+            change.contains("PauseBL") ? QStringLiteral("该手牌不存在或已被暂停使用！") : DepositChangedReason;
+        const DepositWriteResult refunded = WriteDepositRefund(v.db(), refund, T0);
+        QVERIFY(!refunded.ok);
+        QCOMPARE(refunded.reason, reason);
         QCOMPARE(v.snapshot(), before);
+        const bool stillOpen = !change.contains("PauseBL") && !change.contains("= RecvMoney");
+        const QStringList deposit = v.deposits();
+        const DepositWriteResult taken = WriteDepositTaking(v.db(), take, T0);
+        QCOMPARE(taken.ok, stillOpen);
+        if (stillOpen) {
+            const Money recv = Money::parse(deposit.first().section(u'|', 0, 0)) + Money::fromInt(10);
+            QCOMPARE(v.deposits(), QStringList{recv.toString() + "|" + deposit.first().section(u'|', 1, 1)});
+            QCOMPARE(v.count("SELECT COUNT(*) FROM Hand_Deposit_RecvList WHERE ModiTime = ?", {T0}), 1);
+            other->exec("DELETE FROM Hand_Deposit_RecvList WHERE ModiTime = ?", {T0});
+            other->exec("DELETE FROM Other_RecvList WHERE RecvTime = ?", {T0});
+            other->exec("UPDATE Hand_Deposit SET UserCode = ?, ModiTime = ?", {TestVenue::CashierCode, T1});
+        } else {
+            QCOMPARE(taken.reason, reason);
+            QCOMPARE(v.snapshot(), before);
+        }
         other->exec("UPDATE Hand_Deposit SET RecvMoney = 100, ReturnMoney = 0");
         other->exec("UPDATE HandKeys SET PauseBL = 0");
         QCOMPARE(v.snapshot(), restore);
@@ -623,12 +641,14 @@ void TestDeposit::twoWorkstations_data()
     QTest::addColumn<QString>("race");
     QTest::newRow("two whole refunds of one tag") << "refunds";
     QTest::newRow("two takings on one deposit") << "takings";
+    QTest::newRow("two first takings on one tag") << "first takings";
     QTest::newRow("a refund against a settlement using the deposit") << "settlement";
 }
 
-// Two workstations at once on one tag (two PostgreSQL connections): one
-// goes through, the other rolls back with its message, and the amounts are
-// exactly those of the one that went through.
+// Two workstations at once on one tag (two PostgreSQL connections). Two
+// takings both stand: the deposit holds their sum and each its lines.
+// Otherwise one goes through, the other rolls back with its message, and
+// the amounts are exactly those of the one that went through.
 void TestDeposit::twoWorkstations()
 {
     if (!TestDb::hasPostgres()) QSKIP("needs PostgreSQL");
@@ -649,6 +669,14 @@ void TestDeposit::twoWorkstations()
         boxes.answer(box::vbYes).answer(box::vbYes);
         const TakingPlan p = *CheckDepositTaking(v.db(), v.takingForm(A01, "30"), {}).plan;
         work[0] = work[1] = [p](db::Database& c) { return WriteDepositTaking(c, p, T0).ok; };
+    } else if (race == "first takings") {
+        v.v.issueHandTag(TestVenue::OtherHandTag);
+        boxes.answer(box::vbYes);
+        const TakingPlan p = *CheckDepositTaking(v.db(), v.takingForm(TestVenue::OtherHandTag, "30"), {}).plan;
+        boxes.answer(box::vbYes);
+        const TakingPlan q = *CheckDepositTaking(v.db(), v.takingForm(TestVenue::OtherHandTag, "20"), {}).plan;
+        work[0] = [p](db::Database& c) { return WriteDepositTaking(c, p, T0).ok; };
+        work[1] = [q](db::Database& c) { return WriteDepositTaking(c, q, T0).ok; };
     } else {
         boxes.answer(box::vbYes).answer(box::vbYes);
         const RefundPlan p = *CheckDepositRefund(v.db(), v.refundForm(A01, "-60"), {}).plan;
@@ -669,14 +697,21 @@ void TestDeposit::twoWorkstations()
     const auto out = RunTwoStations<bool>(v.t.info(), work);
     QVERIFY2(out[0].error.isEmpty() && out[1].error.isEmpty(), qPrintable(out[0].error + out[1].error));
     const bool ok[2] = {out[0].value.value_or(false), out[1].value.value_or(false)};
-    QCOMPARE(int(ok[0]) + int(ok[1]), 1);
+    QCOMPARE(int(ok[0]) + int(ok[1]), race.contains("takings") ? 2 : 1);
 
     if (race == "refunds") {
         QCOMPARE(v.deposits(), (QStringList{"100|100", "50|50"}));
         QCOMPARE(v.count("SELECT COUNT(*) FROM Hand_Deposit_RecvList WHERE ModiTime = ?", {T0}), 2);
     } else if (race == "takings") {
-        QCOMPARE(v.deposits(), (QStringList{"100|0", "80|0"}));
-        QCOMPARE(v.count("SELECT COUNT(*) FROM Other_RecvList WHERE RecvTime = ?", {T0}), 1);
+        QCOMPARE(v.deposits(), (QStringList{"100|0", "110|0"}));
+        QCOMPARE(v.count("SELECT COUNT(*) FROM Hand_Deposit_RecvList WHERE ModiTime = ? AND SourceID = ?", {T0, newer}), 2);
+        QCOMPARE(v.count("SELECT COUNT(*) FROM Other_RecvList WHERE RecvTime = ? AND SourceID = ?", {T0, newer}), 2);
+    } else if (race == "first takings") {
+        QCOMPARE(v.rows("SELECT HandCode, RecvMoney, ReturnMoney FROM Hand_Deposit WHERE ID > ?", {newer}),
+                 QStringList{"A02|50|0"});
+        QCOMPARE(v.rows("SELECT Left_Money FROM Hand_Deposit_RecvList WHERE HandCode = 'A02' ORDER BY Left_Money"),
+                 (QStringList{"20", "30"}));
+        QCOMPARE(v.count("SELECT COUNT(*) FROM Other_RecvList WHERE RecvTime = ?", {T0}), 2);
     } else if (ok[0]) {
         QCOMPARE(v.deposits(), (QStringList{"100|10", "50|50"}));
         QCOMPARE(v.count("SELECT COUNT(*) FROM Bills"), 0);
