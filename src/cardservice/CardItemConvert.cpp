@@ -135,6 +135,14 @@ ConvertWrite WriteConversion(db::Database& db, const QString& cardNo, const QVec
                              const QString& authoriser, const QString& remark, const QString& userCode,
                              const QString& time)
 {
+    // A negative count converts nothing yet would book a record and its
+    // ledger row; with no count above 0 there is nothing to book at all.
+    bool any = false;
+    for (const ConvertChoice& c : choices) {
+        if (c.count.isNegative()) throw ConvertRefused(QStringLiteral("兑换数不能小于0"));
+        any = any || c.count > Money();
+    }
+    if (!any) throw ConvertRefused(ConvertNothingChosenText);
     ConvertWrite w;
     db::Transaction tx(db);
     // Items: units taken only while the row still holds them, so another

@@ -46,6 +46,8 @@ private slots:
     void cardRefusals();
     void checksBeforeWriting_data();
     void checksBeforeWriting();
+    void negativeCountWritesNothing_data() { ENGINE_DATA(); }
+    void negativeCountWritesNothing();
     void anItemChangedMeanwhileRollsBack_data() { ENGINE_DATA(); }
     void anItemChangedMeanwhileRollsBack();
     void twoWorkstationsConvertTheSameUnits_data() { ENGINE_DATA(); }
@@ -232,6 +234,32 @@ void TestCardConvert::checksBeforeWriting()
     QCOMPARE(r.outcome, ConvertResult::Done);
     QCOMPARE(v.db().scalar("SELECT AuthorizeUser FROM Card_ItemConvertMoney WHERE ID = ?", {r.recordId}).toString(),
              authoriser);
+}
+
+// A negative count, alone or beside a good one, is refused before anything
+// is written; so is a choice with no count above 0.
+void TestCardConvert::negativeCountWritesNothing()
+{
+    QFETCH(QString, engine);
+    ConvertVenue v(engine);
+    const QStringList before = v.snapshot();
+    const struct {
+        QVector<ConvertChoice> choices;
+        QString refusal;
+    } cases[] = {
+        {{choice(v.p01, "A", "-1")}, QStringLiteral("兑换数不能小于0")},
+        {{choice(v.p01, "A", "2"), choice(v.p02, "B", "-0.5")}, QStringLiteral("兑换数不能小于0")},
+        {{choice(v.p01, "A", "0")}, ConvertNothingChosenText},
+    };
+    for (const auto& c : cases) {
+        try {
+            WriteConversion(v.db(), Card, c.choices, "", "", "101", Now);
+            QFAIL("the conversion was written");
+        } catch (const ConvertRefused& r) {
+            QCOMPARE(r.message(), c.refusal);
+        }
+        QCOMPARE(v.snapshot(), before);
+    }
 }
 
 // An item was used after the grid was read: the plain box says why and
