@@ -36,11 +36,13 @@ QDate dateOf(const QString& text)
     return QDate::fromString(text.trimmed().left(10), QStringLiteral("yyyy-MM-dd"));
 }
 
-// The first day on which a card is no longer valid is the day after its
-// EndDay: the card is usable while EndDay >= today at midnight.
-QString todayMidnight(const QDate& today)
+// A card is usable through its EndDay: while EndDay >= today's bare date,
+// which every form of that day reaches ("2026-03-15" as the back office may
+// write it, or "2026-03-15 00:00:00"), as text on SQLite and as a time on
+// PostgreSQL.
+QString todayDate(const QDate& today)
 {
-    return today.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 00:00:00");
+    return today.toString(QStringLiteral("yyyy-MM-dd"));
 }
 
 QString FindPayMentCode(db::Database& db, const QString& name)
@@ -62,17 +64,23 @@ private:
     QString message_;
 };
 
-// The card's refusal when its conditional debit touched nothing: gone,
-// lost, paused, unregistered or expired, or short of the amounts.
-QString cardRefusal(db::Database& db, const QString& cardNo, const QDate& today)
+// Why the card cannot pay the two amounts: gone, lost, paused, unregistered
+// or expired (changed since it was chosen), or short of the amounts. Nothing
+// when it can; a debit that touched nothing all the same was refused for a
+// change the checks cannot name.
+std::optional<QString> cardRefusal(db::Database& db, const QString& cardNo, const QDate& today, Money fromBalance,
+                                   Money fromGift)
 {
-    const db::RecordSet rs = db.query(QStringLiteral("SELECT EndDay FROM Cards WHERE CardNo = ? AND ReplDay <> '' "
-                                                     "AND LostDate IS NULL AND PauseTime IS NULL"),
+    const db::RecordSet rs = db.query(QStringLiteral("SELECT EndDay, RemainNum, GiftMoney FROM Cards WHERE CardNo = ? "
+                                                     "AND ReplDay <> '' AND LostDate IS NULL AND PauseTime IS NULL"),
                                       {cardNo});
     if (rs.isEmpty()) return CardChangedText;
-    const QDate end = dateOf(rs.first().text(QStringLiteral("EndDay")));
+    const db::Row& c = rs.first();
+    const QDate end = dateOf(c.text(QStringLiteral("EndDay")));
     if (end.isValid() && today > end) return CardChangedText;
-    return CardShortText;
+    if (c.money(QStringLiteral("RemainNum")) < fromBalance || c.money(QStringLiteral("GiftMoney")) < fromGift)
+        return CardShortText;
+    return std::nullopt;
 }
 
 QVector<MethodSum> splitSums(db::Database& db, const QString& cashier, const QString& computer)
@@ -310,15 +318,8 @@ std::optional<CollectionPlan> CheckCollection(db::Database& db, const Collection
         return std::nullopt;
     }
     if (card && (pay[0] > Money() || pay[1] > Money())) {
-        const QString refusal = cardRefusal(db, f.cardNo, today);
-        if (refusal == CardChangedText) {
-            say(CardChangedText);
-            return std::nullopt;
-        }
-        const db::Row c =
-            db.query(QStringLiteral("SELECT RemainNum, GiftMoney FROM Cards WHERE CardNo = ?"), {f.cardNo}).first();
-        if (c.money(QStringLiteral("RemainNum")) < pay[0] || c.money(QStringLiteral("GiftMoney")) < pay[1]) {
-            say(CardShortText);
+        if (const std::optional<QString> refusal = cardRefusal(db, f.cardNo, today, pay[0], pay[1])) {
+            say(*refusal);
             return std::nullopt;
         }
         if (pay[0] > Money()) {
@@ -398,7 +399,8 @@ struct Writer {
         const int n = db.exec(
             QStringLiteral("UPDATE Cards SET RemainNum = COALESCE(RemainNum, 0) - ?, GiftMoney = COALESCE(GiftMoney, 0) - ? "
                            "WHERE CardNo = ? AND ReplDay <> '' AND LostDate IS NULL AND PauseTime IS NULL "
-                           "AND (EndDay IS NULL OR EndDay >= ?) AND COALESCE(RemainNum, 0) - ? >= 0 "
+                           "AND (EndDay IS NULL OR CAST(EndDay AS VARCHAR(30)) = '' OR EndDay >= ?) "
+                           "AND COALESCE(RemainNum, 0) - ? >= 0 "
                            "AND COALESCE(GiftMoney, 0) - ? >= 0"),
             {p.fromBalance.toDb(), p.fromGift.toDb(), p.cardNo, todayMidnight(today), p.fromBalance.toDb(),
              p.fromGift.toDb()});

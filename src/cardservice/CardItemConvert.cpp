@@ -169,10 +169,13 @@ ConvertWrite WriteConversion(db::Database& db, const QString& cardNo, const QVec
     }
     if (w.amount.isNegative()) throw ConvertRefused(QStringLiteral("兑换金额不能小于0！"));
     // The card only while it may still be used; the balances logged are
-    // those after the credit, read here.
+    // those after the credit, read here. The end is compared with today's
+    // bare date, which every form of the same day reaches ("2025-06-11" and
+    // "2025-06-11 00:00:00" alike, as text on SQLite and as a time on
+    // PostgreSQL).
     if (db.exec(QStringLiteral("UPDATE Cards SET RemainNum = COALESCE(RemainNum, 0) + ? WHERE CardNo = ? "
                                "AND LostDate IS NULL AND PauseTime IS NULL AND ReplDay IS NOT NULL AND EndDay >= ?"),
-                {w.amount.toDb(), cardNo, time.left(10) + QStringLiteral(" 00:00:00")}) != 1) {
+                {w.amount.toDb(), cardNo, time.left(10)}) != 1) {
         const std::optional<QString> refusal = ConvertCardRefusal(db, cardNo, time);
         throw ConvertRefused(refusal ? *refusal : QStringLiteral("此卡不存在"));
     }

@@ -37,6 +37,8 @@ private slots:
     void cardChoice_data();
     void cardChoice();
     void prefill();
+    void cardValidThroughItsEndDay_data();
+    void cardValidThroughItsEndDay();
     void failureAtEachWrite_data() { ENGINE_DATA(); }
     void failureAtEachWrite();
     void reversal_data() { ENGINE_DATA(); }
@@ -289,6 +291,50 @@ void TestCollection::cardChoice()
         QCOMPARE(card->cardNo, CollectVenue::Card);
         QCOMPARE(card->remain.toString() + "|" + card->gift.toString(), QStringLiteral("200|60"));
     }
+}
+
+void TestCollection::cardValidThroughItsEndDay_data()
+{
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<QString>("endDay");
+    QTest::addColumn<QString>("balance");
+    QTest::addColumn<QString>("reason");   // "" = collected
+    for (const QString& e : TestDb::engines()) {
+        // As the venue's back office may write it: a date without a time.
+        TestDb::newRow(e, "a bare date, its last day") << "2026-03-15" << "100" << "";
+        TestDb::newRow(e, "midnight of its last day") << "2026-03-15 00:00:00" << "100" << "";
+        TestDb::newRow(e, "a bare date, next year") << "2027-01-01" << "100" << "";
+        TestDb::newRow(e, "a bare date, ended yesterday") << "2026-03-14" << "100" << CardChangedText;
+        TestDb::newRow(e, "valid, short of the balance") << "2026-03-15" << "200.01" << CardShortText;
+    }
+}
+
+// The debit's own condition reads the end as a date on both engines; when
+// it refuses, the reason is the true one. The card changes after the
+// confirmation's checks, before the transaction.
+void TestCollection::cardValidThroughItsEndDay()
+{
+    QFETCH(QString, engine);
+    QFETCH(QString, endDay);
+    QFETCH(QString, balance);
+    QFETCH(QString, reason);
+    CollectVenue v(engine);
+    v.split({{TestVenue::Cash, "80"}});
+    ScriptedBoxes boxes;
+    boxes.answer(box::vbYes);
+    const std::optional<CollectionPlan> plan =
+        CheckCollection(v.db(), v.form(3, CollectVenue::Card, "100", ""), v.dialogs(), CollectVenue::Today);
+    VERIFY_BOXES(boxes);
+    QVERIFY(plan);
+    CollectionPlan p = *plan;
+    p.fromBalance = Money::parse(balance);
+    v.db().exec("UPDATE Cards SET EndDay = ?", {endDay});
+    const QString before = v.snapshot();
+    const CollectionResult r = WriteCollection(v.db(), p, CollectVenue::T0, CollectVenue::Today);
+    QCOMPARE(r.reason, reason);
+    QCOMPARE(r.ok, reason.isEmpty());
+    if (reason.isEmpty()) QCOMPARE(v.rows("SELECT RemainNum FROM Cards"), QStringList{"100"});
+    else QCOMPARE(v.snapshot(), before);
 }
 
 // What the card's boxes are prefilled with.

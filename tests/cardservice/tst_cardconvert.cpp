@@ -145,6 +145,9 @@ void TestCardConvert::cardRefusals_data()
     for (const QString& e : TestDb::engines()) {
         auto row = [&](const char* name) -> QTestData& { return QTest::newRow(qPrintable(e + ": " + name)) << e; };
         row("valid on its last day") << "EndDay = '2025-06-11 00:00:00'" << "";
+        // As the back office may write it: a date without a time.
+        row("valid on its last day, a bare date") << "EndDay = '2025-06-11'" << "";
+        row("valid for a year") << "EndDay = '2026-06-10'" << "";
         row("lost before paused") << "LostDate = '2025-01-02', PauseTime = '2025-01-03'" << "该卡已挂失，不可以操作！";
         row("paused before unissued") << "PauseTime = '2025-01-03', ReplDay = NULL" << "该卡已暂停使用，不可以操作！";
         row("unissued") << "ReplDay = NULL" << "该卡未发行，不可以操作！";
@@ -163,7 +166,11 @@ void TestCardConvert::cardRefusals()
     v.set(assignments);
     QCOMPARE(ConvertCardRefusal(v.db(), "9999", Now).value_or(""), QString("此卡不存在"));
     QCOMPARE(ConvertCardRefusal(v.db(), Card, Now).value_or(""), refusal);
-    if (refusal.isEmpty()) return;
+    if (refusal.isEmpty()) {
+        // The conversion's own condition on the card agrees.
+        QCOMPARE(WriteConversion(v.db(), Card, {choice(v.p01, "A", "1")}, "", "", "101", Now).amount, Money::fromInt(30));
+        return;
+    }
     const QStringList before = v.snapshot();
     QVERIFY_THROWS_EXCEPTION(ConvertRefused,
                              WriteConversion(v.db(), Card, {choice(v.p01, "A", "1")}, "", "", "101", Now));
