@@ -225,15 +225,17 @@ private:
         payMentList_ = WritePaymentLines(db_, recordId_, RecvTopUp, v_.time, panel, v_.checked);
     }
 
-    // Each order is claimed only while it is free: another cashier who took
-    // it first wins.
+    // Each order is claimed only while it is paid, not failed and free: a
+    // refund check that marked it unpaid, or another cashier who took it
+    // first, wins.
     void claimMobileOrders()
     {
         if (v_.mobile <= Money()) return;
         for (const MobileOrder& o : v_.panel.mobilePays) {
             if (o.id <= 0) continue;
             const int n = db_.exec(QStringLiteral("UPDATE MobilePay_List SET Recv_Type = ?, Recv_SourceID = ?, Recv_Remark = ?, "
-                                                  "Recv_User = ?, Recv_Time = ? WHERE ID = ? AND Recv_SourceID IS NULL"),
+                                                  "Recv_User = ?, Recv_Time = ? WHERE ID = ? AND Recv_SourceID IS NULL "
+                                                  "AND R_IsPaid = 1 AND COALESCE(R_IsFail, 0) = 0"),
                                    {RecvTopUp, recordId_, QStringLiteral("充值卡号：") + v_.creditCardNo, v_.panel.cashier,
                                     v_.time, o.id});
             if (n != 1) throw TopUpConflict(MobileOrderTakenReason);

@@ -153,6 +153,8 @@ private Q_SLOTS:
     void payingCard();
     void creditedCardChangedMeanwhile_data() { ENGINE_DATA(); }
     void creditedCardChangedMeanwhile();
+    void mobileOrderRefundedMeanwhile_data() { ENGINE_DATA(); }
+    void mobileOrderRefundedMeanwhile();
     void failureAtEachWrite_data() { ENGINE_DATA(); }
     void failureAtEachWrite();
     void twoWorkstations_data() { ENGINE_DATA(); }
@@ -450,6 +452,33 @@ void TestTopUp::creditedCardChangedMeanwhile()
         const TopUpResult r = RunTopUp(fresh.db(), t);
         QVERIFY(!r.done);
         QCOMPARE(r.reason, CreditedCardGoneReason);
+        QCOMPARE(fresh.snapshot(), before);
+    }
+    VERIFY_BOXES(boxes);
+}
+
+// Between the checks and the transaction the refund check marked the mobile
+// order not paid, or the gateway failed it: the order is not taken and the
+// card is not credited.
+void TestTopUp::mobileOrderRefundedMeanwhile()
+{
+    QFETCH(QString, engine);
+    ScriptedBoxes boxes;
+    for (const char* change : {"UPDATE MobilePay_List SET R_IsPaid = 0", "UPDATE MobilePay_List SET R_IsFail = 1"}) {
+        Venue fresh(engine);
+        const qint64 order = fresh.mobileOrder("100");
+        TopUpValues t = amountTopUp("C1", "100");
+        t.received = t.panel.received = Money();
+        t.mobile = t.panel.mobile = m("100");
+        t.panel.mobilePays = {{order, m("100")}};
+        t.checked.weChatMoney = m("100");
+        t.checked.weChatPayCode = WeChat;
+        fresh.db().exec(QString::fromUtf8(change));
+        const QString before = fresh.snapshot();
+        boxes.answer(box::vbOK);
+        const TopUpResult r = RunTopUp(fresh.db(), t);
+        QVERIFY2(!r.done, change);
+        QCOMPARE(r.reason, MobileOrderTakenReason);
         QCOMPARE(fresh.snapshot(), before);
     }
     VERIFY_BOXES(boxes);
