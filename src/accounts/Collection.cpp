@@ -402,20 +402,22 @@ struct Writer {
                            "AND (EndDay IS NULL OR CAST(EndDay AS VARCHAR(30)) = '' OR EndDay >= ?) "
                            "AND COALESCE(RemainNum, 0) - ? >= 0 "
                            "AND COALESCE(GiftMoney, 0) - ? >= 0"),
-            {p.fromBalance.toDb(), p.fromGift.toDb(), p.cardNo, todayMidnight(today), p.fromBalance.toDb(),
+            {p.fromBalance.toDb(), p.fromGift.toDb(), p.cardNo, todayDate(today), p.fromBalance.toDb(),
              p.fromGift.toDb()});
-        if (n != 1) throw Changed(cardRefusal(db, p.cardNo, today));
+        if (n != 1) throw Changed(cardRefusal(db, p.cardNo, today, p.fromBalance, p.fromGift).value_or(CardChangedText));
         const db::Row c = db.query(QStringLiteral("SELECT RemainNum, GiftMoney, JiFen FROM Cards WHERE CardNo = ?"),
                                    {p.cardNo})
                               .first();
+        // The movement carries the collection's ID: its reversal takes back
+        // this row, not another collection's of the same second.
         db.exec(QStringLiteral("INSERT INTO Card_UseList (CardNo, BillID, BillCode, Use_CardMoney, Use_GiftMoney, Use_JiFen, "
                                "Use_CardPriceMoney, Use_FreePriceMoney, Use_BrokeMoney, Gain_JiFen, Cu_CardMoney, "
-                               "Cu_GiftMoney, Cu_JiFen, SuppCardNo, RecvUser, RecvTime, ReMark) "
-                               "VALUES (?, 0, ?, ?, ?, 0, 0, 0, 0, 0, ?, ?, ?, '', ?, ?, ?)"),
+                               "Cu_GiftMoney, Cu_JiFen, SuppCardNo, RecvUser, RecvTime, ReMark, SourceID) "
+                               "VALUES (?, 0, ?, ?, ?, 0, 0, 0, 0, 0, ?, ?, ?, '', ?, ?, ?, ?)"),
                 {p.cardNo, CollectionCardUse, p.fromBalance.toDb(), p.fromGift.toDb(),
                  c.money(QStringLiteral("RemainNum")).toDb(), c.money(QStringLiteral("GiftMoney")).toDb(),
                  c.money(QStringLiteral("JiFen")).toDb(), p.cashier, time,
-                 QStringLiteral("合约单位：") + p.contractName});
+                 QStringLiteral("合约单位：") + p.contractName, id});
     }
 
     // Each charge only while still open, the company's and of the amount

@@ -30,7 +30,8 @@ namespace accounts {
 inline const QString CollectionCaption = QStringLiteral("合约单位挂帐收款");
 // Other_RecvList.RecvType of a collection's payment lines.
 inline const QString CollectionRecvType = QStringLiteral("合约单位挂帐收款");
-// Card_UseList.BillCode of a collection's card movement and of its reversal.
+// Card_UseList.BillCode of a collection's card movement and of its reversal;
+// both rows carry the collection's ID (Contract_ARRecv.ID) in SourceID.
 inline const QString CollectionCardUse = QStringLiteral("挂帐支付");
 inline const QString CollectionCardUseReversed = QStringLiteral("撤消挂帐支付");
 // The payment methods that carry a card's balance and its gift money.

@@ -65,14 +65,26 @@ struct Reverser {
                 {row.id, CollectionRecvType, cashier});
     }
 
+    // The collection's card movements: those that carry its ID. A movement
+    // written before the ledger had the link carries none; for those alone
+    // the cashier and the second still decide.
+    db::RecordSet cardUses()
+    {
+        const QString select = QStringLiteral("SELECT CardNo, Use_CardMoney, Use_GiftMoney FROM Card_UseList "
+                                              "WHERE BillID = 0 AND BillCode = ?");
+        const db::RecordSet linked =
+            db.query(select + QStringLiteral(" AND SourceID = ? ORDER BY ID"), {CollectionCardUse, row.id});
+        if (!linked.isEmpty()) return linked;
+        return db.query(select + QStringLiteral(" AND SourceID IS NULL AND RecvUser = ? AND RecvTime = ? ORDER BY ID"),
+                        {CollectionCardUse, cashier, row.recvTime});
+    }
+
     // The card gets back what the collection took, added to what it holds
-    // now; the counter-row records the balances after.
+    // now; the counter-row, tied to the collection too, records the
+    // balances after.
     void refundCards()
     {
-        const db::RecordSet uses = db.query(
-            QStringLiteral("SELECT CardNo, Use_CardMoney, Use_GiftMoney FROM Card_UseList WHERE BillID = 0 "
-                           "AND BillCode = ? AND RecvUser = ? AND RecvTime = ? ORDER BY ID"),
-            {CollectionCardUse, cashier, row.recvTime});
+        const db::RecordSet uses = cardUses();
         for (const db::Row& u : uses) {
             const QString card = u.text(QStringLiteral("CardNo"));
             const Money money = u.money(QStringLiteral("Use_CardMoney"));
@@ -85,11 +97,11 @@ struct Reverser {
                 db.query(QStringLiteral("SELECT RemainNum, GiftMoney, JiFen FROM Cards WHERE CardNo = ?"), {card}).first();
             db.exec(QStringLiteral("INSERT INTO Card_UseList (CardNo, BillID, BillCode, Use_CardMoney, Use_GiftMoney, "
                                    "Use_JiFen, Use_CardPriceMoney, Use_FreePriceMoney, Use_BrokeMoney, Gain_JiFen, "
-                                   "Gain_Money, Gain_GiftMoney, Cu_CardMoney, Cu_GiftMoney, Cu_JiFen, RecvUser, RecvTime) "
-                                   "VALUES (?, 0, ?, ?, ?, 0, 0, 0, 0, 0, 0, 0, ?, ?, ?, ?, ?)"),
+                                   "Gain_Money, Gain_GiftMoney, Cu_CardMoney, Cu_GiftMoney, Cu_JiFen, RecvUser, RecvTime, "
+                                   "SourceID) VALUES (?, 0, ?, ?, ?, 0, 0, 0, 0, 0, 0, 0, ?, ?, ?, ?, ?, ?)"),
                     {card, CollectionCardUseReversed, (-money).toDb(), (-gift).toDb(),
                      c.money(QStringLiteral("RemainNum")).toDb(), c.money(QStringLiteral("GiftMoney")).toDb(),
-                     c.money(QStringLiteral("JiFen")).toDb(), cashier, now});
+                     c.money(QStringLiteral("JiFen")).toDb(), cashier, now, row.id});
         }
     }
 };

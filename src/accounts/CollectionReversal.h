@@ -7,6 +7,9 @@
 // charges again, deletes the collection's payment lines, gives the card back
 // what the collection took (relative updates, each with a counter-row in the
 // card's ledger) and stamps the collection reversed, only while it is not.
+// Its card movements are those that carry the collection's ID; only a
+// movement written before the ledger had that link is found by the
+// cashier and the second.
 #include "platform/db/RecordSet.h"
 
 #include <QString>

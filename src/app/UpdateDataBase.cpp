@@ -754,6 +754,25 @@ QList<Step> buildSteps()
                                                       "ON CardShare_Client_OptList (UserCode, OptType)"));
                   return true;
               }};
+    // The operation a card movement or an item-ledger row without a bill
+    // belongs to (a collection, a top-up, the card paying for it, ...), so
+    // that reversing one operation takes back exactly its own rows, never
+    // those another operation of the same cashier wrote in the same second.
+    // Rows written before stay without it.
+    s << Step{145, QStringLiteral("the card ledgers' link to their operation"), [](db::Database& db) {
+                  for (const char* t : {"Card_UseList", "Card_Item_UseList"}) {
+                      const QString table = QString::fromLatin1(t);
+                      if (!db.tableExists(table)) continue;
+                      if (!db.columnExists(table, QStringLiteral("SourceID")))
+                          attempt(db, 145,
+                                  db.dialect().addColumnSql(table, QStringLiteral("SourceID"),
+                                                            typeSql(db.dialect(), col("SourceID", T::Int))));
+                      if (db.columnExists(table, QStringLiteral("SourceID")))
+                          attempt(db, 145,
+                                  QStringLiteral("CREATE INDEX IF NOT EXISTS IX_%1_SourceID ON %1 (SourceID)").arg(table));
+                  }
+                  return true;
+              }};
     return s;
 }
 

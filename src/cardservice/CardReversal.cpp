@@ -104,6 +104,23 @@ Authorisation authorise(db::Database& db, const ReversalHooks& h)
     return {std::nullopt, ReversalResult::Refused};
 }
 
+// ---- The operation's own rows ----------------------------------------------
+
+// The card-ledger rows (BillID 0) of kind `billCode` that the operation
+// wrote: those that carry its record's ID. Rows written before the ledger
+// had the link carry none; for them alone the operation's cashier and
+// second still decide.
+db::RecordSet operationRows(db::Database& db, const QString& columns, const QString& billCode,
+                            const ReversalRecord& r, const QString& extra = {}, const QVariantList& extraParams = {})
+{
+    const QString select = QStringLiteral("SELECT ") + columns + QStringLiteral(" FROM Card_UseList WHERE BillID = 0 AND BillCode = ?") + extra;
+    const db::RecordSet linked = db.query(select + QStringLiteral(" AND SourceID = ? ORDER BY ID"),
+                                          QVariantList{billCode} + extraParams + QVariantList{r.id});
+    if (!linked.isEmpty()) return linked;
+    return db.query(select + QStringLiteral(" AND SourceID IS NULL AND RecvUser = ? AND RecvTime = ? ORDER BY ID"),
+                    QVariantList{billCode} + extraParams + QVariantList{r.userCode, r.modiTime});
+}
+
 // ---- The transaction's steps ----------------------------------------------
 
 struct Writing {
@@ -170,12 +187,12 @@ void TakeBackCredit(Writing& w)
     w.db.exec(QStringLiteral("INSERT INTO Card_UseList (CardNo, BillID, BillCode, Use_CardMoney, Use_GiftMoney, Use_JiFen, "
                              "Use_CardPriceMoney, Use_FreePriceMoney, Use_BrokeMoney, Gain_Money, Gain_GiftMoney, "
                              "Gain_JiFen, Cu_CardMoney, Cu_GiftMoney, Cu_JiFen, Last_CardMoney, Last_JiFen, RecvUser, "
-                             "RecvTime) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                             "RecvTime, SourceID) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
               {w.card(), c.billId.isNull() ? QVariant(0) : c.billId, OptReversalPrefix + c.billCode, c.use[0].toDb(),
                c.use[1].toDb(), c.use[2].toDb(), c.use[3].toDb(), c.use[4].toDb(), c.use[5].toDb(),
                (-c.gainMoney).toDb(), (-c.gainGift).toDb(), (-c.gainPoints).toDb(), remain.toDb(),
                now.money(QStringLiteral("GiftMoney")).toDb(), points.toDb(), (remain + c.gainMoney).toDb(),
-               (points + c.gainPoints).toDb(), w.user, w.time});
+               (points + c.gainPoints).toDb(), w.user, w.time, w.plan.record.id});
 }
 
 // Each item row in turn, so that rows naming one item log running values.
@@ -189,11 +206,11 @@ void TakeBackItems(Writing& w)
         const Money after = Money::fromDb(
             w.db.scalar(QStringLiteral("SELECT RemainNum FROM Card_Item_Prices WHERE ID = ?"), {it.cardItemId}));
         w.db.exec(QStringLiteral("INSERT INTO Card_Item_UseList (CardNO, PriceType, PriceID, FreeBL, GainNum, RemainNum, "
-                                 "Last_RemainNum, BillID, BillCode, CardItem_ID, UserCode, ModiTime) "
-                                 "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                                 "Last_RemainNum, BillID, BillCode, CardItem_ID, UserCode, ModiTime, SourceID) "
+                                 "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
                   {w.card(), it.priceType, it.priceId, it.freeBl, (-it.gainNum).toDb(), after.toDb(),
                    (after + it.gainNum).toDb(), it.billId.isNull() ? QVariant(0) : it.billId,
-                   QStringLiteral("充值撤消"), it.cardItemId, w.user, w.time});
+                   QStringLiteral("充值撤消"), it.cardItemId, w.user, w.time, w.plan.record.id});
     }
 }
 
@@ -217,9 +234,7 @@ void ReopenCollectedArrears(Writing& w)
 
 void GiveBackPayingCards(Writing& w)
 {
-    const db::RecordSet rows = w.db.query(QStringLiteral("SELECT CardNo, Gain_Money FROM Card_UseList WHERE BillID = 0 "
-                                                         "AND BillCode = ? AND RecvUser = ? AND RecvTime = ? ORDER BY ID"),
-                                          {PaidByCardCode, w.opUser(), w.opTime()});
+    const db::RecordSet rows = operationRows(w.db, QStringLiteral("CardNo, Gain_Money"), PaidByCardCode, w.plan.record);
     for (const db::Row& r : rows) {
         const QString card = r.text(QStringLiteral("CardNo"));
         const Money back = -r.money(QStringLiteral("Gain_Money"));
@@ -233,10 +248,11 @@ void GiveBackPayingCards(Writing& w)
         w.db.exec(QStringLiteral("INSERT INTO Card_UseList (CardNo, BillID, BillCode, Use_CardMoney, Use_GiftMoney, "
                                  "Use_JiFen, Use_CardPriceMoney, Use_FreePriceMoney, Use_BrokeMoney, Gain_JiFen, "
                                  "Gain_Money, Gain_GiftMoney, Cu_CardMoney, Cu_GiftMoney, Cu_JiFen, Last_CardMoney, "
-                                 "Last_JiFen, RecvUser, RecvTime) VALUES (?, 0, ?, 0, 0, 0, 0, 0, 0, 0, ?, 0, ?, ?, ?, ?, ?, ?, ?)"),
+                                 "Last_JiFen, RecvUser, RecvTime, SourceID) "
+                                 "VALUES (?, 0, ?, 0, 0, 0, 0, 0, 0, 0, ?, 0, ?, ?, ?, ?, ?, ?, ?, ?)"),
                   {card, QStringLiteral("撤消代付款"), back.toDb(), remain.toDb(),
                    now.money(QStringLiteral("GiftMoney")).toDb(), points.toDb(), (remain - back).toDb(), points.toDb(),
-                   w.user, w.time});
+                   w.user, w.time, w.plan.record.id});
     }
 }
 
@@ -378,9 +394,9 @@ std::optional<ReversalPlan> ReadReversal(db::Database& db, const ReversalRecord&
         if (!db.query(QStringLiteral("SELECT ID FROM Card_UseList WHERE CardNo = ? LIMIT 1"), {card}).isEmpty())
             throw ReversalRefused(IssuedCardUsedText);
     } else if (p.kind == ReversalPlan::TopUp) {
-        const QVariant own = db.scalar(QStringLiteral("SELECT MIN(ID) FROM Card_UseList WHERE BillID = 0 AND CardNo = ? "
-                                                      "AND RecvTime = ? AND RecvUser = ?"),
-                                       {card, opTime, opUser});
+        const db::RecordSet ownRows = operationRows(db, QStringLiteral("ID"), record.optType, record,
+                                                    QStringLiteral(" AND CardNo = ?"), {card});
+        const QVariant own = ownRows.isEmpty() ? QVariant() : ownRows.first().value(QStringLiteral("ID"));
         if (!own.isNull() &&
             !db.query(QStringLiteral("SELECT ID FROM Card_UseList WHERE CardNo = ? AND ID > ? LIMIT 1"), {card, own})
                  .isEmpty() &&
@@ -398,11 +414,11 @@ std::optional<ReversalPlan> ReadReversal(db::Database& db, const ReversalRecord&
     }
 
     // 13. The change record.
-    const db::RecordSet change = db.query(
-        QStringLiteral("SELECT BillID, BillCode, Use_CardMoney, Use_GiftMoney, Use_JiFen, Use_CardPriceMoney, "
-                       "Use_FreePriceMoney, Use_BrokeMoney, Gain_Money, Gain_GiftMoney, Gain_JiFen FROM Card_UseList "
-                       "WHERE BillID = 0 AND BillCode = ? AND CardNo = ? AND RecvUser = ? AND RecvTime = ? ORDER BY ID LIMIT 1"),
-        {record.optType, card, opUser, opTime});
+    const db::RecordSet change = operationRows(
+        db,
+        QStringLiteral("BillID, BillCode, Use_CardMoney, Use_GiftMoney, Use_JiFen, Use_CardPriceMoney, "
+                       "Use_FreePriceMoney, Use_BrokeMoney, Gain_Money, Gain_GiftMoney, Gain_JiFen"),
+        record.optType, record, QStringLiteral(" AND CardNo = ?"), {card});
     if (change.isEmpty()) {
         if (p.kind != ReversalPlan::Issue) throw ReversalRefused(ChangeRecordMissingText);
     } else {
@@ -420,10 +436,14 @@ std::optional<ReversalPlan> ReadReversal(db::Database& db, const ReversalRecord&
     }
 
     // 14. The operation's item rows.
-    for (const db::Row& it : db.query(QStringLiteral("SELECT PriceType, PriceID, FreeBL, BillID, CardItem_ID, GainNum "
-                                                     "FROM Card_Item_UseList WHERE BillID = 0 AND CardNO = ? "
-                                                     "AND UserCode = ? AND ModiTime = ? ORDER BY ID"),
-                                      {card, opUser, opTime})) {
+    const QString itemSelect = QStringLiteral("SELECT PriceType, PriceID, FreeBL, BillID, CardItem_ID, GainNum "
+                                              "FROM Card_Item_UseList WHERE BillID = 0 AND CardNO = ?");
+    db::RecordSet itemRows = db.query(itemSelect + QStringLiteral(" AND SourceID = ? AND BillCode = ? ORDER BY ID"),
+                                      {card, record.id, record.optType});
+    if (itemRows.isEmpty())
+        itemRows = db.query(itemSelect + QStringLiteral(" AND SourceID IS NULL AND UserCode = ? AND ModiTime = ? ORDER BY ID"),
+                            {card, opUser, opTime});
+    for (const db::Row& it : itemRows) {
         ReversalPlan::ItemRow row;
         row.cardItemId = it.toInt(QStringLiteral("CardItem_ID"));
         row.priceType = it.text(QStringLiteral("PriceType"));

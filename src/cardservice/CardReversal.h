@@ -7,6 +7,10 @@
 // negated ledger rows, restores the card, gives a paying card its money
 // back, releases mobile orders, adds a reversal record "撤消…" and marks the
 // reversed record. Opens no window; the supervisor dialog is a callback.
+// The operation's ledger rows (its change record, its items, the card that
+// paid for it) are those that carry its record's ID, and so do the counter-
+// rows; rows written before the ledgers had that link are found by the
+// operation's cashier and second.
 #include "platform/db/RecordSet.h"
 #include "platform/money/Money.h"
 

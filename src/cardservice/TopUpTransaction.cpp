@@ -45,6 +45,7 @@ public:
         if (v_.templateMode) writeItems();
         writeArrears();
         writeRecord();
+        linkLedgerRows();
         writePaymentLines();
         claimMobileOrders();
         if (v_.printCardFace) RequestCardFacePrint(db_, v_.panel.computerName);
@@ -81,6 +82,7 @@ private:
                  {cardNo, billCode, gainMoney.toDb(), gainGift.toDb(), gainPoints.toDb(), after.remain.toDb(),
                   after.gift.toDb(), after.points.toDb(), (after.remain - gainMoney).toDb(),
                   (after.points - gainPoints).toDb(), remark, v_.panel.cashier, v_.time});
+        ledgerIds_ << db_.lastInsertId();
     }
 
     // Another card pays: taken only while it can still pay R beside what a
@@ -144,6 +146,7 @@ private:
                                 "VALUES (?, ?, ?, ?, ?, ?, ?, 0, ?, ?, ?, ?)"),
                  {v_.creditCardNo, t.priceType, t.priceId, t.freeBL, t.itemNum.toDb(), remain.toDb(), last.toDb(),
                   OptTopUp, itemId, v_.panel.cashier, v_.time});
+        itemLogIds_ << db_.lastInsertId();
     }
 
     const HeldCardItem* mergeTarget(const TemplateItem& t) const
@@ -217,6 +220,27 @@ private:
         recordId_ = db_.lastInsertId();
     }
 
+    // The ledger rows written before the record existed get its ID: a
+    // reversal takes back these rows, not those of another top-up of the
+    // same cashier in the same second.
+    void linkLedgerRows()
+    {
+        const struct {
+            QString table;
+            const QVector<qint64>& ids;
+        } ledgers[] = {{QStringLiteral("Card_UseList"), ledgerIds_}, {QStringLiteral("Card_Item_UseList"), itemLogIds_}};
+        for (const auto& l : ledgers) {
+            if (l.ids.isEmpty()) continue;
+            QVariantList params{recordId_};
+            QStringList marks;
+            for (const qint64 id : l.ids) {
+                params << id;
+                marks << QStringLiteral("?");
+            }
+            db_.exec(QStringLiteral("UPDATE %1 SET SourceID = ? WHERE ID IN (%2)").arg(l.table, marks.join(u',')), params);
+        }
+    }
+
     void writePaymentLines()
     {
         PayPanelState panel = v_.panel;
@@ -249,6 +273,8 @@ private:
     QString opRemark_;
     QString methodCode_;
     qint64 recordId_ = 0;
+    QVector<qint64> ledgerIds_;    // Card_UseList rows of this top-up
+    QVector<qint64> itemLogIds_;   // Card_Item_UseList rows of this top-up
     QString payMentList_;
 };
 

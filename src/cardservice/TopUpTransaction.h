@@ -10,7 +10,7 @@ namespace db { class Database; }
 // The top-up's writes, all in one transaction on the given connection: the
 // paying card's debit, the credit of the card, the template's items, the
 // arrears, the operation record (Card_ACList, its ID read back from its own
-// insert), the payment lines with their supervisors, the mobile payment
+// insert, then written into the ledger rows' SourceID), the payment lines with their supervisors, the mobile payment
 // lines and the claim of the mobile orders, the payment list and the
 // card-face request.
 //

@@ -43,6 +43,8 @@ private slots:
     void failureAtEachWrite();
     void reversal_data() { ENGINE_DATA(); }
     void reversal();
+    void reversalOfOneOfTwoInOneSecond_data();
+    void reversalOfOneOfTwoInOneSecond();
     void reversalHoursAndRoles_data() { ENGINE_DATA(); }
     void reversalHoursAndRoles();
     void reversalList_data() { ENGINE_DATA(); }
@@ -423,6 +425,52 @@ void TestCollection::reversal()
              ReversalOutcome::Gone);
     QCOMPARE(boxes.last().text, AlreadyReversedText);
     QCOMPARE(v.rows("SELECT RemainNum, GiftMoney FROM Cards"), QStringList{"190|60"});
+}
+
+void TestCollection::reversalOfOneOfTwoInOneSecond_data()
+{
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<bool>("linked");
+    for (const QString& e : TestDb::engines()) {
+        TestDb::newRow(e, "movements carry their collection") << true;
+        TestDb::newRow(e, "a movement written before the link") << false;
+    }
+}
+
+// Two collections by one cashier in the same second, both wholly from the
+// card (200): A takes 100, B 50. Reversing A gives back A's 100 alone with
+// one counter-row tied to A; B stays collected and its movement stands. A
+// movement written before the ledger carried its collection is found by
+// the cashier's second.
+void TestCollection::reversalOfOneOfTwoInOneSecond()
+{
+    QFETCH(QString, engine);
+    QFETCH(bool, linked);
+    CollectVenue v(engine);
+    v.split({});
+    const CollectionResult a = v.collect(v.form(1, CollectVenue::Card, "100", ""), v.dialogs());
+    QVERIFY2(a.ok, qPrintable(a.reason));
+    QStringList movements{"挂帐支付|100|" + QString::number(a.id)};
+    if (!linked) {
+        v.db().exec("UPDATE Card_UseList SET SourceID = NULL");
+        movements = QStringList{"挂帐支付|100|null"};
+    } else {
+        const CollectionResult b = v.collect(v.form(1, CollectVenue::Card, "50", ""), v.dialogs());
+        QVERIFY2(b.ok, qPrintable(b.reason));
+        movements << "挂帐支付|50|" + QString::number(b.id);
+    }
+    const QString remain = linked ? "50" : "100";
+    QCOMPARE(v.rows("SELECT RemainNum FROM Cards"), QStringList{remain});
+
+    const ReversalWrite w =
+        WriteReversal(v.db(), {a.id, CollectVenue::Company, CollectVenue::T0}, TestVenue::CashierCode,
+                      minutesAfter(CollectVenue::T0, 5), "");
+    QCOMPARE(w.outcome, ReversalOutcome::Reversed);
+    QCOMPARE(v.rows("SELECT RemainNum FROM Cards"), QStringList{(Money::parse(remain) + Money::fromInt(100)).toString()});
+    QCOMPARE(v.rows("SELECT BillCode, Use_CardMoney, SourceID FROM Card_UseList ORDER BY ID"),
+             movements << "撤消挂帐支付|-100|" + QString::number(a.id));
+    QCOMPARE(v.count("SELECT COUNT(*) FROM Contract_ARList WHERE RecvID IS NOT NULL"), linked ? 1 : 0);
+    QCOMPARE(v.count("SELECT COUNT(*) FROM Contract_ARRecv WHERE CancelTime IS NULL"), linked ? 1 : 0);
 }
 
 // The hour limit to the minute, with the settings as they stand or absent;

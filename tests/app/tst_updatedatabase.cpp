@@ -653,11 +653,12 @@ void TestUpdateDataBase::everyStepIsFindable()
     // of the card ledgers, the item ledger's points exchange and its index,
     // the indexes of the hand-tag lists, the valid authorisations' keys, the
     // indexes of the group queries, the contract receivables and the coupon
-    // sales.
-    QCOMPARE(expected - 1, 144);
+    // sales, the mobile-payment log, the shared-card operations, and the card
+    // ledgers' link to their operation.
+    QCOMPARE(expected - 1, 145);
     QCOMPARE(calls, QStringList({"call MergeCurrency after 55", "call UpdateGiftMoney after 81",
                                  "call HMSCreateTables after 92", "call WorkingBillIndexes after 134"}));
-    QVERIFY(!upgrade::step(145));
+    QVERIFY(!upgrade::step(146));
 }
 
 QTEST_GUILESS_MAIN(TestUpdateDataBase)

@@ -59,6 +59,7 @@ struct ReversalVenue {
         QString arrears;             // open arrears left
         QString payingCard, paid;    // another card paying `paid`
         QVector<qint64> mobileOrders;
+        bool linked = true;          // false: ledger rows as written before they carried the record's ID
     };
 
     // A top-up as it is written: returns the record's ID.
@@ -68,11 +69,12 @@ struct ReversalVenue {
         const Money remain = c.money("RemainNum") + Money::parse(u.money);
         const Money gift = c.money("GiftMoney") + Money::parse(u.gift);
         const Money points = c.money("JiFen") + Money::parse(u.points);
+        QVector<qint64> ledgerRows, itemRows;
         if (!u.payingCard.isEmpty()) {
             const Money p = Money::parse(u.paid);
             const db::Row pr = db().query("SELECT RemainNum FROM Cards WHERE CardNo = ?", {u.payingCard}).first();
             db().exec("UPDATE Cards SET RemainNum = ? WHERE CardNo = ?", {(pr.money("RemainNum") - p).toDb(), u.payingCard});
-            ledger(u.payingCard, "代付(充值、发行)款", -p, Money(), Money(), pr.money("RemainNum") - p, u.time, u.user);
+            ledgerRows << ledger(u.payingCard, "代付(充值、发行)款", -p, Money(), Money(), pr.money("RemainNum") - p, u.time, u.user);
         }
         QString set = "RemainNum = ?, GiftMoney = ?, JiFen = ?";
         QVariantList params{remain.toDb(), gift.toDb(), points.toDb()};
@@ -86,7 +88,8 @@ struct ReversalVenue {
         }
         params << u.card;
         db().exec("UPDATE Cards SET " + set + " WHERE CardNo = ?", params);
-        ledger(u.card, "充值", Money::parse(u.money), Money::parse(u.gift), Money::parse(u.points), remain, u.time, u.user);
+        ledgerRows << ledger(u.card, "充值", Money::parse(u.money), Money::parse(u.gift), Money::parse(u.points), remain,
+                             u.time, u.user);
         for (const Item& it : u.items) {
             const Money before = Money::fromDb(db().scalar("SELECT RemainNum FROM Card_Item_Prices WHERE ID = ?", {it.cardItemId}));
             const Money after = before + Money::parse(it.gain);
@@ -95,12 +98,17 @@ struct ReversalVenue {
                       "BillID, BillCode, CardItem_ID, UserCode, ModiTime) "
                       "SELECT CardNo, PriceType, PriceID, FreeBL, ?, ?, ?, 0, '充值', ID, ?, ? FROM Card_Item_Prices WHERE ID = ?",
                       {Money::parse(it.gain).toDb(), after.toDb(), before.toDb(), u.user, u.time, it.cardItemId});
+            itemRows << db().lastInsertId();
         }
         if (!u.arrears.isEmpty()) debt(u.card, "充值", u.arrears, u.time, u.user);
         Money received;
         for (const Payment& p : u.payments) received += Money::parse(p.amount);
         const qint64 id = record(u.card, cardservice::OptTopUp, received, u.time, u.user,
                                  {{"SetValidity", u.months}, {"OldCardType", u.oldType}, {"Old_EndDay", u.oldEndDay}});
+        if (u.linked) {
+            for (qint64 row : ledgerRows) db().exec("UPDATE Card_UseList SET SourceID = ? WHERE ID = ?", {id, row});
+            for (qint64 row : itemRows) db().exec("UPDATE Card_Item_UseList SET SourceID = ? WHERE ID = ?", {id, row});
+        }
         pay(id, cardservice::RecvTopUp, u.payments, u.time, u.user);
         for (qint64 order : u.mobileOrders)
             db().exec("UPDATE MobilePay_List SET Recv_Type = '贵宾卡充值', Recv_SourceID = ?, Recv_Remark = ?, Recv_User = ?, "
@@ -157,8 +165,8 @@ struct ReversalVenue {
         if (!list.isEmpty()) db().exec("UPDATE Card_ACList SET PayMentList = ? WHERE ID = ?", {list.join("、"), id});
     }
 
-    void ledger(const QString& card, const QString& code, Money gain, Money gift, Money points, Money balance,
-                const QString& time, const QString& user)
+    qint64 ledger(const QString& card, const QString& code, Money gain, Money gift, Money points, Money balance,
+                  const QString& time, const QString& user)
     {
         const db::Row c = db().query("SELECT GiftMoney, JiFen FROM Cards WHERE CardNo = ?", {card}).first();
         db().exec("INSERT INTO Card_UseList (CardNo, BillID, BillCode, Use_CardMoney, Use_GiftMoney, Use_JiFen, "
@@ -166,6 +174,7 @@ struct ReversalVenue {
                   "Cu_CardMoney, Cu_GiftMoney, Cu_JiFen, RecvUser, RecvTime) VALUES (?, 0, ?, 0, 0, 0, 0, 0, 0, ?, ?, ?, ?, ?, ?, ?, ?)",
                   {card, code, gain.toDb(), gift.toDb(), points.toDb(), balance.toDb(), c.money("GiftMoney").toDb(),
                    c.money("JiFen").toDb(), user, time});
+        return db().lastInsertId();
     }
 
     void debt(const QString& card, const QString& opt, const QString& amount, const QString& time, const QString& user)

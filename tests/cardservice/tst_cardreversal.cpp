@@ -44,8 +44,10 @@ void scriptReversal(ScriptedBoxes& boxes, const QString& card = ReversalVenue::C
 class TestCardReversal : public QObject {
     Q_OBJECT
 private slots:
-    void reversesATopUp_data() { ENGINE_DATA(); }
+    void reversesATopUp_data();
     void reversesATopUp();
+    void twoTopUpsInOneSecond_data() { ENGINE_DATA(); }
+    void twoTopUpsInOneSecond();
     void givesAPayingCardItsMoneyBack_data() { ENGINE_DATA(); }
     void givesAPayingCardItsMoneyBack();
     void endOfValidity_data();
@@ -66,12 +68,24 @@ private slots:
     void aFailedWriteLeavesNothing();
 };
 
+void TestCardReversal::reversesATopUp_data()
+{
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<bool>("linked");
+    for (const QString& e : TestDb::engines()) {
+        TestDb::newRow(e, "ledger rows carry the record") << true;
+        TestDb::newRow(e, "ledger rows written before the link") << false;
+    }
+}
+
 // A template top-up with items (two rows on one item), validity, a type
 // change, two payment methods, open arrears and a mobile order; another
-// operation of the same second keeps its payment lines.
+// operation of the same second keeps its payment lines. Rows written before
+// the ledgers carried the record's ID are found by the cashier's second.
 void TestCardReversal::reversesATopUp()
 {
     QFETCH(QString, engine);
+    QFETCH(bool, linked);
     ReversalVenue v(engine);
     CaughtReceipts receipts;
     const qint64 item = cardvenue::addCardItem(v.db(), v.Card, TestVenue::Massage, false, "3", "98");
@@ -89,6 +103,7 @@ void TestCardReversal::reversesATopUp()
     u.payments = {{TestVenue::Cash, "200.1"}, {TestVenue::BankCard, "79.9"}};
     u.arrears = "20";
     u.mobileOrders = {order};
+    u.linked = linked;
     const qint64 id = v.topUp(u);
     // Another card's issue by the same cashier in the same second.
     v.db().exec("UPDATE Cards SET ReplDay = NULL WHERE CardNo = ?", {v.OtherCard});
@@ -152,6 +167,52 @@ void TestCardReversal::reversesATopUp()
     QCOMPARE(receipts.shown.size(), 1);
     QVERIFY2(receipts.shown.first().contains("备注：撤消确认工号"), qPrintable(receipts.shown.first()));
     QVERIFY(receipts.shown.first().contains("-280"));
+}
+
+// Two top-ups of one card by one cashier in the same second, each paid by a
+// card of its own: reversing one takes back its own credit and items and
+// gives back its own paying card, nothing of the other's; then the other.
+void TestCardReversal::twoTopUpsInOneSecond()
+{
+    QFETCH(QString, engine);
+    ReversalVenue v(engine);
+    CaughtReceipts receipts;
+    cardvenue::addCard(v.db(), "8004", "01", "400");
+    cardvenue::addCard(v.db(), "8005", "01", "400");
+    const qint64 item = cardvenue::addCardItem(v.db(), v.Card, TestVenue::Massage, false, "3", "98");
+    ReversalVenue::TopUp a;
+    a.time = v.ago(5);
+    a.payments = {};
+    a.payingCard = "8004";
+    a.paid = "300";
+    ReversalVenue::TopUp b = a;
+    b.money = "100", b.gift = "0", b.points = "0";
+    b.items = {{item, "2"}};
+    b.payingCard = "8005";
+    b.paid = "100";
+    const qint64 first = v.topUp(a);
+    const qint64 second = v.topUp(b);
+    QCOMPARE(v.money("RemainNum"), QString("500"));
+
+    ScriptedBoxes boxes;
+    scriptReversal(boxes);
+    QCOMPARE(ReverseRecord(v.db(), listed(v, second), hooks()).outcome, ReversalResult::Reversed);
+    VERIFY_BOXES(boxes);
+    QCOMPARE(v.money("RemainNum") + "|" + v.money("GiftMoney") + "|" + v.money("JiFen"), QString("400|60|35"));
+    QCOMPARE(v.money("RemainNum", "8004") + "|" + v.money("RemainNum", "8005"), QString("100|400"));
+    QCOMPARE(Money::fromDb(v.db().scalar("SELECT RemainNum FROM Card_Item_Prices WHERE ID = ?", {item})).toString(),
+             QString("3"));
+    QCOMPARE(TestDb::rowsOf(v.db(), "SELECT CardNo, Gain_Money, SourceID FROM Card_UseList WHERE BillCode LIKE '撤消%' "
+                                    "ORDER BY ID"),
+             (QStringList{QString("8001|-100|%1").arg(second), QString("8005|100|%1").arg(second)}));
+
+    // The first now: the card moved after it (the second and its reversal).
+    boxes.clear();
+    boxes.answer(box::vbYes).answerText(v.Card).answer(box::vbYes).answer(box::vbOK);
+    QCOMPARE(ReverseRecord(v.db(), listed(v, first), hooks()).outcome, ReversalResult::Reversed);
+    VERIFY_BOXES(boxes);
+    QCOMPARE(v.money("RemainNum") + "|" + v.money("GiftMoney") + "|" + v.money("JiFen"), QString("100|10|5"));
+    QCOMPARE(v.money("RemainNum", "8004") + "|" + v.money("RemainNum", "8005"), QString("400|400"));
 }
 
 // Paid with another card (given back by the top-up's reversal only); an
