@@ -2,6 +2,7 @@
 
 #include "groups/GroupCommissionPrint.h"
 #include "platform/db/Database.h"
+#include "platform/db/DateMath.h"
 #include "platform/dialogs/MessageBoxes.h"
 
 #include <QDateTime>
@@ -21,12 +22,14 @@ bool allGroups(const QString& name)
 }
 
 // The shared condition of the list and the range report: both ends to the
-// whole minute, the group when one is chosen.
+// whole minute, the group when one is chosen. A booking the back office
+// dated without a time is in a range from that day's midnight on both
+// engines.
 QString condition(const GroupTCListFilter& f, QVariantList& params)
 {
     QString where = QStringLiteral(" WHERE Group_Booking.BookingNo <> '' AND Group_Booking.BookingDate >= ? "
                                    "AND Group_Booking.BookingDate <= ?");
-    params << f.from.left(16) + QStringLiteral(":00") << f.to.left(16) + QStringLiteral(":59");
+    params << db::datemath::periodStart(f.from.left(16) + QStringLiteral(":00")) << f.to.left(16) + QStringLiteral(":59");
     if (!allGroups(f.groupName)) {
         where += QStringLiteral(" AND Group_Booking.GroupName = ?");
         params << f.groupName;

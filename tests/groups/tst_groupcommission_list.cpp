@@ -97,6 +97,14 @@ void TestGroupCommissionList::listAndTotals()
     f.groupName = "O'Neil 团";
     QCOMPARE(numbers(QueryGroupTC(v.db(), f)), QStringList{"G03"});
 
+    // A booking dated without a time (as the back office may write it) is in
+    // a range from that day's midnight, and in no later one.
+    v.bookingAt("G06", "阳光旅行团", "2026-03-01");
+    f = {"2026-03-01 00:00", "2026-03-01 07:59", AllGroups};
+    QCOMPARE(numbers(QueryGroupTC(v.db(), f)), (QStringList{"G06", "G04"}));
+    f = {"2026-03-01 00:01", "2026-03-01 07:59", AllGroups};
+    QCOMPARE(numbers(QueryGroupTC(v.db(), f)), QStringList{"G04"});
+
     // An empty range: no rows, every total 0.
     f = {"2025-01-01 00:00", "2025-01-01 23:59", AllGroups};
     const db::RecordSet none = QueryGroupTC(v.db(), f);

@@ -75,4 +75,11 @@ QString dateAdd(const QString& partText, qint64 n, const QString& moment, bool* 
     return t.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
 }
 
+QString periodStart(const QString& moment)
+{
+    const QString m = moment.trimmed();
+    if (m.size() == 19 && m.mid(10) == QStringLiteral(" 00:00:00")) return m.left(10);
+    return moment;
+}
+
 } // namespace db::datemath

@@ -13,4 +13,11 @@ namespace db::datemath {
 qint64 dateDiff(const QString& part, const QString& from, const QString& to, bool* ok);
 QString dateAdd(const QString& part, qint64 n, const QString& moment, bool* ok);
 
+// The lower end of a period, bound against a time column that another
+// program may fill with a bare date ("2026-03-01"). A moment at midnight is
+// given as that bare date, which every form of the day reaches: SQLite
+// compares the text, where "2026-03-01" sorts before "2026-03-01 00:00:00",
+// PostgreSQL the times, where both are the same. Any other moment as given.
+QString periodStart(const QString& moment);
+
 } // namespace db::datemath
