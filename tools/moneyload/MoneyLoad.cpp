@@ -165,10 +165,10 @@ private:
     // The cashiers of this workstation take turns, each at a cashier's pace:
     // none does two operations within one second of the server's clock (the
     // records link a reversal to its operation by cashier and second). A
-    // cashier who has worked this second hands over to one who has not, a new
-    // one when all have. Reversals and cancellations take a cashier's own
-    // records, done by whichever of them is free; so that half of them at
-    // least are, a new one joins when fewer are.
+    // cashier who has worked this second hands over to one who has not, and a
+    // new one joins whenever fewer than half are free, so that a reversal or a
+    // cancellation, which only the record's own cashier may do, mostly finds
+    // that cashier free.
     QString freeCashier()
     {
         QStringList free;
@@ -610,11 +610,13 @@ RunReport runOperations(const db::ConnectionInfo& info, const RunOptions& o)
     auto station = [&](int w) {
         const QString name = QStringLiteral("%1-%2").arg(o.prefix).arg(w + 1);
         RunReport mine;
+        bool counted = false;
         try {
             auto d = db::Database::open(info);
             Workstation ws(*d, name, w, o.seed * 1000003u + quint32(w));
             QRandomGenerator choose(o.seed * 7919u + quint32(w));
-            ++ready;
+            counted = true;
+            if (++ready == n && o.started) o.started();
             while (ready.load() < n) std::this_thread::yield();
             for (int i = 0; i < o.operations; ++i) {
                 const Kind k = Kind(choose.bounded(KindCount));
@@ -645,7 +647,7 @@ RunReport runOperations(const db::ConnectionInfo& info, const RunOptions& o)
                 }
             }
         } catch (const std::exception& e) {
-            if (ready.load() < n) ++ready;
+            if (!counted) ++ready; // the others do not wait for it
             mine.faults << QStringLiteral("%1 stopped: %2").arg(name, QString::fromUtf8(e.what()));
         }
         QMutexLocker l(&lock);
@@ -658,7 +660,8 @@ RunReport runOperations(const db::ConnectionInfo& info, const RunOptions& o)
             to.idle += from.idle;
             to.slowestNs = std::max(to.slowestNs, from.slowestNs);
             for (auto it = from.refusals.cbegin(); it != from.refusals.cend(); ++it) to.refusals[it.key()] += it.value();
-            to.failures << from.failures;
+            for (const QString& why : from.failures)
+                if (to.failures.size() < 3) to.failures << why;
         }
         report.operations += mine.operations;
         report.faults << mine.faults;

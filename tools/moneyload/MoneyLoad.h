@@ -14,6 +14,7 @@
 #include <QMap>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 namespace db { class Database; }
 
@@ -47,6 +48,7 @@ struct RunOptions {
     int operations = 1000;   // per workstation
     quint32 seed = 1;
     QString prefix = QStringLiteral("ML"); // workstation names: prefix-1, prefix-2 …
+    std::function<void()> started;         // once every workstation is connected (may be empty)
 };
 
 // What one kind of operation came to.

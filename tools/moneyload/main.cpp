@@ -73,7 +73,7 @@ int killRound(const db::ConnectionInfo& info, const moneyload::RunOptions& o, QR
         child.waitForReadyRead(10000);
         said += child.readAllStandardOutput();
     }
-    const int delay = int(rng.bounded(20, 600));
+    const int delay = int(rng.bounded(10, 1500));
     QThread::msleep(delay);
     const qint64 pid = child.processId();
     if (child.state() == QProcess::Running && pid > 0) ::kill(pid_t(pid), SIGKILL);
@@ -134,8 +134,10 @@ int main(int argc, char** argv)
 
     try {
         if (p.isSet(childOpt)) {
-            std::printf("running\n");
-            std::fflush(stdout);
+            o.started = [] {
+                std::printf("running\n");
+                std::fflush(stdout);
+            };
             const moneyload::RunReport r = moneyload::runOperations(given, o);
             out() << describe(r);
             return 0;
