@@ -251,8 +251,7 @@ private:
         v.jiFen = rs.first().money(QStringLiteral("JiFen"));
         v.cardType = rs.first().text(QStringLiteral("CardType"));
         v.received = v.money = amount;
-        v.gift = rng_.bounded(2) ? cents(0, 2000) : Money();
-        v.points = Money::fromInt(int(rng_.bounded(0, 50)));
+        v.gift = rng_.bounded(2) ? cents(0, 2000) : Money(); // the typed gift money
         v.time = time_;
         const TopUpResult r = RunTopUp(d_, v);
         return Outcome::of(r.done, r.reason,

@@ -4,7 +4,6 @@
 #include "platform/db/Database.h"
 #include "platform/db/DbError.h"
 #include "platform/db/RecordSet.h"
-#include "platform/dialogs/MessageBoxes.h"
 #include "settlement/SettleBill.h"
 #include "settlement/SettleSteps.h"
 #include "venue/DemoVenue.h"

@@ -11,7 +11,6 @@
 #include "SettleLoad.h"
 
 #include "loadkit/LoadKit.h"
-
 #include "platform/db/Database.h"
 #include "platform/db/DbError.h"
 
