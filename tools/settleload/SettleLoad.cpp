@@ -1,15 +1,11 @@
 #include "SettleLoad.h"
 
-#include "app/Migrations.h"
-#include "app/UpdateDataBase.h"
-#include "core/SystemSetup.h"
+#include "loadkit/LoadKit.h"
 #include "platform/db/Database.h"
 #include "platform/db/DbError.h"
 #include "platform/db/RecordSet.h"
-#include "platform/dialogs/MessageBoxes.h"
 #include "settlement/SettleBill.h"
 #include "settlement/SettleSteps.h"
-#include "venue/BaseSchema.h"
 #include "venue/DemoVenue.h"
 
 #include <QElapsedTimer>
@@ -25,8 +21,8 @@ namespace settleload {
 
 namespace {
 
-const QString Cash = QStringLiteral("01");
-const QString BankCard = QStringLiteral("02");
+using loadkit::BankCard;
+using loadkit::Cash;
 const QString Voucher = QStringLiteral("15"); // "远程贵宾卡付款"
 const QString Goods = QStringLiteral("301");
 const QString Taker = QStringLiteral("LOAD"); // the cashier who took the working bills
@@ -103,12 +99,6 @@ settlement::SettleRequest requestFor(const Bill& b, const QString& workstation)
     return r;
 }
 
-// Answers every box with OK: the failures are counted by their reasons.
-class QuietBoxes : public box::Presenter {
-public:
-    box::Reply present(const box::Request&) override { return {box::vbOK, {}}; }
-};
-
 } // namespace
 
 void addBills(db::Database& d, int bills, int linesPerBill, quint32 seed)
@@ -148,18 +138,10 @@ void addBills(db::Database& d, int bills, int linesPerBill, quint32 seed)
             // goes below zero.
             Money money = Money::fromUnits(qint64(rng.bounded(100, 20000)) * 100);
             if (j == 0 && money < voucher) money = voucher;
-            d.exec(QStringLiteral("INSERT INTO OrderTemp (UserCode, ComputerName, HandCode, HouseCode, EmpCode, PriceId, "
-                                  "ItemNum, ShouldMoney, RecvMoney, BG) VALUES (?, ?, ?, '', '', ?, 1, ?, ?, '')"),
-                   {Taker, Taker, tag, Goods, money.toDb(), money.toDb()});
-            const qint64 orderId = d.lastInsertId();
-            // The order station's line, held by the working line.
-            d.exec(QStringLiteral("INSERT INTO Center_Orders (SourceId, HandCode, HouseCode, EmpCode, PriceId, ItemNum, "
-                                  "ItemMoney, OrderID, BillID, Status) VALUES (1, ?, '', '', ?, 1, ?, ?, -1, 1)"),
-                   {tag, Goods, money.toDb(), orderId});
-            const qint64 centerId = d.lastInsertId();
+            const loadkit::WorkingLine w = loadkit::addWorkingLine(d, Taker, tag, Goods, money);
             d.exec(QStringLiteral("INSERT INTO Load_Bills (BillNo, OrderID, CenterID, RecvMoney, Split, OptID) "
                                   "VALUES (?, ?, ?, ?, ?, ?)"),
-                   {n, orderId, centerId, money.toDb(), split ? 1 : 0, optId});
+                   {n, w.orderId, w.centerId, money.toDb(), split ? 1 : 0, optId});
         }
     }
     tx.commit();
@@ -167,22 +149,8 @@ void addBills(db::Database& d, int bills, int linesPerBill, quint32 seed)
 
 void prepareVenue(db::Database& d, const VenueOptions& o)
 {
-    venue::createBaseSchema(d);
-    if (!upgrade::run(d)) throw db::DbError(QStringLiteral("the start-up upgrade failed"));
-    if (!MergeCurrency(d)) throw db::DbError(QStringLiteral("the currency merge failed"));
-    // The settings the start-up creates: the numbering's row among them.
-    for (const auto& [main, sub, value] : {std::tuple{"WorkTime", "WorkStart", "08:00:00"},
-                                           std::tuple{"WorkTime", "WorkEnd", "07:59:59"},
-                                           std::tuple{"Ticket", "TickSele", "0"}})
-        GetSystemSetup(d, QString::fromLatin1(main), QString::fromLatin1(sub), QString::fromLatin1(value));
-    SaveSystemSetup(d, QStringLiteral("收银"), QStringLiteral("结帐单流水号模式"),
-                    o.neverReuseCodes ? QStringLiteral("1") : QStringLiteral("0"));
-    if (d.scalar(QStringLiteral("SELECT COUNT(*) FROM PayMents WHERE PayMentCode = ?"), {Cash}).toLongLong() == 0)
-        venue::addPayMent(d, Cash, QStringLiteral("现金"));
-    if (d.scalar(QStringLiteral("SELECT COUNT(*) FROM PayMents WHERE PayMentCode = ?"), {BankCard}).toLongLong() == 0)
-        venue::addPayMent(d, BankCard, QStringLiteral("银行卡"));
-    if (d.scalar(QStringLiteral("SELECT COUNT(*) FROM PayMents WHERE PayMentCode = ?"), {Voucher}).toLongLong() == 0)
-        venue::addPayMent(d, Voucher, QStringLiteral("远程贵宾卡付款"));
+    loadkit::prepareBase(d, o.neverReuseCodes);
+    loadkit::ensurePayMent(d, Voucher, QStringLiteral("远程贵宾卡付款"));
     venue::PriceDef p;
     p.id = Goods, p.name = QStringLiteral("可乐"), p.price = Money::fromInt(10);
     venue::addPrice(d, p);
@@ -416,8 +384,7 @@ LoadReport runLoad(const db::ConnectionInfo& info, const LoadOptions& o)
     const int n = std::max(1, o.workstations);
     const int attempts = std::clamp(o.attemptsPerBill, 1, n);
 
-    QuietBoxes quiet;
-    box::Presenter* previous = box::setPresenter(&quiet);
+    loadkit::QuietBoxes quiet;
     QMutex lock;
     std::atomic<int> ready{0};
     QElapsedTimer clock;
@@ -476,7 +443,6 @@ LoadReport runLoad(const db::ConnectionInfo& info, const LoadOptions& o)
     for (int w = 0; w < n; ++w) threads.emplace_back(station, w);
     for (std::thread& t : threads) t.join();
     report.seconds = double(clock.nsecsElapsed()) / 1e9;
-    box::setPresenter(previous);
 
     auto d = db::Database::open(info);
     report.books = checkBooks(*d);

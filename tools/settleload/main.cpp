@@ -10,15 +10,14 @@
 //       (inside a settlement) after saying so on stdout, to be killed there
 #include "SettleLoad.h"
 
+#include "loadkit/LoadKit.h"
 #include "platform/db/Database.h"
 #include "platform/db/DbError.h"
-#include "platform/dialogs/MessageBoxes.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QTextStream>
 #include <QThread>
-#include <QUuid>
 #include <cstdio>
 
 namespace {
@@ -35,16 +34,10 @@ int fail(const QString& message)
     return 2;
 }
 
-class QuietBoxes : public box::Presenter {
-public:
-    box::Reply present(const box::Request&) override { return {box::vbOK, {}}; }
-};
-
 // Settles every open bill; with `holdAt` > 0 stops at that write for good.
 int settleOpen(const db::ConnectionInfo& info, const QString& workstation, int holdAt)
 {
-    QuietBoxes quiet;
-    box::setPresenter(&quiet);
+    loadkit::QuietBoxes quiet;
     auto d = db::Database::open(info);
     int writes = 0;
     if (holdAt > 0)
@@ -107,7 +100,7 @@ int main(int argc, char** argv)
     p.addOptions({sqliteOpt, pgOpt, scratchOpt, wsOpt, billsOpt, linesOpt, triesOpt, neverOpt, openOpt, wsNameOpt, holdOpt});
     p.process(app);
     if (p.isSet(sqliteOpt) == p.isSet(pgOpt)) return fail(QStringLiteral("give one of --sqlite FILE or --pg CONNINFO"));
-    db::ConnectionInfo info = p.isSet(sqliteOpt) ? db::ConnectionInfo::sqlite(p.value(sqliteOpt))
+    const db::ConnectionInfo info = p.isSet(sqliteOpt) ? db::ConnectionInfo::sqlite(p.value(sqliteOpt))
                                                  : db::ConnectionInfo::fromConninfo(p.value(pgOpt));
     try {
         if (p.isSet(openOpt)) return settleOpen(info, p.value(wsNameOpt), p.value(holdOpt).toInt());
@@ -115,34 +108,23 @@ int main(int argc, char** argv)
             return fail(QStringLiteral("the load runs on a throw-away database on a server: --pg CONNINFO --scratch "
                                        "(--sqlite FILE serves --settle-open only)"));
 
-        auto admin = db::Database::open(info);
-        const QString name = QStringLiteral("settle_load_") + QUuid::createUuid().toString(QUuid::Id128).left(12);
-        admin->exec(QStringLiteral("CREATE DATABASE ") + name);
-        info.database = name;
-        int rc = 0;
-        try {
-            settleload::VenueOptions v;
-            v.bills = p.value(billsOpt).toInt();
-            v.linesPerBill = p.value(linesOpt).toInt();
-            v.neverReuseCodes = p.isSet(neverOpt);
-            {
-                db::Database& d = db::setAdoConn(db::Database::open(info));
-                settleload::prepareVenue(d, v);
-                db::closeAdoConn();
-            }
-            settleload::LoadOptions o;
-            o.workstations = p.value(wsOpt).toInt();
-            o.attemptsPerBill = p.value(triesOpt).toInt();
-            const settleload::LoadReport r = settleload::runLoad(info, o);
-            out() << o.workstations << " workstations, " << v.bills << " bills of " << v.linesPerBill << " lines, "
-                  << (v.neverReuseCodes ? "codes never reused" : "default numbering") << ": " << describe(r) << Qt::endl;
-            rc = r.faults.isEmpty() ? 0 : 1;
-        } catch (...) {
-            admin->tryExec(QStringLiteral("DROP DATABASE IF EXISTS ") + name + QStringLiteral(" WITH (FORCE)"));
-            throw;
+        const loadkit::ScratchDatabase scratch(info, QStringLiteral("settle_load_"));
+        settleload::VenueOptions v;
+        v.bills = p.value(billsOpt).toInt();
+        v.linesPerBill = p.value(linesOpt).toInt();
+        v.neverReuseCodes = p.isSet(neverOpt);
+        {
+            db::Database& d = db::setAdoConn(db::Database::open(scratch.info()));
+            settleload::prepareVenue(d, v);
+            db::closeAdoConn();
         }
-        admin->tryExec(QStringLiteral("DROP DATABASE IF EXISTS ") + name + QStringLiteral(" WITH (FORCE)"));
-        return rc;
+        settleload::LoadOptions o;
+        o.workstations = p.value(wsOpt).toInt();
+        o.attemptsPerBill = p.value(triesOpt).toInt();
+        const settleload::LoadReport r = settleload::runLoad(scratch.info(), o);
+        out() << o.workstations << " workstations, " << v.bills << " bills of " << v.linesPerBill << " lines, "
+              << (v.neverReuseCodes ? "codes never reused" : "default numbering") << ": " << describe(r) << Qt::endl;
+        return r.faults.isEmpty() ? 0 : 1;
     } catch (const db::DbError& e) {
         return fail(e.reason());
     } catch (const std::exception& e) {
