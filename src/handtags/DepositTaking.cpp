@@ -2,6 +2,7 @@
 
 #include "core/SystemSetup.h"
 #include "platform/db/Database.h"
+#include "platform/db/Dialect.h"
 #include "platform/db/DbError.h"
 #include "platform/dialogs/MessageBoxes.h"
 #include "settlement/CheckPayRights.h"
@@ -131,9 +132,13 @@ DepositWriteResult WriteDepositTaking(db::Database& db, const TakingPlan& p, con
             // no lock on the tag.
             const OpenDeposit& d = p.seen.first();
             id = d.id;
+            const db::Dialect& m = db.dialect();
             const int joined = db.exec(
-                QStringLiteral("UPDATE Hand_Deposit SET RecvMoney = RecvMoney + ?, UserCode = ?, ModiTime = ? WHERE ID = ? "
-                               "AND COALESCE(RecvMoney, 0) - ? = 0 AND COALESCE(ReturnMoney, 0) - ? = 0"),
+                QStringLiteral("UPDATE Hand_Deposit SET RecvMoney = %1, UserCode = ?, ModiTime = ? WHERE ID = ? "
+                               "AND %2 = 0 AND %3 = 0")
+                    .arg(m.moneyAdd("RecvMoney", "?"),
+                         m.moneySub("COALESCE(RecvMoney, 0)", "?"),
+                         m.moneySub("COALESCE(ReturnMoney, 0)", "?")),
                 {p.amount.toDb(), p.cashier, time, id, d.recvMoney.toDb(), d.returnMoney.toDb()});
             if (joined != 1) throw DepositFailure(DepositChangedReason);
         }
