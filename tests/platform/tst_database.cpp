@@ -296,9 +296,17 @@ void TestDatabase::textWidths()
     // Note widened to 8, which SQLite's declaration does not show.
     const QString widen = x.widenColumnSql("Texts", "Note", 8);
     if (!widen.isEmpty()) d.exec(widen);
+    // A text over its width kept from before the checks (PostgreSQL never
+    // took one) does not stop the rest of its row from changing.
+    if (engine == "sqlite") d.exec("INSERT INTO Texts (ID, Name) VALUES (100, 'abcdefgh')");
     const QHash<QString, int> wider{{"texts.note", 8}};
     for (const QString& sql : x.textWidthSql(d, wider)) d.exec(sql);
     QCOMPARE(x.textWidthSql(d, wider), QStringList());
+    if (engine == "sqlite") {
+        QVERIFY(d.tryExec("UPDATE Texts SET Note = 'n', Name = Name WHERE ID = 100"));
+        QVERIFY(!d.tryExec("UPDATE Texts SET Name = 'abcdefghi' WHERE ID = 100"));
+        d.exec("DELETE FROM Texts WHERE ID = 100");
+    }
 
     const struct {
         const char* column;
@@ -317,12 +325,15 @@ void TestDatabase::textWidths()
         {"Body", QString(5000, u'x'), true},
     };
     d.exec("INSERT INTO Texts (Name) VALUES ('x')");
+    const qint64 row = d.lastInsertId();
     for (const auto& c : cases) {
         const QString what = QStringLiteral("%1 of %2").arg(QString::fromLatin1(c.column)).arg(c.text.size());
         for (const QString& sql : {QStringLiteral("INSERT INTO Texts (%1) VALUES (?)"),
-                                   QStringLiteral("UPDATE Texts SET %1 = ? WHERE ID = 1")}) {
+                                   QStringLiteral("UPDATE Texts SET %1 = ? WHERE ID = ?")}) {
             QString reason;
-            const bool kept = d.tryExec(sql.arg(QString::fromLatin1(c.column)), {c.text}, &reason);
+            QVariantList values{c.text};
+            if (sql.startsWith("UPDATE")) values << row;
+            const bool kept = d.tryExec(sql.arg(QString::fromLatin1(c.column)), values, &reason);
             QVERIFY2(kept == c.kept, qPrintable(what + ": " + reason));
             if (!kept) QVERIFY2(reason.contains("value too long"), qPrintable(reason));
         }

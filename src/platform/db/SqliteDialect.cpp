@@ -191,25 +191,32 @@ QStringList SqliteDialect::textWidthSql(Database& db, const QHash<QString, int>&
         }
         out << sql;
     };
-    for (auto t = tables.cbegin(); t != tables.cend(); ++t) {
-        QStringList over, checks, names;
-        for (const Column& c : *t) {
+    // An update is checked only in the columns it changes: a text kept
+    // from before the checks existed does not block the rest of its row.
+    const auto checks = [](const QList<Column>& columns, bool update) {
+        QStringList over, raise;
+        for (const Column& c : columns) {
             const QString n = QString::number(c.width);
-            over << QStringLiteral("length(NEW.%1) > %2").arg(quoted(c.name), n);
+            const QString changed = update ? QStringLiteral(" AND NEW.%1 IS NOT OLD.%1").arg(quoted(c.name)) : QString();
+            over << QStringLiteral("(length(NEW.%1) > %2%3)").arg(quoted(c.name), n, changed);
             // PostgreSQL cuts blanks beyond the width instead of refusing them.
-            checks << QStringLiteral("SELECT RAISE(ABORT, 'value too long for type character varying(%1)') "
-                                     "WHERE length(rtrim(NEW.%2, ' ')) > %1;")
-                          .arg(n, quoted(c.name));
-            names << quoted(c.name);
+            raise << QStringLiteral("SELECT RAISE(ABORT, 'value too long for type character varying(%1)') "
+                                    "WHERE length(rtrim(NEW.%2, ' ')) > %1%3;")
+                         .arg(n, quoted(c.name), changed);
         }
-        const QString body = QStringLiteral(" FOR EACH ROW WHEN ") + over.join(QStringLiteral(" OR "))
-                             + QStringLiteral(" BEGIN ") + checks.join(u' ') + QStringLiteral(" END");
+        return QStringLiteral(" FOR EACH ROW WHEN ") + over.join(QStringLiteral(" OR ")) + QStringLiteral(" BEGIN ")
+               + raise.join(u' ') + QStringLiteral(" END");
+    };
+    for (auto t = tables.cbegin(); t != tables.cend(); ++t) {
+        QStringList names;
+        for (const Column& c : *t) names << quoted(c.name);
         const QString onInsert = QStringLiteral("TW_%1_Insert").arg(t.key());
         const QString onUpdate = QStringLiteral("TW_%1_Update").arg(t.key());
-        want(onInsert, QStringLiteral("CREATE TRIGGER %1 BEFORE INSERT ON %2").arg(quoted(onInsert), quoted(t.key())) + body);
+        want(onInsert, QStringLiteral("CREATE TRIGGER %1 BEFORE INSERT ON %2").arg(quoted(onInsert), quoted(t.key()))
+                           + checks(*t, false));
         want(onUpdate, QStringLiteral("CREATE TRIGGER %1 BEFORE UPDATE OF %2 ON %3")
                                .arg(quoted(onUpdate), names.join(QStringLiteral(", ")), quoted(t.key()))
-                           + body);
+                           + checks(*t, true));
     }
     // Checks of tables or columns that are gone, or that have become codes.
     for (auto it = present.cbegin(); it != present.cend(); ++it)
