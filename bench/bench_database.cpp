@@ -1,5 +1,6 @@
 // The data layer on a ledger of 10,000 rows: writing them in one transaction,
-// and reading them back, on SQLite and (when CASHIER_TEST_PG names a server)
+// reading them back, and adding an amount to each in one statement (exact
+// money arithmetic beside the engine's own operator), on SQLite and (when CASHIER_TEST_PG names a server)
 // on PostgreSQL; each beside the same work as bare prepared SQL.
 #include "ScratchDatabase.h"
 #include "platform/db/Dialect.h"
@@ -98,6 +99,28 @@ void BM_LedgerRead_Floor(benchmark::State& state, bool pg)
     state.SetItemsProcessed(state.iterations() * kRows);
 }
 
+// Every row's amount raised by a cent in one statement, through the
+// dialect's exact addition; the floor is the engine's own operator, bare.
+void BM_LedgerAdjust(benchmark::State& state, bool pg)
+{
+    if (skipWithoutServer(state, pg)) return;
+    Target t(pg);
+    t.fill();
+    const QString sql = QStringLiteral("UPDATE Ledger SET Amount = ") + t.db->dialect().moneyAdd("Amount", "?");
+    for (auto _ : state) t.db->exec(sql, {Money::parse("0.01").toDb()});
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+
+void BM_LedgerAdjust_Floor(benchmark::State& state, bool pg)
+{
+    if (skipWithoutServer(state, pg)) return;
+    Target t(pg);
+    t.fill();
+    BareStatement update(*t.db, QStringLiteral("UPDATE Ledger SET Amount = Amount + ?"));
+    for (auto _ : state) update.run({Money::parse("0.01").toDbText()});
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+
 } // namespace
 
 BENCHMARK_CAPTURE(BM_LedgerInsert, sqlite, false)->Unit(benchmark::kMillisecond);
@@ -108,5 +131,10 @@ BENCHMARK_CAPTURE(BM_LedgerRead, sqlite, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_LedgerRead_Floor, sqlite, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_LedgerRead, postgres, true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_LedgerRead_Floor, postgres, true)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_CAPTURE(BM_LedgerAdjust, sqlite, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LedgerAdjust_Floor, sqlite, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LedgerAdjust, postgres, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LedgerAdjust_Floor, postgres, true)->Unit(benchmark::kMillisecond);
 
 CASHIER_BENCHMARK_MAIN()

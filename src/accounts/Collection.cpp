@@ -2,6 +2,7 @@
 
 #include "app/UserRole.h"
 #include "platform/db/Database.h"
+#include "platform/db/Dialect.h"
 #include "platform/db/DbError.h"
 #include "platform/dialogs/MessageBoxes.h"
 
@@ -396,12 +397,12 @@ struct Writer {
         if (p.cardNo.isEmpty()) return;
         if (p.fromBalance > Money()) paymentLine(p.balanceMethod, p.fromBalance, p.fromBalance);
         if (p.fromGift > Money()) paymentLine(p.giftMethod, p.fromGift, p.fromGift);
+        const db::Dialect& m = db.dialect();
         const int n = db.exec(
-            QStringLiteral("UPDATE Cards SET RemainNum = COALESCE(RemainNum, 0) - ?, GiftMoney = COALESCE(GiftMoney, 0) - ? "
+            QStringLiteral("UPDATE Cards SET RemainNum = %1, GiftMoney = %2 "
                            "WHERE CardNo = ? AND ReplDay <> '' AND LostDate IS NULL AND PauseTime IS NULL "
-                           "AND (EndDay IS NULL OR CAST(EndDay AS VARCHAR(30)) = '' OR EndDay >= ?) "
-                           "AND COALESCE(RemainNum, 0) - ? >= 0 "
-                           "AND COALESCE(GiftMoney, 0) - ? >= 0"),
+                           "AND (EndDay IS NULL OR CAST(EndDay AS VARCHAR(30)) = '' OR EndDay >= ?) AND %1 >= 0 AND %2 >= 0")
+                .arg(m.moneySub("COALESCE(RemainNum, 0)", "?"), m.moneySub("COALESCE(GiftMoney, 0)", "?")),
             {p.fromBalance.toDb(), p.fromGift.toDb(), p.cardNo, todayDate(today), p.fromBalance.toDb(),
              p.fromGift.toDb()});
         if (n != 1) throw Changed(cardRefusal(db, p.cardNo, today, p.fromBalance, p.fromGift).value_or(CardChangedText));
@@ -428,8 +429,8 @@ struct Writer {
         for (const OpenCharge& c : p.ticked) {
             const int n = db.exec(
                 QStringLiteral("UPDATE Contract_ARList SET RecvID = ?, RecvPayment = ?, RecvUser = ?, RecvTime = ?, "
-                               "RecvRemark = '' WHERE ID = ? AND ContractID = ? AND RecvTime IS NULL "
-                               "AND COALESCE(ARMoney, 0) - ? = 0"),
+                               "RecvRemark = '' WHERE ID = ? AND ContractID = ? AND RecvTime IS NULL AND %1 = 0")
+                    .arg(db.dialect().moneySub("COALESCE(ARMoney, 0)", "?")),
                 {id, paid, p.cashier, time, c.id, p.contractId, c.arMoney.toDb()});
             if (n != 1) throw Changed(ChargeChangedText(c.billCode));
         }

@@ -4,6 +4,7 @@
 #include "app/UserRole.h"
 #include "core/SystemSetup.h"
 #include "platform/db/Database.h"
+#include "platform/db/Dialect.h"
 #include "platform/db/DateMath.h"
 #include "platform/db/DbError.h"
 #include "platform/dialogs/MessageBoxes.h"
@@ -89,8 +90,9 @@ struct Reverser {
             const QString card = u.text(QStringLiteral("CardNo"));
             const Money money = u.money(QStringLiteral("Use_CardMoney"));
             const Money gift = u.money(QStringLiteral("Use_GiftMoney"));
-            if (db.exec(QStringLiteral("UPDATE Cards SET RemainNum = COALESCE(RemainNum, 0) + ?, "
-                                       "GiftMoney = COALESCE(GiftMoney, 0) + ? WHERE CardNo = ?"),
+            if (db.exec(QStringLiteral("UPDATE Cards SET RemainNum = %1, GiftMoney = %2 WHERE CardNo = ?")
+                            .arg(db.dialect().moneyAdd("COALESCE(RemainNum, 0)", "?"),
+                                 db.dialect().moneyAdd("COALESCE(GiftMoney, 0)", "?")),
                         {money.toDb(), gift.toDb(), card}) != 1)
                 throw db::DbError(QStringLiteral("未找到贵宾卡 ") + card);
             const db::Row c =

@@ -5,7 +5,9 @@
 #include "platform/db/Database.h"
 #include "platform/db/Dialect.h"
 
+#include <QHash>
 #include <QStringList>
+#include <algorithm>
 
 // The upgrade only ever adds to the database that the venue's other programs
 // share with this one. No version is stored: every step runs at every start
@@ -156,10 +158,28 @@ Step foreignKey(int n, const ForeignKey& k)
             }};
 }
 
-Step widen(int n, const char* table, const char* column, int width)
+// Text columns the upgrade widens. SQLite keeps a column's declared type,
+// so its checks of text widths (step 146) take these from here.
+struct Widening {
+    int step;
+    const char* table;
+    const char* column;
+    int width;
+};
+constexpr Widening Widenings[] = {
+    {45, "Card_UseList", "ReMark", 100},
+    {46, "OrderTemp", "HouseCode", 30},
+    {110, "Card_ACList", "Remark", 100},
+    {115, "Cards", "Explain", 300},
+};
+
+Step widen(int n)
 {
-    const QString t = QString::fromLatin1(table);
-    const QString c = QString::fromLatin1(column);
+    const auto w = std::find_if(std::begin(Widenings), std::end(Widenings), [n](const Widening& x) { return x.step == n; });
+    Q_ASSERT(w != std::end(Widenings));
+    const QString t = QString::fromLatin1(w->table);
+    const QString c = QString::fromLatin1(w->column);
+    const int width = w->width;
     return {n, QStringLiteral("%1: widen %2 to %3").arg(t, c).arg(width), [n, t, c, width](db::Database& db) {
                 // -1: absent; 0: text without a width (nothing to widen).
                 const int w = db.columnWidth(t, c);
@@ -332,8 +352,8 @@ QList<Step> buildSteps()
     s << createTable(44, "Card_PauseList",
                      {id(), si("Type"), vc("CardNo", 20, Code), vc("Remark", 200), vc("AuthorizeUser", 8, Code),
                       vc("UserCode", 8, Code), dt("ModiTime")});
-    s << widen(45, "Card_UseList", "ReMark", 100);
-    s << widen(46, "OrderTemp", "HouseCode", 30);
+    s << widen(45);
+    s << widen(46);
     s << createTable(47, "Hand_Message",
                      {id(), vc("HandCode", 20, Code), vc("Message", 200), vc("UserCode", 8, Code), dt("ModiTime"),
                       vc("CancelUser", 8, Code), dt("CancelTime"), i("BillID"), dt("RecvTime")});
@@ -484,14 +504,14 @@ QList<Step> buildSteps()
     s << addColumns(107, "Bills", {si("PriceMode")});
     s << addColumns(108, "Orders", {si("PriceMode")});
     s << addColumns(109, "RecvTemp", {vc("PriceModeName", 50)});
-    s << widen(110, "Card_ACList", "Remark", 100);
+    s << widen(110);
     s << addColumns(111, "Card_ACList", {vc("PayMentList", 200)});
     s << addColumns(112, "CardTypes", {m("GiftMoneyACLimit")});
     s << addColumns(113, "CardTypes", {vc("BrokeDisabled_RepCardType", 8, Code)});
     s << addColumns(114, "Bills",
                     {dt("ArriveTime"), vc("HandList", 200), vc("HouseList", 200), vc("EmpList", 200),
                      vc("PaymentList", 200)});
-    s << widen(115, "Cards", "Explain", 300);
+    s << widen(115);
     s << addColumns(116, "Other_RecvList", {vc("AuthUser", 12, Code)});
     s << addColumns(117, "CardTypes", {vc("InputCardNoRole", 100)});
     s << createTable(118, "Temp_CardSMSCheck",
@@ -771,6 +791,19 @@ QList<Step> buildSteps()
                           attempt(db, 145,
                                   QStringLiteral("CREATE INDEX IF NOT EXISTS IX_%1_SourceID ON %1 (SourceID)").arg(table));
                   }
+                  return true;
+              }};
+    // SQLite ignores declared text widths: an over-long text that PostgreSQL
+    // refuses, rolling the operation back, would be kept. Checks made from
+    // the declared widths refuse it there too (nothing on PostgreSQL).
+    // Last, so that they see every table and column added above.
+    s << Step{146, QStringLiteral("text widths refused as declared"), [](db::Database& db) {
+                  QHash<QString, int> wider;
+                  for (const Widening& w : Widenings)
+                      wider.insert(QString::fromLatin1(w.table).toLower() + u'.' + QString::fromLatin1(w.column).toLower(),
+                                   w.width);
+                  for (const QString& sql : db.dialect().textWidthSql(db, wider))
+                      attempt(db, 146, sql);
                   return true;
               }};
     return s;

@@ -5,6 +5,7 @@
 #include "cardservice/CardReceipt.h"
 #include "core/SystemSetup.h"
 #include "platform/db/Database.h"
+#include "platform/db/Dialect.h"
 #include "platform/db/DbError.h"
 #include "platform/dialogs/MessageBoxes.h"
 
@@ -150,8 +151,8 @@ ConvertWrite WriteConversion(db::Database& db, const QString& cardNo, const QVec
     // values as they are inside the transaction.
     for (const ConvertChoice& c : choices) {
         if (!(c.count > Money())) continue;
-        if (db.exec(QStringLiteral("UPDATE Card_Item_Prices SET RemainNum = RemainNum - ? "
-                                   "WHERE ID = ? AND CardNo = ? AND RemainNum >= ?"),
+        if (db.exec(QStringLiteral("UPDATE Card_Item_Prices SET RemainNum = %1 WHERE ID = ? AND CardNo = ? AND RemainNum >= ?")
+                        .arg(db.dialect().moneySub("RemainNum", "?")),
                     {c.count.toDb(), c.itemId, cardNo, c.count.toDb()}) != 1)
             throw ConvertRefused(ConvertChangedText, true);
         const db::Row r = db.query(QStringLiteral("SELECT CardNo, PriceType, PriceID, FreeBL, RemainNum, AccountMoney "
@@ -173,8 +174,9 @@ ConvertWrite WriteConversion(db::Database& db, const QString& cardNo, const QVec
     // bare date, which every form of the same day reaches ("2025-06-11" and
     // "2025-06-11 00:00:00" alike, as text on SQLite and as a time on
     // PostgreSQL).
-    if (db.exec(QStringLiteral("UPDATE Cards SET RemainNum = COALESCE(RemainNum, 0) + ? WHERE CardNo = ? "
-                               "AND LostDate IS NULL AND PauseTime IS NULL AND ReplDay IS NOT NULL AND EndDay >= ?"),
+    if (db.exec(QStringLiteral("UPDATE Cards SET RemainNum = %1 WHERE CardNo = ? "
+                               "AND LostDate IS NULL AND PauseTime IS NULL AND ReplDay IS NOT NULL AND EndDay >= ?")
+                    .arg(db.dialect().moneyAdd("COALESCE(RemainNum, 0)", "?")),
                 {w.amount.toDb(), cardNo, time.left(10)}) != 1) {
         const std::optional<QString> refusal = ConvertCardRefusal(db, cardNo, time);
         throw ConvertRefused(refusal ? *refusal : QStringLiteral("此卡不存在"));

@@ -5,6 +5,7 @@
 #include "cardservice/CardReceipt.h"
 #include "core/SystemSetup.h"
 #include "platform/db/Database.h"
+#include "platform/db/Dialect.h"
 #include "platform/db/DbError.h"
 #include "platform/dialogs/MessageBoxes.h"
 #include "platform/settings/IniFile.h"
@@ -151,9 +152,10 @@ qint64 WriteJFExchange(db::Database& db, const JFExchangeRequest& r)
 
     // The points are taken only while they cover the exchange: two
     // workstations exchanging on one card cannot overdraw it.
-    if (db.exec(QStringLiteral("UPDATE Cards SET RemainNum = COALESCE(RemainNum, 0) + ?, "
-                               "GiftMoney = COALESCE(GiftMoney, 0) + ?, JiFen = COALESCE(JiFen, 0) - ? "
-                               "WHERE CardNo = ? AND COALESCE(JiFen, 0) - ? >= 0"),
+    const db::Dialect& m = db.dialect();
+    if (db.exec(QStringLiteral("UPDATE Cards SET RemainNum = %1, GiftMoney = %2, JiFen = %3 WHERE CardNo = ? AND %3 >= 0")
+                    .arg(m.moneyAdd("COALESCE(RemainNum, 0)", "?"), m.moneyAdd("COALESCE(GiftMoney, 0)", "?"),
+                         m.moneySub("COALESCE(JiFen, 0)", "?")),
                 {money.toDb(), gift.toDb(), points.toDb(), r.cardNo, points.toDb()}) != 1)
         throw JFExchangeRefused(QStringLiteral("卡号 ") + r.cardNo + QStringLiteral(" 积分结余不足以兑换！"));
     writeLedger(db, r.cardNo, JFExchangeCode, points, money, gift, r.userCode, r.time);
@@ -204,7 +206,8 @@ qint64 WriteJFExchange(db::Database& db, const JFExchangeRequest& r)
             added.id = itemId;
             held.push_back(added);
         } else {
-            db.exec(QStringLiteral("UPDATE Card_Item_Prices SET RemainNum = COALESCE(RemainNum, 0) + ? WHERE ID = ?"),
+            db.exec(QStringLiteral("UPDATE Card_Item_Prices SET RemainNum = %1 WHERE ID = ?")
+                        .arg(m.moneyAdd("COALESCE(RemainNum, 0)", "?")),
                     {q.toDb(), itemId});
         }
         // Running values: a second grant of one item logs on top of the first.
@@ -240,9 +243,12 @@ qint64 CancelJFExchange(db::Database& db, qint64 exchangeId, const QString& user
     const Money gift = e.money(QStringLiteral("GainGiftMoney"));
 
     // What was credited is taken back only while the card still holds it.
-    if (db.exec(QStringLiteral("UPDATE Cards SET RemainNum = COALESCE(RemainNum, 0) - ?, "
-                               "GiftMoney = COALESCE(GiftMoney, 0) - ?, JiFen = COALESCE(JiFen, 0) + ? "
-                               "WHERE CardNo = ? AND COALESCE(RemainNum, 0) - ? >= 0 AND COALESCE(GiftMoney, 0) - ? >= 0"),
+    const db::Dialect& m = db.dialect();
+    const QString remainLeft = m.moneySub("COALESCE(RemainNum, 0)", "?");
+    const QString giftLeft = m.moneySub("COALESCE(GiftMoney, 0)", "?");
+    if (db.exec(QStringLiteral("UPDATE Cards SET RemainNum = %1, GiftMoney = %2, JiFen = %3 "
+                               "WHERE CardNo = ? AND %1 >= 0 AND %2 >= 0")
+                    .arg(remainLeft, giftLeft, m.moneyAdd("COALESCE(JiFen, 0)", "?")),
                 {money.toDb(), gift.toDb(), points.toDb(), card, money.toDb(), gift.toDb()}) != 1) {
         const db::RecordSet cs = db.query(QStringLiteral("SELECT RemainNum FROM Cards WHERE CardNo = ?"), {card});
         if (cs.isEmpty()) throw JFExchangeRefused(QStringLiteral("未找到该卡的信息，操作无效！"));
@@ -259,8 +265,8 @@ qint64 CancelJFExchange(db::Database& db, qint64 exchangeId, const QString& user
     for (const db::Row& i : items) {
         const qint64 itemId = i.toInt(QStringLiteral("CardItem_ID"));
         const Money gain = i.money(QStringLiteral("GainNum"));
-        if (db.exec(QStringLiteral("UPDATE Card_Item_Prices SET RemainNum = RemainNum - ? "
-                                   "WHERE ID = ? AND CardNo = ? AND RemainNum - ? >= 0"),
+        if (db.exec(QStringLiteral("UPDATE Card_Item_Prices SET RemainNum = %1 WHERE ID = ? AND CardNo = ? AND %2 >= 0")
+                        .arg(m.moneySub("RemainNum", "?"), m.moneySub("RemainNum", "?")),
                     {gain.toDb(), itemId, card, gain.toDb()}) != 1)
             throw JFExchangeRefused(
                 QStringLiteral("该卡的划卡或赠送项目的余额不足以减扣撤消兑换的减扣额，可能已经消费过。操作无效！"));

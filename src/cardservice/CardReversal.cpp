@@ -5,6 +5,7 @@
 #include "cardservice/CardReceipt.h"
 #include "core/SystemSetup.h"
 #include "platform/db/Database.h"
+#include "platform/db/Dialect.h"
 #include "platform/db/DateMath.h"
 #include "platform/db/DbError.h"
 #include "platform/dialogs/MessageBoxes.h"
@@ -165,8 +166,12 @@ void TakeBackCredit(Writing& w)
 {
     const ReversalPlan::Change& c = *w.plan.change;
     QVariantList params{c.gainMoney.toDb(), c.gainGift.toDb(), c.gainPoints.toDb()};
-    QString sql = QStringLiteral("UPDATE Cards SET RemainNum = COALESCE(RemainNum, 0) - ?, "
-                                 "GiftMoney = COALESCE(GiftMoney, 0) - ?, JiFen = COALESCE(JiFen, 0) - ?");
+    const db::Dialect& m = w.db.dialect();
+    const QString remainLeft = m.moneySub("COALESCE(RemainNum, 0)", "?");
+    const QString giftLeft = m.moneySub("COALESCE(GiftMoney, 0)", "?");
+    const QString pointsLeft = m.moneySub("COALESCE(JiFen, 0)", "?");
+    QString sql = QStringLiteral("UPDATE Cards SET RemainNum = %1, GiftMoney = %2, JiFen = %3")
+                      .arg(remainLeft, giftLeft, pointsLeft);
     sql += endDayAssignment(w.plan, params);
     if (!w.plan.record.oldCardType.isEmpty()) {
         sql += QStringLiteral(", CardType = ?");
@@ -174,8 +179,7 @@ void TakeBackCredit(Writing& w)
     }
     // Differences, not comparisons: SQLite compares an expression with a
     // bound amount as text, but computes with it as a number.
-    sql += QStringLiteral(" WHERE CardNo = ? AND COALESCE(RemainNum, 0) - ? >= 0 AND COALESCE(GiftMoney, 0) - ? >= 0 "
-                          "AND COALESCE(JiFen, 0) - ? >= 0");
+    sql += QStringLiteral(" WHERE CardNo = ? AND %1 >= 0 AND %2 >= 0 AND %3 >= 0").arg(remainLeft, giftLeft, pointsLeft);
     params << w.card() << c.gainMoney.toDb() << c.gainGift.toDb() << c.gainPoints.toDb();
     if (w.db.exec(sql, params) != 1) throw ReversalRefused(BalanceLowText);
 
@@ -199,8 +203,9 @@ void TakeBackCredit(Writing& w)
 void TakeBackItems(Writing& w)
 {
     for (const ReversalPlan::ItemRow& it : w.plan.items) {
-        if (w.db.exec(QStringLiteral("UPDATE Card_Item_Prices SET RemainNum = RemainNum - ? "
-                                     "WHERE ID = ? AND COALESCE(RemainNum, 0) - ? >= 0"),
+        const db::Dialect& m = w.db.dialect();
+        if (w.db.exec(QStringLiteral("UPDATE Card_Item_Prices SET RemainNum = %1 WHERE ID = ? AND %2 >= 0")
+                          .arg(m.moneySub("RemainNum", "?"), m.moneySub("COALESCE(RemainNum, 0)", "?")),
                       {it.gainNum.toDb(), it.cardItemId, it.gainNum.toDb()}) != 1)
             throw ReversalRefused(ItemsLowText);
         const Money after = Money::fromDb(
@@ -238,7 +243,8 @@ void GiveBackPayingCards(Writing& w)
     for (const db::Row& r : rows) {
         const QString card = r.text(QStringLiteral("CardNo"));
         const Money back = -r.money(QStringLiteral("Gain_Money"));
-        if (w.db.exec(QStringLiteral("UPDATE Cards SET RemainNum = COALESCE(RemainNum, 0) + ? WHERE CardNo = ?"),
+        if (w.db.exec(QStringLiteral("UPDATE Cards SET RemainNum = %1 WHERE CardNo = ?")
+                          .arg(w.db.dialect().moneyAdd("COALESCE(RemainNum, 0)", "?")),
                       {back.toDb(), card}) != 1)
             throw ReversalRefused(CardMissingText);
         const db::Row now =

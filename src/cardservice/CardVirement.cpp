@@ -5,6 +5,7 @@
 #include "cardservice/CardReceipt.h"
 #include "core/SystemSetup.h"
 #include "platform/db/Database.h"
+#include "platform/db/Dialect.h"
 #include "platform/db/DbError.h"
 #include "platform/dialogs/MessageBoxes.h"
 #include "platform/printing/Printing.h"
@@ -105,25 +106,29 @@ void TakeFromSource(const Writing& w)
     QVariantList params;
     // Differences, not comparisons: SQLite compares an expression with a
     // bound amount as text, but computes with it as a number.
+    const db::Dialect& m = w.db.dialect();
+    const QString remainLeft = m.moneySub("COALESCE(RemainNum, 0)", "?");
+    const QString giftLeft = m.moneySub("COALESCE(GiftMoney, 0)", "?");
+    const QString pointsLeft = m.moneySub("COALESCE(JiFen, 0)", "?");
     QString where = QStringLiteral(" WHERE CardNo = ? AND PauseTime IS NULL");
     QVariantList whereParams{w.source};
     if (w.a.money > Money()) {
-        set << QStringLiteral("RemainNum = COALESCE(RemainNum, 0) - ?");
+        set << QStringLiteral("RemainNum = ") + remainLeft;
         params << w.a.money.toDb();
-        where += QStringLiteral(" AND COALESCE(RemainNum, 0) - ? >= 0"
-                                " AND (COALESCE(LockMoney, 0) <= 0 OR COALESCE(RemainNum, 0) - COALESCE(LockMoney, 0) - ? >= 0)");
+        where += QStringLiteral(" AND %1 >= 0 AND (COALESCE(LockMoney, 0) <= 0 OR %2 >= 0)")
+                     .arg(remainLeft, m.moneySub(m.moneySub("COALESCE(RemainNum, 0)", "COALESCE(LockMoney, 0)"), "?"));
         whereParams << w.a.money.toDb() << w.a.money.toDb();
     }
     if (w.a.gift > Money()) {
-        set << QStringLiteral("GiftMoney = COALESCE(GiftMoney, 0) - ?");
+        set << QStringLiteral("GiftMoney = ") + giftLeft;
         params << w.a.gift.toDb();
-        where += QStringLiteral(" AND COALESCE(GiftMoney, 0) - ? >= 0");
+        where += QStringLiteral(" AND %1 >= 0").arg(giftLeft);
         whereParams << w.a.gift.toDb();
     }
     if (w.a.points > Money()) {
-        set << QStringLiteral("JiFen = COALESCE(JiFen, 0) - ?");
+        set << QStringLiteral("JiFen = ") + pointsLeft;
         params << w.a.points.toDb();
-        where += QStringLiteral(" AND COALESCE(JiFen, 0) - ? >= 0");
+        where += QStringLiteral(" AND %1 >= 0").arg(pointsLeft);
         whereParams << w.a.points.toDb();
     }
     if (w.db.exec(QStringLiteral("UPDATE Cards SET ") + set.join(QStringLiteral(", ")) + where, params + whereParams) != 1)
@@ -134,16 +139,17 @@ void GiveToTarget(const Writing& w)
 {
     QStringList set;
     QVariantList params;
+    const db::Dialect& m = w.db.dialect();
     if (w.a.money > Money()) {
-        set << QStringLiteral("RemainNum = COALESCE(RemainNum, 0) + ?");
+        set << QStringLiteral("RemainNum = ") + m.moneyAdd("COALESCE(RemainNum, 0)", "?");
         params << w.a.money.toDb();
     }
     if (w.a.gift > Money()) {
-        set << QStringLiteral("GiftMoney = COALESCE(GiftMoney, 0) + ?");
+        set << QStringLiteral("GiftMoney = ") + m.moneyAdd("COALESCE(GiftMoney, 0)", "?");
         params << w.a.gift.toDb();
     }
     if (w.a.points > Money()) {
-        set << QStringLiteral("JiFen = COALESCE(JiFen, 0) + ?");
+        set << QStringLiteral("JiFen = ") + m.moneyAdd("COALESCE(JiFen, 0)", "?");
         params << w.a.points.toDb();
     }
     params << w.target;

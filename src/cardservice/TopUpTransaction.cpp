@@ -3,6 +3,7 @@
 #include "cardservice/CardOperations.h"
 #include "cardservice/CardReceipt.h"
 #include "platform/db/Database.h"
+#include "platform/db/Dialect.h"
 #include "platform/db/DbError.h"
 #include "platform/dialogs/MessageBoxes.h"
 
@@ -90,8 +91,10 @@ private:
     void debitPayingCard()
     {
         const QString& p = v_.panel.payingCardNo;
-        const int n = db_.exec(QStringLiteral("UPDATE Cards SET RemainNum = COALESCE(RemainNum, 0) - ? WHERE CardNo = ? "
-                                              "AND COALESCE(RemainNum, 0) - COALESCE(LockMoney, 0) - ? >= 0"),
+        const db::Dialect& m = db_.dialect();
+        const int n = db_.exec(QStringLiteral("UPDATE Cards SET RemainNum = %1 WHERE CardNo = ? AND %2 >= 0")
+                                   .arg(m.moneySub("COALESCE(RemainNum, 0)", "?"),
+                                        m.moneySub(m.moneySub("COALESCE(RemainNum, 0)", "COALESCE(LockMoney, 0)"), "?")),
                                {v_.received.toDb(), p, v_.received.toDb()});
         if (n != 1) throw TopUpConflict(PayingCardShortReason);
         ledgerRow(p, PayingCardLabel, -v_.received, Money(), Money(), readCard(p), QVariant());
@@ -102,11 +105,14 @@ private:
     void creditCard()
     {
         const QString& c = v_.creditCardNo;
+        const db::Dialect& m = db_.dialect();
         const int n = db_.exec(
-            QStringLiteral("UPDATE Cards SET RemainNum = COALESCE(RemainNum, 0) + ?, GiftMoney = COALESCE(GiftMoney, 0) + ?, "
-                           "JiFen = COALESCE(JiFen, 0) + ? WHERE CardNo = ? AND ReplDay IS NOT NULL AND ReplDay <> '' "
+            QStringLiteral("UPDATE Cards SET RemainNum = %1, GiftMoney = %2, JiFen = %3 "
+                           "WHERE CardNo = ? AND ReplDay IS NOT NULL AND ReplDay <> '' "
                            "AND (LostDate IS NULL OR CAST(LostDate AS VARCHAR(30)) = '') AND NOT EXISTS (SELECT 1 FROM "
-                           "Card_AC_QianKuan q WHERE q.CardNo = ? AND q.RecvTime IS NULL AND q.QianKuanMoney IS NOT NULL)"),
+                           "Card_AC_QianKuan q WHERE q.CardNo = ? AND q.RecvTime IS NULL AND q.QianKuanMoney IS NOT NULL)")
+                .arg(m.moneyAdd("COALESCE(RemainNum, 0)", "?"), m.moneyAdd("COALESCE(GiftMoney, 0)", "?"),
+                     m.moneyAdd("COALESCE(JiFen, 0)", "?")),
             {v_.money.toDb(), v_.gift.toDb(), v_.points.toDb(), c, c});
         if (n != 1) throw TopUpConflict(CreditedCardGoneReason);
         const Balances after = readCard(c);
@@ -169,7 +175,8 @@ private:
             if (const HeldCardItem* h = ruled ? nullptr : mergeTarget(t)) {
                 // Merged counts run on from what is stored, so two merges
                 // into one item log 4 -> 7 and then 7 -> 13.
-                if (db_.exec(QStringLiteral("UPDATE Card_Item_Prices SET RemainNum = COALESCE(RemainNum, 0) + ? WHERE ID = ?"),
+                if (db_.exec(QStringLiteral("UPDATE Card_Item_Prices SET RemainNum = %1 WHERE ID = ?")
+                                 .arg(db_.dialect().moneyAdd("COALESCE(RemainNum, 0)", "?")),
                              {t.itemNum.toDb(), h->id}) != 1)
                     throw TopUpConflict(CardItemGoneReason);
                 const Money after = Money::fromDb(

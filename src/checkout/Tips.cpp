@@ -5,6 +5,7 @@
 #include "core/Rounding.h"
 #include "core/TextCodes.h"
 #include "platform/db/Database.h"
+#include "platform/db/Dialect.h"
 #include "platform/db/RecordSet.h"
 #include "platform/dialogs/MessageBoxes.h"
 
@@ -174,7 +175,8 @@ Money TechnicianTips::LoadXiaoFei(db::Database& db, const BillFilter& bill, cons
         s.second += r.money(QStringLiteral("ItemNum")) * r.money(QStringLiteral("XFMoney"));
     }
     for (const auto& [emp, sum] : fixedSums) {
-        const int n = db.exec(QStringLiteral("UPDATE XiaoFei_RecvTemp SET XiaoFei=COALESCE(XiaoFei,0)+? WHERE EmpCode=? AND")
+        const int n = db.exec(QStringLiteral("UPDATE XiaoFei_RecvTemp SET XiaoFei=%1 WHERE EmpCode=? AND")
+                                      .arg(db.dialect().moneyAdd("COALESCE(XiaoFei,0)", "?"))
                                   + TillCond,
                               QVariantList{sum.toDb(), emp} + tillArgs(till));
         if (n == 0)
@@ -327,7 +329,9 @@ bool AddTechnicianTip(db::Database& db, const Till& till, const QString& empCode
     if (box::MsgBox(QStringLiteral("技师(") + empCode + QStringLiteral(") 的已有小费金额，是否还新增？"),
                     box::vbYesNo | box::vbQuestion, caption) != box::vbYes)
         return false;
-    db.exec(QStringLiteral("UPDATE XiaoFei_RecvTemp SET XiaoFei=COALESCE(XiaoFei,0)+? WHERE EmpCode=? AND") + TillCond,
+    db.exec(QStringLiteral("UPDATE XiaoFei_RecvTemp SET XiaoFei=%1 WHERE EmpCode=? AND")
+                    .arg(db.dialect().moneyAdd("COALESCE(XiaoFei,0)", "?"))
+                + TillCond,
             QVariantList{amount.toDb(), empCode} + tillArgs(till));
     return true;
 }

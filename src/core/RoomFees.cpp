@@ -2,6 +2,7 @@
 
 #include "core/LoginState.h"
 #include "platform/db/Database.h"
+#include "platform/db/Dialect.h"
 
 Money RoomFeeUnitsLeft(Money quantity, Money cap, Money counted)
 {
@@ -40,8 +41,8 @@ Money GetHouseTypeFreeNum(db::Database& conn, const QString& handCode, const QSt
                               {handCode, houseCode, priceId, CurUserCode});
     else
         counted = conn.scalar(
-            QStringLiteral("SELECT SUM(ItemNum + CASE WHEN FreeNum IS NULL THEN 0 ELSE FreeNum END) FROM OrderTemp"
-                           " WHERE HelpStr = ? AND HandCode = ? AND HouseCode = ? AND UserCode = ?"),
+            QStringLiteral("SELECT SUM(%1) FROM OrderTemp WHERE HelpStr = ? AND HandCode = ? AND HouseCode = ? AND UserCode = ?")
+                .arg(conn.dialect().moneyAdd("ItemNum", "CASE WHEN FreeNum IS NULL THEN 0 ELSE FreeNum END")),
             {QStringLiteral("房费(") + priceId + u')', handCode, houseCode, CurUserCode});
     return RoomFeeUnitsLeft(quantity, Money::fromDb(cap), Money::fromDb(counted));
 }

@@ -2,6 +2,7 @@
 
 #include "groups/GroupCommissionPrint.h"
 #include "platform/db/Database.h"
+#include "platform/db/Dialect.h"
 #include "platform/dialogs/MessageBoxes.h"
 
 #include <QRegularExpression>
@@ -47,13 +48,11 @@ QString commissionText(db::Database& db, const QString& bookingNo, Money sub, Mo
 void AddPayout(db::Database& db, const PayoutRecord& r, Money shownTC, Money shownPaid)
 {
     // Differences, not comparisons: SQLite compares a column with a bound
-    // amount as text, but computes with it as a number; rounded to the
-    // money's four places, since SQLite keeps a sum of amounts in binary
-    // (0.1 + 0.2 is stored a hair above 0.3). While the paid total is the one
-    // shown, adding to it is setting the exact sum.
-    const int n = db.exec(QStringLiteral("UPDATE Group_TC SET Pay_Money = ? WHERE BookingNo = ? "
-                                         "AND ROUND(COALESCE(TC_Money, 0) - ?, 4) = 0 "
-                                         "AND ROUND(COALESCE(Pay_Money, 0) - ?, 4) = 0"),
+    // amount as text, but computes with it as a number. While the paid total
+    // is the one shown, adding to it is setting the exact sum.
+    const db::Dialect& m = db.dialect();
+    const int n = db.exec(QStringLiteral("UPDATE Group_TC SET Pay_Money = ? WHERE BookingNo = ? AND %1 = 0 AND %2 = 0")
+                              .arg(m.moneySub("COALESCE(TC_Money, 0)", "?"), m.moneySub("COALESCE(Pay_Money, 0)", "?")),
                           {(shownPaid + r.amount).toDb(), r.bookingNo, shownTC.toDb(), shownPaid.toDb()});
     if (n == 1) return;
     const bool exists = !db.query(QStringLiteral("SELECT BookingNo FROM Group_TC WHERE BookingNo = ?"), {r.bookingNo}).isEmpty();
@@ -65,7 +64,8 @@ void AddPayout(db::Database& db, const PayoutRecord& r, Money shownTC, Money sho
 // until this one commits.
 void TakeBack(db::Database& db, const PayoutRecord& r)
 {
-    if (db.exec(QStringLiteral("UPDATE Group_TC SET Pay_Money = COALESCE(Pay_Money, 0) + ? WHERE BookingNo = ?"),
+    if (db.exec(QStringLiteral("UPDATE Group_TC SET Pay_Money = %1 WHERE BookingNo = ?")
+                    .arg(db.dialect().moneyAdd("COALESCE(Pay_Money, 0)", "?")),
                 {r.amount.toDb(), r.bookingNo})
         != 1)
         throw PayoutRefused(PayoutRefused::NoAccount);

@@ -2,6 +2,7 @@
 
 #include "core/RoomFees.h"
 #include "platform/db/Database.h"
+#include "platform/db/Dialect.h"
 
 #include <QHash>
 #include <QSet>
@@ -254,8 +255,8 @@ void chargeBedFee(db::Database& db, const db::Row& line, const QString& houseCod
                        " AND SourceID = -1 ORDER BY OrderID LIMIT 1"),
         {userCode, houseCode, bedItem});
     if (!bedLine.isNull()) {
-        db.exec(QStringLiteral("UPDATE OrderTemp SET ItemNum = ?, PriceMoney = ? WHERE OrderID = ?"
-                               " AND COALESCE(ItemNum, 0) - ? < 0"),
+        db.exec(QStringLiteral("UPDATE OrderTemp SET ItemNum = ?, PriceMoney = ? WHERE OrderID = ? AND %1 < 0")
+                    .arg(db.dialect().moneySub("COALESCE(ItemNum, 0)", "?")),
                 {units.toDb(), amount.toDb(), bedLine, units.toDb()});
         return;
     }
@@ -278,7 +279,7 @@ Money GetGroupPrice(db::Database& db, const QString& priceId, PriceColumn column
         // and the bound one is text.
         const Money total = Money::fromDb(db.scalar(
             QStringLiteral("SELECT %1 FROM Group_Booking_MultiPrice WHERE BookingNo = ? AND PriceID = ?"
-                           " AND ItemNum - ? = 0 AND COALESCE(%1, 0) <> 0 LIMIT 1").arg(col),
+                           " AND %2 = 0 AND COALESCE(%1, 0) <> 0 LIMIT 1").arg(col, db.dialect().moneySub("ItemNum", "?")),
             {bookingNo, priceId, quantity.toDb()}));
         if (!total.isZero()) return total;
     }
@@ -323,10 +324,9 @@ void ApplyGroupPrices(db::Database& db, const QString& bookingNo, PriceColumn co
     for (auto it = priced.begin(); it != priced.end(); ++it)
         db.exec(QStringLiteral("UPDATE OrderTemp SET PriceMoney = ? WHERE OrderID = ? AND UserCode = ?"),
                 {it.value().toDb(), it.key(), userCode});
-    db.exec(QStringLiteral("UPDATE OrderTemp SET"
-                           " ShouldMoney = COALESCE(PriceMoney, 0) + COALESCE(HousePrice_Money, 0),"
-                           " RecvMoney = COALESCE(PriceMoney, 0) + COALESCE(HousePrice_Money, 0),"
-                           " PriceRecvMoney = COALESCE(PriceMoney, 0) WHERE UserCode = ?"),
+    const QString should = db.dialect().moneyAdd("COALESCE(PriceMoney, 0)", "COALESCE(HousePrice_Money, 0)");
+    db.exec(QStringLiteral("UPDATE OrderTemp SET ShouldMoney = %1, RecvMoney = %1, PriceRecvMoney = COALESCE(PriceMoney, 0)"
+                           " WHERE UserCode = ?").arg(should),
             {userCode});
     tx.commit();
 }

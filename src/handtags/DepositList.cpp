@@ -1,6 +1,7 @@
 #include "handtags/DepositList.h"
 
 #include "platform/db/Database.h"
+#include "platform/db/Dialect.h"
 
 #include <QDateTime>
 
@@ -31,7 +32,7 @@ DepositRange DefaultDepositRange(const QString& serverTime)
             now.addDays(1).toString(QStringLiteral("yyyy-MM-dd 23:59:59"))};
 }
 
-ListStatement DepositListQuery(const DepositListFilter& f)
+ListStatement DepositListQuery(const DepositListFilter& f, const db::Dialect& d)
 {
     ListStatement st;
     QStringList where;
@@ -63,14 +64,15 @@ ListStatement DepositListQuery(const DepositListFilter& f)
         where << QStringLiteral("HandCode = ?");
         st.params << f.handCode;
     }
-    st.sql = QStringLiteral("SELECT Hand_Deposit.*, RecvMoney - ReturnMoney AS SYMoney FROM Hand_Deposit WHERE ")
+    st.sql = QStringLiteral("SELECT Hand_Deposit.*, %1 AS SYMoney FROM Hand_Deposit WHERE ")
+                 .arg(d.moneySub("RecvMoney", "ReturnMoney"))
              + where.join(QStringLiteral(" AND ")) + QStringLiteral(" ORDER BY ModiTime DESC, ID DESC");
     return st;
 }
 
 db::RecordSet QueryDeposits(db::Database& db, const DepositListFilter& filter)
 {
-    const ListStatement st = DepositListQuery(filter);
+    const ListStatement st = DepositListQuery(filter, db.dialect());
     return db.query(st.sql, st.params);
 }
 

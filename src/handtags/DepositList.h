@@ -20,7 +20,7 @@
 #include <QVariantList>
 #include <QVector>
 
-namespace db { class Database; }
+namespace db { class Database; class Dialect; }
 
 namespace handtags {
 
@@ -55,7 +55,7 @@ struct ListStatement {
 
 // Every column of Hand_Deposit and SYMoney = RecvMoney - ReturnMoney, in
 // descending ModiTime (then ID, so both engines list ties alike).
-ListStatement DepositListQuery(const DepositListFilter& filter);
+ListStatement DepositListQuery(const DepositListFilter& filter, const db::Dialect& dialect);
 db::RecordSet QueryDeposits(db::Database& db, const DepositListFilter& filter);
 
 // The footers: received, refunded, and their difference.

@@ -1,6 +1,7 @@
 #include "handtags/DepositRefund.h"
 
 #include "platform/db/Database.h"
+#include "platform/db/Dialect.h"
 #include "platform/db/DbError.h"
 #include "platform/dialogs/MessageBoxes.h"
 
@@ -189,10 +190,13 @@ DepositWriteResult WriteDepositRefund(db::Database& db, const RefundPlan& p, con
         // deposit still open: a settlement using it meanwhile takes no lock
         // on the tag.
         for (const auto& [id, part] : parts) {
+            const db::Dialect& m = db.dialect();
             const int raised = db.exec(
-                QStringLiteral("UPDATE Hand_Deposit SET ReturnMoney = COALESCE(ReturnMoney, 0) + ? WHERE ID = ? "
-                               "AND COALESCE(RecvMoney, 0) - COALESCE(ReturnMoney, 0) - ? >= 0 "
-                               "AND COALESCE(RecvMoney, 0) <> COALESCE(ReturnMoney, 0)"),
+                QStringLiteral("UPDATE Hand_Deposit SET ReturnMoney = %1 WHERE ID = ? AND %2 >= 0 "
+                               "AND COALESCE(RecvMoney, 0) <> COALESCE(ReturnMoney, 0)")
+                    .arg(m.moneyAdd("COALESCE(ReturnMoney, 0)", "?"),
+                         m.moneySub(m.moneySub("COALESCE(RecvMoney, 0)", "COALESCE(ReturnMoney, 0)"),
+                                    "?")),
                 {part.toDb(), id, part.toDb()});
             if (raised != 1) throw DepositFailure(DepositChangedReason);
             result.touched.append(id);

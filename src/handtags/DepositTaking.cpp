@@ -2,6 +2,7 @@
 
 #include "core/SystemSetup.h"
 #include "platform/db/Database.h"
+#include "platform/db/Dialect.h"
 #include "platform/db/DbError.h"
 #include "platform/dialogs/MessageBoxes.h"
 #include "settlement/CheckPayRights.h"
@@ -137,8 +138,9 @@ DepositWriteResult WriteDepositTaking(db::Database& db, const TakingPlan& p, con
             // meanwhile takes no lock on the tag.
             id = open.first().id;
             const int joined = db.exec(
-                QStringLiteral("UPDATE Hand_Deposit SET RecvMoney = RecvMoney + ?, UserCode = ?, ModiTime = ? WHERE ID = ? "
-                               "AND COALESCE(RecvMoney, 0) <> COALESCE(ReturnMoney, 0)"),
+                QStringLiteral("UPDATE Hand_Deposit SET RecvMoney = %1, UserCode = ?, ModiTime = ? WHERE ID = ? "
+                               "AND COALESCE(RecvMoney, 0) <> COALESCE(ReturnMoney, 0)")
+                    .arg(db.dialect().moneyAdd("RecvMoney", "?")),
                 {p.amount.toDb(), p.cashier, time, id});
             if (joined != 1) throw DepositFailure(DepositChangedReason);
         }

@@ -2,6 +2,7 @@
 
 #include "core/LoginState.h"
 #include "platform/db/Database.h"
+#include "platform/db/Dialect.h"
 
 #include <stdexcept>
 
@@ -51,11 +52,12 @@ WorkingBillRows QueryOrderTemp(db::Database& conn)
     WorkingBillRows out;
     out.rows = conn.query(
         QStringLiteral("SELECT OrderTemp.*, COALESCE(Prices.PriceName, OrderTemp.PriceId) AS PriceName, "
-                       "COALESCE(FreeNum, 0) + ItemNum AS Should_ItemNum "
+                       "%1 AS Should_ItemNum "
                        "FROM OrderTemp LEFT JOIN Prices ON OrderTemp.PriceId = Prices.PriceID "
                        "WHERE OrderTemp.UserCode = ? ORDER BY COALESCE(OrderTemp.HandCode, ''), COALESCE(OrderTemp.EmpCode, ''), "
                        "COALESCE(OrderTemp.HouseCode, ''), "
-                       "OrderTemp.OrderID"),
+                       "OrderTemp.OrderID")
+            .arg(conn.dialect().moneyAdd("COALESCE(FreeNum, 0)", "ItemNum")),
         {CurUserCode});
     for (const db::Row& r : out.rows) out.total += r.money(QStringLiteral("RecvMoney"));
     return out;

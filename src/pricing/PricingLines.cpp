@@ -4,6 +4,7 @@
 #include "core/LoginState.h"
 #include "core/ServerTime.h"
 #include "platform/db/Database.h"
+#include "platform/db/Dialect.h"
 
 #include <QStringList>
 #include <stdexcept>
@@ -89,15 +90,17 @@ namespace {
 // not written (a null stays null).
 void moveUnits(db::Database& conn, qint64 orderId, Money units, const GrantMoney& money, int sign)
 {
-    const QString op = sign < 0 ? QStringLiteral("-") : QStringLiteral("+");
-    const QString back = sign < 0 ? QStringLiteral("+") : QStringLiteral("-");
-    QString sql = QStringLiteral("UPDATE OrderTemp SET ItemNum = ItemNum %1 ?, FreeNum = COALESCE(FreeNum, 0) %2 ?")
-                      .arg(op, back);
+    const db::Dialect& m = conn.dialect();
+    const auto move = [&](const QString& a) { return sign < 0 ? m.moneySub(a, "?") : m.moneyAdd(a, "?"); };
+    const auto back = [&](const QString& a) { return sign < 0 ? m.moneyAdd(a, "?") : m.moneySub(a, "?"); };
+    QString sql = QStringLiteral("UPDATE OrderTemp SET ItemNum = %1, FreeNum = %2")
+                      .arg(move(QStringLiteral("ItemNum")), back(QStringLiteral("COALESCE(FreeNum, 0)")));
     QVariantList params{units.toDb(), units.toDb()};
     if (!money.price.isZero())
-        sql += QStringLiteral(", PriceMoney = COALESCE(PriceMoney, 0) %1 ?").arg(op), params << money.price.toDb();
+        sql += QStringLiteral(", PriceMoney = ") + move(QStringLiteral("COALESCE(PriceMoney, 0)")),
+            params << money.price.toDb();
     if (!money.house.isZero())
-        sql += QStringLiteral(", HousePrice_Money = COALESCE(HousePrice_Money, 0) %1 ?").arg(op),
+        sql += QStringLiteral(", HousePrice_Money = ") + move(QStringLiteral("COALESCE(HousePrice_Money, 0)")),
             params << money.house.toDb();
     conn.exec(sql + QStringLiteral(" WHERE OrderID = ?"), params << orderId);
 }

@@ -4,6 +4,7 @@
 #include "core/LoginState.h"
 #include "core/SystemSetup.h"
 #include "platform/db/Database.h"
+#include "platform/db/Dialect.h"
 #include "platform/dialogs/MessageBoxes.h"
 #include "pricing/ItemPackPass.h"
 #include "pricing/MinimumPass.h"
@@ -105,7 +106,7 @@ void runPipeline(db::Database& conn, const QString& handCode, const RepricingPas
 
     // Totals last, on every line of the cashier; a line without an amount
     // counts 0, so the grid, the checkout and the settlement read one figure.
-    const QString should = QStringLiteral("COALESCE(PriceMoney, 0) + COALESCE(HousePrice_Money, 0)");
+    const QString should = conn.dialect().moneyAdd("COALESCE(PriceMoney, 0)", "COALESCE(HousePrice_Money, 0)");
     conn.exec(QStringLiteral("UPDATE OrderTemp SET ShouldMoney = %1, RecvMoney = %1, PriceRecvMoney = COALESCE(PriceMoney, 0)"
                              " WHERE UserCode = ? AND (ShouldMoney IS NULL OR RecvMoney IS NULL OR PriceRecvMoney IS NULL"
                              " OR ShouldMoney <> %1 OR RecvMoney <> %1 OR PriceRecvMoney <> COALESCE(PriceMoney, 0))")

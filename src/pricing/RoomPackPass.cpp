@@ -4,6 +4,7 @@
 #include "core/LoginState.h"
 #include "core/ServerTime.h"
 #include "platform/db/Database.h"
+#include "platform/db/Dialect.h"
 #include "pricing/PricingLines.h"
 #include "pricing/RuleTables.h"
 
@@ -63,8 +64,8 @@ QList<Line> readLines(db::Database& conn)
 {
     QList<Line> out;
     const db::RecordSet rs =
-        conn.query(QStringLiteral("SELECT * FROM OrderTemp WHERE UserCode = ? AND ItemNum + COALESCE(FreeNum, 0) <> 0 "
-                                  "ORDER BY ")
+        conn.query(QStringLiteral("SELECT * FROM OrderTemp WHERE UserCode = ? AND %1 <> 0 ORDER BY ")
+                           .arg(conn.dialect().moneyAdd("ItemNum", "COALESCE(FreeNum, 0)"))
                        + NullsFirst(QStringLiteral("WorkStartTime")) + QStringLiteral(", OrderID"),
                    {CurUserCode});
     for (const db::Row& r : rs) {

@@ -2,6 +2,7 @@
 // card's balances, use count and points, and one usage row per card.
 #include "core/SystemSetup.h"
 #include "platform/db/Database.h"
+#include "platform/db/Dialect.h"
 #include "platform/db/RecordSet.h"
 #include "settlement/SettleSteps.h"
 
@@ -54,7 +55,8 @@ void consumeCardItems(Settlement& s, const QList<CardPay>& cards)
         // Never below the count the bill uses: another workstation may have
         // taken the same count meanwhile.
         const int changed = s.db.exec(
-            QStringLiteral("UPDATE Card_Item_Prices SET RemainNum = RemainNum - ? WHERE ID = ? AND RemainNum >= ?"),
+            QStringLiteral("UPDATE Card_Item_Prices SET RemainNum = %1 WHERE ID = ? AND RemainNum >= ?")
+                .arg(s.db.dialect().moneySub("RemainNum", "?")),
             {num.toDb(), itemId, num.toDb()});
         if (changed != 1) throw SettleConflict(CardItemGoneReason);
         const Money remain = Money::fromDb(
@@ -119,25 +121,27 @@ void WriteCardUsage(Settlement& s)
         const Money gained = k == pointsCard ? r.billPoints : Money();
         // Relative updates, so another workstation's change to the card is
         // kept; each debit only while the card still holds it now.
-        QString sql = QStringLiteral("UPDATE Cards SET UseMoney = COALESCE(UseMoney, 0) + ?, UseTimes = COALESCE(UseTimes, 0) + 1");
+        const db::Dialect& m = s.db.dialect();
+        QString sql = QStringLiteral("UPDATE Cards SET UseMoney = %1, UseTimes = COALESCE(UseTimes, 0) + 1")
+                          .arg(m.moneyAdd("COALESCE(UseMoney, 0)", "?"));
         QVariantList p{(c.useMoney + c.useGiftMoney).toDb()};
         QString where = QStringLiteral(" WHERE CardNo = ?");
         QVariantList wp{c.cardNo};
         if (c.useMoney > Money()) {
-            sql += QStringLiteral(", RemainNum = RemainNum - ?");
+            sql += QStringLiteral(", RemainNum = ") + m.moneySub("RemainNum", "?");
             p << c.useMoney.toDb();
             // The column on the left, so that SQLite compares the bound
             // amount as a number.
-            where += QStringLiteral(" AND RemainNum >= ? + CASE WHEN LockMoney > 0 THEN LockMoney ELSE 0 END");
+            where += QStringLiteral(" AND RemainNum >= ") + m.moneyAdd("?", "CASE WHEN LockMoney > 0 THEN LockMoney ELSE 0 END");
             wp << c.useMoney.toDb();
         }
         if (c.useGiftMoney > Money()) {
-            sql += QStringLiteral(", GiftMoney = GiftMoney - ?");
+            sql += QStringLiteral(", GiftMoney = ") + m.moneySub("GiftMoney", "?");
             p << c.useGiftMoney.toDb();
             where += QStringLiteral(" AND GiftMoney >= ?");
             wp << c.useGiftMoney.toDb();
         }
-        sql += QStringLiteral(", JiFen = COALESCE(JiFen, 0) + ?");
+        sql += QStringLiteral(", JiFen = ") + m.moneyAdd("COALESCE(JiFen, 0)", "?");
         p << gained.toDb();
         if (s.db.exec(sql + where, p + wp) != 1) throw SettleConflict(CardBalanceReason);
         // The balances as they now stand, read back under the update's lock:

@@ -3,6 +3,7 @@
 // pre-authorisations and the beauty-salon orders with their card items.
 #include "platform/db/DateMath.h"
 #include "platform/db/Database.h"
+#include "platform/db/Dialect.h"
 #include "platform/db/RecordSet.h"
 #include "settlement/SettleSteps.h"
 
@@ -29,7 +30,9 @@ void beautyCardItems(Settlement& s, qint64 settledOrderId)
         if (id <= 0) continue;
         const Money remain = item.first().money(QStringLiteral("RemainNum"));
         const int gift = item.first().toBool(QStringLiteral("FreeBL")) ? 1 : 0;
-        s.db.exec(QStringLiteral("UPDATE Card_Item_Prices SET RemainNum = RemainNum - ? WHERE ID = ?"), {num.toDb(), id});
+        s.db.exec(QStringLiteral("UPDATE Card_Item_Prices SET RemainNum = %1 WHERE ID = ?")
+                      .arg(s.db.dialect().moneySub("RemainNum", "?")),
+                  {num.toDb(), id});
         s.db.exec(QStringLiteral("INSERT INTO Card_Item_UseList (CardNo, PriceType, PriceID, UseNum, RemainNum, "
                                  "Last_RemainNum, BillID, BillCode, UserCode, ModiTime, CardItem_ID, FreeBL) "
                                  "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),

@@ -197,6 +197,8 @@ private Q_SLOTS:
     void failedStepsAreLogged();
     void naturalKeysWhereTheRowsAllow_data() { ENGINE_DATA(); }
     void naturalKeysWhereTheRowsAllow();
+    void textsHoldToTheirWidths_data() { ENGINE_DATA(); }
+    void textsHoldToTheirWidths();
     void everyStepIsFindable();
 };
 
@@ -636,6 +638,30 @@ void TestUpdateDataBase::naturalKeysWhereTheRowsAllow()
     }
 }
 
+// After the upgrade a text longer than its column is refused on both
+// engines, a widened column's at its new width; a code column has none.
+void TestUpdateDataBase::textsHoldToTheirWidths()
+{
+    QFETCH(QString, engine);
+    TestDb t(engine);
+    db::Database& db = t.share();
+    venue::createBaseSchema(db, kAllGroups);
+    {
+        ScriptedBoxes boxes;
+        QVERIFY(UpdateDataBase());
+    }
+    QCOMPARE(errorLogRows(db), 0);
+    QVERIFY(db.tryExec("INSERT INTO Cards (CardNo, Explain) VALUES ('9001', ?)", {QString(300, u'注')}));
+    QString reason;
+    QVERIFY(!db.tryExec("UPDATE Cards SET Explain = ? WHERE CardNo = '9001'", {QString(301, u'注')}, &reason));
+    QVERIFY2(reason.contains("value too long"), qPrintable(reason));
+    QVERIFY(!db.tryExec("INSERT INTO Cards (CardNo, Explain) VALUES ('9002', ?)", {QString(301, u'x')}));
+    QVERIFY(!db.tryExec("INSERT INTO Card_Virement (Remark) VALUES (?)", {QString(201, u'x')}));
+    QVERIFY(db.tryExec("INSERT INTO Card_Virement (Remark) VALUES (?)", {QString(200, u'x')}));
+    QVERIFY(db.tryExec("INSERT INTO Cards (CardNo) VALUES (?)", {QString(40, u'9')}));
+    QCOMPARE(db.scalar("SELECT COUNT(*) FROM Cards").toInt(), 2);
+}
+
 void TestUpdateDataBase::everyStepIsFindable()
 {
     QStringList calls;
@@ -653,9 +679,9 @@ void TestUpdateDataBase::everyStepIsFindable()
     // of the card ledgers, the item ledger's points exchange and its index,
     // the indexes of the hand-tag lists, the valid authorisations' keys, the
     // indexes of the group queries, the contract receivables and the coupon
-    // sales, the mobile-payment log, the shared-card operations, and the card
-    // ledgers' link to their operation.
-    QCOMPARE(expected - 1, 145);
+    // sales, the mobile-payment log, the shared-card operations, the card
+    // ledgers' link to their operation, and the text widths held on SQLite.
+    QCOMPARE(expected - 1, 146);
     QCOMPARE(calls, QStringList({"call MergeCurrency after 55", "call UpdateGiftMoney after 81",
                                  "call HMSCreateTables after 92", "call WorkingBillIndexes after 134"}));
     QVERIFY(!upgrade::step(146));

@@ -97,6 +97,8 @@ private slots:
     void exchangeRefusals();
     void aFailedExchangeLeavesNoPrintRequest_data() { ENGINE_DATA(); }
     void aFailedExchangeLeavesNoPrintRequest();
+    void anOverlongItemListLeavesNothing_data() { ENGINE_DATA(); }
+    void anOverlongItemListLeavesNothing();
     void cancelTakesBackItsOwnExchange_data() { ENGINE_DATA(); }
     void cancelTakesBackItsOwnExchange();
     void cancelRefusals_data();
@@ -245,6 +247,26 @@ void TestCardJFExchange::aFailedExchangeLeavesNoPrintRequest()
     QVERIFY_THROWS_EXCEPTION(db::DbError, WriteJFExchange(v.db(), r));
     QCOMPARE(v.books(), before);
     QCOMPARE(v.rows("SELECT SendType FROM Card_VisualRequest"), QStringList{"读卡"});
+}
+
+// An item list longer than its column (300 characters) fails the exchange
+// on both engines, and nothing of it stays.
+void TestCardJFExchange::anOverlongItemListLeavesNothing()
+{
+    QFETCH(QString, engine);
+    PointsVenue v(engine);
+    v.db().exec("UPDATE Prices SET PriceName = ? WHERE PriceID = ?", {QString(100, u'护'), TestVenue::Massage});
+    const qint64 tpl = v.addTemplate("20", "30", "5");
+    for (int i = 0; i < 3; ++i) v.addGrant(tpl, TestVenue::Massage, 0, "1", "50");
+    QCOMPARE(ExchangePriceList(v.db(), tpl, 1).size(), 3 * 103 + 2);
+    const QStringList before = v.books();
+    try {
+        WriteJFExchange(v.db(), v.request(tpl));
+        QFAIL("the exchange must fail");
+    } catch (const db::DbError& e) {
+        QVERIFY2(e.reason().contains("value too long"), qPrintable(e.reason()));
+    }
+    QCOMPARE(v.books(), before);
 }
 
 // Two exchanges of the same template by the same cashier in the same second:

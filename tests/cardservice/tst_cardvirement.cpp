@@ -70,6 +70,8 @@ private slots:
     void aFailedWriteLeavesNothing();
     void twoWorkstations_data() { ENGINE_DATA(); }
     void twoWorkstations();
+    void centsToTheLast_data() { ENGINE_DATA(); }
+    void centsToTheLast();
 };
 
 void TestCardVirement::amounts_data()
@@ -522,6 +524,25 @@ void TestCardVirement::twoWorkstations()
     QCOMPARE(rows(v, "SELECT CardNo, RemainNum, GiftMoney FROM Cards ORDER BY CardNo"),
              (QStringList{"8001|20|10", "8002|570|0", "8003|10|0"}));
     QCOMPARE(v.count("Card_Virement"), 3);
+}
+
+// The database subtracts exactly: 0.90 of 1.00 leaves 0.10, all of which a
+// second transfer can move.
+void TestCardVirement::centsToTheLast()
+{
+    QFETCH(QString, engine);
+    ReversalVenue v(engine);
+    CaughtReceipts receipts;
+    v.db().exec("UPDATE Cards SET LostDate = NULL, RemainNum = 1, GiftMoney = 0, JiFen = 0 WHERE CardNo = ?", {Source});
+    ScriptedBoxes boxes;
+    for (const QString& amount : {QStringLiteral("0.90"), QStringLiteral("0.10")}) {
+        boxes.answer(box::vbYes).answer(box::vbOK);
+        const VirementResult r = RunVirement(v.db(), form(amount), hooks());
+        QVERIFY2(r.outcome == VirementResult::Done, qPrintable(amount + ": " + boxes.texts().join(" / ")));
+    }
+    VERIFY_BOXES(boxes);
+    QCOMPARE(rows(v, CardsSql), (QStringList{"8001|0|0|0", "8002|501|0|0"}));
+    QCOMPARE(v.count("Cards", "CardNo = ? AND RemainNum = 0", {Source}), 1);
 }
 
 QTEST_MAIN(TestCardVirement)

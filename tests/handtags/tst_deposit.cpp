@@ -57,6 +57,8 @@ private Q_SLOTS:
     void failureAtEachWrite();
     void changedMeanwhile_data() { ENGINE_DATA(); }
     void changedMeanwhile();
+    void centsAddUp_data() { ENGINE_DATA(); }
+    void centsAddUp();
     void twoWorkstations_data();
     void twoWorkstations();
 };
@@ -633,6 +635,39 @@ void TestDeposit::changedMeanwhile()
         QCOMPARE(v.count("SELECT COUNT(*) FROM Hand_Deposit_RecvList"), 1);
         v.db().exec("UPDATE Hand_Deposit SET ReturnMoney = 0");
     }
+    VERIFY_BOXES(boxes);
+}
+
+// Amounts the database adds up stay exact: 0.10 and 0.20 taken, then the
+// whole 0.30 refunded, leave the deposit closed; a third taking joins what
+// the first two left, which nobody else changed.
+void TestDeposit::centsAddUp()
+{
+    QFETCH(QString, engine);
+    DepositVenue v(engine);
+    ScriptedBoxes boxes;
+    v.v.issueHandTag(A01);
+    const auto take = [&](const char* amount, bool joins) {
+        boxes.answer(box::vbYes);
+        if (joins) boxes.answer(box::vbYes);
+        const DepositWriteResult r = v.take(v.takingForm(A01, amount));
+        QVERIFY2(r.ok, qPrintable(QString(amount) + ": " + r.reason));
+    };
+    take("0.10", false);
+    take("0.20", true);
+    boxes.answer(box::vbYes);
+    const DepositWriteResult r = v.refund(v.refundForm(A01, "-0.30"));
+    QVERIFY2(r.ok, qPrintable(r.reason));
+    QCOMPARE(v.deposits(), QStringList{"0.3|0.3"});
+    QVERIFY(LoadOpenDeposits(v.db(), A01, true).isEmpty());
+    QCOMPARE(v.count("SELECT COUNT(*) FROM Hand_Deposit WHERE (RecvMoney <> ReturnMoney) IS TRUE"), 0);
+
+    take("0.10", false);
+    take("0.20", true);
+    take("0.10", true);
+    QCOMPARE(v.deposits(), (QStringList{"0.3|0.3", "0.4|0"}));
+    QCOMPARE(LoadOpenDeposits(v.db(), A01, true).size(), 1);
+    QVERIFY(v.balanced());
     VERIFY_BOXES(boxes);
 }
 

@@ -16,6 +16,10 @@ private Q_SLOTS:
     void exactSumAtBound();
     void sumGroupsAndIntegers_data() { ENGINE_DATA(); }
     void sumGroupsAndIntegers();
+    void moneyArithmetic_data();
+    void moneyArithmetic();
+    void textWidths_data() { ENGINE_DATA(); }
+    void textWidths();
     void quotedTextBound_data() { ENGINE_DATA(); }
     void quotedTextBound();
     void rollbackLeavesNoRow_data() { ENGINE_DATA(); }
@@ -200,6 +204,141 @@ void TestDatabase::sumGroupsAndIntegers()
     QCOMPARE(w.at(9).money("S"), Money::parse("0.3"));
     QCOMPARE(w.at(12).money("S"), Money::parse("99.9999"));
     QCOMPARE(w.at(13).money("S"), Money::parse("66.6667"));
+}
+
+// Amounts added and subtracted by the database, step by step, as the
+// relative updates and their conditions do (a balance less the amount is not
+// below 0; a deposit still holds what was read; received equals returned).
+// On binary doubles 0.1 + 0.2 - 0.3 is not 0 and 1 - 0.9 - 0.1 is below 0.
+void TestDatabase::moneyArithmetic_data()
+{
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QStringList>("steps");
+    QStringList cents(100, QStringLiteral("0.01"));
+    for (const QString& e : TestDb::engines()) {
+        TestDb::newRow(e, "0.1 + 0.2, then 0.3 back") << "0" << QStringList{"0.1", "0.2", "-0.3"};
+        TestDb::newRow(e, "1 - 0.9 - 0.1, then below 0") << "1" << QStringList{"-0.9", "-0.1", "-0.1"};
+        TestDb::newRow(e, "a hundred times 0.01, then 1 back") << "0" << cents + QStringList{"-1"};
+        TestDb::newRow(e, "whole amounts and halves") << "5" << QStringList{"0.5", "-0.5", "2", "-7"};
+        TestDb::newRow(e, "up to the largest amount by cents")
+            << "99999999999.9" << QStringList{"0.0999", "-0.3", "0.1", "0.2"};
+        TestDb::newRow(e, "the largest amount, all taken")
+            << "99999999999.9999" << QStringList{"-99999999999.9998", "-0.0001", "0.0001"};
+        TestDb::newRow(e, "the largest negative amount, back to 0")
+            << "-99999999999.9999" << QStringList{"0.0001", "-0.0001", "99999999999.9999"};
+        TestDb::newRow(e, "four decimals of eleven digits")
+            << "12345678901.2345" << QStringList{"0.0001", "-12345678901.2346", "0.7", "0.2", "0.1"};
+    }
+}
+
+void TestDatabase::moneyArithmetic()
+{
+    QFETCH(QString, engine);
+    QFETCH(QString, start);
+    QFETCH(QStringList, steps);
+    TestDb t(engine);
+    db::Database& d = t.db();
+    const db::Dialect& x = d.dialect();
+    d.exec(QStringLiteral("CREATE TABLE Balances (ID %1, Amount %2, Other %2, Step %2)")
+               .arg(x.columnType(ColumnType::Identity), x.columnType(ColumnType::Money)));
+    Money now = Money::parse(start);
+    d.exec("INSERT INTO Balances (Amount) VALUES (?)", {now.toDb()});
+    const QString stillAsRead = x.moneySub("COALESCE(Amount, 0)", "?") + " = 0";
+    const QString covers = x.moneySub("Amount", "?") + " >= 0";
+    int n = 0;
+    for (const QString& step : steps) {
+        const QString at = QStringLiteral("step %1 (%2)").arg(++n).arg(step);
+        const Money a = Money::parse(step);
+        const Money before = now;
+        now += a;
+        // Added or taken off, and only while the amount is the one read.
+        const QString update = QStringLiteral("UPDATE Balances SET Amount = %1 WHERE ID = 1 AND ") + stillAsRead;
+        const int changed = a.isNegative() ? d.exec(update.arg(x.moneySub("Amount", "?")), {(-a).toDb(), before.toDb()})
+                                           : d.exec(update.arg(x.moneyAdd("Amount", "?")), {a.toDb(), before.toDb()});
+        QVERIFY2(changed == 1, qPrintable(at));
+        d.exec("INSERT INTO Balances (Step) VALUES (?)", {a.toDb()});
+        QVERIFY2(d.query("SELECT Amount FROM Balances WHERE ID = 1").first().money("Amount") == now, qPrintable(at));
+        // Stored as the amount itself: equal to it bound, and to it stored
+        // from bound text.
+        QVERIFY2(d.scalar("SELECT COUNT(*) FROM Balances WHERE Amount = ?", {now.toDb()}).toInt() == 1, qPrintable(at));
+        d.exec("UPDATE Balances SET Other = ? WHERE ID = 1", {now.toDb()});
+        QVERIFY2(d.scalar("SELECT COUNT(*) FROM Balances WHERE (Amount <> Other) IS TRUE").toInt() == 0, qPrintable(at));
+        // It covers itself exactly, and not a unit more.
+        QVERIFY2(d.scalar("SELECT COUNT(*) FROM Balances WHERE ID = 1 AND " + covers, {now.toDb()}).toInt() == 1,
+                 qPrintable(at));
+        QVERIFY2(d.scalar("SELECT COUNT(*) FROM Balances WHERE ID = 1 AND " + covers,
+                          {(now + Money::fromUnits(1)).toDb()}).toInt() == 0,
+                 qPrintable(at));
+        QVERIFY2(d.scalar(QStringLiteral("SELECT COUNT(*) FROM Balances WHERE ID = 1 AND %1 = 0")
+                              .arg(x.moneySub(x.moneySub("Amount", "Other"), "?")),
+                          {Money().toDb()}).toInt() == 1,
+                 qPrintable(at));
+    }
+    QCOMPARE(d.query("SELECT SUM(Step) AS S FROM Balances").first().money("S"), now - Money::parse(start));
+    // A null amount stays null, as with the operators.
+    QVERIFY(d.scalar("SELECT " + x.moneyAdd("Amount", "?") + " FROM Balances WHERE ID = 2", {now.toDb()}).isNull());
+}
+
+// A text longer than its column's width is refused on both engines
+// (PostgreSQL by itself); code columns have none there, and blanks beyond the
+// width are cut there rather than refused.
+void TestDatabase::textWidths()
+{
+    QFETCH(QString, engine);
+    TestDb t(engine);
+    db::Database& d = t.db();
+    const db::Dialect& x = d.dialect();
+    d.exec(QStringLiteral("CREATE TABLE Texts (ID %1, Code %2, Name %3, Note %4, Body %5)")
+               .arg(x.columnType(ColumnType::Identity), x.columnType(ColumnType::VarChar, 5, true),
+                    x.columnType(ColumnType::VarChar, 5), x.columnType(ColumnType::NVarChar, 6),
+                    x.columnType(ColumnType::Text)));
+    // Note widened to 8, which SQLite's declaration does not show.
+    const QString widen = x.widenColumnSql("Texts", "Note", 8);
+    if (!widen.isEmpty()) d.exec(widen);
+    // A text over its width kept from before the checks (PostgreSQL never
+    // took one) does not stop the rest of its row from changing.
+    if (engine == "sqlite") d.exec("INSERT INTO Texts (ID, Name) VALUES (100, 'abcdefgh')");
+    const QHash<QString, int> wider{{"texts.note", 8}};
+    for (const QString& sql : x.textWidthSql(d, wider)) d.exec(sql);
+    QCOMPARE(x.textWidthSql(d, wider), QStringList());
+    if (engine == "sqlite") {
+        QVERIFY(d.tryExec("UPDATE Texts SET Note = 'n', Name = Name WHERE ID = 100"));
+        QVERIFY(!d.tryExec("UPDATE Texts SET Name = 'abcdefghi' WHERE ID = 100"));
+        d.exec("DELETE FROM Texts WHERE ID = 100");
+    }
+
+    const struct {
+        const char* column;
+        QString text;
+        bool kept;
+    } cases[] = {
+        {"Name", "abcde", true},
+        {"Name", "abcdef", false},
+        {"Name", QString(5, u'字'), true},
+        {"Name", QString(6, u'字'), false},
+        {"Name", "abcde   ", true},
+        {"Name", "abcd e ", false},
+        {"Code", "abcdefghij", true},
+        {"Note", "12345678", true},
+        {"Note", "123456789", false},
+        {"Body", QString(5000, u'x'), true},
+    };
+    d.exec("INSERT INTO Texts (Name) VALUES ('x')");
+    const qint64 row = d.lastInsertId();
+    for (const auto& c : cases) {
+        const QString what = QStringLiteral("%1 of %2").arg(QString::fromLatin1(c.column)).arg(c.text.size());
+        for (const QString& sql : {QStringLiteral("INSERT INTO Texts (%1) VALUES (?)"),
+                                   QStringLiteral("UPDATE Texts SET %1 = ? WHERE ID = ?")}) {
+            QString reason;
+            QVariantList values{c.text};
+            if (sql.startsWith("UPDATE")) values << row;
+            const bool kept = d.tryExec(sql.arg(QString::fromLatin1(c.column)), values, &reason);
+            QVERIFY2(kept == c.kept, qPrintable(what + ": " + reason));
+            if (!kept) QVERIFY2(reason.contains("value too long"), qPrintable(reason));
+        }
+    }
+    QCOMPARE(d.scalar("SELECT COUNT(*) FROM Texts").toInt(), 1 + 6);
 }
 
 void TestDatabase::quotedTextBound()

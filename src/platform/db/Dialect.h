@@ -2,6 +2,7 @@
 
 #include "platform/db/ConnectionInfo.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -79,6 +80,26 @@ public:
     // INSERT of one row of "?" values that does nothing (0 rows changed) where
     // the row would break a unique key: the engines' insert-or-ignore.
     QString insertOrIgnoreSql(const QString& table, const QStringList& columns) const;
+
+    // Amounts computed inside a statement, a + b and a - b, each side an SQL
+    // expression (a column, "?", COALESCE(...), another of these). PostgreSQL's
+    // numerics are exact: there these are the plain operators, in brackets.
+    // SQLite holds amounts as doubles, where 0.1 + 0.2 - 0.3 is not 0: there
+    // they call the connection's exact money functions (SqliteMoney.h). Every
+    // relative update of an amount and every condition or column that adds or
+    // subtracts amounts is written with them. An amount compared as it is
+    // stored or bound needs nothing: each engine stores an amount as its
+    // decimal (SQLite: the double nearest it, the same from a bound text as
+    // from these functions), so such comparisons are exact on both.
+    virtual QString moneyAdd(const QString& a, const QString& b) const = 0;
+    virtual QString moneySub(const QString& a, const QString& b) const = 0;
+
+    // The statements that make the engine refuse a text longer than its
+    // column's declared width, as PostgreSQL does by itself, for every table
+    // of the database; only those not yet in place. `wider` gives widths the
+    // upgrade raised where the engine kept the declared one (key
+    // "table.column", lower case). Empty on PostgreSQL.
+    virtual QStringList textWidthSql(Database& /*db*/, const QHash<QString, int>& /*wider*/) const { return {}; }
 
     virtual QString lastInsertIdSql() const = 0;
     // A query giving a number that changes with every schema change, by any

@@ -18,6 +18,14 @@ public:
     }
     QString columnType(ColumnType type, int width, bool nocase, int precision, int scale) const override;
     QString widenColumnSql(const QString& table, const QString& column, int width) const override;
+    QString moneyAdd(const QString& a, const QString& b) const override
+    {
+        return QStringLiteral("(%1 + %2)").arg(a, b);
+    }
+    QString moneySub(const QString& a, const QString& b) const override
+    {
+        return QStringLiteral("(%1 - %2)").arg(a, b);
+    }
     QString addPrimaryKeySql(const QString& table, const QString& name, const QString& columns) const override;
     QString addForeignKeySql(const QString& table, const QString& name, const QString& column,
                              const QString& refTable, const QString& refColumn, bool cascadeUpdates) const override;

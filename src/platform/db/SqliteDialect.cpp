@@ -3,8 +3,11 @@
 #include "platform/db/DbError.h"
 #include "platform/db/DateMath.h"
 #include "platform/db/SqliteExactSum.h"
+#include "platform/db/SqliteMoney.h"
 
 #include <QDateTime>
+#include <QMap>
+#include <QRegularExpression>
 #include <QSqlDriver>
 #include <QUuid>
 #include <sqlite3.h>
@@ -59,19 +62,31 @@ void fnDateAdd(sqlite3_context* ctx, int, sqlite3_value** argv)
     else sqlite3_result_null(ctx);
 }
 
-} // namespace
-
-void SqliteDialect::prepareConnection(Database& db) const
+sqlite3* connectionOf(Database& db)
 {
     const QVariant h = db.handle().driver()->handle();
     sqlite3* conn = h.isValid() ? *static_cast<sqlite3* const*>(h.data()) : nullptr;
     if (!conn) throw DbError(QStringLiteral("SQLite connection handle unavailable"));
+    return conn;
+}
+
+QString quoted(const QString& name)
+{
+    return u'"' + QString(name).replace(u'"', QStringLiteral("\"\"")) + u'"';
+}
+
+} // namespace
+
+void SqliteDialect::prepareConnection(Database& db) const
+{
+    sqlite3* conn = connectionOf(db);
     const int flags = SQLITE_UTF8;
     sqlite3_create_function_v2(conn, "GETDATE", 0, flags, nullptr, fnGetDate, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(conn, "NEWID", 0, flags, nullptr, fnNewId, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(conn, "DATEDIFF", 3, flags | SQLITE_DETERMINISTIC, nullptr, fnDateDiff, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(conn, "DATEADD", 3, flags | SQLITE_DETERMINISTIC, nullptr, fnDateAdd, nullptr, nullptr, nullptr);
     registerExactSum(conn);
+    registerMoneyArithmetic(conn);
     // Declared foreign keys hold here as they do on the server.
     db.exec(QStringLiteral("PRAGMA foreign_keys = ON"));
     // A commit is one flush of the log and survives a power cut. Turning an
@@ -128,6 +143,86 @@ int SqliteDialect::columnWidth(Database& db, const QString& table, const QString
     return type.mid(open + 1, close - open - 1).section(u',', 0, 0).trimmed().toInt();
 }
 
+QStringList SqliteDialect::textWidthSql(Database& db, const QHash<QString, int>& wider) const
+{
+    // Widths as PostgreSQL enforces them: VARCHAR(n) and CHAR(n) counted in
+    // characters; a code column (COLLATE NOCASE here) is citext there, which
+    // has none.
+    static const QRegularExpression sized(
+        QStringLiteral("^\\s*(?:N?VARCHAR|N?CHAR|CHARACTER VARYING|CHARACTER)\\s*\\(\\s*(\\d+)\\s*\\)\\s*$"),
+        QRegularExpression::CaseInsensitiveOption);
+    sqlite3* conn = connectionOf(db);
+    struct Column {
+        QString name;
+        int width;
+    };
+    QMap<QString, QList<Column>> tables;
+    for (const Row& r : db.query(QStringLiteral(
+             "SELECT m.name AS T, p.name AS C, p.type AS Y FROM sqlite_master m, pragma_table_info(m.name) p "
+             "WHERE m.type = 'table' AND m.name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY m.name, p.cid"))) {
+        const auto m = sized.match(r.text(QStringLiteral("Y")));
+        if (!m.hasMatch()) continue;
+        const QString table = r.text(QStringLiteral("T"));
+        const QString column = r.text(QStringLiteral("C"));
+        const char* collation = nullptr;
+        if (sqlite3_table_column_metadata(conn, "main", table.toUtf8().constData(), column.toUtf8().constData(), nullptr,
+                                          &collation, nullptr, nullptr, nullptr) != SQLITE_OK)
+            continue;
+        if (collation && qstricmp(collation, "NOCASE") == 0) continue;
+        const int width = std::max(m.captured(1).toInt(), wider.value(table.toLower() + u'.' + column.toLower()));
+        if (width > 0) tables[table].append({column, width});
+    }
+
+    QHash<QString, QString> present; // trigger name (lower case) -> its statement
+    for (const Row& r : db.query(QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = 'trigger' "
+                                                "AND name LIKE 'TW\\_%' ESCAPE '\\'")))
+        present.insert(r.text(QStringLiteral("name")).toLower(), r.text(QStringLiteral("sql")));
+
+    QStringList out;
+    auto want = [&](const QString& name, const QString& sql) {
+        const auto it = present.constFind(name.toLower());
+        if (it != present.cend() && *it == sql) {
+            present.remove(name.toLower());
+            return;
+        }
+        if (it != present.cend()) {
+            out << QStringLiteral("DROP TRIGGER IF EXISTS ") + quoted(name);
+            present.remove(name.toLower());
+        }
+        out << sql;
+    };
+    // An update is checked only in the columns it changes: a text kept
+    // from before the checks existed does not block the rest of its row.
+    const auto checks = [](const QList<Column>& columns, bool update) {
+        QStringList over, raise;
+        for (const Column& c : columns) {
+            const QString n = QString::number(c.width);
+            const QString changed = update ? QStringLiteral(" AND NEW.%1 IS NOT OLD.%1").arg(quoted(c.name)) : QString();
+            over << QStringLiteral("(length(NEW.%1) > %2%3)").arg(quoted(c.name), n, changed);
+            // PostgreSQL cuts blanks beyond the width instead of refusing them.
+            raise << QStringLiteral("SELECT RAISE(ABORT, 'value too long for type character varying(%1)') "
+                                    "WHERE length(rtrim(NEW.%2, ' ')) > %1%3;")
+                         .arg(n, quoted(c.name), changed);
+        }
+        return QStringLiteral(" FOR EACH ROW WHEN ") + over.join(QStringLiteral(" OR ")) + QStringLiteral(" BEGIN ")
+               + raise.join(u' ') + QStringLiteral(" END");
+    };
+    for (auto t = tables.cbegin(); t != tables.cend(); ++t) {
+        QStringList names;
+        for (const Column& c : *t) names << quoted(c.name);
+        const QString onInsert = QStringLiteral("TW_%1_Insert").arg(t.key());
+        const QString onUpdate = QStringLiteral("TW_%1_Update").arg(t.key());
+        want(onInsert, QStringLiteral("CREATE TRIGGER %1 BEFORE INSERT ON %2").arg(quoted(onInsert), quoted(t.key()))
+                           + checks(*t, false));
+        want(onUpdate, QStringLiteral("CREATE TRIGGER %1 BEFORE UPDATE OF %2 ON %3")
+                               .arg(quoted(onUpdate), names.join(QStringLiteral(", ")), quoted(t.key()))
+                           + checks(*t, true));
+    }
+    // Checks of tables or columns that are gone, or that have become codes.
+    for (auto it = present.cbegin(); it != present.cend(); ++it)
+        out << QStringLiteral("DROP TRIGGER IF EXISTS ") + quoted(it.key());
+    return out;
+}
 
 QString SqliteDialect::addPrimaryKeySql(const QString&, const QString&, const QString&) const { return {}; }
 

@@ -9,7 +9,10 @@ namespace db {
 // which SQLite stores as a double (a whole amount as an integer): exact to 15
 // significant digits, so every amount within Money::maxAmount() reads back
 // exactly through Money::fromDb; SUM is replaced by an exact one
-// (SqliteExactSum.h).
+// (SqliteExactSum.h), and amounts added or subtracted in a statement go
+// through exact functions (SqliteMoney.h, Dialect::moneyAdd). The engine
+// ignores declared text widths; triggers made by the upgrade refuse an
+// over-long text as PostgreSQL does (textWidthSql).
 class SqliteDialect : public Dialect {
 public:
     Engine engine() const override { return Engine::Sqlite; }
@@ -17,6 +20,15 @@ public:
     void prepareConnection(Database& db) const override;
     QString columnType(ColumnType type, int width, bool nocase, int precision, int scale) const override;
     QString widenColumnSql(const QString&, const QString&, int) const override { return {}; }
+    QString moneyAdd(const QString& a, const QString& b) const override
+    {
+        return QStringLiteral("MONEY_ADD(%1, %2)").arg(a, b);
+    }
+    QString moneySub(const QString& a, const QString& b) const override
+    {
+        return QStringLiteral("MONEY_SUB(%1, %2)").arg(a, b);
+    }
+    QStringList textWidthSql(Database& db, const QHash<QString, int>& wider) const override;
     QString addPrimaryKeySql(const QString& table, const QString& name, const QString& columns) const override;
     QString addForeignKeySql(const QString& table, const QString& name, const QString& column,
                              const QString& refTable, const QString& refColumn, bool cascadeUpdates) const override;

@@ -6,6 +6,7 @@
 #include "accounts/HotelCharge.h"
 #include "accounts/HotelPosting.h"
 #include "platform/db/Database.h"
+#include "platform/db/Dialect.h"
 #include "platform/db/RecordSet.h"
 #include "receipts/reversal/ReversalSteps.h"
 
@@ -41,7 +42,8 @@ void ReopenDeposits(Reversal& r)
                         {source, id}),
             &none);
         if (!none) {
-            r.db.exec(QStringLiteral("UPDATE Hand_Deposit SET ReturnMoney = RecvMoney - ? WHERE ID = ?"),
+            r.db.exec(QStringLiteral("UPDATE Hand_Deposit SET ReturnMoney = %1 WHERE ID = ?")
+                          .arg(r.db.dialect().moneySub("RecvMoney", "?")),
                       {other.toDb(), source});
             continue;
         }
@@ -51,7 +53,8 @@ void ReopenDeposits(Reversal& r)
         const Money taken = Money::fromDb(r.db.scalar(
             QStringLiteral("SELECT SUM(Left_Money) FROM Hand_Deposit_RecvList WHERE SourceID = ? AND BillID = ?"),
             {source, id}));
-        r.db.exec(QStringLiteral("UPDATE Hand_Deposit SET ReturnMoney = ReturnMoney + ? WHERE ID = ?"),
+        r.db.exec(QStringLiteral("UPDATE Hand_Deposit SET ReturnMoney = %1 WHERE ID = ?")
+                      .arg(r.db.dialect().moneyAdd("ReturnMoney", "?")),
                   {taken.toDb(), source});
     }
     r.db.exec(QStringLiteral("DELETE FROM Hand_Deposit_RecvList WHERE BillID = ?"), {id});

@@ -3,6 +3,7 @@
 // movement on the same card is kept), with a negating ledger row that
 // carries the balances read back after the update.
 #include "platform/db/Database.h"
+#include "platform/db/Dialect.h"
 #include "platform/db/RecordSet.h"
 #include "receipts/reversal/ReversalSteps.h"
 
@@ -17,10 +18,12 @@ void RestoreCards(Reversal& r)
         const Money money = u.money(QStringLiteral("Use_CardMoney"));
         const Money gift = u.money(QStringLiteral("Use_GiftMoney"));
         const Money gained = u.money(QStringLiteral("Gain_JiFen"));
+        const db::Dialect& m = r.db.dialect();
         const int changed = r.db.exec(
-            QStringLiteral("UPDATE Cards SET UseTimes = COALESCE(UseTimes, 0) - 1, UseMoney = COALESCE(UseMoney, 0) - ?, "
-                           "RemainNum = COALESCE(RemainNum, 0) + ?, GiftMoney = COALESCE(GiftMoney, 0) + ?, "
-                           "JiFen = COALESCE(JiFen, 0) - ? WHERE CardNo = ?"),
+            QStringLiteral("UPDATE Cards SET UseTimes = COALESCE(UseTimes, 0) - 1, UseMoney = %1, RemainNum = %2, "
+                           "GiftMoney = %3, JiFen = %4 WHERE CardNo = ?")
+                .arg(m.moneySub("COALESCE(UseMoney, 0)", "?"), m.moneyAdd("COALESCE(RemainNum, 0)", "?"),
+                     m.moneyAdd("COALESCE(GiftMoney, 0)", "?"), m.moneySub("COALESCE(JiFen, 0)", "?")),
             {(money + gift).toDb(), money.toDb(), gift.toDb(), gained.toDb(), cardNo});
         // A card deleted since has nothing to give back.
         if (changed == 0) continue;
@@ -49,7 +52,8 @@ void RestoreCardItems(Reversal& r)
         const qint64 itemId = u.toInt(QStringLiteral("CardItem_ID"));
         const Money num = u.money(QStringLiteral("UseNum"));
         const int changed = r.db.exec(
-            QStringLiteral("UPDATE Card_Item_Prices SET RemainNum = COALESCE(RemainNum, 0) + ? WHERE ID = ?"),
+            QStringLiteral("UPDATE Card_Item_Prices SET RemainNum = %1 WHERE ID = ?")
+                .arg(r.db.dialect().moneyAdd("COALESCE(RemainNum, 0)", "?")),
             {num.toDb(), itemId});
         if (changed == 0) continue; // the item is gone from the card
         const Money remain =
