@@ -442,7 +442,7 @@ void TestDatabase::lostServer()
     auto other = t.openAnother();
     // Another session ends ours, as a server restart or a dropped network would.
     const auto endOurs = [&] {
-        other->exec("SELECT pg_terminate_backend(?)", {d.scalar("SELECT pg_backend_pid()")});
+        other->exec("SELECT pg_terminate_backend(?, 5000)", {d.scalar("SELECT pg_backend_pid()")});
     };
     const auto count = [&](const QString& code) {
         return d.scalar("SELECT COUNT(*) FROM Ledger WHERE Code = ?", {code}).toInt();

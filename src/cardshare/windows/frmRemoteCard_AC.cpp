@@ -8,14 +8,15 @@
 #include "cardshare/windows/ShareWaitPanel.h"
 #include "checkout/PayRecords.h"
 #include "checkout/windows/MulitiPC_Control.h"
-#include "core/Lookups.h"
+#include "core/Failures.h"
 #include "core/LoginState.h"
+#include "core/Lookups.h"
 #include "core/ServerTime.h"
 #include "mainwin/TaskWindows.h"
 #include "mobilepay/MobilePayUse.h"
+#include "platform/clock/WorkstationClock.h"
 #include "platform/db/Database.h"
 #include "platform/dialogs/MessageBoxes.h"
-#include "platform/clock/WorkstationClock.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -492,7 +493,7 @@ void frmRemoteCard_AC::Command3_Click()
         if (!auths) return;
         auths_ = *auths;
     } catch (const db::DbError& e) {
-        box::MsgBox(QStringLiteral("充值不成功，原因：") + e.reason(), box::vbCritical, title);
+        box::MsgBox(QStringLiteral("充值不成功，原因：") + CashierReason(e), box::vbCritical, title);
         return;
     }
     Wait->CurOpt = AcStep;

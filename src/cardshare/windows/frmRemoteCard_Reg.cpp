@@ -7,8 +7,9 @@
 #include "cardshare/RemoteCard_Ctl.h"
 #include "cardshare/windows/ShareWaitPanel.h"
 #include "checkout/windows/MulitiPC_Control.h"
-#include "core/Lookups.h"
+#include "core/Failures.h"
 #include "core/LoginState.h"
+#include "core/Lookups.h"
 #include "core/ServerTime.h"
 #include "mainwin/TaskWindows.h"
 #include "platform/db/Database.h"
@@ -356,7 +357,7 @@ void frmRemoteCard_Reg::Command3_Click()
         if (!auths) return;
         auths_ = *auths;
     } catch (const db::DbError& e) {
-        box::MsgBox(QStringLiteral("发行不成功，原因：") + e.reason(), box::vbCritical, title);
+        box::MsgBox(QStringLiteral("发行不成功，原因：") + CashierReason(e), box::vbCritical, title);
         return;
     }
     Wait->CurOpt = RegStep;

@@ -329,7 +329,12 @@ bool Database::connectionGone() const
 
 DbError Database::failure(const QSqlError& error, const QString& sql)
 {
-    if (!lost_ && connectionGone()) lost_ = true;
+    // The server says it is ending the session (shut down, terminated, a
+    // connection exception) before the client library has seen it close.
+    const QString code = error.nativeErrorCode();
+    const bool ending = code.startsWith(QLatin1StringView("08")) || code == QLatin1StringView("57P01")
+        || code == QLatin1StringView("57P02") || code == QLatin1StringView("57P03");
+    if (!lost_ && engine() == Engine::Postgres && (ending || connectionGone())) lost_ = true;
     QString reason = reasonOf(error);
     if (lost_ && reason.isEmpty()) reason = LostConnectionReason;
     return DbError::engineFailure(reason, sql, error.nativeErrorCode(), lost_);
