@@ -12,6 +12,7 @@
 #include "PayWindowDriver.h"
 #include "app/Migrations.h"
 #include "app/windows/StationApplication.h"
+#include "core/Failures.h"
 #include "cards/CardPayInfo.h"
 #include "checkout/PayRecords.h"
 #include "cards/windows/frmRead_Card.h"
@@ -163,6 +164,8 @@ private slots:
     void windowsLiveThrough_data();
     void windowsLiveThrough();
     void clusterRestartsUnderTheMainWindow();
+    void cashierReadsStationWords_data() { ENGINE_DATA(); }
+    void cashierReadsStationWords();
 };
 
 void tst_ServerAway::windowsLiveThrough_data()
@@ -253,6 +256,48 @@ void tst_ServerAway::clusterRestartsUnderTheMainWindow()
     QTest::keyClick(&pay, Qt::Key_F8);
     QVERIFY(pay.BillPaid);
     QCOMPARE(t.db().scalar("SELECT COUNT(*) FROM Bills").toInt(), 1);
+}
+
+// What the cashier reads after "原因：" for each kind of failure, and the
+// engine's own text in the error log only.
+void tst_ServerAway::cashierReadsStationWords()
+{
+    QFETCH(QString, engine);
+    const QString busy = QStringLiteral("数据库正忙，其它收银台正在处理同样的数据。请再试一次。");
+    const QString refused = QStringLiteral("数据库没有接受这个操作（详情已记入错误日志）。请再试一次；仍不成功请联系系统管理员。");
+    const QString gone = QStringLiteral("与数据库服务器的连接断开了。请稍后再试一次；仍不成功请检查网络和数据库服务器。");
+    struct Case { const char* raw; const char* code; bool lost; QString words; };
+    const Case cases[] = {
+        {"ERROR:  deadlock detected DETAIL:  Process 8391 waits for ShareLock", "40P01", false, busy},
+        {"ERROR:  could not serialize access due to concurrent update", "40001", false, busy},
+        {"database is locked", "5", false, busy},
+        {"database table is locked", "6", false, busy},
+        {"database is locked (snapshot)", "517", false, busy},
+        {"ERROR:  duplicate key value violates unique constraint", "23505", false, refused},
+        {"disk I/O error", "10", false, refused},
+        {"FATAL:  terminating connection due to administrator command", "57P01", true, gone},
+    };
+    TestDb t(engine);
+    PricedVenue v(t.share());
+    ScriptedBoxes boxes;
+    for (const Case& c : cases) {
+        const QString raw = QString::fromUtf8(c.raw);
+        boxes.answer(box::vbOK);
+        const db::DbError e = db::DbError::engineFailure(raw, QStringLiteral("UPDATE Cards SET Balance = ?"),
+                                                         QString::fromUtf8(c.code), c.lost);
+        ReportFailure(QStringLiteral("充值不成功，"), e, QStringLiteral("充值"));
+        QCOMPARE(boxes.last().text, QStringLiteral("充值不成功，原因：") + c.words);
+        QCOMPARE(t.db().scalar("SELECT COUNT(*) FROM Error_Log WHERE TextData LIKE ? AND TextData LIKE ?",
+                               {QStringLiteral("%") + raw + QStringLiteral("%"), QStringLiteral("%UPDATE Cards%")})
+                     .toInt(),
+                 1);
+    }
+    VERIFY_BOXES(boxes);
+    // The station's own words pass as they are, and are not logged.
+    const int logged = t.db().scalar("SELECT COUNT(*) FROM Error_Log").toInt();
+    QCOMPARE(CashierReason(db::DbError(QStringLiteral("该卡已被其它收银台改变"))), QStringLiteral("该卡已被其它收银台改变"));
+    QCOMPARE(CashierReason(std::runtime_error("缺纸")), QStringLiteral("缺纸"));
+    QCOMPARE(t.db().scalar("SELECT COUNT(*) FROM Error_Log").toInt(), logged);
 }
 
 int main(int argc, char** argv)
