@@ -22,11 +22,14 @@
 #include "mainwin/SelectOrders.h"
 #include "mainwin/MainTimers.h"
 #include "mainwin/windows/frmPaySelect.h"
+#include "mainwin/windows/frmShowInfo.h"
+#include "ui/windows/OwnerButton.h"
 #include "mobilepay/windows/frmMobilePay.h"
 #include "platform/db/DbError.h"
 #include "settlement/windows/SettleCommand.h"
 
 #include <QFile>
+#include <QStandardItemModel>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTimerEvent>
@@ -45,6 +48,8 @@ struct Window {
     std::shared_ptr<QObject> keep;
     QList<QTimer*> timers;
     std::function<bool()> works;
+    // A window whose database work runs on the cashier's command: its button.
+    QWidget* command = nullptr;
 };
 
 // Each tick goes through the application's event delivery, as the event
@@ -108,6 +113,18 @@ Window mobilePay(PricedVenue& v)
                 return v.db().scalar("SELECT COUNT(*) FROM Temp_MicroCloudPay WHERE ID = ?", {w->appRequestId()}).toInt()
                     == 1;
             }};
+}
+
+// The cashier messages: "刷新" reads them again.
+Window messages(PricedVenue&)
+{
+    auto w = std::make_shared<frmShowInfo>();
+    return {w, {}, [w] {
+                w->model->removeRows(0, w->model->rowCount());
+                QTest::mouseClick(w->CmdQuery, Qt::LeftButton);
+                return true;
+            },
+            w->CmdQuery};
 }
 
 using Opener = Window (*)(PricedVenue&);
@@ -176,6 +193,7 @@ void tst_ServerAway::windowsLiveThrough_data()
         TestDb::newRow(e, "main window") << Opener(&mainWindow);
         TestDb::newRow(e, "card reading dialog") << Opener(&cardDialog);
         TestDb::newRow(e, "mobile payment") << Opener(&mobilePay);
+        TestDb::newRow(e, "cashier messages") << Opener(&messages);
     }
 }
 
@@ -193,9 +211,16 @@ void tst_ServerAway::windowsLiveThrough()
         t.serverGoesAway();
     else
         failEveryStatement(t.db());
+    if (w.command) {
+        // Each command the cashier gives is answered, and the window stays.
+        QTest::mouseClick(w.command, Qt::LeftButton);
+        QCOMPARE(int(boxes.shown().size()), 1);
+        QTest::mouseClick(w.command, Qt::LeftButton);
+        QCOMPARE(int(boxes.shown().size()), 2);
+    }
     tick(w.timers);
     const int told = int(boxes.shown().size());
-    QVERIFY2(told >= 1 && told <= w.timers.size(), qPrintable(boxes.texts().join(u'\n')));
+    QVERIFY2(told >= 1 && told <= w.timers.size() + (w.command ? 2 : 0), qPrintable(boxes.texts().join(u'\n')));
     // Later ticks go on quietly.
     for (int i = 0; i < 5; ++i) tick(w.timers);
     QCOMPARE(int(boxes.shown().size()), told);
