@@ -2,8 +2,8 @@
 
 #include "app/UserRole.h"
 #include "core/Failures.h"
-#include "core/SystemSetup.h"
 #include "coupons/CouponSellList.h"
+#include "core/SystemSetup.h"
 #include "platform/db/Database.h"
 #include "platform/db/DateMath.h"
 #include "platform/db/DbError.h"

@@ -257,6 +257,8 @@ void tst_ServerAway::clusterRestartsUnderTheMainWindow()
     boxes.clear();
 
     Cluster cluster;
+    if (!QFile::exists(cluster.dataDir + QStringLiteral("/postmaster.opts")))
+        QSKIP("the server is not a cluster of the test run's own");
     QVERIFY(cluster.stop());
     tick(w.timers);
     tick(w.timers);

@@ -1,7 +1,7 @@
 #include "app/windows/frmAffirm.h"
 
-#include "app/UserRole.h"
 #include "app/windows/SignInFields.h"
+#include "app/UserRole.h"
 #include "core/Failures.h"
 #include "core/LoginState.h"
 #include "platform/db/Database.h"

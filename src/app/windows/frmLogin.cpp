@@ -1,10 +1,10 @@
 #include "app/windows/frmLogin.h"
 
+#include "app/windows/SignInFields.h"
 #include "app/AppIdentity.h"
 #include "app/CardReadRequest.h"
 #include "app/Login.h"
 #include "app/SavedServer.h"
-#include "app/windows/SignInFields.h"
 #include "app/windows/frmOwnPwd.h"
 #include "core/ErrorLog.h"
 #include "core/Failures.h"

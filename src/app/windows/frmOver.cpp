@@ -1,9 +1,9 @@
 #include "app/windows/frmOver.h"
 
+#include "app/windows/SignInFields.h"
 #include "app/AppIdentity.h"
 #include "app/Login.h"
 #include "app/ShiftHandover.h"
-#include "app/windows/SignInFields.h"
 #include "core/Failures.h"
 #include "core/LoginState.h"
 #include "core/ServerTime.h"

@@ -1,7 +1,7 @@
 #include "app/windows/frmOwnPwd.h"
 
-#include "app/Login.h"
 #include "app/windows/EntryKeys.h"
+#include "app/Login.h"
 #include "core/Failures.h"
 #include "core/LoginState.h"
 #include "platform/db/Database.h"

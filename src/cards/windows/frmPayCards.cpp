@@ -2,8 +2,8 @@
 
 #include "cards/CardBoxes.h"
 #include "cards/CardDiscount.h"
-#include "cards/CardItems.h"
 #include "cards/CardPayInfo.h"
+#include "cards/CardItems.h"
 #include "cards/CardPayment.h"
 #include "cards/GiftShare.h"
 #include "cards/windows/frmPay_CardPay_Custom.h"

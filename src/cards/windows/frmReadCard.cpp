@@ -2,10 +2,10 @@
 
 #include "app/CardReadRequest.h"
 #include "app/UserRole.h"
+#include "core/ErrorLog.h"
 #include "app/windows/frmAffirm.h"
 #include "cards/CardDialogVars.h"
 #include "cards/CardNumberReader.h"
-#include "core/ErrorLog.h"
 #include "core/Failures.h"
 #include "core/LoginState.h"
 #include "core/ServerTime.h"

@@ -3,11 +3,11 @@
 #include "app/CardReadRequest.h"
 #include "app/UserRole.h"
 #include "app/windows/frmAffirm.h"
-#include "cards/windows/frmCard_Input_PassWord.h"
 #include "cardshare/RemoteCard_Ctl.h"
 #include "cardshare/Voucher.h"
 #include "cardshare/windows/ShareWaitPanel.h"
 #include "cardshare/windows/frmPay_RemoteCard_SelList.h"
+#include "cards/windows/frmCard_Input_PassWord.h"
 #include "checkout/PayRecords.h"
 #include "core/Failures.h"
 #include "core/LoginState.h"
@@ -15,10 +15,10 @@
 #include "core/ServerTime.h"
 #include "core/SystemSetup.h"
 #include "mainwin/TaskWindows.h"
-#include "platform/clock/WorkstationClock.h"
 #include "platform/db/Database.h"
 #include "platform/dialogs/MessageBoxes.h"
 #include "platform/grid/windows/DataGrid.h"
+#include "platform/clock/WorkstationClock.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,8 +1,8 @@
 #include "cardshare/windows/frmRemoteCard.h"
 
 #include "core/Failures.h"
-#include "core/LoginState.h"
 #include "core/Lookups.h"
+#include "core/LoginState.h"
 #include "mainwin/TaskWindows.h"
 #include "platform/db/Database.h"
 #include "platform/dialogs/MessageBoxes.h"

@@ -1,5 +1,6 @@
 #include "cardshare/windows/frmRemoteCard_AC.h"
 #include "cardshare/windows/SharePayControls.h"
+#include "core/Failures.h"
 
 #include "app/AppIdentity.h"
 #include "app/CardReadRequest.h"
@@ -8,15 +9,14 @@
 #include "cardshare/windows/ShareWaitPanel.h"
 #include "checkout/PayRecords.h"
 #include "checkout/windows/MulitiPC_Control.h"
-#include "core/Failures.h"
-#include "core/LoginState.h"
 #include "core/Lookups.h"
+#include "core/LoginState.h"
 #include "core/ServerTime.h"
 #include "mainwin/TaskWindows.h"
 #include "mobilepay/MobilePayUse.h"
-#include "platform/clock/WorkstationClock.h"
 #include "platform/db/Database.h"
 #include "platform/dialogs/MessageBoxes.h"
+#include "platform/clock/WorkstationClock.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

@@ -1,5 +1,6 @@
 #include "cardshare/windows/frmRemoteCard_Reg.h"
 #include "cardshare/windows/SharePayControls.h"
+#include "core/Failures.h"
 
 #include "app/AppIdentity.h"
 #include "app/CardReadRequest.h"
@@ -7,9 +8,8 @@
 #include "cardshare/RemoteCard_Ctl.h"
 #include "cardshare/windows/ShareWaitPanel.h"
 #include "checkout/windows/MulitiPC_Control.h"
-#include "core/Failures.h"
-#include "core/LoginState.h"
 #include "core/Lookups.h"
+#include "core/LoginState.h"
 #include "core/ServerTime.h"
 #include "mainwin/TaskWindows.h"
 #include "platform/db/Database.h"

@@ -6,8 +6,8 @@
 #include "core/LoginState.h"
 #include "mainwin/TaskWindows.h"
 #include "mainwin/windows/PanelGrid.h"
-#include "platform/clock/WorkstationClock.h"
 #include "platform/db/Database.h"
+#include "platform/clock/WorkstationClock.h"
 #include "platform/dialogs/MessageBoxes.h"
 
 #include <QCheckBox>

@@ -308,6 +308,7 @@ void Database::reopen(const std::function<void()>& whileClosed)
     db_.close();
     if (whileClosed) whileClosed();
     if (!db_.open()) throw DbError(reasonOf(db_.lastError()));
+    lost_ = false;
     dialect_->prepareConnection(*this);
 }
 

@@ -8,7 +8,7 @@ namespace db {
 // A failed database operation. reason() is the engine's own text (or the
 // station's, for a failure it finds itself); a window never shows the
 // engine's text but the station's words for the kind of failure (see
-// CashierReason in core/ErrorLog.h).
+// CashierReason in core/Failures.h).
 class DbError : public std::runtime_error {
 public:
     explicit DbError(const QString& reason, const QString& statement = {})

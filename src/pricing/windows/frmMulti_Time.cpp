@@ -3,8 +3,8 @@
 #include "core/ErrorLog.h"
 #include "core/Failures.h"
 #include "platform/db/Database.h"
-#include "platform/db/Dialect.h"
 #include "platform/dialogs/MessageBoxes.h"
+#include "platform/db/Dialect.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,13 +1,13 @@
 #include "receipts/windows/frmQuery_Center_Orders.h"
 
 #include "core/BillCodes.h"
-#include "core/ErrorLog.h"
 #include "core/Failures.h"
 #include "core/LoginState.h"
 #include "core/ServerTime.h"
 #include "core/TextCodes.h"
 #include "mainwin/TaskWindows.h"
 #include "platform/clock/WorkstationClock.h"
+#include "core/ErrorLog.h"
 #include "platform/db/Database.h"
 #include "platform/dialogs/MessageBoxes.h"
 
