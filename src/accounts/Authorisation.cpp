@@ -1,5 +1,6 @@
 #include "accounts/Authorisation.h"
 
+#include "core/Failures.h"
 #include "platform/db/Database.h"
 #include "platform/dialogs/MessageBoxes.h"
 
@@ -209,7 +210,7 @@ bool CancelAuthorisation(db::Database& db, qint64 id, const QVariant& state, con
         inform(e.message());
         return false;
     } catch (const db::DbError& e) {
-        box::MsgBox(QStringLiteral("系统出错，未能完成作废操作。原因：\n") + e.reason(), box::vbCritical, Caption);
+        box::MsgBox(QStringLiteral("系统出错，未能完成作废操作。原因：\n") + CashierReason(e), box::vbCritical, Caption);
         return false;
     }
     inform(QStringLiteral("已成功作废该记录！"));
@@ -400,7 +401,7 @@ BindSaveResult SaveAuthorisation(db::Database& db, const BindDraft& d, const QSt
         return result;
     } catch (const db::DbError& e) {
         result.outcome = BindSaveResult::Failed;
-        box::MsgBox(QStringLiteral("保存时发生错误，原因：\n") + e.reason(), box::vbCritical, Caption);
+        box::MsgBox(QStringLiteral("保存时发生错误，原因：\n") + CashierReason(e), box::vbCritical, Caption);
         return result;
     }
     result.outcome = BindSaveResult::Saved;

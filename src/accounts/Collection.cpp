@@ -1,6 +1,7 @@
 #include "accounts/Collection.h"
 
 #include "app/UserRole.h"
+#include "core/Failures.h"
 #include "platform/db/Database.h"
 #include "platform/db/Dialect.h"
 #include "platform/db/DbError.h"
@@ -457,9 +458,9 @@ CollectionResult WriteCollection(db::Database& db, const CollectionPlan& plan, c
         r.changed = true;
         r.reason = e.message();
     } catch (const db::DbError& e) {
-        r.reason = e.reason();
+        r.reason = CashierReason(e);
     } catch (const std::exception& e) {
-        r.reason = QString::fromUtf8(e.what());
+        r.reason = CashierReason(e);
     }
     return r;
 }

@@ -2,6 +2,7 @@
 
 #include "accounts/Collection.h"
 #include "app/UserRole.h"
+#include "core/Failures.h"
 #include "core/SystemSetup.h"
 #include "platform/db/Database.h"
 #include "platform/db/Dialect.h"
@@ -165,9 +166,9 @@ ReversalWrite WriteReversal(db::Database& db, const ListedCollection& row, const
     } catch (const AlreadyReversed&) {
         w.outcome = ReversalOutcome::Gone;
     } catch (const db::DbError& e) {
-        w.reason = e.reason();
+        w.reason = CashierReason(e);
     } catch (const std::exception& e) {
-        w.reason = QString::fromUtf8(e.what());
+        w.reason = CashierReason(e);
     }
     return w;
 }

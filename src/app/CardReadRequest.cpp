@@ -69,7 +69,8 @@ void CardReadRequest::StopReadCard()
 void CardReadRequest::Poll()
 {
     if (id_ == 0) return;
-    try {
+    // The next tick asks again; the cashier is told once.
+    ticks_.run([this] {
         bool gone = false;
         const QString value = readAnswer(id_, &gone);
         if (gone) {
@@ -80,10 +81,7 @@ void CardReadRequest::Poll()
         // opens for this card does not receive it again.
         if (value.isEmpty() || !clearAnswer(id_, value)) return;
         Q_EMIT CardRead(value);
-    } catch (const db::DbError& e) {
-        // The next tick asks again.
-        WriteErrorLog(QStringLiteral("读取刷卡结果时出错：") + e.reason());
-    }
+    });
 }
 
 UC_Login::UC_Login(QObject* parent) : QObject(parent)

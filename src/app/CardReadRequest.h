@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Failures.h"
+
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -45,8 +47,9 @@ public:
     };
     [[nodiscard]] PollPause pausePolling() { return PollPause(timer_); }
 
-    // One poll: takes an answer, clears it and reports it. Errors are
-    // ignored (the next poll tries again); a row that is gone ends polling.
+    // One poll: takes an answer, clears it and reports it. A failure is told
+    // to the cashier once, until a poll goes through again (the next poll
+    // tries again); a row that is gone ends polling.
     void Poll();
 
 Q_SIGNALS:
@@ -56,6 +59,7 @@ Q_SIGNALS:
 private:
     QTimer timer_;
     qint64 id_ = 0;
+    FailingTicks ticks_{QStringLiteral("读取刷卡结果没有完成，系统会继续自动再试。")};
 };
 
 // The operator-card control: a "登录系统" request beside the window's own,

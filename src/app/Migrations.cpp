@@ -4,6 +4,7 @@
 #include "platform/db/Dialect.h"
 #include "platform/dialogs/MessageBoxes.h"
 #include "platform/money/Money.h"
+#include "core/Failures.h"
 
 #include <QtDebug>
 
@@ -25,8 +26,7 @@ std::function<void()>& waitClose()
 
 QString reasonOf(const std::exception& e)
 {
-    if (const auto* d = dynamic_cast<const db::DbError*>(&e)) return d->reason();
-    return QString::fromLocal8Bit(e.what());
+    return CashierReason(e);
 }
 
 // The payment-record tables that carry both a CurrencyID and a PayMentCode,

@@ -3,6 +3,7 @@
 #include "app/AppIdentity.h"
 #include "app/QtTranslations.h"
 #include "app/UpdateDataBase.h"
+#include "app/windows/StationApplication.h"
 #include "app/windows/Startup.h"
 #include "app/windows/Updataing.h"
 #include "cards/windows/RegisterCardWindows.h"
@@ -30,7 +31,7 @@
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
+    StationApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("cashier"));
     QApplication::setApplicationVersion(AppVersion());
     // Qt's own dialogs and buttons (确定/取消, the save dialog) speak Chinese as the rest does.
@@ -67,8 +68,18 @@ int main(int argc, char** argv)
     });
 
     int rc = 0;
-    if (Main(QApplication::arguments().mid(1).join(u' ')))
-        rc = app.exec();
+    if (Main(QApplication::arguments().mid(1).join(u' '))) {
+        // Failures end in the application's event delivery; one that still
+        // got past it is told, and the station goes on.
+        for (bool running = true; running;) {
+            try {
+                rc = app.exec();
+                running = false;
+            } catch (const std::exception& e) {
+                ReportEscapedFailure(&e);
+            }
+        }
+    }
     EndMain();
     return rc;
 }

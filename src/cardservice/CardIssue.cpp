@@ -2,6 +2,7 @@
 
 #include "cardservice/CardOperations.h"
 #include "cardservice/CardReceipt.h"
+#include "core/Failures.h"
 #include "core/ServerTime.h"
 #include "core/SystemSetup.h"
 #include "platform/db/Database.h"
@@ -215,9 +216,9 @@ std::optional<IssuedCard> CommitIssue(db::Database& db, const IssueForm& form, c
     } catch (const PaymentLinesError& e) {
         say(box::withReason(failed, e.reason()), box::vbCritical);
     } catch (const db::DbError& e) {
-        say(box::withReason(failed, e.reason()), box::vbCritical);
+        say(box::withReason(failed, CashierReason(e)), box::vbCritical);
     } catch (const std::exception& e) {
-        say(box::withReason(failed, QString::fromUtf8(e.what())), box::vbCritical);
+        say(box::withReason(failed, CashierReason(e)), box::vbCritical);
     }
     return std::nullopt;
 }

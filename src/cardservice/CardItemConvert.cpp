@@ -3,6 +3,7 @@
 #include "app/UserRole.h"
 #include "cardservice/CardOperations.h"
 #include "cardservice/CardReceipt.h"
+#include "core/Failures.h"
 #include "core/SystemSetup.h"
 #include "platform/db/Database.h"
 #include "platform/db/Dialect.h"
@@ -268,7 +269,7 @@ ConvertResult ConvertCardItems(db::Database& db, const QString& cardNo, const QV
             inform(r.message(), caption);
         result.outcome = ConvertResult::Refused;
     } catch (const db::DbError& e) {
-        box::MsgBox(QStringLiteral("系统出错，原因：\r\n") + e.reason(), box::vbCritical, caption);
+        box::MsgBox(QStringLiteral("系统出错，原因：\r\n") + CashierReason(e), box::vbCritical, caption);
         result.outcome = ConvertResult::Failed;
     }
     return result;

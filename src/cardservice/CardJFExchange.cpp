@@ -3,6 +3,7 @@
 #include "app/UserRole.h"
 #include "cardservice/CardOperations.h"
 #include "cardservice/CardReceipt.h"
+#include "core/Failures.h"
 #include "core/SystemSetup.h"
 #include "platform/db/Database.h"
 #include "platform/db/Dialect.h"
@@ -338,8 +339,7 @@ bool RunJFExchangeCancel(db::Database& db, const JFExchangeLine& line, const JFE
         info(e.text());
         return true;
     } catch (const std::exception& e) {
-        const auto* dbe = dynamic_cast<const db::DbError*>(&e);
-        failure = dbe ? dbe->reason() : QString::fromStdString(e.what());
+        failure = CashierReason(e);
     }
     if (counter == 0) {
         box::MsgBox(QStringLiteral("操作不成功，原因：") + failure, box::vbCritical, caption);
@@ -532,8 +532,7 @@ JFExchangeResult RunJFExchange(db::Database& db, const JFExchangeForm& f, const 
                     caption);
         return result;
     } catch (const std::exception& e) {
-        const auto* dbe = dynamic_cast<const db::DbError*>(&e);
-        failure = dbe ? dbe->reason() : QString::fromStdString(e.what());
+        failure = CashierReason(e);
     }
     if (result.exchangeId == 0) {
         box::MsgBox(QStringLiteral("兑换不成功，原因：") + failure, box::vbCritical, caption);

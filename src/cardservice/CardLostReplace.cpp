@@ -4,6 +4,7 @@
 #include "cardservice/CardOperations.h"
 #include "cardservice/CardReceipt.h"
 #include "cardservice/CardVirement.h"
+#include "core/Failures.h"
 #include "core/SystemSetup.h"
 #include "platform/db/Database.h"
 #include "platform/db/DbError.h"
@@ -294,9 +295,9 @@ LostReplaceResult RunLostReplace(db::Database& db, const LostReplaceForm& form, 
         box::MsgBox(e.text(), box::vbExclamation, Tip);
         return result;
     } catch (const db::DbError& e) {
-        failure = e.reason();
+        failure = CashierReason(e);
     } catch (const std::exception& e) {
-        failure = QString::fromStdString(e.what());
+        failure = CashierReason(e);
     }
     if (result.replaceId == 0) {
         result.outcome = LostReplaceResult::Failed;

@@ -2,6 +2,7 @@
 
 #include "app/UserRole.h"
 #include "cardservice/CardOperations.h"
+#include "core/Failures.h"
 #include "core/SystemSetup.h"
 #include "platform/db/Database.h"
 #include "platform/db/DbError.h"
@@ -228,7 +229,7 @@ PauseResult PauseCard(db::Database& db, const QString& cardNo, const QString& re
         show(r, caption);
         return result;
     } catch (const std::exception& e) {
-        failure = QString::fromStdString(e.what());
+        failure = CashierReason(e);
     }
     if (result.recordId == 0) {
         result.outcome = PauseResult::Failed;
@@ -288,7 +289,7 @@ PauseResult ResumeCard(db::Database& db, const QString& cardNo, const PauseHooks
         if (r.reload()) result.outcome = PauseResult::Reload;
         return result;
     } catch (const std::exception& e) {
-        failure = QString::fromStdString(e.what());
+        failure = CashierReason(e);
     }
     if (result.recordId == 0) {
         result.outcome = PauseResult::Failed;

@@ -1,5 +1,6 @@
 #include "cardservice/CardPreAuth.h"
 
+#include "core/Failures.h"
 #include "platform/clock/WorkstationClock.h"
 #include "platform/db/Database.h"
 #include "platform/dialogs/MessageBoxes.h"
@@ -132,7 +133,7 @@ PreAuthResult PreAuthorise(db::Database& db, const QString& cardNo, const QStrin
         result.id = WritePreAuth(db, cardNo, chip, *stored, userCode);
     } catch (const std::exception& e) {
         result.outcome = PreAuthResult::Failed;
-        box::MsgBox(box::withReason(QStringLiteral("预授权不成功，"), QString::fromStdString(e.what())), box::vbCritical,
+        box::MsgBox(box::withReason(QStringLiteral("预授权不成功，"), CashierReason(e)), box::vbCritical,
                     PreAuthCaption);
         return result;
     }
@@ -160,7 +161,7 @@ bool VoidPreAuthorisation(db::Database& db, const QString& id, const QString& us
         if (!VoidPreAuth(db, id.trimmed().toLongLong(), userCode))
             box::MsgBox(PreAuthVoidedMeanwhileText, box::vbInformation, caption);
     } catch (const std::exception& e) {
-        box::MsgBox(box::withReason(QStringLiteral("作废不成功，"), QString::fromStdString(e.what())), box::vbCritical,
+        box::MsgBox(box::withReason(QStringLiteral("作废不成功，"), CashierReason(e)), box::vbCritical,
                     caption);
     }
     return true;

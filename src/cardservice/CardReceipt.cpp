@@ -1,6 +1,7 @@
 #include "cardservice/CardReceipt.h"
 
 #include "cardservice/CardOperations.h"
+#include "core/Failures.h"
 #include "platform/db/Database.h"
 #include "platform/dialogs/MessageBoxes.h"
 #include "platform/settings/IniFile.h"
@@ -195,9 +196,9 @@ bool PrintCardTemplate(const QString& file, const std::function<std::optional<re
     } catch (const report::ReportError& e) {
         reason = e.reason();
     } catch (const db::DbError& e) {
-        reason = e.reason();
+        reason = CashierReason(e);
     } catch (const std::exception& e) {
-        reason = QString::fromStdString(e.what());
+        reason = CashierReason(e);
     }
     box::MsgBox(failure + u'\n' + reason, box::vbCritical, caption);
     return false;

@@ -3,6 +3,7 @@
 #include "app/UserRole.h"
 #include "cardservice/CardOperations.h"
 #include "cardservice/CardReceipt.h"
+#include "core/Failures.h"
 #include "core/SystemSetup.h"
 #include "platform/db/Database.h"
 #include "platform/db/Dialect.h"
@@ -533,9 +534,9 @@ ReversalResult ReverseRecord(db::Database& db, const ReversalRecord& record, con
         result.outcome = e.alreadyReversed() ? ReversalResult::AlreadyReversed : ReversalResult::Refused;
         return result;
     } catch (const db::DbError& e) {
-        failure = e.reason();
+        failure = CashierReason(e);
     } catch (const std::exception& e) {
-        failure = QString::fromStdString(e.what());
+        failure = CashierReason(e);
     }
     if (result.reversalId == 0) {
         result.outcome = ReversalResult::Failed;
@@ -556,7 +557,7 @@ bool ReprintRecord(db::Database& db, const ReversalRecord& record, const QString
     try {
         text = ReprintReceiptText(db, record.id, record.optType);
     } catch (const db::DbError& e) {
-        box::MsgBox(QStringLiteral("打印时出错，未能打印报表。原因：\n") + e.reason(), box::vbCritical, caption);
+        box::MsgBox(QStringLiteral("打印时出错，未能打印报表。原因：\n") + CashierReason(e), box::vbCritical, caption);
         return false;
     }
     return PrintCardReceipt(db, record.id, text, false, caption);

@@ -3,6 +3,7 @@
 #include "app/UserRole.h"
 #include "cardservice/CardOperations.h"
 #include "cardservice/CardReceipt.h"
+#include "core/Failures.h"
 #include "core/SystemSetup.h"
 #include "platform/db/Database.h"
 #include "platform/db/Dialect.h"
@@ -373,9 +374,9 @@ VirementResult RunVirement(db::Database& db, const VirementForm& form, const Vir
         show(e.refusal(), caption);
         return result;
     } catch (const db::DbError& e) {
-        failure = e.reason();
+        failure = CashierReason(e);
     } catch (const std::exception& e) {
-        failure = QString::fromStdString(e.what());
+        failure = CashierReason(e);
     }
     if (result.virementId == 0) {
         result.outcome = VirementResult::Failed;

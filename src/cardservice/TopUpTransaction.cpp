@@ -2,6 +2,7 @@
 
 #include "cardservice/CardOperations.h"
 #include "cardservice/CardReceipt.h"
+#include "core/Failures.h"
 #include "platform/db/Database.h"
 #include "platform/db/Dialect.h"
 #include "platform/db/DbError.h"
@@ -307,9 +308,9 @@ TopUpResult RunTopUp(db::Database& db, const TopUpValues& v, const QString& capt
     } catch (const PaymentLinesError& e) {
         result.reason = e.reason();
     } catch (const db::DbError& e) {
-        result.reason = e.reason();
+        result.reason = CashierReason(e);
     } catch (const std::exception& e) {
-        result.reason = QString::fromUtf8(e.what());
+        result.reason = CashierReason(e);
     }
     box::MsgBox(TopUpFailureText(result.reason), box::vbCritical | box::vbOKOnly, caption);
     return result;

@@ -1,5 +1,6 @@
 #include "cardshare/CardUse.h"
 
+#include "core/Failures.h"
 #include "platform/db/Database.h"
 
 #include <QDateTime>
@@ -101,7 +102,7 @@ Confirmation ConfirmUse(db::Database& db, const UseAsked& asked, const QString& 
              text(asked.userCode), now, c.id}));
         t.commit();
     } catch (const db::DbError& e) {
-        return stampError(e.reason());
+        return stampError(CashierReason(e));
     }
     c.ok = true;
     return c;
@@ -220,7 +221,7 @@ Confirmation ConfirmCancel(db::Database& db, const UseCancel& c, const CancelRep
         try {
             ReleaseClaim(db, c);
         } catch (const db::DbError& e) {
-            return stampError(e.reason());
+            return stampError(CashierReason(e));
         }
         return refused(Failed + reply.info);
     }
@@ -258,7 +259,7 @@ Confirmation ConfirmCancel(db::Database& db, const UseCancel& c, const CancelRep
                           {c.sourceGuid, c.sourceId, c.sourceGuid, ClaimedForCancel, c.optGuid}));
         t.commit();
     } catch (const db::DbError& e) {
-        return stampError(e.reason());
+        return stampError(CashierReason(e));
     }
     out.ok = true;
     return out;

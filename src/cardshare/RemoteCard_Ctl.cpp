@@ -1,5 +1,6 @@
 #include "cardshare/RemoteCard_Ctl.h"
 
+#include "core/Failures.h"
 #include "core/ServerTime.h"
 #include "platform/clock/WorkstationClock.h"
 #include "platform/db/Database.h"
@@ -155,7 +156,7 @@ bool RemoteCard_Ctl::ConnectServer()
         db_.exec(QStringLiteral("INSERT INTO CardShare_Client_LoginTemp(Type, UseID, LTime) VALUES (0, ?, GETDATE())"),
                  {clientId_});
     } catch (const db::DbError& e) {
-        box::MsgBox(box::withReason(QStringLiteral("连接本地服务器时读写数据库出错，"), e.reason()));
+        box::MsgBox(box::withReason(QStringLiteral("连接本地服务器时读写数据库出错，"), CashierReason(e)));
         return false;
     }
 

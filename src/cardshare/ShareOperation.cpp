@@ -2,6 +2,7 @@
 
 #include "app/UserRole.h"
 #include "cardshare/RemoteCard_Ctl.h"
+#include "core/Failures.h"
 #include "core/Lookups.h"
 #include "core/SystemSetup.h"
 #include "platform/db/Database.h"
@@ -305,7 +306,7 @@ ConfirmResult ConfirmOperation(db::Database& db, const ConfirmRequest& req)
         result.message = e.text();
         return result;
     } catch (const db::DbError& e) {
-        result.message = e.reason();
+        result.message = CashierReason(e);
         return result;
     }
     result.outcome = ConfirmResult::Done;
@@ -426,7 +427,7 @@ ConfirmResult ConfirmCancel(db::Database& db, const CancelRequest& req)
         result.message = e.text();
         return result;
     } catch (const db::DbError& e) {
-        result.message = e.reason();
+        result.message = CashierReason(e);
         return result;
     }
     result.outcome = ConfirmResult::Done;
@@ -512,7 +513,7 @@ bool PrintOperationReceipt(db::Database& db, const QString& recvType, qint64 opt
     } catch (const report::ReportError& e) {
         reason = e.reason();
     } catch (const db::DbError& e) {
-        reason = e.reason();
+        reason = CashierReason(e);
     }
     box::MsgBox(QStringLiteral("打印时出错，未能打印报表。原因：\n") + reason, box::vbCritical | box::vbOKOnly, caption);
     return false;

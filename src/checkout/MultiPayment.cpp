@@ -4,6 +4,7 @@
 #include "core/SystemSetup.h"
 #include "platform/db/Database.h"
 #include "platform/dialogs/MessageBoxes.h"
+#include "core/Failures.h"
 
 #include <QRegularExpression>
 #include <exception>
@@ -34,7 +35,7 @@ bool inRange(Money m) { return m.abs() <= Money::maxAmount(); }
 
 void tellFailure(const QString& what, const std::exception& e)
 {
-    box::MsgBox(box::withReason(what, QString::fromUtf8(e.what())), box::vbCritical);
+    box::MsgBox(box::withReason(what, CashierReason(e)), box::vbCritical);
 }
 
 } // namespace

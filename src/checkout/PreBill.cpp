@@ -1,5 +1,6 @@
 #include "checkout/PreBill.h"
 
+#include "core/Failures.h"
 #include "core/Lookups.h"
 #include "core/ServerTime.h"
 #include "core/SystemSetup.h"
@@ -172,11 +173,11 @@ bool PrintPreBill(db::Database& db, const PreBillInput& in, const report::PrintT
         PrintReceipt(h, rows, QString(), t);
         return true;
     } catch (const db::DbError& e) {
-        box::MsgBox(QStringLiteral("打印时出错，原因：\r\n") + e.reason(), box::vbCritical, caption);
+        box::MsgBox(QStringLiteral("打印时出错，原因：\r\n") + CashierReason(e), box::vbCritical, caption);
     } catch (const report::ReportError& e) {
         box::MsgBox(QStringLiteral("打印时出错，原因：\r\n") + e.reason(), box::vbCritical, caption);
     } catch (const std::exception& e) {
-        box::MsgBox(QStringLiteral("打印时出错，原因：\r\n") + QString::fromUtf8(e.what()), box::vbCritical, caption);
+        box::MsgBox(QStringLiteral("打印时出错，原因：\r\n") + CashierReason(e), box::vbCritical, caption);
     }
     return false;
 }

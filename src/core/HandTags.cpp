@@ -1,5 +1,6 @@
 #include "core/HandTags.h"
 
+#include "core/Failures.h"
 #include "core/SystemSetup.h"
 #include "platform/db/Database.h"
 #include "platform/dialogs/MessageBoxes.h"
@@ -41,9 +42,9 @@ bool CheckHandCode(QString& handCode)
         }
         return true;
     } catch (const db::DbError& e) {
-        handCode = e.reason();
+        handCode = CashierReason(e);
     } catch (const std::exception& e) {
-        handCode = QString::fromLocal8Bit(e.what());
+        handCode = CashierReason(e);
     }
     return false;
 }

@@ -1,6 +1,7 @@
 #include "core/OrderImport.h"
 
 #include "core/ErrorLog.h"
+#include "core/Failures.h"
 #include "core/LoginState.h"
 #include "core/ServerTime.h"
 #include "platform/db/Database.h"
@@ -114,7 +115,7 @@ bool LoadMROrders(const QString& handCode, const QString& bookingNo)
         box::MsgBox(beautyFailure(QStringLiteral("手牌号：") + handCode + QStringLiteral("的美容单正被其它收银锁定。")),
                     box::vbCritical, QStringLiteral("收银"));
     } catch (const db::DbError& e) {
-        box::MsgBox(beautyFailure(e.reason()), box::vbCritical, QStringLiteral("收银"));
+        box::MsgBox(beautyFailure(CashierReason(e)), box::vbCritical, QStringLiteral("收银"));
     }
     return false;
 }
@@ -177,7 +178,7 @@ bool LoadOtherOrders(const QString& handCode, const QString& bookingNo)
         }
         return all;
     } catch (const db::DbError& e) {
-        box::MsgBox(QStringLiteral("系统发现错误，未能完成其它子系统的开单检测操作。原因：\n") + e.reason(), box::vbCritical,
+        box::MsgBox(QStringLiteral("系统发现错误，未能完成其它子系统的开单检测操作。原因：\n") + CashierReason(e), box::vbCritical,
                     QStringLiteral("收银"));
     }
     return false;

@@ -1,6 +1,7 @@
 #include "coupons/CouponReversal.h"
 
 #include "app/UserRole.h"
+#include "core/Failures.h"
 #include "coupons/CouponSellList.h"
 #include "core/SystemSetup.h"
 #include "platform/db/Database.h"
@@ -141,9 +142,9 @@ ReversalWrite WriteCouponReversal(db::Database& db, qint64 saleId, const QString
         w.outcome = ReversalOutcome::Refused;
         w.message = CouponTakenText(e.couponNo);
     } catch (const db::DbError& e) {
-        w.message = e.reason();
+        w.message = CashierReason(e);
     } catch (const std::exception& e) {
-        w.message = QString::fromUtf8(e.what());
+        w.message = CashierReason(e);
     }
     return w;
 }

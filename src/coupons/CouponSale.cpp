@@ -1,5 +1,6 @@
 #include "coupons/CouponSale.h"
 
+#include "core/Failures.h"
 #include "core/ServerTime.h"
 #include "platform/db/Database.h"
 #include "platform/db/DbError.h"
@@ -246,11 +247,11 @@ SaleResult SellCoupons(db::Database& db, const SaleRequest& req)
         return res;
     } catch (const db::DbError& e) {
         res.failed = true;
-        res.message = e.reason();
+        res.message = CashierReason(e);
         return res;
     } catch (const std::exception& e) {
         res.failed = true;
-        res.message = QString::fromStdString(e.what());
+        res.message = CashierReason(e);
         return res;
     }
     res.done = true;

@@ -1,6 +1,7 @@
 #include "groups/GroupCheckout.h"
 
 #include "core/ErrorLog.h"
+#include "core/Failures.h"
 #include "core/HandTags.h"
 #include "core/LoginState.h"
 #include "core/OrderImport.h"
@@ -39,8 +40,7 @@ GroupCheckout::GroupCheckout(db::Database& db) : db_(db) {}
 
 void GroupCheckout::tellError(const QString& what, const std::exception& e)
 {
-    const auto* dbe = dynamic_cast<const db::DbError*>(&e);
-    box::MsgBox(box::withReason(what, dbe ? dbe->reason() : QString::fromUtf8(e.what())), box::vbCritical, Caption);
+    box::MsgBox(box::withReason(what, CashierReason(e)), box::vbCritical, Caption);
 }
 
 void GroupCheckout::Load()

@@ -1,5 +1,6 @@
 #include "groups/GroupCommissionPrint.h"
 
+#include "core/Failures.h"
 #include "platform/db/DbError.h"
 #include "platform/dialogs/MessageBoxes.h"
 #include "platform/printing/Printing.h"
@@ -23,9 +24,9 @@ bool PrintCommissionReport(const QString& templateFile, const std::function<repo
     } catch (const report::ReportError& e) {
         reason = e.reason();
     } catch (const db::DbError& e) {
-        reason = e.reason();
+        reason = CashierReason(e);
     } catch (const std::exception& e) {
-        reason = QString::fromStdString(e.what());
+        reason = CashierReason(e);
     }
     box::MsgBox(failure + u'\n' + reason, box::vbCritical, caption);
     return false;

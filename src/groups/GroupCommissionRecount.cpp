@@ -1,5 +1,6 @@
 #include "groups/GroupCommissionRecount.h"
 
+#include "core/Failures.h"
 #include "core/ServerTime.h"
 #include "platform/db/Database.h"
 #include "platform/dialogs/MessageBoxes.h"
@@ -86,10 +87,10 @@ RecountResult RecountGroupTC(const QString& bookingNo, GroupTCProgress* progress
         result.total = CalcuGroupTC(bookingNo, {}, true, progress);
         result.outcome = RecountResult::Counted;
     } catch (const db::DbError& e) {
-        reason = e.reason();
+        reason = CashierReason(e);
         result.outcome = RecountResult::Failed;
     } catch (const std::exception& e) {
-        reason = QString::fromStdString(e.what());
+        reason = CashierReason(e);
         result.outcome = RecountResult::Failed;
     }
     if (result.outcome == RecountResult::Failed) {

@@ -1,5 +1,6 @@
 #include "groups/GroupPayout.h"
 
+#include "core/Failures.h"
 #include "groups/GroupCommissionPrint.h"
 #include "platform/db/Database.h"
 #include "platform/db/Dialect.h"
@@ -211,9 +212,9 @@ PayoutResult RunGroupPayout(db::Database& db, const QString& bookingNo, const Pa
         result.outcome = e.reason() == PayoutRefused::AccountChanged ? PayoutResult::Changed : PayoutResult::Refused;
         return result;
     } catch (const db::DbError& e) {
-        failure = e.reason();
+        failure = CashierReason(e);
     } catch (const std::exception& e) {
-        failure = QString::fromStdString(e.what());
+        failure = CashierReason(e);
     }
     if (result.payoutId == 0) {
         result.outcome = PayoutResult::Failed;

@@ -1,5 +1,6 @@
 #include "handtags/DepositReceipt.h"
 
+#include "core/Failures.h"
 #include "core/SystemSetup.h"
 #include "platform/db/Database.h"
 #include "platform/db/DbError.h"
@@ -84,9 +85,9 @@ bool PrintDepositReceipts(db::Database& db, const QVector<qint64>& depositIds, c
     } catch (const report::ReportError& e) {
         reason = e.reason();
     } catch (const db::DbError& e) {
-        reason = e.reason();
+        reason = CashierReason(e);
     } catch (const std::exception& e) {
-        reason = QString::fromUtf8(e.what());
+        reason = CashierReason(e);
     }
     box::MsgBox(QStringLiteral("系统出错，未能完成打印。原因：\n") + reason, box::vbCritical, caption);
     return false;

@@ -1,5 +1,6 @@
 #include "handtags/DepositRefund.h"
 
+#include "core/Failures.h"
 #include "platform/db/Database.h"
 #include "platform/db/Dialect.h"
 #include "platform/db/DbError.h"
@@ -210,10 +211,10 @@ DepositWriteResult WriteDepositRefund(db::Database& db, const RefundPlan& p, con
         result.reason = e.reason();
         result.touched.clear();
     } catch (const db::DbError& e) {
-        result.reason = e.reason();
+        result.reason = CashierReason(e);
         result.touched.clear();
     } catch (const std::exception& e) {
-        result.reason = QString::fromUtf8(e.what());
+        result.reason = CashierReason(e);
         result.touched.clear();
     }
     return result;

@@ -1,5 +1,6 @@
 #include "handtags/DepositTaking.h"
 
+#include "core/Failures.h"
 #include "core/SystemSetup.h"
 #include "platform/db/Database.h"
 #include "platform/db/Dialect.h"
@@ -154,9 +155,9 @@ DepositWriteResult WriteDepositTaking(db::Database& db, const TakingPlan& p, con
     } catch (const DepositFailure& e) {
         result.reason = e.reason();
     } catch (const db::DbError& e) {
-        result.reason = e.reason();
+        result.reason = CashierReason(e);
     } catch (const std::exception& e) {
-        result.reason = QString::fromUtf8(e.what());
+        result.reason = CashierReason(e);
     }
     return result;
 }

@@ -3,6 +3,7 @@
 #include "platform/db/Database.h"
 #include "platform/db/DbError.h"
 #include "platform/dialogs/MessageBoxes.h"
+#include "core/Failures.h"
 
 #include <QDate>
 #include <QTime>
@@ -36,8 +37,7 @@ void failed(const QString& reason, const QString& caption)
 
 QString reasonOf(const std::exception& e)
 {
-    if (const auto* d = dynamic_cast<const db::DbError*>(&e)) return d->reason();
-    return QString::fromUtf8(e.what());
+    return CashierReason(e);
 }
 
 bool parseMoment(const QString& text, QDate& date, QTime& time)

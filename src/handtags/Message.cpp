@@ -1,5 +1,6 @@
 #include "handtags/Message.h"
 
+#include "core/Failures.h"
 #include "platform/db/Database.h"
 #include "platform/db/DbError.h"
 #include "platform/dialogs/MessageBoxes.h"
@@ -201,9 +202,9 @@ MessageSaveResult SaveMessage(db::Database& db, const MessageEdit& edit, const M
     } catch (const MessageRefused& e) {
         return refuse(e.message(), e.focus());
     } catch (const db::DbError& e) {
-        failure = e.reason();
+        failure = CashierReason(e);
     } catch (const std::exception& e) {
-        failure = QString::fromUtf8(e.what());
+        failure = CashierReason(e);
     }
     box::MsgBox(box::withReason(QStringLiteral("留言保存不成功，"), failure), box::vbCritical, caption);
     r.outcome = MessageSaveResult::Failed;
@@ -229,9 +230,9 @@ MessageVoidOutcome CancelMessage(db::Database& db, const db::Row& loaded, const 
         say(e.message(), caption);
         return MessageVoidOutcome::Refused;
     } catch (const db::DbError& e) {
-        failure = e.reason();
+        failure = CashierReason(e);
     } catch (const std::exception& e) {
-        failure = QString::fromUtf8(e.what());
+        failure = CashierReason(e);
     }
     box::MsgBox(box::withReason(QStringLiteral("留言作废不成功，"), failure), box::vbCritical, caption);
     return MessageVoidOutcome::Failed;

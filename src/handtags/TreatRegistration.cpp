@@ -1,5 +1,6 @@
 #include "handtags/TreatRegistration.h"
 
+#include "core/Failures.h"
 #include "core/SystemSetup.h"
 #include "platform/db/Database.h"
 #include "platform/db/DbError.h"
@@ -63,7 +64,7 @@ TreatRegistration::Step TreatRegistration::ChooseBoss()
                     + QStringLiteral("   ");
         step.focus = Focus::Attached;
     } catch (const db::DbError& e) {
-        failed(e.reason());
+        failed(CashierReason(e));
         step.focus = Focus::Stay;
     }
     return step;
@@ -239,7 +240,7 @@ TreatRegistration::Step TreatRegistration::AddAttached()
         if (saveTreat(attached, other.list, other.id)) step.saved = true;
         step.focus = Focus::Stay;
     } catch (const db::DbError& e) {
-        failed(e.reason());
+        failed(CashierReason(e));
         step.focus = Focus::Stay;
     }
     return step;
@@ -323,7 +324,7 @@ TreatRegistration::Step TreatRegistration::Save()
         if (!checkAttached(tags, {TreatID})) return step;
         if (saveTreat(QString(), QString(), 0)) step.saved = true;
     } catch (const db::DbError& e) {
-        failed(e.reason());
+        failed(CashierReason(e));
     }
     return step;
 }
@@ -344,7 +345,7 @@ bool TreatRegistration::saveTreat(const QString& mergeBoss, const QString& merge
     } catch (const TreatConflict& c) {
         refuse(c.message());
     } catch (const db::DbError& e) {
-        box::MsgBox(QStringLiteral("操作不成功，原因：") + e.reason(), box::vbCritical, TreatAddCaption);
+        box::MsgBox(QStringLiteral("操作不成功，原因：") + CashierReason(e), box::vbCritical, TreatAddCaption);
     }
     return false;
 }

@@ -64,6 +64,9 @@ public:
 
     // The tree rebuild (Timer1).
     virtual void SetTreeView() = 0;
+    // The timer's rebuild of the tree: as SetTreeView, but a database
+    // failure reaches the timer, which tells the cashier once.
+    virtual void RefreshTreeView() { SetTreeView(); }
     // The message poll: true while unread messages exist, false when none,
     // nothing when it failed (the blink then stays as it is).
     virtual std::optional<bool> CheckNewMessage(bool forced) = 0;

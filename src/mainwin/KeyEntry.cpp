@@ -1,6 +1,7 @@
 #include "mainwin/KeyEntry.h"
 
 #include "core/ErrorLog.h"
+#include "core/Failures.h"
 #include "core/LoginState.h"
 #include "core/OrderImport.h"
 #include "core/SystemSetup.h"
@@ -118,7 +119,7 @@ void KeyEntry::Command1_Click()
         keyEntry();
     } catch (const db::DbError& e) {
         // The working bill stays as the last completed selection left it.
-        box::MsgBox(box::withReason(QStringLiteral("选择结帐单时出错，"), e.reason()), box::vbCritical,
+        box::MsgBox(box::withReason(QStringLiteral("选择结帐单时出错，"), CashierReason(e)), box::vbCritical,
                     host_.caption());
         try {
             host_.LoadOrderTemp();

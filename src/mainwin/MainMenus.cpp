@@ -1,5 +1,6 @@
 #include "mainwin/MainMenus.h"
 
+#include "core/Failures.h"
 #include "mainwin/CheckoutHandOff.h"
 #include "mainwin/MainTimers.h"
 #include "mainwin/TaskWindows.h"
@@ -80,7 +81,7 @@ void MainMenus::click(const QString& name)
     } catch (const db::DbError& e) {
         HMSPayBindID = 0;
         HMSPayAcID = 0;
-        box::MsgBox(box::withReason(QStringLiteral("操作出错，"), e.reason()), box::vbCritical, host_.caption());
+        box::MsgBox(box::withReason(QStringLiteral("操作出错，"), CashierReason(e)), box::vbCritical, host_.caption());
     }
     if (name != QLatin1String("mnuQueryCard")) timers_.StartReadHandCard();
     timers_.resume();

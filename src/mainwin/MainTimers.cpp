@@ -1,6 +1,7 @@
 #include "mainwin/MainTimers.h"
 
 #include "core/ErrorLog.h"
+#include "core/Failures.h"
 #include "core/TextCodes.h"
 #include "mainwin/TaskWindows.h"
 #include "platform/db/Database.h"
@@ -57,7 +58,7 @@ void MainTimers::StartReadHandCard()
         cardRequestOk_ = true;
     } catch (const db::DbError& e) {
         cardRequestOk_ = false;
-        box::MsgBox(box::withReason(QStringLiteral("登记读手牌请求时出错，暂时不能读取手牌卡，"), e.reason()),
+        box::MsgBox(box::withReason(QStringLiteral("登记读手牌请求时出错，暂时不能读取手牌卡，"), CashierReason(e)),
                     box::vbExclamation, host_.caption());
     }
     Timer2.start();
@@ -65,12 +66,8 @@ void MainTimers::StartReadHandCard()
 
 void MainTimers::Timer1_Timer()
 {
-    try {
-        host_.SetTreeView();
-    } catch (const std::exception& e) {
-        // The next tick tries again; a box every 20 seconds would only stand in the cashier's way.
-        WriteErrorLog(QStringLiteral("刷新房间/技师列表时出错：") + QString::fromUtf8(e.what()));
-    }
+    // The next tick tries again; the cashier is told once, not every 20 seconds.
+    ticks_.run([this] { host_.RefreshTreeView(); }, host_.caption());
 }
 
 void MainTimers::runMessagePoll(bool forced)
@@ -93,12 +90,8 @@ void MainTimers::Timer2_Timer()
         host_.setMessageButtonColor(host_.messageButtonColor() == MessageButtonColor ? MessageBlinkColor
                                                                                      : MessageButtonColor);
     if (!cardRequestOk_) return;
-    try {
-        pollCard();
-    } catch (const std::exception& e) {
-        // The next tick starts again.
-        WriteErrorLog(QStringLiteral("读取手牌卡时出错：") + QString::fromUtf8(e.what()));
-    }
+    // The next tick starts again; the cashier is told once.
+    ticks_.run([this] { pollCard(); }, host_.caption());
 }
 
 void MainTimers::pollCard()
@@ -142,7 +135,7 @@ void MainTimers::Timer3_Timer()
     try {
         OpenTaskWindow(QStringLiteral("frmControl_Play"), host_.caption());
     } catch (const std::exception& e) {
-        box::MsgBox(box::withReason(QStringLiteral("打开播音窗口时出错，"), QString::fromUtf8(e.what())), box::vbCritical,
+        box::MsgBox(box::withReason(QStringLiteral("打开播音窗口时出错，"), CashierReason(e)), box::vbCritical,
                     host_.caption());
     }
     resume();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/CardReadRequest.h"
+#include "core/Failures.h"
 #include "mainwin/CommandHost.h"
 
 #include <QObject>
@@ -69,6 +70,9 @@ public:
 
 private:
     void runMessagePoll(bool forced);
+    // The timers' database work: a failure is told once, until a tick
+    // goes through again.
+    FailingTicks ticks_{QStringLiteral("自动刷新没有完成，系统会继续自动再试。")};
     void pollCard();
 
     CommandHost& host_;

@@ -1,5 +1,6 @@
 #include "mainwin/TaskWindows.h"
 
+#include "core/Failures.h"
 #include "platform/dialogs/MessageBoxes.h"
 
 #include <QHash>
@@ -35,7 +36,14 @@ bool OpenTaskWindow(const QString& name, const QString& title)
         box::MsgBox(NotOpenYet, box::vbInformation, title);
         return false;
     }
-    show();
+    // A failure inside the window ends here: the cashier is told and the
+    // window that opened it stays usable.
+    try {
+        show();
+    } catch (const std::exception& e) {
+        ReportFailure(QStringLiteral("窗口没有打开或操作没有完成，"), e, title);
+        return false;
+    }
     return true;
 }
 

@@ -20,7 +20,8 @@ bool TaskWindowAvailable(const QString& name);
 inline const QString NotOpenYet = QStringLiteral("该功能尚未开放");
 
 // Shows the window; when none is registered tells the cashier so (titled
-// `title`) and returns false.
+// `title`) and returns false. A failure that escapes the window is told to
+// the cashier (and logged) here, and gives false too.
 bool OpenTaskWindow(const QString& name, const QString& title = {});
 
 } // namespace mainwin

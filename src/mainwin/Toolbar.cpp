@@ -1,5 +1,6 @@
 #include "mainwin/Toolbar.h"
 
+#include "core/Failures.h"
 #include "core/HandTags.h"
 #include "core/LoginState.h"
 #include "core/SystemSetup.h"
@@ -167,7 +168,7 @@ void Toolbar::Pay()
             t.commit();
         }
     } catch (const db::DbError& e) {
-        box::MsgBox(box::withReason(QStringLiteral("准备结帐时出错，"), e.reason()), box::vbCritical, host_.caption());
+        box::MsgBox(box::withReason(QStringLiteral("准备结帐时出错，"), CashierReason(e)), box::vbCritical, host_.caption());
         return;
     }
 
@@ -181,7 +182,7 @@ void Toolbar::Pay()
         OpenTaskWindow(QStringLiteral("frmPay"), host_.caption());
     } catch (const std::exception& e) {
         // The checkout reports its own failures: what reaches here it left untold.
-        box::MsgBox(box::withReason(QStringLiteral("结帐时出错，"), QString::fromUtf8(e.what())), box::vbCritical,
+        box::MsgBox(box::withReason(QStringLiteral("结帐时出错，"), CashierReason(e)), box::vbCritical,
                     host_.caption());
     }
     InfoKind.clear();
@@ -196,7 +197,7 @@ void Toolbar::Pay()
         else
             c.exec(QStringLiteral("DELETE FROM Temp_PayOpt WHERE ComputerName = ?"), {PCName});
     } catch (const db::DbError& e) {
-        box::MsgBox(box::withReason(QStringLiteral("记录结帐状态时出错，"), e.reason()), box::vbExclamation,
+        box::MsgBox(box::withReason(QStringLiteral("记录结帐状态时出错，"), CashierReason(e)), box::vbExclamation,
                     host_.caption());
     }
 
@@ -204,7 +205,7 @@ void Toolbar::Pay()
         host_.LoadOrderTemp();
     } catch (const std::exception& e) {
         // Else the settled lines would still show as the working bill.
-        box::MsgBox(box::withReason(QStringLiteral("读取已选结帐单时出错，"), QString::fromUtf8(e.what())), box::vbCritical,
+        box::MsgBox(box::withReason(QStringLiteral("读取已选结帐单时出错，"), CashierReason(e)), box::vbCritical,
                     host_.caption());
     }
     if (!LastPay.RecvMoney.isEmpty()) {
@@ -225,7 +226,7 @@ void Toolbar::openEmptyBillWindow(const QString& window, bool clearPassValue)
     try {
         OpenTaskWindow(window, host_.caption());
     } catch (const std::exception& e) {
-        box::MsgBox(box::withReason(QStringLiteral("操作出错，"), QString::fromUtf8(e.what())), box::vbCritical,
+        box::MsgBox(box::withReason(QStringLiteral("操作出错，"), CashierReason(e)), box::vbCritical,
                     host_.caption());
     }
     timers_.StartReadHandCard();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Failures.h"
 #include "platform/db/DbError.h"
 
 #include <QString>
@@ -18,9 +19,9 @@ std::optional<QString> FailureOf(Work&& work)
         work();
         return std::nullopt;
     } catch (const db::DbError& e) {
-        return e.reason();
+        return CashierReason(e);
     } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
+        return CashierReason(e);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "settlement/SettleBill.h"
 
 #include "core/BillCodes.h"
+#include "core/Failures.h"
 #include "core/SystemSetup.h"
 #include "platform/db/Database.h"
 #include "platform/db/DbError.h"
@@ -117,11 +118,11 @@ SettleResult SettleBill(db::Database& db, const SettleRequest& request)
         }
         return result;
     } catch (const db::DbError& e) {
-        reason = e.reason();
+        reason = CashierReason(e);
     } catch (const SettleConflict& e) {
         reason = e.reason();
     } catch (const std::exception& e) {
-        reason = QString::fromUtf8(e.what());
+        reason = CashierReason(e);
     }
     {
         QMutexLocker lock(&lastPayLock);

@@ -1,5 +1,6 @@
 #include "settlement/SettleChecks.h"
 
+#include "core/Failures.h"
 #include "platform/db/Database.h"
 #include "platform/dialogs/MessageBoxes.h"
 #include "settlement/CheckAmounts.h"
@@ -50,7 +51,7 @@ std::optional<SettleChecked> CheckBeforeSettle(db::Database& db, const SettleReq
         if (!CheckDeposits(db, request, out)) return std::nullopt;
     } catch (const db::DbError& e) {
         // Nothing of the bill is written yet: refusing with the reason is enough.
-        box::MsgBox(box::withReason(QStringLiteral("读取结帐数据时出错，不可以结帐。"), e.reason()),
+        box::MsgBox(box::withReason(QStringLiteral("读取结帐数据时出错，不可以结帐。"), CashierReason(e)),
                     box::vbOKOnly | box::vbCritical, request.caption);
         return std::nullopt;
     } catch (const MoneyOverflow& e) {

@@ -576,17 +576,68 @@ void TestDatabase::lostServer()
 {
     if (!TestDb::hasPostgres()) QSKIP("needs CASHIER_TEST_PG");
     TestDb t("pg");
-    const int pid = t.db().scalar("SELECT pg_backend_pid()").toInt();
-    // Another session ends ours, as a stopped server would.
+    db::Database& d = t.db();
+    createLedger(d);
     auto other = t.openAnother();
-    other->exec("SELECT pg_terminate_backend(?)", {pid});
-    other.reset();
-    try {
-        t.db().scalar("SELECT 1");
-        QFAIL("a lost connection must fail");
-    } catch (const db::DbError& e) {
-        QVERIFY(!e.reason().isEmpty());
+    // Another session ends ours, as a server restart or a dropped network would.
+    const auto endOurs = [&] {
+        other->exec("SELECT pg_terminate_backend(?, 5000)", {d.scalar("SELECT pg_backend_pid()")});
+    };
+    const auto count = [&](const QString& code) {
+        return d.scalar("SELECT COUNT(*) FROM Ledger WHERE Code = ?", {code}).toInt();
+    };
+    const auto failsAsLost = [](const std::function<void()>& work) {
+        try {
+            work();
+        } catch (const db::DbError& e) {
+            return e.lostConnection() && !e.reason().isEmpty();
+        }
+        return false;
+    };
+
+    // Between statements: the next read opens the connection again and is answered.
+    const int before = d.scalar("SELECT pg_backend_pid()").toInt();
+    endOurs();
+    QCOMPARE(d.scalar("SELECT COUNT(*) FROM Ledger").toInt(), 0);
+    QVERIFY(d.scalar("SELECT pg_backend_pid()").toInt() != before);
+    // Prepared again as at the login: the server functions answer.
+    QVERIFY(!d.scalar("SELECT GETDATE()").toString().isEmpty());
+
+    // Inside a transaction: nothing of it is carried over to the new
+    // connection, neither its later statements nor its commit.
+    {
+        db::Transaction tx(d);
+        d.exec("INSERT INTO Ledger (Code) VALUES ('a')");
+        endOurs();
+        QVERIFY(failsAsLost([&] { d.exec("INSERT INTO Ledger (Code) VALUES ('b')"); }));
+        QVERIFY(failsAsLost([&] { d.exec("INSERT INTO Ledger (Code) VALUES ('c')"); }));
+        QVERIFY(failsAsLost([&] { tx.commit(); }));
     }
+    QVERIFY(!d.inTransaction());
+    QCOMPARE(count("a") + count("b") + count("c"), 0);
+    // The same work again succeeds.
+    {
+        db::Transaction tx(d);
+        d.exec("INSERT INTO Ledger (Code) VALUES ('a')");
+        tx.commit();
+    }
+    QCOMPARE(count("a"), 1);
+
+    // A write outside a transaction that meets the loss is reported, not
+    // run again: it might have been done before the connection went.
+    endOurs();
+    QVERIFY(failsAsLost([&] { d.exec("INSERT INTO Ledger (Code) VALUES ('d')"); }));
+    QCOMPARE(count("d"), 0);
+
+    // While the server refuses connections every statement fails as a lost
+    // connection, with a reason; once it accepts them again work goes on.
+    other.reset();
+    t.serverGoesAway();
+    QVERIFY(failsAsLost([&] { d.scalar("SELECT 1"); }));
+    QVERIFY(failsAsLost([&] { d.scalar("SELECT 1"); }));
+    QVERIFY(failsAsLost([&] { db::Transaction tx(d); }));
+    t.serverComesBack();
+    QCOMPARE(d.scalar("SELECT COUNT(*) FROM Ledger").toInt(), 1);
 }
 
 void TestDatabase::preparedStatementsReused()

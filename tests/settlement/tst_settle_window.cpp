@@ -111,6 +111,8 @@ private slots:
     void receiptByPrintSetting();
     void refusedSettlementChangesNothing_data();
     void refusedSettlementChangesNothing();
+    void settlementCutByTheServer_data() { ENGINE_DATA(); }
+    void settlementCutByTheServer();
     void companyTipBox_data();
     void companyTipBox();
     void preBillFromTheToolbar_data() { ENGINE_DATA(); }
@@ -296,6 +298,55 @@ void tst_SettleWindow::refusedSettlementChangesNothing()
     w.Toolbar2_ButtonClick(6);
     QCOMPARE(p.count("Bills"), 1);
     QVERIFY(!w.isVisible());
+    VERIFY_BOXES(boxes);
+}
+
+// The server ends the connection inside the settlement's transaction
+// (PostgreSQL; SQLite fails the statement instead): nothing of the bill is
+// written, the working bill stays, the cashier reads why in the station's
+// words, and the same command settles the bill on the connection opened again.
+void tst_SettleWindow::settlementCutByTheServer()
+{
+    QFETCH(QString, engine);
+    Venue p(engine);
+    ScriptedBoxes boxes;
+    p.selectTag();
+    p.printSetting(QStringLiteral("2"));
+    frmPay w;
+    open(w);
+    auto other = p.t.openAnother();
+    const QVariant pid = engine == u"pg" ? p.db().scalar("SELECT pg_backend_pid()") : QVariant();
+    bool cut = false;
+    p.db().setStatementObserver([&](const QString& sql, const QVariantList&) {
+        if (cut || !sql.trimmed().startsWith(QLatin1String("INSERT INTO Bills"), Qt::CaseInsensitive)) return;
+        cut = true;
+        if (engine == u"pg")
+            other->exec("SELECT pg_terminate_backend(?, 5000)", {pid});
+        else
+            throw db::DbError::engineFailure(QStringLiteral("disk I/O error"), sql, QStringLiteral("10"), false);
+    });
+    boxes.answer(box::vbYes).answer(box::vbOK);
+    QTest::keyClick(&w, Qt::Key_F8);
+    p.db().setStatementObserver({});
+    QVERIFY(cut);
+    const QString told = boxes.last().text;
+    QVERIFY2(told.contains(QStringLiteral("结帐未成功")), qPrintable(told));
+    QVERIFY2(told.contains(engine == u"pg" ? QStringLiteral("连接断开") : QStringLiteral("数据库没有接受")), qPrintable(told));
+    QVERIFY2(!told.contains(QStringLiteral("terminating")) && !told.contains(QStringLiteral("I/O")), qPrintable(told));
+    QVERIFY(!w.BillPaid);
+    QVERIFY(w.isVisible());
+    QCOMPARE(p.count("Bills"), 0);
+    QCOMPARE(p.count("Bills_Currency"), 0);
+    QCOMPARE(p.count("OrderTemp"), 2);
+    QCOMPARE(p.count("Center_Orders", "BillID=-1"), 2);
+    // The engine's words went to the error log.
+    QVERIFY(p.count("Error_Log", "TextData LIKE '%数据库出错%'") >= 1);
+
+    boxes.answer(box::vbYes);
+    w.Toolbar2_ButtonClick(6);
+    QCOMPARE(p.count("Bills"), 1);
+    QCOMPARE(p.count("OrderTemp"), 0);
+    QVERIFY(w.BillPaid);
     VERIFY_BOXES(boxes);
 }
 

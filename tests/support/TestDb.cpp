@@ -298,3 +298,20 @@ QStringList TestDb::rowsOf(db::Database& db, const QString& sql, const QVariantL
     }
     return out;
 }
+
+void TestDb::serverGoesAway()
+{
+    if (engine_ != u"pg") return;
+    auto admin = db::Database::open(admin_);
+    admin->exec(QStringLiteral("ALTER DATABASE \"%1\" WITH ALLOW_CONNECTIONS false").arg(info_.database));
+    admin->exec(QStringLiteral("SELECT pg_terminate_backend(pid, 5000) FROM pg_stat_activity WHERE datname = ? "
+                               "AND pid <> pg_backend_pid()"),
+                {info_.database});
+}
+
+void TestDb::serverComesBack()
+{
+    if (engine_ != u"pg") return;
+    auto admin = db::Database::open(admin_);
+    admin->exec(QStringLiteral("ALTER DATABASE \"%1\" WITH ALLOW_CONNECTIONS true").arg(info_.database));
+}

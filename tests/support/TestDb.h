@@ -19,6 +19,12 @@ public:
     const db::ConnectionInfo& info() const { return info_; }
     // Another connection to the same database (a second workstation).
     std::unique_ptr<db::Database> openAnother() const;
+    // PostgreSQL: the server goes away for this database (every session on
+    // it is ended, as a restart or a dropped network would, and new ones are
+    // refused) and comes back (new sessions are accepted again).
+    void serverGoesAway();
+    void serverComesBack();
+
     // Makes this database the program's shared connection (AdoConn) for the
     // rest of the test; db() then returns it.
     db::Database& share();

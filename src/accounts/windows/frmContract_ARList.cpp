@@ -2,6 +2,7 @@
 
 #include "accounts/ContractARList.h"
 #include "accounts/HandOver.h"
+#include "core/Failures.h"
 #include "mainwin/TaskWindows.h"
 #include "platform/db/Database.h"
 #include "platform/dialogs/MessageBoxes.h"
@@ -117,7 +118,7 @@ void frmContract_ARList::QueryARList()
         TDBGrid1->setRows(std::move(list.rows));
         TDBGrid1->setFooter(AmountColumn, list.total.toString());
     } catch (const db::DbError& e) {
-        box::MsgBox(box::withReason(QStringLiteral("读取挂帐记录时出错。"), e.reason()), box::vbExclamation, Caption);
+        box::MsgBox(box::withReason(QStringLiteral("读取挂帐记录时出错。"), CashierReason(e)), box::vbExclamation, Caption);
         return;
     }
     sort_ = {};
@@ -161,7 +162,7 @@ void frmContract_ARList::PrintList()
     try {
         TDBGrid1->printPreview(o);
     } catch (const std::exception& e) {
-        box::MsgBox(QStringLiteral("系统出错，未能完成打印。原因：\n") + QString::fromUtf8(e.what()), box::vbCritical,
+        box::MsgBox(QStringLiteral("系统出错，未能完成打印。原因：\n") + CashierReason(e), box::vbCritical,
                     Caption);
     }
 }

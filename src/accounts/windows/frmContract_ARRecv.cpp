@@ -4,6 +4,7 @@
 #include "app/windows/frmAffirm.h"
 #include "cards/windows/frmCard_Input_PassWord.h"
 #include "checkout/windows/MulitiPC_Control.h"
+#include "core/Failures.h"
 #include "core/LoginState.h"
 #include "core/ServerTime.h"
 #include "mainwin/TaskWindows.h"
@@ -51,7 +52,7 @@ void guarded(Work&& work)
     try {
         work();
     } catch (const db::DbError& e) {
-        box::MsgBox(QStringLiteral("读取数据时出错，原因：\n") + e.reason(), box::vbCritical, CollectionCaption);
+        box::MsgBox(QStringLiteral("读取数据时出错，原因：\n") + CashierReason(e), box::vbCritical, CollectionCaption);
     }
 }
 
@@ -76,9 +77,9 @@ bool PrintCollectionReceipt(db::Database& db, qint64 id, const QString& breakdow
     } catch (const report::ReportError& e) {
         reason = e.reason();
     } catch (const db::DbError& e) {
-        reason = e.reason();
+        reason = CashierReason(e);
     } catch (const std::exception& e) {
-        reason = QString::fromUtf8(e.what());
+        reason = CashierReason(e);
     }
     box::MsgBox(failure + QStringLiteral("\n") + reason, box::vbCritical, caption);
     return false;

@@ -4,6 +4,7 @@
 #include "accounts/CollectionReversal.h"
 #include "accounts/windows/frmContract_ARRecv.h"
 #include "app/windows/frmAffirm.h"
+#include "core/Failures.h"
 #include "core/LoginState.h"
 #include "core/ServerTime.h"
 #include "mainwin/TaskWindows.h"
@@ -49,7 +50,7 @@ void frmContract_ARRecv_Cancel::LoadARRecvList()
     try {
         rs = accounts::LoadARRecvList(db::AdoConn(), CurUserCode, GetServerTime());
     } catch (const db::DbError& e) {
-        box::MsgBox(box::withReason(QStringLiteral("读取收款记录时出错，"), e.reason()), box::vbCritical, ReversalCaption);
+        box::MsgBox(box::withReason(QStringLiteral("读取收款记录时出错，"), CashierReason(e)), box::vbCritical, ReversalCaption);
     }
     TDBGrid1->setRowCount(rs.size());
     for (int r = 0; r < rs.size(); ++r) {
@@ -84,7 +85,7 @@ void frmContract_ARRecv_Cancel::TDBGrid1_ButtonClick(int row, int column)
         try {
             breakdown = ReprintBreakdown(db, id);
         } catch (const db::DbError& e) {
-            box::MsgBox(QStringLiteral("打印时出错，未能打印报表。原因：\n") + e.reason(), box::vbCritical, ReversalCaption);
+            box::MsgBox(QStringLiteral("打印时出错，未能打印报表。原因：\n") + CashierReason(e), box::vbCritical, ReversalCaption);
             return;
         }
         PrintCollectionReceipt(db, id, breakdown, ReversalCaption, QStringLiteral("打印时出错，未能打印报表。原因："));
@@ -96,7 +97,7 @@ void frmContract_ARRecv_Cancel::TDBGrid1_ButtonClick(int row, int column)
         outcome = ReverseCollection(db, listed, CurUserCode, GetServerTime(), Affirm);
     } catch (const db::DbError& e) {
         // The checks' reads (settings, roles) failed before anything was written.
-        box::MsgBox(box::withReason(QStringLiteral("处理时出错，"), e.reason()), box::vbCritical, ReversalCaption);
+        box::MsgBox(box::withReason(QStringLiteral("处理时出错，"), CashierReason(e)), box::vbCritical, ReversalCaption);
         return;
     }
     if (outcome == ReversalOutcome::Reversed || outcome == ReversalOutcome::Gone) LoadARRecvList();

@@ -2,6 +2,7 @@
 
 #include "accounts/HandOver.h"
 #include "accounts/windows/RegisterAccountWindows.h"
+#include "core/Failures.h"
 #include "platform/db/Database.h"
 #include "platform/dialogs/MessageBoxes.h"
 
@@ -115,7 +116,7 @@ void frmContract_Select::QueryContracts()
         if (rows.count() > 0) rows.sort(ContractSortOrder(filter));
         TDBGrid1->setData(std::move(rows));
     } catch (const db::DbError& e) {
-        box::MsgBox(box::withReason(QStringLiteral("读取合约单位时出错。"), e.reason()), box::vbExclamation, Caption);
+        box::MsgBox(box::withReason(QStringLiteral("读取合约单位时出错。"), CashierReason(e)), box::vbExclamation, Caption);
         return;
     }
     sort_ = {};

@@ -2,6 +2,7 @@
 
 #include "accounts/HandOver.h"
 #include "accounts/windows/RegisterAccountWindows.h"
+#include "core/Failures.h"
 #include "core/LoginState.h"
 #include "core/ServerTime.h"
 #include "mainwin/CheckoutHandOff.h"
@@ -149,7 +150,7 @@ frmHMSBind::frmHMSBind(QWidget* parent) : QDialog(parent)
             Combo2->addItem(u.text(QStringLiteral("UserCode")) + QStringLiteral("   ") + u.text(QStringLiteral("ChineseName")));
         }
     } catch (const db::DbError& e) {
-        box::MsgBox(QStringLiteral("读取登记人时出错，原因：\n") + e.reason(), box::vbCritical, windowTitle());
+        box::MsgBox(QStringLiteral("读取登记人时出错，原因：\n") + CashierReason(e), box::vbCritical, windowTitle());
     }
     Combo2->setCurrentIndex(0);
 }
@@ -180,7 +181,7 @@ void frmHMSBind::QueryBindList()
     try {
         TDBGrid1->setRows(accounts::QueryBindList(db::AdoConn(), filter()));
     } catch (const db::DbError& e) {
-        box::MsgBox(QStringLiteral("查询授权记录时出错，原因：\n") + e.reason(), box::vbCritical, windowTitle());
+        box::MsgBox(QStringLiteral("查询授权记录时出错，原因：\n") + CashierReason(e), box::vbCritical, windowTitle());
     }
     positionChanged();
 }
@@ -228,7 +229,7 @@ void frmHMSBind::Toolbar_ButtonClick(const QString& key)
         try {
             account = ChooseForCheckout(db::AdoConn(), id, TDBGrid1->cellValue(QStringLiteral("状态")));
         } catch (const db::DbError& e) {
-            box::MsgBox(QStringLiteral("读取授权记录时出错，原因：\n") + e.reason(), box::vbCritical, windowTitle());
+            box::MsgBox(QStringLiteral("读取授权记录时出错，原因：\n") + CashierReason(e), box::vbCritical, windowTitle());
         }
         if (account == 0) return;
         HMSPayBindID = qint32(id);
@@ -241,7 +242,7 @@ void frmHMSBind::Toolbar_ButtonClick(const QString& key)
         try {
             TDBGrid1->printPreview(o);
         } catch (const std::exception& e) {
-            box::MsgBox(QStringLiteral("系统出错，未能完成打印。原因：\n") + QString::fromUtf8(e.what()), box::vbCritical,
+            box::MsgBox(QStringLiteral("系统出错，未能完成打印。原因：\n") + CashierReason(e), box::vbCritical,
                         windowTitle());
         }
     } else if (key == u"Quit") {

@@ -2,6 +2,7 @@
 
 #include "accounts/HandOver.h"
 #include "accounts/HotelGuests.h"
+#include "core/Failures.h"
 #include "core/HandTags.h"
 #include "core/LoginState.h"
 #include "core/ServerTime.h"
@@ -109,7 +110,7 @@ frmHMSBind_Edit::frmHMSBind_Edit(QWidget* parent) : QDialog(parent)
         }
         tags_ = a.tags;
     } catch (const db::DbError& e) {
-        box::MsgBox(QStringLiteral("读取授权记录时出错，原因：\n") + e.reason(), box::vbCritical, windowTitle());
+        box::MsgBox(QStringLiteral("读取授权记录时出错，原因：\n") + CashierReason(e), box::vbCritical, windowTitle());
     }
     CmdSave->setEnabled(false);
     showTags();
@@ -159,7 +160,7 @@ void frmHMSBind_Edit::CmdAccount_Click()
     try {
         TxtHMInfo->setText(accountText(accountId_));
     } catch (const db::DbError& e) {
-        box::MsgBox(QStringLiteral("读取酒店客单时出错，原因：\n") + e.reason(), box::vbCritical, windowTitle());
+        box::MsgBox(QStringLiteral("读取酒店客单时出错，原因：\n") + CashierReason(e), box::vbCritical, windowTitle());
     }
     CmdSave->setEnabled(true);
 }

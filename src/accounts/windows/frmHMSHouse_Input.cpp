@@ -3,6 +3,7 @@
 #include "accounts/HandOver.h"
 #include "accounts/HotelGuests.h"
 #include "accounts/windows/RegisterAccountWindows.h"
+#include "core/Failures.h"
 #include "mainwin/TaskWindows.h"
 #include "platform/db/Database.h"
 #include "platform/dialogs/MessageBoxes.h"
@@ -76,7 +77,7 @@ frmHMSHouse_Input::frmHMSHouse_Input(QWidget* parent) : QDialog(parent)
         ComHouse->addItems(HotelRooms(db::AdoConn()));
     } catch (const db::DbError& e) {
         // A room can still be typed.
-        box::MsgBox(box::withReason(QStringLiteral("读取酒店房间时出错，"), e.reason()), box::vbCritical, Caption);
+        box::MsgBox(box::withReason(QStringLiteral("读取酒店房间时出错，"), CashierReason(e)), box::vbCritical, Caption);
     }
     ComHouse->setCurrentIndex(-1);
     ComHouse->setEditText(QString());
@@ -116,7 +117,7 @@ void frmHMSHouse_Input::Command1_Click(int index)
     try {
         guest = FindInHouseGuest(db::AdoConn(), Text1->text(), ComHouse->currentText());
     } catch (const db::DbError& e) {
-        box::MsgBox(box::withReason(QStringLiteral("查找酒店客单时出错，"), e.reason()), box::vbCritical, Caption);
+        box::MsgBox(box::withReason(QStringLiteral("查找酒店客单时出错，"), CashierReason(e)), box::vbCritical, Caption);
         return;
     }
     if (guest.acId <= 0) {

@@ -4,6 +4,7 @@
 #include "app/UpdateDataBase.h"
 #include "app/windows/frmLogin.h"
 #include "app/windows/frmMain.h"
+#include "core/Failures.h"
 #include "core/LoginState.h"
 #include "core/SystemSetup.h"
 #include "platform/db/DbError.h"
@@ -41,7 +42,7 @@ bool Main(const QString& commandLine)
     try {
         LoadSystemSet();
     } catch (const db::DbError& e) {
-        box::MsgBox(box::withReason(QStringLiteral("读取系统设置时出错,"), e.reason()), box::vbCritical);
+        box::MsgBox(box::withReason(QStringLiteral("读取系统设置时出错,"), CashierReason(e)), box::vbCritical);
         return false;
     }
     MainForm->show();

@@ -2,6 +2,7 @@
 
 #include "app/windows/SignInFields.h"
 #include "app/UserRole.h"
+#include "core/Failures.h"
 #include "core/LoginState.h"
 #include "platform/db/Database.h"
 #include "platform/dialogs/MessageBoxes.h"
@@ -60,7 +61,7 @@ void frmAffirm::CmdOK_Click()
     try {
         if (!fields_->checkUser(QStringLiteral("Login"))) return;
     } catch (const db::DbError& e) {
-        MsgBox(withReason(QStringLiteral("读取用户时出错,"), e.reason()), vbCritical, windowTitle());
+        MsgBox(withReason(QStringLiteral("读取用户时出错,"), CashierReason(e)), vbCritical, windowTitle());
         return;
     }
     AffirmUserCode = code;

@@ -7,6 +7,7 @@
 #include "app/SavedServer.h"
 #include "app/windows/frmOwnPwd.h"
 #include "core/ErrorLog.h"
+#include "core/Failures.h"
 #include "core/LoginState.h"
 #include "core/ServerTime.h"
 #include "platform/db/Database.h"
@@ -306,7 +307,7 @@ bool frmLogin::OpenDatabase()
         cmdOK->setEnabled(true);
         CmdPassWord->setEnabled(true);
     } catch (const db::DbError& e) {
-        MsgBox(QStringLiteral("连接数据库时出错,原因：\n\n") + e.reason(), vbCritical, QStringLiteral("Login"));
+        MsgBox(QStringLiteral("连接数据库时出错,原因：\n\n") + CashierReason(e), vbCritical, QStringLiteral("Login"));
         return false;
     }
     Text1[0]->setFocus();
@@ -351,7 +352,7 @@ void frmLogin::CheckLogin()
         loginTime = GetServerTime();
         LoginLogID = RecordLogin(loginTime, CurUserCode, ReadComputerName());
     } catch (const db::DbError& e) {
-        MsgBox(QStringLiteral("登录时出现错误！原因：\n") + e.reason(), vbCritical, windowTitle());
+        MsgBox(QStringLiteral("登录时出现错误！原因：\n") + CashierReason(e), vbCritical, windowTitle());
         return;
     }
     LogOK = true;

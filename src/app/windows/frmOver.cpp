@@ -4,6 +4,7 @@
 #include "app/AppIdentity.h"
 #include "app/Login.h"
 #include "app/ShiftHandover.h"
+#include "core/Failures.h"
 #include "core/LoginState.h"
 #include "core/ServerTime.h"
 #include "platform/db/Database.h"
@@ -100,7 +101,7 @@ void frmOver::CmdOK_Click()
     } catch (const db::DbError& e) {
         // The records went back with the transaction and the station stays
         // locked under the old cashier; the supervisor is told why.
-        MsgBox(QStringLiteral("交接班时出现错误！原因：\n") + e.reason(), vbCritical, windowTitle());
+        MsgBox(QStringLiteral("交接班时出现错误！原因：\n") + CashierReason(e), vbCritical, windowTitle());
         return;
     }
     finish();

@@ -2,6 +2,7 @@
 
 #include "app/windows/EntryKeys.h"
 #include "app/Login.h"
+#include "core/Failures.h"
 #include "core/LoginState.h"
 #include "platform/db/Database.h"
 #include "platform/dialogs/MessageBoxes.h"
@@ -77,7 +78,7 @@ void frmOwnPwd::cmdOK_Click()
             return;
         }
     } catch (const db::DbError& e) {
-        MsgBox(withReason(QStringLiteral("修改密码时出错,"), e.reason()), vbCritical, windowTitle());
+        MsgBox(withReason(QStringLiteral("修改密码时出错,"), CashierReason(e)), vbCritical, windowTitle());
         return;
     }
     MsgBox(code + QStringLiteral("密码修改成功！你必须使用新的自设密码!"), vbExclamation, QStringLiteral("Login"));

@@ -6,6 +6,7 @@
 #include "cards/CardDialogVars.h"
 #include "cards/CardFingers.h"
 #include "cards/CardNumberReader.h"
+#include "core/Failures.h"
 #include "core/LoginState.h"
 #include "core/SystemSetup.h"
 #include "mainwin/TaskWindows.h"
@@ -92,8 +93,7 @@ frmCard_Finger_Edit::frmCard_Finger_Edit(QWidget* parent) : QDialog(parent)
 
 void frmCard_Finger_Edit::reportError(const std::exception& e)
 {
-    const auto* dbe = dynamic_cast<const db::DbError*>(&e);
-    MsgBox(withReason(QStringLiteral("操作出错，"), dbe ? dbe->reason() : QString::fromUtf8(e.what())), vbCritical,
+    MsgBox(withReason(QStringLiteral("操作出错，"), CashierReason(e)), vbCritical,
            windowTitle());
 }
 

@@ -3,6 +3,7 @@
 #include "cards/CardDetails.h"
 #include "cards/windows/CardGrids.h"
 #include "cards/windows/CardItemGrids.h"
+#include "core/Failures.h"
 #include "core/LoginState.h"
 #include "mainwin/TaskWindows.h"
 #include "platform/db/Database.h"
@@ -51,7 +52,7 @@ frmCard_Item::frmCard_Item(QWidget* parent) : QDialog(parent)
         InitItemColumns(db, *TDBItem);
         BuildTimesLimitList(*TDBItem);
     } catch (const db::DbError& e) {
-        box::MsgBox(box::withReason(QStringLiteral("读取贵宾卡项目时出错。"), e.reason()), box::vbExclamation, Caption);
+        box::MsgBox(box::withReason(QStringLiteral("读取贵宾卡项目时出错。"), CashierReason(e)), box::vbExclamation, Caption);
     }
 }
 
@@ -68,7 +69,7 @@ void frmCard_Item::ShowItemUseList()
     try {
         cards::ShowItemUseList(db::AdoConn(), *TDBItem, *TDBItem_List, PassValue);
     } catch (const db::DbError& e) {
-        box::MsgBox(box::withReason(QStringLiteral("读取贵宾卡项目时出错。"), e.reason()), box::vbExclamation, Caption);
+        box::MsgBox(box::withReason(QStringLiteral("读取贵宾卡项目时出错。"), CashierReason(e)), box::vbExclamation, Caption);
     }
 }
 

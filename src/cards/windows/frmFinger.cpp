@@ -2,6 +2,7 @@
 
 #include "cards/CardDialogVars.h"
 #include "core/ErrorLog.h"
+#include "core/Failures.h"
 #include "mainwin/TaskWindows.h"
 #include "platform/db/Database.h"
 #include "platform/dialogs/MessageBoxes.h"
@@ -92,7 +93,7 @@ void frmFinger::Form_Activate()
         try {
             RefreshCache();
         } catch (const db::DbError& e) {
-            MsgBox(withReason(QStringLiteral("读取指纹数据时出错,"), e.reason()), vbCritical, windowTitle());
+            MsgBox(withReason(QStringLiteral("读取指纹数据时出错,"), CashierReason(e)), vbCritical, windowTitle());
         }
     }
 }
@@ -144,7 +145,7 @@ void frmFinger::Engine_OnCapture(bool)
     try {
         found = CheckFunger(templateText);
     } catch (const db::DbError& e) {
-        MsgBox(withReason(QStringLiteral("读取指纹数据时出错,"), e.reason()), vbCritical, windowTitle());
+        MsgBox(withReason(QStringLiteral("读取指纹数据时出错,"), CashierReason(e)), vbCritical, windowTitle());
         LabTip->setText(QStringLiteral("请按指纹"));
         return;
     }
@@ -173,7 +174,7 @@ void frmFinger::Engine_OnEnroll(bool ok)
     try {
         found = CheckFunger(templateText);
     } catch (const db::DbError& e) {
-        MsgBox(withReason(QStringLiteral("读取指纹数据时出错,"), e.reason()), vbCritical, windowTitle());
+        MsgBox(withReason(QStringLiteral("读取指纹数据时出错,"), CashierReason(e)), vbCritical, windowTitle());
         StartEnroll();
         return;
     }

@@ -9,6 +9,7 @@
 #include "cards/windows/frmPay_CardPay_Custom.h"
 #include "checkout/PayRecords.h"
 #include "checkout/windows/frmPay.h"
+#include "core/Failures.h"
 #include "core/LoginState.h"
 #include "core/SystemSetup.h"
 #include "mainwin/TaskWindows.h"
@@ -74,8 +75,7 @@ Money frmPayCards::billWithoutTips() const
 
 void frmPayCards::reportDbError(const QString& what, const std::exception& e)
 {
-    const auto* dbError = dynamic_cast<const db::DbError*>(&e);
-    box::MsgBox(box::withReason(what, dbError ? dbError->reason() : QString::fromUtf8(e.what())), box::vbCritical,
+    box::MsgBox(box::withReason(what, CashierReason(e)), box::vbCritical,
                 w_.caption());
 }
 

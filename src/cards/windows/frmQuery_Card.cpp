@@ -3,6 +3,7 @@
 #include "app/CardReadRequest.h"
 #include "cards/CardDetails.h"
 #include "cards/windows/CardGrids.h"
+#include "core/Failures.h"
 #include "core/LoginState.h"
 #include "mainwin/TaskWindows.h"
 #include "platform/db/Database.h"
@@ -143,7 +144,7 @@ frmQuery_Card::frmQuery_Card(QWidget* parent) : QDialog(parent)
     try {
         Request->StartReadCard(QStringLiteral("查询"));
     } catch (const db::DbError& e) {
-        box::MsgBox(box::withReason(QStringLiteral("读取贵宾卡资料时出错。"), e.reason()), box::vbExclamation, DesignCaption);
+        box::MsgBox(box::withReason(QStringLiteral("读取贵宾卡资料时出错。"), CashierReason(e)), box::vbExclamation, DesignCaption);
     }
     caption_ = DesignCaption + QStringLiteral(" --- 操作员：") + CurUserCode;
     setWindowTitle(caption_);
@@ -200,7 +201,7 @@ void frmQuery_Card::Command1_Click()
                         box::vbInformation, caption_);
         LoadUseList(false);
     } catch (const db::DbError& e) {
-        box::MsgBox(box::withReason(QStringLiteral("读取贵宾卡资料时出错。"), e.reason()), box::vbExclamation, caption_);
+        box::MsgBox(box::withReason(QStringLiteral("读取贵宾卡资料时出错。"), CashierReason(e)), box::vbExclamation, caption_);
     }
 }
 
@@ -218,7 +219,7 @@ void frmQuery_Card::LoadUseList(bool empty)
         }
         for (int i = 0; i < sums.size(); ++i) TDBCard->setFooter(sumCaptions().at(i), sums.at(i).toString());
     } catch (const db::DbError& e) {
-        box::MsgBox(box::withReason(QStringLiteral("读取贵宾卡资料时出错。"), e.reason()), box::vbExclamation, caption_);
+        box::MsgBox(box::withReason(QStringLiteral("读取贵宾卡资料时出错。"), CashierReason(e)), box::vbExclamation, caption_);
     }
 }
 
@@ -243,7 +244,7 @@ void frmQuery_Card::cardRead(const QString& identifier)
     try {
         cardNo = CardNoOfChip(identifier);
     } catch (const db::DbError& e) {
-        box::MsgBox(box::withReason(QStringLiteral("读取贵宾卡资料时出错。"), e.reason()), box::vbExclamation, caption_);
+        box::MsgBox(box::withReason(QStringLiteral("读取贵宾卡资料时出错。"), CashierReason(e)), box::vbExclamation, caption_);
         return;
     }
     if (cardNo.isEmpty()) {

@@ -6,6 +6,7 @@
 #include "app/windows/frmAffirm.h"
 #include "cards/CardDialogVars.h"
 #include "cards/CardNumberReader.h"
+#include "core/Failures.h"
 #include "core/LoginState.h"
 #include "core/ServerTime.h"
 #include "core/SystemSetup.h"
@@ -88,8 +89,7 @@ frmReadCard::~frmReadCard()
 
 void frmReadCard::reportError(const std::exception& e)
 {
-    const auto* dbe = dynamic_cast<const db::DbError*>(&e);
-    MsgBox(box::withReason(QStringLiteral("操作出错，"), dbe ? dbe->reason() : QString::fromUtf8(e.what())),
+    MsgBox(box::withReason(QStringLiteral("操作出错，"), CashierReason(e)),
            box::vbCritical, windowTitle());
 }
 

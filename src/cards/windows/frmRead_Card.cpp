@@ -14,6 +14,7 @@
 #include "checkout/PayRecords.h"
 #include "checkout/windows/frmPay.h"
 #include "core/ErrorLog.h"
+#include "core/Failures.h"
 #include "core/LoginState.h"
 #include "core/ServerTime.h"
 #include "core/SystemSetup.h"
@@ -197,7 +198,7 @@ void frmRead_Card::guarded(const std::function<void()>& handler)
     try {
         handler();
     } catch (const db::DbError& e) {
-        MsgBox(withReason(QStringLiteral("读取贵宾卡时出错,"), e.reason()), vbCritical, caption());
+        MsgBox(withReason(QStringLiteral("读取贵宾卡时出错,"), CashierReason(e)), vbCritical, caption());
     }
 }
 
@@ -419,13 +420,11 @@ void frmRead_Card::TimerWxAPP_Timer()
 {
     if (appRequestId_ == 0) return;
     cards::AppAnswer answer;
-    try {
-        if (!cards::TakeAppAnswer(db::AdoConn(), appRequestId_, &answer)) return;
-    } catch (const db::DbError& e) {
-        // The next tick tries again.
-        WriteErrorLog(QStringLiteral("读取小程序的读卡结果时出错：") + e.reason());
+    // The next tick tries again; the cashier is told once.
+    bool answered = false;
+    if (!appTicks_.run([&] { answered = cards::TakeAppAnswer(db::AdoConn(), appRequestId_, &answer); }, caption())
+        || !answered)
         return;
-    }
     // One answer at a time: the boxes it may open must not let the next
     // tick take another meanwhile.
     TimerWxAPP.stop();
@@ -658,7 +657,7 @@ frmRead_Card_SelectHouse::frmRead_Card_SelectHouse(QString* target, QWidget* par
             QStringLiteral("SELECT HouseCode FROM Houses WHERE COALESCE(HouseCode, '') <> '' ORDER BY HouseCode"));
         for (const db::Row& r : rs) Combo1->addItem(r.text(QStringLiteral("HouseCode")));
     } catch (const db::DbError& e) {
-        MsgBox(withReason(QStringLiteral("读取房间时出错,"), e.reason()), vbCritical, windowTitle());
+        MsgBox(withReason(QStringLiteral("读取房间时出错,"), CashierReason(e)), vbCritical, windowTitle());
     }
     Combo1->setCurrentIndex(-1);
 }
@@ -694,7 +693,7 @@ void frmRead_Card_SelectHouse::Command1_Click()
                     .scalar(QStringLiteral("SELECT HouseCode FROM Houses WHERE HouseCode = ?"), {room})
                     .toString();
     } catch (const db::DbError& e) {
-        MsgBox(withReason(QStringLiteral("读取房间时出错,"), e.reason()), vbCritical, windowTitle());
+        MsgBox(withReason(QStringLiteral("读取房间时出错,"), CashierReason(e)), vbCritical, windowTitle());
         return;
     }
     if (known.isEmpty()) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Failures.h"
 #include "cards/CardReadView.h"
 #include "cards/CardTypedEntry.h"
 
@@ -58,6 +59,7 @@ public:
 
     CardReadRequest* Timer1;      // the card-reader request and its poll
     QTimer TimerWxAPP;            // the mini-app request's poll
+    FailingTicks appTicks_{QStringLiteral("读取小程序的读卡结果没有完成，系统会继续自动再试。")};
 
     // The room whose card reader is asked to read (written by the room picker).
     QString RCardHC;

@@ -4,6 +4,7 @@
 #include "cards/CardDetails.h"
 #include "cards/windows/CardGrids.h"
 #include "cards/windows/CardItemGrids.h"
+#include "core/Failures.h"
 #include "core/LoginState.h"
 #include "mainwin/TaskWindows.h"
 #include "platform/db/Database.h"
@@ -67,7 +68,7 @@ void guarded(Fn&& fn)
     try {
         fn();
     } catch (const db::DbError& e) {
-        box::MsgBox(box::withReason(QStringLiteral("读取贵宾卡资料时出错。"), e.reason()), box::vbExclamation, Caption);
+        box::MsgBox(box::withReason(QStringLiteral("读取贵宾卡资料时出错。"), CashierReason(e)), box::vbExclamation, Caption);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "cards/CardDialogVars.h"
 #include "core/ErrorLog.h"
+#include "core/Failures.h"
 #include "core/LoginState.h"
 #include "platform/db/Database.h"
 #include "platform/dialogs/MessageBoxes.h"
@@ -103,8 +104,7 @@ void frmRead_Card_MPhoneCard::placeList()
 
 void frmRead_Card_MPhoneCard::reportError(const std::exception& e)
 {
-    const auto* dbe = dynamic_cast<const db::DbError*>(&e);
-    MsgBox(box::withReason(QStringLiteral("操作出错，"), dbe ? dbe->reason() : QString::fromUtf8(e.what())),
+    MsgBox(box::withReason(QStringLiteral("操作出错，"), CashierReason(e)),
            box::vbCritical, windowTitle());
 }
 

@@ -2,6 +2,7 @@
 
 #include "cards/CardPayInfo.h"
 #include "cards/NoRebateList.h"
+#include "core/Failures.h"
 #include "mainwin/CheckoutHandOff.h"
 #include "mainwin/TaskWindows.h"
 #include "mainwin/windows/PanelGrid.h"
@@ -93,7 +94,7 @@ frmRead_Card_NoRebate::frmRead_Card_NoRebate(db::Database& conn, const checkout:
     try {
         lines_ = cards::NoRebateLines(conn_, bill);
     } catch (const db::DbError& e) {
-        box::MsgBox(box::withReason(QStringLiteral("读取结帐项目时出错！"), e.reason()), box::vbCritical, windowTitle());
+        box::MsgBox(box::withReason(QStringLiteral("读取结帐项目时出错！"), CashierReason(e)), box::vbCritical, windowTitle());
     }
     mainwin::panels::fillGrid(model, columns(), lines_);
     for (int r = 0; r < lines_.size(); ++r) {

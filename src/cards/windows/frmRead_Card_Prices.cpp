@@ -3,6 +3,7 @@
 #include "app/AppIdentity.h"
 #include "cards/CardPayInfo.h"
 #include "checkout/PayBill.h"
+#include "core/Failures.h"
 #include "core/LoginState.h"
 #include "mainwin/CheckoutHandOff.h"
 #include "mainwin/TaskWindows.h"
@@ -226,7 +227,7 @@ void frmRead_Card_Prices::loadItems()
     try {
         items = cards::LoadCardItemRows(conn_, scope_.cardNo);
     } catch (const db::DbError& e) {
-        reportError(QStringLiteral("读取贵宾卡项目时出错！"), e.reason());
+        reportError(QStringLiteral("读取贵宾卡项目时出错！"), CashierReason(e));
     }
     itemsModel->setRowCount(0);
     for (const cards::CardItemRow& i : items) {
@@ -248,7 +249,7 @@ void frmRead_Card_Prices::loadLines()
         lines_ = cards::LoadItemLines(conn_, bill_, scope_);
     } catch (const db::DbError& e) {
         lines_.clear();
-        reportError(QStringLiteral("读取结帐单记录时出错！"), e.reason());
+        reportError(QStringLiteral("读取结帐单记录时出错！"), CashierReason(e));
     }
     showLines();
 }
@@ -295,7 +296,7 @@ void frmRead_Card_Prices::pickForLine(int row)
     try {
         pickItems_ = cards::OfferItems(conn_, scope_, lines_.at(row));
     } catch (const db::DbError& e) {
-        reportError(QStringLiteral("读取贵宾卡项目时出错！"), e.reason());
+        reportError(QStringLiteral("读取贵宾卡项目时出错！"), CashierReason(e));
         return;
     }
     if (pickItems_.isEmpty()) return;
@@ -353,7 +354,7 @@ void frmRead_Card_Prices::confirm()
         outcome = cards::ConfirmItemUse(conn_, scope_, lines_.at(lineRow_), currentItem(), quantity, Check1->isChecked(),
                                         amount);
     } catch (const db::DbError& e) {
-        reportError(QStringLiteral("保存划卡或赠送记录时出错！"), e.reason());
+        reportError(QStringLiteral("保存划卡或赠送记录时出错！"), CashierReason(e));
         return;
     }
     if (quantity != Text1->text()) Text1->setText(quantity);
@@ -369,7 +370,7 @@ void frmRead_Card_Prices::cancelLine(int row)
     try {
         if (!cards::CancelLineUses(conn_, scope_, lines_.at(row))) return;
     } catch (const db::DbError& e) {
-        reportError(QStringLiteral("取消划卡或赠送记录时出错！"), e.reason());
+        reportError(QStringLiteral("取消划卡或赠送记录时出错！"), CashierReason(e));
         return;
     }
     loadLines();

@@ -4,6 +4,7 @@
 #include "app/CardReadRequest.h"
 #include "cards/CardDetails.h"
 #include "checkout/windows/MulitiPC_Control.h"
+#include "core/Failures.h"
 #include "core/LoginState.h"
 #include "core/ServerTime.h"
 #include "mainwin/TaskWindows.h"
@@ -124,7 +125,7 @@ frmRecQianKuan::frmRecQianKuan(QWidget* parent) : QDialog(parent)
         if (Combo2[0]->count() > 0) Combo2[0]->setCurrentIndex(0);
         Request->StartReadCard(QStringLiteral("发行"));
     } catch (const db::DbError& e) {
-        box::MsgBox(box::withReason(QStringLiteral("读取数据时出错。"), e.reason()), box::vbExclamation, Caption);
+        box::MsgBox(box::withReason(QStringLiteral("读取数据时出错。"), CashierReason(e)), box::vbExclamation, Caption);
     }
 }
 
@@ -254,7 +255,7 @@ void frmRecQianKuan::LoadCard()
         Command3->setEnabled(debts_.sum > Money());
     } catch (const db::DbError& e) {
         ClearCard();
-        box::MsgBox(box::withReason(QStringLiteral("读取贵宾卡资料时出错。"), e.reason()), box::vbExclamation, Caption);
+        box::MsgBox(box::withReason(QStringLiteral("读取贵宾卡资料时出错。"), CashierReason(e)), box::vbExclamation, Caption);
     }
 }
 
@@ -273,7 +274,7 @@ void frmRecQianKuan::Check1_Click()
         try {
             s.TdbLoad();
         } catch (const db::DbError& e) {
-            box::MsgBox(box::withReason(QStringLiteral("读取多种付款方式时出错，"), e.reason()), box::vbCritical, Caption);
+            box::MsgBox(box::withReason(QStringLiteral("读取多种付款方式时出错，"), CashierReason(e)), box::vbCritical, Caption);
         }
     } else {
         Combo2[0]->setEnabled(true);
@@ -311,10 +312,10 @@ void frmRecQianKuan::Command3_Click()
         box::MsgBox(box::withReason(QStringLiteral("操作不成功，"), e.reason()), box::vbCritical, Caption);
         return;
     } catch (const db::DbError& e) {
-        box::MsgBox(box::withReason(QStringLiteral("操作不成功，"), e.reason()), box::vbCritical, Caption);
+        box::MsgBox(box::withReason(QStringLiteral("操作不成功，"), CashierReason(e)), box::vbCritical, Caption);
         return;
     } catch (const std::exception& e) {
-        box::MsgBox(box::withReason(QStringLiteral("操作不成功，"), QString::fromStdString(e.what())), box::vbCritical,
+        box::MsgBox(box::withReason(QStringLiteral("操作不成功，"), CashierReason(e)), box::vbCritical,
                     Caption);
         return;
     }
@@ -333,7 +334,7 @@ void frmRecQianKuan::printReceipt(const CollectedArrears& done)
     } catch (const report::ReportError& e) {
         box::MsgBox(QStringLiteral("打印时出错，未能打印报表。原因：\n") + e.reason(), box::vbCritical, Caption);
     } catch (const db::DbError& e) {
-        box::MsgBox(QStringLiteral("打印时出错，未能打印报表。原因：\n") + e.reason(), box::vbCritical, Caption);
+        box::MsgBox(QStringLiteral("打印时出错，未能打印报表。原因：\n") + CashierReason(e), box::vbCritical, Caption);
     }
 }
 
@@ -350,7 +351,7 @@ void frmRecQianKuan::cardRead(const QString& identifier)
     try {
         cardNo = CardNoOfChip(identifier);
     } catch (const db::DbError& e) {
-        box::MsgBox(box::withReason(QStringLiteral("读取贵宾卡资料时出错。"), e.reason()), box::vbExclamation, Caption);
+        box::MsgBox(box::withReason(QStringLiteral("读取贵宾卡资料时出错。"), CashierReason(e)), box::vbExclamation, Caption);
         return;
     }
     if (cardNo.isEmpty()) {

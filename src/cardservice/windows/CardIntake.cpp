@@ -3,6 +3,7 @@
 #include "app/CardReadRequest.h"
 #include "cards/CardDialogVars.h"
 #include "core/ErrorLog.h"
+#include "core/Failures.h"
 #include "core/ServerTime.h"
 #include "core/SystemSetup.h"
 #include "mainwin/TaskWindows.h"
@@ -80,7 +81,7 @@ void CardIntake::takeChip(const QString& chip)
     try {
         cardNo = CardNoOfChip(chip);
     } catch (const db::DbError& e) {
-        box::MsgBox(box::withReason(QStringLiteral("读取贵宾卡资料时出错。"), e.reason()), box::vbExclamation,
+        box::MsgBox(box::withReason(QStringLiteral("读取贵宾卡资料时出错。"), CashierReason(e)), box::vbExclamation,
                     options_.caption);
         return;
     }
@@ -98,7 +99,7 @@ void CardIntake::CmdReadMagnet_Click()
     try {
         SendVisualCardRequest(QStringLiteral("读卡"));
     } catch (const db::DbError& e) {
-        box::MsgBox(box::withReason(QStringLiteral("发送读卡请求时出错。"), e.reason()), box::vbExclamation,
+        box::MsgBox(box::withReason(QStringLiteral("发送读卡请求时出错。"), CashierReason(e)), box::vbExclamation,
                     options_.caption);
     }
 }

@@ -1,5 +1,6 @@
 #include "cardservice/windows/CardListFrame.h"
 
+#include "core/Failures.h"
 #include "core/ServerTime.h"
 #include "mainwin/TaskWindows.h"
 #include "platform/db/Database.h"
@@ -243,7 +244,7 @@ void CardListFrame::PrintList()
     try {
         TDBGrid1->printPreview(o);
     } catch (const std::exception& e) {
-        box::MsgBox(QStringLiteral("系统出错，未能完成打印。原因：\n") + QString::fromUtf8(e.what()), box::vbCritical,
+        box::MsgBox(QStringLiteral("系统出错，未能完成打印。原因：\n") + CashierReason(e), box::vbCritical,
                     windowTitle());
     }
 }

@@ -3,6 +3,7 @@
 #include "app/windows/frmAffirm.h"
 #include "checkout/PayRecords.h"
 #include "checkout/windows/MulitiPC_Control.h"
+#include "core/Failures.h"
 #include "core/LoginState.h"
 #include "mainwin/TaskWindows.h"
 #include "platform/db/Database.h"
@@ -239,7 +240,7 @@ void CardPayPanel::Check2_Click()
     try {
         MulitiPC_Control1->TdbLoad();
     } catch (const db::DbError& e) {
-        box::MsgBox(box::withReason(QStringLiteral("读取付款方式及币种分配表时出错,"), e.reason()), box::vbCritical,
+        box::MsgBox(box::withReason(QStringLiteral("读取付款方式及币种分配表时出错,"), CashierReason(e)), box::vbCritical,
                     title());
         const QSignalBlocker block(Check2);
         Check2->setChecked(false);

@@ -10,6 +10,7 @@
 #include "cardservice/TopUpValidation.h"
 #include "cardservice/windows/CardPayPanel.h"
 #include "cardservice/windows/RegisterCardServiceWindows.h"
+#include "core/Failures.h"
 #include "core/LoginState.h"
 #include "core/ServerTime.h"
 #include "core/SystemSetup.h"
@@ -60,7 +61,7 @@ void guarded(F&& work)
     try {
         work();
     } catch (const db::DbError& e) {
-        inform(box::withReason(QStringLiteral("读取贵宾卡资料时出错。"), e.reason()), box::vbExclamation);
+        inform(box::withReason(QStringLiteral("读取贵宾卡资料时出错。"), CashierReason(e)), box::vbExclamation);
     }
 }
 
@@ -249,7 +250,7 @@ frmCardAC::frmCardAC(QWidget* parent) : QDialog(parent)
         ClearWindow();
         StartReadCard();
     } catch (const db::DbError& e) {
-        inform(box::withReason(QStringLiteral("读取数据时出错。"), e.reason()), box::vbExclamation);
+        inform(box::withReason(QStringLiteral("读取数据时出错。"), CashierReason(e)), box::vbExclamation);
     }
 }
 

@@ -4,6 +4,7 @@
 #include "cardservice/CardReversal.h"
 #include "cardservice/windows/RegisterCardServiceWindows.h"
 #include "core/ErrorLog.h"
+#include "core/Failures.h"
 #include "core/LoginState.h"
 #include "core/ServerTime.h"
 #include "mainwin/TaskWindows.h"
@@ -92,7 +93,7 @@ void frmCardAC_Back::loadShowingErrors()
     try {
         LoadRecords();
     } catch (const db::DbError& e) {
-        box::MsgBox(box::withReason(QStringLiteral("读取数据时出错。"), e.reason()), box::vbExclamation, ReversalCaption);
+        box::MsgBox(box::withReason(QStringLiteral("读取数据时出错。"), CashierReason(e)), box::vbExclamation, ReversalCaption);
     }
 }
 

@@ -8,6 +8,7 @@
 #include "cardservice/CardAccount.h"
 #include "cardservice/CardOperations.h"
 #include "cardservice/windows/RegisterCardServiceWindows.h"
+#include "core/Failures.h"
 #include "core/LoginState.h"
 #include "core/ServerTime.h"
 #include "core/SystemSetup.h"
@@ -208,7 +209,7 @@ frmCardInMoney::frmCardInMoney(QWidget* parent) : QDialog(parent)
         }
         if (FingerInfoExists()) CmdFinger->show();
     } catch (const db::DbError& e) {
-        box::MsgBox(box::withReason(QStringLiteral("读取数据时出错。"), e.reason()), box::vbExclamation, caption());
+        box::MsgBox(box::withReason(QStringLiteral("读取数据时出错。"), CashierReason(e)), box::vbExclamation, caption());
     }
     loadUseList(QString(), false);
 }
@@ -320,7 +321,7 @@ void frmCardInMoney::Command1_Click()
             box::MsgBox(ArrearsWarning(*owed), box::vbInformation, caption());
         ShowHolderPhoto(cardNo);
     } catch (const db::DbError& e) {
-        box::MsgBox(box::withReason(QStringLiteral("读取贵宾卡资料时出错。"), e.reason()), box::vbExclamation, caption());
+        box::MsgBox(box::withReason(QStringLiteral("读取贵宾卡资料时出错。"), CashierReason(e)), box::vbExclamation, caption());
     }
 }
 
@@ -367,7 +368,7 @@ void frmCardInMoney::cardRead(const QString& identifier)
         Text1->setText(cardNo);
         Command1_Click();
     } catch (const db::DbError& e) {
-        box::MsgBox(box::withReason(QStringLiteral("读取贵宾卡资料时出错。"), e.reason()), box::vbExclamation, caption());
+        box::MsgBox(box::withReason(QStringLiteral("读取贵宾卡资料时出错。"), CashierReason(e)), box::vbExclamation, caption());
     }
 }
 
@@ -433,7 +434,7 @@ void frmCardInMoney::Toolbar1_ButtonClick(int position)
         mainwin::OpenTaskWindow(QString::fromUtf8(b.window), caption());
         if (b.reRegister) StartReadCard();
     } catch (const db::DbError& e) {
-        box::MsgBox(box::withReason(QStringLiteral("操作失败。"), e.reason()), box::vbCritical, caption());
+        box::MsgBox(box::withReason(QStringLiteral("操作失败。"), CashierReason(e)), box::vbCritical, caption());
     }
 }
 

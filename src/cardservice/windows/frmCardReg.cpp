@@ -14,6 +14,7 @@
 #include "mainwin/TaskWindows.h"
 #include "platform/db/Database.h"
 #include "platform/dialogs/MessageBoxes.h"
+#include "core/Failures.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -42,7 +43,7 @@ void say(const QString& text, int icon = box::vbInformation)
 // The window keeps working after a failed read; the cashier reads why.
 void sayFailed(const db::DbError& e)
 {
-    say(box::withReason(QStringLiteral("读取数据时出错，"), e.reason()), box::vbCritical);
+    say(box::withReason(QStringLiteral("读取数据时出错，"), CashierReason(e)), box::vbCritical);
 }
 
 } // namespace

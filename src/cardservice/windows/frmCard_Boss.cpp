@@ -4,6 +4,7 @@
 #include "cardservice/windows/RegisterCardServiceWindows.h"
 #include "cardservice/windows/frmCard_Boss_Cancel.h"
 #include "cardservice/windows/frmCard_Boss_Set.h"
+#include "core/Failures.h"
 #include "mainwin/TaskWindows.h"
 #include "platform/db/Database.h"
 #include "platform/dialogs/MessageBoxes.h"
@@ -135,7 +136,7 @@ void frmCard_Boss::QueryBossList()
         TDBGrid1->setRows(LoadBossList(db::AdoConn(), TxtCardNo->text()));
         TDBGrid1->sort(QStringLiteral("Boss_CardNo,Odd_CardNo"));
     } catch (const db::DbError& e) {
-        box::MsgBox(box::withReason(QStringLiteral("读取数据时出错。"), e.reason()), box::vbExclamation,
+        box::MsgBox(box::withReason(QStringLiteral("读取数据时出错。"), CashierReason(e)), box::vbExclamation,
                     BossListCaption);
     }
     showPosition();

@@ -3,6 +3,7 @@
 #include "app/windows/frmAffirm.h"
 #include "cardservice/CardBoss.h"
 #include "cardservice/CardBossChange.h"
+#include "core/Failures.h"
 #include "core/LoginState.h"
 #include "core/ServerTime.h"
 #include "mainwin/TaskWindows.h"
@@ -105,7 +106,7 @@ bool frmCard_Boss_Cancel::CheckCardNo(const QString& cardNo)
     try {
         why = ReleaseCardRefusal(db::AdoConn(), cardNo);
     } catch (const db::DbError& e) {
-        sayFailed(QStringLiteral("读取数据时出错，"), e.reason());
+        sayFailed(QStringLiteral("读取数据时出错，"), CashierReason(e));
         return false;
     }
     if (why.isEmpty()) return true;
@@ -141,7 +142,7 @@ void frmCard_Boss_Cancel::CmdSet_Save_Click()
     try {
         authUser = AuthoriseBossChange(db, BossCancelRolesSetting, CurUserCode, Affirm, BossCancelCaption);
     } catch (const db::DbError& e) {
-        sayFailed(QStringLiteral("读取数据时出错，"), e.reason());
+        sayFailed(QStringLiteral("读取数据时出错，"), CashierReason(e));
         return;
     }
     if (!authUser) return;
@@ -160,7 +161,7 @@ void frmCard_Boss_Cancel::CmdSet_Save_Click()
         say(e.message());
         return;
     } catch (const db::DbError& e) {
-        sayFailed(QStringLiteral("处理时出错，操作未能完成!"), e.reason());
+        sayFailed(QStringLiteral("处理时出错，操作未能完成!"), CashierReason(e));
         return;
     }
     if (box::MsgBox(QStringLiteral("操作成功，是否要打印确认单"), box::vbYesNo | box::vbQuestion, BossCancelCaption)

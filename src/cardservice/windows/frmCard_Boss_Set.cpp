@@ -4,6 +4,7 @@
 #include "app/windows/frmAffirm.h"
 #include "cardservice/CardBoss.h"
 #include "cardservice/CardBossChange.h"
+#include "core/Failures.h"
 #include "core/LoginState.h"
 #include "core/ServerTime.h"
 #include "mainwin/TaskWindows.h"
@@ -150,7 +151,7 @@ void frmCard_Boss_Set::StartReadCard()
     try {
         Timer1->StartReadCard(BossReadRequest);
     } catch (const db::DbError& e) {
-        sayFailed(QStringLiteral("读卡请求未能登记，"), e.reason());
+        sayFailed(QStringLiteral("读卡请求未能登记，"), CashierReason(e));
     }
 }
 
@@ -160,7 +161,7 @@ bool frmCard_Boss_Set::CheckCard(int mode, const QString& cardNo)
     try {
         why = BossCardRefusal(db::AdoConn(), mode == 0 ? BossRole::Master : BossRole::Secondary, cardNo);
     } catch (const db::DbError& e) {
-        sayFailed(QStringLiteral("读取数据时出错，"), e.reason());
+        sayFailed(QStringLiteral("读取数据时出错，"), CashierReason(e));
         return false;
     }
     if (why.isEmpty()) return true;
@@ -174,7 +175,7 @@ void frmCard_Boss_Set::ShowBossInfo(const QString& cardNo)
     try {
         TxtBossInfo->setPlainText(BossInfoText(db::AdoConn(), cardNo));
     } catch (const db::DbError& e) {
-        sayFailed(QStringLiteral("读取数据时出错，"), e.reason());
+        sayFailed(QStringLiteral("读取数据时出错，"), CashierReason(e));
     }
 }
 
@@ -227,7 +228,7 @@ void frmCard_Boss_Set::CardRead(const QString& chip)
     try {
         cardNo = CardNoOfChip(chip);
     } catch (const db::DbError& e) {
-        sayFailed(QStringLiteral("读取数据时出错，"), e.reason());
+        sayFailed(QStringLiteral("读取数据时出错，"), CashierReason(e));
         return;
     }
     if (cardNo.isEmpty()) {
@@ -260,7 +261,7 @@ void frmCard_Boss_Set::CmdSet_Save_Click()
     try {
         authUser = AuthoriseBossChange(db, BossSetRolesSetting, CurUserCode, Affirm, BossSetCaption);
     } catch (const db::DbError& e) {
-        sayFailed(QStringLiteral("读取数据时出错，"), e.reason());
+        sayFailed(QStringLiteral("读取数据时出错，"), CashierReason(e));
         return;
     }
     if (!authUser) return;
@@ -288,7 +289,7 @@ void frmCard_Boss_Set::CmdSet_Save_Click()
         sayFailed(QStringLiteral("处理时出错，操作未能完成!"), e.message());
         return;
     } catch (const db::DbError& e) {
-        sayFailed(QStringLiteral("处理时出错，操作未能完成!"), e.reason());
+        sayFailed(QStringLiteral("处理时出错，操作未能完成!"), CashierReason(e));
         return;
     }
     ListSet_Odd->clear();

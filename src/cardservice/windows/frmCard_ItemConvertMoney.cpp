@@ -3,6 +3,7 @@
 #include "app/windows/frmAffirm.h"
 #include "cardservice/windows/CardIntake.h"
 #include "cardservice/windows/RegisterCardServiceWindows.h"
+#include "core/Failures.h"
 #include "core/LoginState.h"
 #include "core/ServerTime.h"
 #include "mainwin/TaskWindows.h"
@@ -112,7 +113,7 @@ frmCard_ItemConvertMoney::frmCard_ItemConvertMoney(QWidget* parent) : QDialog(pa
         Names = ConvertItemNames(db::AdoConn(), MRSystemExists());
         Intake->Load();
     } catch (const db::DbError& e) {
-        box::MsgBox(box::withReason(QStringLiteral("读取数据时出错。"), e.reason()), box::vbExclamation, ConvertCaption);
+        box::MsgBox(box::withReason(QStringLiteral("读取数据时出错。"), CashierReason(e)), box::vbExclamation, ConvertCaption);
     }
 }
 
@@ -140,7 +141,7 @@ void frmCard_ItemConvertMoney::Command1_Click()
         }
         Items = ReadConvertItems(db, Text1->text(), [this](const QString& key) { return Names.value(key); });
     } catch (const db::DbError& e) {
-        box::MsgBox(box::withReason(QStringLiteral("读取数据时出错。"), e.reason()), box::vbExclamation, ConvertCaption);
+        box::MsgBox(box::withReason(QStringLiteral("读取数据时出错。"), CashierReason(e)), box::vbExclamation, ConvertCaption);
         return;
     }
     Counts = QVector<Money>(Items.size());

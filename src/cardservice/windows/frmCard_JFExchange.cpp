@@ -4,6 +4,7 @@
 #include "cardservice/CardJFExchange.h"
 #include "cardservice/windows/CardIntake.h"
 #include "cardservice/windows/RegisterCardServiceWindows.h"
+#include "core/Failures.h"
 #include "core/LoginState.h"
 #include "mainwin/TaskWindows.h"
 #include "platform/db/Database.h"
@@ -100,7 +101,7 @@ frmCard_JFExchange::frmCard_JFExchange(QWidget* parent) : QDialog(parent)
     try {
         Intake->Load();
     } catch (const db::DbError& e) {
-        box::MsgBox(box::withReason(QStringLiteral("读取数据时出错。"), e.reason()), box::vbExclamation, JFExchangeCaption);
+        box::MsgBox(box::withReason(QStringLiteral("读取数据时出错。"), CashierReason(e)), box::vbExclamation, JFExchangeCaption);
     }
 }
 
@@ -153,7 +154,7 @@ void frmCard_JFExchange::Command1_Click()
         Command2->setEnabled(true);
         Text1->selectAll();
     } catch (const db::DbError& e) {
-        box::MsgBox(box::withReason(QStringLiteral("读取数据时出错。"), e.reason()), box::vbExclamation, JFExchangeCaption);
+        box::MsgBox(box::withReason(QStringLiteral("读取数据时出错。"), CashierReason(e)), box::vbExclamation, JFExchangeCaption);
     }
 }
 
@@ -170,7 +171,7 @@ void frmCard_JFExchange::Combo1_Click()
         }
         Text2->setPlainText(*d);
     } catch (const db::DbError& e) {
-        box::MsgBox(box::withReason(QStringLiteral("读取数据时出错。"), e.reason()), box::vbExclamation, JFExchangeCaption);
+        box::MsgBox(box::withReason(QStringLiteral("读取数据时出错。"), CashierReason(e)), box::vbExclamation, JFExchangeCaption);
     }
 }
 

@@ -4,6 +4,7 @@
 #include "cards/CardDialogVars.h"
 #include "cardservice/CardLostReplace.h"
 #include "cardservice/windows/RegisterCardServiceWindows.h"
+#include "core/Failures.h"
 #include "core/LoginState.h"
 #include "mainwin/TaskWindows.h"
 #include "platform/db/Database.h"
@@ -124,7 +125,7 @@ void frmCard_LostReplace::Command1_Click(int index)
         if (const std::optional<QString> taken = TakeLostCard(db::AdoConn(), number, AskPassWord, windowTitle()))
             LabSourceCard->setText(*taken);
     } catch (const db::DbError& e) {
-        box::MsgBox(box::withReason(QStringLiteral("读取数据时出错。"), e.reason()), box::vbCritical, windowTitle());
+        box::MsgBox(box::withReason(QStringLiteral("读取数据时出错。"), CashierReason(e)), box::vbCritical, windowTitle());
     }
 }
 

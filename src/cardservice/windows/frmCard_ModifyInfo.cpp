@@ -3,6 +3,7 @@
 #include "cardservice/CardHolder.h"
 #include "cardservice/windows/CardIntake.h"
 #include "cardservice/windows/RegisterCardServiceWindows.h"
+#include "core/Failures.h"
 #include "core/LoginState.h"
 #include "mainwin/TaskWindows.h"
 #include "platform/db/Database.h"
@@ -112,7 +113,7 @@ frmCard_ModifyInfo::frmCard_ModifyInfo(QWidget* parent) : QDialog(parent)
         }
         Intake->Load();
     } catch (const db::DbError& e) {
-        box::MsgBox(box::withReason(QStringLiteral("读取数据时出错。"), e.reason()), box::vbExclamation, HolderCaption);
+        box::MsgBox(box::withReason(QStringLiteral("读取数据时出错。"), CashierReason(e)), box::vbExclamation, HolderCaption);
     }
     ClearCardInfo();
 }
@@ -184,7 +185,7 @@ void frmCard_ModifyInfo::Command1_Click()
             if (!rights[i])
                 for (QWidget* w : guarded[i]) w->setEnabled(false);
     } catch (const db::DbError& e) {
-        box::MsgBox(box::withReason(QStringLiteral("读取贵宾卡资料时出错。"), e.reason()), box::vbExclamation,
+        box::MsgBox(box::withReason(QStringLiteral("读取贵宾卡资料时出错。"), CashierReason(e)), box::vbExclamation,
                     HolderCaption);
     }
 }
@@ -208,7 +209,7 @@ void frmCard_ModifyInfo::CmdSave_Click()
     try {
         r = SaveHolder(db::AdoConn(), Text1->text(), Text2[ClientNameText]->text(), edit, confirm);
     } catch (const db::DbError& e) {
-        box::MsgBox(QStringLiteral("保存时出错，原因：\n") + e.reason(), box::vbCritical, HolderCaption);
+        box::MsgBox(QStringLiteral("保存时出错，原因：\n") + CashierReason(e), box::vbCritical, HolderCaption);
         return;
     }
     switch (r) {

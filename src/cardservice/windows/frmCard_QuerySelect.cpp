@@ -3,6 +3,7 @@
 
 #include "cardservice/windows/RegisterCardServiceWindows.h"
 #include "cardservice/windows/frmCard_SetPassWord.h"
+#include "core/Failures.h"
 #include "core/LoginState.h"
 #include "core/ServerTime.h"
 #include "mainwin/TaskWindows.h"
@@ -179,7 +180,7 @@ void frmCard_QuerySelect::showErrors(const std::function<void()>& read)
     try {
         read();
     } catch (const db::DbError& e) {
-        box::MsgBox(box::withReason(QStringLiteral("读取数据时出错。"), e.reason()), box::vbExclamation, Caption);
+        box::MsgBox(box::withReason(QStringLiteral("读取数据时出错。"), CashierReason(e)), box::vbExclamation, Caption);
     }
 }
 

@@ -6,6 +6,7 @@
 #include "cards/CardNumberReader.h"
 #include "cards/windows/frmCard_Input_PassWord.h"
 #include "cardservice/CardPassWord.h"
+#include "core/Failures.h"
 #include "core/LoginState.h"
 #include "core/SystemSetup.h"
 #include "mainwin/TaskWindows.h"
@@ -40,7 +41,7 @@ void guarded(Fn&& fn)
     try {
         fn();
     } catch (const db::DbError& e) {
-        box::MsgBox(box::withReason(QStringLiteral("操作失败。"), e.reason()), box::vbCritical, Caption);
+        box::MsgBox(box::withReason(QStringLiteral("操作失败。"), CashierReason(e)), box::vbCritical, Caption);
     }
 }
 

@@ -4,6 +4,7 @@
 #include "cards/CardDialogVars.h"
 #include "cardservice/CardVirement.h"
 #include "cardservice/windows/RegisterCardServiceWindows.h"
+#include "core/Failures.h"
 #include "core/LoginState.h"
 #include "mainwin/TaskWindows.h"
 #include "platform/db/Database.h"
@@ -168,7 +169,7 @@ void frmCard_Virement::Command1_Click(int index)
         if (!taken) return;
         LabSourceCard->setText(*taken);
     } catch (const db::DbError& e) {
-        box::MsgBox(box::withReason(QStringLiteral("读取数据时出错。"), e.reason()), box::vbCritical, windowTitle());
+        box::MsgBox(box::withReason(QStringLiteral("读取数据时出错。"), CashierReason(e)), box::vbCritical, windowTitle());
         return;
     }
     if (CheckALL->isChecked()) CheckALL_Click();
@@ -191,7 +192,7 @@ void frmCard_Virement::CheckALL_Click()
             TxtCardJiFen->setText(texts->points);
         }
     } catch (const db::DbError& e) {
-        box::MsgBox(box::withReason(QStringLiteral("读取数据时出错。"), e.reason()), box::vbCritical, windowTitle());
+        box::MsgBox(box::withReason(QStringLiteral("读取数据时出错。"), CashierReason(e)), box::vbCritical, windowTitle());
     }
 }
 

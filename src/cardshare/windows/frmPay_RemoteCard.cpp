@@ -9,6 +9,7 @@
 #include "cardshare/windows/frmPay_RemoteCard_SelList.h"
 #include "cards/windows/frmCard_Input_PassWord.h"
 #include "checkout/PayRecords.h"
+#include "core/Failures.h"
 #include "core/LoginState.h"
 #include "core/Lookups.h"
 #include "core/ServerTime.h"
@@ -171,7 +172,7 @@ frmPay_RemoteCard::frmPay_RemoteCard(CheckoutSide bill, QWidget* parent) : QDial
     try {
         Reader->StartReadCard(QStringLiteral("结帐"));
     } catch (const db::DbError& e) {
-        say(QStringLiteral("处理时出错，原因：\r\n") + e.reason(), box::vbCritical);
+        say(QStringLiteral("处理时出错，原因：\r\n") + CashierReason(e), box::vbCritical);
     }
 }
 
@@ -254,7 +255,7 @@ void frmPay_RemoteCard::LoadChosenVouchers()
     try {
         VoucherRs = ChosenVouchers(db::AdoConn(), RemotePay.OptIDList, LocalWorkID);
     } catch (const db::DbError& e) {
-        say(QStringLiteral("查询时出现错误，原因：") + e.reason(), box::vbCritical);
+        say(QStringLiteral("查询时出现错误，原因：") + CashierReason(e), box::vbCritical);
         return;
     }
     TDBGrid1->setRows(VoucherRs);
@@ -297,7 +298,7 @@ void frmPay_RemoteCard::SetRemoteBroke(qint32 cardWkid, const QString& cardType,
         RemotePay.RemoteBroke = -1;
         bill_.brokeYes(localType, brokeRate);
     } catch (const db::DbError& e) {
-        say(QStringLiteral("计算折扣时出错，原因：\r\n") + e.reason(), box::vbCritical);
+        say(QStringLiteral("计算折扣时出错，原因：\r\n") + CashierReason(e), box::vbCritical);
     }
     RefreshRemotePay();
 }
@@ -349,7 +350,7 @@ void frmPay_RemoteCard::CmdQueryCard_Click()
             try {
                 Reader->StartReadCard(QStringLiteral("结帐"));
             } catch (const db::DbError& e) {
-                say(QStringLiteral("处理时出错，原因：\r\n") + e.reason(), box::vbCritical);
+                say(QStringLiteral("处理时出错，原因：\r\n") + CashierReason(e), box::vbCritical);
             }
             if (AffirmUserCode.isEmpty()) return;
             if (!CheckUserRole(AffirmUserCode, roles, true)) {
@@ -570,7 +571,7 @@ QString frmPay_RemoteCard::send(const QString& opt)
             cancelSent_ = true;
         return refused;
     } catch (const db::DbError& e) {
-        return e.reason();
+        return CashierReason(e);
     }
 }
 
@@ -627,7 +628,7 @@ void frmPay_RemoteCard::Command2_Click(int index)
         try {
             GainJiFen = bill_.calcuJifen(JiFenMultiple);
         } catch (const db::DbError& e) {
-            say(QStringLiteral("计算积分时出错，原因：\r\n") + e.reason(), box::vbCritical);
+            say(QStringLiteral("计算积分时出错，原因：\r\n") + CashierReason(e), box::vbCritical);
             return;
         }
     }
@@ -672,7 +673,7 @@ void frmPay_RemoteCard::CancelVoucher(int row)
         Cancel.optGuid = RC->GetGUID();
         if (Cancel.optGuid.isEmpty()) return;
     } catch (const db::DbError& e) {
-        say(QStringLiteral("处理时出错，原因：\r\n") + e.reason(), box::vbCritical);
+        say(QStringLiteral("处理时出错，原因：\r\n") + CashierReason(e), box::vbCritical);
         return;
     }
     Wait->CurOpt = CancelOpt;
@@ -705,7 +706,7 @@ void frmPay_RemoteCard::CmdSelect_Click()
         list.exec();
         SelectID = list.SelectID;
     } catch (const db::DbError& e) {
-        say(QStringLiteral("查询时出现错误，原因：") + e.reason(), box::vbCritical);
+        say(QStringLiteral("查询时出现错误，原因：") + CashierReason(e), box::vbCritical);
     }
     CmdQuit->setEnabled(true);
     if (SelectID < 1) return;

@@ -1,5 +1,6 @@
 #include "cardshare/windows/frmRemoteCard.h"
 
+#include "core/Failures.h"
 #include "core/Lookups.h"
 #include "core/LoginState.h"
 #include "mainwin/TaskWindows.h"
@@ -165,7 +166,7 @@ void frmRemoteCard::setUpGrid()
         names = LoadOptListNames(db::AdoConn());
     } catch (const std::exception& e) {
         // The list still works; its codes show untranslated.
-        box::MsgBox(QStringLiteral("查询时出现错误，原因：") + QString::fromUtf8(e.what()), box::vbCritical,
+        box::MsgBox(QStringLiteral("查询时出现错误，原因：") + CashierReason(e), box::vbCritical,
                     windowTitle());
     }
     QVector<QPair<QString, QString>> workstations;
@@ -209,7 +210,7 @@ void frmRemoteCard::QueryOptList()
         TDBGrid1->setFooter(QStringLiteral("消费金额"), totals.useMoney.toString());
         TDBGrid1->setFooter(QStringLiteral("消费赠送金额"), totals.useGiftMoney.toString());
     } catch (const std::exception& e) {
-        box::MsgBox(QStringLiteral("查询时出现错误，原因：") + QString::fromUtf8(e.what()), box::vbCritical,
+        box::MsgBox(QStringLiteral("查询时出现错误，原因：") + CashierReason(e), box::vbCritical,
                     windowTitle());
     }
     positionChanged();

@@ -1,5 +1,6 @@
 #include "cardshare/windows/frmRemoteCard_AC.h"
 #include "cardshare/windows/SharePayControls.h"
+#include "core/Failures.h"
 
 #include "app/AppIdentity.h"
 #include "app/CardReadRequest.h"
@@ -492,7 +493,7 @@ void frmRemoteCard_AC::Command3_Click()
         if (!auths) return;
         auths_ = *auths;
     } catch (const db::DbError& e) {
-        box::MsgBox(QStringLiteral("充值不成功，原因：") + e.reason(), box::vbCritical, title);
+        box::MsgBox(QStringLiteral("充值不成功，原因：") + CashierReason(e), box::vbCritical, title);
         return;
     }
     Wait->CurOpt = AcStep;

@@ -4,6 +4,7 @@
 #include "app/windows/frmAffirm.h"
 #include "cardshare/RemoteCard_Ctl.h"
 #include "cardshare/windows/ShareWaitPanel.h"
+#include "core/Failures.h"
 #include "core/Lookups.h"
 #include "core/LoginState.h"
 #include "core/SystemSetup.h"
@@ -69,7 +70,7 @@ void frmRemoteCard_ACCancel::LoadCancelList()
                            QStringLiteral("24")));
         rs = cardshare::LoadCancelList(db::AdoConn(), issue_, hours, GetOwnWorkStationID(), CurUserCode);
     } catch (const db::DbError& e) {
-        box::MsgBox(QStringLiteral("查询时出现错误，原因：") + e.reason(), box::vbCritical, windowTitle());
+        box::MsgBox(QStringLiteral("查询时出现错误，原因：") + CashierReason(e), box::vbCritical, windowTitle());
         return;
     }
     TDBGrid1->setRowCount(0);
@@ -131,7 +132,7 @@ void frmRemoteCard_ACCancel::CancelRow(int row)
             return;
         }
     } catch (const db::DbError& e) {
-        box::MsgBox(QStringLiteral("处理时出错，原因：\n") + e.reason(), box::vbCritical, title);
+        box::MsgBox(QStringLiteral("处理时出错，原因：\n") + CashierReason(e), box::vbCritical, title);
         return;
     }
     Wait->CurOpt = issue_ ? CancelStepIssue : CancelStepTopUp;

@@ -2,6 +2,7 @@
 
 #include "cardshare/RemoteCard_Ctl.h"
 #include "cardshare/windows/ShareWaitPanel.h"
+#include "core/Failures.h"
 #include "core/LoginState.h"
 #include "core/Lookups.h"
 #include "core/ServerTime.h"
@@ -214,7 +215,7 @@ void frmRemoteCard_FindCard::sendCode()
         inform(SendFindCardCode(db::AdoConn(), SMSCardKey(chosen_.cardNo, chosen_.wkid), chosen_.tele,
                                 GetServerTime(), CurUserCode, PCName));
     } catch (const db::DbError& e) {
-        inform(QStringLiteral("处理时出错，原因：") + QString::fromUtf8(e.what()));
+        inform(QStringLiteral("处理时出错，原因：") + CashierReason(e));
     }
 }
 
@@ -225,7 +226,7 @@ void frmRemoteCard_FindCard::confirmCode()
         refusal = ConfirmFindCardCode(db::AdoConn(), SMSCardKey(chosen_.cardNo, chosen_.wkid),
                                       TxtSMSCheckCode->text());
     } catch (const db::DbError& e) {
-        refusal = QStringLiteral("处理时出错，原因：") + QString::fromUtf8(e.what());
+        refusal = QStringLiteral("处理时出错，原因：") + CashierReason(e);
     }
     if (!refusal.isEmpty()) {
         inform(refusal);

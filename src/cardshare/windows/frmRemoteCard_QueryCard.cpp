@@ -4,6 +4,7 @@
 #include "cardshare/FindCard.h"
 #include "cardshare/RemoteCard_Ctl.h"
 #include "cardshare/windows/ShareWaitPanel.h"
+#include "core/Failures.h"
 #include "core/Lookups.h"
 #include "core/ServerTime.h"
 #include "mainwin/TaskWindows.h"
@@ -118,7 +119,7 @@ frmRemoteCard_QueryCard::frmRemoteCard_QueryCard(QWidget* parent)
     try {
         Mailbox->StartReadCard(QStringLiteral("远程查询"));
     } catch (const db::DbError& e) {
-        inform(QStringLiteral("处理时出错，原因：") + QString::fromUtf8(e.what()));
+        inform(QStringLiteral("处理时出错，原因：") + CashierReason(e));
     }
 }
 
@@ -178,7 +179,7 @@ void frmRemoteCard_QueryCard::IdentifyCard(const QString& idCardNo)
     try {
         local = CardNoOfChip(idCardNo);
     } catch (const db::DbError& e) {
-        inform(QStringLiteral("处理时出错，原因：") + QString::fromUtf8(e.what()));
+        inform(QStringLiteral("处理时出错，原因：") + CashierReason(e));
         return;
     }
     if (!local.isEmpty()) {

@@ -1,5 +1,6 @@
 #include "cardshare/windows/frmRemoteCard_Reg.h"
 #include "cardshare/windows/SharePayControls.h"
+#include "core/Failures.h"
 
 #include "app/AppIdentity.h"
 #include "app/CardReadRequest.h"
@@ -356,7 +357,7 @@ void frmRemoteCard_Reg::Command3_Click()
         if (!auths) return;
         auths_ = *auths;
     } catch (const db::DbError& e) {
-        box::MsgBox(QStringLiteral("发行不成功，原因：") + e.reason(), box::vbCritical, title);
+        box::MsgBox(QStringLiteral("发行不成功，原因：") + CashierReason(e), box::vbCritical, title);
         return;
     }
     Wait->CurOpt = RegStep;

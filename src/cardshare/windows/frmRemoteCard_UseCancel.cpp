@@ -3,6 +3,7 @@
 #include "app/windows/frmAffirm.h"
 #include "cardshare/RemoteCard_Ctl.h"
 #include "cardshare/windows/ShareWaitPanel.h"
+#include "core/Failures.h"
 #include "core/LoginState.h"
 #include "core/Lookups.h"
 #include "core/ServerTime.h"
@@ -48,7 +49,7 @@ frmRemoteCard_UseCancel::frmRemoteCard_UseCancel(QWidget* parent) : QDialog(pare
         for (int i = 0; i < ws.size(); ++i)
             names.append({ws.at(i).text(QStringLiteral("WorkStationID")), ws.at(i).text(QStringLiteral("WorkStationName"))});
     } catch (const db::DbError& e) {
-        box::MsgBox(QStringLiteral("查询时出现错误，原因：") + e.reason(), box::vbCritical, Caption);
+        box::MsgBox(QStringLiteral("查询时出现错误，原因：") + CashierReason(e), box::vbCritical, Caption);
     }
     TDBGrid1->setValueList(QStringLiteral("远程工作站"), names);
     connect(TDBGrid1, &grid::DataGrid::buttonClicked, this, [this](int, int row) { CancelRow(row); });
@@ -92,7 +93,7 @@ void frmRemoteCard_UseCancel::QueryUseList()
     try {
         TDBGrid1->setRows(UseCancelList(db::AdoConn(), ownWkid_, CurUserCode, now()));
     } catch (const db::DbError& e) {
-        box::MsgBox(QStringLiteral("查询时出现错误，原因：") + e.reason(), box::vbCritical, Caption);
+        box::MsgBox(QStringLiteral("查询时出现错误，原因：") + CashierReason(e), box::vbCritical, Caption);
     }
 }
 
@@ -140,7 +141,7 @@ void frmRemoteCard_UseCancel::CancelRow(int row)
         Pending.optGuid = RC->GetGUID();
         if (Pending.optGuid.isEmpty()) return;
     } catch (const db::DbError& e) {
-        box::MsgBox(QStringLiteral("处理时出错，原因：\r\n") + e.reason(), box::vbCritical, Caption);
+        box::MsgBox(QStringLiteral("处理时出错，原因：\r\n") + CashierReason(e), box::vbCritical, Caption);
         return;
     }
     Wait->CurOpt = CancelOpt;
@@ -164,7 +165,7 @@ QString frmRemoteCard_UseCancel::send(const QString& opt)
         if (!refused.isEmpty()) ReleaseClaim(db::AdoConn(), Pending);
         return refused;
     } catch (const db::DbError& e) {
-        return e.reason();
+        return CashierReason(e);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "checkout/windows/MulitiPC_Control.h"
 
+#include "core/Failures.h"
 #include "platform/dialogs/MessageBoxes.h"
 
 #include <QAbstractTableModel>
@@ -321,7 +322,7 @@ void MulitiPC_Control::TDBRefresh()
     try {
         static_cast<SplitGrid*>(TDBCu)->commitPending();
     } catch (const std::exception& e) {
-        box::MsgBox(box::withReason(QStringLiteral("保存付款方式的金额时出错，"), QString::fromUtf8(e.what())), box::vbCritical,
+        box::MsgBox(box::withReason(QStringLiteral("保存付款方式的金额时出错，"), CashierReason(e)), box::vbCritical,
                     TDBCu->window()->windowTitle());
     }
 }
@@ -341,7 +342,7 @@ void MulitiPC_Control::focusMoved(QWidget* old, QWidget* now)
     try {
         CaluExchangeMoney(true);
     } catch (const std::exception& e) {
-        box::MsgBox(box::withReason(QStringLiteral("计算多种付款方式的合计时出错，"), QString::fromUtf8(e.what())), box::vbCritical,
+        box::MsgBox(box::withReason(QStringLiteral("计算多种付款方式的合计时出错，"), CashierReason(e)), box::vbCritical,
                     TDBCu->window()->windowTitle());
     }
 }

@@ -1,5 +1,6 @@
 #include "checkout/windows/TipSplitGrid.h"
 
+#include "core/Failures.h"
 #include "platform/dialogs/MessageBoxes.h"
 
 #include <QColor>
@@ -84,7 +85,7 @@ bool TipSplitModel::setData(const QModelIndex& index, const QVariant& value, int
     } catch (const std::exception& e) {
         // A failed write leaves the cell as it was; the editors report their
         // own database failures, so what reaches here is an amount out of range.
-        box::MsgBox(box::withReason(QStringLiteral("金额未保存，"), QString::fromUtf8(e.what())), box::vbExclamation);
+        box::MsgBox(box::withReason(QStringLiteral("金额未保存，"), CashierReason(e)), box::vbExclamation);
     }
     if (!amounts) return false;
     l.currency = amounts->currency;

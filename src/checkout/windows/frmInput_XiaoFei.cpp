@@ -2,6 +2,7 @@
 
 #include "checkout/EnteredTips.h"
 #include "core/ErrorLog.h"
+#include "core/Failures.h"
 #include "core/LoginState.h"
 #include "mainwin/TaskWindows.h"
 #include "mainwin/windows/PanelGrid.h"
@@ -261,7 +262,7 @@ void frmInput_XiaoFei::Command1_Click()
     try {
         bind(checkout::QueryEnteredTips(conn_, f));
     } catch (const db::DbError& e) {
-        box::MsgBox(box::withReason(QStringLiteral("查询小费记录时出错！"), e.reason()), box::vbCritical, windowTitle());
+        box::MsgBox(box::withReason(QStringLiteral("查询小费记录时出错！"), CashierReason(e)), box::vbCritical, windowTitle());
     }
 }
 
@@ -303,7 +304,7 @@ void frmInput_XiaoFei::Command2_Click()
         out = checkout::EnterTip(conn_, TxtHandCode->text(), TxtEmpCode->text(), TxtItemMoney->text(),
                                  TxtRemark->text(), userCode_, windowTitle());
     } catch (const db::DbError& e) {
-        box::MsgBox(box::withReason(QStringLiteral("录入小费未成功！"), e.reason()), box::vbCritical, windowTitle());
+        box::MsgBox(box::withReason(QStringLiteral("录入小费未成功！"), CashierReason(e)), box::vbCritical, windowTitle());
         return;
     }
     if (!out.written) {
@@ -331,7 +332,7 @@ void frmInput_XiaoFei::CancelRow(int row)
     try {
         result = checkout::CancelEnteredTip(conn_, rows_.at(row).text(QStringLiteral("ID")), userCode_, windowTitle());
     } catch (const db::DbError& e) {
-        box::MsgBox(box::withReason(QStringLiteral("撤消小费未成功！"), e.reason()), box::vbCritical, windowTitle());
+        box::MsgBox(box::withReason(QStringLiteral("撤消小费未成功！"), CashierReason(e)), box::vbCritical, windowTitle());
         return;
     }
     if (result != checkout::TipCancel::NoRow && result != checkout::TipCancel::Declined) Command1_Click();

@@ -26,6 +26,7 @@
 #include "platform/settings/IniFile.h"
 #include "pricing/PricingLines.h"
 #include "pricing/ServiceChargePass.h"
+#include "core/Failures.h"
 
 #include <QAction>
 #include <QApplication>
@@ -103,7 +104,7 @@ bool isNumericText(const QString& text)
 
 void reportDbError(const QString& what, const db::DbError& e, const QString& caption)
 {
-    box::MsgBox(box::withReason(what, e.reason()), box::vbCritical, caption);
+    box::MsgBox(box::withReason(what, CashierReason(e)), box::vbCritical, caption);
 }
 
 // The hotel guest account in the hotel box, as the hotel describes it.

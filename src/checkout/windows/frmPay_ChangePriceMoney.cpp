@@ -1,5 +1,6 @@
 #include "checkout/windows/frmPay_ChangePriceMoney.h"
 
+#include "core/Failures.h"
 #include "mainwin/windows/PanelGrid.h"
 #include "platform/db/Database.h"
 #include "platform/dialogs/MessageBoxes.h"
@@ -76,7 +77,7 @@ frmPay_ChangePriceMoney::frmPay_ChangePriceMoney(db::Database& conn, const QList
         mode_ = checkout::ChangeAmountModeOf(checkout::ChangeAmountSetting(conn_));
         lines = checkout::ChangeableLines(conn_, orderIds);
     } catch (const db::DbError& e) {
-        box::MsgBox(box::withReason(QStringLiteral("读取结帐明细时出错！"), e.reason()), box::vbCritical, windowTitle());
+        box::MsgBox(box::withReason(QStringLiteral("读取结帐明细时出错！"), CashierReason(e)), box::vbCritical, windowTitle());
     }
     mainwin::panels::fillGrid(model, columns(), lines);
     const int num = mainwin::panels::columnOf(model, QStringLiteral("数量"));
@@ -139,7 +140,7 @@ void frmPay_ChangePriceMoney::Command1_Click(int index)
         if (checkout::WriteChangedAmounts(conn_, mode_, changes_, windowTitle()) == checkout::ChangeOutcome::Written)
             accept();
     } catch (const db::DbError& e) {
-        box::MsgBox(box::withReason(QStringLiteral("更改金额未成功，所有更改均未保存。"), e.reason()), box::vbCritical,
+        box::MsgBox(box::withReason(QStringLiteral("更改金额未成功，所有更改均未保存。"), CashierReason(e)), box::vbCritical,
                     windowTitle());
     }
 }

@@ -2,6 +2,7 @@
 
 #include "checkout/TipSplits.h"
 #include "checkout/windows/TipSplitGrid.h"
+#include "core/Failures.h"
 #include "core/LoginState.h"
 #include "platform/db/Database.h"
 #include "platform/db/DbError.h"
@@ -72,8 +73,7 @@ QString frmPay_CompanyXiaoFei::Run(db::Database& db, const checkout::Till& till,
 
 void frmPay_CompanyXiaoFei::reportError(const QString& what, const std::exception& e)
 {
-    const auto* d = dynamic_cast<const db::DbError*>(&e);
-    box::MsgBox(box::withReason(what, d ? d->reason() : QString::fromUtf8(e.what())), box::vbCritical, windowTitle());
+    box::MsgBox(box::withReason(what, CashierReason(e)), box::vbCritical, windowTitle());
 }
 
 void frmPay_CompanyXiaoFei::LoadCompanyRecvTemp()

@@ -1,6 +1,7 @@
 #include "checkout/windows/frmPay_OtherOrders.h"
 
 #include "checkout/OtherOrders.h"
+#include "core/Failures.h"
 #include "mainwin/windows/PanelGrid.h"
 #include "platform/db/Database.h"
 #include "platform/dialogs/MessageBoxes.h"
@@ -83,7 +84,7 @@ frmPay_OtherOrders::frmPay_OtherOrders(db::Database& conn, const QList<qint64>& 
     try {
         orders_ = checkout::OtherOrdersOfBill(conn_, orderIds);
     } catch (const db::DbError& e) {
-        box::MsgBox(box::withReason(QStringLiteral("读取子系统开单记录时出错！"), e.reason()), box::vbCritical,
+        box::MsgBox(box::withReason(QStringLiteral("读取子系统开单记录时出错！"), CashierReason(e)), box::vbCritical,
                     windowTitle());
     }
     mainwin::panels::fillGrid(ordersModel, orderColumns(), orders_);
@@ -108,7 +109,7 @@ void frmPay_OtherOrders::showLinesOf(int row)
         for (int r = 0; r < lines.size(); ++r)
             linesModel->item(r, 1)->setText(lines.at(r).money(QStringLiteral("ItemNum")).toString());
     } catch (const db::DbError& e) {
-        box::MsgBox(box::withReason(QStringLiteral("读取子系统开单明细时出错！"), e.reason()), box::vbCritical,
+        box::MsgBox(box::withReason(QStringLiteral("读取子系统开单明细时出错！"), CashierReason(e)), box::vbCritical,
                     windowTitle());
         return;
     }

@@ -5,6 +5,7 @@
 #include "platform/db/Database.h"
 #include "platform/db/DbError.h"
 #include "platform/dialogs/MessageBoxes.h"
+#include "core/Failures.h"
 
 #include <QComboBox>
 #include <QEvent>
@@ -25,8 +26,7 @@ namespace {
 
 QString reasonOf(const std::exception& e)
 {
-    if (const auto* d = dynamic_cast<const db::DbError*>(&e)) return d->reason();
-    return QString::fromUtf8(e.what());
+    return CashierReason(e);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "coupons/windows/frmCoupon_Manage.h"
 
+#include "core/Failures.h"
 #include "coupons/CouponLookUp.h"
 #include "mainwin/TaskWindows.h"
 #include "platform/db/Database.h"
@@ -108,7 +109,7 @@ void frmCoupon_Manage::CmdQuery_Click()
         try {
             TxtInfo->setPlainText(CouponLookUpText(db::AdoConn(), number));
         } catch (const db::DbError& e) {
-            box::MsgBox(box::withReason(QStringLiteral("查询优惠券时出错，"), e.reason()), box::vbCritical,
+            box::MsgBox(box::withReason(QStringLiteral("查询优惠券时出错，"), CashierReason(e)), box::vbCritical,
                         windowTitle());
         }
     }

@@ -2,6 +2,7 @@
 
 #include "app/AppIdentity.h"
 #include "checkout/windows/MulitiPC_Control.h"
+#include "core/Failures.h"
 #include "core/LoginState.h"
 #include "mainwin/TaskWindows.h"
 #include "platform/db/Database.h"
@@ -126,7 +127,7 @@ frmCoupon_Sell::frmCoupon_Sell(QWidget* parent) : QDialog(parent)
         MulitiPC_Control1->C_Computer_Name = ComputerName;
         MulitiPC_Control1->TdbLoad();
     } catch (const db::DbError& e) {
-        sayFailed(e.reason());
+        sayFailed(CashierReason(e));
     }
     MulitiPC_Control1->SetTipTxt(TipZero);
 }
@@ -174,7 +175,7 @@ void frmCoupon_Sell::CmdSelectNo_Click()
     try {
         r = list_.addRange(db::AdoConn(), Text1[0]->text(), Text1[1]->text());
     } catch (const db::DbError& e) {
-        sayFailed(e.reason());
+        sayFailed(CashierReason(e));
         return;
     }
     if (!r.added) {
@@ -192,7 +193,7 @@ void frmCoupon_Sell::CmdSelectNo_Click()
         if (Combo1->count() == 0) LoadSellTemplates(GetCouponState(db::AdoConn(), list_.numbers().first()));
         ShowSellMoney();
     } catch (const db::DbError& e) {
-        sayFailed(e.reason());
+        sayFailed(CashierReason(e));
     }
     Text1[0]->clear();
     Text1[1]->clear();
@@ -253,7 +254,7 @@ void frmCoupon_Sell::Check1_Click()
         try {
             clearList();
         } catch (const db::DbError& e) {
-            sayFailed(e.reason());
+            sayFailed(CashierReason(e));
         }
     }
     Check1->setChecked(false);
@@ -300,7 +301,7 @@ void frmCoupon_Sell::CmdOK_Click()
     try {
         res = SellCoupons(db::AdoConn(), req);
     } catch (const db::DbError& e) {
-        return sayFailed(e.reason());
+        return sayFailed(CashierReason(e));
     }
     if (!res.done) {
         if (res.failed) sayFailed(res.message);

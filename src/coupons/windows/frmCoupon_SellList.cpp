@@ -11,6 +11,7 @@
 #include "platform/dialogs/MessageBoxes.h"
 #include "platform/grid/GridFormat.h"
 #include "platform/grid/windows/DataGrid.h"
+#include "core/Failures.h"
 
 #include <QApplication>
 #include <QScreen>
@@ -22,7 +23,7 @@ namespace {
 
 void showError(const db::DbError& e)
 {
-    box::MsgBox(QStringLiteral("操作时出错，原因：\n") + e.reason(), box::vbCritical, SellListCaption);
+    box::MsgBox(QStringLiteral("操作时出错，原因：\n") + CashierReason(e), box::vbCritical, SellListCaption);
 }
 
 } // namespace

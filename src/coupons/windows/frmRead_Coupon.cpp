@@ -1,5 +1,6 @@
 #include "coupons/windows/frmRead_Coupon.h"
 
+#include "core/Failures.h"
 #include "core/ServerTime.h"
 #include "platform/db/Database.h"
 #include "platform/dialogs/MessageBoxes.h"
@@ -103,7 +104,7 @@ void frmRead_Coupon::CmdSelect_Click()
     try {
         entry = selection_.enter(db::AdoConn(), Text1->text(), [] { return GetServerTime(); });
     } catch (const db::DbError& e) {
-        box::MsgBox(box::withReason(QStringLiteral("读取优惠券时出错，"), e.reason()), box::vbCritical, windowTitle());
+        box::MsgBox(box::withReason(QStringLiteral("读取优惠券时出错，"), CashierReason(e)), box::vbCritical, windowTitle());
         focusNumber();
         return;
     }
@@ -155,7 +156,7 @@ void frmRead_Coupon::Confirm()
     try {
         c = selection_.confirm(db::AdoConn());
     } catch (const db::DbError& e) {
-        box::MsgBox(box::withReason(QStringLiteral("读取优惠券时出错，"), e.reason()), box::vbCritical, windowTitle());
+        box::MsgBox(box::withReason(QStringLiteral("读取优惠券时出错，"), CashierReason(e)), box::vbCritical, windowTitle());
         return;
     }
     if (c.refusal) {

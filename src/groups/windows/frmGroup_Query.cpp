@@ -1,5 +1,6 @@
 #include "groups/windows/frmGroup_Query.h"
 
+#include "core/Failures.h"
 #include "core/LoginState.h"
 #include "core/ServerTime.h"
 #include "mainwin/TaskWindows.h"
@@ -62,7 +63,7 @@ frmGroup_Query::frmGroup_Query(QWidget* parent) : QDialog(parent)
     try {
         names = GroupGuestNames(db);
     } catch (const db::DbError& e) {
-        box::MsgBox(box::withReason(QStringLiteral("读取团体名称出错，"), e.reason()), box::vbCritical, windowTitle());
+        box::MsgBox(box::withReason(QStringLiteral("读取团体名称出错，"), CashierReason(e)), box::vbCritical, windowTitle());
     }
 
     auto* bar = new QGroupBox(this);
@@ -176,7 +177,7 @@ void frmGroup_Query::QueryGroupTC()
     try {
         rows = groups::QueryGroupTC(db::AdoConn(), filter());
     } catch (const db::DbError& e) {
-        box::MsgBox(box::withReason(QStringLiteral("查询出错，"), e.reason()), box::vbCritical, windowTitle());
+        box::MsgBox(box::withReason(QStringLiteral("查询出错，"), CashierReason(e)), box::vbCritical, windowTitle());
     }
     const GroupTCTotals totals = SumGroupTC(rows);
     sort_ = {};

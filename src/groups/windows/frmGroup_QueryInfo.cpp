@@ -1,5 +1,6 @@
 #include "groups/windows/frmGroup_QueryInfo.h"
 
+#include "core/Failures.h"
 #include "core/ServerTime.h"
 #include "groups/GroupBrowse.h"
 #include "groups/GroupOrderSummary.h"
@@ -159,7 +160,7 @@ frmGroup_QueryInfo::frmGroup_QueryInfo(QWidget* parent) : QDialog(parent)
         for (const auto& n : BookingItemNames(db::AdoConn())) names.append(n);
         TDBGrid1->setValueList(ItemColumn, names);
     } catch (const db::DbError& e) {
-        box::MsgBox(box::withReason(QStringLiteral("读取项目名称时出错，表格显示项目编号。"), e.reason()), box::vbExclamation, Caption);
+        box::MsgBox(box::withReason(QStringLiteral("读取项目名称时出错，表格显示项目编号。"), CashierReason(e)), box::vbExclamation, Caption);
     }
     SetTreeView();
 }
@@ -198,7 +199,7 @@ void frmGroup_QueryInfo::TreeView1_NodeClick(QTreeWidgetItem* node)
     try {
         booking = ReadBookingCard(db::AdoConn(), ShownBookingNo);
     } catch (const db::DbError& e) {
-        box::MsgBox(box::withReason(QStringLiteral("读取团体预约信息时出错。"), e.reason()), box::vbExclamation, Caption);
+        box::MsgBox(box::withReason(QStringLiteral("读取团体预约信息时出错。"), CashierReason(e)), box::vbExclamation, Caption);
         return;
     }
     if (!booking) {
@@ -228,7 +229,7 @@ void frmGroup_QueryInfo::LoadBookingGrids(const QString& bookingNo)
         TDBGrid1->setRows(ReadBookingPrices(db, bookingNo));
         TDBGrid2->setRows(ReadBookingTags(db, bookingNo));
     } catch (const db::DbError& e) {
-        box::MsgBox(box::withReason(QStringLiteral("读取团体预约的价格及手牌时出错。"), e.reason()), box::vbExclamation, Caption);
+        box::MsgBox(box::withReason(QStringLiteral("读取团体预约的价格及手牌时出错。"), CashierReason(e)), box::vbExclamation, Caption);
         return;
     }
     ShowOrderSummary();
@@ -245,7 +246,7 @@ void frmGroup_QueryInfo::ShowOrderSummary()
     try {
         s = groups::ShowOrderSummary(db::AdoConn(), ShownBookingNo, tags);
     } catch (const db::DbError& e) {
-        box::MsgBox(box::withReason(QStringLiteral("读取手牌开单明细时出错。"), e.reason()), box::vbExclamation, Caption);
+        box::MsgBox(box::withReason(QStringLiteral("读取手牌开单明细时出错。"), CashierReason(e)), box::vbExclamation, Caption);
         return;
     }
     QVector<QPair<QString, QString>> emps, items;
@@ -268,7 +269,7 @@ void frmGroup_QueryInfo::TDBGrid1_ButtonClick(int column, int row)
     try {
         TDBGrid3->setRows(ReadBookingClockPrices(db::AdoConn(), booking, r.text(QStringLiteral("PriceID"))));
     } catch (const db::DbError& e) {
-        box::MsgBox(box::withReason(QStringLiteral("读取按钟数价格时出错。"), e.reason()), box::vbExclamation, Caption);
+        box::MsgBox(box::withReason(QStringLiteral("读取按钟数价格时出错。"), CashierReason(e)), box::vbExclamation, Caption);
         return;
     }
     Label3->setText(QStringLiteral("按钟数设置上钟价格 ------ ") + shownName);

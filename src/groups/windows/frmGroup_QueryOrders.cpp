@@ -1,5 +1,6 @@
 #include "groups/windows/frmGroup_QueryOrders.h"
 
+#include "core/Failures.h"
 #include "core/ServerTime.h"
 #include "platform/db/Database.h"
 #include "platform/dialogs/MessageBoxes.h"
@@ -165,7 +166,7 @@ void GroupLinesWindow::setUpGrid()
             kinds.append({r.text(QStringLiteral("TimeType")), r.text(QStringLiteral("TimeName"))});
         TDBOrders->setValueList(kindColumn, kinds);
     } catch (const db::DbError& e) {
-        box::MsgBox(box::withReason(QStringLiteral("读取上钟类别时出错，表格显示其代码。"), e.reason()), box::vbExclamation, caption_);
+        box::MsgBox(box::withReason(QStringLiteral("读取上钟类别时出错，表格显示其代码。"), CashierReason(e)), box::vbExclamation, caption_);
     }
     if (kind_ == GroupLines::Settled)
         TDBOrders->setValueList(QStringLiteral("收款对象"), {{QStringLiteral("1"), QStringLiteral("领队")},
@@ -205,7 +206,7 @@ void GroupLinesWindow::QueryBooking()
         nodes_ = GroupLinesTree(kind_, GroupIndex, lines_, cashiers);
     } catch (const db::DbError& e) {
         // The window keeps what it showed and stays usable.
-        box::MsgBox(box::withReason(QStringLiteral("查询团体明细时出错。"), e.reason()), box::vbExclamation, caption_);
+        box::MsgBox(box::withReason(QStringLiteral("查询团体明细时出错。"), CashierReason(e)), box::vbExclamation, caption_);
         return;
     }
     loadTree();
@@ -310,7 +311,7 @@ frmGroup_QueryOrders::frmGroup_QueryOrders(QWidget* parent)
     try {
         loadBookings(RecentGroupBookings(db::AdoConn(), QueryServerTime()));
     } catch (const db::DbError& e) {
-        box::MsgBox(box::withReason(QStringLiteral("读取团体预约记录时出错。"), e.reason()), box::vbExclamation, caption_);
+        box::MsgBox(box::withReason(QStringLiteral("读取团体预约记录时出错。"), CashierReason(e)), box::vbExclamation, caption_);
     }
 }
 

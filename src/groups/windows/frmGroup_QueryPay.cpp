@@ -1,5 +1,6 @@
 #include "groups/windows/frmGroup_QueryPay.h"
 
+#include "core/Failures.h"
 #include "core/ServerTime.h"
 #include "platform/db/Database.h"
 #include "platform/dialogs/MessageBoxes.h"
@@ -16,7 +17,7 @@ frmGroup_QueryPay::frmGroup_QueryPay(const QString& bookingNo, QWidget* parent)
         db::Database& db = db::AdoConn();
         loadBookings(bookingNo.isEmpty() ? RecentGroupBookings(db, QueryServerTime()) : GroupBookingsByNo(db, bookingNo));
     } catch (const db::DbError& e) {
-        box::MsgBox(box::withReason(QStringLiteral("读取团体预约记录时出错。"), e.reason()), box::vbExclamation, caption_);
+        box::MsgBox(box::withReason(QStringLiteral("读取团体预约记录时出错。"), CashierReason(e)), box::vbExclamation, caption_);
         return;
     }
     if (!bookingNo.isEmpty() && Combo1->count() > 0) {

@@ -1,5 +1,6 @@
 #include "groups/windows/frmGroup_TCPay.h"
 
+#include "core/Failures.h"
 #include "core/LoginState.h"
 #include "platform/db/Database.h"
 #include "platform/dialogs/MessageBoxes.h"
@@ -128,7 +129,7 @@ void frmGroup_TCPay::Load()
         Command1->setEnabled(true);
     } catch (const db::DbError& e) {
         Command1->setEnabled(false);
-        box::MsgBox(box::withReason(QStringLiteral("读取提成记录出错，"), e.reason()), box::vbCritical, windowTitle());
+        box::MsgBox(box::withReason(QStringLiteral("读取提成记录出错，"), CashierReason(e)), box::vbCritical, windowTitle());
     }
 }
 

@@ -1,5 +1,6 @@
 #include "groups/windows/frmGroup_TCSum.h"
 
+#include "core/Failures.h"
 #include "core/LoginState.h"
 #include "platform/db/Database.h"
 #include "platform/dialogs/MessageBoxes.h"
@@ -95,7 +96,7 @@ void frmGroup_TCSum::LoadTCList()
     try {
         view = groups::LoadTCList(db::AdoConn(), bookingNo_, detail ? TCView::Detail : TCView::Summary);
     } catch (const db::DbError& e) {
-        box::MsgBox(box::withReason(QStringLiteral("读取提成记录出错，"), e.reason()), box::vbCritical, windowTitle());
+        box::MsgBox(box::withReason(QStringLiteral("读取提成记录出错，"), CashierReason(e)), box::vbCritical, windowTitle());
     }
     if (detail) {
         TDBGrid1->setColumns({grid::gridColumn("结帐流水号", "BillCode"), grid::gridColumn("手牌号", "HandCode"),
@@ -128,7 +129,7 @@ void frmGroup_TCSum::Command2_Click()
     try {
         TDBGrid1->printPreview(o);
     } catch (const std::exception& e) {
-        box::MsgBox(QStringLiteral("系统出错，未能完成打印。原因：\n") + QString::fromUtf8(e.what()), box::vbCritical,
+        box::MsgBox(QStringLiteral("系统出错，未能完成打印。原因：\n") + CashierReason(e), box::vbCritical,
                     windowTitle());
     }
 }

@@ -1,5 +1,6 @@
 #include "groups/windows/frmPaySelect_Group.h"
 
+#include "core/Failures.h"
 #include "core/LoginState.h"
 #include "mainwin/TaskWindows.h"
 #include "platform/db/Database.h"
@@ -161,7 +162,7 @@ frmPaySelect_Group::frmPaySelect_Group(QWidget* parent)
     try {
         ctl_.Load();
     } catch (const std::exception& e) {
-        box::MsgBox(box::withReason(QStringLiteral("读取已选结帐单时出错，"), QString::fromUtf8(e.what())),
+        box::MsgBox(box::withReason(QStringLiteral("读取已选结帐单时出错，"), CashierReason(e)),
                     box::vbCritical, GroupCheckout::Caption);
     }
     SetTreeView();
@@ -169,7 +170,7 @@ frmPaySelect_Group::frmPaySelect_Group(QWidget* parent)
     try {
         StartReadHandCard();
     } catch (const std::exception& e) {
-        box::MsgBox(box::withReason(QStringLiteral("启动读手牌时出错，"), QString::fromUtf8(e.what())),
+        box::MsgBox(box::withReason(QStringLiteral("启动读手牌时出错，"), CashierReason(e)),
                     box::vbCritical, GroupCheckout::Caption);
     }
 }
@@ -272,7 +273,7 @@ void frmPaySelect_Group::CardRead(const QString& identifier)
     try {
         tag = HandCodeOfCard(identifier);
     } catch (const std::exception& e) {
-        box::MsgBox(box::withReason(QStringLiteral("读手牌时出错，"), QString::fromUtf8(e.what())), box::vbCritical,
+        box::MsgBox(box::withReason(QStringLiteral("读手牌时出错，"), CashierReason(e)), box::vbCritical,
                     GroupCheckout::Caption);
         return;
     }

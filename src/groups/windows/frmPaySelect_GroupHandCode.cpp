@@ -1,5 +1,6 @@
 #include "groups/windows/frmPaySelect_GroupHandCode.h"
 
+#include "core/Failures.h"
 #include "core/LoginState.h"
 #include "groups/GroupCheckout.h"
 #include "platform/db/Database.h"
@@ -156,7 +157,7 @@ void frmPaySelect_GroupHandCode::loadBooking()
     try {
         choice_.Load();
     } catch (const std::exception& e) {
-        box::MsgBox(box::withReason(QStringLiteral("读取团体预约时出错，"), QString::fromUtf8(e.what())), box::vbCritical,
+        box::MsgBox(box::withReason(QStringLiteral("读取团体预约时出错，"), CashierReason(e)), box::vbCritical,
                     GuideTagChoice::Caption);
     }
     bookingNoLabel->setText(choice_.bookingNo);
@@ -221,7 +222,7 @@ void frmPaySelect_GroupHandCode::ShowQuantityPrices()
     try {
         TDBGrid3->setRows(choice_.QuantityPrices(TDBGrid1->cellValue(QStringLiteral("项目名称")).toString()));
     } catch (const std::exception& e) {
-        box::MsgBox(box::withReason(QStringLiteral("读取按钟数价格时出错，"), QString::fromUtf8(e.what())),
+        box::MsgBox(box::withReason(QStringLiteral("读取按钟数价格时出错，"), CashierReason(e)),
                     box::vbCritical, GuideTagChoice::Caption);
         return;
     }

@@ -1,5 +1,6 @@
 #include "handtags/windows/TagListWindow.h"
 
+#include "core/Failures.h"
 #include "platform/dialogs/MessageBoxes.h"
 
 #include <QAction>
@@ -108,7 +109,7 @@ void TagListWindow::PrintList()
     try {
         TDBGrid1->printPreview(o);
     } catch (const std::exception& e) {
-        box::MsgBox(QStringLiteral("系统出错，未能完成打印。原因：\n") + QString::fromUtf8(e.what()), box::vbCritical,
+        box::MsgBox(QStringLiteral("系统出错，未能完成打印。原因：\n") + CashierReason(e), box::vbCritical,
                     windowTitle());
     }
     TDBGrid1->setCellStyle(rowStyle());

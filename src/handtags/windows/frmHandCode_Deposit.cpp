@@ -1,5 +1,6 @@
 #include "handtags/windows/frmHandCode_Deposit.h"
 
+#include "core/Failures.h"
 #include "core/LoginState.h"
 #include "core/ServerTime.h"
 #include "handtags/DepositReceipt.h"
@@ -105,7 +106,7 @@ frmHandCode_Deposit::frmHandCode_Deposit(QWidget* parent)
     } catch (const db::DbError& e) {
         Combo2->addItem(QStringLiteral("(全部)"));
         UserCodes = QStringList{QString()};
-        box::MsgBox(box::withReason(QStringLiteral("读取操作员时出错。"), e.reason()), box::vbCritical, windowTitle());
+        box::MsgBox(box::withReason(QStringLiteral("读取操作员时出错。"), CashierReason(e)), box::vbCritical, windowTitle());
     }
     Combo2->setCurrentIndex(0);
 }
@@ -135,7 +136,7 @@ void frmHandCode_Deposit::Query()
     try {
         rows = QueryDeposits(db::AdoConn(), filter());
     } catch (const db::DbError& e) {
-        box::MsgBox(box::withReason(QStringLiteral("查询押金记录时出错。"), e.reason()), box::vbCritical, windowTitle());
+        box::MsgBox(box::withReason(QStringLiteral("查询押金记录时出错。"), CashierReason(e)), box::vbCritical, windowTitle());
         return;
     }
     const DepositTotals t = SumDeposits(rows);
@@ -166,9 +167,8 @@ void frmHandCode_Deposit::PrintInfo()
     try {
         PrintDepositReceipt(db::AdoConn(), id.toLongLong(), windowTitle(), false);
     } catch (const std::exception& e) {
-        const auto* dbe = dynamic_cast<const db::DbError*>(&e);
         box::MsgBox(QStringLiteral("系统出错，未能完成打印。原因：\n")
-                        + (dbe ? dbe->reason() : QString::fromLocal8Bit(e.what())),
+                        + (CashierReason(e)),
                     box::vbCritical, windowTitle());
     }
 }

@@ -4,6 +4,7 @@
 #include "app/CardReadRequest.h"
 #include "app/windows/frmAffirm.h"
 #include "checkout/windows/MulitiPC_Control.h"
+#include "core/Failures.h"
 #include "core/LoginState.h"
 #include "core/ServerTime.h"
 #include "handtags/DepositReceipt.h"
@@ -118,7 +119,7 @@ DepositEntryWindow::DepositEntryWindow(const QString& caption, bool refund, QWid
             PayMentCodes << e.code;
         }
     } catch (const db::DbError& e) {
-        sayFailed(e.reason());
+        sayFailed(CashierReason(e));
     }
     if (Combo1->count() > 0) Combo1->setCurrentIndex(0);
     StartReadHandCard();
@@ -164,7 +165,7 @@ DepositSummary::Refusal DepositEntryWindow::ShowHandDeposit()
     try {
         s = handtags::ShowHandDeposit(db::AdoConn(), Text1->text(), refund_);
     } catch (const db::DbError& e) {
-        sayFailed(e.reason());
+        sayFailed(CashierReason(e));
         return DepositSummary::None;
     }
     if (s.refusal != DepositSummary::None) {
@@ -198,7 +199,7 @@ void DepositEntryWindow::Check1_Click()
         try {
             MulitiPC_Control1->TdbLoad();
         } catch (const db::DbError& e) {
-            sayFailed(e.reason());
+            sayFailed(CashierReason(e));
         }
     } else {
         Text2->setEnabled(true);
@@ -310,7 +311,7 @@ void frmHandCode_Deposit_Add::confirm()
     try {
         c = CheckDepositTaking(db::AdoConn(), f, dialogs);
     } catch (const db::DbError& e) {
-        sayFailed(e.reason());
+        sayFailed(CashierReason(e));
         return;
     }
     setStoredTag(c.storedTag);

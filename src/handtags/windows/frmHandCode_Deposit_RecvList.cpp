@@ -1,5 +1,6 @@
 #include "handtags/windows/frmHandCode_Deposit_RecvList.h"
 
+#include "core/Failures.h"
 #include "core/LoginState.h"
 #include "handtags/DepositList.h"
 #include "platform/db/Database.h"
@@ -38,7 +39,7 @@ bool frmHandCode_Deposit_RecvList::Load()
         TDBGrid1->setRows(QueryDepositLines(db, PassValue.toLongLong()));
         return true;
     } catch (const db::DbError& e) {
-        box::MsgBox(box::withReason(QStringLiteral("读取押金明细时出错。"), e.reason()), box::vbCritical, windowTitle());
+        box::MsgBox(box::withReason(QStringLiteral("读取押金明细时出错。"), CashierReason(e)), box::vbCritical, windowTitle());
         return false;
     }
 }

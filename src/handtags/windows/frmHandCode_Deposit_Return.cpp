@@ -1,6 +1,7 @@
 #include "handtags/windows/frmHandCode_Deposit_Return.h"
 
 #include "checkout/windows/MulitiPC_Control.h"
+#include "core/Failures.h"
 #include "core/LoginState.h"
 #include "core/ServerTime.h"
 #include "handtags/DepositRefund.h"
@@ -46,7 +47,7 @@ void frmHandCode_Deposit_Return::confirm()
     try {
         c = CheckDepositRefund(db::AdoConn(), f, [grid] { return grid->CheckData(); });
     } catch (const db::DbError& e) {
-        sayFailed(e.reason());
+        sayFailed(CashierReason(e));
         return;
     }
     setStoredTag(c.storedTag);

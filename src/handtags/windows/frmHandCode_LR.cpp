@@ -1,5 +1,6 @@
 #include "handtags/windows/frmHandCode_LR.h"
 
+#include "core/Failures.h"
 #include "core/ServerTime.h"
 #include "handtags/Leave.h"
 #include "mainwin/TaskWindows.h"
@@ -137,7 +138,7 @@ void frmHandCode_LR::Query()
     try {
         setRows(QueryLeaveList(db::AdoConn(), filter()));
     } catch (const db::DbError& e) {
-        box::MsgBox(box::withReason(QStringLiteral("查询出错，"), e.reason()), box::vbCritical, windowTitle());
+        box::MsgBox(box::withReason(QStringLiteral("查询出错，"), CashierReason(e)), box::vbCritical, windowTitle());
     }
 }
 

@@ -1,5 +1,6 @@
 #include "handtags/windows/frmHandCode_Message.h"
 
+#include "core/Failures.h"
 #include "core/LoginState.h"
 #include "core/ServerTime.h"
 #include "handtags/windows/RegisterHandTagWindows.h"
@@ -144,7 +145,7 @@ void frmHandCode_Message::Query()
     try {
         setRows(LoadMessages(db::AdoConn(), filter()));
     } catch (const db::DbError& e) {
-        box::MsgBox(box::withReason(QStringLiteral("查询留言不成功，"), e.reason()), box::vbCritical, windowTitle());
+        box::MsgBox(box::withReason(QStringLiteral("查询留言不成功，"), CashierReason(e)), box::vbCritical, windowTitle());
     }
 }
 

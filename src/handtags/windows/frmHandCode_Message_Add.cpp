@@ -1,5 +1,6 @@
 #include "handtags/windows/frmHandCode_Message_Add.h"
 
+#include "core/Failures.h"
 #include "core/LoginState.h"
 #include "core/ServerTime.h"
 #include "handtags/Message.h"
@@ -81,7 +82,7 @@ void frmHandCode_Message_Add::load()
                 Text1->setEnabled(false);
             }
         } catch (const db::DbError& e) {
-            box::MsgBox(box::withReason(QStringLiteral("读取留言不成功，"), e.reason()), box::vbCritical,
+            box::MsgBox(box::withReason(QStringLiteral("读取留言不成功，"), CashierReason(e)), box::vbCritical,
                         MessageEditCaption);
         }
     }

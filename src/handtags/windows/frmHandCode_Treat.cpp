@@ -1,5 +1,6 @@
 #include "handtags/windows/frmHandCode_Treat.h"
 
+#include "core/Failures.h"
 #include "core/LoginState.h"
 #include "core/ServerTime.h"
 #include "mainwin/TaskWindows.h"
@@ -130,7 +131,7 @@ void frmHandCode_Treat::Query()
     try {
         setRows(QueryTreats(db::AdoConn(), filter(), GetServerTime()));
     } catch (const db::DbError& e) {
-        box::MsgBox(box::withReason(QStringLiteral("查询失败！"), e.reason()), box::vbCritical, windowTitle());
+        box::MsgBox(box::withReason(QStringLiteral("查询失败！"), CashierReason(e)), box::vbCritical, windowTitle());
     }
 }
 
@@ -166,7 +167,7 @@ void frmHandCode_Treat::EditRecord()
             return;
         }
     } catch (const db::DbError& e) {
-        box::MsgBox(box::withReason(QStringLiteral("系统出现错误，未能完成操作！"), e.reason()), box::vbCritical, windowTitle());
+        box::MsgBox(box::withReason(QStringLiteral("系统出现错误，未能完成操作！"), CashierReason(e)), box::vbCritical, windowTitle());
         return;
     }
     PassValue = boss;
@@ -208,7 +209,7 @@ void frmHandCode_Treat::CancelRecord()
         case CancelOutcome::Cancelled: box::MsgBox(TreatCancelledText, box::vbInformation, windowTitle()); break;
         }
     } catch (const db::DbError& e) {
-        box::MsgBox(box::withReason(QStringLiteral("操作不成功！"), e.reason()), box::vbCritical, windowTitle());
+        box::MsgBox(box::withReason(QStringLiteral("操作不成功！"), CashierReason(e)), box::vbCritical, windowTitle());
     }
     Query();
 }

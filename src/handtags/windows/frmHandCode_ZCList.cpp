@@ -1,5 +1,6 @@
 #include "handtags/windows/frmHandCode_ZCList.h"
 
+#include "core/Failures.h"
 #include "mainwin/TaskWindows.h"
 #include "platform/db/Database.h"
 #include "platform/dialogs/MessageBoxes.h"
@@ -65,7 +66,7 @@ void frmHandCode_ZCList::Query()
     try {
         setRows(QueryPremises(db::AdoConn(), f));
     } catch (const db::DbError& e) {
-        box::MsgBox(box::withReason(QStringLiteral("查询在场客人时出错。"), e.reason()), box::vbCritical, windowTitle());
+        box::MsgBox(box::withReason(QStringLiteral("查询在场客人时出错。"), CashierReason(e)), box::vbCritical, windowTitle());
     }
 }
 

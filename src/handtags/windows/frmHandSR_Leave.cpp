@@ -1,5 +1,6 @@
 #include "handtags/windows/frmHandSR_Leave.h"
 
+#include "core/Failures.h"
 #include "core/LoginState.h"
 #include "handtags/Premises.h"
 #include "platform/db/Database.h"
@@ -131,7 +132,7 @@ void frmHandSR_Leave::Command1_Click()
     try {
         tag = StoredHandCode(db::AdoConn(), typed);
     } catch (const db::DbError& e) {
-        box::MsgBox(box::withReason(QStringLiteral("读取手牌资料时出错。"), e.reason()), box::vbCritical, windowTitle());
+        box::MsgBox(box::withReason(QStringLiteral("读取手牌资料时出错。"), CashierReason(e)), box::vbCritical, windowTitle());
         refocusText();
         return;
     }
@@ -189,7 +190,7 @@ void frmHandSR_Leave::Confirm()
             return;
         }
     } catch (const db::DbError& e) {
-        box::MsgBox(box::withReason(QStringLiteral("保存离场/在场标记时出错，所有手牌均未改变。"), e.reason()),
+        box::MsgBox(box::withReason(QStringLiteral("保存离场/在场标记时出错，所有手牌均未改变。"), CashierReason(e)),
                     box::vbCritical, windowTitle());
         return;
     }

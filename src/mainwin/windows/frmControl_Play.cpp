@@ -1,5 +1,6 @@
 #include "mainwin/windows/frmControl_Play.h"
 
+#include "core/Failures.h"
 #include "mainwin/VoiceBroadcast.h"
 #include "mainwin/windows/PanelGrid.h"
 #include "platform/db/Database.h"
@@ -72,7 +73,7 @@ void frmControl_Play::LoadList()
     try {
         rows = mainwin::VoiceAnnouncements(db::AdoConn());
     } catch (const db::DbError& e) {
-        box::MsgBox(box::withReason(QStringLiteral("读取播音项目时出错！"), e.reason()), box::vbCritical, windowTitle());
+        box::MsgBox(box::withReason(QStringLiteral("读取播音项目时出错！"), CashierReason(e)), box::vbCritical, windowTitle());
     }
     loading_ = true;
     mainwin::panels::fillGrid(model, columns(), rows);
@@ -121,7 +122,7 @@ void frmControl_Play::itemChanged(QStandardItem* item)
             mainwin::UpdateVoiceAnnouncement(db::AdoConn(), id.toLongLong(), name, list);
         }
     } catch (const db::DbError& e) {
-        box::MsgBox(box::withReason(QStringLiteral("保存播音项目时出错！"), e.reason()), box::vbCritical, windowTitle());
+        box::MsgBox(box::withReason(QStringLiteral("保存播音项目时出错！"), CashierReason(e)), box::vbCritical, windowTitle());
     }
     // Shows the new row's ID and Main_Item, and a fresh new-row line.
     QMetaObject::invokeMethod(this, &frmControl_Play::LoadList, Qt::QueuedConnection);
@@ -137,7 +138,7 @@ void frmControl_Play::deleteCurrent()
     try {
         mainwin::DeleteVoiceAnnouncement(db::AdoConn(), id.toLongLong());
     } catch (const db::DbError& e) {
-        box::MsgBox(box::withReason(QStringLiteral("删除播音项目时出错！"), e.reason()), box::vbCritical, windowTitle());
+        box::MsgBox(box::withReason(QStringLiteral("删除播音项目时出错！"), CashierReason(e)), box::vbCritical, windowTitle());
     }
     LoadList();
 }
@@ -159,6 +160,6 @@ void frmControl_Play::playRow(int row)
         mainwin::SendBroadcast(db::AdoConn(), id.isEmpty() ? QVariant() : QVariant(id),
                                model->item(row, ColPlayList)->text(), windowTitle());
     } catch (const db::DbError& e) {
-        box::MsgBox(box::withReason(QStringLiteral("播放发送失败！"), e.reason()), box::vbCritical, windowTitle());
+        box::MsgBox(box::withReason(QStringLiteral("播放发送失败！"), CashierReason(e)), box::vbCritical, windowTitle());
     }
 }

@@ -1,5 +1,6 @@
 #include "mainwin/windows/frmLoan_Info.h"
 
+#include "core/Failures.h"
 #include "core/ServerTime.h"
 #include "mainwin/Loans.h"
 #include "mainwin/windows/PanelGrid.h"
@@ -197,7 +198,7 @@ void frmLoan_Info::Command2_Click()
     try {
         bind(mainwin::QueryLoans(db::AdoConn(), filter));
     } catch (const db::DbError& e) {
-        box::MsgBox(box::withReason(QStringLiteral("查询出借记录时出错！"), e.reason()), box::vbCritical, windowTitle());
+        box::MsgBox(box::withReason(QStringLiteral("查询出借记录时出错！"), CashierReason(e)), box::vbCritical, windowTitle());
     }
 }
 
@@ -206,7 +207,7 @@ void frmLoan_Info::ListOpenLoans(const QString& handCode)
     try {
         bind(mainwin::OpenLoans(db::AdoConn(), handCode));
     } catch (const db::DbError& e) {
-        box::MsgBox(box::withReason(QStringLiteral("查询出借记录时出错！"), e.reason()), box::vbCritical, windowTitle());
+        box::MsgBox(box::withReason(QStringLiteral("查询出借记录时出错！"), CashierReason(e)), box::vbCritical, windowTitle());
     }
 }
 
@@ -252,7 +253,7 @@ void frmLoan_Info::Command1_Click()
     try {
         outcome = mainwin::EnterLoan(db::AdoConn(), hand, TxtMoney->text(), TxtWaiter_Code->text(), windowTitle());
     } catch (const db::DbError& e) {
-        box::MsgBox(box::withReason(QStringLiteral("保存出借记录时出错！"), e.reason()), box::vbCritical, windowTitle());
+        box::MsgBox(box::withReason(QStringLiteral("保存出借记录时出错！"), CashierReason(e)), box::vbCritical, windowTitle());
         return;
     }
     if (outcome != mainwin::LoanOutcome::Written) return;

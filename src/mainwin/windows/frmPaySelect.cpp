@@ -2,6 +2,7 @@
 
 #include "app/AppIdentity.h"
 #include "app/windows/TreeViews.h"
+#include "core/Failures.h"
 #include "core/LoginState.h"
 #include "core/ServerTime.h"
 #include "mainwin/GridCommands.h"
@@ -413,7 +414,7 @@ frmPaySelect* frmPaySelect::create(QWidget* parent)
     } catch (const db::DbError& e) {
         // Without its working bill released and its grids loaded the window
         // cannot serve: the cashier is told why and the program ends.
-        box::MsgBox(box::withReason(QStringLiteral("加载收银主窗口时出错，"), e.reason()), box::vbCritical,
+        box::MsgBox(box::withReason(QStringLiteral("加载收银主窗口时出错，"), CashierReason(e)), box::vbCritical,
                     QStringLiteral("沐澜---收银系统"));
     }
     if (!loaded) {
@@ -487,7 +488,7 @@ void frmPaySelect::closeEvent(QCloseEvent* event)
         mainwin::ReleaseOrderTemp(db::AdoConn());
     } catch (const db::DbError& e) {
         // The lines stay held; the next load of this cashier's window releases them.
-        box::MsgBox(box::withReason(QStringLiteral("退还已选结帐单时出错，"), e.reason()), box::vbCritical, windowTitle());
+        box::MsgBox(box::withReason(QStringLiteral("退还已选结帐单时出错，"), CashierReason(e)), box::vbCritical, windowTitle());
     }
     timers_->pause();
     event->accept();
@@ -537,14 +538,18 @@ void frmPaySelect::Form_Resize()
 
 void frmPaySelect::SetTreeView()
 {
-    ClearTreeView(TreeView1);
-    QList<mainwin::TreeNode> nodes;
     try {
-        nodes = OptTree[0]->isChecked() ? mainwin::RoomTreeNodes(db::AdoConn()) : mainwin::HandTagTreeNodes(db::AdoConn());
+        RefreshTreeView();
     } catch (const db::DbError& e) {
-        box::MsgBox(QStringLiteral("加载已开单房间及技师列表时出错，原因：\n") + e.reason(), box::vbCritical, windowTitle());
-        return;
+        box::MsgBox(QStringLiteral("加载已开单房间及技师列表时出错，原因：\n") + CashierReason(e), box::vbCritical, windowTitle());
     }
+}
+
+void frmPaySelect::RefreshTreeView()
+{
+    ClearTreeView(TreeView1);
+    const QList<mainwin::TreeNode> nodes =
+        OptTree[0]->isChecked() ? mainwin::RoomTreeNodes(db::AdoConn()) : mainwin::HandTagTreeNodes(db::AdoConn());
     QList<QTreeWidgetItem*> items;
     items.reserve(nodes.size());
     QList<QTreeWidgetItem*> top;
@@ -585,14 +590,14 @@ void frmPaySelect::LoadCenterOrders(const mainwin::SqlFilter& filter)
         pendingFilter_ = query;
         pendingModel_->setRows(std::move(rows));
     } catch (const db::DbError& e) {
-        box::MsgBox(QStringLiteral("加载原始开单记录时出错！原因：\n\n") + e.reason(), box::vbCritical, windowTitle());
+        box::MsgBox(QStringLiteral("加载原始开单记录时出错！原因：\n\n") + CashierReason(e), box::vbCritical, windowTitle());
         return;
     }
     if (!TDBCenter_Orders->isColumnHidden(mainwin::PendingLinesModel::column(QStringLiteral("最后房间")))) {
         try {
             pendingModel_->setLastRooms(mainwin::EmpLastRooms(db::AdoConn(), pendingModel_->rows()));
         } catch (const db::DbError& e) {
-            box::MsgBox(box::withReason(QStringLiteral("读取技师最后所在房间时出错，"), e.reason()), box::vbExclamation,
+            box::MsgBox(box::withReason(QStringLiteral("读取技师最后所在房间时出错，"), CashierReason(e)), box::vbExclamation,
                         windowTitle());
         }
     }
@@ -610,14 +615,14 @@ void frmPaySelect::SelectOrders(const QString& handCode, const mainwin::PendingQ
     try {
         mainwin::SelectOrders(handCode, query, followBoss, windowTitle());
     } catch (const db::DbError& e) {
-        box::MsgBox(box::withReason(QStringLiteral("选择手牌(") + handCode + QStringLiteral(")的单时出错，"), e.reason()),
+        box::MsgBox(box::withReason(QStringLiteral("选择手牌(") + handCode + QStringLiteral(")的单时出错，"), CashierReason(e)),
                     box::vbCritical, windowTitle());
     }
     try {
         LoadOrderTemp();
     } catch (const db::DbError& e) {
         // Else the working bill would show what it held before.
-        box::MsgBox(box::withReason(QStringLiteral("读取已选结帐单时出错，"), e.reason()), box::vbCritical, windowTitle());
+        box::MsgBox(box::withReason(QStringLiteral("读取已选结帐单时出错，"), CashierReason(e)), box::vbCritical, windowTitle());
     }
 }
 
@@ -631,7 +636,7 @@ void frmPaySelect::TDBCenter_Orders_ButtonClick()
         SelectOrders(choice->handCode, choice->query, choice->followBoss);
         LoadCenterOrders({});
     } catch (const db::DbError& e) {
-        box::MsgBox(box::withReason(QStringLiteral("选择开单记录时出错，"), e.reason()), box::vbCritical, windowTitle());
+        box::MsgBox(box::withReason(QStringLiteral("选择开单记录时出错，"), CashierReason(e)), box::vbCritical, windowTitle());
     }
 }
 
@@ -647,7 +652,7 @@ void frmPaySelect::TDBOrders_ButtonClick()
         }
         LoadOrderTemp();
     } catch (const db::DbError& e) {
-        box::MsgBox(box::withReason(QStringLiteral("取消已选结帐单时出错，"), e.reason()), box::vbCritical, windowTitle());
+        box::MsgBox(box::withReason(QStringLiteral("取消已选结帐单时出错，"), CashierReason(e)), box::vbCritical, windowTitle());
         LoadOrderTemp();
     }
 }

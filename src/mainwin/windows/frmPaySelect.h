@@ -124,6 +124,7 @@ public:
 public Q_SLOTS:
     // Rebuild the tree in the chosen view.
     void SetTreeView() override;
+    void RefreshTreeView() override;
     // Load the pending-lines grid; an empty filter repeats the last query.
     void LoadCenterOrders(const mainwin::SqlFilter& filter) override;
     // Reload the working bill and its total.

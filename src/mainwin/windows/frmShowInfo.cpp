@@ -1,5 +1,6 @@
 #include "mainwin/windows/frmShowInfo.h"
 
+#include "core/Failures.h"
 #include "core/LoginState.h"
 #include "mainwin/CheckoutHandOff.h"
 #include "mainwin/MainState.h"
@@ -201,7 +202,7 @@ void frmShowInfo::confirmRow(int row)
     try {
         mainwin::ConfirmMessage(db::AdoConn(), id.toLongLong());
     } catch (const db::DbError& e) {
-        box::MsgBox(box::withReason(QStringLiteral("确认信息时出错！"), e.reason()), box::vbCritical, windowTitle());
+        box::MsgBox(box::withReason(QStringLiteral("确认信息时出错！"), CashierReason(e)), box::vbCritical, windowTitle());
         return;
     }
     FadeClose();
@@ -215,7 +216,7 @@ void frmShowInfo::CmdOK_Click(int index)
             if (maxId_ > 0) mainwin::ConfirmListedMessages(c, minId_, maxId_);
             mainwin::PurgeOldMessages(c);
         } catch (const db::DbError& e) {
-            box::MsgBox(box::withReason(QStringLiteral("确认信息时出错！"), e.reason()), box::vbCritical, windowTitle());
+            box::MsgBox(box::withReason(QStringLiteral("确认信息时出错！"), CashierReason(e)), box::vbCritical, windowTitle());
         }
     }
     mainwin::SaveAutoShowInfo(settings::IniFile::beside(), Check1->isChecked());

@@ -2,6 +2,7 @@
 
 #include "cards/CardMiniApp.h"
 #include "checkout/PayRecords.h"
+#include "core/Failures.h"
 #include "core/LoginState.h"
 #include "core/ServerTime.h"
 #include "mainwin/TaskWindows.h"
@@ -225,7 +226,7 @@ void frmMobilePay::FormActivate()
         CmdPayType_Click(0);
         CmdQuery_Click(0);
     } catch (const db::DbError& e) {
-        box::MsgBox(box::withReason(QStringLiteral("读取支付订单时出错"), e.reason()), box::vbCritical,
+        box::MsgBox(box::withReason(QStringLiteral("读取支付订单时出错"), CashierReason(e)), box::vbCritical,
                     MobilePayCaption);
     }
 }
@@ -551,7 +552,7 @@ void frmMobilePay::closeEvent(QCloseEvent* e)
     try {
         cards::ClearAppRequests(db::AdoConn(), PCName);
     } catch (const db::DbError& err) {
-        box::MsgBox(box::withReason(QStringLiteral("删除小程序支付请求时出错"), err.reason()), box::vbCritical,
+        box::MsgBox(box::withReason(QStringLiteral("删除小程序支付请求时出错"), CashierReason(err)), box::vbCritical,
                     MobilePayCaption);
     }
     e->accept();

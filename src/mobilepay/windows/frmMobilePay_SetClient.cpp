@@ -1,5 +1,6 @@
 #include "mobilepay/windows/frmMobilePay_SetClient.h"
 
+#include "core/Failures.h"
 #include "mainwin/TaskWindows.h"
 #include "mobilepay/MerchantSettings.h"
 #include "platform/db/Database.h"
@@ -37,7 +38,7 @@ void guarded(Fn&& fn)
     try {
         fn();
     } catch (const db::DbError& e) {
-        box::MsgBox(box::withReason(QStringLiteral("操作失败。"), e.reason()), box::vbCritical, Caption);
+        box::MsgBox(box::withReason(QStringLiteral("操作失败。"), CashierReason(e)), box::vbCritical, Caption);
     }
 }
 

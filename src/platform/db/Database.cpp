@@ -3,10 +3,12 @@
 
 #include <QAtomicInteger>
 #include <QDateTime>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <libpq-fe.h>
 #include <list>
 #include <vector>
 
@@ -21,6 +23,10 @@ QString reasonOf(const QSqlError& e)
     if (r.isEmpty()) r = e.text().trimmed();
     return r;
 }
+
+// Said where the engine gives no words of its own for a connection it lost
+// (PostgreSQL's statements after the first on an ended connection).
+const QString LostConnectionReason = QStringLiteral("与数据库服务器的连接已断开");
 
 QString nextConnectionName()
 {
@@ -58,6 +64,17 @@ Kind kindOf(const QString& sql)
         return Kind::ReadWrite;
     if (is("CREATE") || is("ALTER") || is("DROP")) return Kind::SchemaChange;
     return Kind::Other;
+}
+
+// A statement that may run again after a lost connection: a plain read (a
+// WITH may write) or the start of a transaction.
+bool safeToRepeat(const QString& sql)
+{
+    const QString s = sql.trimmed();
+    const auto startsWithWord = [&s](QLatin1StringView w) {
+        return s.startsWith(w, Qt::CaseInsensitive) && (s.size() == w.size() || !s.at(w.size()).isLetterOrNumber());
+    };
+    return startsWithWord(QLatin1StringView("SELECT")) || startsWithWord(QLatin1StringView("BEGIN"));
 }
 
 // Whether the result columns of a statement may follow a table's: a "*"
@@ -272,8 +289,13 @@ std::unique_ptr<Database> Database::open(const ConnectionInfo& info)
         d->db_.setPassword(info.password);
         d->db_.setConnectOptions(QStringLiteral("connect_timeout=10"));
     }
-    if (!d->db_.open())
-        throw DbError(reasonOf(d->db_.lastError()));
+    if (!d->db_.open()) {
+        const QSqlError e = d->db_.lastError();
+        // A server that cannot be reached is a lost connection as a running
+        // station meets it; the login says so in its own words.
+        throw DbError::engineFailure(reasonOf(e).isEmpty() ? LostConnectionReason : reasonOf(e), {},
+                                     e.nativeErrorCode(), info.engine() == Engine::Postgres);
+    }
     d->dialect_->prepareConnection(*d);
     return d;
 }
@@ -286,12 +308,59 @@ void Database::reopen(const std::function<void()>& whileClosed)
     db_.close();
     if (whileClosed) whileClosed();
     if (!db_.open()) throw DbError(reasonOf(db_.lastError()));
+    lost_ = false;
     dialect_->prepareConnection(*this);
 }
 
 Engine Database::engine() const
 {
     return dialect_->engine();
+}
+
+bool Database::connectionGone() const
+{
+    if (engine() != Engine::Postgres || !db_.isValid() || !db_.driver()) return false;
+    const QVariant h = db_.driver()->handle();
+    // The driver's handle is libpq's connection (its type named "PGconn*"
+    // or "pg_conn*" after the struct behind it).
+    if (!h.isValid() || (qstrcmp(h.typeName(), "PGconn*") != 0 && qstrcmp(h.typeName(), "pg_conn*") != 0)) return false;
+    PGconn* conn = *static_cast<PGconn* const*>(h.constData());
+    return !conn || PQstatus(conn) == CONNECTION_BAD;
+}
+
+DbError Database::failure(const QSqlError& error, const QString& sql)
+{
+    // The server says it is ending the session (shut down, terminated, a
+    // connection exception) before the client library has seen it close.
+    const QString code = error.nativeErrorCode();
+    const bool ending = code.startsWith(QLatin1StringView("08")) || code == QLatin1StringView("57P01")
+        || code == QLatin1StringView("57P02") || code == QLatin1StringView("57P03");
+    if (!lost_ && engine() == Engine::Postgres && (ending || connectionGone())) lost_ = true;
+    QString reason = reasonOf(error);
+    if (lost_ && reason.isEmpty()) reason = LostConnectionReason;
+    return DbError::engineFailure(reason, sql, error.nativeErrorCode(), lost_);
+}
+
+void Database::restoreConnection()
+{
+    if (inTransaction_)
+        throw DbError::engineFailure(LostConnectionReason, {}, {}, true);
+    // The old session's prepared statements went with it.
+    statements_ = std::make_unique<Statements>();
+    db_.close();
+    if (!db_.open()) {
+        const QSqlError e = db_.lastError();
+        throw DbError::engineFailure(reasonOf(e).isEmpty() ? LostConnectionReason : reasonOf(e), {},
+                                     e.nativeErrorCode(), true);
+    }
+    lost_ = false;
+    try {
+        dialect_->prepareConnection(*this);
+    } catch (const DbError&) {
+        // Lost again at once: the next statement tries once more.
+        lost_ = lost_ || connectionGone();
+        throw;
+    }
 }
 
 void Database::noteFailure()
@@ -303,7 +372,17 @@ template <typename Read>
 auto Database::run(const QString& sql, const QVariantList& params, Read&& read)
 {
     if (observer_) observer_(sql, params);
+    if (lost_) restoreConnection();
     const Kind kind = kindOf(sql);
+    // A read outside a transaction that met a lost connection runs once
+    // more on the connection opened again, and so does the start of a
+    // transaction. A write is not: it may have been done before the
+    // connection went, and is reported instead.
+    const auto retryAfterLoss = [&](const DbError& err, bool retried) {
+        if (!err.lostConnection() || retried || inTransaction_ || !safeToRepeat(sql)) return false;
+        restoreConnection();
+        return true;
+    };
     if (kind != Kind::ReadWrite) {
         if (kind == Kind::SchemaChange) {
             // Prepared statements may read the table being changed.
@@ -311,22 +390,26 @@ auto Database::run(const QString& sql, const QVariantList& params, Read&& read)
             if (inTransaction_) schemaChanged_ = true;
             else statements_->releaseRetired();
         }
-        QSqlQuery q = newQuery(db_);
-        bool ok;
-        if (params.isEmpty()) {
-            ok = q.exec(sql);
-        } else {
-            ok = q.prepare(sql);
-            if (ok) {
-                bindAll(q, params);
-                ok = q.exec();
+        for (bool retried = false;; retried = true) {
+            QSqlQuery q = newQuery(db_);
+            bool ok;
+            if (params.isEmpty()) {
+                ok = q.exec(sql);
+            } else {
+                ok = q.prepare(sql);
+                if (ok) {
+                    bindAll(q, params);
+                    ok = q.exec();
+                }
             }
+            if (!ok) {
+                const DbError err = failure(q.lastError(), sql);
+                if (retryAfterLoss(err, retried)) continue;
+                noteFailure();
+                throw err;
+            }
+            return read(q, static_cast<Columns*>(nullptr));
         }
-        if (!ok) {
-            noteFailure();
-            throw DbError(reasonOf(q.lastError()), sql);
-        }
-        return read(q, static_cast<Columns*>(nullptr));
     }
 
     for (bool retried = false;; retried = true) {
@@ -353,8 +436,10 @@ auto Database::run(const QString& sql, const QVariantList& params, Read&& read)
         if (e == statements_->none()) {
             QSqlQuery q = newQuery(db_);
             if (!q.prepare(sql)) {
+                const DbError err = failure(q.lastError(), sql);
+                if (retryAfterLoss(err, retried)) continue;
                 noteFailure();
-                throw DbError(reasonOf(q.lastError()), sql);
+                throw err;
             }
             e = statements_->lend(sql, std::move(q));
             e->paramCount = int(params.size());
@@ -373,9 +458,11 @@ auto Database::run(const QString& sql, const QVariantList& params, Read&& read)
                 statements_->clear();
                 if (reused && !retried && !inTransaction_) continue;
             }
+            const DbError err = failure(error, sql);
+            if (retryAfterLoss(err, retried)) continue;
             noteFailure();
             if (!inTransaction_) statements_->releaseRetired();
-            throw DbError(reasonOf(error), sql);
+            throw err;
         }
         try {
             auto result = read(q, &e->columns);
@@ -417,7 +504,7 @@ RecordSet Database::query(const QString& sql, const QVariantList& params)
             rows.push_back(Row(c.index, std::move(values)));
         }
         if (q.lastError().isValid())
-            throw DbError(reasonOf(q.lastError()), sql);
+            throw DbError::engineFailure(reasonOf(q.lastError()), sql, q.lastError().nativeErrorCode(), false);
         return RecordSet(c.names, std::move(rows), std::move(types));
     });
 }
@@ -461,7 +548,9 @@ void Database::checkNotFailed(int level) const
 void Database::commit()
 {
     if (failedLevel_ >= 0) {
+        const bool lost = lost_;
         rollback();
+        if (lost) throw DbError::engineFailure(LostConnectionReason, {}, {}, true);
         throw DbError(QStringLiteral("事务中有语句执行失败，已全部撤销"));
     }
     exec(QStringLiteral("COMMIT"));

@@ -9,6 +9,8 @@
 #include <functional>
 #include <memory>
 
+class QSqlError;
+
 namespace db {
 
 class Dialect;
@@ -27,6 +29,14 @@ class Dialect;
 // by another connection is caught before a statement whose columns follow a
 // table's is reused, or when the server refuses it (outside a transaction
 // the statement is then prepared afresh and run again).
+//
+// A connection the server ended (a restart, a dropped network) is opened
+// again, with the settings it was opened with and prepared as open() does,
+// before the next statement. A read outside a transaction that met the loss
+// is run once more on the new connection; a transaction that was open is
+// never carried over: its remaining statements, and its commit, fail as a
+// lost connection until it is rolled back. A SQLite file that is locked or
+// unreadable is a failure like any other, not a lost connection.
 class Database {
 public:
     ~Database();
@@ -88,6 +98,13 @@ private:
     auto run(const QString& sql, const QVariantList& params, Read&& read);
     void noteFailure();
     void endOfTransaction();
+    // The DbError for a statement the engine refused; notes a lost connection.
+    DbError failure(const QSqlError& error, const QString& sql);
+    // Whether the server has ended this connection (never on SQLite).
+    bool connectionGone() const;
+    // Opens the ended connection again; throws a lost connection while a
+    // transaction it ended is still open, or while the server refuses.
+    void restoreConnection();
 
     ConnectionInfo info_;
     std::unique_ptr<Dialect> dialect_;
@@ -108,6 +125,9 @@ private:
     // level can only be rolled back: PostgreSQL would turn its commit into a
     // silent rollback, SQLite would commit half the work.
     int failedLevel_ = -1;
+    // The server ended the connection: it is opened again before the next
+    // statement outside a transaction.
+    bool lost_ = false;
     void checkNotFailed(int level) const;
     friend class Transaction;
 };

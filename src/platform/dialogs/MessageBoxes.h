@@ -69,7 +69,8 @@ void ShowMessageBox(const QString& message, const QString& buttonSet, const QStr
                     const QString& icon, bool rightToLeft = false);
 extern QString MessageBoxAnswer;
 
-// The "…原因：reason" text of a failed operation.
+// The "…原因：reason" text of a failed operation. The reason is in the
+// station's words, never the engine's own text (see CashierReason).
 QString withReason(const QString& what, const QString& reason);
 
 } // namespace box

@@ -1,6 +1,7 @@
 #include "pricing/windows/frmMulti_Time.h"
 
 #include "core/ErrorLog.h"
+#include "core/Failures.h"
 #include "platform/db/Database.h"
 #include "platform/dialogs/MessageBoxes.h"
 #include "platform/db/Dialect.h"
@@ -287,7 +288,7 @@ void frmMulti_Time::buildTree()
             node->setIcon(0, itemIcon(image));
         }
     } catch (const db::DbError& e) {
-        box::MsgBox(box::withReason(QStringLiteral("读取项目列表时出错！"), e.reason()), box::vbCritical, windowTitle());
+        box::MsgBox(box::withReason(QStringLiteral("读取项目列表时出错！"), CashierReason(e)), box::vbCritical, windowTitle());
     }
     if (TreeView2->topLevelItemCount() > 1) {
         QTreeWidgetItem* first = TreeView2->topLevelItem(1);
@@ -326,7 +327,7 @@ void frmMulti_Time::loadPeriods()
     try {
         rs = db::AdoConn().query(QStringLiteral("SELECT * FROM Multi_Times ORDER BY StartTime"));
     } catch (const db::DbError& e) {
-        box::MsgBox(box::withReason(QStringLiteral("读取时段时出错！"), e.reason()), box::vbCritical, windowTitle());
+        box::MsgBox(box::withReason(QStringLiteral("读取时段时出错！"), CashierReason(e)), box::vbCritical, windowTitle());
     }
     const QSignalBlocker quiet(TdbMT);
     TdbMT->setRowCount(rs.size());
@@ -359,7 +360,7 @@ void frmMulti_Time::LoadPriceGrid()
                                                     " AND PriceID = ? ORDER BY ItemNum"),
                                      {periodText(row, MtId).toLongLong(), priceId_});
     } catch (const db::DbError& e) {
-        box::MsgBox(box::withReason(QStringLiteral("读取时段价格时出错！"), e.reason()), box::vbCritical, windowTitle());
+        box::MsgBox(box::withReason(QStringLiteral("读取时段价格时出错！"), CashierReason(e)), box::vbCritical, windowTitle());
     }
     const Qt::Alignment number = Qt::AlignRight | Qt::AlignVCenter;
     TdbPrice->setRowCount(rs.size());

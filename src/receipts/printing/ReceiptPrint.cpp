@@ -1,5 +1,6 @@
 #include "receipts/printing/ReceiptPrint.h"
 
+#include "core/Failures.h"
 #include "core/GroupCommission.h"
 #include "core/LoginState.h"
 #include "core/Lookups.h"
@@ -388,11 +389,11 @@ void PrintBill(db::Database& db, qint64 billId, const report::PrintTarget& targe
         checkout::PrintReceipt(h, lines.rows, summary, t);
         CountReceiptPrint(db, billId, lines);
     } catch (const db::DbError& e) {
-        box::MsgBox(QStringLiteral("打印时出错，原因：\r\n") + e.reason(), box::vbCritical, caption);
+        box::MsgBox(QStringLiteral("打印时出错，原因：\r\n") + CashierReason(e), box::vbCritical, caption);
     } catch (const report::ReportError& e) {
         box::MsgBox(QStringLiteral("打印时出错，原因：\r\n") + e.reason(), box::vbCritical, caption);
     } catch (const std::exception& e) {
-        box::MsgBox(QStringLiteral("打印时出错，原因：\r\n") + QString::fromUtf8(e.what()), box::vbCritical, caption);
+        box::MsgBox(QStringLiteral("打印时出错，原因：\r\n") + CashierReason(e), box::vbCritical, caption);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "receipts/reversal/BillReversal.h"
 
+#include "core/Failures.h"
 #include "platform/db/Database.h"
 #include "platform/db/DbError.h"
 #include "receipts/reversal/ReversalSteps.h"
@@ -39,9 +40,9 @@ ReversalResult ReverseBill(db::Database& db, const ReversalInput& input)
         result.reason = e.reason();
         result.alreadyReversed = e.billGone();
     } catch (const db::DbError& e) {
-        result.reason = e.reason();
+        result.reason = CashierReason(e);
     } catch (const std::exception& e) {
-        result.reason = QString::fromUtf8(e.what());
+        result.reason = CashierReason(e);
     }
     return result;
 }

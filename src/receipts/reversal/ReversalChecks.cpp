@@ -2,6 +2,7 @@
 
 #include "accounts/HotelCharge.h"
 #include "app/UserRole.h"
+#include "core/Failures.h"
 #include "core/LoginState.h"
 #include "core/ServerTime.h"
 #include "core/SystemSetup.h"
@@ -156,7 +157,7 @@ std::optional<ReversalInput> CheckBeforeReversal(db::Database& db, const Reversa
     try {
         return runChecks(db, request, hooks);
     } catch (const db::DbError& e) {
-        box::MsgBox(QStringLiteral("撤消时发现错误，未能完成撤消操作。原因：\r\n") + e.reason(), box::vbOKOnly, QString());
+        box::MsgBox(QStringLiteral("撤消时发现错误，未能完成撤消操作。原因：\r\n") + CashierReason(e), box::vbOKOnly, QString());
     } catch (const MoneyOverflow& e) {
         box::MsgBox(QStringLiteral("撤消时发现错误，未能完成撤消操作。原因：\r\n") + QString::fromUtf8(e.what()), box::vbOKOnly,
                     QString());

@@ -3,6 +3,7 @@
 #include "checkout/PayOpening.h"
 
 #include "app/windows/frmAffirm.h"
+#include "core/Failures.h"
 #include "core/LoginState.h"
 #include "core/ServerTime.h"
 #include "core/SystemSetup.h"
@@ -57,7 +58,7 @@ void guarded(Fn&& fn)
     try {
         fn();
     } catch (const db::DbError& e) {
-        box::MsgBox(box::withReason(QStringLiteral("读取数据时出错。"), e.reason()), box::vbOKOnly | box::vbExclamation,
+        box::MsgBox(box::withReason(QStringLiteral("读取数据时出错。"), CashierReason(e)), box::vbOKOnly | box::vbExclamation,
                     BillBackCaption);
     } catch (const MoneyOverflow& e) {
         box::MsgBox(box::withReason(QStringLiteral("读取数据时出错。"), QString::fromUtf8(e.what())),

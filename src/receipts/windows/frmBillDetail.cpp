@@ -1,5 +1,6 @@
 #include "receipts/windows/frmBillDetail.h"
 
+#include "core/Failures.h"
 #include "core/LoginState.h"
 #include "mainwin/TaskWindows.h"
 #include "platform/db/Database.h"
@@ -133,8 +134,7 @@ void frmBillDetail::load()
         tdbgrdItem->setValueList(QStringLiteral("上钟类别"), receipts::ClockKindValueList(db), true);
     } catch (const std::exception& e) {
         // The window stays open with what it could read.
-        const auto* dbe = dynamic_cast<const db::DbError*>(&e);
-        box::MsgBox(box::withReason(QStringLiteral("读取结帐信息时出错，"), dbe ? dbe->reason() : QString::fromUtf8(e.what())),
+        box::MsgBox(box::withReason(QStringLiteral("读取结帐信息时出错，"), CashierReason(e)),
                     box::vbExclamation, windowTitle());
     }
 }

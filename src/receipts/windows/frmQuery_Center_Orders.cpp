@@ -1,6 +1,7 @@
 #include "receipts/windows/frmQuery_Center_Orders.h"
 
 #include "core/BillCodes.h"
+#include "core/Failures.h"
 #include "core/LoginState.h"
 #include "core/ServerTime.h"
 #include "core/TextCodes.h"
@@ -273,7 +274,7 @@ void frmQuery_Center_Orders::FormLoad()
         TDBOrders->setValueList(QStringLiteral("开单人"), users);
     } catch (const db::DbError& e) {
         // Without the lists the columns show the stored codes.
-        box::MsgBox(box::withReason(QStringLiteral("读取类别及开单人名称时出错，表格显示其代码。"), e.reason()),
+        box::MsgBox(box::withReason(QStringLiteral("读取类别及开单人名称时出错，表格显示其代码。"), CashierReason(e)),
                     box::vbExclamation, Caption);
     }
 
@@ -309,7 +310,7 @@ void frmQuery_Center_Orders::FormLoad()
             TimeTypes.append(int(r.toInt(QStringLiteral("TimeType"))));
         }
     } catch (const db::DbError& e) {
-        box::MsgBox(box::withReason(QStringLiteral("读取查询条件时出错。"), e.reason()), box::vbExclamation, Caption);
+        box::MsgBox(box::withReason(QStringLiteral("读取查询条件时出错。"), CashierReason(e)), box::vbExclamation, Caption);
     }
     ComPriceDepart->setCurrentIndex(0);
     ComHouse->setCurrentIndex(0);
@@ -385,7 +386,7 @@ void frmQuery_Center_Orders::RunOrderQuery()
         TDBOrders->setCaption(OrderGridCaption(in.from, in.to, GroupIndex, QStringLiteral("yyyy-MM-dd HH:mm")));
     } catch (const db::DbError& e) {
         // The window keeps what it showed and stays usable.
-        box::MsgBox(box::withReason(QStringLiteral("查询开单明细时出错。"), e.reason()), box::vbExclamation, Caption);
+        box::MsgBox(box::withReason(QStringLiteral("查询开单明细时出错。"), CashierReason(e)), box::vbExclamation, Caption);
         return;
     }
     LoadOrderTree();
@@ -442,7 +443,7 @@ void frmQuery_Center_Orders::ShowOrderSum(const SqlClause& condition)
     try {
         if (!OrderTotalsShown()) return;
     } catch (const db::DbError& e) {
-        box::MsgBox(box::withReason(QStringLiteral("读取系统设置时出错，不显示合计数。"), e.reason()), box::vbExclamation,
+        box::MsgBox(box::withReason(QStringLiteral("读取系统设置时出错，不显示合计数。"), CashierReason(e)), box::vbExclamation,
                     Caption);
         return;
     }

@@ -1,5 +1,6 @@
 #include "receipts/windows/frmQuery_OtherOrders.h"
 
+#include "core/Failures.h"
 #include "core/LoginState.h"
 #include "core/ServerTime.h"
 #include "mainwin/TaskWindows.h"
@@ -199,7 +200,7 @@ frmQuery_OtherOrders::frmQuery_OtherOrders(QWidget* parent) : QDialog(parent)
     try {
         Combo3->addItems(OtherOrdersSendTypes(db::AdoConn()));
     } catch (const std::exception& e) {
-        reportFailure(QStringLiteral("读取子系统列表时出错。"), QString::fromStdString(e.what()));
+        reportFailure(QStringLiteral("读取子系统列表时出错。"), CashierReason(e));
     }
     Combo3->setCurrentIndex(0);
     setUpGrid();
@@ -222,7 +223,7 @@ void frmQuery_OtherOrders::setUpGrid()
             users.append({code, code + QStringLiteral(" (") + name + QLatin1Char(')')});
         }
     } catch (const std::exception& e) {
-        reportFailure(QStringLiteral("读取收款人列表时出错。"), QString::fromStdString(e.what()));
+        reportFailure(QStringLiteral("读取收款人列表时出错。"), CashierReason(e));
     }
     TDBGrid1->setValueList(QStringLiteral("收款人"), users, true);
     TDBGrid1->setValueList(QStringLiteral("状态"),
@@ -271,7 +272,7 @@ void frmQuery_OtherOrders::QueryOtherOrders()
         TDBGrid1->setFooter(QStringLiteral("金额"), total);
         TDBGrid1->setRows(std::move(rows));
     } catch (const std::exception& e) {
-        reportFailure(QStringLiteral("查询子系统提交记录时出错。"), QString::fromStdString(e.what()));
+        reportFailure(QStringLiteral("查询子系统提交记录时出错。"), CashierReason(e));
     }
 }
 
@@ -322,7 +323,7 @@ void frmQuery_OtherOrders::Print_Click()
     try {
         TDBGrid1->printPreview(o);
     } catch (const std::exception& e) {
-        reportFailure(QStringLiteral("打印预览时出错。"), QString::fromStdString(e.what()));
+        reportFailure(QStringLiteral("打印预览时出错。"), CashierReason(e));
     }
 }
 
@@ -362,7 +363,7 @@ frmQuery_OtherOrders_List::frmQuery_OtherOrders_List(QWidget* parent) : QDialog(
     try {
         TDBGrid1->setRows(OtherOrderLines(db::AdoConn(), PassValue2, PassValue));
     } catch (const std::exception& e) {
-        box::MsgBox(box::withReason(QStringLiteral("读取子系统开单明细时出错。"), QString::fromStdString(e.what())),
+        box::MsgBox(box::withReason(QStringLiteral("读取子系统开单明细时出错。"), CashierReason(e)),
                     box::vbExclamation, windowTitle());
     }
 }

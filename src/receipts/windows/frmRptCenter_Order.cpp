@@ -1,5 +1,6 @@
 #include "receipts/windows/frmRptCenter_Order.h"
 
+#include "core/Failures.h"
 #include "core/LoginState.h"
 #include "mainwin/TaskWindows.h"
 #include "platform/db/Database.h"
@@ -76,7 +77,7 @@ frmRptCenter_Order::frmRptCenter_Order(QWidget* parent) : QDialog(parent)
         // The clock kinds by name in "类别".
         TDBOrders->setValueList(QStringLiteral("类别"), TimeKindValueList(db::AdoConn()), true);
     } catch (const std::exception& e) {
-        box::MsgBox(box::withReason(QStringLiteral("读取原始开单记录时出错。"), QString::fromStdString(e.what())),
+        box::MsgBox(box::withReason(QStringLiteral("读取原始开单记录时出错。"), CashierReason(e)),
                     box::vbExclamation, windowTitle());
     }
     TDBOrders->view()->setFocus();
@@ -110,7 +111,7 @@ void frmRptCenter_Order::Print_Click()
     try {
         TDBOrders->printPreview(o);
     } catch (const std::exception& e) {
-        box::MsgBox(box::withReason(QStringLiteral("打印预览时出错。"), QString::fromStdString(e.what())),
+        box::MsgBox(box::withReason(QStringLiteral("打印预览时出错。"), CashierReason(e)),
                     box::vbExclamation, windowTitle());
     }
 }

@@ -2,6 +2,7 @@
 
 #include "mainwin/MainLoad.h"
 
+#include "core/Failures.h"
 #include "core/LoginState.h"
 #include "core/ServerTime.h"
 #include "core/SystemSetup.h"
@@ -290,8 +291,7 @@ void frmRptPayRecv::Command1_Click()
         // The rows are written one by one: a run that fails part-way leaves
         // no half report behind to be taken for a whole one.
         conn.tryExec(QStringLiteral("DELETE FROM LoginUserRecv WHERE UserCode = ?"), {CurUserCode});
-        const auto* dbe = dynamic_cast<const db::DbError*>(&e);
-        inform(box::withReason(QStringLiteral("统计结算报表时出错，"), dbe ? dbe->reason() : QString::fromUtf8(e.what())));
+        inform(box::withReason(QStringLiteral("统计结算报表时出错，"), CashierReason(e)));
         return;
     }
     groupTCText_ = figures.groupTCText;
@@ -313,7 +313,7 @@ void frmRptPayRecv::Command1_Click()
         }
         showReport(QStringLiteral("LoginUserRecv.html"), SettlementReportData(conn, CurUserCode, groupTCText_));
     } catch (const db::DbError& e) {
-        inform(box::withReason(QStringLiteral("统计结算报表时出错，"), e.reason()));
+        inform(box::withReason(QStringLiteral("统计结算报表时出错，"), CashierReason(e)));
     } catch (const report::ReportError& e) {
         inform(box::withReason(QStringLiteral("打印结算报表时出错，"), e.reason()));
     }

@@ -9,6 +9,7 @@
 #include "checkout/windows/frmPay.h"
 #include "checkout/windows/frmPay_CompanyXiaoFei.h"
 #include "core/ErrorLog.h"
+#include "core/Failures.h"
 #include "core/LoginState.h"
 #include "mainwin/CheckoutHandOff.h"
 #include "mainwin/MainState.h"
@@ -85,7 +86,7 @@ Money localCardPoints(frmPay& w)
         return cards::CalcuJifen(db::AdoConn(), in);
     } catch (const db::DbError& e) {
         // The bill still settles; the cashier knows its points are missing.
-        box::MsgBox(box::withReason(QStringLiteral("计算贵宾卡积分时出错，本单不计积分，"), e.reason()), box::vbExclamation,
+        box::MsgBox(box::withReason(QStringLiteral("计算贵宾卡积分时出错，本单不计积分，"), CashierReason(e)), box::vbExclamation,
                     w.caption());
         return Money();
     }
@@ -245,7 +246,7 @@ void SettleFromWindow(frmPay& w)
     } catch (const std::exception& e) {
         // The bill is booked; the receipt can be printed again from the bill queries.
         box::MsgBox(box::withReason(QStringLiteral("本单已结帐，但打印结帐单时出错，请在结帐单查询中重打。"),
-                                    QString::fromUtf8(e.what())),
+                                    CashierReason(e)),
                     box::vbExclamation, w.caption());
     }
     if (w.printsToPrinter())

@@ -1,0 +1,152 @@
+#include "core/Failures.h"
+
+#include "core/ErrorLog.h"
+#include "platform/db/DbError.h"
+#include "platform/dialogs/MessageBoxes.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QThread>
+#include <QTimerEvent>
+#include <QtDebug>
+
+namespace {
+
+// SQLSTATEs of a transaction the server undid to let another go on.
+bool busyState(const QString& code)
+{
+    return code == QLatin1StringView("40P01") || code == QLatin1StringView("40001");
+}
+
+// SQLite's result codes (primary or extended) for a file another connection holds.
+bool busySqliteCode(const QString& code)
+{
+    bool ok = false;
+    const int n = code.toInt(&ok);
+    return ok && ((n & 0xff) == 5 || (n & 0xff) == 6);
+}
+
+QString rawText(const std::exception& e)
+{
+    if (const auto* d = dynamic_cast<const db::DbError*>(&e)) {
+        QString text = d->reason();
+        if (!d->code().isEmpty()) text += QStringLiteral(" [%1]").arg(d->code());
+        if (!d->statement().isEmpty()) text += QStringLiteral("；语句：") + d->statement();
+        return text;
+    }
+    return QString::fromUtf8(e.what());
+}
+
+} // namespace
+
+FailureKind KindOfFailure(const std::exception& e)
+{
+    const auto* d = dynamic_cast<const db::DbError*>(&e);
+    if (!d) return FailureKind::Station;
+    if (d->lostConnection()) return FailureKind::LostConnection;
+    if (!d->fromEngine()) return FailureKind::Station;
+    // A SQLSTATE has five characters; SQLite's codes are numbers of fewer digits.
+    const QString& code = d->code();
+    if (code.size() == 5 ? busyState(code) : busySqliteCode(code)) return FailureKind::Busy;
+    return FailureKind::Refused;
+}
+
+QString FailureWords(const std::exception& e)
+{
+    switch (KindOfFailure(e)) {
+    case FailureKind::LostConnection:
+        return QStringLiteral("与数据库服务器的连接断开了。请稍后再试一次；仍不成功请检查网络和数据库服务器。");
+    case FailureKind::Busy:
+        return QStringLiteral("数据库正忙，其它收银台正在处理同样的数据。请再试一次。");
+    case FailureKind::Refused:
+        return QStringLiteral("数据库没有接受这个操作（详情已记入错误日志）。请再试一次；仍不成功请联系系统管理员。");
+    case FailureKind::Station:
+        break;
+    }
+    if (const auto* d = dynamic_cast<const db::DbError*>(&e)) return d->reason();
+    return QString::fromUtf8(e.what());
+}
+
+QString CashierReason(const std::exception& e)
+{
+    if (KindOfFailure(e) != FailureKind::Station) {
+        const QString detail = QStringLiteral("数据库出错：") + rawText(e);
+        // The shared connection belongs to the windows' thread; a routine run
+        // on a thread of its own (the load tools) leaves the detail in the
+        // program's output.
+        const QCoreApplication* app = QCoreApplication::instance();
+        if (app && QThread::currentThread() == app->thread())
+            WriteErrorLog(detail);
+        else
+            qWarning().noquote() << detail;
+    }
+    return FailureWords(e);
+}
+
+void ReportFailure(const QString& what, const std::exception& e, const QString& caption)
+{
+    box::MsgBox(box::withReason(what, CashierReason(e)), box::vbCritical, caption);
+}
+
+bool FailingTicks::run(const std::function<void()>& tick, const QString& caption) noexcept
+{
+    try {
+        try {
+            tick();
+            failing_ = false;
+            return true;
+        } catch (const std::exception& e) {
+            if (!failing_) {
+                failing_ = true;
+                ReportFailure(what_, e, caption);
+            }
+        }
+    } catch (...) {
+        // The box itself failed: the program goes on all the same.
+        qWarning().noquote() << "failure of a timer not reported:" << what_;
+        failing_ = true;
+    }
+    return false;
+}
+
+void ReportEscapedFailure(const std::exception* e) noexcept
+{
+    try {
+        const QString what = QStringLiteral("操作没有完成，");
+        if (e)
+            ReportFailure(what, *e);
+        else
+            box::MsgBox(what + QStringLiteral("原因：程序出现未知错误。请再试一次。"), box::vbCritical);
+    } catch (...) {
+        qWarning("a failure could not be reported");
+    }
+}
+
+bool GuardedDelivery::deliver(QObject* receiver, QEvent* event, const std::function<bool()>& handler) noexcept
+{
+    const bool isTimer = event && event->type() == QEvent::Timer;
+    const QPair<QObject*, int> key(receiver, isTimer ? static_cast<QTimerEvent*>(event)->timerId() : 0);
+    try {
+        const bool handled = handler();
+        if (isTimer) failingTimers_.remove(key);
+        return handled;
+    } catch (const std::exception& e) {
+        if (!isTimer) {
+            ReportEscapedFailure(&e);
+            return false;
+        }
+        // A timer says it once and goes on ticking.
+        const auto it = failingTimers_.constFind(key);
+        if (it != failingTimers_.constEnd() && it->receiver == receiver) return false;
+        failingTimers_.insert(key, Failing{receiver});
+        try {
+            ReportFailure(QStringLiteral("自动刷新没有完成，系统会继续自动再试。"), e);
+        } catch (...) {
+            qWarning("a timer's failure could not be reported");
+        }
+    } catch (...) {
+        if (!isTimer || !failingTimers_.contains(key)) ReportEscapedFailure(nullptr);
+        if (isTimer) failingTimers_.insert(key, Failing{receiver});
+    }
+    return false;
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QHash>
+#include <QPointer>
+#include <QString>
+#include <exception>
+#include <functional>
+
+class QEvent;
+class QObject;
+
+// How a failed operation reaches the cashier. A box says what did not happen
+// (its own first half, "充值不成功，") and why in the station's words for the
+// kind of failure: a lost connection to the server, a database busy with
+// another till's work, a statement the database refused. The engine's own
+// text never reaches a box; it goes to the error log.
+
+enum class FailureKind {
+    LostConnection, // the server ended the connection or cannot be reached
+    Busy,           // deadlock, serialization failure, SQLite busy or locked
+    Refused,        // any other failure the engine reports
+    Station,        // a failure the station found itself, in its own words
+};
+
+FailureKind KindOfFailure(const std::exception& e);
+// The station's words for the failure, what the cashier reads after "原因：".
+QString FailureWords(const std::exception& e);
+// FailureWords, and the failure's detail written to the error log when its
+// text is the engine's.
+QString CashierReason(const std::exception& e);
+// The box for a failed operation: withReason(what, CashierReason(e)).
+void ReportFailure(const QString& what, const std::exception& e, const QString& caption = {});
+
+// The failures of one timer's work: the first of a run of failed ticks is
+// told to the cashier and logged; the others are not, so a database that is
+// away does not raise a box at every tick. A tick that succeeds ends the run.
+class FailingTicks {
+public:
+    // `what` is the first half of the box: what the timer did not do.
+    explicit FailingTicks(QString what) : what_(std::move(what)) {}
+    // Runs one tick; never throws. False when it failed.
+    bool run(const std::function<void()>& tick, const QString& caption = {}) noexcept;
+    bool failing() const { return failing_; }
+
+private:
+    QString what_;
+    bool failing_ = false;
+};
+
+// The one place where a failure that escaped a window's handler, timer or
+// dialog ends: the application's event delivery. The cashier is told (a
+// timer's failure once, until that timer's next tick succeeds), the detail is
+// logged, and the program and its windows go on.
+class GuardedDelivery {
+public:
+    bool deliver(QObject* receiver, QEvent* event, const std::function<bool()>& handler) noexcept;
+
+private:
+    struct Failing { QPointer<QObject> receiver; };
+    QHash<QPair<QObject*, int>, Failing> failingTimers_;
+};
+
+// What the cashier is told of a failure that escaped everything else.
+void ReportEscapedFailure(const std::exception* e) noexcept;

@@ -1,0 +1,338 @@
+// The station survives its database: with the server gone (PostgreSQL: every
+// session ended and new ones refused; SQLite: every statement failing) the
+// windows that run timers keep ticking, the program lives, the cashier is
+// told once rather than at every tick, in the station's words; once the
+// server is back the same windows work again without a restart.
+#include "CardReader.h"
+#include "CardVenue.h"
+#include "MiniApp.h"
+#include "PricedVenue.h"
+#include "ScriptedBoxes.h"
+#include "TestDb.h"
+#include "PayWindowDriver.h"
+#include "app/Migrations.h"
+#include "app/windows/StationApplication.h"
+#include "core/Failures.h"
+#include "cards/CardPayInfo.h"
+#include "checkout/PayRecords.h"
+#include "cards/windows/frmRead_Card.h"
+#include "core/LoginState.h"
+#include "core/SystemSetup.h"
+#include "mainwin/CheckoutHandOff.h"
+#include "mainwin/SelectOrders.h"
+#include "mainwin/MainTimers.h"
+#include "mainwin/windows/frmPaySelect.h"
+#include "mainwin/windows/frmShowInfo.h"
+#include "ui/windows/OwnerButton.h"
+#include "mobilepay/windows/frmMobilePay.h"
+#include "platform/db/DbError.h"
+#include "settlement/windows/SettleCommand.h"
+
+#include <QFile>
+#include <QStandardItemModel>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTimerEvent>
+#include <QTreeWidget>
+#include <QtTest>
+#include <functional>
+#include <memory>
+#include <unistd.h>
+
+namespace {
+
+const QString kCard = QStringLiteral("8001");
+
+// One window under test: its timers, and a check that it works again.
+struct Window {
+    std::shared_ptr<QObject> keep;
+    QList<QTimer*> timers;
+    std::function<bool()> works;
+    // A window whose database work runs on the cashier's command: its button.
+    QWidget* command = nullptr;
+};
+
+// Each tick goes through the application's event delivery, as the event
+// loop delivers it, whatever the timer's interval.
+void tick(const QList<QTimer*>& timers)
+{
+    for (QTimer* timer : timers) {
+        if (!timer->isActive()) timer->start();
+        QTimerEvent e(timer->timerId());
+        QCoreApplication::sendEvent(timer, &e);
+    }
+}
+
+// Every statement on the connection fails, as a SQLite file that cannot be
+// read would.
+void failEveryStatement(db::Database& d)
+{
+    d.setStatementObserver([](const QString& sql, const QVariantList&) {
+        throw db::DbError::engineFailure(QStringLiteral("disk I/O error"), sql, QStringLiteral("10"), false);
+    });
+}
+
+Window mainWindow(PricedVenue& v)
+{
+    std::shared_ptr<frmPaySelect> w(frmPaySelect::create());
+    if (!w) qFatal("the main window did not load");
+    mainwin::MainTimers& t = w->timers();
+    return {w, {&t.Timer1, &t.Timer2}, [w, &v] {
+                // A line charged meanwhile shows in the tree at the next rebuild.
+                v.addPending({});
+                w->TreeView1->clear();
+                w->timers().Timer1_Timer();
+                return w->TreeView1->topLevelItemCount() > 0;
+            }};
+}
+
+Window cardDialog(PricedVenue& v)
+{
+    cardvenue::addCardType(v.db(), "01", "金卡", "0.8");
+    cardvenue::addCard(v.db(), kCard, "01", "500", "50", {});
+    cards::ClearPayCards();
+    auto w = std::make_shared<frmRead_Card>();
+    return {w, {&w->TimerWxAPP, &w->Timer1->timer()}, [w, &v] {
+                // The mini-app's answer is taken at the next tick.
+                miniapp::chooseCards(v.db(), PCName, {kCard});
+                w->TimerWxAPP_Timer();
+                return cards::PayCards()[1].CardNo == kCard;
+            }};
+}
+
+Window mobilePay(PricedVenue& v)
+{
+    MobileBillMoney = Money::fromInt(100);
+    MobilePayMoney = Money::fromInt(60);
+    MobileBillType = QStringLiteral("消费");
+    MobilePays = {MobilePayItem{}};
+    MobilePaidFlag = 0;
+    auto w = std::make_shared<mobilepay::frmMobilePay>();
+    return {w, {w->TimerWxAPP}, [w, &v] {
+                // The window's own request is still there to be answered.
+                return v.db().scalar("SELECT COUNT(*) FROM Temp_MicroCloudPay WHERE ID = ?", {w->appRequestId()}).toInt()
+                    == 1;
+            }};
+}
+
+// The cashier messages: "刷新" reads them again.
+Window messages(PricedVenue&)
+{
+    auto w = std::make_shared<frmShowInfo>();
+    return {w, {}, [w] {
+                w->model->removeRows(0, w->model->rowCount());
+                QTest::mouseClick(w->CmdQuery, Qt::LeftButton);
+                return true;
+            },
+            w->CmdQuery};
+}
+
+using Opener = Window (*)(PricedVenue&);
+
+// The PostgreSQL cluster the tests run on (scripts/lib/pgcluster.sh): its
+// data folder beside its socket folder, stopped and started with pg_ctl as
+// the user that owns it.
+struct Cluster {
+    QString socketDir = db::ConnectionInfo::fromConninfo(qEnvironmentVariable("CASHIER_TEST_PG")).host();
+    QString dataDir = socketDir + QStringLiteral("/data");
+    QString options;
+
+    bool ctl(const QStringList& args)
+    {
+        QStringList command{QStringLiteral("/usr/lib/postgresql/15/bin/pg_ctl"), QStringLiteral("-D"), dataDir};
+        command << args;
+        QString program = command.takeFirst();
+        if (geteuid() == 0) {
+            command.prepend(program);
+            command = QStringList{QStringLiteral("-u"), QStringLiteral("postgres"), QStringLiteral("--")} + command;
+            program = QStringLiteral("runuser");
+        }
+        QProcess p;
+        p.start(program, command);
+        return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    }
+    bool stop()
+    {
+        // The server's own command line, to start it again as it was.
+        QFile opts(dataDir + QStringLiteral("/postmaster.opts"));
+        if (!opts.open(QIODevice::ReadOnly)) return false;
+        const QString line = QString::fromUtf8(opts.readAll()).trimmed();
+        const qsizetype d = line.indexOf(QStringLiteral("\"-D\""));
+        if (d < 0) return false;
+        // Past "-D" and its folder.
+        const qsizetype afterDir = line.indexOf(u'"', line.indexOf(u'"', d + 5) + 1);
+        options = line.mid(afterDir + 1).trimmed();
+        return ctl({QStringLiteral("-m"), QStringLiteral("fast"), QStringLiteral("-w"), QStringLiteral("stop")});
+    }
+    bool start()
+    {
+        return ctl({QStringLiteral("-w"), QStringLiteral("-l"), socketDir + QStringLiteral("/server.log"),
+                    QStringLiteral("-o"), options, QStringLiteral("start")});
+    }
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(Opener)
+
+class tst_ServerAway : public QObject {
+    Q_OBJECT
+private slots:
+    void windowsLiveThrough_data();
+    void windowsLiveThrough();
+    void clusterRestartsUnderTheMainWindow();
+    void cashierReadsStationWords_data() { ENGINE_DATA(); }
+    void cashierReadsStationWords();
+};
+
+void tst_ServerAway::windowsLiveThrough_data()
+{
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<Opener>("open");
+    for (const QString& e : TestDb::engines()) {
+        TestDb::newRow(e, "main window") << Opener(&mainWindow);
+        TestDb::newRow(e, "card reading dialog") << Opener(&cardDialog);
+        TestDb::newRow(e, "mobile payment") << Opener(&mobilePay);
+        TestDb::newRow(e, "cashier messages") << Opener(&messages);
+    }
+}
+
+void tst_ServerAway::windowsLiveThrough()
+{
+    QFETCH(QString, engine);
+    QFETCH(Opener, open);
+    TestDb t(engine);
+    PricedVenue v(t.share());
+    ScriptedBoxes boxes;
+    Window w = open(v);
+    boxes.clear();
+
+    if (engine == u"pg")
+        t.serverGoesAway();
+    else
+        failEveryStatement(t.db());
+    if (w.command) {
+        // Each command the cashier gives is answered, and the window stays.
+        QTest::mouseClick(w.command, Qt::LeftButton);
+        QCOMPARE(int(boxes.shown().size()), 1);
+        QTest::mouseClick(w.command, Qt::LeftButton);
+        QCOMPARE(int(boxes.shown().size()), 2);
+    }
+    tick(w.timers);
+    const int told = int(boxes.shown().size());
+    QVERIFY2(told >= 1 && told <= w.timers.size() + (w.command ? 2 : 0), qPrintable(boxes.texts().join(u'\n')));
+    // Later ticks go on quietly.
+    for (int i = 0; i < 5; ++i) tick(w.timers);
+    QCOMPARE(int(boxes.shown().size()), told);
+    for (const QString& text : boxes.texts()) {
+        QVERIFY2(text.contains(engine == u"pg" ? QStringLiteral("连接断开") : QStringLiteral("数据库没有接受")), qPrintable(text));
+        QVERIFY2(!text.contains(QStringLiteral("terminating")) && !text.contains(QStringLiteral("I/O")), qPrintable(text));
+    }
+    for (QTimer* timer : w.timers) QVERIFY(timer->isActive());
+
+    if (engine == u"pg")
+        t.serverComesBack();
+    else
+        t.db().setStatementObserver({});
+    tick(w.timers);
+    QVERIFY2(int(boxes.shown().size()) == told, qPrintable(boxes.texts().join(u'\n')));
+    QVERIFY(w.works());
+    QVERIFY2(int(boxes.shown().size()) == told, qPrintable(boxes.texts().join(u'\n')));
+}
+
+// The whole server stops and starts again under a running main window; the
+// cashier is told once while it is away, and then settles a bill without
+// restarting the station. (The test runs alone: it stops the shared cluster.)
+void tst_ServerAway::clusterRestartsUnderTheMainWindow()
+{
+    if (!TestDb::hasPostgres()) QSKIP("needs CASHIER_TEST_PG");
+    TestDb t(QStringLiteral("pg"));
+    PricedVenue v(t.share());
+    if (!MergeCurrency(t.db())) QFAIL("currency merge failed");
+    LoadSystemSet();
+    settlement::RegisterSettleCommand();
+    SaveSystemSetup(QStringLiteral("printsys"), QStringLiteral("print"), QStringLiteral("2"));
+    ScriptedBoxes boxes;
+    Window w = mainWindow(v);
+    boxes.clear();
+
+    Cluster cluster;
+    if (!QFile::exists(cluster.dataDir + QStringLiteral("/postmaster.opts")))
+        QSKIP("the server is not a cluster of the test run's own");
+    QVERIFY(cluster.stop());
+    tick(w.timers);
+    tick(w.timers);
+    const bool started = cluster.start();
+    QVERIFY(started);
+    QCOMPARE(int(boxes.shown().size()), 1);
+    QVERIFY2(boxes.last().text.contains(QStringLiteral("连接断开")), qPrintable(boxes.last().text));
+    tick(w.timers);
+    QCOMPARE(int(boxes.shown().size()), 1);
+
+    // A tag taken into the working bill and settled in cash.
+    PricedVenue::Pending drink;
+    drink.money = QStringLiteral("60");
+    v.addPending(drink);
+    mainwin::SelectOrders(TestVenue::HandTag, {}, false, QStringLiteral("结帐"));
+    OrderTempWhere.clear();
+    for (const db::Row& row : v.workingBill()) OrderTempWhere << row.toInt("OrderID");
+    QCOMPARE(OrderTempWhere.size(), 1);
+    frmPay pay;
+    open(pay);
+    boxes.answer(box::vbYes);
+    QTest::keyClick(&pay, Qt::Key_F8);
+    QVERIFY(pay.BillPaid);
+    QCOMPARE(t.db().scalar("SELECT COUNT(*) FROM Bills").toInt(), 1);
+}
+
+// What the cashier reads after "原因：" for each kind of failure, and the
+// engine's own text in the error log only.
+void tst_ServerAway::cashierReadsStationWords()
+{
+    QFETCH(QString, engine);
+    const QString busy = QStringLiteral("数据库正忙，其它收银台正在处理同样的数据。请再试一次。");
+    const QString refused = QStringLiteral("数据库没有接受这个操作（详情已记入错误日志）。请再试一次；仍不成功请联系系统管理员。");
+    const QString gone = QStringLiteral("与数据库服务器的连接断开了。请稍后再试一次；仍不成功请检查网络和数据库服务器。");
+    struct Case { const char* raw; const char* code; bool lost; QString words; };
+    const Case cases[] = {
+        {"ERROR:  deadlock detected DETAIL:  Process 8391 waits for ShareLock", "40P01", false, busy},
+        {"ERROR:  could not serialize access due to concurrent update", "40001", false, busy},
+        {"database is locked", "5", false, busy},
+        {"database table is locked", "6", false, busy},
+        {"database is locked (snapshot)", "517", false, busy},
+        {"ERROR:  duplicate key value violates unique constraint", "23505", false, refused},
+        {"disk I/O error", "10", false, refused},
+        {"FATAL:  terminating connection due to administrator command", "57P01", true, gone},
+    };
+    TestDb t(engine);
+    PricedVenue v(t.share());
+    ScriptedBoxes boxes;
+    for (const Case& c : cases) {
+        const QString raw = QString::fromUtf8(c.raw);
+        boxes.answer(box::vbOK);
+        const db::DbError e = db::DbError::engineFailure(raw, QStringLiteral("UPDATE Cards SET Balance = ?"),
+                                                         QString::fromUtf8(c.code), c.lost);
+        ReportFailure(QStringLiteral("充值不成功，"), e, QStringLiteral("充值"));
+        QCOMPARE(boxes.last().text, QStringLiteral("充值不成功，原因：") + c.words);
+        QCOMPARE(t.db().scalar("SELECT COUNT(*) FROM Error_Log WHERE TextData LIKE ? AND TextData LIKE ?",
+                               {QStringLiteral("%") + raw + QStringLiteral("%"), QStringLiteral("%UPDATE Cards%")})
+                     .toInt(),
+                 1);
+    }
+    VERIFY_BOXES(boxes);
+    // The station's own words pass as they are, and are not logged.
+    const int logged = t.db().scalar("SELECT COUNT(*) FROM Error_Log").toInt();
+    QCOMPARE(CashierReason(db::DbError(QStringLiteral("该卡已被其它收银台改变"))), QStringLiteral("该卡已被其它收银台改变"));
+    QCOMPARE(CashierReason(std::runtime_error("缺纸")), QStringLiteral("缺纸"));
+    QCOMPARE(t.db().scalar("SELECT COUNT(*) FROM Error_Log").toInt(), logged);
+}
+
+int main(int argc, char** argv)
+{
+    StationApplication app(argc, argv);
+    tst_ServerAway tc;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&tc, argc, argv);
+}
+
+#include "tst_serveraway.moc"
