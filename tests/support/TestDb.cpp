@@ -12,6 +12,9 @@
 #include <QScopeGuard>
 #include <QSet>
 #include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QThread>
 #include <QUuid>
 #include <sqlite3.h>
 #include <stdexcept>
@@ -36,6 +39,7 @@ struct TemplateStore {
 };
 
 void dropOwnPgTemplates();
+db::Database& pgAdmin(const db::ConnectionInfo& info);
 
 TemplateStore& store()
 {
@@ -47,7 +51,6 @@ TemplateStore& store()
             static QTemporaryDir own;
             if (!own.isValid()) throw std::runtime_error("no temporary folder for the test templates");
             t.dir = own.path();
-            qAddPostRoutine(dropOwnPgTemplates);
         }
         QDir().mkpath(t.dir);
         return t;
@@ -60,9 +63,9 @@ void dropOwnPgTemplates()
     TemplateStore& s = store();
     if (s.ownPg.isEmpty()) return;
     try {
-        auto admin = db::Database::open(db::ConnectionInfo::fromConninfo(qEnvironmentVariable("CASHIER_TEST_PG")));
+        db::Database& admin = pgAdmin(db::ConnectionInfo::fromConninfo(qEnvironmentVariable("CASHIER_TEST_PG")));
         for (const QString& name : std::as_const(s.ownPg))
-            admin->tryExec(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(name));
+            admin.tryExec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(name));
     } catch (const db::DbError& e) {
         qWarning("test templates left on the server: %s", qPrintable(e.reason()));
     }
@@ -92,6 +95,203 @@ void sqliteCopy(sqlite3* to, sqlite3* from)
     if (step != SQLITE_DONE) throw db::DbError(QString::fromUtf8(sqlite3_errstr(step)));
 }
 
+
+// PostgreSQL databases this process's tests are done with, kept for the next
+// tests and checked when handed out again (the check needs a session on the
+// database, and the next test opens one anyway).
+//
+// Every such database notes what changes it in testdb_meta.changed: an event
+// trigger notes any schema change (" schema"), and in a copy of a template a
+// statement trigger on every table notes the table. Notes are appended, so
+// that no two sessions ever wait for each other on them, and a rolled-back
+// change leaves none. An empty database is handed out again while it has no
+// note; a copy once the tables noted are put back from the template's own
+// rows (saved in schema testdb_rows when the template was saved) and the
+// sequences that moved (a rolled-back insert moves one too) are set back. A
+// schema change, or a session that stays on it, and it is dropped instead.
+// Those schemas lie outside the station's sight, which is its current schema
+// only.
+struct PgCopyPlan {
+    QHash<QString, QString> restoreSql;
+};
+
+struct PgPool {
+    std::unique_ptr<db::Database> admin;
+    // False once the server refused the notes (no right to create an event
+    // trigger): then nothing is kept.
+    bool notes = true;
+    QStringList empty;
+    QHash<QString, QStringList> copies;
+    QHash<QString, PgCopyPlan> plans;
+};
+
+void dropPgPool();
+
+PgPool& pgPool()
+{
+    static PgPool* p = [] {
+        qAddPostRoutine(dropPgPool);
+        return new PgPool;
+    }();
+    return *p;
+}
+
+db::Database& pgAdmin(const db::ConnectionInfo& info)
+{
+    PgPool& p = pgPool();
+    if (!p.admin) p.admin = db::Database::open(info);
+    return *p.admin;
+}
+
+QString quoted(const QString& name) { return u'"' + QString(name).replace(u'"', QStringLiteral("\"\"")) + u'"'; }
+QString literal(const QString& text) { return u'\'' + QString(text).replace(u'\'', QStringLiteral("''")) + u'\''; }
+
+// Runs `sql` (several statements allowed) outside the connection's prepared
+// statements, which belong to the test.
+QSqlQuery rawExec(db::Database& d, const QString& sql)
+{
+    QSqlQuery q(d.handle());
+    if (!q.exec(sql)) throw db::DbError(q.lastError().text());
+    return q;
+}
+
+const QString schemaNotesSql = QStringLiteral(R"(DO $$
+BEGIN
+  CREATE SCHEMA IF NOT EXISTS testdb_meta;
+  CREATE TABLE IF NOT EXISTS testdb_meta.changed (name text NOT NULL);
+  CREATE OR REPLACE FUNCTION testdb_meta.note_schema() RETURNS event_trigger LANGUAGE plpgsql AS
+    'BEGIN INSERT INTO testdb_meta.changed VALUES ('' schema''); END';
+  IF NOT EXISTS (SELECT 1 FROM pg_event_trigger WHERE evtname = 'testdb_note_schema') THEN
+    CREATE EVENT TRIGGER testdb_note_schema ON ddl_command_start EXECUTE FUNCTION testdb_meta.note_schema();
+  END IF;
+  DELETE FROM testdb_meta.changed;
+END $$)");
+
+// Saves what putting a copy of this template back needs and notes every
+// table's changes; run last on the template's database.
+const QString templateNotesSql = QStringLiteral(R"(DO $$
+DECLARE r record; n bigint; cols text;
+BEGIN
+  CREATE SCHEMA testdb_rows;
+  CREATE TABLE testdb_meta.tables (name text PRIMARY KEY, nrows bigint NOT NULL, cols text);
+  CREATE TABLE testdb_meta.sequences (name text PRIMARY KEY, last_value bigint NOT NULL, is_called boolean NOT NULL);
+  CREATE FUNCTION testdb_meta.note_rows() RETURNS trigger LANGUAGE plpgsql AS
+    'BEGIN INSERT INTO testdb_meta.changed VALUES (TG_TABLE_NAME); RETURN NULL; END';
+  FOR r IN SELECT c.oid, c.relname FROM pg_class c JOIN pg_namespace s ON s.oid = c.relnamespace
+           WHERE s.nspname = 'public' AND c.relkind IN ('r', 'p') LOOP
+    EXECUTE format('SELECT count(*) FROM public.%I', r.relname) INTO n;
+    cols := NULL;
+    IF n > 0 THEN
+      SELECT string_agg(quote_ident(attname), ', ' ORDER BY attnum) INTO cols FROM pg_attribute
+       WHERE attrelid = r.oid AND attnum > 0 AND NOT attisdropped AND attgenerated = '';
+      EXECUTE format('CREATE TABLE testdb_rows.%I AS SELECT %s FROM public.%I', r.relname, cols, r.relname);
+    END IF;
+    INSERT INTO testdb_meta.tables VALUES (r.relname, n, cols);
+    EXECUTE format('CREATE TRIGGER testdb_note_rows AFTER INSERT OR UPDATE OR DELETE OR TRUNCATE ON public.%I '
+                   'FOR EACH STATEMENT EXECUTE FUNCTION testdb_meta.note_rows()', r.relname);
+  END LOOP;
+  FOR r IN SELECT c.relname FROM pg_class c JOIN pg_namespace s ON s.oid = c.relnamespace
+           WHERE s.nspname = 'public' AND c.relkind = 'S' LOOP
+    EXECUTE format('INSERT INTO testdb_meta.sequences SELECT %L, last_value, is_called FROM public.%I',
+                   r.relname, r.relname);
+  END LOOP;
+  DELETE FROM testdb_meta.changed;
+END $$)");
+
+const QString otherSessionsSql = QStringLiteral(
+    "SELECT ' sessions' WHERE (SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() "
+    "AND backend_type = 'client backend') > 1");
+
+// Names what changed in an empty database, or in a copy: tables, " seq:"
+// and a sequence, " schema", " sessions".
+const QString emptyChangesSql = QStringLiteral("SELECT DISTINCT name FROM testdb_meta.changed UNION ALL ") + otherSessionsSql;
+const QString copyChangesSql = QStringLiteral(
+    "SELECT DISTINCT name FROM testdb_meta.changed "
+    "UNION ALL SELECT ' seq:' || s.name FROM testdb_meta.sequences s JOIN pg_sequences p "
+    "ON p.schemaname = current_schema() AND p.sequencename = s.name "
+    "WHERE p.last_value IS DISTINCT FROM CASE WHEN s.is_called THEN s.last_value END "
+    "UNION ALL ") + otherSessionsSql;
+
+// Empty when the template was saved without its notes.
+PgCopyPlan loadPlan(db::Database& d)
+{
+    PgCopyPlan plan;
+    QSqlQuery tables(d.handle());
+    if (!tables.exec(QStringLiteral("SELECT name, nrows, cols FROM testdb_meta.tables"))) return plan;
+    while (tables.next()) {
+        const QString name = tables.value(0).toString();
+        QString restore = QStringLiteral("DELETE FROM public.%1;").arg(quoted(name));
+        if (tables.value(1).toLongLong() > 0)
+            restore += QStringLiteral("INSERT INTO public.%1 (%2) OVERRIDING SYSTEM VALUE SELECT %2 FROM testdb_rows.%1;")
+                           .arg(quoted(name), tables.value(2).toString());
+        plan.restoreSql.insert(name, restore);
+    }
+    QSqlQuery seqs = rawExec(d, QStringLiteral("SELECT name, last_value, is_called FROM testdb_meta.sequences"));
+    while (seqs.next()) {
+        const QString name = seqs.value(0).toString();
+        plan.restoreSql.insert(QStringLiteral(" seq:") + name,
+                               QStringLiteral("SELECT setval(%1, %2, %3);")
+                                   .arg(literal(QStringLiteral("public.") + quoted(name)),
+                                        QString::number(seqs.value(1).toLongLong()),
+                                        seqs.value(2).toBool() ? QStringLiteral("true") : QStringLiteral("false")));
+    }
+    return plan;
+}
+
+// What `sql` names, asked again for a moment while the only thing named is
+// the sessions of a finished test, which end on their own. A database
+// without notes names " schema".
+QStringList changesOf(db::Database& d, const QString& sql)
+{
+    const auto ask = [&] {
+        QStringList out;
+        QSqlQuery q(d.handle());
+        if (!q.exec(sql)) return QStringList{QStringLiteral(" schema")};
+        while (q.next()) out << q.value(0).toString();
+        return out;
+    };
+    QStringList changed = ask();
+    for (int tries = 0; tries < 200 && changed == QStringList{QStringLiteral(" sessions")}; ++tries) {
+        QThread::msleep(5);
+        changed = ask();
+    }
+    return changed;
+}
+
+// Puts the copy `d` back as its template holds it; false when it cannot be.
+bool copyReady(db::Database& d, const PgCopyPlan& plan)
+{
+    if (plan.restoreSql.isEmpty()) return false;
+    const QStringList changed = changesOf(d, copyChangesSql);
+    if (changed.isEmpty()) return true;
+    QString restore = QStringLiteral("BEGIN; SET LOCAL session_replication_role = replica;");
+    for (const QString& c : changed) {
+        if (!plan.restoreSql.contains(c)) return false;
+        restore += plan.restoreSql.value(c);
+    }
+    restore += QStringLiteral("DELETE FROM testdb_meta.changed; COMMIT;");
+    rawExec(d, restore);
+    return true;
+}
+
+void dropPgPool()
+{
+    PgPool& p = pgPool();
+    if (!p.admin) return;
+    dropOwnPgTemplates();
+    QStringList names = p.empty;
+    for (const QStringList& list : std::as_const(p.copies)) names << list;
+    for (const QString& name : std::as_const(names))
+        p.admin->tryExec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(name));
+    p.empty.clear();
+    p.copies.clear();
+    p.admin.reset();
+}
+
+QString newPgName(const char* prefix)
+{
+    return QLatin1String(prefix) + QUuid::createUuid().toString(QUuid::Id128).left(16);
+}
 } // namespace
 
 bool TestDb::hasPostgres()
@@ -126,15 +326,31 @@ TestDb::TestDb(const QString& engine) : engine_(engine)
 {
     if (engine == u"sqlite") {
         info_ = db::ConnectionInfo::sqlite(dir_.filePath(QStringLiteral("venue.db")));
-    } else {
-        admin_ = db::ConnectionInfo::fromConninfo(qEnvironmentVariable("CASHIER_TEST_PG"));
-        const QString name = QStringLiteral("t_") + QUuid::createUuid().toString(QUuid::Id128).left(16);
-        auto admin = db::Database::open(admin_);
-        admin->exec(QStringLiteral("CREATE DATABASE ") + name);
-        info_ = admin_;
-        info_.database = name;
+        db_ = openAnother();
+        owners().insert(db_.get(), this);
+        return;
     }
+    admin_ = db::ConnectionInfo::fromConninfo(qEnvironmentVariable("CASHIER_TEST_PG"));
+    info_ = admin_;
+    PgPool& pool = pgPool();
+    while (!pool.empty.isEmpty()) {
+        info_.database = pool.empty.takeLast();
+        db_ = openAnother();
+        if (changesOf(*db_, emptyChangesSql).isEmpty()) {
+            owners().insert(db_.get(), this);
+            return;
+        }
+        db_.reset();
+        pgAdmin(admin_).exec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(info_.database));
+    }
+    info_.database = newPgName("t_");
+    pgAdmin(admin_).exec(QStringLiteral("CREATE DATABASE ") + info_.database);
     db_ = openAnother();
+    if (pool.notes) {
+        QString reason;
+        pool.notes = db_->tryExec(schemaNotesSql, {}, &reason);
+        if (!pool.notes) qWarning("test databases will not be kept: %s", qPrintable(reason));
+    }
     owners().insert(db_.get(), this);
 }
 
@@ -144,13 +360,23 @@ TestDb::~TestDb()
         it = it.value() == this ? owners().erase(it) : std::next(it);
     if (shared_) db::closeAdoConn();
     db_.reset();
-    if (engine_ == u"pg") {
-        try {
-            auto admin = db::Database::open(admin_);
-            admin->exec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(info_.database));
-        } catch (...) {
-        }
-    }
+    if (engine_ != u"pg") return;
+    if (copyOf_.isEmpty()) keepEmpty(info_.database);
+    else keepCopy(copyOf_, info_.database);
+}
+
+void TestDb::keepEmpty(const QString& name)
+{
+    PgPool& pool = pgPool();
+    if (pool.notes) pool.empty.append(name);
+    else pgAdmin(admin_).tryExec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(name));
+}
+
+void TestDb::keepCopy(const QString& templateName, const QString& name)
+{
+    PgPool& pool = pgPool();
+    if (!pool.plans.value(templateName).restoreSql.isEmpty()) pool.copies[templateName].append(name);
+    else pgAdmin(admin_).tryExec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(name));
 }
 
 std::unique_ptr<db::Database> TestDb::openAnother() const
@@ -209,11 +435,19 @@ void TestDb::saveAsTemplate(const QString& name)
         if (!QFile::rename(part, name)) throw std::runtime_error("cannot keep the test template");
         return;
     }
+    // Without the notes the template serves as before, only its copies are
+    // not kept.
+    QString reason;
+    if (pgPool().notes && !db().tryExec(templateNotesSql, {}, &reason))
+        qWarning("test copies of %s will not be kept: %s", qPrintable(name), qPrintable(reason));
     // PostgreSQL copies a database only while nobody is connected to it.
     db().reopen([&] {
-        auto admin = db::Database::open(admin_);
-        admin->exec(QStringLiteral("CREATE DATABASE %1 TEMPLATE %2").arg(name, info_.database));
+        pgAdmin(admin_).exec(QStringLiteral("CREATE DATABASE %1 TEMPLATE %2").arg(name, info_.database));
     });
+    // This database is now one more copy of the template.
+    PgPool& pool = pgPool();
+    if (!pool.plans.contains(name)) pool.plans.insert(name, loadPlan(db()));
+    copyOf_ = name;
 }
 
 void TestDb::copyFromTemplate(const QString& name)
@@ -227,11 +461,27 @@ void TestDb::copyFromTemplate(const QString& name)
         sqliteCopy(sqliteHandle(db()), from);
         return;
     }
-    db().reopen([&] {
-        auto admin = db::Database::open(admin_);
-        admin->exec(QStringLiteral("DROP DATABASE %1 WITH (FORCE)").arg(info_.database));
-        admin->exec(QStringLiteral("CREATE DATABASE %1 TEMPLATE %2").arg(info_.database, name));
-    });
+    // A copy kept from an earlier test when there is one that can be put
+    // back, else a new one; the empty database goes back to the pool.
+    PgPool& pool = pgPool();
+    db::Database& admin = pgAdmin(admin_);
+    const QString empty = info_.database;
+    QString stale;
+    for (;;) {
+        const bool kept = !pool.copies.value(name).isEmpty();
+        const QString copy = kept ? pool.copies[name].takeLast() : newPgName("t_");
+        db().reopen([&] {
+            if (!stale.isEmpty()) admin.exec(QStringLiteral("DROP DATABASE %1 WITH (FORCE)").arg(stale));
+            if (!kept) admin.exec(QStringLiteral("CREATE DATABASE %1 TEMPLATE %2").arg(copy, name));
+        }, copy);
+        info_.database = copy;
+        stale.clear();
+        if (!pool.plans.contains(name)) pool.plans.insert(name, loadPlan(db()));
+        if (!kept || copyReady(db(), pool.plans[name])) break;
+        stale = copy;
+    }
+    copyOf_ = name;
+    keepEmpty(empty);
 }
 
 bool TestDb::fromTemplate(db::Database& d, const QString& kind, const std::function<void(db::Database&)>& build)
@@ -246,8 +496,11 @@ bool TestDb::fromTemplate(db::Database& d, const QString& kind, const std::funct
     const bool pg = t->engine_ == u"pg";
     // The folder is new for every run (or process): a template never outlives
     // the code that built it.
+    // The leading form number tells templates of older test code apart on a
+    // server that outlives runs (form 2 keeps the rows for putting copies back).
     const QByteArray id = QCryptographicHash::hash(
-        (s.dir + u'|' + t->engine_ + u'|' + (pg ? t->admin_.host() + u':' + t->admin_.database : QString()) + u'|' + kind)
+        (QStringLiteral("2|") + s.dir + u'|' + t->engine_ + u'|'
+         + (pg ? t->admin_.host() + u':' + t->admin_.database : QString()) + u'|' + kind)
             .toUtf8(), QCryptographicHash::Sha1).toHex().left(20);
     const QString name = pg ? QStringLiteral("tpl_") + QString::fromLatin1(id)
                             : s.dir + QStringLiteral("/") + QString::fromLatin1(id) + QStringLiteral(".db");
@@ -260,8 +513,7 @@ bool TestDb::fromTemplate(db::Database& d, const QString& kind, const std::funct
         if (!lock.lock()) throw std::runtime_error("cannot lock the test template");
         bool present;
         if (pg) {
-            auto admin = db::Database::open(t->admin_);
-            present = admin->scalar(QStringLiteral("SELECT COUNT(*) FROM pg_database WHERE datname = ?"), {name}).toInt() > 0;
+            present = pgAdmin(t->admin_).scalar(QStringLiteral("SELECT COUNT(*) FROM pg_database WHERE datname = ?"), {name}).toInt() > 0;
         } else {
             present = QFile::exists(name);
         }

@@ -8,8 +8,13 @@
 #include <memory>
 
 // A fresh, empty database for one test on the engine named "sqlite" or "pg".
-// SQLite: a file in a temporary folder. PostgreSQL: a new database on the
-// server named by CASHIER_TEST_PG (a libpq conninfo), dropped afterwards.
+// SQLite: a file in a temporary folder. PostgreSQL: a database on the server
+// named by CASHIER_TEST_PG (a libpq conninfo). Creating and dropping one
+// costs more than most tests (a copy of every catalog, then a first session
+// without cached catalogs), so the process keeps the databases its tests are
+// done with and gives them to the next tests, checked empty or put back as
+// their template holds them (see PgPool in TestDb.cpp); it drops them at
+// exit.
 class TestDb {
 public:
     explicit TestDb(const QString& engine);
@@ -32,10 +37,11 @@ public:
     // Fills `db`, a fresh database of a TestDb, from the template of `kind`,
     // so that a venue is built once per run rather than once per test: the
     // first call builds it with `build` on `db` itself and keeps a copy; later
-    // calls copy that (PostgreSQL: CREATE DATABASE ... TEMPLATE, which keeps
-    // sequences; SQLite: a page-for-page backup into the open connection,
-    // which keeps the functions registered on it). `kind` must name all that
-    // `build` depends on. False, with nothing done, when `db` is not a fresh
+    // calls copy that (PostgreSQL: a copy the process kept from an earlier
+    // test, with what that test changed put back, or CREATE DATABASE ...
+    // TEMPLATE, which keeps sequences; SQLite: a page-for-page backup into the
+    // open connection, which keeps the functions registered on it). `kind`
+    // must name all that `build` depends on. False, with nothing done, when `db` is not a fresh
     // database of a TestDb (tables in it, or another session on it): the
     // caller then builds in place.
     //
@@ -65,6 +71,11 @@ private:
     bool isFresh();
     void saveAsTemplate(const QString& name);
     void copyFromTemplate(const QString& name);
+    // PostgreSQL: keeps a database for the next tests of this process.
+    void keepEmpty(const QString& name);
+    void keepCopy(const QString& templateName, const QString& name);
+    // The template this database is a copy of (PostgreSQL), empty when none.
+    QString copyOf_;
 
     QString engine_;
     QTemporaryDir dir_;

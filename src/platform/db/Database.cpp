@@ -300,13 +300,17 @@ std::unique_ptr<Database> Database::open(const ConnectionInfo& info)
     return d;
 }
 
-void Database::reopen(const std::function<void()>& whileClosed)
+void Database::reopen(const std::function<void()>& whileClosed, const QString& database)
 {
     if (inTransaction_) throw DbError(QStringLiteral("reopen inside a transaction"));
     // Prepared statements belong to the old session: they go before it does.
     statements_ = std::make_unique<Statements>();
     db_.close();
     if (whileClosed) whileClosed();
+    if (!database.isEmpty()) {
+        info_.database = database;
+        db_.setDatabaseName(database);
+    }
     if (!db_.open()) throw DbError(reasonOf(db_.lastError()));
     lost_ = false;
     dialect_->prepareConnection(*this);

@@ -50,8 +50,9 @@ public:
     // does (prepared statements dropped, the connection prepared afresh).
     // Tests swap the database beneath a connection their callers hold; a
     // PostgreSQL database can only be copied while no one is connected.
+    // `database`, when given, is opened in place of the one named so far.
     // Outside a transaction only.
-    void reopen(const std::function<void()>& whileClosed = {});
+    void reopen(const std::function<void()>& whileClosed = {}, const QString& database = {});
 
     Engine engine() const;
     const Dialect& dialect() const { return *dialect_; }
