@@ -140,6 +140,8 @@ db::Database& pgAdmin(const db::ConnectionInfo& info)
 {
     PgPool& p = pgPool();
     if (!p.admin) p.admin = db::Database::open(info);
+    // A test may have restarted the server: a read opens the connection again.
+    p.admin->scalar(QStringLiteral("SELECT 1"));
     return *p.admin;
 }
 
@@ -335,10 +337,15 @@ TestDb::TestDb(const QString& engine) : engine_(engine)
     PgPool& pool = pgPool();
     while (!pool.empty.isEmpty()) {
         info_.database = pool.empty.takeLast();
-        db_ = openAnother();
-        if (changesOf(*db_, emptyChangesSql).isEmpty()) {
-            owners().insert(db_.get(), this);
-            return;
+        // One that no longer takes sessions (a test that made the server go
+        // away for it) is dropped like a changed one.
+        try {
+            db_ = openAnother();
+            if (changesOf(*db_, emptyChangesSql).isEmpty()) {
+                owners().insert(db_.get(), this);
+                return;
+            }
+        } catch (const db::DbError&) {
         }
         db_.reset();
         pgAdmin(admin_).exec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(info_.database));
@@ -470,12 +477,19 @@ void TestDb::copyFromTemplate(const QString& name)
     for (;;) {
         const bool kept = !pool.copies.value(name).isEmpty();
         const QString copy = kept ? pool.copies[name].takeLast() : newPgName("t_");
-        db().reopen([&] {
-            if (!stale.isEmpty()) admin.exec(QStringLiteral("DROP DATABASE %1 WITH (FORCE)").arg(stale));
-            if (!kept) admin.exec(QStringLiteral("CREATE DATABASE %1 TEMPLATE %2").arg(copy, name));
-        }, copy);
+        try {
+            db().reopen([&] {
+                if (!stale.isEmpty()) admin.exec(QStringLiteral("DROP DATABASE %1 WITH (FORCE)").arg(stale));
+                stale.clear();
+                if (!kept) admin.exec(QStringLiteral("CREATE DATABASE %1 TEMPLATE %2").arg(copy, name));
+            }, copy);
+        } catch (const db::DbError&) {
+            // A kept copy that no longer takes sessions goes like a changed one.
+            if (!kept) throw;
+            stale = copy;
+            continue;
+        }
         info_.database = copy;
-        stale.clear();
         if (!pool.plans.contains(name)) pool.plans.insert(name, loadPlan(db()));
         if (!kept || copyReady(db(), pool.plans[name])) break;
         stale = copy;
