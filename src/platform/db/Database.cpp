@@ -3,11 +3,14 @@
 
 #include <QAtomicInteger>
 #include <QDateTime>
+#include <QRandomGenerator>
 #include <QSqlError>
 #include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <chrono>
 #include <list>
+#include <thread>
 #include <vector>
 
 namespace db {
@@ -273,7 +276,7 @@ std::unique_ptr<Database> Database::open(const ConnectionInfo& info)
         d->db_.setConnectOptions(QStringLiteral("connect_timeout=10"));
     }
     if (!d->db_.open())
-        throw DbError(reasonOf(d->db_.lastError()));
+        throw d->failure(d->db_.lastError());
     d->dialect_->prepareConnection(*d);
     return d;
 }
@@ -285,13 +288,18 @@ void Database::reopen(const std::function<void()>& whileClosed)
     statements_ = std::make_unique<Statements>();
     db_.close();
     if (whileClosed) whileClosed();
-    if (!db_.open()) throw DbError(reasonOf(db_.lastError()));
+    if (!db_.open()) throw failure(db_.lastError());
     dialect_->prepareConnection(*this);
 }
 
 Engine Database::engine() const
 {
     return dialect_->engine();
+}
+
+DbError Database::failure(const QSqlError& e, const QString& sql) const
+{
+    return DbError(reasonOf(e), sql, dialect_->errorKind(e.nativeErrorCode()));
 }
 
 void Database::noteFailure()
@@ -324,7 +332,7 @@ auto Database::run(const QString& sql, const QVariantList& params, Read&& read)
         }
         if (!ok) {
             noteFailure();
-            throw DbError(reasonOf(q.lastError()), sql);
+            throw failure(q.lastError(), sql);
         }
         return read(q, static_cast<Columns*>(nullptr));
     }
@@ -354,7 +362,7 @@ auto Database::run(const QString& sql, const QVariantList& params, Read&& read)
             QSqlQuery q = newQuery(db_);
             if (!q.prepare(sql)) {
                 noteFailure();
-                throw DbError(reasonOf(q.lastError()), sql);
+                throw failure(q.lastError(), sql);
             }
             e = statements_->lend(sql, std::move(q));
             e->paramCount = int(params.size());
@@ -375,7 +383,7 @@ auto Database::run(const QString& sql, const QVariantList& params, Read&& read)
             }
             noteFailure();
             if (!inTransaction_) statements_->releaseRetired();
-            throw DbError(reasonOf(error), sql);
+            throw failure(error, sql);
         }
         try {
             auto result = read(q, &e->columns);
@@ -400,7 +408,7 @@ int Database::exec(const QString& sql, const QVariantList& params)
 
 RecordSet Database::query(const QString& sql, const QVariantList& params)
 {
-    return run(sql, params, [&sql](QSqlQuery& q, Columns* kept) {
+    return run(sql, params, [this, &sql](QSqlQuery& q, Columns* kept) {
         Columns own;
         Columns& c = kept ? *kept : own;
         const QSqlRecord rec = q.record();
@@ -417,7 +425,7 @@ RecordSet Database::query(const QString& sql, const QVariantList& params)
             rows.push_back(Row(c.index, std::move(values)));
         }
         if (q.lastError().isValid())
-            throw DbError(reasonOf(q.lastError()), sql);
+            throw failure(q.lastError(), sql);
         return RecordSet(c.names, std::move(rows), std::move(types));
     });
 }
@@ -449,6 +457,7 @@ void Database::begin()
     inTransaction_ = true;
     savepointDepth_ = 0;
     failedLevel_ = -1;
+    talkedOutside_ = false;
     schemaChecked_ = false;
 }
 
@@ -557,6 +566,30 @@ bool Database::columnExists(const QString& table, const QString& column)
 int Database::columnWidth(const QString& table, const QString& column)
 {
     return dialect_->columnWidth(*this, table, column);
+}
+
+void lockRows(Database& db, const QString& table, const QString& keyColumn, const QVariantList& keys)
+{
+    const QString clause = db.dialect().rowLockClause();
+    if (clause.isEmpty() || keys.isEmpty()) return;
+    if (!db.inTransaction()) throw DbError(QStringLiteral("lockRows outside a transaction"));
+    // One statement: the rows are locked as the sort hands them out.
+    QStringList marks(keys.size(), QStringLiteral("?"));
+    db.query(QStringLiteral("SELECT %2 FROM %1 WHERE %2 IN (%3) ORDER BY %2").arg(table, keyColumn, marks.join(u','))
+                 + clause,
+             keys);
+}
+
+bool runAgain(Database& db, const DbError& e, int attempt)
+{
+    if (e.kind() != DbError::Kind::Deadlock || attempt >= kTransactionAttempts) return false;
+    if (db.inTransaction() || db.talkedOutside()) return false;
+    // A random pause, longer each time, so that the two that met do not
+    // meet again at once.
+    const int ms = 5 + int(QRandomGenerator::global()->bounded(20 * attempt));
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    ++db.transactionRetries_;
+    return true;
 }
 
 Database& AdoConn()
