@@ -65,13 +65,26 @@ struct Reverser {
                 {row.id, CollectionRecvType, cashier});
     }
 
+    QString cardUses() const
+    {
+        return QStringLiteral("FROM Card_UseList WHERE BillID = 0 AND BillCode = ? AND RecvUser = ? AND RecvTime = ?");
+    }
+
+    void lockCards()
+    {
+        QVariantList cards;
+        for (const db::Row& u : db.query(QStringLiteral("SELECT CardNo ") + cardUses(),
+                                         {CollectionCardUse, cashier, row.recvTime}))
+            cards << u.text(QStringLiteral("CardNo"));
+        db::lockRows(db, QStringLiteral("Cards"), QStringLiteral("CardNo"), cards);
+    }
+
     // The card gets back what the collection took, added to what it holds
     // now; the counter-row records the balances after.
     void refundCards()
     {
         const db::RecordSet uses = db.query(
-            QStringLiteral("SELECT CardNo, Use_CardMoney, Use_GiftMoney FROM Card_UseList WHERE BillID = 0 "
-                           "AND BillCode = ? AND RecvUser = ? AND RecvTime = ? ORDER BY ID"),
+            QStringLiteral("SELECT CardNo, Use_CardMoney, Use_GiftMoney ") + cardUses() + QStringLiteral(" ORDER BY ID"),
             {CollectionCardUse, cashier, row.recvTime});
         for (const db::Row& u : uses) {
             const QString card = u.text(QStringLiteral("CardNo"));
@@ -140,13 +153,17 @@ ReversalWrite WriteReversal(db::Database& db, const ListedCollection& row, const
 {
     ReversalWrite w;
     try {
-        db::Transaction tx(db);
-        Reverser r{db, row, cashier, now, confirmer};
-        r.stamp();
-        r.reopenCharges();
-        r.deletePayments();
-        r.refundCards();
-        tx.commit();
+        db::runTransaction(db, [&] {
+            db::Transaction tx(db);
+            Reverser r{db, row, cashier, now, confirmer};
+            // In the station's lock order: the collection, its cards, its charges.
+            r.stamp();
+            r.lockCards();
+            r.reopenCharges();
+            r.deletePayments();
+            r.refundCards();
+            tx.commit();
+        });
         w.outcome = ReversalOutcome::Reversed;
     } catch (const AlreadyReversed&) {
         w.outcome = ReversalOutcome::Gone;

@@ -112,35 +112,47 @@ TakingCheck CheckDepositTaking(db::Database& db, const TakingForm& f, const Taki
     return c;
 }
 
+namespace {
+
+// One try at the taking: the tag, then its deposit, in the station's lock
+// order.
+qint64 takeDeposit(db::Database& db, const TakingPlan& p, const QString& time)
+{
+    db::Transaction tx(db);
+    LockTagAndCheckDeposits(db, p.handCode, p.seen);
+
+    qint64 id = 0;
+    if (p.seen.isEmpty()) {
+        db.exec(QStringLiteral("INSERT INTO Hand_Deposit (HandCode, RecvMoney, ReturnMoney, UserCode, ModiTime, BG) "
+                               "VALUES (?, ?, 0, ?, ?, '')"),
+                {p.handCode, p.amount.toDb(), p.cashier, time});
+        id = db.lastInsertId();
+    } else {
+        // The newest open deposit grows by the amount, only while it is
+        // still open as read: a settlement closing it meanwhile takes
+        // no lock on the tag.
+        const OpenDeposit& d = p.seen.first();
+        id = d.id;
+        const int joined = db.exec(
+            QStringLiteral("UPDATE Hand_Deposit SET RecvMoney = RecvMoney + ?, UserCode = ?, ModiTime = ? WHERE ID = ? "
+                           "AND COALESCE(RecvMoney, 0) - ? = 0 AND COALESCE(ReturnMoney, 0) - ? = 0"),
+            {p.amount.toDb(), p.cashier, time, id, d.recvMoney.toDb(), d.returnMoney.toDb()});
+        if (joined != 1) throw DepositFailure(DepositChangedReason);
+    }
+
+    for (const MethodAmount& line : linesOf(db, p))
+        WriteDepositLine(db, id, p.handCode, line, p.cashier, time, approverOf(p, line.payMentCode));
+    tx.commit();
+    return id;
+}
+
+} // namespace
+
 DepositWriteResult WriteDepositTaking(db::Database& db, const TakingPlan& p, const QString& time)
 {
     DepositWriteResult result;
     try {
-        db::Transaction tx(db);
-        LockTagAndCheckDeposits(db, p.handCode, p.seen);
-
-        qint64 id = 0;
-        if (p.seen.isEmpty()) {
-            db.exec(QStringLiteral("INSERT INTO Hand_Deposit (HandCode, RecvMoney, ReturnMoney, UserCode, ModiTime, BG) "
-                                   "VALUES (?, ?, 0, ?, ?, '')"),
-                    {p.handCode, p.amount.toDb(), p.cashier, time});
-            id = db.lastInsertId();
-        } else {
-            // The newest open deposit grows by the amount, only while it is
-            // still open as read: a settlement closing it meanwhile takes
-            // no lock on the tag.
-            const OpenDeposit& d = p.seen.first();
-            id = d.id;
-            const int joined = db.exec(
-                QStringLiteral("UPDATE Hand_Deposit SET RecvMoney = RecvMoney + ?, UserCode = ?, ModiTime = ? WHERE ID = ? "
-                               "AND COALESCE(RecvMoney, 0) - ? = 0 AND COALESCE(ReturnMoney, 0) - ? = 0"),
-                {p.amount.toDb(), p.cashier, time, id, d.recvMoney.toDb(), d.returnMoney.toDb()});
-            if (joined != 1) throw DepositFailure(DepositChangedReason);
-        }
-
-        for (const MethodAmount& line : linesOf(db, p))
-            WriteDepositLine(db, id, p.handCode, line, p.cashier, time, approverOf(p, line.payMentCode));
-        tx.commit();
+        const qint64 id = db::runTransaction(db, [&] { return takeDeposit(db, p, time); });
         result.ok = true;
         result.depositId = id;
         result.touched = {id};
