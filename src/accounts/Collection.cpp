@@ -8,6 +8,7 @@
 #include "platform/dialogs/MessageBoxes.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 #include <stdexcept>
 
 namespace accounts {
@@ -427,7 +428,10 @@ struct Writer {
     void takeCharges()
     {
         const QString paid = names.join(QStringLiteral("、"));
-        for (const OpenCharge& c : p.ticked) {
+        // Ascending by ID, as every collection takes them.
+        QList<OpenCharge> charges = p.ticked;
+        std::sort(charges.begin(), charges.end(), [](const OpenCharge& a, const OpenCharge& b) { return a.id < b.id; });
+        for (const OpenCharge& c : charges) {
             const int n = db.exec(
                 QStringLiteral("UPDATE Contract_ARList SET RecvID = ?, RecvPayment = ?, RecvUser = ?, RecvTime = ?, "
                                "RecvRemark = '' WHERE ID = ? AND ContractID = ? AND RecvTime IS NULL AND %1 = 0")
@@ -444,13 +448,17 @@ CollectionResult WriteCollection(db::Database& db, const CollectionPlan& plan, c
 {
     CollectionResult r;
     try {
-        db::Transaction tx(db);
-        Writer w{db, plan, time, today};
-        w.insertCollection();
-        w.splitLines();
-        w.cardDebit();
-        w.takeCharges();
-        tx.commit();
+        const Writer w = db::runTransaction(db, [&] {
+            db::Transaction tx(db);
+            Writer attempt{db, plan, time, today};
+            // In the station's lock order: the card, then the charges.
+            attempt.insertCollection();
+            attempt.splitLines();
+            attempt.cardDebit();
+            attempt.takeCharges();
+            tx.commit();
+            return attempt;
+        });
         r.ok = true;
         r.id = w.id;
         r.breakdown = w.breakdown;

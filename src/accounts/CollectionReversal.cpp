@@ -81,6 +81,15 @@ struct Reverser {
                         {CollectionCardUse, cashier, row.recvTime});
     }
 
+    // Every card the collection drew on, locked together in the station's
+    // lock order before any of them gets its money back.
+    void lockCards()
+    {
+        QVariantList cards;
+        for (const db::Row& u : cardUses()) cards << u.text(QStringLiteral("CardNo"));
+        db::lockRows(db, QStringLiteral("Cards"), QStringLiteral("CardNo"), cards);
+    }
+
     // The card gets back what the collection took, added to what it holds
     // now; the counter-row, tied to the collection too, records the
     // balances after.
@@ -155,13 +164,17 @@ ReversalWrite WriteReversal(db::Database& db, const ListedCollection& row, const
 {
     ReversalWrite w;
     try {
-        db::Transaction tx(db);
-        Reverser r{db, row, cashier, now, confirmer};
-        r.stamp();
-        r.reopenCharges();
-        r.deletePayments();
-        r.refundCards();
-        tx.commit();
+        db::runTransaction(db, [&] {
+            db::Transaction tx(db);
+            Reverser r{db, row, cashier, now, confirmer};
+            // In the station's lock order: the collection, its cards, its charges.
+            r.stamp();
+            r.lockCards();
+            r.reopenCharges();
+            r.deletePayments();
+            r.refundCards();
+            tx.commit();
+        });
         w.outcome = ReversalOutcome::Reversed;
     } catch (const AlreadyReversed&) {
         w.outcome = ReversalOutcome::Gone;

@@ -73,7 +73,7 @@ QVector<SplitPart> ReadSplit(db::Database& db, const QString& userCode, const QS
     return parts;
 }
 
-CollectedArrears CollectArrears(db::Database& db, const ArrearsCollection& c)
+static CollectedArrears collectArrearsOnce(db::Database& db, const ArrearsCollection& c)
 {
     if (c.debts.isEmpty() || c.debts.sum <= Money()) throw ArrearsRefused(QStringLiteral("欠款为零，无须收款!"));
     if (!c.split && c.payMentCode.trimmed().isEmpty()) throw ArrearsRefused(QStringLiteral("未选择付款方式"));
@@ -90,9 +90,10 @@ CollectedArrears CollectArrears(db::Database& db, const ArrearsCollection& c)
                                      .arg(home.toString(), c.debts.sum.toString()));
     }
 
-    // Close the summed debts first: on a shared server this locks them, and a
+    // Close the summed debts first, locked in the station's lock order: a
     // debt collected by another workstation meanwhile touches fewer rows.
     const QVariantList ids = idValues(c.debts.ids);
+    db::lockRows(db, QStringLiteral("Card_AC_QianKuan"), QStringLiteral("ID"), ids);
     QVariantList params{c.time, c.userCode};
     params << ids;
     const int closed = db.exec(QStringLiteral("UPDATE Card_AC_QianKuan SET RecvTime = ?, RecvUser = ? "
@@ -126,6 +127,11 @@ CollectedArrears CollectArrears(db::Database& db, const ArrearsCollection& c)
 
     tx.commit();
     return out;
+}
+
+CollectedArrears CollectArrears(db::Database& db, const ArrearsCollection& c)
+{
+    return db::runTransaction(db, [&] { return collectArrearsOnce(db, c); });
 }
 
 report::ReportData ArrearsReceipt(db::Database& db, const CollectedArrears& done)

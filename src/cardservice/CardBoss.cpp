@@ -83,15 +83,14 @@ qint64 writeRows(db::Database& db, const QString& cardNo, BossChangeType type, c
     return id;
 }
 
-// Takes the row lock of each card, in one order for every workstation, so
-// that two bindings sharing a card run one after the other and each later
-// statement reads what the other committed.
-void lockCards(db::Database& db, QStringList cards)
+// Takes the row lock of each card, in the station's lock order, so that two
+// bindings sharing a card run one after the other and each later statement
+// reads what the other committed.
+void lockCards(db::Database& db, const QStringList& cards)
 {
-    cards.sort();
-    cards.removeDuplicates();
-    for (const QString& c : cards)
-        db.exec(QStringLiteral("UPDATE Cards SET BossCardNo = BossCardNo WHERE CardNo = ?"), {c});
+    QVariantList keys;
+    for (const QString& c : cards) keys << c;
+    db::lockRows(db, QStringLiteral("Cards"), QStringLiteral("CardNo"), keys);
 }
 
 // Why a card failed its conditional update: its refusal as it stands now.
@@ -179,8 +178,8 @@ std::optional<QString> AuthoriseBossChange(db::Database& db, const QString& sett
     return std::nullopt;
 }
 
-qint64 BindSecondaryCards(db::Database& db, const QString& master, const QStringList& secondaries,
-                          const QString& authUser, const QString& userCode, const QString& time)
+static qint64 bindSecondaryCardsOnce(db::Database& db, const QString& master, const QStringList& secondaries,
+                                     const QString& authUser, const QString& userCode, const QString& time)
 {
     db::Transaction tx(db);
     lockCards(db, QStringList(secondaries) << master);
@@ -207,8 +206,16 @@ qint64 BindSecondaryCards(db::Database& db, const QString& master, const QString
     return id;
 }
 
-qint64 ReleaseSecondaryCard(db::Database& db, const QString& master, const QString& secondary,
-                            const QString& authUser, const QString& userCode, const QString& time)
+qint64 BindSecondaryCards(db::Database& db, const QString& master, const QStringList& secondaries,
+                          const QString& authUser, const QString& userCode, const QString& time)
+{
+    return db::runTransaction(db, [&] {
+        return bindSecondaryCardsOnce(db, master, secondaries, authUser, userCode, time);
+    });
+}
+
+static qint64 releaseSecondaryCardOnce(db::Database& db, const QString& master, const QString& secondary,
+                                       const QString& authUser, const QString& userCode, const QString& time)
 {
     db::Transaction tx(db);
     if (db.exec(QStringLiteral("UPDATE Cards SET BossCardNo = NULL WHERE CardNo = ? AND BossCardNo = ?"),
@@ -222,6 +229,14 @@ qint64 ReleaseSecondaryCard(db::Database& db, const QString& master, const QStri
                                 userCode, time);
     tx.commit();
     return id;
+}
+
+qint64 ReleaseSecondaryCard(db::Database& db, const QString& master, const QString& secondary,
+                            const QString& authUser, const QString& userCode, const QString& time)
+{
+    return db::runTransaction(db, [&] {
+        return releaseSecondaryCardOnce(db, master, secondary, authUser, userCode, time);
+    });
 }
 
 } // namespace cardservice

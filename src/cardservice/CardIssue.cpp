@@ -173,7 +173,7 @@ std::optional<IssuePlan> CheckIssue(db::Database& db, const IssueForm& f, const 
     return plan;
 }
 
-IssuedCard WriteIssue(db::Database& db, const IssueForm& f, const IssuePlan& plan)
+static IssuedCard writeIssueOnce(db::Database& db, const IssueForm& f, const IssuePlan& plan)
 {
     IssuedCard out;
     out.time = plan.time;
@@ -202,6 +202,11 @@ IssuedCard WriteIssue(db::Database& db, const IssueForm& f, const IssuePlan& pla
     if (f.printCardFace) RequestCardFacePrint(db, f.pcName);
     tx.commit();
     return out;
+}
+
+IssuedCard WriteIssue(db::Database& db, const IssueForm& f, const IssuePlan& plan)
+{
+    return db::runTransaction(db, [&] { return writeIssueOnce(db, f, plan); });
 }
 
 std::optional<IssuedCard> CommitIssue(db::Database& db, const IssueForm& form, const IssueAsk& ask)

@@ -133,9 +133,9 @@ QString ConvertItemList(const QVector<ConvertChoice>& choices)
     return parts.join(QStringLiteral("、"));
 }
 
-ConvertWrite WriteConversion(db::Database& db, const QString& cardNo, const QVector<ConvertChoice>& choices,
-                             const QString& authoriser, const QString& remark, const QString& userCode,
-                             const QString& time)
+static ConvertWrite writeConversionOnce(db::Database& db, const QString& cardNo, const QVector<ConvertChoice>& choices,
+                                        const QString& authoriser, const QString& remark, const QString& userCode,
+                                        const QString& time)
 {
     // A negative count converts nothing yet would book a record and its
     // ledger row; with no count above 0 there is nothing to book at all.
@@ -147,6 +147,8 @@ ConvertWrite WriteConversion(db::Database& db, const QString& cardNo, const QVec
     if (!any) throw ConvertRefused(ConvertNothingChosenText);
     ConvertWrite w;
     db::Transaction tx(db);
+    // The card before its items, in the station's lock order.
+    db::lockRows(db, QStringLiteral("Cards"), QStringLiteral("CardNo"), {cardNo});
     // Items: units taken only while the row still holds them, so another
     // workstation's use in between is never overdrawn; the ledger logs the
     // values as they are inside the transaction.
@@ -196,6 +198,15 @@ ConvertWrite WriteConversion(db::Database& db, const QString& cardNo, const QVec
     w.recordId = db.lastInsertId();
     tx.commit();
     return w;
+}
+
+ConvertWrite WriteConversion(db::Database& db, const QString& cardNo, const QVector<ConvertChoice>& choices,
+                             const QString& authoriser, const QString& remark, const QString& userCode,
+                             const QString& time)
+{
+    return db::runTransaction(db, [&] {
+        return writeConversionOnce(db, cardNo, choices, authoriser, remark, userCode, time);
+    });
 }
 
 ConvertResult ConvertCardItems(db::Database& db, const QString& cardNo, const QVector<ConvertItem>& shownItems,

@@ -137,7 +137,7 @@ QString ExchangePriceList(db::Database& db, qint64 templateId, int count)
     return list.isNull() ? QStringLiteral("") : list;
 }
 
-qint64 WriteJFExchange(db::Database& db, const JFExchangeRequest& r)
+static qint64 writeJFExchangeOnce(db::Database& db, const JFExchangeRequest& r)
 {
     db::Transaction tx(db);
     checkCard(db, r.cardNo, r.today);
@@ -221,8 +221,13 @@ qint64 WriteJFExchange(db::Database& db, const JFExchangeRequest& r)
     return exchangeId;
 }
 
-qint64 CancelJFExchange(db::Database& db, qint64 exchangeId, const QString& userCode, const QString& confirmingUser,
-                        const QString& time)
+qint64 WriteJFExchange(db::Database& db, const JFExchangeRequest& r)
+{
+    return db::runTransaction(db, [&] { return writeJFExchangeOnce(db, r); });
+}
+
+static qint64 cancelJFExchangeOnce(db::Database& db, qint64 exchangeId, const QString& userCode, const QString& confirmingUser,
+                                   const QString& time)
 {
     const QString confirming = confirmingUser.isNull() ? QStringLiteral("") : confirmingUser;
     db::Transaction tx(db);
@@ -286,6 +291,12 @@ qint64 CancelJFExchange(db::Database& db, qint64 exchangeId, const QString& user
     const qint64 counterId = db.lastInsertId();
     tx.commit();
     return counterId;
+}
+
+qint64 CancelJFExchange(db::Database& db, qint64 exchangeId, const QString& userCode, const QString& confirmingUser,
+                        const QString& time)
+{
+    return db::runTransaction(db, [&] { return cancelJFExchangeOnce(db, exchangeId, userCode, confirmingUser, time); });
 }
 
 bool RunJFExchangeCancel(db::Database& db, const JFExchangeLine& line, const JFExchangeCancelHooks& h)

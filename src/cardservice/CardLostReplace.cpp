@@ -225,12 +225,14 @@ std::optional<QString> CheckLostReplaceCard(db::Database& db, const QString& car
     return refusalOf(db, rs.first(), side);
 }
 
-qint64 WriteLostReplace(db::Database& db, const QString& lostCardNo, const QString& newCardNo, const QString& remark,
-                        const QString& userCode, const QString& authoriser, const QString& time, bool otherTypeAllowed)
+static qint64 writeLostReplaceOnce(db::Database& db, const QString& lostCardNo, const QString& newCardNo, const QString& remark,
+                                   const QString& userCode, const QString& authoriser, const QString& time, bool otherTypeAllowed)
 {
     if (lostCardNo == newCardNo) throw LostReplaceRefused(newCardNo + QStringLiteral(" 已经发行，不可以使用！"));
     const Writing w{db, lostCardNo, newCardNo, userCode, time};
     db::Transaction tx(db);
+    // Both cards at once, in the station's lock order.
+    db::lockRows(db, QStringLiteral("Cards"), QStringLiteral("CardNo"), {lostCardNo, newCardNo});
     const db::Row lost = TakeLost(w);
     const Money r = lost.money(QStringLiteral("RemainNum"));
     const Money g = lost.money(QStringLiteral("GiftMoney"));
@@ -243,6 +245,14 @@ qint64 WriteLostReplace(db::Database& db, const QString& lostCardNo, const QStri
     MoveItems(w);
     tx.commit();
     return id;
+}
+
+qint64 WriteLostReplace(db::Database& db, const QString& lostCardNo, const QString& newCardNo, const QString& remark,
+                        const QString& userCode, const QString& authoriser, const QString& time, bool otherTypeAllowed)
+{
+    return db::runTransaction(db, [&] {
+        return writeLostReplaceOnce(db, lostCardNo, newCardNo, remark, userCode, authoriser, time, otherTypeAllowed);
+    });
 }
 
 LostReplaceResult RunLostReplace(db::Database& db, const LostReplaceForm& form, const LostReplaceHooks& hooks)

@@ -296,9 +296,23 @@ void ReleaseMobileOrders(Writing& w)
               {RecvTopUp, w.plan.record.id});
 }
 
+// The card and the cards that paid for its top-up, at once, in the
+// station's lock order, before any of them changes.
+void LockCards(Writing& w)
+{
+    QVariantList cards{w.card()};
+    if (w.plan.kind == ReversalPlan::TopUp)
+        for (const db::Row& r : w.db.query(QStringLiteral("SELECT CardNo FROM Card_UseList WHERE BillID = 0 "
+                                                          "AND BillCode = ? AND RecvUser = ? AND RecvTime = ?"),
+                                           {PaidByCardCode, w.opUser(), w.opTime()}))
+            cards << r.text(QStringLiteral("CardNo"));
+    db::lockRows(w.db, QStringLiteral("Cards"), QStringLiteral("CardNo"), cards);
+}
+
 void writeAll(Writing& w)
 {
     MarkRecord(w);
+    LockCards(w);
     switch (w.plan.kind) {
     case ReversalPlan::TopUp:
         TakeBackCredit(w);
@@ -489,11 +503,13 @@ std::optional<ReversalPlan> ReadReversal(db::Database& db, const ReversalRecord&
 qint64 WriteReversal(db::Database& db, const ReversalPlan& plan, const QString& userCode, const QString& confirmer,
                      const QString& time)
 {
-    Writing w{db, plan, userCode, confirmer, time};
-    db::Transaction tx(db);
-    writeAll(w);
-    tx.commit();
-    return w.reversalId;
+    return db::runTransaction(db, [&] {
+        Writing w{db, plan, userCode, confirmer, time};
+        db::Transaction tx(db);
+        writeAll(w);
+        tx.commit();
+        return w.reversalId;
+    });
 }
 
 ReversalResult ReverseRecord(db::Database& db, const ReversalRecord& record, const ReversalHooks& hooks)

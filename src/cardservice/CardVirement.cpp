@@ -320,14 +320,19 @@ qint64 WriteVirement(db::Database& db, const QString& sourceCardNo, const QStrin
     if (!(amounts.money > Money()) && !(amounts.gift > Money()) && !(amounts.points > Money()))
         throw VirementRefused(balance(QStringLiteral("转帐金额、赠送金额与积分均不能为零")));
     const Writing w{db, sourceCardNo, targetCardNo, amounts, userCode, time, today};
-    db::Transaction tx(db);
-    TakeFromSource(w);
-    WriteLedger(w, sourceCardNo, -1, QStringLiteral("转帐到") + targetCardNo);
-    GiveToTarget(w);
-    WriteLedger(w, targetCardNo, +1, QStringLiteral("由") + sourceCardNo + QStringLiteral("转入"));
-    const qint64 id = AddRecord(w, authoriser);
-    tx.commit();
-    return id;
+    return db::runTransaction(db, [&] {
+        db::Transaction tx(db);
+        // Both cards at once, in the station's lock order: a transfer the
+        // other way round takes them in the same order and waits.
+        db::lockRows(db, QStringLiteral("Cards"), QStringLiteral("CardNo"), {sourceCardNo, targetCardNo});
+        TakeFromSource(w);
+        WriteLedger(w, sourceCardNo, -1, QStringLiteral("转帐到") + targetCardNo);
+        GiveToTarget(w);
+        WriteLedger(w, targetCardNo, +1, QStringLiteral("由") + sourceCardNo + QStringLiteral("转入"));
+        const qint64 id = AddRecord(w, authoriser);
+        tx.commit();
+        return id;
+    });
 }
 
 VirementResult RunVirement(db::Database& db, const VirementForm& form, const VirementHooks& hooks)

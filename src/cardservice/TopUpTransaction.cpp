@@ -42,6 +42,7 @@ public:
 
     void writeAll()
     {
+        lockCards();
         if (v_.panel.payByCard) debitPayingCard();
         creditCard();
         if (v_.templateMode) writeItems();
@@ -85,6 +86,15 @@ private:
                   after.gift.toDb(), after.points.toDb(), (after.remain - gainMoney).toDb(),
                   (after.points - gainPoints).toDb(), remark, v_.panel.cashier, v_.time});
         ledgerIds_ << db_.lastInsertId();
+    }
+
+    // The paying card and the credited one at once, in the station's lock
+    // order: a top-up the other way round waits rather than deadlocks.
+    void lockCards()
+    {
+        QVariantList cards{v_.creditCardNo};
+        if (v_.panel.payByCard) cards << v_.panel.payingCardNo;
+        db::lockRows(db_, QStringLiteral("Cards"), QStringLiteral("CardNo"), cards);
     }
 
     // Another card pays: taken only while it can still pay R beside what a
@@ -263,6 +273,9 @@ private:
     void claimMobileOrders()
     {
         if (v_.mobile <= Money()) return;
+        QVariantList orders;
+        for (const MobileOrder& o : v_.panel.mobilePays) orders << o.id;
+        db::lockRows(db_, QStringLiteral("MobilePay_List"), QStringLiteral("ID"), orders);
         for (const MobileOrder& o : v_.panel.mobilePays) {
             if (o.id <= 0) continue;
             const int n = db_.exec(QStringLiteral("UPDATE MobilePay_List SET Recv_Type = ?, Recv_SourceID = ?, Recv_Remark = ?, "
@@ -292,10 +305,14 @@ TopUpResult RunTopUp(db::Database& db, const TopUpValues& v, const QString& capt
 {
     TopUpResult result;
     try {
-        TopUpWrites writes(db, v);
-        db::Transaction tx(db);
-        writes.writeAll();
-        tx.commit();
+        // Each try starts afresh: the writes keep what they wrote.
+        TopUpWrites writes = db::runTransaction(db, [&] {
+            TopUpWrites w(db, v);
+            db::Transaction tx(db);
+            w.writeAll();
+            tx.commit();
+            return w;
+        });
         result.done = true;
         result.recordId = writes.recordId();
         result.payMentList = writes.payMentList();

@@ -296,12 +296,16 @@ ConfirmResult ConfirmOperation(db::Database& db, const ConfirmRequest& req)
     c.id = row.toInt(QStringLiteral("ID"));
     try {
         c.time = req.serverTime.isEmpty() ? serverNow(db) : req.serverTime;
-        db::Transaction tx(db);
-        stampRow(c);
-        writePaymentLines(c);
-        linkMobileOrders(c, row.text(QStringLiteral("CardNo")));
-        markAuthorisers(c);
-        tx.commit();
+        // The service has answered before: the transaction itself is the
+        // database's alone and may run again.
+        db::runTransaction(db, [&] {
+            db::Transaction tx(db);
+            stampRow(c);
+            writePaymentLines(c);
+            linkMobileOrders(c, row.text(QStringLiteral("CardNo")));
+            markAuthorisers(c);
+            tx.commit();
+        });
     } catch (const Conflict& e) {
         result.message = e.text();
         return result;

@@ -79,6 +79,12 @@ struct Reverser {
     // keeps the sale's ID and stops the reversal.
     void unsellCoupons()
     {
+        // The sale's coupons in the station's lock order, as a settlement
+        // taking some of them has them.
+        QVariantList numbers;
+        for (const db::Row& c : db.query(QStringLiteral("SELECT CouponNo FROM Coupons WHERE SellID = ?"), {id}))
+            numbers << c.text(QStringLiteral("CouponNo"));
+        db::lockRows(db, QStringLiteral("Coupons"), QStringLiteral("CouponNo"), numbers);
         db.exec(QStringLiteral("UPDATE Coupons SET SellID = NULL, SellUser = NULL, SellTime = NULL "
                                "WHERE SellID = ? AND RecvTime IS NULL AND CancelTime IS NULL"),
                 {id});
@@ -127,13 +133,15 @@ ReversalWrite WriteCouponReversal(db::Database& db, qint64 saleId, const QString
 {
     ReversalWrite w;
     try {
-        db::Transaction tx(db);
-        Reverser r{db, saleId, cashier, now, confirmer};
-        r.stampSale();
-        r.addReversalRow();
-        r.unsellCoupons();
-        r.takeBackMoney();
-        tx.commit();
+        db::runTransaction(db, [&] {
+            db::Transaction tx(db);
+            Reverser r{db, saleId, cashier, now, confirmer};
+            r.stampSale();
+            r.addReversalRow();
+            r.unsellCoupons();
+            r.takeBackMoney();
+            tx.commit();
+        });
         w.outcome = ReversalOutcome::Reversed;
     } catch (const SaleAlreadyReversed&) {
         w.outcome = ReversalOutcome::Gone;

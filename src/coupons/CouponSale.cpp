@@ -182,11 +182,15 @@ struct SaleWrite {
     }
 
     // Each coupon only while it is free: another workstation may have sold,
-    // used or cancelled it since it was checked. Sorted, so that two
-    // workstations selling overlapping lists take the rows in one order and
-    // one waits for the other instead of deadlocking.
+    // used or cancelled it since it was checked. All locked first, in the
+    // station's lock order, so that two workstations selling overlapping
+    // lists take the rows in one order and one waits for the other instead
+    // of deadlocking.
     void markSold()
     {
+        QVariantList numbers;
+        for (const QString& no : req.numbers) numbers << no;
+        db::lockRows(db, QStringLiteral("Coupons"), QStringLiteral("CouponNo"), numbers);
         QStringList order = req.numbers;
         std::sort(order.begin(), order.end());
         const QString free = QStringLiteral(" WHERE CouponNo = ? AND SellTime IS NULL AND RecvTime IS NULL "
@@ -237,11 +241,13 @@ SaleResult SellCoupons(db::Database& db, const SaleRequest& req)
     w.validity = ValidityFor(db, w.type, QDate::fromString(day.left(10), QStringLiteral("yyyy-MM-dd")));
     w.saleTime = req.saleTime.isEmpty() ? GetServerTime() : req.saleTime;
     try {
-        db::Transaction t(db);
-        w.insertSale();
-        w.markSold();
-        w.insertPayments();
-        t.commit();
+        db::runTransaction(db, [&] {
+            db::Transaction t(db);
+            w.insertSale();
+            w.markSold();
+            w.insertPayments();
+            t.commit();
+        });
     } catch (const SoldMeanwhile& s) {
         res.message = NotForSaleText(s.number);
         return res;

@@ -171,40 +171,46 @@ DepositWriteResult WriteDepositRefund(db::Database& db, const RefundPlan& p, con
 {
     DepositWriteResult result;
     try {
-        db::Transaction tx(db);
-        LockTagAndCheckDeposits(db, p.handCode, p.seen);
-        const QVector<RefundPiece> pieces = SpreadRefund(p.seen, linesOf(db, p));
+        db::runTransaction(db, [&] {
+            result.touched.clear();
+            db::Transaction tx(db);
+            LockTagAndCheckDeposits(db, p.handCode, p.seen);
+            const QVector<RefundPiece> pieces = SpreadRefund(p.seen, linesOf(db, p));
 
-        // Each deposit drawn on, newest first, with the sum of its pieces.
-        QVector<QPair<qint64, Money>> parts;
-        for (const OpenDeposit& d : p.seen) {
-            Money part;
-            bool drawn = false;
+            // Each deposit drawn on, newest first, with the sum of its pieces.
+            QVector<QPair<qint64, Money>> parts;
+            for (const OpenDeposit& d : p.seen) {
+                Money part;
+                bool drawn = false;
+                for (const RefundPiece& piece : pieces)
+                    if (piece.depositId == d.id) {
+                        part -= piece.line.left;
+                        drawn = true;
+                    }
+                if (drawn) parts.append({d.id, part});
+            }
+            // ReturnMoney rises by the part, never past RecvMoney, and only on a
+            // deposit still open: a settlement using it meanwhile takes no lock
+            // on the tag. The deposits are locked first, in the station's lock
+            // order (the settlement's), before the newest is drawn on.
+            QVariantList drawn;
+            for (const auto& part : parts) drawn << part.first;
+            db::lockRows(db, QStringLiteral("Hand_Deposit"), QStringLiteral("ID"), drawn);
+            for (const auto& [id, part] : parts) {
+                const db::Dialect& m = db.dialect();
+                const int raised = db.exec(
+                    QStringLiteral("UPDATE Hand_Deposit SET ReturnMoney = %1 WHERE ID = ? AND %2 >= 0 "
+                                   "AND COALESCE(RecvMoney, 0) <> COALESCE(ReturnMoney, 0)")
+                        .arg(m.moneyAdd("COALESCE(ReturnMoney, 0)", "?"),
+                             m.moneySub(m.moneySub("COALESCE(RecvMoney, 0)", "COALESCE(ReturnMoney, 0)"), "?")),
+                    {part.toDb(), id, part.toDb()});
+                if (raised != 1) throw DepositFailure(DepositChangedReason);
+                result.touched.append(id);
+            }
             for (const RefundPiece& piece : pieces)
-                if (piece.depositId == d.id) {
-                    part -= piece.line.left;
-                    drawn = true;
-                }
-            if (drawn) parts.append({d.id, part});
-        }
-        // ReturnMoney rises by the part, never past RecvMoney, and only on a
-        // deposit still open: a settlement using it meanwhile takes no lock
-        // on the tag.
-        for (const auto& [id, part] : parts) {
-            const db::Dialect& m = db.dialect();
-            const int raised = db.exec(
-                QStringLiteral("UPDATE Hand_Deposit SET ReturnMoney = %1 WHERE ID = ? AND %2 >= 0 "
-                               "AND COALESCE(RecvMoney, 0) <> COALESCE(ReturnMoney, 0)")
-                    .arg(m.moneyAdd("COALESCE(ReturnMoney, 0)", "?"),
-                         m.moneySub(m.moneySub("COALESCE(RecvMoney, 0)", "COALESCE(ReturnMoney, 0)"),
-                                    "?")),
-                {part.toDb(), id, part.toDb()});
-            if (raised != 1) throw DepositFailure(DepositChangedReason);
-            result.touched.append(id);
-        }
-        for (const RefundPiece& piece : pieces)
-            WriteDepositLine(db, piece.depositId, p.handCode, piece.line, p.cashier, time, QString());
-        tx.commit();
+                WriteDepositLine(db, piece.depositId, p.handCode, piece.line, p.cashier, time, QString());
+            tx.commit();
+        });
         result.ok = true;
         result.depositId = result.touched.value(0);
     } catch (const DepositFailure& e) {

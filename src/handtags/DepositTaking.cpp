@@ -114,41 +114,53 @@ TakingCheck CheckDepositTaking(db::Database& db, const TakingForm& f, const Taki
     return c;
 }
 
+namespace {
+
+// One try at the taking: the tag, then its deposit, in the station's lock
+// order.
+qint64 takeDeposit(db::Database& db, const TakingPlan& p, const QString& time)
+{
+    db::Transaction tx(db);
+    // Under the tag's lock the open deposits are read as they are now: a
+    // taking another workstation made meanwhile is added to, not refused.
+    LockTag(db, p.handCode);
+    const QVector<OpenDeposit> open = LoadOpenDeposits(db, p.handCode, true);
+    // The deposit the cashier agreed to add to was refunded whole or
+    // settled meanwhile: the guest may be leaving.
+    if (!p.seen.isEmpty() && open.isEmpty()) throw DepositFailure(DepositChangedReason);
+
+    qint64 id = 0;
+    if (open.isEmpty()) {
+        db.exec(QStringLiteral("INSERT INTO Hand_Deposit (HandCode, RecvMoney, ReturnMoney, UserCode, ModiTime, BG) "
+                               "VALUES (?, ?, 0, ?, ?, '')"),
+                {p.handCode, p.amount.toDb(), p.cashier, time});
+        id = db.lastInsertId();
+    } else {
+        // The newest open deposit grows by the amount, added to what it
+        // holds, only while it is still open: a settlement closing it
+        // meanwhile takes no lock on the tag.
+        id = open.first().id;
+        const int joined = db.exec(
+            QStringLiteral("UPDATE Hand_Deposit SET RecvMoney = %1, UserCode = ?, ModiTime = ? WHERE ID = ? "
+                           "AND COALESCE(RecvMoney, 0) <> COALESCE(ReturnMoney, 0)")
+                .arg(db.dialect().moneyAdd("RecvMoney", "?")),
+            {p.amount.toDb(), p.cashier, time, id});
+        if (joined != 1) throw DepositFailure(DepositChangedReason);
+    }
+
+    for (const MethodAmount& line : linesOf(db, p))
+        WriteDepositLine(db, id, p.handCode, line, p.cashier, time, approverOf(p, line.payMentCode));
+    tx.commit();
+    return id;
+}
+
+} // namespace
+
 DepositWriteResult WriteDepositTaking(db::Database& db, const TakingPlan& p, const QString& time)
 {
     DepositWriteResult result;
     try {
-        db::Transaction tx(db);
-        // Under the tag's lock the open deposits are read as they are now: a
-        // taking another workstation made meanwhile is added to, not refused.
-        LockTag(db, p.handCode);
-        const QVector<OpenDeposit> open = LoadOpenDeposits(db, p.handCode, true);
-        // The deposit the cashier agreed to add to was refunded whole or
-        // settled meanwhile: the guest may be leaving.
-        if (!p.seen.isEmpty() && open.isEmpty()) throw DepositFailure(DepositChangedReason);
-
-        qint64 id = 0;
-        if (open.isEmpty()) {
-            db.exec(QStringLiteral("INSERT INTO Hand_Deposit (HandCode, RecvMoney, ReturnMoney, UserCode, ModiTime, BG) "
-                                   "VALUES (?, ?, 0, ?, ?, '')"),
-                    {p.handCode, p.amount.toDb(), p.cashier, time});
-            id = db.lastInsertId();
-        } else {
-            // The newest open deposit grows by the amount, added to what it
-            // holds, only while it is still open: a settlement closing it
-            // meanwhile takes no lock on the tag.
-            id = open.first().id;
-            const int joined = db.exec(
-                QStringLiteral("UPDATE Hand_Deposit SET RecvMoney = %1, UserCode = ?, ModiTime = ? WHERE ID = ? "
-                               "AND COALESCE(RecvMoney, 0) <> COALESCE(ReturnMoney, 0)")
-                    .arg(db.dialect().moneyAdd("RecvMoney", "?")),
-                {p.amount.toDb(), p.cashier, time, id});
-            if (joined != 1) throw DepositFailure(DepositChangedReason);
-        }
-
-        for (const MethodAmount& line : linesOf(db, p))
-            WriteDepositLine(db, id, p.handCode, line, p.cashier, time, approverOf(p, line.payMentCode));
-        tx.commit();
+        const qint64 id = db::runTransaction(db, [&] { return takeDeposit(db, p, time); });
         result.ok = true;
         result.depositId = id;
         result.touched = {id};

@@ -75,6 +75,28 @@ void consumeCardItems(Settlement& s, const QList<CardPay>& cards)
 
 } // namespace
 
+void LockCards(Settlement& s)
+{
+    const SettleRequest& r = s.req;
+    QVariantList cards;
+    if (!r.cardNo.isEmpty()) {
+        cards << r.cardNo;
+        for (const CardPay& c : cardsRead(r)) cards << c.cardNo;
+    }
+    // The beauty-salon orders of the bill's lines name their own cards.
+    QVariantList beautyLines;
+    for (const BillLine& l : s.lines)
+        if (l.priceId == QLatin1String("999")) beautyLines << l.orderId;
+    if (!beautyLines.isEmpty() && s.db.columnExists(QStringLiteral("mr_U_login"), QStringLiteral("UserName"))) {
+        const db::RecordSet rs = s.db.query(
+            QStringLiteral("SELECT DISTINCT CardNo FROM mr_O_Orders WHERE RecvTime IS NULL AND CardNo <> '' AND OrderID IN (%1)")
+                .arg(placeholders(int(beautyLines.size()))),
+            beautyLines);
+        for (const db::Row& row : rs) cards << row.text(QStringLiteral("CardNo"));
+    }
+    db::lockRows(s.db, QStringLiteral("Cards"), QStringLiteral("CardNo"), cards);
+}
+
 void WriteCardUsage(Settlement& s)
 {
     const SettleRequest& r = s.req;

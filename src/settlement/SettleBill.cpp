@@ -66,6 +66,7 @@ bool neverReuseCodes(db::Database& db)
 void writeAll(Settlement& s)
 {
     s.lines = ReadBillLines(s);
+    LockCards(s);
     WriteBillRow(s);
     WritePaymentLines(s);
     WriteDeposits(s);
@@ -92,19 +93,27 @@ SettleResult SettleBill(db::Database& db, const SettleRequest& request)
 
     QString reason;
     try {
-        Settlement s(db, request);
         // The settlement's moment and business day, by the server's clock.
-        s.payTime = db.scalar(QStringLiteral("SELECT GETDATE() AS Now")).toString().left(19);
-        s.workDate = GetWorkDate(db, s.payTime);
+        const QString payTime = db.scalar(QStringLiteral("SELECT GETDATE() AS Now")).toString().left(19);
+        const QString workDate = GetWorkDate(db, payTime);
         // A code that is never reused is taken before the transaction, so a
         // failed settlement leaves it used; otherwise it is taken inside, as
         // the last write, under the numbering's lock until the bill is
         // committed, and a rollback gives the same code again.
-        if (neverReuseCodes(db)) s.billCode = GetNewBillCode(db);
+        const QString earlyCode = neverReuseCodes(db) ? GetNewBillCode(db) : QString();
 
-        db::Transaction tx(db);
-        writeAll(s);
-        tx.commit();
+        // A try the engine undid for a deadlock starts again from the request;
+        // the moment and an early code stay those of the first.
+        const Settlement s = db::runTransaction(db, [&] {
+            Settlement attempt(db, request);
+            attempt.payTime = payTime;
+            attempt.workDate = workDate;
+            attempt.billCode = earlyCode;
+            db::Transaction tx(db);
+            writeAll(attempt);
+            tx.commit();
+            return attempt;
+        });
 
         result.settled = true;
         result.billId = s.billId;

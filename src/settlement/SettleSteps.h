@@ -105,6 +105,10 @@ void AddToSummary(Settlement& s, const BillLine& line);
 // After the pass: the working bill deleted and the deletion traced.
 void ClearWorkingBill(Settlement& s);
 
+// After the bill's lines are read, before anything of a card is written:
+// every local VIP card the bill pays with or takes beauty-salon items from,
+// locked at once in the station's lock order.
+void LockCards(Settlement& s);
 // After the working bill: the local VIP cards' items, balances and usage.
 void WriteCardUsage(Settlement& s);
 // The bill's hand-tag, room, technician and payment lists and arrival time.

@@ -2,6 +2,7 @@
 // paid mobile orders and coupons are stamped with the bill. Each is taken
 // only while it is still free, and every one chosen must be taken: what
 // another workstation took since the checks rolls the settlement back.
+// Each kind is locked first, in the station's lock order.
 #include "platform/db/Database.h"
 #include "settlement/SettleSteps.h"
 
@@ -11,6 +12,7 @@ void TakeVouchers(Settlement& s)
 {
     const SettleRequest& r = s.req;
     if (r.remoteOptIds.isEmpty()) return;
+    db::lockRows(s.db, QStringLiteral("CardShare_Client_OptList"), QStringLiteral("ID"), ids(r.remoteOptIds));
     const int taken = s.db.exec(
         QStringLiteral("UPDATE CardShare_Client_OptList SET RecvBillID = ?, RecvBillCode = ?, RecvTime = ? "
                        "WHERE COALESCE(RecvBillID, 0) = 0 AND OptType = 3 AND SourceRunTime IS NOT NULL "
@@ -26,6 +28,9 @@ void TakeMobilePayments(Settlement& s)
 {
     const SettleRequest& r = s.req;
     if (!(r.mobilePayMoney > Money())) return;
+    QVariantList orders;
+    for (const MobilePay& m : r.mobilePays) orders << m.id;
+    db::lockRows(s.db, QStringLiteral("MobilePay_List"), QStringLiteral("ID"), orders);
     for (const MobilePay& m : r.mobilePays) {
         const int taken = s.db.exec(
             QStringLiteral("UPDATE MobilePay_List SET Recv_Type = ?, Recv_SourceID = ?, Recv_Remark = ?, Recv_User = ?, "
@@ -44,6 +49,7 @@ void TakeCoupons(Settlement& s)
     if (r.coupons.isEmpty()) return;
     QVariantList numbers;
     for (const CouponPay& c : r.coupons) numbers << c.couponNo;
+    db::lockRows(s.db, QStringLiteral("Coupons"), QStringLiteral("CouponNo"), numbers);
     const int taken = s.db.exec(
         QStringLiteral("UPDATE Coupons SET RecvBillID = ?, RecvTime = ?, RecvUser = ? WHERE RecvTime IS NULL "
                        "AND CancelTime IS NULL AND SellTime IS NOT NULL AND CouponNo IN (%1)")

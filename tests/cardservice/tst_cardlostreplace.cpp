@@ -336,7 +336,7 @@ void TestCardLostReplace::twoWorkstations()
     bool ran = false;
     LostReplaceResult theirs;
     v.db().setStatementObserver([&](const QString& sql, const QVariantList&) {
-        if (ran || !sql.trimmed().startsWith("UPDATE", Qt::CaseInsensitive)) return;
+        if (ran || !TestDb::locksRows(v.db(), sql)) return;
         ran = true;
         theirs = RunLostReplace(*other, {"8002", Blank, ""}, hooks());
     });
@@ -362,7 +362,7 @@ void TestCardLostReplace::twoWorkstations()
     const auto raceAt = [&](const QString& sql) {
         raced = false;
         v.db().setStatementObserver([&, sql](const QString& s, const QVariantList&) {
-            if (raced || !s.trimmed().startsWith("UPDATE", Qt::CaseInsensitive)) return;
+            if (raced || !TestDb::locksRows(v.db(), s)) return;
             raced = true;
             other->exec(sql);
         });

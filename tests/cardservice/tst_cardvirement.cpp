@@ -3,6 +3,7 @@
 // authorises, the source card's password, a failure at each write, and two
 // workstations drawing on one source card.
 #include "CaughtReceipts.h"
+#include "CrossedStation.h"
 #include "ReversalVenue.h"
 #include "ScriptedBoxes.h"
 #include "cardservice/CardReceipt.h"
@@ -72,6 +73,8 @@ private slots:
     void twoWorkstations();
     void centsToTheLast_data() { ENGINE_DATA(); }
     void centsToTheLast();
+    void crossedTransfers_data() { ENGINE_DATA(); }
+    void crossedTransfers();
 };
 
 void TestCardVirement::amounts_data()
@@ -487,7 +490,7 @@ void TestCardVirement::twoWorkstations()
         VirementResult theirs;
         bool ran = false;
         v.db().setStatementObserver([&](const QString& sql, const QVariantList&) {
-            if (ran || !sql.trimmed().startsWith("UPDATE", Qt::CaseInsensitive)) return;
+            if (ran || !TestDb::locksRows(v.db(), sql)) return;
             ran = true;
             theirs = RunVirement(*other, form(race.theirs), hooks());
         });
@@ -509,7 +512,7 @@ void TestCardVirement::twoWorkstations()
     // money taken off the source goes back with the rollback.
     bool paused = false;
     v.db().setStatementObserver([&](const QString& sql, const QVariantList&) {
-        if (paused || !sql.trimmed().startsWith("UPDATE", Qt::CaseInsensitive)) return;
+        if (paused || !TestDb::locksRows(v.db(), sql)) return;
         paused = true;
         other->exec("UPDATE Cards SET PauseTime = '2026-03-15 09:00:00' WHERE CardNo = '8003'");
     });
@@ -543,6 +546,32 @@ void TestCardVirement::centsToTheLast()
     VERIFY_BOXES(boxes);
     QCOMPARE(rows(v, CardsSql), (QStringList{"8001|0|0|0", "8002|501|0|0"}));
     QCOMPARE(v.count("Cards", "CardNo = ? AND RemainNum = 0", {Source}), 1);
+}
+
+// Transfers the opposite ways between two cards, the second starting while
+// the first holds the source: one waits for the other, both commit, and
+// neither meets a deadlock nor runs again.
+void TestCardVirement::crossedTransfers()
+{
+    QFETCH(QString, engine);
+    ReversalVenue v(engine);
+    auto watcher = v.t.openAnother();
+    const QString time = QStringLiteral("2026-03-15 10:00:00");
+    int cardUpdates = 0;
+    CrossedStation other(
+        v.db(), *watcher, v.t.info(),
+        [&](const QString& sql) { return sql.startsWith(QStringLiteral("UPDATE Cards")) && ++cardUpdates == 2; },
+        [&](db::Database& d) {
+            WriteVirement(d, Target, Source, {Money::fromInt(30), {}, {}}, TestVenue::CashierCode, {}, time, Today);
+        });
+    WriteVirement(v.db(), Source, Target, {Money::fromInt(20), {}, {}}, TestVenue::CashierCode, {}, time, Today);
+    other.join();
+    QVERIFY(other.started());
+    QCOMPARE(other.error(), QString());
+    QCOMPARE(other.retries(), 0);
+    QCOMPARE(v.db().transactionRetries(), 0);
+    QCOMPARE(rows(v, "SELECT CardNo, RemainNum FROM Cards ORDER BY CardNo"), (QStringList{"8001|110", "8002|490"}));
+    QCOMPARE(v.count("Card_Virement"), 2);
 }
 
 QTEST_MAIN(TestCardVirement)

@@ -3,6 +3,7 @@
 // workstation taking the paying card's money or a mobile order first.
 #include "../settlement/SettleKinds.h"
 #include "CardVenue.h"
+#include "CrossedStation.h"
 #include "ScriptedBoxes.h"
 #include "cardservice/CardOperations.h"
 #include "cardservice/TopUpTemplates.h"
@@ -159,6 +160,8 @@ private Q_SLOTS:
     void failureAtEachWrite();
     void twoWorkstations_data() { ENGINE_DATA(); }
     void twoWorkstations();
+    void crossedPayingCards_data() { ENGINE_DATA(); }
+    void crossedPayingCards();
     void checksThenWrite_data() { ENGINE_DATA(); }
     void checksThenWrite();
     void cardTypeRule_data();
@@ -579,9 +582,10 @@ void TestTopUp::twoWorkstations()
 
     struct Race { TopUpValues* first; TopUpValues* second; QString reason; };
     for (const Race& race : {Race{&byCard, &byCard2, PayingCardShortReason}, Race{&byMobile, &byMobile2, MobileOrderTakenReason}}) {
-        // The other workstation writes once this one's transaction has begun.
+        // The other workstation writes once this one's transaction has begun,
+        // before it locks anything.
         TopUpResult theirs;
-        auto ran = v.onceBefore(QStringLiteral("UPDATE"), [&] { theirs = RunTopUp(*other, *race.first); });
+        auto ran = v.onceBeforeLocking([&] { theirs = RunTopUp(*other, *race.first); });
         const QString before = v.snapshot();
         boxes.answer(box::vbOK);
         const TopUpResult mine = RunTopUp(v.db(), *race.second);
@@ -755,6 +759,43 @@ void TestTopUp::refusals()
         QCOMPARE(boxes.last().title, Caption);
     }
     QCOMPARE(h.cleared, cleared ? 1 : 0);
+}
+
+// A top-up of C1 paid by P1 while another workstation tops P1 up paid by
+// C1: the second waits for the first, both commit, and neither meets a
+// deadlock nor runs again.
+void TestTopUp::crossedPayingCards()
+{
+    QFETCH(QString, engine);
+    Venue v(engine);
+    ScriptedBoxes boxes;
+    auto watcher = v.t.openAnother();
+    cardvenue::addCard(v.db(), "P1", "02", "500");
+    const auto paidBy = [](const QString& card, const char* amount, const QString& payer) {
+        TopUpValues t = amountTopUp(card, amount);
+        t.panel.payByCard = true;
+        t.panel.payingCardNo = payer;
+        t.checked.cardPayCode = CardCode;
+        return t;
+    };
+    const TopUpValues mine = paidBy("C1", "100", "P1");
+    const TopUpValues theirs = paidBy("P1", "50", "C1");
+    int cardUpdates = 0;
+    TopUpResult their;
+    CrossedStation other(
+        v.db(), *watcher, v.t.info(),
+        [&](const QString& sql) { return sql.startsWith(QStringLiteral("UPDATE Cards")) && ++cardUpdates == 2; },
+        [&](db::Database& d) { their = RunTopUp(d, theirs); });
+    const TopUpResult my = RunTopUp(v.db(), mine);
+    other.join();
+    VERIFY_BOXES(boxes);
+    QVERIFY(other.started());
+    QCOMPARE(other.error(), QString());
+    QVERIFY2(my.done, qPrintable(my.reason));
+    QVERIFY2(their.done, qPrintable(their.reason));
+    QCOMPARE(other.retries(), 0);
+    QCOMPARE(v.db().transactionRetries(), 0);
+    QCOMPARE(v.rows("SELECT CardNo, RemainNum FROM Cards ORDER BY CardNo"), (QStringList{"C1|150", "P1|450"}));
 }
 
 QTEST_MAIN(TestTopUp)

@@ -347,12 +347,12 @@ private slots:
         const QStringList theirs = ExpandRange(otherStart, PadNumber(LeadingNumber(otherStart) + 9, 6));
         SaleResult otherRes;
         // The other sale runs and commits after this one's sale row went in,
-        // before its first coupon is marked.
-        auto ran = c.onceBefore(QStringLiteral("UPDATE Coupons"), [&] {
+        // before its coupons are locked and marked.
+        auto ran = c.onceBeforeLocking([&] {
             SaleRequest r = cashSale(theirs, "450", "2024-01-31 10:00:01");
             r.computer = QStringLiteral("SY-02");
             otherRes = SellCoupons(*other, r);
-        });
+        }, QStringLiteral("Coupons"));
         const SaleResult res = SellCoupons(c.db(), cashSale(mine, "450", "2024-01-31 10:00:00"));
         c.db().setStatementObserver({});
         QVERIFY(*ran);

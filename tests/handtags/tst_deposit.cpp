@@ -623,9 +623,9 @@ void TestDeposit::changedMeanwhile()
     // conditional update finds the deposit closed. (SQLite serves one
     // workstation: the other connection would wait for this one's lock.)
     for (int which = 0; which < 2 && engine == "pg"; ++which) {
-        auto done = v.onceBefore(QStringLiteral("UPDATE Hand_Deposit"), [&] {
+        auto done = v.onceBeforeLocking([&] {
             v.t.openAnother()->exec("UPDATE Hand_Deposit SET ReturnMoney = RecvMoney WHERE ID = ?", {dep});
-        });
+        }, QStringLiteral("Hand_Deposit"));
         const DepositWriteResult r = which == 0 ? WriteDepositTaking(v.db(), take, T0) : WriteDepositRefund(v.db(), refund, T0);
         v.db().setStatementObserver({});
         QVERIFY(*done);

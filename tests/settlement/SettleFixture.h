@@ -97,6 +97,21 @@ struct SettleVenue {
         return done;
     }
 
+    // The same, just before the first statement that locks rows
+    // (TestDb::locksRows), of `table` when one is named: before this
+    // workstation holds any (of them).
+    std::shared_ptr<bool> onceBeforeLocking(std::function<void()> meanwhile, const QString& table = {})
+    {
+        auto done = std::make_shared<bool>(false);
+        db().setStatementObserver([=, this](const QString& sql, const QVariantList&) {
+            if (*done || !TestDb::locksRows(db(), sql)) return;
+            if (!table.isEmpty() && !sql.contains(QStringLiteral(" ") + table + QStringLiteral(" "))) return;
+            *done = true;
+            meanwhile();
+        });
+        return done;
+    }
+
     // Every row of the traced tables (those the venue has), to compare
     // before and after a failure.
     QString snapshot()

@@ -260,7 +260,8 @@ void TestSettleKinds::cardToppedUpMeanwhile()
     const QString topUp = QStringLiteral("UPDATE Cards SET RemainNum = RemainNum + 500, GiftMoney = GiftMoney + 50,"
                                          " JiFen = JiFen + 3 WHERE CardNo = 'C1'");
     if (whileWriting) {
-        v.onceBefore("INSERT INTO Orders ", [&] { other->exec(topUp); });
+        // Once the settlement's transaction has begun, before it locks the card.
+        v.onceBeforeLocking([&] { other->exec(topUp); }, QStringLiteral("Cards"));
     } else {
         other->exec(topUp);
     }

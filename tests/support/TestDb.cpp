@@ -1,4 +1,5 @@
 #include "TestDb.h"
+#include "platform/db/Dialect.h"
 
 #include "platform/money/Money.h"
 
@@ -542,6 +543,13 @@ bool TestDb::fromTemplate(db::Database& d, const QString& kind, const std::funct
     }
     t->copyFromTemplate(name);
     return true;
+}
+
+bool TestDb::locksRows(const db::Database& db, const QString& sql)
+{
+    const QString s = sql.trimmed();
+    const QString clause = db.dialect().rowLockClause();
+    return s.startsWith(QStringLiteral("UPDATE"), Qt::CaseInsensitive) || (!clause.isEmpty() && s.endsWith(clause));
 }
 
 QStringList TestDb::rowsOf(db::Database& db, const QString& sql, const QVariantList& params)

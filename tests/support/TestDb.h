@@ -57,6 +57,12 @@ public:
     // engines read back alike.
     static QStringList rowsOf(db::Database& db, const QString& sql, const QVariantList& params = {});
 
+    // Whether `sql`, about to run on `db`, locks the rows it reaches: an
+    // UPDATE, or a read that locks them (db::lockRows) on an engine with row
+    // locks. Tests that start another workstation "before this one locks
+    // anything" wait for the first such statement.
+    static bool locksRows(const db::Database& db, const QString& sql);
+
     static bool hasPostgres();
     // Adds an "engine" column to a data-driven test: "sqlite", and "pg" when
     // a server is configured.

@@ -4,12 +4,15 @@
 #include <QAtomicInteger>
 #include <QDateTime>
 #include <QSqlDriver>
+#include <QRandomGenerator>
 #include <QSqlError>
 #include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <libpq-fe.h>
+#include <chrono>
 #include <list>
+#include <thread>
 #include <vector>
 
 namespace db {
@@ -294,7 +297,8 @@ std::unique_ptr<Database> Database::open(const ConnectionInfo& info)
         // A server that cannot be reached is a lost connection as a running
         // station meets it; the login says so in its own words.
         throw DbError::engineFailure(reasonOf(e).isEmpty() ? LostConnectionReason : reasonOf(e), {},
-                                     e.nativeErrorCode(), info.engine() == Engine::Postgres);
+                                     e.nativeErrorCode(), info.engine() == Engine::Postgres,
+                                     d->dialect_->errorKind(e.nativeErrorCode()));
     }
     d->dialect_->prepareConnection(*d);
     return d;
@@ -342,7 +346,7 @@ DbError Database::failure(const QSqlError& error, const QString& sql)
     if (!lost_ && engine() == Engine::Postgres && (ending || connectionGone())) lost_ = true;
     QString reason = reasonOf(error);
     if (lost_ && reason.isEmpty()) reason = LostConnectionReason;
-    return DbError::engineFailure(reason, sql, error.nativeErrorCode(), lost_);
+    return DbError::engineFailure(reason, sql, code, lost_, dialect_->errorKind(code));
 }
 
 void Database::restoreConnection()
@@ -491,7 +495,7 @@ int Database::exec(const QString& sql, const QVariantList& params)
 
 RecordSet Database::query(const QString& sql, const QVariantList& params)
 {
-    return run(sql, params, [&sql](QSqlQuery& q, Columns* kept) {
+    return run(sql, params, [this, &sql](QSqlQuery& q, Columns* kept) {
         Columns own;
         Columns& c = kept ? *kept : own;
         const QSqlRecord rec = q.record();
@@ -508,7 +512,7 @@ RecordSet Database::query(const QString& sql, const QVariantList& params)
             rows.push_back(Row(c.index, std::move(values)));
         }
         if (q.lastError().isValid())
-            throw DbError::engineFailure(reasonOf(q.lastError()), sql, q.lastError().nativeErrorCode(), false);
+            throw failure(q.lastError(), sql);
         return RecordSet(c.names, std::move(rows), std::move(types));
     });
 }
@@ -540,6 +544,7 @@ void Database::begin()
     inTransaction_ = true;
     savepointDepth_ = 0;
     failedLevel_ = -1;
+    talkedOutside_ = false;
     schemaChecked_ = false;
 }
 
@@ -650,6 +655,30 @@ bool Database::columnExists(const QString& table, const QString& column)
 int Database::columnWidth(const QString& table, const QString& column)
 {
     return dialect_->columnWidth(*this, table, column);
+}
+
+void lockRows(Database& db, const QString& table, const QString& keyColumn, const QVariantList& keys)
+{
+    const QString clause = db.dialect().rowLockClause();
+    if (clause.isEmpty() || keys.isEmpty()) return;
+    if (!db.inTransaction()) throw DbError(QStringLiteral("lockRows outside a transaction"));
+    // One statement: the rows are locked as the sort hands them out.
+    QStringList marks(keys.size(), QStringLiteral("?"));
+    db.query(QStringLiteral("SELECT %2 FROM %1 WHERE %2 IN (%3) ORDER BY %2").arg(table, keyColumn, marks.join(u','))
+                 + clause,
+             keys);
+}
+
+bool runAgain(Database& db, const DbError& e, int attempt)
+{
+    if (e.kind() != DbError::Kind::Deadlock || attempt >= kTransactionAttempts) return false;
+    if (db.inTransaction() || db.talkedOutside()) return false;
+    // A random pause, longer each time, so that the two that met do not
+    // meet again at once.
+    const int ms = 5 + int(QRandomGenerator::global()->bounded(20 * attempt));
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    ++db.transactionRetries_;
+    return true;
 }
 
 Database& AdoConn()

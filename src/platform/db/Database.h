@@ -76,6 +76,15 @@ public:
     // Savepoints open inside the transaction (0 when none or outside one).
     int savepointDepth() const { return savepointDepth_; }
 
+    // The open transaction has talked to a party outside the database (a
+    // printer, the payment gateway, the shared-card service): running it
+    // again would talk to it twice, so runTransaction no longer retries it.
+    // Cleared when the next transaction begins.
+    void noteOutsideContact() { talkedOutside_ = true; }
+    bool talkedOutside() const { return talkedOutside_; }
+    // Transactions runTransaction has run again on this connection.
+    int transactionRetries() const { return transactionRetries_; }
+
     // Identity given to the row most recently inserted on this connection.
     qint64 lastInsertId();
 
@@ -100,7 +109,7 @@ private:
     void noteFailure();
     void endOfTransaction();
     // The DbError for a statement the engine refused; notes a lost connection.
-    DbError failure(const QSqlError& error, const QString& sql);
+    DbError failure(const QSqlError& error, const QString& sql = {});
     // Whether the server has ended this connection (never on SQLite).
     bool connectionGone() const;
     // Opens the ended connection again; throws a lost connection while a
@@ -121,6 +130,8 @@ private:
     // The schema was checked for changes by others inside the open transaction.
     bool schemaChecked_ = false;
     int savepointDepth_ = 0;
+    bool talkedOutside_ = false;
+    int transactionRetries_ = 0;
     // Shallowest level (0 = the transaction itself, n = the n-th savepoint)
     // holding a failed statement not yet rolled back; -1 when none. Such a
     // level can only be rolled back: PostgreSQL would turn its commit into a
@@ -131,6 +142,7 @@ private:
     bool lost_ = false;
     void checkNotFailed(int level) const;
     friend class Transaction;
+    friend bool runAgain(Database& db, const DbError& e, int attempt);
 };
 
 // One all-or-nothing piece of work on a connection; every routine that
@@ -156,6 +168,63 @@ private:
     QString savepoint_;
     bool done_ = false;
 };
+
+// Lock order. Rows that several money operations change are locked in one
+// order by every transaction of the station, so that no two of them can
+// wait for each other in a circle:
+//   1. the record the operation is about: the bill being reversed, the
+//      top-up, exchange, coupon sale or collection being cancelled, the
+//      working bill's own lines;
+//   2. the cards (Cards), every card whose balance or items the transaction
+//      changes, all at once with lockRows, ascending by CardNo, before any of
+//      them is changed;
+//   3. hand tags (HandKeys), then their deposits (Hand_Deposit, ascending
+//      by ID), then their visits (Hand_Send_Recv);
+//   4. card items (Card_Item_Prices), ascending by ID: only ever changed
+//      while their card is held (2), so where they come after it is free;
+//   5. receivables (Contract_ARList) and card arrears (Card_AC_QianKuan);
+//   6. shared-card vouchers (CardShare_Client_OptList), then mobile-payment
+//      orders (MobilePay_List), then coupons (Coupons by number);
+//   7. last, the bill numbering's row (System_Setup "Ticket"/"TickSele"),
+//      held from the bill code to the commit.
+// A transaction may skip any of them, never go back to an earlier one. On
+// SQLite a transaction holds the database's one write lock from its start;
+// the order matters on PostgreSQL, where it is the row locks.
+
+// Locks the rows of `table` whose `keyColumn` is one of `keys`, ascending by
+// that key, until the transaction ends, as an UPDATE of them would. Inside a
+// transaction only; nothing to do on SQLite. `table` and `keyColumn` are the
+// program's own names, the keys are bound.
+void lockRows(Database& db, const QString& table, const QString& keyColumn, const QVariantList& keys);
+
+// Runs `work`, which opens one Transaction on `db`, writes and commits it.
+// When the engine undoes it for a deadlock or a serialization failure (a
+// DbError of kind Deadlock: another program on the database took rows out
+// of the order above), the whole of `work` runs again from its start after a
+// short random pause, up to kTransactionAttempts times in all; then, or for
+// any other failure, the error goes to the caller. `work` must therefore
+// start from nothing it changed itself. Not run again: a transaction that
+// talked to an outside party (Database::noteOutsideContact), and one called
+// inside another transaction, which the engine undid as a whole and only its
+// owner can run again. Refusals a routine throws of its own (a row another
+// till changed, found by a conditional update's count) are never retried.
+constexpr int kTransactionAttempts = 4;
+// Whether runTransaction runs its work again after `e` ended try `attempt`
+// (after the pause); the transaction has been rolled back.
+bool runAgain(Database& db, const DbError& e, int attempt);
+
+template <typename Work>
+auto runTransaction(Database& db, Work&& work) -> decltype(work())
+{
+    const bool outermost = !db.inTransaction();
+    for (int attempt = 1;; ++attempt) {
+        try {
+            return work();
+        } catch (const DbError& e) {
+            if (!outermost || !runAgain(db, e, attempt)) throw;
+        }
+    }
+}
 
 // The one shared connection of the running program, opened at login.
 Database& AdoConn();

@@ -11,10 +11,27 @@ namespace db {
 // CashierReason in core/Failures.h).
 class DbError : public std::runtime_error {
 public:
-    explicit DbError(const QString& reason, const QString& statement = {})
-        : std::runtime_error(reason.toStdString()), reason_(reason), statement_(statement) {}
+    // What kind of failure it was, from the engine's error code.
+    enum class Kind {
+        Other,
+        // The engine undid the transaction to break a deadlock or a
+        // serialization failure (PostgreSQL 40P01, 40001): nothing of it was
+        // written, and running it again from its start may well succeed.
+        Deadlock,
+        // The engine gave up waiting for a lock another connection holds
+        // (SQLite's SQLITE_BUSY / SQLITE_LOCKED after the busy timeout,
+        // PostgreSQL 55P03 after lock_timeout).
+        Busy,
+    };
+
+    explicit DbError(const QString& reason, const QString& statement = {}, Kind kind = Kind::Other)
+        : std::runtime_error(reason.toStdString()), reason_(reason), statement_(statement), kind_(kind) {}
     const QString& reason() const { return reason_; }
     const QString& statement() const { return statement_; }
+    Kind kind() const { return kind_; }
+    // Another connection's locks stood in the way (a deadlock or a lock wait
+    // given up): nothing was written, the same work may be tried again later.
+    bool isLockConflict() const { return kind_ != Kind::Other; }
 
     // Where the failure came from, for the words the cashier reads (the
     // reason itself goes to the error log only when the engine gave it).
@@ -27,9 +44,9 @@ public:
     const QString& code() const { return code_; }
     bool lostConnection() const { return lostConnection_; }
     static DbError engineFailure(const QString& reason, const QString& statement, const QString& code,
-                                 bool lostConnection)
+                                 bool lostConnection, Kind kind = Kind::Other)
     {
-        DbError e(reason, statement);
+        DbError e(reason, statement, kind);
         e.fromEngine_ = true;
         e.code_ = code;
         e.lostConnection_ = lostConnection;
@@ -39,6 +56,7 @@ public:
 private:
     QString reason_;
     QString statement_;
+    Kind kind_;
     QString code_;
     bool fromEngine_ = false;
     bool lostConnection_ = false;

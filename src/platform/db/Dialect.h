@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/db/ConnectionInfo.h"
+#include "platform/db/DbError.h"
 
 #include <QHash>
 #include <QString>
@@ -115,6 +116,14 @@ public:
     // "" where the transaction itself already holds the database's one write
     // lock (SQLite's BEGIN IMMEDIATE).
     virtual QString lockTableForWriteSql(const QString& /*table*/) const { return {}; }
+    // Inside a transaction: the clause that, ending a SELECT, keeps the rows
+    // it reads from every other writer until the transaction ends, as an
+    // UPDATE of them would (readers go on, and so do inserts whose foreign
+    // key names them). "" where the transaction already holds the database's
+    // one write lock (SQLite's BEGIN IMMEDIATE).
+    virtual QString rowLockClause() const { return {}; }
+    // The kind of a failure, by the engine's own error code.
+    virtual DbError::Kind errorKind(const QString& nativeCode) const = 0;
     virtual bool tableExists(Database& db, const QString& table) const = 0;
     virtual bool columnExists(Database& db, const QString& table, const QString& column) const = 0;
     virtual int columnWidth(Database& db, const QString& table, const QString& column) const = 0;

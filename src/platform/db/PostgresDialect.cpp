@@ -64,6 +64,14 @@ void PostgresDialect::prepareConnection(Database& db) const
     }
 }
 
+DbError::Kind PostgresDialect::errorKind(const QString& nativeCode) const
+{
+    // deadlock_detected, serialization_failure; lock_not_available
+    if (nativeCode == QLatin1StringView("40P01") || nativeCode == QLatin1StringView("40001")) return DbError::Kind::Deadlock;
+    if (nativeCode == QLatin1StringView("55P03")) return DbError::Kind::Busy;
+    return DbError::Kind::Other;
+}
+
 QString PostgresDialect::columnType(ColumnType type, int width, bool nocase, int precision, int scale) const
 {
     switch (type) {

@@ -16,6 +16,8 @@ public:
     {
         return QStringLiteral("LOCK TABLE %1 IN SHARE ROW EXCLUSIVE MODE").arg(table);
     }
+    QString rowLockClause() const override { return QStringLiteral(" FOR NO KEY UPDATE"); }
+    DbError::Kind errorKind(const QString& nativeCode) const override;
     QString columnType(ColumnType type, int width, bool nocase, int precision, int scale) const override;
     QString widenColumnSql(const QString& table, const QString& column, int width) const override;
     QString moneyAdd(const QString& a, const QString& b) const override

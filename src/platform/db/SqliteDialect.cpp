@@ -96,6 +96,17 @@ void SqliteDialect::prepareConnection(Database& db) const
     db.exec(QStringLiteral("PRAGMA synchronous = FULL"));
 }
 
+DbError::Kind SqliteDialect::errorKind(const QString& nativeCode) const
+{
+    // SQLITE_BUSY and SQLITE_LOCKED, extended codes included. A transaction
+    // here holds the write lock from its start, so none can deadlock with
+    // another: these only come after the busy timeout.
+    bool ok = false;
+    const int code = nativeCode.toInt(&ok) & 0xff;
+    if (ok && (code == 5 || code == 6)) return DbError::Kind::Busy;
+    return DbError::Kind::Other;
+}
+
 QString SqliteDialect::columnType(ColumnType type, int width, bool nocase, int precision, int scale) const
 {
     const QString collate = nocase ? QStringLiteral(" COLLATE NOCASE") : QString();

@@ -18,6 +18,7 @@ public:
     Engine engine() const override { return Engine::Sqlite; }
     QString driverName() const override { return QStringLiteral("QSQLITE"); }
     void prepareConnection(Database& db) const override;
+    DbError::Kind errorKind(const QString& nativeCode) const override;
     QString columnType(ColumnType type, int width, bool nocase, int precision, int scale) const override;
     QString widenColumnSql(const QString&, const QString&, int) const override { return {}; }
     QString moneyAdd(const QString& a, const QString& b) const override

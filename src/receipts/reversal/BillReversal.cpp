@@ -21,20 +21,24 @@ ReversalResult ReverseBill(db::Database& db, const ReversalInput& input)
 {
     ReversalResult result;
     try {
-        Reversal r(db, input);
-        db::Transaction tx(db);
-        // The bill row goes first: of two workstations reversing the same
-        // bill, the second finds it gone and changes nothing.
-        TakeBill(r);
-        ReturnOrderLines(r);
-        DeleteBillRecords(r);
-        RestoreCards(r);
-        RestoreCardItems(r);
-        ReleaseTakenRecords(r);
-        ReopenDeposits(r);
-        ReopenHandTags(r);
-        UndoAccountCharges(r);
-        tx.commit();
+        db::runTransaction(db, [&] {
+            Reversal r(db, input);
+            db::Transaction tx(db);
+            // The bill row goes first: of two workstations reversing the same
+            // bill, the second finds it gone and changes nothing. The rest
+            // follows the station's lock order: cards, deposits and tags,
+            // receivables, vouchers and mobile payments.
+            TakeBill(r);
+            ReturnOrderLines(r);
+            DeleteBillRecords(r);
+            RestoreCards(r);
+            RestoreCardItems(r);
+            ReopenDeposits(r);
+            ReopenHandTags(r);
+            UndoAccountCharges(r);
+            ReleaseTakenRecords(r);
+            tx.commit();
+        });
         result.ok = true;
     } catch (const ReversalRefused& e) {
         result.reason = e.reason();

@@ -11,6 +11,14 @@ namespace receipts {
 
 void RestoreCards(Reversal& r)
 {
+    // Every card the bill paid with or took items from, at once, in the
+    // station's lock order.
+    QVariantList cards;
+    for (const db::Row& c : r.db.query(QStringLiteral("SELECT CardNo FROM Card_UseList WHERE BillID = ? UNION "
+                                                      "SELECT CardNo FROM Card_Item_UseList WHERE BillID = ?"),
+                                       {r.in.billId, r.in.billId}))
+        cards << c.text(QStringLiteral("CardNo"));
+    db::lockRows(r.db, QStringLiteral("Cards"), QStringLiteral("CardNo"), cards);
     const db::RecordSet uses =
         r.db.query(QStringLiteral("SELECT * FROM Card_UseList WHERE BillID = ? ORDER BY ID"), {r.in.billId});
     for (const db::Row& u : uses) {

@@ -1,0 +1,81 @@
+#pragma once
+
+// Another workstation starting in the middle of this one's transaction, to
+// show which of two meeting transactions waits for which. When `mine` is
+// about to run the statement `at` picks, `theirs` starts on a thread of its
+// own with a connection of its own, and `mine` goes on only once the other
+// has finished or waits for a lock (PostgreSQL: seen in pg_locks through
+// `watcher`, a third connection; SQLite: at once, the other waits for the
+// database's write lock). No timing is involved: the other is either done or
+// stuck on a lock before this one moves.
+#include "platform/db/ConnectionInfo.h"
+#include "platform/db/Database.h"
+
+#include <QString>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
+
+class CrossedStation {
+public:
+    CrossedStation(db::Database& mine, db::Database& watcher, const db::ConnectionInfo& info,
+                   std::function<bool(const QString& sql)> at, std::function<void(db::Database&)> theirs)
+        : mine_(mine)
+    {
+        mine_.setStatementObserver([this, &watcher, info, at, theirs](const QString& sql, const QVariantList&) {
+            if (started_ || !at(sql)) return;
+            started_ = true;
+            thread_ = std::thread([this, info, theirs] {
+                try {
+                    auto conn = db::Database::open(info);
+                    pid_ = conn->scalar(QStringLiteral("SELECT %1").arg(conn->engine() == db::Engine::Postgres
+                                                                          ? QStringLiteral("pg_backend_pid()")
+                                                                          : QStringLiteral("0")))
+                               .toLongLong();
+                    theirs(*conn);
+                    retries_ = conn->transactionRetries();
+                } catch (const std::exception& e) {
+                    error_ = QString::fromUtf8(e.what());
+                }
+                done_ = true;
+            });
+            if (watcher.engine() != db::Engine::Postgres) return;
+            // Until the other is done or waits for a lock this one holds.
+            for (;;) {
+                if (done_) return;
+                if (pid_ > 0 && watcher.scalar(QStringLiteral("SELECT COUNT(*) FROM pg_locks WHERE pid = ? AND NOT granted "
+                                                               "AND locktype IN ('transactionid', 'tuple')"),
+                                               {pid_.load()})
+                                        .toInt() > 0)
+                    return;
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+    }
+    ~CrossedStation()
+    {
+        mine_.setStatementObserver({});
+        if (thread_.joinable()) thread_.join();
+    }
+    // Waits for the other to finish.
+    void join()
+    {
+        mine_.setStatementObserver({});
+        if (thread_.joinable()) thread_.join();
+    }
+    bool started() const { return started_; }
+    // What the other threw ("" when nothing), and how many times its
+    // transactions were run again.
+    QString error() const { return error_; }
+    int retries() const { return retries_; }
+
+private:
+    db::Database& mine_;
+    std::thread thread_;
+    bool started_ = false;
+    std::atomic<bool> done_{false};
+    std::atomic<qint64> pid_{0};
+    std::atomic<int> retries_{0};
+    QString error_;
+};
