@@ -684,7 +684,7 @@ void TestUpdateDataBase::everyStepIsFindable()
     QCOMPARE(expected - 1, 146);
     QCOMPARE(calls, QStringList({"call MergeCurrency after 55", "call UpdateGiftMoney after 81",
                                  "call HMSCreateTables after 92", "call WorkingBillIndexes after 134"}));
-    QVERIFY(!upgrade::step(146));
+    QVERIFY(!upgrade::step(147));
 }
 
 QTEST_GUILESS_MAIN(TestUpdateDataBase)

@@ -88,7 +88,8 @@ void TestHandTags::checkHandCode()
         QCOMPARE(arg, code);
     } else if (result == u"*") {
         QVERIFY(!ok);
-        QVERIFY2(arg.contains(u"LeaveTime", Qt::CaseInsensitive), qPrintable(arg));
+        // The station's words; the engine's text goes to the error log only.
+        QVERIFY2(!arg.contains(u"LeaveTime", Qt::CaseInsensitive) && arg.contains(u"错误日志"), qPrintable(arg));
     } else {
         QVERIFY(!ok);
         QCOMPARE(arg, result);

@@ -111,13 +111,17 @@ void TestServerTime::lostConnectionFallsBack()
     SyncServerTime();
     QCOMPARE(wsclock::offsetSeconds(), before);
 
-    // A connection whose server went away.
+    // A connection whose server went away and does not take it back (a
+    // lost connection is otherwise opened again before the next statement).
     QFETCH(QString, engine);
     TestDb t(engine);
-    t.share().handle().close();
+    db::Database& d = t.share();
+    t.serverGoesAway();
+    d.handle().close();
     QCOMPARE(wsclock::parse(QueryServerTime()).secsTo(wsclock::now()) <= 1, true);
     GetServerTime();
     QCOMPARE(wsclock::offsetSeconds(), before);
+    t.serverComesBack();
 }
 
 void TestServerTime::presenceProbes()

@@ -424,8 +424,8 @@ void tst_Gateway::overTls()
 {
     QFETCH(QString, engine);
     Station st(engine);
-    QFile certFile(QFINDTESTDATA("data/gateway-test.crt"));
-    QFile keyFile(QFINDTESTDATA("data/gateway-test.key"));
+    QFile certFile(QStringLiteral(GATEWAY_TEST_DATA "/gateway-test.crt"));
+    QFile keyFile(QStringLiteral(GATEWAY_TEST_DATA "/gateway-test.key"));
     QVERIFY(certFile.open(QIODevice::ReadOnly) && keyFile.open(QIODevice::ReadOnly));
     const QSslCertificate cert(certFile.readAll());
     QSslConfiguration server = QSslConfiguration::defaultConfiguration();
