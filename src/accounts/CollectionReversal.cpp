@@ -82,20 +82,22 @@ struct Reverser {
     }
 
     // Every card the collection drew on, locked together in the station's
-    // lock order before any of them gets its money back.
-    void lockCards()
+    // lock order before any of them gets its money back; returns the
+    // movements for the refund.
+    db::RecordSet lockCards()
     {
+        db::RecordSet uses = cardUses();
         QVariantList cards;
-        for (const db::Row& u : cardUses()) cards << u.text(QStringLiteral("CardNo"));
+        for (const db::Row& u : uses) cards << u.text(QStringLiteral("CardNo"));
         db::lockRows(db, QStringLiteral("Cards"), QStringLiteral("CardNo"), cards);
+        return uses;
     }
 
     // The card gets back what the collection took, added to what it holds
     // now; the counter-row, tied to the collection too, records the
     // balances after.
-    void refundCards()
+    void refundCards(const db::RecordSet& uses)
     {
-        const db::RecordSet uses = cardUses();
         for (const db::Row& u : uses) {
             const QString card = u.text(QStringLiteral("CardNo"));
             const Money money = u.money(QStringLiteral("Use_CardMoney"));
@@ -169,10 +171,10 @@ ReversalWrite WriteReversal(db::Database& db, const ListedCollection& row, const
             Reverser r{db, row, cashier, now, confirmer};
             // In the station's lock order: the collection, its cards, its charges.
             r.stamp();
-            r.lockCards();
+            const db::RecordSet uses = r.lockCards();
             r.reopenCharges();
             r.deletePayments();
-            r.refundCards();
+            r.refundCards(uses);
             tx.commit();
         });
         w.outcome = ReversalOutcome::Reversed;

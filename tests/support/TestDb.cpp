@@ -576,9 +576,9 @@ QStringList TestDb::rowsOf(db::Database& db, const QString& sql, const QVariantL
 void TestDb::serverGoesAway()
 {
     if (engine_ != u"pg") return;
-    auto admin = db::Database::open(admin_);
-    admin->exec(QStringLiteral("ALTER DATABASE \"%1\" WITH ALLOW_CONNECTIONS false").arg(info_.database));
-    admin->exec(QStringLiteral("SELECT pg_terminate_backend(pid, 5000) FROM pg_stat_activity WHERE datname = ? "
+    db::Database& admin = pgAdmin(admin_);
+    admin.exec(QStringLiteral("ALTER DATABASE \"%1\" WITH ALLOW_CONNECTIONS false").arg(info_.database));
+    admin.exec(QStringLiteral("SELECT pg_terminate_backend(pid, 5000) FROM pg_stat_activity WHERE datname = ? "
                                "AND pid <> pg_backend_pid()"),
                 {info_.database});
 }
@@ -586,6 +586,5 @@ void TestDb::serverGoesAway()
 void TestDb::serverComesBack()
 {
     if (engine_ != u"pg") return;
-    auto admin = db::Database::open(admin_);
-    admin->exec(QStringLiteral("ALTER DATABASE \"%1\" WITH ALLOW_CONNECTIONS true").arg(info_.database));
+    pgAdmin(admin_).exec(QStringLiteral("ALTER DATABASE \"%1\" WITH ALLOW_CONNECTIONS true").arg(info_.database));
 }
