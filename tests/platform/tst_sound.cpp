@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
+#include <memory>
 
 using namespace sound;
 
@@ -61,6 +62,7 @@ private Q_SLOTS:
     void twoPlayersInOneMinuteKeepTheirOwnDevices();
     void refusedOpenLeavesTheOtherDeviceAlone();
     void filenameProperty();
+    void droppedPlayerPlaysToItsEnd();
     void interpreterRefusals_data();
     void interpreterRefusals();
     void leadingNumberOfAnswers_data();
@@ -269,6 +271,42 @@ void TestSound::filenameProperty()
         dropped.mmOpen(file("a.wav"));
     }
     QCOMPARE(mciInterface().openDevices(), 0);   // nothing could reach it any more
+}
+
+// The checkout window dropping its player while the warning plays: the
+// sound is not cut, and its device is closed once it has played to its end.
+// A player dropped while paused releases its device at once.
+void TestSound::droppedPlayerPlaysToItsEnd()
+{
+    QString alias;
+    {
+        auto owner = std::make_unique<Mmedia>();
+        owner->mmOpen(file("a.wav"));   // 1500 ms
+        owner->mmPlay();
+        now_ += 400;
+        alias = owner->alias();
+    }
+    const QString status = "Status " + alias + " mode";
+    QCOMPARE(mciInterface().openDevices(), 1);
+    QCOMPARE(mciSendString(status).text, "playing");
+    now_ += 1000;
+    QCOMPARE(closeDevicesPlayedOut(), 1);
+    QCOMPARE(mciSendString("Status " + alias + " position").text, "1400");
+    QVERIFY(!sent_.contains("Close " + alias));
+    now_ += 100;
+    QCOMPARE(closeDevicesPlayedOut(), 0);
+    QCOMPARE(sent_.last(), "Close " + alias);
+    QCOMPARE(mciInterface().openDevices(), 0);
+
+    {
+        Mmedia paused;
+        paused.mmOpen(file("a.wav"));
+        paused.mmPlay();
+        now_ += 100;
+        paused.mmPause();
+    }
+    QCOMPARE(mciInterface().openDevices(), 0);
+    QCOMPARE(closeDevicesPlayedOut(), 0);
 }
 
 void TestSound::interpreterRefusals_data()

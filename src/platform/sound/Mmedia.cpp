@@ -4,6 +4,9 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QStringList>
+#include <QTimer>
+#include <algorithm>
 #include <atomic>
 
 namespace sound {
@@ -44,7 +47,53 @@ QString deviceType(const QString& file)
     return {};
 }
 
+// Devices whose player was dropped while they played, by alias.
+QStringList& playingOut()
+{
+    static QStringList kept;
+    return kept;
+}
+
+float answerNumber(const QString& alias, const char* what)
+{
+    return leadingNumber(send(QStringLiteral("Status ") + alias + QLatin1Char(' ') + QLatin1String(what)).text);
+}
+
+// Closes a kept device unless it still plays; true when it was closed.
+bool closeIfPlayedOut(const QString& alias)
+{
+    if (send(QStringLiteral("Status ") + alias + QStringLiteral(" mode")).text == QLatin1String("playing"))
+        return false;
+    send(QStringLiteral("Close ") + alias);
+    playingOut().removeAll(alias);
+    return true;
+}
+
+// Looks again when the rest of the sound should have played, and from then
+// on until it has.
+void watchPlayingOut(const QString& alias)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) {   // no event loop will ever look: release it now
+        send(QStringLiteral("Close ") + alias);
+        playingOut().removeAll(alias);
+        return;
+    }
+    const qint64 left = qint64(answerNumber(alias, "length") - answerNumber(alias, "position"));
+    const int ms = int(std::clamp<qint64>(left + 50, 200, 60000));
+    QTimer::singleShot(ms, app, [alias] {
+        if (playingOut().contains(alias) && !closeIfPlayedOut(alias)) watchPlayingOut(alias);
+    });
+}
+
 } // namespace
+
+int closeDevicesPlayedOut()
+{
+    const QStringList kept = playingOut();
+    for (const QString& alias : kept) closeIfPlayedOut(alias);
+    return int(playingOut().size());
+}
 
 void setPlayHook(PlayHook hook)
 {
@@ -81,6 +130,13 @@ Mmedia::Mmedia() : number_(nextNumber()) {}
 
 Mmedia::~Mmedia()
 {
+    // The owner going (the checkout window closing) does not cut the warning
+    // it started; the device is released once the sound has ended.
+    if (!alias_.isEmpty() && status() == QLatin1String("playing")) {
+        playingOut() << alias_;
+        watchPlayingOut(alias_);
+        return;
+    }
     mmClose();
 }
 

@@ -13,7 +13,9 @@ namespace sound {
 class Mmedia {
 public:
     Mmedia();
-    // Closes the device still open: nothing else could reach it any more.
+    // Releases the device still open: nothing else could reach it any more.
+    // A sound still playing is not cut: it plays to its end and its device
+    // is closed then (see closeDevicesPlayedOut).
     ~Mmedia();
     Mmedia(const Mmedia&) = delete;
     Mmedia& operator=(const Mmedia&) = delete;
@@ -63,6 +65,12 @@ private:
 // no command reaches the interface. An empty hook restores playing.
 using PlayHook = std::function<void(const QString& file)>;
 void setPlayHook(PlayHook hook);
+
+// The devices of players dropped while playing: each is closed once it has
+// played to its end. A timer of the event loop checks each one when its end
+// is due; tests turn their clock and call this instead, which closes every
+// kept device that no longer plays. Returns how many are still kept.
+int closeDevicesPlayedOut();
 
 // The time of day whose minute goes into the alias; tests set their own. An
 // empty function restores the clock.
