@@ -1,5 +1,6 @@
 #include "ui/OwnerButtonBehaviour.h"
 #include "ui/OwnerButtonProps.h"
+#include "ui/Picture.h"
 #include "ui/windows/OwnerButton.h"
 #include "ui/windows/OwnerButtonTip.h"
 
@@ -7,6 +8,7 @@
 #include <QMenu>
 #include <QSignalSpy>
 #include <QStyle>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -76,6 +78,7 @@ private slots:
     void focusLossAndWindowMessages();
     void popupAlignments();
     void style10PixelsInEachState();
+    void iconFileDrawnOverItsKeyColour();
     void themedStyleFallsBackWithoutTheme();
     void tooltipWindow();
 };
@@ -504,6 +507,43 @@ void TestOwnerButton::style10PixelsInEachState()
     // Styles without rounding keep the whole rectangle.
     QCOMPARE(ButtonRegion(8, W, H), QRegion(0, 0, W, H));
     QVERIFY(!ButtonRegion(2, W, H).contains(QPoint(0, 0)) && ButtonRegion(2, W, H).contains(QPoint(1, 0)));
+}
+
+// A picture read from an icon file is drawn as an icon: its transparent
+// parts take the key colour RGB(192, 192, 192), which UseMaskColor keys out.
+// The same picture from a PNG file is a bitmap and goes by its alpha.
+void TestOwnerButton::iconFileDrawnOverItsKeyColour()
+{
+    QTemporaryDir dir;
+    QImage art(16, 16, QImage::Format_ARGB32);
+    art.fill(qRgb(200, 0, 0));
+    for (int y = 5; y < 11; ++y)
+        for (int x = 5; x < 11; ++x) art.setPixel(x, y, qRgba(0, 0, 0, 0));
+    QVERIFY(art.save(dir.filePath("pic.ico"), "ico"));
+    QVERIFY(art.save(dir.filePath("pic.png"), "png"));
+    QVERIFY(LoadPicture(dir.filePath("none.ico")).isNull());
+
+    const struct { const char* file; bool useMask; bool grey; } cases[] = {
+        {"pic.ico", false, true}, {"pic.ico", true, false}, {"pic.png", false, false}};
+    for (const auto& c : cases) {
+        // 40 x 40 with no caption: the picture's transparent square covers
+        // the centre, its red rim the row 14.
+        OwnerButton b;
+        b.resize(40, 40);
+        b.setButtonStyle(8);
+        b.setCaption(QString());
+        b.setUseMaskColor(c.useMask);
+        const QRgb plain = at(b.grab().toImage(), 20, 20);
+        const QImage pic = LoadPicture(dir.filePath(c.file));
+        QCOMPARE(IsIconPicture(pic), c.grey || c.useMask);
+        b.setPictureNormal(pic);
+        const QImage img = b.grab().toImage();
+        const QString what = QString("%1 UseMaskColor %2").arg(c.file).arg(c.useMask);
+        QVERIFY2(at(img, 20, 20) == (c.grey ? qRgb(192, 192, 192) : plain), qPrintable(what));
+        QVERIFY2(at(img, 20, 14) == qRgb(200, 0, 0), qPrintable(what));
+        // The mark goes with the saved property set.
+        QCOMPARE(IsIconPicture(OwnerButton(b.SavedProperties()).PictureNormal()), IsIconPicture(pic));
+    }
 }
 
 void TestOwnerButton::themedStyleFallsBackWithoutTheme()

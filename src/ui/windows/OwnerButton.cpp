@@ -3,6 +3,7 @@
 #include "platform/dialogs/MessageBoxes.h"
 #include "ui/ButtonPaint.h"
 #include "ui/Colour.h"
+#include "ui/Picture.h"
 #include "ui/windows/OwnerButtonTip.h"
 
 #include <QAction>
@@ -353,6 +354,7 @@ ButtonPicture OwnerButton::picture(const QImage& img) const
 {
     ButtonPicture pic;
     pic.image = img;
+    pic.isIcon = IsIconPicture(img);
     pic.alpha = img.hasAlphaChannel();
     return pic;
 }
