@@ -153,10 +153,14 @@ private slots:
         ucAnimation design;
         design.setUserMode(false);
         manualClock(design);
+        QImage icon(16, 16, QImage::Format_ARGB32);
+        icon.fill(Qt::blue);
         const QVariantMap bag{{"GIF", threeFrames(4)}, {"Delay", 70}, {"Stretch", 2}, {"Loops", 7},
-                              {"DelayLoad", -1}, {"Mirror", 1}, {"Enabled", false}, {"OffsetX", 3},
-                              {"OffsetY", -2}, {"BkgFill", 0xFF8000u}, {"BkgUsed", true}, {"StepDelay", 9}};
+                              {"DelayLoad", -1}, {"Mirror", 1}, {"Enabled", false}, {"MouseIcon", icon},
+                              {"MousePointer", 99}, {"OffsetX", 3}, {"OffsetY", -2}, {"BkgFill", 0xFF8000u},
+                              {"BkgUsed", true}, {"StepDelay", 9}};
         design.ReadProperties(bag);
+        QCOMPARE(design.cursor().shape(), Qt::BitmapCursor);
         QCOMPARE(design.FrameCount(), 3);
         QCOMPARE(design.Loops(), 7);
         QCOMPARE(design.LoopsRemaining(), 7);
@@ -220,6 +224,33 @@ private slots:
         QCOMPARE(a.CurrentFrame(), 1);
         QCOMPARE(changed.size(), 1);
         QCOMPARE(changed.first(), (QList<QVariant>{1, false}));
+    }
+
+    // The pointer over the control follows MousePointer; 99 shows MouseIcon,
+    // and clearing MouseIcon brings back the default pointer.
+    void mousePointer()
+    {
+        ucAnimation a;
+        QSignalSpy notice(&a, &ucAnimation::PropertyChanged);
+        a.setMousePointer(11);
+        QCOMPARE(a.cursor().shape(), Qt::WaitCursor);
+        a.setMousePointer(50);  // no pointer code: ignored
+        QCOMPARE(a.MousePointer(), 11);
+        QImage icon(16, 16, QImage::Format_ARGB32);
+        icon.fill(Qt::blue);
+        a.setMouseIcon(icon);
+        QCOMPARE(a.MousePointer(), 11);  // the picture alone changes nothing
+        QCOMPARE(a.cursor().shape(), Qt::WaitCursor);
+        a.setMousePointer(99);
+        QCOMPARE(a.cursor().shape(), Qt::BitmapCursor);
+        QCOMPARE(a.cursor().pixmap().toImage().pixelColor(8, 8), QColor(Qt::blue));
+        QCOMPARE(a.WriteProperties().value("MousePointer"), QVariant(99));
+        a.setMouseIcon(QImage());
+        QCOMPARE(a.MousePointer(), 0);
+        QCOMPARE(a.cursor().shape(), Qt::ArrowCursor);
+        QVERIFY(!a.WriteProperties().contains("MouseIcon"));
+        QCOMPARE(notice.size(), 2);  // MouseIcon gives notice, MousePointer none
+        QCOMPARE(notice.first().first().toString(), QString("MouseIcon"));
     }
 
     // Design time: the picture assigned takes its own size, only frame 1 is

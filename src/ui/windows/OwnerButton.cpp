@@ -4,6 +4,7 @@
 #include "ui/ButtonPaint.h"
 #include "ui/Colour.h"
 #include "ui/Picture.h"
+#include "ui/windows/MousePointer.h"
 #include "ui/windows/OwnerButtonTip.h"
 
 #include <QAction>
@@ -273,12 +274,10 @@ void OwnerButton::updateAccessKey()
 
 void OwnerButton::updateCursor()
 {
-    if (p_.MousePointer == 99 && !p_.MouseIcon.isNull())
-        setCursor(QCursor(QPixmap::fromImage(p_.MouseIcon)));
-    else if (p_.HandPointer)
+    if (p_.HandPointer && p_.MousePointer == 0)
         setCursor(Qt::ArrowCursor); // the hand comes on press, release and double click
     else
-        unsetCursor();
+        ApplyMousePointer(*this, p_.MousePointer, p_.MouseIcon);
 }
 
 // ---- drawing ----------------------------------------------------------------

@@ -1,5 +1,7 @@
 #include "ui/windows/ucAnimation.h"
 
+#include "ui/windows/MousePointer.h"
+
 #include <QFile>
 #include <QMouseEvent>
 #include <QNetworkAccessManager>
@@ -223,6 +225,21 @@ void ucAnimation::setSolidBkgColorUsed(bool used)
         update();
 }
 
+void ucAnimation::setMouseIcon(const QImage& icon)
+{
+    mouseIcon_ = icon;
+    if (icon.isNull())
+        mousePointer_ = 0;
+    ApplyMousePointer(*this, mousePointer_, mouseIcon_);
+    emit PropertyChanged(QStringLiteral("MouseIcon"));
+}
+
+void ucAnimation::setMousePointer(int code)
+{
+    if (ApplyMousePointer(*this, code, mouseIcon_))
+        mousePointer_ = code;
+}
+
 // ---- saved property set -------------------------------------------------------------
 
 void ucAnimation::ReadProperties(const QVariantMap& bag)
@@ -235,6 +252,10 @@ void ucAnimation::ReadProperties(const QVariantMap& bag)
     anim_.setDelayAnimation(delayLoad == -1 ? 1 : delayLoad);
     anim_.setMirrored(bag.value(QStringLiteral("Mirror"), 0).toInt());
     setEnabled(bag.value(QStringLiteral("Enabled"), true).toBool());
+    mouseIcon_ = bag.value(QStringLiteral("MouseIcon")).value<QImage>();
+    const int pointer = bag.value(QStringLiteral("MousePointer"), 0).toInt();
+    mousePointer_ = IsMousePointer(pointer) ? pointer : 0;
+    ApplyMousePointer(*this, mousePointer_, mouseIcon_);
     anim_.setSolidBkg(bag.value(QStringLiteral("BkgFill"), 0).toUInt(), bag.value(QStringLiteral("BkgUsed"), false).toBool());
     anim_.setSteppedDelay(bag.value(QStringLiteral("StepDelay"), 0).toInt());
     anim_.setOffsets(bag.value(QStringLiteral("OffsetX"), 0).toInt(), bag.value(QStringLiteral("OffsetY"), 0).toInt());
@@ -259,6 +280,9 @@ QVariantMap ucAnimation::WriteProperties() const
     put("Loops", Loops(), 0);
     put("DelayLoad", DelayAnimation(), 1);
     put("Mirror", Mirrored(), 0);
+    if (!mouseIcon_.isNull())
+        bag.insert(QStringLiteral("MouseIcon"), mouseIcon_);
+    put("MousePointer", mousePointer_, 0);
     put("Enabled", isEnabled(), true);
     put("OffsetX", offsetX(), 0);
     put("OffsetY", offsetY(), 0);

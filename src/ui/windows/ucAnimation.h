@@ -69,6 +69,13 @@ public:
     void setSolidBkgColorUsed(bool used);
     int SteppedDelay() const { return anim_.steppedDelay(); }
     void setSteppedDelay(int ms) { anim_.setSteppedDelay(ms); }
+    // The pointer over the control: MousePointer is a pointer code
+    // (MousePointer.h; others are ignored), 99 shows MouseIcon. Clearing
+    // MouseIcon puts MousePointer back to 0.
+    QImage MouseIcon() const { return mouseIcon_; }
+    void setMouseIcon(const QImage& icon);
+    int MousePointer() const { return mousePointer_; }
+    void setMousePointer(int code);
 
     // ---- methods ---------------------------------------------------------------------
     // Loads a GIF file; False (and the control Empty) when it cannot be read or used.
@@ -116,6 +123,8 @@ private:
     void cancelRemote();
 
     Animation anim_;
+    QImage mouseIcon_;
+    int mousePointer_ = 0;
     bool resizing_ = false;
     QNetworkAccessManager* nam_ = nullptr;
     QPointer<QNetworkReply> reply_;
