@@ -9,6 +9,7 @@
 #include "platform/dialogs/MessageBoxes.h"
 
 #include <QDate>
+#include <optional>
 
 using namespace box;
 
@@ -157,117 +158,83 @@ void firstCardRules(db::Database& db, CardReadView& view, const TypeRules& rules
            vbExclamation, view.caption());
 }
 
-// Steps up to the load; false when the routine stops without the totals
-// being recomputed.
-bool checkAndLoad(db::Database& db, CardReadView& view, int index, QString cardNo, QString idCardNo,
-                  const QString& suppCardNo, bool askPassWord, const QString& markers)
+// The card of `cardNo`, or when that is empty of its chip identifier
+// `idCardNo`; none when no card has it. An empty key would match a card
+// whose number or chip is blank.
+std::optional<CardFacts> readCard(db::Database& db, const QString& cardNo, const QString& idCardNo)
 {
-    if (index > MaxCards) return false;
-    if (index > 0) {
-        cardNo = PayCards()[index].CardNo;
-        if (cardNo.isEmpty()) return false; // nothing to read again
-    }
-    cardNo = cardNo.trimmed();
-    idCardNo = idCardNo.trimmed();
-
-    // An empty key would match a card whose number or chip is blank.
     db::RecordSet rs;
     if (!cardNo.isEmpty())
         rs = db.query(QStringLiteral("SELECT * FROM Cards WHERE CardNo = ?"), {cardNo});
     else if (!idCardNo.isEmpty())
         rs = db.query(QStringLiteral("SELECT * FROM Cards WHERE IDCardNo = ?"), {idCardNo});
-    if (rs.isEmpty()) {
-        MsgBox(QStringLiteral("非法卡！"), vbExclamation, Tip);
-        return true;
-    }
-    const db::Row& card = rs.first();
-    const QString no = card.text(QStringLiteral("CardNo"));
+    if (rs.isEmpty()) return std::nullopt;
+    const db::Row& r = rs.first();
+    CardFacts card;
+    card.cardNo = r.text(QStringLiteral("CardNo"));
+    card.bossCardNo = r.text(QStringLiteral("BossCardNo")).trimmed();
+    card.cardType = r.text(QStringLiteral("CardType"));
+    card.password = r.text(QStringLiteral("PassWord"));
+    card.lost = !r.isNull(QStringLiteral("LostDate"));
+    card.paused = !r.isNull(QStringLiteral("PauseTime"));
+    card.registered = !r.text(QStringLiteral("ReplDay")).trimmed().isEmpty();
+    card.endDay = dateOf(r.text(QStringLiteral("EndDay")));
+    card.birthday = dateOf(r.text(QStringLiteral("Birthday")));
+    card.remainNum = r.money(QStringLiteral("RemainNum"));
+    card.jiFen = r.money(QStringLiteral("JiFen"));
+    card.giftMoney = r.money(QStringLiteral("GiftMoney"));
+    card.lockMoney = r.money(QStringLiteral("LockMoney"));
+    return card;
+}
 
-    const QString boss = card.text(QStringLiteral("BossCardNo")).trimmed();
-    if (!boss.isEmpty() && suppCardNo.isEmpty() && index == 0) {
-        if (MsgBox(QStringLiteral("该卡已被 ") + boss + QStringLiteral(" 设为附属卡，是否使用主卡？"),
-                   vbYesNo | vbQuestion, view.caption())
-            == vbYes)
-            LoadCardInfo(db, view, 0, boss, {}, no, false, markers);
-    }
-
-    if (!card.isNull(QStringLiteral("LostDate"))) {
-        MsgBox(no + QStringLiteral(" 已挂失，不可以再使用"), vbExclamation, Tip);
-        return true;
-    }
-    if (!card.isNull(QStringLiteral("PauseTime"))) {
-        MsgBox(no + QStringLiteral(" 已暂停使用，不可以使用"), vbExclamation, Tip);
-        return true;
-    }
-    const QDate today = serverToday();
-    // A card without an end date has no expiry.
-    const QDate endDay = dateOf(card.text(QStringLiteral("EndDay")));
-    if (endDay.isValid() && today > endDay) {
-        MsgBox(no + QStringLiteral(" 卡有效使用期已过，不可以再使用！"), vbExclamation, Tip);
-        return true;
-    }
-    if (card.text(QStringLiteral("ReplDay")).trimmed().isEmpty()) {
-        MsgBox(no + QStringLiteral(" 卡并未登记，不可以使用！"), vbExclamation, Tip);
-        return true;
-    }
-
-    int r = index;
-    if (index == 0) {
-        if (CardRowOf(no) != 0) {
-            MsgBox(QStringLiteral("同一张卡不可以同时使用两次或以上"), vbInformation, view.caption());
+// Asks the card's password, three tries at most; false when not given.
+bool passwordGiven(CardReadView& view, const QString& password)
+{
+    for (int tries = 1;; ++tries) {
+        const QString answer = view.askPassword(QStringLiteral("请输入密码:"));
+        if (answer.isEmpty()) return false;
+        if (answer == password) return true;
+        MsgBox(QStringLiteral("密码错，请重新输入"), vbCritical, view.caption());
+        if (tries >= 3) {
+            MsgBox(QStringLiteral("输入错误已超过三次!"), vbInformation, view.caption());
             return false;
         }
-        if (!CheckCardTimesLimit(db, view, card.text(QStringLiteral("CardType")), no)) return false;
-
-        const QString password = card.text(QStringLiteral("PassWord"));
-        if (askPassWord && !password.isEmpty()) {
-            for (int tries = 1;; ++tries) {
-                const QString answer = view.askPassword(QStringLiteral("请输入密码:"));
-                if (answer.isEmpty()) return false;
-                if (answer == password) break;
-                MsgBox(QStringLiteral("密码错，请重新输入"), vbCritical, view.caption());
-                if (tries >= 3) {
-                    MsgBox(QStringLiteral("输入错误已超过三次!"), vbInformation, view.caption());
-                    return false;
-                }
-            }
-        }
-
-        r = FirstFreeCardRow();
-        if (r == 0) return false;
-
-        const QVariant arrears = db.scalar(
-            QStringLiteral("SELECT SUM(QianKuanMoney) FROM Card_AC_QianKuan WHERE CardNo = ? AND RecvTime IS NULL"), {no});
-        if (!arrears.isNull()
-            && MsgBox(QStringLiteral("该卡还有欠款") + Money::fromDb(arrears).toString()
-                          + QStringLiteral(" 元 未缴，是否继续使用？"),
-                      vbYesNo | vbQuestion, view.caption())
-                   == vbNo)
-            return false;
-
-        const QDate birthday = dateOf(card.text(QStringLiteral("Birthday")));
-        if (suppCardNo.isEmpty() && birthday.isValid() && birthday.month() == today.month()
-            && birthday.day() == today.day())
-            MsgBox(QStringLiteral("当天(") + birthday.toString(QStringLiteral("MM-dd"))
-                       + QStringLiteral(")为该持卡人的生日"),
-                   vbInformation, view.caption());
     }
+}
 
-    CardPayInfo& row = PayCards()[r];
-    row.CardNo = no;
-    // A missing balance or points count is nothing held.
-    row.RemainNum = card.money(QStringLiteral("RemainNum"));
-    row.JiFen = card.money(QStringLiteral("JiFen"));
-    row.GiftMoney = card.money(QStringLiteral("GiftMoney"));
-    row.LockMoney = std::max(card.money(QStringLiteral("LockMoney")), Money());
-    row.CardType = card.text(QStringLiteral("CardType"));
-    row.EmpCardBL = false;
-    row.SuppCardNo = suppCardNo;
+// The checks and questions before a card takes a new row: not twice on the
+// bill, its use limit, its password, a free row, its open arrears; then the
+// birthday note. The row it may take, 0 when it is not loaded.
+int newCardRow(db::Database& db, CardReadView& view, const CardFacts& card, const CardCheck& check,
+               const QString& suppCardNo, bool askPassWord)
+{
+    if (CardRowOf(card.cardNo) != 0) {
+        MsgBox(QStringLiteral("同一张卡不可以同时使用两次或以上"), vbInformation, view.caption());
+        return 0;
+    }
+    if (!CheckCardTimesLimit(db, view, card.cardType, card.cardNo)) return 0;
+    if (askPassWord && !card.password.isEmpty() && !passwordGiven(view, card.password)) return 0;
 
-    const TypeRules rules = loadCardType(db, view, r);
-    const bool itemsLeft = loadCardItems(db, r);
-    if (itemsLeft || index == 0) view.enableRowButtons(r, itemsLeft);
+    const int r = FirstFreeCardRow();
+    if (r == 0) return 0;
 
+    const QVariant arrears = db.scalar(
+        QStringLiteral("SELECT SUM(QianKuanMoney) FROM Card_AC_QianKuan WHERE CardNo = ? AND RecvTime IS NULL"), {card.cardNo});
+    if (!arrears.isNull()
+        && MsgBox(QStringLiteral("该卡还有欠款") + Money::fromDb(arrears).toString() + QStringLiteral(" 元 未缴，是否继续使用？"),
+                  vbYesNo | vbQuestion, view.caption())
+               == vbNo)
+        return 0;
+
+    if (suppCardNo.isEmpty() && check.birthday)
+        MsgBox(QStringLiteral("当天(") + card.birthday.toString(QStringLiteral("MM-dd")) + QStringLiteral(")为该持卡人的生日"),
+               vbInformation, view.caption());
+    return r;
+}
+
+// The row's cells as loaded, and the note of a pre-authorised amount.
+void showCardRow(CardReadView& view, int r, const CardPayInfo& row)
+{
     view.setCell(r, CellCardNo, row.CardNo);
     view.setCell(r, CellCardName, row.CardName);
     view.setCell(r, CellRemainNum, row.RemainNum.toString());
@@ -277,35 +244,105 @@ bool checkAndLoad(db::Database& db, CardReadView& view, int index, QString cardN
     view.setCell(r, CellBrokeRate, row.BrokeRate.toString());
     if (!row.LockMoney.isZero())
         MsgBox(QStringLiteral("请注意，该卡有预授权金额：") + row.LockMoney.toString(), vbInformation, view.caption());
+}
 
+// The typed-entry markers of the card's type: what the card may not do on
+// this bill, shown as "禁用" in its cells.
+void applyMarkers(CardReadView& view, int r, CardPayInfo& row, const QString& markers)
+{
+    if (markers.contains(QStringLiteral("NoPay"))) {
+        view.setCell(r, CellRemainNum, QStringLiteral("禁用"));
+        view.setCell(r, CellGiftMoney, QStringLiteral("禁用"));
+        row.RemainNum = Money();
+        row.GiftMoney = Money();
+    }
+    if (markers.contains(QStringLiteral("NoJiFen"))) {
+        view.setCell(r, CellJiFen, QStringLiteral("禁用"));
+        row.JiFen_Multiple = Money();
+    }
+    if (markers.contains(QStringLiteral("NoBroke"))) {
+        view.setCell(r, CellBrokeRate, QStringLiteral("禁用"));
+        disableDiscount(row);
+    }
+}
+
+// Steps up to the load; false when the routine stops without the totals
+// being recomputed.
+bool checkAndLoad(db::Database& db, CardReadView& view, int index, QString cardNo, const QString& idCardNo,
+                  const QString& suppCardNo, bool askPassWord, const QString& markers)
+{
+    if (index > MaxCards) return false;
+    if (index > 0) {
+        cardNo = PayCards()[index].CardNo;
+        if (cardNo.isEmpty()) return false; // nothing to read again
+    }
+    const std::optional<CardFacts> found = readCard(db, cardNo.trimmed(), idCardNo.trimmed());
+    if (!found) {
+        MsgBox(QStringLiteral("非法卡！"), vbExclamation, Tip);
+        return true;
+    }
+    const CardFacts& card = *found;
+
+    if (!card.bossCardNo.isEmpty() && suppCardNo.isEmpty() && index == 0) {
+        if (MsgBox(QStringLiteral("该卡已被 ") + card.bossCardNo + QStringLiteral(" 设为附属卡，是否使用主卡？"),
+                   vbYesNo | vbQuestion, view.caption())
+            == vbYes)
+            LoadCardInfo(db, view, 0, card.bossCardNo, {}, card.cardNo, false, markers);
+    }
+
+    const CardCheck check = CheckCard(card, serverToday());
+    if (!check.refusal.isEmpty()) {
+        MsgBox(check.refusal, vbExclamation, Tip);
+        return true;
+    }
+
+    const int r = index > 0 ? index : newCardRow(db, view, card, check, suppCardNo, askPassWord);
+    if (r == 0) return false;
+
+    CardPayInfo& row = PayCards()[r];
+    FillCardRow(row, card, suppCardNo);
+    const TypeRules rules = loadCardType(db, view, r);
+    const bool itemsLeft = loadCardItems(db, r);
+    if (itemsLeft || index == 0) view.enableRowButtons(r, itemsLeft);
+    showCardRow(view, r, row);
     if (index == 0) {
         view.showPhoto(r, ReadCardPhoto(db, row.CardNo));
         view.moveEntryButtons(r + 1);
     }
-
     if (r == 1 && rules.found) firstCardRules(db, view, rules, index > 0);
-
-    if (!markers.isEmpty()) {
-        if (markers.contains(QStringLiteral("NoPay"))) {
-            view.setCell(r, CellRemainNum, QStringLiteral("禁用"));
-            view.setCell(r, CellGiftMoney, QStringLiteral("禁用"));
-            row.RemainNum = Money();
-            row.GiftMoney = Money();
-        }
-        if (markers.contains(QStringLiteral("NoJiFen"))) {
-            view.setCell(r, CellJiFen, QStringLiteral("禁用"));
-            row.JiFen_Multiple = Money();
-        }
-        if (markers.contains(QStringLiteral("NoBroke"))) {
-            view.setCell(r, CellBrokeRate, QStringLiteral("禁用"));
-            disableDiscount(row);
-        }
-    }
+    applyMarkers(view, r, row, markers);
     return true;
 }
 
 } // namespace
 
+
+CardCheck CheckCard(const CardFacts& card, QDate today)
+{
+    CardCheck c;
+    if (card.lost)
+        c.refusal = card.cardNo + QStringLiteral(" 已挂失，不可以再使用");
+    else if (card.paused)
+        c.refusal = card.cardNo + QStringLiteral(" 已暂停使用，不可以使用");
+    else if (card.endDay.isValid() && today > card.endDay)
+        c.refusal = card.cardNo + QStringLiteral(" 卡有效使用期已过，不可以再使用！");
+    else if (!card.registered)
+        c.refusal = card.cardNo + QStringLiteral(" 卡并未登记，不可以使用！");
+    c.birthday = card.birthday.isValid() && card.birthday.month() == today.month() && card.birthday.day() == today.day();
+    return c;
+}
+
+void FillCardRow(CardPayInfo& row, const CardFacts& card, const QString& suppCardNo)
+{
+    row.CardNo = card.cardNo;
+    row.RemainNum = card.remainNum;
+    row.JiFen = card.jiFen;
+    row.GiftMoney = card.giftMoney;
+    row.LockMoney = std::max(card.lockMoney, Money());
+    row.CardType = card.cardType;
+    row.EmpCardBL = false;
+    row.SuppCardNo = suppCardNo;
+}
 
 void LoadCardInfo(db::Database& db, CardReadView& view, int index, const QString& cardNo, const QString& idCardNo,
                   const QString& suppCardNo, bool askPassWord, const QString& markers)

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "cards/CardPayInfo.h"
 #include "cards/CardReadView.h"
+#include "platform/money/Money.h"
 
 #include <QByteArray>
+#include <QDate>
 #include <QSize>
 #include <QString>
 
@@ -29,6 +32,34 @@ namespace cards {
 // of the card's type ("NoPay", "NoJiFen", "NoBroke" count), empty otherwise.
 void LoadCardInfo(db::Database& db, CardReadView& view, int index, const QString& cardNo, const QString& idCardNo,
                   const QString& suppCardNo, bool askPassWord, const QString& markers);
+
+// A card as the check reads it from Cards.
+struct CardFacts {
+    QString cardNo;
+    QString bossCardNo;       // the master card of a subsidiary card, trimmed; "" for none
+    QString cardType;
+    QString password;
+    bool lost = false;        // LostDate set
+    bool paused = false;      // PauseTime set
+    bool registered = false;  // ReplDay filled in
+    QDate endDay;             // last valid day; invalid: no expiry
+    QDate birthday;           // invalid: none known
+    Money remainNum;          // a missing balance or points count is nothing held
+    Money jiFen;
+    Money giftMoney;
+    Money lockMoney;
+};
+
+// What the check makes of a card on `today` (the server's date).
+struct CardCheck {
+    QString refusal;          // why it may not be used ("" when it may): lost, paused, expired, not registered, in that order
+    bool birthday = false;    // the holder's birthday is today
+};
+CardCheck CheckCard(const CardFacts& card, QDate today);
+
+// The card's own fields of its row in PayCards (the type's and items'
+// fields are read apart).
+void FillCardRow(CardPayInfo& row, const CardFacts& card, const QString& suppCardNo);
 
 // True when the card may be used once more in the current period of its
 // type's use limit (CardTypes.TimesLimit). At the limit it refuses, or asks

@@ -4,11 +4,8 @@
 #include "core/ServerTime.h"
 #include "core/SystemSetup.h"
 #include "platform/db/Database.h"
-#include "platform/db/Database.h"
 
-#include <QHash>
-#include <QSet>
-#include <optional>
+#include <algorithm>
 
 namespace {
 
@@ -80,19 +77,164 @@ Money GetGroupItemTC(const QString& priceId, Money quantity, const db::RecordSet
     return tc;
 }
 
-Money CalcuGroupTC(const QString& bookingNo, const GroupTCCondition& condition, bool save, GroupTCProgress* progress)
+QList<Money> SplitGroupTC(Money commission, Money itemCommission, int lines)
 {
-    db::Database& conn = db::AdoConn();
-    std::optional<db::Transaction> unit;
-    if (save) {
-        unit.emplace(conn);
-        // A second workstation recounting the same booking waits here until
-        // this recount is committed, so the two lists never mix.
-        conn.exec(QStringLiteral("UPDATE Group_Booking SET GroupName = GroupName WHERE BookingNo = ?"), {bookingNo});
-        conn.exec(QStringLiteral("DELETE FROM Group_TCList WHERE BookingNo = ?"), {bookingNo});
+    QList<Money> shares;
+    Money rest = commission;
+    for (int l = 0; l < lines; ++l) {
+        Money share;
+        if (rest > Money() && l < lines - 1) {
+            share = qMin(rest, itemCommission);
+            rest -= share;
+        } else {
+            share = rest;
+            rest = Money();
+        }
+        shares << share;
     }
-    const QString now = GetServerTime();
+    return shares;
+}
 
+namespace {
+
+// The commission of one bill and hand tag's lines of `item`: the item's own,
+// plus, for the lines in rooms whose type's price includes the item, the
+// commission of the type's own price item for the quantity used in them.
+Money runCommission(const GroupTCInput& in, const QString& item, Money itemTC, const QVector<const GroupTCLine*>& run)
+{
+    Money tc = itemTC;
+    QVector<const GroupTCLine*> inRooms;
+    for (const GroupTCLine* line : run)
+        if (!line->houseCode.isEmpty()) inRooms << line;
+    if (inRooms.isEmpty()) return tc;
+    auto usedIn = [&](const QString& room) {
+        for (const GroupTCLine* line : inRooms)
+            if (sameCode(line->houseCode, room)) return true;
+        return false;
+    };
+    QVector<const GroupTCRoom*> rooms;
+    for (const GroupTCRoom& r : in.rooms)
+        if (usedIn(r.houseCode)) rooms << &r;
+    // One room type at a time; its first room stands for the type.
+    for (int h = 0; h < rooms.size();) {
+        const QString type = rooms.at(h)->houseType;
+        const QString firstRoom = rooms.at(h)->houseCode;
+        QStringList typeRooms;
+        while (h < rooms.size() && sameCode(rooms.at(h)->houseType, type)) typeRooms << rooms.at(h++)->houseCode;
+        Money used;
+        for (const GroupTCLine* line : inRooms) {
+            for (const QString& r : typeRooms) {
+                if (sameCode(line->houseCode, r)) {
+                    used += line->quantity;
+                    break;
+                }
+            }
+        }
+        if (used <= Money()) continue;
+        for (const GroupTCInclusion& inc : in.inclusions) {
+            if (sameCode(inc.houseCode, firstRoom) && sameCode(inc.itemPriceId, item)) {
+                tc += GetGroupItemTC(inc.typePriceId, used, in.prices, in.multiPrices);
+                break;
+            }
+        }
+    }
+    return tc;
+}
+
+// Detail rows alike in item, name, quantity and commission make one summary
+// row, ordered by item code (without regard to case) and quantity.
+QVector<GroupTCSummary> summarise(const QVector<GroupTCDetail>& detail)
+{
+    struct Group {
+        const GroupTCDetail* first;
+        int count;
+    };
+    QVector<Group> groups;
+    for (const GroupTCDetail& d : detail) {
+        auto same = [&](const Group& g) {
+            return g.first->priceName == d.priceName && sameCode(g.first->priceId, d.priceId)
+                   && g.first->quantity == d.quantity && g.first->commission == d.commission;
+        };
+        const auto it = std::find_if(groups.begin(), groups.end(), same);
+        if (it != groups.end()) ++it->count;
+        else groups.append({&d, 1});
+    }
+    std::stable_sort(groups.begin(), groups.end(), [](const Group& a, const Group& b) {
+        const int c = a.first->priceId.compare(b.first->priceId, Qt::CaseInsensitive);
+        if (c != 0) return c < 0;
+        return a.first->quantity < b.first->quantity;
+    });
+    QVector<GroupTCSummary> out;
+    for (const Group& g : groups)
+        out.append({g.first->priceName + QStringLiteral("(") + g.first->quantity.toString() + QStringLiteral(")"), g.count,
+                    g.first->commission});
+    return out;
+}
+
+} // namespace
+
+GroupTCFigures ComputeGroupTC(const GroupTCInput& in)
+{
+    GroupTCFigures f;
+    const db::RecordSet& prices = in.prices;
+    for (int i = 0; i < prices.size();) {
+        // A price row, with the rows of its price group after it.
+        const QString item = prices.at(i).text(QStringLiteral("PriceID"));
+        const QString group = prices.at(i).text(QStringLiteral("PriceGroup"));
+        QStringList items{item};
+        int j = i + 1;
+        if (!group.isEmpty()) {
+            while (j < prices.size() && sameCode(prices.at(j).text(QStringLiteral("PriceGroup")), group))
+                items << prices.at(j++).text(QStringLiteral("PriceID"));
+        }
+        i = j;
+        const QString name = orEmpty(in.itemNames.contains(item.toLower()) ? in.itemNames.value(item.toLower()) : item);
+
+        QVector<const GroupTCLine*> restricted;
+        for (const GroupTCLine& line : in.lines) {
+            for (const QString& it : items) {
+                if (sameCode(line.priceId, it)) {
+                    restricted << &line;
+                    break;
+                }
+            }
+        }
+
+        // One bill and hand tag at a time.
+        for (int k = 0; k < restricted.size();) {
+            const qint64 billId = restricted.at(k)->billId;
+            const QString hand = restricted.at(k)->handCode;
+            const QString billCode = orEmpty(restricted.at(k)->billCode);
+            QVector<const GroupTCLine*> run;
+            while (k < restricted.size() && restricted.at(k)->billId == billId && sameCode(restricted.at(k)->handCode, hand))
+                run << restricted.at(k++);
+
+            Money quantity;
+            Money received;
+            for (const GroupTCLine* line : run) {
+                quantity += line->quantity;
+                received += line->received;
+            }
+            const Money itemTC = GetGroupItemTC(item, quantity, in.prices, in.multiPrices);
+            const Money tc = runCommission(in, item, itemTC, run);
+            if (tc > Money()) f.detail.append({billCode, hand, item, name, quantity, received, tc});
+            f.total += tc;
+            const QList<Money> shares = SplitGroupTC(tc, itemTC, int(run.size()));
+            for (int l = 0; l < run.size(); ++l) f.shares.append({run.at(l)->orderId, shares.at(l)});
+        }
+    }
+    f.payable = f.total - in.deducted;
+    f.summary = summarise(f.detail);
+    return f;
+}
+
+namespace {
+
+// Reads the lines and what their commission is counted from; nothing more
+// when there are no lines.
+GroupTCInput loadGroupTC(db::Database& conn, const QString& bookingNo, const GroupTCCondition& condition)
+{
+    GroupTCInput in;
     QString sql = QStringLiteral("SELECT * FROM Orders WHERE Group_PayMode = 2 AND HandCode <> '' AND ItemNum > 0 AND BookingNo = ?");
     QVariantList params{bookingNo};
     if (condition.billId > 0) {
@@ -112,189 +254,113 @@ Money CalcuGroupTC(const QString& bookingNo, const GroupTCCondition& condition, 
         params << condition.recvTo;
     }
     sql += QStringLiteral(" ORDER BY BillID, HandCode, COALESCE(HouseCode, ''), PriceID, OrderID");
-    const db::RecordSet lines = conn.query(sql, params);
-
-    if (lines.isEmpty()) {
-        if (save) {
-            conn.exec(QStringLiteral("UPDATE Group_TC SET ShouldTC_Money = 0, TC_Money = 0, Sub_Money = 0, Free_Money = 0, "
-                                     "UserCode = ?, ModiTime = ? WHERE BookingNo = ?"),
-                      {CurUserCode, now, bookingNo});
-            unit->commit();
-        }
-        return Money();
+    bool anyRoom = false;
+    for (const db::Row& r : conn.query(sql, params)) {
+        GroupTCLine line;
+        line.orderId = r.toInt(QStringLiteral("OrderID"));
+        line.billId = r.toInt(QStringLiteral("BillID"));
+        line.billCode = r.text(QStringLiteral("BillCode"));
+        line.handCode = r.text(QStringLiteral("HandCode"));
+        line.houseCode = r.text(QStringLiteral("HouseCode"));
+        line.priceId = r.text(QStringLiteral("PriceID"));
+        line.quantity = r.money(QStringLiteral("ItemNum"));
+        line.received = r.money(QStringLiteral("PriceRecvMoney"));
+        anyRoom = anyRoom || !line.houseCode.isEmpty();
+        in.lines.append(line);
     }
+    if (in.lines.isEmpty()) return in;
 
-    std::optional<ProgressShown> shown;
-    if (save) shown.emplace(progress);
-
-    const QString groupName = orEmpty(
-        conn.scalar(QStringLiteral("SELECT GroupName FROM Group_Booking WHERE BookingNo = ?"), {bookingNo}).toString());
-    QHash<QString, QString> itemNames;
     for (const db::Row& r : conn.query(QStringLiteral("SELECT PriceID, PriceName FROM Prices")))
-        itemNames.insert(r.text(QStringLiteral("PriceID")).toLower(), r.text(QStringLiteral("PriceName")));
+        in.itemNames.insert(r.text(QStringLiteral("PriceID")).toLower(), r.text(QStringLiteral("PriceName")));
     // Empty and null price groups sort first, as single items.
-    const db::RecordSet prices = conn.query(
+    in.prices = conn.query(
         QStringLiteral("SELECT * FROM Group_Booking_Price WHERE BookingNo = ? ORDER BY COALESCE(PriceGroup, ''), PriceID"),
         {bookingNo});
-    const db::RecordSet multiPrices =
-        conn.query(QStringLiteral("SELECT * FROM Group_Booking_MultiPrice WHERE BookingNo = ?"), {bookingNo});
-    const db::RecordSet inclusions = conn.query(QStringLiteral(
-        "SELECT Houses.HouseCode AS HouseCode, HouseType_Prices.ItemPriceID AS ItemPriceID, "
-        "HouseType_Prices.TypePriceID AS TypePriceID FROM Houses INNER JOIN HouseType_Prices "
-        "ON Houses.HouseType = HouseType_Prices.HouseType "
-        "WHERE HouseType_Prices.ItemPriceID <> '' AND COALESCE(HouseType_Prices.HeBingBL, 0) <> 0"));
+    in.multiPrices = conn.query(QStringLiteral("SELECT * FROM Group_Booking_MultiPrice WHERE BookingNo = ?"), {bookingNo});
+    if (!anyRoom) return in;
+    for (const db::Row& r :
+         conn.query(QStringLiteral("SELECT HouseCode, HouseType FROM Houses ORDER BY HouseType, HouseCode")))
+        in.rooms.append({r.text(QStringLiteral("HouseCode")), r.text(QStringLiteral("HouseType"))});
+    for (const db::Row& r : conn.query(QStringLiteral(
+             "SELECT Houses.HouseCode AS HouseCode, HouseType_Prices.ItemPriceID AS ItemPriceID, "
+             "HouseType_Prices.TypePriceID AS TypePriceID FROM Houses INNER JOIN HouseType_Prices "
+             "ON Houses.HouseType = HouseType_Prices.HouseType "
+             "WHERE HouseType_Prices.ItemPriceID <> '' AND COALESCE(HouseType_Prices.HeBingBL, 0) <> 0")))
+        in.inclusions.append({r.text(QStringLiteral("HouseCode")), r.text(QStringLiteral("ItemPriceID")),
+                              r.text(QStringLiteral("TypePriceID"))});
+    return in;
+}
 
-    Money total;
-    for (int i = 0; i < prices.size();) {
-        const QString item = prices.at(i).text(QStringLiteral("PriceID"));
-        const QString group = prices.at(i).text(QStringLiteral("PriceGroup"));
-        QStringList items{item};
-        int j = i + 1;
-        if (!group.isEmpty()) {
-            while (j < prices.size() && sameCode(prices.at(j).text(QStringLiteral("PriceGroup")), group))
-                items << prices.at(j++).text(QStringLiteral("PriceID"));
-        }
-        i = j;
-        const QString name = orEmpty(itemNames.contains(item.toLower()) ? itemNames.value(item.toLower()) : item);
-
-        QVector<const db::Row*> restricted;
-        for (const db::Row& line : lines) {
-            const QString lineItem = line.text(QStringLiteral("PriceID"));
-            for (const QString& it : items) {
-                if (sameCode(lineItem, it)) {
-                    restricted << &line;
-                    break;
-                }
-            }
-        }
-
-        // One bill and hand tag at a time.
-        for (int k = 0; k < restricted.size();) {
-            const qint64 billId = restricted.at(k)->toInt(QStringLiteral("BillID"));
-            const QString hand = restricted.at(k)->text(QStringLiteral("HandCode"));
-            const QString billCode = orEmpty(restricted.at(k)->text(QStringLiteral("BillCode")));
-            QVector<const db::Row*> run;
-            while (k < restricted.size() && restricted.at(k)->toInt(QStringLiteral("BillID")) == billId
-                   && sameCode(restricted.at(k)->text(QStringLiteral("HandCode")), hand))
-                run << restricted.at(k++);
-
-            if (shown) shown->restart(restricted.size());
-            Money quantity;
-            Money received;
-            QVector<QPair<QString, Money>> roomLines;
-            for (const db::Row* line : run) {
-                quantity += line->money(QStringLiteral("ItemNum"));
-                received += line->money(QStringLiteral("PriceRecvMoney"));
-                const QString room = line->text(QStringLiteral("HouseCode"));
-                if (!room.isEmpty()) roomLines.append({room, line->money(QStringLiteral("ItemNum"))});
-                if (shown) shown->advance();
-            }
-
-            const Money itemTC = GetGroupItemTC(item, quantity, prices, multiPrices);
-            Money tc = itemTC;
-            if (!roomLines.isEmpty()) {
-                // Room types whose price includes the item add the commission
-                // of their own price item for the quantity used in them.
-                QStringList placeholders;
-                QVariantList rooms;
-                QSet<QString> seen;
-                for (const auto& rl : roomLines) {
-                    if (seen.contains(rl.first.toLower())) continue;
-                    seen.insert(rl.first.toLower());
-                    placeholders << QStringLiteral("?");
-                    rooms << rl.first;
-                }
-                const db::RecordSet houses = conn.query(
-                    QStringLiteral("SELECT HouseCode, HouseType FROM Houses WHERE HouseCode IN (%1) ORDER BY HouseType, HouseCode")
-                        .arg(placeholders.join(QStringLiteral(", "))),
-                    rooms);
-                for (int h = 0; h < houses.size();) {
-                    const QString type = houses.at(h).text(QStringLiteral("HouseType"));
-                    const QString firstRoom = houses.at(h).text(QStringLiteral("HouseCode"));
-                    QStringList typeRooms;
-                    while (h < houses.size() && sameCode(houses.at(h).text(QStringLiteral("HouseType")), type))
-                        typeRooms << houses.at(h++).text(QStringLiteral("HouseCode"));
-                    Money used;
-                    for (const auto& rl : roomLines) {
-                        for (const QString& r : typeRooms) {
-                            if (sameCode(rl.first, r)) {
-                                used += rl.second;
-                                break;
-                            }
-                        }
-                    }
-                    if (used <= Money()) continue;
-                    for (const db::Row& inc : inclusions) {
-                        if (sameCode(inc.text(QStringLiteral("HouseCode")), firstRoom)
-                            && sameCode(inc.text(QStringLiteral("ItemPriceID")), item)) {
-                            tc += GetGroupItemTC(inc.text(QStringLiteral("TypePriceID")), used, prices, multiPrices);
-                            break;
-                        }
-                    }
-                }
-            }
-
-            if (save && tc > Money()) {
-                conn.exec(QStringLiteral("INSERT INTO Group_TCList (BookingNo, GroupName, BillCode, HandCode, PriceID, PriceName, "
-                                         "ItemNum, Pay_Money, TC_Money, UserCode, ModiTime, PMode) "
-                                         "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0)"),
-                          {bookingNo, groupName, billCode, hand, item, name, quantity.toDb(), received.toDb(), tc.toDb(),
-                           CurUserCode, now});
-            }
-            total += tc;
-
-            if (save) {
-                // The first lines carry up to the item's own commission each;
-                // the last takes what is left, so the shares add up to tc.
-                Money rest = tc;
-                for (int l = 0; l < run.size(); ++l) {
-                    Money share;
-                    if (rest > Money() && l < run.size() - 1) {
-                        share = qMin(rest, itemTC);
-                        rest -= share;
-                    } else {
-                        share = rest;
-                        rest = Money();
-                    }
-                    conn.exec(QStringLiteral("UPDATE Orders SET Group_TcMoney = ? WHERE OrderID = ?"),
-                              {share.toDb(), run.at(l)->toInt(QStringLiteral("OrderID"))});
-                }
-            }
-        }
+// Rebuilds the booking's list, its lines' shares and its account from
+// `f`, inside the caller's transaction.
+void saveGroupTC(db::Database& conn, const QString& bookingNo, const GroupTCInput& in, const GroupTCFigures& f,
+                 GroupTCProgress* progress)
+{
+    const QString now = GetServerTime();
+    conn.exec(QStringLiteral("DELETE FROM Group_TCList WHERE BookingNo = ?"), {bookingNo});
+    if (in.lines.isEmpty()) {
+        conn.exec(QStringLiteral("UPDATE Group_TC SET ShouldTC_Money = 0, TC_Money = 0, Sub_Money = 0, Free_Money = 0, "
+                                 "UserCode = ?, ModiTime = ? WHERE BookingNo = ?"),
+                  {CurUserCode, now, bookingNo});
+        return;
     }
+    ProgressShown shown(progress);
+    const QString groupName = orEmpty(
+        conn.scalar(QStringLiteral("SELECT GroupName FROM Group_Booking WHERE BookingNo = ?"), {bookingNo}).toString());
 
-    if (!save) return total;
-
-    const db::RecordSet summary = conn.query(
-        QStringLiteral("SELECT COUNT(*) AS Wnum, PriceID, PriceName, ItemNum, TC_Money FROM Group_TCList "
-                       "WHERE BookingNo = ? AND UserCode = ? AND PMode = 0 "
-                       "GROUP BY PriceName, PriceID, ItemNum, TC_Money ORDER BY PriceID, ItemNum"),
-        {bookingNo, CurUserCode});
-    shown->restart(summary.size());
-    for (const db::Row& r : summary) {
+    for (const GroupTCDetail& d : f.detail)
+        conn.exec(QStringLiteral("INSERT INTO Group_TCList (BookingNo, GroupName, BillCode, HandCode, PriceID, PriceName, "
+                                 "ItemNum, Pay_Money, TC_Money, UserCode, ModiTime, PMode) "
+                                 "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0)"),
+                  {bookingNo, groupName, d.billCode, d.handCode, d.priceId, d.priceName, d.quantity.toDb(),
+                   d.received.toDb(), d.commission.toDb(), CurUserCode, now});
+    shown.restart(int(f.shares.size()));
+    for (const GroupTCShare& s : f.shares) {
+        conn.exec(QStringLiteral("UPDATE Orders SET Group_TcMoney = ? WHERE OrderID = ?"), {s.share.toDb(), s.orderId});
+        shown.advance();
+    }
+    shown.restart(int(f.summary.size()));
+    for (const GroupTCSummary& s : f.summary) {
         conn.exec(QStringLiteral("INSERT INTO Group_TCList (BookingNo, GroupName, BillCode, HandCode, PriceID, PriceName, "
                                  "ItemNum, Pay_Money, TC_Money, UserCode, ModiTime, PMode) "
                                  "VALUES (?, ?, '', '', '', ?, ?, 0, ?, ?, ?, 1)"),
-                  {bookingNo, groupName,
-                   r.text(QStringLiteral("PriceName")) + QStringLiteral("(") + r.money(QStringLiteral("ItemNum")).toString()
-                       + QStringLiteral(")"),
-                   r.toInt(QStringLiteral("Wnum")), r.money(QStringLiteral("TC_Money")).toDb(), CurUserCode, now});
-        shown->advance();
+                  {bookingNo, groupName, s.priceName, s.count, s.commission.toDb(), CurUserCode, now});
+        shown.advance();
     }
 
-    const Money deducted = paidWith(conn, bookingNo,
-                                    GetSystemSetup(QStringLiteral("团体管理"), QStringLiteral("内扣付款方式的代码"), QString()));
-    const Money free = paidWith(conn, bookingNo,
-                                GetSystemSetup(QStringLiteral("团体管理"), QStringLiteral("免单付款方式的代码"), QString()));
     if (conn.query(QStringLiteral("SELECT BookingNo FROM Group_TC WHERE BookingNo = ?"), {bookingNo}).isEmpty()) {
         conn.exec(QStringLiteral("INSERT INTO Group_TC (BookingNo, ShouldTC_Money, TC_Money, Sub_Money, Free_Money, Pay_Money, "
                                  "UserCode, ModiTime) VALUES (?, ?, ?, ?, ?, 0, ?, ?)"),
-                  {bookingNo, total.toDb(), (total - deducted).toDb(), deducted.toDb(), free.toDb(), CurUserCode, now});
+                  {bookingNo, f.total.toDb(), f.payable.toDb(), in.deducted.toDb(), in.free.toDb(), CurUserCode, now});
     } else {
         conn.exec(QStringLiteral("UPDATE Group_TC SET ShouldTC_Money = ?, TC_Money = ?, Sub_Money = ?, Free_Money = ?, "
                                  "UserCode = ?, ModiTime = ? WHERE BookingNo = ?"),
-                  {total.toDb(), (total - deducted).toDb(), deducted.toDb(), free.toDb(), CurUserCode, now, bookingNo});
+                  {f.total.toDb(), f.payable.toDb(), in.deducted.toDb(), in.free.toDb(), CurUserCode, now, bookingNo});
     }
-    unit->commit();
-    return total;
+}
+
+} // namespace
+
+Money CalcuGroupTC(const QString& bookingNo, const GroupTCCondition& condition, bool save, GroupTCProgress* progress)
+{
+    db::Database& conn = db::AdoConn();
+    if (!save) return ComputeGroupTC(loadGroupTC(conn, bookingNo, condition)).total;
+
+    db::Transaction unit(conn);
+    // A second workstation recounting the same booking waits here until
+    // this recount is committed, so the two lists never mix.
+    conn.exec(QStringLiteral("UPDATE Group_Booking SET GroupName = GroupName WHERE BookingNo = ?"), {bookingNo});
+    GroupTCInput input = loadGroupTC(conn, bookingNo, condition);
+    // Only a recount reads what was paid with the two methods: reading a
+    // setting the first time writes it.
+    if (!input.lines.isEmpty()) {
+        input.deducted = paidWith(conn, bookingNo,
+                                  GetSystemSetup(QStringLiteral("团体管理"), QStringLiteral("内扣付款方式的代码"), QString()));
+        input.free = paidWith(conn, bookingNo,
+                              GetSystemSetup(QStringLiteral("团体管理"), QStringLiteral("免单付款方式的代码"), QString()));
+    }
+    const GroupTCFigures figures = ComputeGroupTC(input);
+    saveGroupTC(conn, bookingNo, input, figures, progress);
+    unit.commit();
+    return figures.total;
 }

@@ -61,6 +61,8 @@ class TestCardLoad : public QObject {
 private slots:
     void refusals_data();
     void refusals();
+    void cardChecks_data();
+    void cardChecks();
     void loadByChip_data() { ENGINE_DATA(); }
     void loadByChip();
     void nullFields_data() { ENGINE_DATA(); }
@@ -147,6 +149,48 @@ void TestCardLoad::refusals()
         QCOMPARE(f.grid.entryRow, 2);
     }
     VERIFY_BOXES(f.boxes);
+}
+
+// Several faults at once and the calendar's edges, on a given day.
+void TestCardLoad::cardChecks_data()
+{
+    QTest::addColumn<QString>("today");
+    QTest::addColumn<QString>("faults");
+    QTest::addColumn<QString>("endDay");
+    QTest::addColumn<QString>("birthday");
+    QTest::addColumn<QString>("refusal");
+    QTest::addColumn<bool>("isBirthday");
+    QTest::newRow("lost and expired") << "2026-12-12" << "lost" << "2026-01-01" << "" << "8002 已挂失，不可以再使用" << false;
+    QTest::newRow("paused and not registered") << "2026-12-12" << "paused,unregistered" << "" << ""
+                                               << "8002 已暂停使用，不可以使用" << false;
+    QTest::newRow("expired and not registered") << "2026-12-12" << "unregistered" << "2026-12-11" << ""
+                                                << "8002 卡有效使用期已过，不可以再使用！" << false;
+    QTest::newRow("last day, over a year's end") << "2026-12-31" << "" << "2026-12-31" << "" << "" << false;
+    QTest::newRow("the day after, over a year's end") << "2027-01-01" << "" << "2026-12-31" << ""
+                                                      << "8002 卡有效使用期已过，不可以再使用！" << false;
+    QTest::newRow("a leap day's birthday in a common year") << "2027-02-28" << "" << "" << "2000-02-29" << "" << false;
+    QTest::newRow("a leap day's birthday in a leap year") << "2028-02-29" << "" << "" << "2000-02-29" << "" << true;
+}
+
+void TestCardLoad::cardChecks()
+{
+    QFETCH(QString, today);
+    QFETCH(QString, faults);
+    QFETCH(QString, endDay);
+    QFETCH(QString, birthday);
+    QFETCH(QString, refusal);
+    QFETCH(bool, isBirthday);
+    const auto day = [](const QString& s) { return QDate::fromString(s, "yyyy-MM-dd"); };
+    CardFacts card;
+    card.cardNo = "8002";
+    card.lost = faults.contains("lost");
+    card.paused = faults.contains("paused");
+    card.registered = !faults.contains("unregistered");
+    card.endDay = day(endDay);
+    card.birthday = day(birthday);
+    const CardCheck check = CheckCard(card, day(today));
+    QCOMPARE(check.refusal, refusal);
+    QCOMPARE(check.birthday, isBirthday);
 }
 
 void TestCardLoad::loadByChip()

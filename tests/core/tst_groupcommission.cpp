@@ -104,6 +104,9 @@ class TestGroupCommission : public QObject {
 private Q_SLOTS:
     void itemCommission_data();
     void itemCommission();
+    void shares_data();
+    void shares();
+    void summaryOfAlikeRows();
     void commissionOfBooking_data() { ENGINE_DATA(); }
     void commissionOfBooking();
     void recountWithoutLines_data() { ENGINE_DATA(); }
@@ -135,6 +138,60 @@ void TestGroupCommission::itemCommission()
     const db::RecordSet multi = rows({"PriceID", "ItemNum", "Guest_Price", "Guide_Price"},
                                      {{"101", "2", "230", "200"}, {"B1", "2", "50", "10"}});
     QCOMPARE(GetGroupItemTC(item, Money::parse(quantity), prices, multi), Money::parse(commission));
+}
+
+void TestGroupCommission::shares_data()
+{
+    QTest::addColumn<QString>("commission");
+    QTest::addColumn<QString>("itemCommission");
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("one line takes it all") << "75" << "60" << 1 << QStringList{"75"};
+    QTest::newRow("the last takes the room's part") << "75" << "60" << 3 << QStringList{"60", "15", "0"};
+    QTest::newRow("less than the item's own") << "25" << "30" << 2 << QStringList{"25", "0"};
+    QTest::newRow("nothing") << "0" << "0" << 2 << QStringList{"0", "0"};
+    QTest::newRow("below 0 on the first line") << "-3" << "-3" << 3 << QStringList{"-3", "0", "0"};
+    QTest::newRow("item below 0, room above") << "5" << "-3" << 3 << QStringList{"-3", "-3", "11"};
+    QTest::newRow("fractions") << "0.05" << "0.02" << 3 << QStringList{"0.02", "0.02", "0.01"};
+    QTest::newRow("no lines") << "10" << "10" << 0 << QStringList{};
+}
+
+void TestGroupCommission::shares()
+{
+    QFETCH(QString, commission);
+    QFETCH(QString, itemCommission);
+    QFETCH(int, lines);
+    QFETCH(QStringList, expected);
+    QList<Money> want;
+    for (const QString& e : expected) want << Money::parse(e);
+    QCOMPARE(SplitGroupTC(Money::parse(commission), Money::parse(itemCommission), lines), want);
+}
+
+// Bills whose tag used an item alike (quantity and commission) share one
+// summary row that counts them; a tag written in two cases is one tag.
+void TestGroupCommission::summaryOfAlikeRows()
+{
+    GroupTCInput in;
+    in.prices = rows({"PriceID", "PriceGroup", "Guest_Price", "Guide_Price"}, {{"101", "", "120", "100"}, {"9", "", "3", "1"}});
+    in.itemNames.insert("101", "中式足疗");
+    in.deducted = m("15");
+    const struct { qint64 bill; const char* hand; const char* item; const char* qty; } lines[] = {
+        {1, "A01", "101", "2"}, {2, "A02", "101", "1"}, {2, "A02", "101", "1"}, {3, "a03", "101", "1"}, {3, "A03", "101", "1"},
+        {4, "A04", "101", "3"}, {4, "A04", "9", "1"}};
+    qint64 id = 0;
+    for (const auto& l : lines) in.lines.append({++id, l.bill, "B" + QString::number(l.bill), l.hand, "", l.item, m(l.qty), Money()});
+
+    const GroupTCFigures f = ComputeGroupTC(in);
+    QCOMPARE(f.total, m("182")); // 40 + 40 + 40 + 60 + 2
+    QCOMPARE(f.payable, m("167"));
+    QCOMPARE(f.detail.size(), 5);
+    QCOMPARE(f.shares.size(), 7);
+    QStringList summary;
+    for (const GroupTCSummary& s : f.summary) summary << s.priceName + "×" + QString::number(s.count) + "=" + s.commission.toString();
+    QCOMPARE(summary, QStringList({"中式足疗(2)×3=40", "中式足疗(3)×1=60", "9(1)×1=2"}));
+
+    QCOMPARE(ComputeGroupTC({}).total, Money());
+    QVERIFY(ComputeGroupTC({}).summary.isEmpty());
 }
 
 void TestGroupCommission::commissionOfBooking()

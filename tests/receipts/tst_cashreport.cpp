@@ -48,6 +48,8 @@ private Q_SLOTS:
     void summaryIsTheMoneyTaken();
     void smallDays_data();
     void smallDays();
+    void computedFigures_data();
+    void computedFigures();
     void itemSummary_data() { ENGINE_DATA(); }
     void itemSummary();
     void printedReport_data() { ENGINE_DATA(); }
@@ -250,6 +252,62 @@ void TestCashReport::smallDays()
     QCOMPARE(r.found, found);
     QCOMPARE(d.rows(), expected);
     QCOMPARE(r.groupTCText, QString());
+}
+
+// Edges of the arithmetic that a day's rows hardly reach. A sum is
+// "where|code|amount|kind"; method 03 is a deduction.
+void TestCashReport::computedFigures_data()
+{
+    QTest::addColumn<QStringList>("sums");
+    QTest::addColumn<QString>("commission");
+    QTest::addColumn<bool>("found");
+    QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<QString>("groupTC");
+    QTest::newRow("nothing") << QStringList{} << "0" << false << QStringList{} << "";
+    // Found, yet nothing to write: no row raises the group, so no summary.
+    QTest::newRow("receipts at 0") << QStringList{"card|01|0|金卡", "other|01|0|押金"} << "0" << true << QStringList{} << "";
+    QTest::newRow("a code in two cases is one item; deductions last")
+        << QStringList{"bills|03|7", "bills|a1|10", "other|A1|5|押金"} << "0" << true
+        << QStringList{"1|消费项目收款|抵扣项|03|名03|7|7", "1|消费项目收款|收入项|a1|名A1|10|10", "2|押金|收入项|A1|名A1|5|5",
+                       "99|以上各项汇总|收入项|a1|名A1|15|15", "99|以上各项汇总|抵扣项|03|名03|7|7"}
+        << "";
+    QTest::newRow("commission, nothing paid") << QStringList{} << "12.5" << false << QStringList{}
+                                              << "团体提成总数：12.5，已付团体提成：0，结余：12.5";
+    QTest::newRow("paid more than earned") << QStringList{"payout|01|20", "payout|02|-5"} << "12.5" << true
+        << QStringList{"98|团体提成付款|收入项|01|名01|-20|-20", "99|以上各项汇总|收入项|01|名01|-20|-20"}
+        << "团体提成总数：12.5，已付团体提成：20，结余：-7.5";
+}
+
+void TestCashReport::computedFigures()
+{
+    QFETCH(QStringList, sums);
+    QFETCH(QString, commission);
+    QFETCH(bool, found);
+    QFETCH(QStringList, expected);
+    QFETCH(QString, groupTC);
+    CashReportInput in;
+    in.byCardType = true;
+    in.commission = Money::parse(commission);
+    for (const QString& text : sums) {
+        const QStringList f = text.split('|');
+        CashReportSum s;
+        s.payMentCode = f[1];
+        s.recv = s.standard = Money::parse(f[2]);
+        s.kind = f.value(3);
+        const QString where = f[0];
+        (where == "bills" ? in.bills : where == "card" ? in.cardReceipts : where == "other" ? in.otherReceipts : in.payouts) << s;
+        if (where == "other") in.kinds << s.kind;
+        in.methods.insert(s.payMentCode, {s.payMentCode == "03" ? "抵扣项" : "收入项", "名" + s.payMentCode.toUpper()});
+    }
+    const CashReportFigures f = ComputeCashReport(in);
+    QCOMPARE(f.result.found, found);
+    QCOMPARE(f.result.groupTCText, groupTC);
+    QStringList rows;
+    for (const CashReportRow& r : f.rows)
+        rows << QStringList{QString::number(r.groupSort), r.groupName, r.itemType, r.itemCode, r.item, r.recvMoney.toString(),
+                            r.standardMoney.toString()}
+                    .join('|');
+    QCOMPARE(rows, expected);
 }
 
 void TestCashReport::itemSummary()

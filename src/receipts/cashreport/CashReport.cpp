@@ -17,44 +17,6 @@ namespace {
 const QString CardIssue = QStringLiteral("贵宾卡发行");
 const QString CardTopUp = QStringLiteral("贵宾卡充值");
 
-// One row of LoginUserRecv as the report writes it.
-struct ReportRow {
-    QString itemType;
-    QString itemCode;
-    QString item;
-    Money recvMoney;
-    Money standardMoney;
-    QString groupName;
-    int groupSort = 0;
-};
-
-class RowWriter {
-public:
-    RowWriter(db::Database& db, const CashReportRun& run, QString payer)
-        : db_(db), run_(run), payer_(std::move(payer)) {}
-
-    void write(const ReportRow& r)
-    {
-        db_.exec(QStringLiteral("INSERT INTO LoginUserRecv (UserCode, UserName, StartDate, EndDate, MainItemType, "
-                                "MainItemCode, MainItem, SubItem, Item_RecvMoney, Standard_Money, GroupName, GroupSort, "
-                                "RecordSort, Remark) VALUES (?, ?, ?, ?, ?, ?, ?, '', ?, ?, ?, ?, ?, ?)"),
-                 {run_.operatorCode, run_.operatorName, run_.start, run_.end, r.itemType, r.itemCode, r.item,
-                  r.recvMoney.toDb(), r.standardMoney.toDb(), r.groupName, r.groupSort, recordSort_++, payer_});
-    }
-    // A money row of a payment method: its kind, code and name.
-    void writeMethod(const QString& code, Money recv, Money standard, const QString& group, int groupSort)
-    {
-        write({GetPayMentItemType(db_, code), code, GetPayMentName(code), recv, standard, group, groupSort});
-    }
-    const QString& payer() const { return payer_; }
-
-private:
-    db::Database& db_;
-    const CashReportRun& run_;
-    QString payer_;
-    int recordSort_ = 0;
-};
-
 void progress(const CashReportRun& run, int value)
 {
     if (run.progress) run.progress(value, 5);
@@ -97,84 +59,90 @@ QString GetPayMentItemType(db::Database& db, const QString& payMentCode)
     return deduction ? QStringLiteral("抵扣项") : QStringLiteral("收入项");
 }
 
-CashReportResult FillLoginUserRecv(db::Database& db, const CashReportRun& run)
+namespace {
+
+CashReportSum sumOf(const db::Row& r)
 {
-    CashReportResult result;
-    RowWriter out(db, run, CashReportPayer(run));
+    CashReportSum s;
+    s.payMentCode = r.text(QStringLiteral("PayMentCode"));
+    s.recv = r.money(QStringLiteral("RecvMoney"));
+    s.standard = r.money(QStringLiteral("Left_Money"));
+    return s;
+}
+
+// The group commission of the bookings the reported cashiers settled, over
+// those cashiers' own lines in the period.
+Money reportedCommission(db::Database& db, const CashReportRun& run)
+{
+    const CashierCondition who = CashierConditionOn(run, QStringLiteral("RecvUser"));
+    const db::RecordSet bookings = db.query(
+        QStringLiteral("SELECT DISTINCT BookingNo FROM Orders WHERE COALESCE(BookingNo, '') <> '' "
+                       "AND COALESCE(Group_PayMode, 0) = 2 AND RecvTime >= ? AND RecvTime <= ?")
+            + who.sql,
+        QVariantList{run.start, run.end} + who.params);
+    Money total;
+    for (const db::Row& b : bookings) {
+        GroupTCCondition c;
+        c.recvFrom = run.start;
+        c.recvTo = run.end;
+        const QString booking = b.text(QStringLiteral("BookingNo"));
+        if (run.allCashiers) {
+            total += CalcuGroupTC(booking, c);
+        } else {
+            // A bill's lines are settled by one cashier, so the sum over
+            // the cashiers is the commission of their lines together.
+            for (const QString& cashier : run.cashiers) {
+                c.recvUser = cashier;
+                total += CalcuGroupTC(booking, c);
+            }
+        }
+    }
+    return total;
+}
+
+CashReportInput loadCashReport(db::Database& db, const CashReportRun& run)
+{
+    CashReportInput in;
+    in.byCardType = run.byCardType;
     const QVariantList period{run.start, run.end};
     progress(run, 1);
 
-    // Settled bills per payment method: every method used, also at 0.
-    int group = 1;
     {
         const CashierCondition who = CashierConditionOn(run, QStringLiteral("Bills.RecvUser"));
-        const db::RecordSet rs = db.query(
-            QStringLiteral("SELECT SUM(Bills_Currency.Cy_Money) AS RecvMoney, SUM(Bills_Currency.Left_Money) AS Left_Money, "
-                           "Bills_Currency.PayMentCode AS PayMentCode FROM Bills INNER JOIN Bills_Currency "
-                           "ON Bills.BillID = Bills_Currency.BillID WHERE Bills.RecvTime >= ? AND Bills.RecvTime <= ?")
-                + who.sql
-                + QStringLiteral(" GROUP BY Bills_Currency.PayMentCode ORDER BY Bills_Currency.PayMentCode"),
-            period + who.params);
-        if (!rs.isEmpty()) result.found = true;
-        for (const db::Row& r : rs)
-            out.writeMethod(r.text(QStringLiteral("PayMentCode")), r.money(QStringLiteral("RecvMoney")),
-                            r.money(QStringLiteral("Left_Money")), QStringLiteral("消费项目收款"), group);
+        for (const db::Row& r : db.query(
+                 QStringLiteral("SELECT SUM(Bills_Currency.Cy_Money) AS RecvMoney, SUM(Bills_Currency.Left_Money) AS Left_Money, "
+                                "Bills_Currency.PayMentCode AS PayMentCode FROM Bills INNER JOIN Bills_Currency "
+                                "ON Bills.BillID = Bills_Currency.BillID WHERE Bills.RecvTime >= ? AND Bills.RecvTime <= ?")
+                     + who.sql
+                     + QStringLiteral(" GROUP BY Bills_Currency.PayMentCode ORDER BY Bills_Currency.PayMentCode"),
+                 period + who.params))
+            in.bills.append(sumOf(r));
     }
 
-    // Card issue and top-up per card type; a receipt whose card or type is
-    // not found counts under "无卡类别", which comes first.
-    const CashierCondition otherWho = CashierConditionOn(run, QStringLiteral("Other_RecvList.RecvUser"));
     if (run.byCardType) {
-        const db::RecordSet rs = db.query(
-            QStringLiteral("SELECT SUM(Other_RecvList.Cy_Money) AS RecvMoney, SUM(Other_RecvList.Left_Money) AS Left_Money, "
-                           "Other_RecvList.PayMentCode AS PayMentCode, CardTypes.CardName AS CardName "
-                           "FROM Other_RecvList LEFT JOIN (Card_ACList INNER JOIN Cards ON Cards.CardNo = Card_ACList.CardNo "
-                           "INNER JOIN CardTypes ON Cards.CardType = CardTypes.CardType) "
-                           "ON Card_ACList.ID = Other_RecvList.SourceID "
-                           "WHERE Other_RecvList.RecvTime >= ? AND Other_RecvList.RecvTime <= ?")
-                + otherWho.sql
-                + QStringLiteral(" AND (Other_RecvList.RecvType = ? OR Other_RecvList.RecvType = ?) "
-                                 "GROUP BY CardTypes.CardName, Other_RecvList.PayMentCode"),
-            period + otherWho.params + QVariantList{CardIssue, CardTopUp});
-        if (!rs.isEmpty()) result.found = true;
-        // Sorted here so that both engines give one order (names compare by
-        // character, codes without regard to case).
-        QVector<const db::Row*> rows;
-        for (const db::Row& r : rs) rows << &r;
-        std::stable_sort(rows.begin(), rows.end(), [](const db::Row* a, const db::Row* b) {
-            const bool an = a->isNull(QStringLiteral("CardName")), bn = b->isNull(QStringLiteral("CardName"));
-            if (an != bn) return an;
-            const int c = a->text(QStringLiteral("CardName")).compare(b->text(QStringLiteral("CardName")));
-            if (c != 0) return c < 0;
-            return lessCode(a->text(QStringLiteral("PayMentCode")), b->text(QStringLiteral("PayMentCode")));
-        });
-        bool first = true;
-        QString lastName;
-        for (const db::Row* r : rows) {
-            if (r->money(QStringLiteral("RecvMoney")).isZero()) continue;
-            const QString name = r->isNull(QStringLiteral("CardName")) ? QStringLiteral("无卡类别")
-                                                                          : r->text(QStringLiteral("CardName"));
-            if (first || name != lastName) ++group;
-            first = false;
-            lastName = name;
-            out.writeMethod(r->text(QStringLiteral("PayMentCode")), r->money(QStringLiteral("RecvMoney")),
-                            r->money(QStringLiteral("Left_Money")), name + QStringLiteral("-充值发行"), group);
+        const CashierCondition who = CashierConditionOn(run, QStringLiteral("Other_RecvList.RecvUser"));
+        for (const db::Row& r : db.query(
+                 QStringLiteral("SELECT SUM(Other_RecvList.Cy_Money) AS RecvMoney, SUM(Other_RecvList.Left_Money) AS Left_Money, "
+                                "Other_RecvList.PayMentCode AS PayMentCode, CardTypes.CardName AS CardName "
+                                "FROM Other_RecvList LEFT JOIN (Card_ACList INNER JOIN Cards ON Cards.CardNo = Card_ACList.CardNo "
+                                "INNER JOIN CardTypes ON Cards.CardType = CardTypes.CardType) "
+                                "ON Card_ACList.ID = Other_RecvList.SourceID "
+                                "WHERE Other_RecvList.RecvTime >= ? AND Other_RecvList.RecvTime <= ?")
+                     + who.sql
+                     + QStringLiteral(" AND (Other_RecvList.RecvType = ? OR Other_RecvList.RecvType = ?) "
+                                      "GROUP BY CardTypes.CardName, Other_RecvList.PayMentCode"),
+                 period + who.params + QVariantList{CardIssue, CardTopUp})) {
+            CashReportSum s = sumOf(r);
+            s.noCardType = r.isNull(QStringLiteral("CardName"));
+            s.kind = r.text(QStringLiteral("CardName"));
+            in.cardReceipts.append(s);
         }
     }
     progress(run, 3);
 
-    // Other receipts per kind; a kind's group number follows its place among
-    // every kind ever recorded, so it stays the same from report to report.
+    for (const db::Row& r : db.query(QStringLiteral("SELECT DISTINCT RecvType FROM Other_RecvList")))
+        in.kinds << r.text(QStringLiteral("RecvType"));
     {
-        QStringList kinds;
-        QSet<QString> seen;
-        for (const db::Row& r : db.query(QStringLiteral("SELECT DISTINCT RecvType FROM Other_RecvList"))) {
-            const QString k = r.text(QStringLiteral("RecvType"));
-            if (!seen.contains(k)) kinds << k;
-            seen.insert(k);
-        }
-        std::sort(kinds.begin(), kinds.end());
-        const int base = group;
         const CashierCondition who = CashierConditionOn(run, QStringLiteral("RecvUser"));
         QString sql = QStringLiteral("SELECT SUM(Cy_Money) AS RecvMoney, SUM(Left_Money) AS Left_Money, RecvType, "
                                      "PayMentCode FROM Other_RecvList WHERE RecvTime >= ? AND RecvTime <= ?")
@@ -185,100 +153,26 @@ CashReportResult FillLoginUserRecv(db::Database& db, const CashReportRun& run)
             params << CardIssue << CardTopUp;
         }
         sql += QStringLiteral(" GROUP BY RecvType, PayMentCode");
-        const db::RecordSet rs = db.query(sql, params);
-        if (!rs.isEmpty()) result.found = true;
-        QVector<const db::Row*> rows;
-        for (const db::Row& r : rs) rows << &r;
-        std::stable_sort(rows.begin(), rows.end(), [](const db::Row* a, const db::Row* b) {
-            const int c = a->text(QStringLiteral("RecvType")).compare(b->text(QStringLiteral("RecvType")));
-            if (c != 0) return c < 0;
-            return lessCode(a->text(QStringLiteral("PayMentCode")), b->text(QStringLiteral("PayMentCode")));
-        });
-        for (const db::Row* r : rows) {
-            if (r->money(QStringLiteral("RecvMoney")).isZero()) continue;
-            const QString kind = r->text(QStringLiteral("RecvType"));
-            group = base + int(kinds.indexOf(kind)) + 1;
-            out.writeMethod(r->text(QStringLiteral("PayMentCode")), r->money(QStringLiteral("RecvMoney")),
-                            r->money(QStringLiteral("Left_Money")), kind, group);
+        for (const db::Row& r : db.query(sql, params)) {
+            CashReportSum s = sumOf(r);
+            s.kind = r.text(QStringLiteral("RecvType"));
+            in.otherReceipts.append(s);
         }
     }
     progress(run, 4);
 
-    // Group commission paid out: money leaving the till, so it counts
-    // against the receipts in both currency columns.
-    Money paid;
     {
         const CashierCondition who = CashierConditionOn(run, QStringLiteral("UserCode"));
-        const db::RecordSet rs = db.query(
-            QStringLiteral("SELECT SUM(Pay_Money) AS RecvMoney, PayMentCode FROM Group_TC_PayMoney "
-                           "WHERE ModiTime >= ? AND ModiTime <= ?")
-                + who.sql + QStringLiteral(" GROUP BY PayMentCode ORDER BY PayMentCode"),
-            period + who.params);
-        if (!rs.isEmpty()) group = 98;
-        for (const db::Row& r : rs) {
-            const Money sum = r.money(QStringLiteral("RecvMoney"));
-            if (sum <= Money()) continue;
-            out.writeMethod(r.text(QStringLiteral("PayMentCode")), -sum, -sum, QStringLiteral("团体提成付款"), 98);
-            paid += sum;
-            result.found = true;
-        }
+        for (const db::Row& r : db.query(QStringLiteral("SELECT SUM(Pay_Money) AS RecvMoney, PayMentCode FROM Group_TC_PayMoney "
+                                                        "WHERE ModiTime >= ? AND ModiTime <= ?")
+                                             + who.sql + QStringLiteral(" GROUP BY PayMentCode ORDER BY PayMentCode"),
+                                         period + who.params))
+            in.payouts.append(sumOf(r));
     }
     progress(run, 5);
 
-    // Summary per item of everything above.
-    if (group >= 2) {
-        const db::RecordSet rs = db.query(
-            QStringLiteral("SELECT SUM(Item_RecvMoney) AS RecvMoney, SUM(Standard_Money) AS Left_Money, MainItemType, "
-                           "MainItemCode, MainItem, SubItem FROM LoginUserRecv WHERE UserCode = ? AND Remark = ? "
-                           "GROUP BY MainItemType, MainItemCode, MainItem, SubItem"),
-            {run.operatorCode, out.payer()});
-        // Income items first, then deductions, each by payment code.
-        QVector<const db::Row*> rows;
-        for (const db::Row& r : rs) rows << &r;
-        std::stable_sort(rows.begin(), rows.end(), [](const db::Row* a, const db::Row* b) {
-            const bool ad = a->text(QStringLiteral("MainItemType")) == QStringLiteral("抵扣项");
-            const bool bd = b->text(QStringLiteral("MainItemType")) == QStringLiteral("抵扣项");
-            if (ad != bd) return bd;
-            return lessCode(a->text(QStringLiteral("MainItemCode")), b->text(QStringLiteral("MainItemCode")));
-        });
-        for (const db::Row* r : rows)
-            out.write({r->text(QStringLiteral("MainItemType")), r->text(QStringLiteral("MainItemCode")),
-                       r->text(QStringLiteral("MainItem")), r->money(QStringLiteral("RecvMoney")),
-                       r->money(QStringLiteral("Left_Money")), QStringLiteral("以上各项汇总"), 99});
-    }
+    in.commission = reportedCommission(db, run);
 
-    // Group commission of the bookings the reported cashiers settled, over
-    // those cashiers' own lines in the period.
-    {
-        const CashierCondition who = CashierConditionOn(run, QStringLiteral("RecvUser"));
-        const db::RecordSet bookings = db.query(
-            QStringLiteral("SELECT DISTINCT BookingNo FROM Orders WHERE COALESCE(BookingNo, '') <> '' "
-                           "AND COALESCE(Group_PayMode, 0) = 2 AND RecvTime >= ? AND RecvTime <= ?")
-                + who.sql,
-            period + who.params);
-        Money total;
-        for (const db::Row& b : bookings) {
-            GroupTCCondition c;
-            c.recvFrom = run.start;
-            c.recvTo = run.end;
-            const QString booking = b.text(QStringLiteral("BookingNo"));
-            if (run.allCashiers) {
-                total += CalcuGroupTC(booking, c);
-            } else {
-                // A bill's lines are settled by one cashier, so the sum over
-                // the cashiers is the commission of their lines together.
-                for (const QString& cashier : run.cashiers) {
-                    c.recvUser = cashier;
-                    total += CalcuGroupTC(booking, c);
-                }
-            }
-        }
-        if (!total.isZero() || !paid.isZero())
-            result.groupTCText = QStringLiteral("团体提成总数：") + total.toString() + QStringLiteral("，已付团体提成：")
-                                 + paid.toString() + QStringLiteral("，结余：") + (total - paid).toString();
-    }
-
-    // What the card top-ups of the period gave: each gain with a sum above 0.
     {
         const CashierCondition who = CashierConditionOn(run, QStringLiteral("Card_ACList.UserCode"));
         const db::RecordSet rs = db.query(
@@ -289,18 +183,162 @@ CashReportResult FillLoginUserRecv(db::Database& db, const CashReportRun& run)
                 + who.sql,
             period + who.params);
         if (!rs.isEmpty()) {
-            const db::Row& r = rs.first();
-            const QString gains = QStringLiteral("其中：贵宾卡充值获取合计");
-            const struct { const char* column; const char* code; const char* name; } kinds[] = {
-                {"Gain_Money", "1", "获取金额"}, {"Gain_GiftMoney", "2", "赠送金额"}, {"Gain_JiFen", "3", "获取积分"}};
-            for (const auto& k : kinds) {
-                const Money sum = r.money(QString::fromLatin1(k.column));
-                if (sum > Money())
-                    out.write({QString(), QString::fromLatin1(k.code), QString::fromUtf8(k.name), sum, sum, gains, 100});
-            }
+            in.gainMoney = rs.first().money(QStringLiteral("Gain_Money"));
+            in.gainGift = rs.first().money(QStringLiteral("Gain_GiftMoney"));
+            in.gainPoints = rs.first().money(QStringLiteral("Gain_JiFen"));
         }
     }
-    return result;
+
+    for (const QVector<CashReportSum>* sums : {&in.bills, &in.cardReceipts, &in.otherReceipts, &in.payouts}) {
+        for (const CashReportSum& s : *sums) {
+            if (in.methods.contains(s.payMentCode)) continue;
+            in.methods.insert(s.payMentCode, {GetPayMentItemType(db, s.payMentCode), GetPayMentName(s.payMentCode)});
+        }
+    }
+    return in;
+}
+
+// Sums in the order given by `less`, kept where equal.
+template <typename Less>
+QVector<const CashReportSum*> sortedSums(const QVector<CashReportSum>& sums, Less less)
+{
+    QVector<const CashReportSum*> out;
+    for (const CashReportSum& s : sums) out << &s;
+    std::stable_sort(out.begin(), out.end(), less);
+    return out;
+}
+
+// One summary row per item of `rows`: income items first, then deductions,
+// each by payment code.
+QVector<CashReportRow> summaryRows(const QVector<CashReportRow>& rows)
+{
+    QVector<CashReportRow> out;
+    for (const CashReportRow& r : rows) {
+        const auto same = [&](const CashReportRow& s) {
+            return s.itemType == r.itemType && s.itemCode.compare(r.itemCode, Qt::CaseInsensitive) == 0 && s.item == r.item;
+        };
+        const auto it = std::find_if(out.begin(), out.end(), same);
+        if (it == out.end()) {
+            out.append({r.itemType, r.itemCode, r.item, r.recvMoney, r.standardMoney, QStringLiteral("以上各项汇总"), 99});
+        } else {
+            it->recvMoney += r.recvMoney;
+            it->standardMoney += r.standardMoney;
+        }
+    }
+    std::stable_sort(out.begin(), out.end(), [](const CashReportRow& a, const CashReportRow& b) {
+        const bool ad = a.itemType == QStringLiteral("抵扣项");
+        const bool bd = b.itemType == QStringLiteral("抵扣项");
+        if (ad != bd) return bd;
+        return lessCode(a.itemCode, b.itemCode);
+    });
+    return out;
+}
+
+} // namespace
+
+CashReportFigures ComputeCashReport(const CashReportInput& in)
+{
+    CashReportFigures f;
+    CashReportResult& result = f.result;
+    auto methodRow = [&](const CashReportSum& s, Money recv, Money standard, const QString& group, int groupSort) {
+        const CashReportMethod m = in.methods.value(s.payMentCode);
+        f.rows.append({m.itemType, s.payMentCode, m.name, recv, standard, group, groupSort});
+    };
+
+    // Settled bills per payment method: every method used, also at 0.
+    int group = 1;
+    if (!in.bills.isEmpty()) result.found = true;
+    for (const CashReportSum& s : in.bills) methodRow(s, s.recv, s.standard, QStringLiteral("消费项目收款"), group);
+
+    // Card issue and top-up per card type; a receipt whose card or type is
+    // not found counts under "无卡类别", which comes first. Sorted here so
+    // that both engines give one order (names compare by character, codes
+    // without regard to case).
+    if (in.byCardType) {
+        if (!in.cardReceipts.isEmpty()) result.found = true;
+        bool first = true;
+        QString lastName;
+        for (const CashReportSum* s : sortedSums(in.cardReceipts, [](const CashReportSum* a, const CashReportSum* b) {
+                 if (a->noCardType != b->noCardType) return a->noCardType;
+                 const int c = a->kind.compare(b->kind);
+                 if (c != 0) return c < 0;
+                 return lessCode(a->payMentCode, b->payMentCode);
+             })) {
+            if (s->recv.isZero()) continue;
+            const QString name = s->noCardType ? QStringLiteral("无卡类别") : s->kind;
+            if (first || name != lastName) ++group;
+            first = false;
+            lastName = name;
+            methodRow(*s, s->recv, s->standard, name + QStringLiteral("-充值发行"), group);
+        }
+    }
+
+    // Other receipts per kind; a kind's group number follows its place among
+    // every kind ever recorded, so it stays the same from report to report.
+    {
+        QStringList kinds;
+        for (const QString& k : in.kinds)
+            if (!kinds.contains(k)) kinds << k;
+        std::sort(kinds.begin(), kinds.end());
+        const int base = group;
+        if (!in.otherReceipts.isEmpty()) result.found = true;
+        for (const CashReportSum* s : sortedSums(in.otherReceipts, [](const CashReportSum* a, const CashReportSum* b) {
+                 const int c = a->kind.compare(b->kind);
+                 if (c != 0) return c < 0;
+                 return lessCode(a->payMentCode, b->payMentCode);
+             })) {
+            if (s->recv.isZero()) continue;
+            group = base + int(kinds.indexOf(s->kind)) + 1;
+            methodRow(*s, s->recv, s->standard, s->kind, group);
+        }
+    }
+
+    // Group commission paid out: money leaving the till, so it counts
+    // against the receipts in both currency columns.
+    Money paid;
+    if (!in.payouts.isEmpty()) group = 98;
+    for (const CashReportSum& s : in.payouts) {
+        if (s.recv <= Money()) continue;
+        methodRow(s, -s.recv, -s.recv, QStringLiteral("团体提成付款"), 98);
+        paid += s.recv;
+        result.found = true;
+    }
+
+    // Summary per item of everything above.
+    if (group >= 2) f.rows += summaryRows(f.rows);
+
+    if (!in.commission.isZero() || !paid.isZero())
+        result.groupTCText = QStringLiteral("团体提成总数：") + in.commission.toString() + QStringLiteral("，已付团体提成：")
+                             + paid.toString() + QStringLiteral("，结余：") + (in.commission - paid).toString();
+
+    // What the card top-ups of the period gave: each gain with a sum above 0.
+    const QString gains = QStringLiteral("其中：贵宾卡充值获取合计");
+    const struct { Money sum; const char* code; const char* name; } kinds[] = {
+        {in.gainMoney, "1", "获取金额"}, {in.gainGift, "2", "赠送金额"}, {in.gainPoints, "3", "获取积分"}};
+    for (const auto& k : kinds) {
+        if (k.sum > Money())
+            f.rows.append({QString(), QString::fromLatin1(k.code), QString::fromUtf8(k.name), k.sum, k.sum, gains, 100});
+    }
+    return f;
+}
+
+CashReportResult FillLoginUserRecv(db::Database& db, const CashReportRun& run)
+{
+    const QString payer = CashReportPayer(run);
+    const CashReportFigures figures = ComputeCashReport(loadCashReport(db, run));
+    if (figures.rows.isEmpty()) return figures.result;
+    db::runTransaction(db, [&] {
+        db::Transaction tx(db);
+        int recordSort = 0;
+        for (const CashReportRow& r : figures.rows)
+            db.exec(QStringLiteral("INSERT INTO LoginUserRecv (UserCode, UserName, StartDate, EndDate, MainItemType, "
+                                   "MainItemCode, MainItem, SubItem, Item_RecvMoney, Standard_Money, GroupName, GroupSort, "
+                                   "RecordSort, Remark) VALUES (?, ?, ?, ?, ?, ?, ?, '', ?, ?, ?, ?, ?, ?)"),
+                    {run.operatorCode, run.operatorName, run.start, run.end, r.itemType, r.itemCode, r.item,
+                     r.recvMoney.toDb(), r.standardMoney.toDb(), r.groupName, r.groupSort, recordSort++, payer});
+        tx.commit();
+    });
+    return figures.result;
 }
 
 QString FillRptAllSum(db::Database& db, const CashReportRun& run, const QString& runTime)

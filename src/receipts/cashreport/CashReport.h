@@ -4,9 +4,11 @@
 #include "platform/printing/ReportTemplate.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
+#include <QVector>
 #include <functional>
 
 namespace db { class Database; }
@@ -53,10 +55,49 @@ struct CashReportResult {
 };
 
 // Gathers the figures into the operator's rows of LoginUserRecv (the caller
-// has deleted his earlier ones). Rows are written one by one, as the older
-// report did; a database error stops the run and reaches the caller with
-// the rows written so far left in place.
+// has deleted his earlier ones), all in one transaction: a database error
+// writes none of them and reaches the caller.
 CashReportResult FillLoginUserRecv(db::Database& db, const CashReportRun& run);
+
+// What FillLoginUserRecv reads: sums per payment method as the queries give
+// them.
+struct CashReportSum {
+    QString payMentCode;
+    Money recv;               // in the method's currency (Cy_Money)
+    Money standard;           // in the home currency (Left_Money)
+    QString kind;             // other receipts: RecvType; card issue and top-up: the card type's name
+    bool noCardType = false;  // card issue and top-up whose card or type is not found
+};
+struct CashReportMethod {
+    QString itemType;         // GetPayMentItemType
+    QString name;             // GetPayMentName
+};
+struct CashReportInput {
+    bool byCardType = false;
+    QVector<CashReportSum> bills;         // settled bills, by payment code
+    QVector<CashReportSum> cardReceipts;  // card issue and top-up per card type (by card type only), unsorted
+    QStringList kinds;                    // every kind of other receipt ever recorded
+    QVector<CashReportSum> otherReceipts; // other receipts per kind, unsorted
+    QVector<CashReportSum> payouts;       // group commission paid out, by payment code
+    Money commission;                     // the group commission of the reported lines
+    Money gainMoney, gainGift, gainPoints; // what the period's card top-ups gave
+    QHash<QString, CashReportMethod> methods; // by payment code as the sums hold it
+};
+// One row of LoginUserRecv as the report writes it (RecordSort is its place).
+struct CashReportRow {
+    QString itemType;
+    QString itemCode;
+    QString item;
+    Money recvMoney;
+    Money standardMoney;
+    QString groupName;
+    int groupSort = 0;
+};
+struct CashReportFigures {
+    CashReportResult result;
+    QVector<CashReportRow> rows;
+};
+CashReportFigures ComputeCashReport(const CashReportInput& input);
 
 // Rebuilds the operator's item summary in RptAllSum: quantity, amount due and
 // amount received per item of the reported cashiers' order lines in the

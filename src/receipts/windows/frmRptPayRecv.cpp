@@ -288,9 +288,8 @@ void frmRptPayRecv::Command1_Click()
         auto hide = qScopeGuard([this] { ProgressBar1->setVisible(false); });
         figures = FillLoginUserRecv(conn, run);
     } catch (const std::exception& e) {
-        // The rows are written one by one: a run that fails part-way leaves
-        // no half report behind to be taken for a whole one.
-        conn.tryExec(QStringLiteral("DELETE FROM LoginUserRecv WHERE UserCode = ?"), {CurUserCode});
+        // The figures are written in one transaction: a failed run leaves
+        // none, and the earlier report is gone already.
         inform(box::withReason(QStringLiteral("统计结算报表时出错，"), CashierReason(e)));
         return;
     }
