@@ -9,7 +9,6 @@
 #include "pricing/ServiceChargePass.h"
 
 #include <QHash>
-#include <QMultiHash>
 #include <algorithm>
 
 namespace cards {
@@ -17,55 +16,7 @@ namespace cards {
 namespace {
 
 const QString Cashier = QStringLiteral("收银");
-
-struct RateRow {
-    Money rate;
-    QString priceList;
-    QString houseTypes;
-    QString handTypes;
-};
-
-struct ItemUse {
-    Money accountMoney;
-    Money useMoney;
-    Money useNum;
-};
-
-// One call's view of the card and its settings.
-struct Context {
-    Context(const BrokeInputs& inputs, db::Database& conn) : in(inputs), db(conn) {}
-    const BrokeInputs& in;
-    db::Database& db;
-    bool wholeBill = false;
-    int periodMode = 0;
-    bool kindBlocked = false;
-    int brokeRoundMode = 0;
-    Money defaultRate = Money::fromInt(1);
-    QList<RateRow> rates;
-    QHash<QString, QString> houseTypes;
-    QHash<QString, QString> handTypes;
-    QHash<QString, bool> brokeEnable;
-
-    QString houseType(const QString& house)
-    {
-        auto it = houseTypes.find(house);
-        if (it == houseTypes.end()) it = houseTypes.insert(house, pricing::GetHouseType(db, house));
-        return *it;
-    }
-    QString handType(const QString& hand)
-    {
-        auto it = handTypes.find(hand);
-        if (it == handTypes.end())
-            it = handTypes.insert(hand, db.scalar(QStringLiteral("SELECT HandType FROM HandKeys WHERE HandCode=?"), {hand}).toString());
-        return *it;
-    }
-    bool mayDiscount(const QString& priceId)
-    {
-        auto it = brokeEnable.find(priceId);
-        if (it == brokeEnable.end()) it = brokeEnable.insert(priceId, CheckBrokeEnable(db, priceId));
-        return *it;
-    }
-};
+const QString Untouched = QStringLiteral("999");
 
 bool listHolds(const QString& list, const QString& code)
 {
@@ -73,37 +24,32 @@ bool listHolds(const QString& list, const QString& code)
     return list.contains(QStringLiteral(",") + code + QStringLiteral(","), Qt::CaseSensitive);
 }
 
-Money lineRate(Context& c, const db::Row& line)
+bool anyRateNames(const QList<DiscountRate>& rates, const QString& priceId)
 {
-    const QString priceId = line.text(QStringLiteral("PriceId"));
-    QString house, hand;
-    bool typesRead = false;
-    for (const RateRow& r : c.rates) {
-        if (!listHolds(r.priceList, priceId)) continue;
-        if (!typesRead) {
-            house = c.houseType(line.text(QStringLiteral("HouseCode")));
-            hand = c.handType(line.text(QStringLiteral("HandCode")));
-            typesRead = true;
-        }
-        if (!r.houseTypes.isEmpty() && !listHolds(r.houseTypes, house)) continue;
-        if (!r.handTypes.isEmpty() && !listHolds(r.handTypes, hand)) continue;
+    return std::any_of(rates.cbegin(), rates.cend(), [&](const DiscountRate& r) { return listHolds(r.priceList, priceId); });
+}
+
+Money lineRate(const DiscountTerms& t, const DiscountLine& line)
+{
+    for (const DiscountRate& r : t.rates) {
+        if (!listHolds(r.priceList, line.priceId)) continue;
+        if (!r.houseTypes.isEmpty() && !listHolds(r.houseTypes, line.houseType)) continue;
+        if (!r.handTypes.isEmpty() && !listHolds(r.handTypes, line.handType)) continue;
         return r.rate;
     }
-    return c.defaultRate;
+    return t.defaultRate;
 }
 
 // The discounted amount of the part of a line left after card items and
 // time-period parts (CalcuBrokeMoney).
-Money calcuBrokeMoney(const Context& c, qint64 orderId, Money money, Money quantity, Money rate)
+Money calcuBrokeMoney(const DiscountTerms& t, const DiscountLine& line, Money money, Money quantity, Money rate)
 {
-    const CardPayInfo& card = PayCards()[0];
     const Money one = Money::fromInt(1);
-    if ((c.in.cardPay > Money() || c.in.cardTip > Money()) && card.BrokeDisabled_CardPay) rate = one;
-    if (c.in.giftPay > Money() && card.BrokeDisabled_GiftMoneyPay) rate = one;
+    if (t.rateOff) rate = one;
     if (quantity.isZero() || rate == one) return money;
 
     Money keptAmount;
-    const Money kept = std::min(KeptQuantity(card.NoRebateList, orderId), quantity);
+    const Money kept = std::min(line.keptNum, quantity);
     if (kept > Money() && quantity > Money()) {
         keptAmount = Money::mulDiv(kept, money, quantity);
         money -= keptAmount;
@@ -117,18 +63,138 @@ Money calcuBrokeMoney(const Context& c, qint64 orderId, Money money, Money quant
         discounted = money * rate;
     }
     const Money sum = discounted + keptAmount;
-    return c.wholeBill ? sum.rounded(2) : RoundMoney(sum, c.brokeRoundMode);
+    return t.wholeBill ? sum.rounded(2) : RoundMoney(sum, t.roundMode);
 }
 
-struct Priced {
-    qint64 orderId = 0;
-    QString priceId;
-    Money should;
-    Money recv;    // as stored
-    Money newRecv; // as the discount makes it
-};
+Money lineAmount(const DiscountTerms& t, const DiscountLine& line)
+{
+    if (line.priceId == Untouched) return line.recv;
+    if (t.noCard) return line.mayDiscount ? line.should : line.recv;
+
+    Money leftNum = line.itemNum - line.usedNum;
+    Money leftMoney = line.should - line.usedMoney;
+    Money periodMoney;
+    if (t.periodsUndiscounted) {
+        periodMoney = line.periodMoney;
+        leftNum = line.periodNum > leftNum ? Money() : leftNum - line.periodNum;
+        if (periodMoney > leftMoney) {
+            periodMoney = leftMoney;
+            leftMoney = Money();
+        } else {
+            leftMoney -= periodMoney;
+        }
+    }
+
+    Money part;
+    if (leftNum > Money()) {
+        if (t.kindBlocked) {
+            // The kind's amount already holds the time-period part, which
+            // the sum below adds back.
+            const Money kept = line.kindAmount - line.usedMoney - periodMoney;
+            part = kept > Money() ? kept : Money();
+        } else if (!line.mayDiscount) {
+            part = leftMoney;
+        } else {
+            part = calcuBrokeMoney(t, line, leftMoney, leftNum, lineRate(t, line));
+        }
+    }
+    return line.itemMoney + periodMoney + part;
+}
+
+// Reads what the discount of the bill's lines depends on, inside the
+// caller's transaction.
+void loadLines(db::Database& db, const BrokeInputs& in, const CardPayInfo& card, DiscountTerms& t)
+{
+    const db::RecordSet lines = checkout::LoadBillLines(db, in.bill);
+    if (lines.isEmpty()) return;
+
+    struct ItemUse {
+        Money num, money, worth;
+    };
+    QHash<qint64, ItemUse> uses;
+    if (!t.noCard) {
+        const db::RecordSet rows = db.query(
+            QStringLiteral("SELECT OrderID, COALESCE(AccountMoney,0) AS AccountMoney, Use_Money, Use_ItemNum"
+                           " FROM Card_Item_RecvTemp WHERE UserCode=? AND Computer_Name=?"),
+            {in.userCode, in.computerName});
+        for (const db::Row& r : rows) {
+            ItemUse& u = uses[r.toInt(QStringLiteral("OrderID"))];
+            const Money account = r.money(QStringLiteral("AccountMoney"));
+            const Money money = r.money(QStringLiteral("Use_Money"));
+            u.num += r.money(QStringLiteral("Use_ItemNum"));
+            u.money += money;
+            u.worth += account > Money() ? account : money;
+        }
+    }
+    // Under the non-standard block a line keeps its amount at the price
+    // kind, computed afresh rather than read back from RecvMoney, which an
+    // earlier call has already changed.
+    const QHash<qint64, Money> kindAmounts =
+        t.kindBlocked ? checkout::PriceModeAmounts(db, in.bill, in.priceMode) : QHash<qint64, Money>();
+
+    QHash<QString, bool> brokeEnable;
+    QHash<QString, QString> houseTypes, handTypes;
+    auto cached = [](auto& cache, const QString& key, auto read) {
+        auto it = cache.find(key);
+        if (it == cache.end()) it = cache.insert(key, read());
+        return *it;
+    };
+    for (const db::Row& row : lines) {
+        DiscountLine l;
+        l.orderId = row.toInt(QStringLiteral("OrderID"));
+        l.priceId = row.text(QStringLiteral("PriceId"));
+        l.itemNum = row.money(QStringLiteral("ItemNum"));
+        l.should = row.money(QStringLiteral("ShouldMoney"));
+        l.recv = row.money(QStringLiteral("RecvMoney"));
+        for (int i = 1; i <= 3; ++i) {
+            l.periodNum += row.money(QStringLiteral("MTNum_%1").arg(i));
+            l.periodMoney += row.money(QStringLiteral("MTMoney_%1").arg(i));
+        }
+        l.keptNum = KeptQuantity(card.NoRebateList, l.orderId);
+        l.kindAmount = kindAmounts.value(l.orderId, l.should);
+        const ItemUse u = uses.value(l.orderId);
+        l.usedNum = u.num;
+        l.usedMoney = u.money;
+        l.itemMoney = u.worth;
+        // Under the block a card's discount asks nothing of the item.
+        if (l.priceId != Untouched && (t.noCard || !t.kindBlocked)) {
+            l.mayDiscount = cached(brokeEnable, l.priceId, [&] { return CheckBrokeEnable(db, l.priceId); });
+            if (!t.noCard && l.mayDiscount && anyRateNames(t.rates, l.priceId)) {
+                const QString house = row.text(QStringLiteral("HouseCode"));
+                const QString hand = row.text(QStringLiteral("HandCode"));
+                l.houseType = cached(houseTypes, house, [&] { return pricing::GetHouseType(db, house); });
+                l.handType = cached(handTypes, hand, [&] {
+                    return db.scalar(QStringLiteral("SELECT HandType FROM HandKeys WHERE HandCode=?"), {hand}).toString();
+                });
+            }
+        }
+        t.lines << l;
+    }
+}
 
 } // namespace
+
+QList<Money> DiscountAmounts(const DiscountTerms& terms)
+{
+    QList<Money> amounts;
+    for (const DiscountLine& l : terms.lines) amounts << lineAmount(terms, l);
+    if (!terms.wholeBill) return amounts;
+
+    Money total;
+    for (qsizetype i = 0; i < amounts.size(); ++i)
+        if (amounts.at(i) != terms.lines.at(i).should) total += amounts.at(i);
+    const Money rounded = RoundMoney(total, terms.roundMode);
+    if (rounded == total) return amounts;
+    // The highest amount with a fraction takes the difference; among equal
+    // amounts the first line of the bill.
+    qsizetype target = -1;
+    for (qsizetype i = 0; i < amounts.size(); ++i) {
+        if (terms.lines.at(i).priceId == Untouched || amounts.at(i).units() % Money::Scale == 0) continue;
+        if (target < 0 || amounts.at(i) > amounts.at(target)) target = i;
+    }
+    if (target >= 0) amounts[target] += rounded - total;
+    return amounts;
+}
 
 bool CheckBrokeEnable(db::Database& db, const QString& priceId)
 {
@@ -138,31 +204,34 @@ bool CheckBrokeEnable(db::Database& db, const QString& priceId)
 
 BrokeResult BrokeYes(db::Database& db, const BrokeInputs& in)
 {
-    Context c(in, db);
-    c.wholeBill = Money::parse(GetSystemSetup(db, Cashier, QStringLiteral("结帐时贵宾卡折扣后的合计金额取整模式"), QStringLiteral("0"),
+    DiscountTerms t;
+    t.wholeBill = Money::parse(GetSystemSetup(db, Cashier, QStringLiteral("结帐时贵宾卡折扣后的合计金额取整模式"), QStringLiteral("0"),
                                               QStringLiteral("0:按每记录取整,1:按全单取整")))
                   == Money::fromInt(1);
-    c.periodMode = RoundModeOf(GetSystemSetup(db, Cashier, QStringLiteral("分时段优惠时贵宾卡的折扣模式"), QStringLiteral("0"),
-                                              QStringLiteral("0:按优惠价折扣,1:不允许折扣")));
+    t.periodsUndiscounted = RoundModeOf(GetSystemSetup(db, Cashier, QStringLiteral("分时段优惠时贵宾卡的折扣模式"), QStringLiteral("0"),
+                                                       QStringLiteral("0:按优惠价折扣,1:不允许折扣")))
+                            == 1;
     if (in.priceMode != checkout::StandardPrice)
-        c.kindBlocked = GetSystemSetup(db, Cashier, QStringLiteral("使用非标准价时是否允许贵宾卡折扣"), QStringLiteral("是"))
+        t.kindBlocked = GetSystemSetup(db, Cashier, QStringLiteral("使用非标准价时是否允许贵宾卡折扣"), QStringLiteral("是"))
                         != QStringLiteral("是");
 
     const CardPayInfo& card = PayCards()[0];
     QString rateType;
     if (in.RemoteBL) {
         rateType = in.CardType;
-        c.defaultRate = in.RemoteBroke;
+        t.defaultRate = in.RemoteBroke;
     } else {
         // The shared card's discount stands; only its own window changes it.
         if (in.remoteDiscountFlag == -1) return {};
         if (!card.CardNo.isEmpty() && card.BrokeRate > Money()) {
             rateType = card.RepCardType.isEmpty() ? card.CardType : card.RepCardType;
-            c.defaultRate = card.BrokeRate;
+            t.defaultRate = card.BrokeRate;
         }
     }
-    const bool noCard = !in.RemoteBL && card.CardNo.isEmpty();
-    c.brokeRoundMode = RoundModeOf(GetSystemSetup(db, QStringLiteral("cz"), QStringLiteral("cz1"), QStringLiteral("0")));
+    t.noCard = !in.RemoteBL && card.CardNo.isEmpty();
+    t.rateOff = ((in.cardPay > Money() || in.cardTip > Money()) && card.BrokeDisabled_CardPay)
+        || (in.giftPay > Money() && card.BrokeDisabled_GiftMoneyPay);
+    t.roundMode = RoundModeOf(GetSystemSetup(db, QStringLiteral("cz"), QStringLiteral("cz1"), QStringLiteral("0")));
 
     db::Transaction tx(db);
     if (!rateType.isEmpty() && !(!in.RemoteBL && card.NoBrokeBL)) {
@@ -173,108 +242,15 @@ BrokeResult BrokeYes(db::Database& db, const BrokeInputs& in)
                            " ORDER BY Rebate_Rate, ID"),
             {rateType});
         for (const db::Row& r : rows)
-            c.rates << RateRow{r.money(QStringLiteral("Rebate_Rate")), r.text(QStringLiteral("PriceList")),
-                               r.text(QStringLiteral("HouseType_List")), r.text(QStringLiteral("HandType_List"))};
+            t.rates << DiscountRate{r.money(QStringLiteral("Rebate_Rate")), r.text(QStringLiteral("PriceList")),
+                                    r.text(QStringLiteral("HouseType_List")), r.text(QStringLiteral("HandType_List"))};
     }
+    loadLines(db, in, card, t);
 
-    const db::RecordSet lines = checkout::LoadBillLines(db, in.bill);
-    QList<Priced> priced;
-    if (!lines.isEmpty()) {
-        QMultiHash<qint64, ItemUse> uses;
-        if (!noCard) {
-            const db::RecordSet rows = db.query(
-                QStringLiteral("SELECT OrderID, COALESCE(AccountMoney,0) AS AccountMoney, Use_Money, Use_ItemNum"
-                               " FROM Card_Item_RecvTemp WHERE UserCode=? AND Computer_Name=?"),
-                {in.userCode, in.computerName});
-            for (const db::Row& r : rows)
-                uses.insert(r.toInt(QStringLiteral("OrderID")),
-                            ItemUse{r.money(QStringLiteral("AccountMoney")), r.money(QStringLiteral("Use_Money")),
-                                    r.money(QStringLiteral("Use_ItemNum"))});
-        }
-        // Under the non-standard block a line keeps its amount at the price
-        // kind, computed afresh rather than read back from RecvMoney, which
-        // an earlier call has already changed.
-        const QHash<qint64, Money> kindAmounts =
-            c.kindBlocked ? checkout::PriceModeAmounts(db, in.bill, in.priceMode) : QHash<qint64, Money>();
-
-        for (const db::Row& line : lines) {
-            Priced p;
-            p.orderId = line.toInt(QStringLiteral("OrderID"));
-            p.priceId = line.text(QStringLiteral("PriceId"));
-            p.should = line.money(QStringLiteral("ShouldMoney"));
-            p.recv = p.newRecv = line.money(QStringLiteral("RecvMoney"));
-            if (p.priceId == QStringLiteral("999")) {
-                priced << p;
-                continue;
-            }
-            if (noCard) {
-                if (c.mayDiscount(p.priceId)) p.newRecv = p.should;
-                priced << p;
-                continue;
-            }
-
-            Money usedNum, usedMoney, itemMoney;
-            for (auto it = uses.constFind(p.orderId); it != uses.cend() && it.key() == p.orderId; ++it) {
-                usedNum += it->useNum;
-                usedMoney += it->useMoney;
-                itemMoney += it->accountMoney > Money() ? it->accountMoney : it->useMoney;
-            }
-            Money leftNum = line.money(QStringLiteral("ItemNum")) - usedNum;
-            Money leftMoney = p.should - usedMoney;
-            Money periodMoney;
-            if (c.periodMode == 1) {
-                Money periodNum;
-                for (int i = 1; i <= 3; ++i) {
-                    periodNum += line.money(QStringLiteral("MTNum_%1").arg(i));
-                    periodMoney += line.money(QStringLiteral("MTMoney_%1").arg(i));
-                }
-                leftNum = periodNum > leftNum ? Money() : leftNum - periodNum;
-                if (periodMoney > leftMoney) {
-                    periodMoney = leftMoney;
-                    leftMoney = Money();
-                } else {
-                    leftMoney -= periodMoney;
-                }
-            }
-
-            Money part;
-            if (leftNum > Money()) {
-                if (c.kindBlocked) {
-                    // The kind's amount already holds the time-period part,
-                    // which the sum below adds back.
-                    const Money kept = kindAmounts.value(p.orderId, p.should) - usedMoney - periodMoney;
-                    part = kept > Money() ? kept : Money();
-                } else if (!c.mayDiscount(p.priceId)) {
-                    part = leftMoney;
-                } else {
-                    part = calcuBrokeMoney(c, p.orderId, leftMoney, leftNum, lineRate(c, line));
-                }
-            }
-            p.newRecv = itemMoney + periodMoney + part;
-            priced << p;
-        }
-
-        if (c.wholeBill) {
-            Money total;
-            for (const Priced& p : priced)
-                if (p.newRecv != p.should) total += p.newRecv;
-            const Money rounded = RoundMoney(total, c.brokeRoundMode);
-            if (rounded != total) {
-                // The highest amount with a fraction takes the difference;
-                // among equal amounts the first line of the bill.
-                Priced* target = nullptr;
-                for (Priced& p : priced) {
-                    if (p.priceId == QStringLiteral("999") || p.newRecv.units() % Money::Scale == 0) continue;
-                    if (!target || p.newRecv > target->newRecv) target = &p;
-                }
-                if (target) target->newRecv += rounded - total;
-            }
-        }
-
-        for (const Priced& p : priced)
-            if (p.newRecv != p.recv)
-                db.exec(QStringLiteral("UPDATE OrderTemp SET RecvMoney=? WHERE OrderID=?"), {p.newRecv.toDb(), p.orderId});
-    }
+    const QList<Money> amounts = DiscountAmounts(t);
+    for (qsizetype i = 0; i < amounts.size(); ++i)
+        if (amounts.at(i) != t.lines.at(i).recv)
+            db.exec(QStringLiteral("UPDATE OrderTemp SET RecvMoney=? WHERE OrderID=?"), {amounts.at(i).toDb(), t.lines.at(i).orderId});
 
     if (GetSystemSetup(db, Cashier, QStringLiteral("使用贵宾卡折扣时是否重新计算服务费"), QStringLiteral("否")) == QStringLiteral("是")) {
         // A service-charge line is priced afresh only while it stands at its

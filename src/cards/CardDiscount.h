@@ -5,6 +5,7 @@
 #include "core/LoginState.h"
 #include "platform/money/Money.h"
 
+#include <QList>
 #include <QString>
 
 namespace db { class Database; }
@@ -55,6 +56,51 @@ struct BrokeResult {
 // NoRebateList, BrokeDisabled_CardPay, BrokeDisabled_GiftMoneyPay.
 // A database error reaches the caller with no line changed.
 BrokeResult BrokeYes(db::Database& db, const BrokeInputs& in);
+
+// The discount's arithmetic, apart from the database: BrokeYes reads the
+// settings, the card, its rates and the bill's lines into DiscountTerms and
+// writes what DiscountAmounts makes of them.
+struct DiscountRate {
+    Money rate;
+    QString priceList;  // ",item,": the lists are searched as they stand, letter case included
+    QString houseTypes; // "" for every room type
+    QString handTypes;  // "" for every hand type
+};
+
+struct DiscountLine {
+    qint64 orderId = 0;
+    QString priceId;     // "999" is never touched
+    Money itemNum;
+    Money should;        // ShouldMoney
+    Money recv;          // RecvMoney as stored
+    Money periodNum;     // MTNum_1 to MTNum_3
+    Money periodMoney;   // MTMoney_1 to MTMoney_3
+    bool mayDiscount = false; // the item allows the discount
+    QString houseType;   // of its room and its hand tag, where a rate row names the item
+    QString handType;
+    Money keptNum;       // the quantity kept from the discount (NoRebateList)
+    Money kindAmount;    // its amount at the price kind, under the non-standard block
+    // The card items applied to the line: units, money, and what they are
+    // worth on it (the book amount, else the money).
+    Money usedNum;
+    Money usedMoney;
+    Money itemMoney;
+};
+
+struct DiscountTerms {
+    bool noCard = false;     // takes earlier discounts off
+    bool wholeBill = false;  // the bill's total is rounded, not each line
+    bool periodsUndiscounted = false; // time-period parts keep their amount
+    bool kindBlocked = false; // a non-standard price kind without the discount
+    bool rateOff = false;    // the card's own settings forbid a discount for the boxes' payments
+    int roundMode = 0;       // RoundMoney's mode of discounted amounts
+    Money defaultRate = Money::fromInt(1);
+    QList<DiscountRate> rates; // lowest rate first
+    QList<DiscountLine> lines;
+};
+
+// The amount received of each line after the discount, in the lines' order.
+QList<Money> DiscountAmounts(const DiscountTerms& terms);
 
 // Whether the item allows the card discount (Prices.BrokeEnable not 0).
 bool CheckBrokeEnable(db::Database& db, const QString& priceId);

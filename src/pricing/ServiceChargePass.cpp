@@ -31,10 +31,105 @@ QString keyOf(const QString& handCode)
     return handCode.toUpper();
 }
 
-struct Group {
-    QString tag; // as the group's first line spells it
-    QList<const db::Row*> lines;
-};
+// The child rows of every rule: by rule, then by item code in upper case;
+// the first of several counts.
+using ChildRates = QHash<qint64, QHash<QString, Money>>;
+
+ChildRates loadChildRates(db::Database& conn)
+{
+    ChildRates out;
+    const db::RecordSet children = conn.query(
+        QStringLiteral("SELECT SourceID, PriceID, Rate FROM Prices_ServiceSet WHERE COALESCE(PriceID, '') <> '' "
+                       "AND SourceID IS NOT NULL ORDER BY ID"));
+    for (const db::Row& c : children) {
+        QHash<QString, Money>& rates = out[c.toInt(QStringLiteral("SourceID"))];
+        const QString item = keyOf(c.text(QStringLiteral("PriceID")));
+        if (!rates.contains(item)) rates.insert(item, c.money(QStringLiteral("Rate")));
+    }
+    return out;
+}
+
+ServiceRule ruleOf(const db::Row& row, const ChildRates& children)
+{
+    ServiceRule r;
+    const qint64 id = row.toInt(QStringLiteral("ID"));
+    r.id = QString::number(id);
+    r.priceId = row.text(QStringLiteral("PriceID"));
+    r.rate = row.money(QStringLiteral("Rate"));
+    r.priceRule = row.text(QStringLiteral("PriceRule"));
+    r.handTypeList = row.text(QStringLiteral("HandTypeList"));
+    r.moneyRule = row.text(QStringLiteral("MoneyRule"));
+    r.bounds = MoneyBounds::of(row);
+    r.calcuMode = int(row.toInt(QStringLiteral("Calcu_Mode")));
+    r.perBill = row.toInt(QStringLiteral("RecvType")) == 1;
+    r.childRates = children.value(id);
+    return r;
+}
+
+// The bill's lines with a quantity; `handTypes` keeps the tags' types
+// between reads, by tag in upper case as its first line spells it.
+QList<ServiceLine> loadLines(db::Database& conn, bool checkout, QHash<QString, QString>& handTypes)
+{
+    const QString chargeColumn = checkout ? QStringLiteral("RecvMoney") : QStringLiteral("PriceMoney");
+    const db::RecordSet rows = conn.query(
+        QStringLiteral("SELECT OrderID, HandCode, PriceID, ItemNum, HelpStr, PriceMoney, HousePrice_Money, ShouldMoney, "
+                       "RecvMoney, Money_Locked FROM OrderTemp WHERE ItemNum > 0 AND UserCode = ? ORDER BY HandCode, OrderID"),
+        {CurUserCode});
+    QList<ServiceLine> out;
+    for (const db::Row& r : rows) {
+        ServiceLine l;
+        l.orderId = r.toInt(QStringLiteral("OrderID"));
+        l.hand = r.text(QStringLiteral("HandCode"));
+        l.item = r.text(QStringLiteral("PriceID"));
+        l.helpStr = r.text(QStringLiteral("HelpStr"));
+        l.itemNum = r.money(QStringLiteral("ItemNum"));
+        l.amount = checkout ? r.money(QStringLiteral("RecvMoney"))
+                            : LineAmount(r.value(QStringLiteral("PriceMoney")), r.value(QStringLiteral("HousePrice_Money")));
+        if (l.helpStr.contains(kMark)) {
+            l.changedAtCheckout = checkout && r.money(QStringLiteral("ShouldMoney")) != r.money(QStringLiteral("RecvMoney"));
+            l.locked = r.toInt(QStringLiteral("Money_Locked")) == 1;
+            if (!r.isNull(chargeColumn)) l.charge = r.money(chargeColumn);
+        } else {
+            // Only counted lines need the type of their tag.
+            const QString key = keyOf(l.hand);
+            auto it = handTypes.find(key);
+            if (it == handTypes.end()) it = handTypes.insert(key, l.hand.isEmpty() ? QString() : GetHandType(l.hand));
+            l.handType = *it;
+        }
+        out << l;
+    }
+    return out;
+}
+
+// Writes one rule's steps; true when a line came or went.
+bool writeSteps(db::Database& conn, const ServiceRule& rule, const QList<ServiceStep>& steps,
+                const QString& chargeColumn, QSet<qint64>& kept)
+{
+    const QString setCharge = QStringLiteral("UPDATE OrderTemp SET Money_Locked = 1, %1 = ? WHERE OrderID = ?").arg(chargeColumn);
+    bool linesChanged = false;
+    for (const ServiceStep& s : steps) {
+        switch (s.kind) {
+        case ServiceStep::Keep: kept << s.orderId; break;
+        case ServiceStep::Write:
+            kept << s.orderId;
+            conn.exec(setCharge, {s.charge.toDb(), s.orderId});
+            break;
+        case ServiceStep::Add: {
+            const QString now = GetServerTime();
+            const qint64 id = InsertOrderTemp(conn, s.tag, QString(), rule.priceId, Money::fromInt(1), s.label, now, now);
+            conn.exec(setCharge, {s.charge.toDb(), id});
+            kept << id;
+            linesChanged = true;
+            break;
+        }
+        case ServiceStep::Drop:
+            dropLine(conn, s.orderId);
+            linesChanged = true;
+            break;
+        }
+    }
+    return linesChanged;
+}
 
 } // namespace
 
@@ -54,6 +149,86 @@ Money RoundServiceCharge(Money charge, int calcuMode)
     }
     default: return charge.rounded(2);
     }
+}
+
+QList<ServiceStep> PlanServiceCharge(const ServiceRule& rule, const QList<ServiceLine>& lines)
+{
+    // Groups: per tag (lines without one together), or the whole bill.
+    struct Group {
+        QString tag; // as the group's first line spells it
+        QList<const ServiceLine*> lines;
+    };
+    QList<Group> groups;
+    QHash<QString, int> groupOf;
+    for (const ServiceLine& l : lines) {
+        const QString key = rule.perBill ? QString() : keyOf(l.hand);
+        auto it = groupOf.find(key);
+        if (it == groupOf.end()) {
+            it = groupOf.insert(key, int(groups.size()));
+            groups.append({rule.perBill ? QString() : l.hand, {}});
+        }
+        groups[*it].lines << &l;
+    }
+    // The same order on both engines, whichever end their nulls sort to.
+    std::stable_sort(groups.begin(), groups.end(), [](const Group& a, const Group& b) { return keyOf(a.tag) < keyOf(b.tag); });
+
+    // Tags the rule's PriceRule waives, each by its own lines.
+    QHash<QString, QList<RuleLine>> byTag;
+    for (const ServiceLine& l : lines)
+        if (!l.hand.isEmpty()) byTag[keyOf(l.hand)].append({l.item, l.itemNum});
+    QSet<QString> waived;
+    for (auto it = byTag.cbegin(); it != byTag.cend(); ++it)
+        if (PriceRuleTest(rule.priceRule, it.value())) waived << it.key();
+
+    QList<ServiceStep> steps;
+    auto step = [&](ServiceStep::Kind kind, qint64 orderId, Money charge = Money()) -> ServiceStep& {
+        ServiceStep& s = steps.emplace_back();
+        s.kind = kind;
+        s.orderId = orderId;
+        s.charge = charge;
+        return s;
+    };
+    for (const Group& g : groups) {
+        const QString label = QStringLiteral("附加费用-") + rule.id + (rule.perBill ? QString() : u'-' + g.tag);
+        Money base, childCharges, rangeBase;
+        const ServiceLine* found = nullptr;
+        for (const ServiceLine* l : g.lines) {
+            if (l->helpStr.contains(kMark)) {
+                if (!found && l->helpStr.compare(label, Qt::CaseInsensitive) == 0) found = l;
+                continue;
+            }
+            if (HandTypeApplies(rule.handTypeList, l->handType) && !waived.contains(keyOf(l->hand))) {
+                const auto child = rule.childRates.constFind(keyOf(l->item));
+                if (child == rule.childRates.cend()) base += l->amount;
+                else childCharges += *child > Money::fromInt(1) ? *child : l->amount * *child;
+            }
+            if (rule.moneyRule.isEmpty() || InItemList(rule.moneyRule, l->item)) rangeBase += l->amount;
+        }
+
+        // The checkout changed this group's line: it stays as it is.
+        if (found && found->changedAtCheckout) {
+            step(ServiceStep::Keep, found->orderId);
+            continue;
+        }
+
+        Money charge;
+        if (base + childCharges > Money()) charge = rule.rate > Money::fromInt(1) ? rule.rate : base * rule.rate + childCharges;
+        if (!rule.bounds.contains(rangeBase)) charge = Money();
+        charge = RoundServiceCharge(charge, rule.calcuMode);
+
+        if (charge <= Money()) {
+            if (found) step(ServiceStep::Drop, found->orderId);
+        } else if (!found) {
+            ServiceStep& s = step(ServiceStep::Add, 0, charge);
+            s.tag = rule.perBill ? QString() : g.tag;
+            s.label = label;
+        } else if (found->locked && found->charge && *found->charge == charge) {
+            step(ServiceStep::Keep, found->orderId);
+        } else {
+            step(ServiceStep::Write, found->orderId, charge);
+        }
+    }
+    return steps;
 }
 
 void CheckServiceMoney(db::Database& conn, int mode)
@@ -79,137 +254,16 @@ void CheckServiceMoney(db::Database& conn, int mode)
                 .isNull();
 
     if (anyTag) {
-        // Child rows by rule and item; the first of several counts.
-        QHash<QString, Money> childRates;
-        const db::RecordSet children = conn.query(
-            QStringLiteral("SELECT SourceID, PriceID, Rate FROM Prices_ServiceSet WHERE COALESCE(PriceID, '') <> '' "
-                           "AND SourceID IS NOT NULL ORDER BY ID"));
-        for (const db::Row& c : children) {
-            const QString key = QString::number(c.toInt(QStringLiteral("SourceID"))) + u'\n'
-                + keyOf(c.text(QStringLiteral("PriceID")));
-            if (!childRates.contains(key)) childRates.insert(key, c.money(QStringLiteral("Rate")));
-        }
+        const ChildRates children = loadChildRates(conn);
         QHash<QString, QString> handTypes;
-        auto handTypeOf = [&](const QString& tag) {
-            const QString key = keyOf(tag);
-            auto it = handTypes.find(key);
-            if (it == handTypes.end()) it = handTypes.insert(key, tag.isEmpty() ? QString() : GetHandType(tag));
-            return *it;
-        };
-
-        db::RecordSet lines;
+        QList<ServiceLine> lines;
         bool reread = true;
-        for (const db::Row& rule : rules) {
+        for (const db::Row& row : rules) {
             // Read again after a line came or went, so that each rule sees
             // what the rules before it wrote.
-            if (reread) {
-                lines = conn.query(QStringLiteral("SELECT OrderID, HandCode, PriceID, ItemNum, HelpStr, PriceMoney, "
-                                                  "HousePrice_Money, ShouldMoney, RecvMoney, Money_Locked FROM OrderTemp "
-                                                  "WHERE ItemNum > 0 AND UserCode = ? ORDER BY HandCode, OrderID"),
-                                   {CurUserCode});
-                reread = false;
-            }
-            const QString ruleId = QString::number(rule.toInt(QStringLiteral("ID")));
-            const Money rate = rule.money(QStringLiteral("Rate"));
-            const QString priceId = rule.text(QStringLiteral("PriceID"));
-            const QString priceRule = rule.text(QStringLiteral("PriceRule"));
-            const QString handTypeList = rule.text(QStringLiteral("HandTypeList"));
-            const QString moneyRule = rule.text(QStringLiteral("MoneyRule"));
-            const MoneyBounds bounds = MoneyBounds::of(rule);
-            const int calcuMode = int(rule.toInt(QStringLiteral("Calcu_Mode")));
-            const bool perBill = rule.toInt(QStringLiteral("RecvType")) == 1;
-
-            // Groups: per tag (lines without one together), or the whole bill.
-            QList<Group> groups;
-            QHash<QString, int> groupOf;
-            for (const db::Row& l : lines) {
-                const QString tag = l.text(QStringLiteral("HandCode"));
-                const QString key = perBill ? QString() : keyOf(tag);
-                auto it = groupOf.find(key);
-                if (it == groupOf.end()) {
-                    it = groupOf.insert(key, int(groups.size()));
-                    groups.append({perBill ? QString() : tag, {}});
-                }
-                groups[*it].lines << &l;
-            }
-            // The same order on both engines, whichever end their nulls sort to.
-            std::stable_sort(groups.begin(), groups.end(),
-                             [](const Group& a, const Group& b) { return keyOf(a.tag) < keyOf(b.tag); });
-
-            // Tags the rule's PriceRule waives, each by its own lines.
-            QHash<QString, QList<RuleLine>> byTag;
-            for (const db::Row& l : lines) {
-                const QString tag = l.text(QStringLiteral("HandCode"));
-                if (!tag.isEmpty())
-                    byTag[keyOf(tag)].append({l.text(QStringLiteral("PriceID")), l.money(QStringLiteral("ItemNum"))});
-            }
-            QSet<QString> waived;
-            for (auto it = byTag.cbegin(); it != byTag.cend(); ++it)
-                if (PriceRuleTest(priceRule, it.value())) waived << it.key();
-
-            for (const Group& g : groups) {
-                const QString label = QStringLiteral("附加费用-") + ruleId + (perBill ? QString() : u'-' + g.tag);
-                Money base, childCharges, rangeBase;
-                const db::Row* found = nullptr;
-                bool changed = false;
-                for (const db::Row* l : g.lines) {
-                    const QString help = l->text(QStringLiteral("HelpStr"));
-                    if (help.contains(kMark)) {
-                        if (!found && help.compare(label, Qt::CaseInsensitive) == 0) {
-                            found = l;
-                            changed = checkout && l->money(QStringLiteral("ShouldMoney")) != l->money(QStringLiteral("RecvMoney"));
-                        }
-                        continue;
-                    }
-                    const Money amount =
-                        checkout ? l->money(QStringLiteral("RecvMoney"))
-                                 : LineAmount(l->value(QStringLiteral("PriceMoney")), l->value(QStringLiteral("HousePrice_Money")));
-                    const QString tag = l->text(QStringLiteral("HandCode"));
-                    const QString item = l->text(QStringLiteral("PriceID"));
-                    if (HandTypeApplies(handTypeList, handTypeOf(tag)) && !waived.contains(keyOf(tag))) {
-                        const auto child = childRates.constFind(ruleId + u'\n' + keyOf(item));
-                        if (child == childRates.cend()) base += amount;
-                        else childCharges += *child > Money::fromInt(1) ? *child : amount * *child;
-                    }
-                    if (moneyRule.isEmpty() || InItemList(moneyRule, item)) rangeBase += amount;
-                }
-                const qint64 foundId = found ? found->toInt(QStringLiteral("OrderID")) : 0;
-
-                // The checkout changed this group's line: it stays as it is.
-                if (changed) {
-                    kept << foundId;
-                    continue;
-                }
-
-                Money charge;
-                if (base + childCharges > Money())
-                    charge = rate > Money::fromInt(1) ? rate : base * rate + childCharges;
-                if (!bounds.contains(rangeBase)) charge = Money();
-                charge = RoundServiceCharge(charge, calcuMode);
-
-                if (charge <= Money()) {
-                    if (found) {
-                        dropLine(conn, foundId);
-                        reread = true;
-                    }
-                    continue;
-                }
-                if (!found) {
-                    const QString now = GetServerTime();
-                    const qint64 id = InsertOrderTemp(conn, perBill ? QString() : g.tag, QString(), priceId,
-                                                      Money::fromInt(1), label, now, now);
-                    conn.exec(QStringLiteral("UPDATE OrderTemp SET Money_Locked = 1, %1 = ? WHERE OrderID = ?").arg(chargeColumn),
-                              {charge.toDb(), id});
-                    kept << id;
-                    reread = true;
-                    continue;
-                }
-                kept << foundId;
-                if (found->toInt(QStringLiteral("Money_Locked")) != 1 || found->isNull(chargeColumn)
-                    || found->money(chargeColumn) != charge)
-                    conn.exec(QStringLiteral("UPDATE OrderTemp SET Money_Locked = 1, %1 = ? WHERE OrderID = ?").arg(chargeColumn),
-                              {charge.toDb(), foundId});
-            }
+            if (reread) lines = loadLines(conn, checkout, handTypes);
+            const ServiceRule rule = ruleOf(row, children);
+            reread = writeSteps(conn, rule, PlanServiceCharge(rule, lines), chargeColumn, kept);
         }
     }
 

@@ -2,8 +2,12 @@
 
 #include "platform/money/Money.h"
 #include "pricing/Repricing.h"
+#include "pricing/RuleTables.h"
 
+#include <QHash>
+#include <QList>
 #include <QString>
+#include <optional>
 
 namespace db { class Database; }
 
@@ -43,6 +47,63 @@ void CheckServiceMoney(db::Database& conn, int mode);
 // one transaction (a savepoint inside the caller's). When anything fails the
 // bill is left as it was and the result carries the reason.
 [[nodiscard]] RepriceResult CheckServiceMoney(int payReCalBL);
+
+// One rule's arithmetic, apart from the database: CheckServiceMoney reads a
+// rule and the bill's lines into these, asks PlanServiceCharge what becomes
+// of each group's line, and writes that.
+struct ServiceRule {
+    QString id; // Prices_ServiceSet.ID, as the labels spell it
+    QString priceId;
+    Money rate;
+    QString priceRule;
+    QString handTypeList;
+    QString moneyRule;
+    MoneyBounds bounds;
+    int calcuMode = 0;
+    bool perBill = false;
+    // The rule's child rows by item code in upper case (the first row of an item).
+    QHash<QString, Money> childRates;
+};
+
+// A line of the bill with a quantity above 0, as the pass sees it.
+struct ServiceLine {
+    qint64 orderId = 0;
+    QString hand;
+    QString handType; // of the hand tag; "" without one
+    QString item;
+    QString helpStr;
+    Money itemNum;
+    // What the charge is taken on: RecvMoney at checkout, else PriceMoney
+    // plus HousePrice_Money.
+    Money amount;
+    // For the pass's own lines: the checkout changed it (RecvMoney differs
+    // from ShouldMoney, checkout only), Money_Locked 1, and the charge
+    // column (RecvMoney at checkout, else PriceMoney; none when null).
+    bool changedAtCheckout = false;
+    bool locked = false;
+    std::optional<Money> charge;
+};
+
+// What becomes of one group's line.
+struct ServiceStep {
+    enum Kind {
+        Keep,  // stays as it is
+        Write, // gets `charge`, Money_Locked 1
+        Add,   // a new line for `tag`, labelled `label`, at `charge`
+        Drop,  // goes
+    };
+    Kind kind = Keep;
+    qint64 orderId = 0; // Keep, Write, Drop
+    QString tag;        // Add
+    QString label;      // Add
+    Money charge;       // Write, Add
+    bool operator==(const ServiceStep&) const = default;
+};
+
+// The steps of one rule over `lines` (in the order the pass reads them), by
+// group in the order of their hand tags; a group that neither has a line nor
+// is charged has none.
+QList<ServiceStep> PlanServiceCharge(const ServiceRule& rule, const QList<ServiceLine>& lines);
 
 // Rounding codes of the service charge (Calcu_Mode), halves away from zero:
 // 1 one decimal place, 2 whole units, 3 the largest whole number not above

@@ -106,6 +106,8 @@ private slots:
     void linePricing();
     void rounding_data();
     void rounding();
+    void amounts_data();
+    void amounts();
     void withoutCard_data() { ENGINE_DATA(); }
     void withoutCard();
     void sharedCard_data() { ENGINE_DATA(); }
@@ -280,6 +282,62 @@ void TestCardDiscount::rounding()
     QCOMPARE(b.recvs(), expected);
     cards::BrokeYes(b.db(), b.inputs());
     QCOMPARE(b.recvs(), expected);
+}
+
+// The arithmetic alone, at rate 0.5, for what no bill of the database tests
+// reaches: empty bills and the lines that must not take the whole bill's
+// rounding difference, and the blocked price kind against card items and
+// time-period parts.
+void TestCardDiscount::amounts_data()
+{
+    QTest::addColumn<QString>("terms");       // tokens: whole blocked periods round=mode
+    QTest::addColumn<QStringList>("lines");   // "item should num recv [kind=x] [used=num,money,worth] [period=num,money]"
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("no lines") << "whole round=1" << QStringList{} << QStringList{};
+    QTest::newRow("whole bill: an untouched line's fraction takes none of the difference")
+        << "whole round=1" << QStringList{"999 12 1 10.5", "101 20.7 1 20.7"} << QStringList{"10.5", "9.5"};
+    QTest::newRow("whole bill: no line with a fraction to take it")
+        << "whole round=1" << QStringList{"999 12 1 10.5", "101 20 1 20"} << QStringList{"10.5", "10"};
+    QTest::newRow("blocked kind: card items above the kind's amount")
+        << "blocked" << QStringList{"101 98 1 98 kind=50 used=0.5,60,60"} << QStringList{"60"};
+    QTest::newRow("blocked kind: the time-period part counted once")
+        << "blocked periods" << QStringList{"101 100 2 100 kind=80 period=1,40"} << QStringList{"80"};
+}
+
+void TestCardDiscount::amounts()
+{
+    QFETCH(QString, terms);
+    QFETCH(QStringList, lines);
+    QFETCH(QStringList, expected);
+    cards::DiscountTerms t;
+    t.defaultRate = m("0.5");
+    t.roundMode = 99;
+    for (const QString& tok : terms.split(u' ', Qt::SkipEmptyParts)) {
+        if (tok == "whole") t.wholeBill = true;
+        if (tok == "blocked") t.kindBlocked = true;
+        if (tok == "periods") t.periodsUndiscounted = true;
+        if (tok.startsWith("round=")) t.roundMode = tok.mid(6).toInt();
+    }
+    for (const QString& text : lines) {
+        const QStringList f = text.split(u' ');
+        cards::DiscountLine l;
+        l.orderId = t.lines.size() + 1;
+        l.priceId = f[0];
+        l.should = l.kindAmount = m(f[1]);
+        l.itemNum = m(f[2]);
+        l.recv = m(f[3]);
+        l.mayDiscount = true;
+        for (const QString& tok : f.mid(4)) {
+            const QStringList v = tok.section(u'=', 1).split(u',');
+            if (tok.startsWith("kind=")) l.kindAmount = m(v[0]);
+            if (tok.startsWith("used=")) l.usedNum = m(v[0]), l.usedMoney = m(v[1]), l.itemMoney = m(v[2]);
+            if (tok.startsWith("period=")) l.periodNum = m(v[0]), l.periodMoney = m(v[1]);
+        }
+        t.lines << l;
+    }
+    QStringList got;
+    for (const Money& a : cards::DiscountAmounts(t)) got << a.toString();
+    QCOMPARE(got, expected);
 }
 
 void TestCardDiscount::withoutCard()

@@ -6,6 +6,7 @@
 #include <QTest>
 
 using pricing::CalcuHousePack;
+using pricing::RuleLine;
 
 namespace {
 
@@ -52,6 +53,8 @@ private Q_SLOTS:
     void packagePerHandTag();
     void conditions_data();
     void conditions();
+    void verdict_data();
+    void verdict();
     void failingRoomLeavesTheOthers_data() { ENGINE_DATA(); }
     void failingRoomLeavesTheOthers();
     void givenBackWhenNoLongerHolding_data();
@@ -200,6 +203,44 @@ void TestRoomPackPass::conditions()
     const QStringList first = v.snapshot();
     CalcuHousePack(d);
     QCOMPARE(v.snapshot(), first);
+}
+
+// The condition alone, at the edges a bill priced in the database does not
+// reach: bounds of 0 and fractions, empty groups, quantities not above 0.
+void TestRoomPackPass::verdict_data()
+{
+    QTest::addColumn<QString>("rule");
+    QTest::addColumn<QStringList>("group"); // "item quantity-seen"
+    QTest::addColumn<QString>("rangeMoney");
+    QTest::addColumn<bool>("holds");
+    QTest::addColumn<qint64>("multiple");
+    const QStringList goods{"301 1"};
+    QTest::newRow("an empty group never holds") << "" << QStringList{} << "0" << false << qint64(1);
+    QTest::newRow("nor a range over it") << ">=0 and <10" << QStringList{} << "100" << false << qint64(1);
+    QTest::newRow("a lower bound of 0 has no multiples") << ">=0 and <10" << goods << "100" << true << qint64(1);
+    QTest::newRow("a lower bound below 0 neither") << ">=-5 and <10" << goods << "100" << true << qint64(1);
+    QTest::newRow("at the upper bound") << ">=100 and <200" << goods << "200" << true << qint64(2);
+    QTest::newRow("fractional bounds multiply by whole times") << ">=0.5 and <1" << goods << "1.75" << true << qint64(3);
+    QTest::newRow("an excluded item not ordered") << ">=100 and <200/302/" << QStringList{"301 1", "302 0"} << "150"
+                                                  << true << qint64(1);
+    QTest::newRow("an excluded item given back") << ">=100 and <200/302/" << QStringList{"301 1", "302 -1"} << "150"
+                                                 << true << qint64(1);
+    QTest::newRow("an excluded item ordered") << ">=100 and <200/302/" << QStringList{"301 1", "302 0.5"} << "150"
+                                              << false << qint64(1);
+}
+
+void TestRoomPackPass::verdict()
+{
+    QFETCH(QString, rule);
+    QFETCH(QStringList, group);
+    QFETCH(QString, rangeMoney);
+    QFETCH(bool, holds);
+    QFETCH(qint64, multiple);
+    QList<RuleLine> lines;
+    for (const QString& l : group) lines.append({l.section(u' ', 0, 0), Money::parse(l.section(u' ', 1))});
+    const pricing::RoomPackVerdict v = pricing::RoomPackCondition(rule, lines, Money::parse(rangeMoney));
+    QCOMPARE(v.holds, holds);
+    QCOMPARE(v.multiple, multiple);
 }
 
 // A room that fails the condition does not end the rule's turn for the rooms

@@ -53,6 +53,37 @@ qint64 addLineOf(db::Database& d, const QString& text)
     return addLine(d, l);
 }
 
+// "id hand item amount [label [flags]]", "-" for no hand tag or label; flags
+// of the pass's own line: L locked, C<charge> its charge, X changed at checkout.
+pricing::ServiceLine serviceLine(const QString& text)
+{
+    const QStringList f = text.split(u' ');
+    pricing::ServiceLine l;
+    l.orderId = f[0].toLongLong();
+    l.hand = f[1] == u"-" ? QString() : f[1];
+    l.handType = l.hand.isEmpty() ? QString() : QStringLiteral("01");
+    l.item = f[2];
+    l.itemNum = m("1");
+    l.amount = m(f[3]);
+    if (f.size() > 4 && f[4] != u"-") l.helpStr = f[4];
+    const QString flags = f.value(5);
+    l.locked = flags.contains(u'L');
+    l.changedAtCheckout = flags.contains(u'X');
+    if (const qsizetype c = flags.indexOf(u'C'); c >= 0) l.charge = m(flags.mid(c + 1));
+    return l;
+}
+
+QString stepText(const pricing::ServiceStep& s)
+{
+    switch (s.kind) {
+    case pricing::ServiceStep::Keep: return QStringLiteral("keep %1").arg(s.orderId);
+    case pricing::ServiceStep::Write: return QStringLiteral("write %1 %2").arg(s.orderId).arg(s.charge.toString());
+    case pricing::ServiceStep::Add: return QStringLiteral("add %1 %2").arg(s.label, s.charge.toString());
+    case pricing::ServiceStep::Drop: return QStringLiteral("drop %1").arg(s.orderId);
+    }
+    return {};
+}
+
 QStringList chargeLines(db::Database& d, const QString& column = QStringLiteral("PriceMoney"))
 {
     QStringList out;
@@ -68,6 +99,8 @@ class TestServiceChargePass : public QObject {
 private Q_SLOTS:
     void rounding_data();
     void rounding();
+    void plan_data();
+    void plan();
     void charge_data();
     void charge();
     void linesFollowTheRules_data();
@@ -104,6 +137,61 @@ void TestServiceChargePass::rounding()
     QFETCH(int, code);
     QFETCH(QString, rounded);
     QCOMPARE(pricing::RoundServiceCharge(m(charge), code), m(rounded));
+}
+
+// One rule's steps from the lines alone: cases at the edges of the
+// arithmetic that a bill in the database shows only at length.
+void TestServiceChargePass::plan_data()
+{
+    QTest::addColumn<QString>("rate");
+    QTest::addColumn<int>("calcuMode");
+    QTest::addColumn<QString>("child"); // "item rate" of a child row, or ""
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QStringList>("steps");
+    QTest::newRow("no lines") << "0.1" << 0 << "" << QStringList{} << QStringList{};
+    QTest::newRow("rounded to nothing, the line goes")
+        << "0.1" << 0 << "" << QStringList{"1 A01 301 0.04", "2 A01 601 5 附加费用-1-A01 LC1"} << QStringList{"drop 2"};
+    QTest::newRow("rounded to nothing, none written") << "0.1" << 2 << "" << QStringList{"1 A01 301 4.99"} << QStringList{};
+    QTest::newRow("a child rate of 1 is the whole line")
+        << "0.1" << 0 << "101 1" << QStringList{"1 A01 101 30", "2 A01 301 10"} << QStringList{"add 附加费用-1-A01 31"};
+    QTest::newRow("a base below zero lowers the child's fixed amount")
+        << "0.1" << 0 << "101 5" << QStringList{"1 A01 101 30", "2 A01 301 -2"} << QStringList{"add 附加费用-1-A01 4.8"};
+    QTest::newRow("and cancels it")
+        << "0.1" << 0 << "101 5" << QStringList{"1 A01 101 30", "2 A01 301 -5"} << QStringList{};
+    QTest::newRow("a fixed rate needs something to charge")
+        << "10" << 0 << "" << QStringList{"1 A01 301 10", "2 A01 301 -10"} << QStringList{};
+    QTest::newRow("tags differing in letter case are one group")
+        << "0.1" << 0 << "" << QStringList{"1 A01 301 100", "2 a01 301 50", "3 a01 601 5 附加费用-1-a01 LC15"}
+        << QStringList{"keep 3"};
+    QTest::newRow("the same charge, not locked, is written")
+        << "0.1" << 0 << "" << QStringList{"1 A01 301 100", "2 A01 601 5 附加费用-1-A01 C10"} << QStringList{"write 2 10"};
+    QTest::newRow("a null charge is written")
+        << "0.1" << 0 << "" << QStringList{"1 A01 301 100", "2 A01 601 5 附加费用-1-A01 L"} << QStringList{"write 2 10"};
+    QTest::newRow("changed at checkout stays, even at nothing")
+        << "0.1" << 0 << "" << QStringList{"1 A01 301 0", "2 A01 601 5 附加费用-1-A01 LC3X"} << QStringList{"keep 2"};
+    QTest::newRow("groups in the order of their tags, no tag first")
+        << "0.1" << 0 << "" << QStringList{"1 B01 301 10", "2 A01 301 20", "3 - 301 30"}
+        << QStringList{"add 附加费用-1- 3", "add 附加费用-1-A01 2", "add 附加费用-1-B01 1"};
+}
+
+void TestServiceChargePass::plan()
+{
+    QFETCH(QString, rate);
+    QFETCH(int, calcuMode);
+    QFETCH(QString, child);
+    QFETCH(QStringList, lines);
+    QFETCH(QStringList, steps);
+    pricing::ServiceRule rule;
+    rule.id = QStringLiteral("1");
+    rule.priceId = Charge;
+    rule.rate = m(rate);
+    rule.calcuMode = calcuMode;
+    if (!child.isEmpty()) rule.childRates.insert(child.section(u' ', 0, 0), m(child.section(u' ', 1)));
+    QList<pricing::ServiceLine> bill;
+    for (const QString& l : lines) bill << serviceLine(l);
+    QStringList got;
+    for (const pricing::ServiceStep& s : pricing::PlanServiceCharge(rule, bill)) got << stepText(s);
+    QCOMPARE(got, steps);
 }
 
 void TestServiceChargePass::charge_data()
