@@ -11,7 +11,10 @@
 #include "ScriptedBoxes.h"
 #include "TestDb.h"
 #include "PayWindowDriver.h"
+#include "app/AppIdentity.h"
+#include "app/CardReadRequest.h"
 #include "app/Migrations.h"
+#include "app/windows/frmOver.h"
 #include "app/windows/StationApplication.h"
 #include "core/Failures.h"
 #include "cards/CardPayInfo.h"
@@ -180,6 +183,21 @@ Window cardQuery(PricedVenue& v)
             w->Command1};
 }
 
+// The shift lock, taking operator cards: its login control polls the mailbox.
+Window shiftLock(PricedVenue& v)
+{
+    SaveSystemSetup(QStringLiteral("收银"), QStringLiteral("是否允许刷操作员卡进入系统"), QStringLiteral("是"));
+    auto w = std::make_shared<frmOver>();
+    return {w, {&w->UC_Login1->timer()}, [w, &v] {
+                // A card of no user is read and refused.
+                cardreader::presentCard(v.db(), ReadComputerName(), QStringLiteral("NOBODY"),
+                                        QStringLiteral("登录系统"));
+                tick({&w->UC_Login1->timer()});
+                return w->UC_Login1->isPolling();
+            },
+            nullptr, QStringLiteral("非法的操作员卡")};
+}
+
 using Opener = Window (*)(PricedVenue&);
 
 // The PostgreSQL cluster the tests run on (scripts/lib/pgcluster.sh): its
@@ -250,6 +268,7 @@ void tst_ServerAway::windowsLiveThrough_data()
         TestDb::newRow(e, "shared-card hub") << Opener(&shareHub);
         TestDb::newRow(e, "shared-card query") << Opener(&shareQueryCard);
         TestDb::newRow(e, "card query list") << Opener(&cardQuery);
+        TestDb::newRow(e, "shift lock") << Opener(&shiftLock);
     }
 }
 
