@@ -2,7 +2,6 @@
 
 #include "app/AppIdentity.h"
 #include "app/Login.h"
-#include "core/ErrorLog.h"
 #include "core/LoginState.h"
 #include "core/ServerTime.h"
 #include "platform/db/Database.h"
@@ -101,7 +100,9 @@ void UC_Login::Timer1_Timer()
 {
     if (id_ == 0) return;
     QString userCode, passWord, retStr;
-    try {
+    bool read = false;
+    // A failed tick leaves the card for the next one; the cashier is told once.
+    ticks_.run([&] {
         bool gone = false;
         const QString value = readAnswer(id_, &gone);
         if (gone) {
@@ -122,13 +123,9 @@ void UC_Login::Timer1_Timer()
             const QString own = u.text(QStringLiteral("OwnerPwd"));
             passWord = own.isEmpty() ? u.text(QStringLiteral("PassWord")) : OwnerPwd_Decode(own);
         }
-        if (!clearAnswer(id_, value)) return;
-    } catch (const db::DbError& e) {
-        // The card stays for the next tick.
-        WriteErrorLog(QStringLiteral("读取操作员卡时出错：") + e.reason());
-        return;
-    }
-    Q_EMIT ReadCardOK(userCode, passWord, retStr);
+        read = clearAnswer(id_, value);
+    });
+    if (read) Q_EMIT ReadCardOK(userCode, passWord, retStr);
 }
 
 void SendVisualCardRequest(const QString& sendType)

@@ -76,7 +76,8 @@ public:
     bool isPolling() const { return timer_.isActive(); }
     qint64 requestId() const { return id_; }
     QTimer& timer() { return timer_; }
-    // One tick of the control's timer.
+    // One tick of the control's timer. A failure is told to the cashier once,
+    // until a tick goes through again.
     void Timer1_Timer();
 
 Q_SIGNALS:
@@ -87,6 +88,7 @@ Q_SIGNALS:
 private:
     QTimer timer_;
     qint64 id_ = 0;
+    FailingTicks ticks_{QStringLiteral("读取操作员卡没有完成，系统会继续自动再试。")};
 };
 
 // The visual-card program's requests (Card_VisualRequest), one per

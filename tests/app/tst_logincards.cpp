@@ -2,6 +2,7 @@
 // the card-reader program, taken, cleared for the next card, and replaced by
 // the next request of the workstation.
 #include "CardReader.h"
+#include "ScriptedBoxes.h"
 #include "TestDb.h"
 #include "TestVenue.h"
 #include "app/AppIdentity.h"
@@ -129,10 +130,15 @@ void TestLoginCards::operatorCardKeptWhenLookUpFails()
     control.StartReadCard();
     QSignalSpy read(&control, &UC_Login::ReadCardOK);
     QVERIFY(cardreader::presentCard(t.db(), ReadComputerName(), QStringLiteral("CHIP-101")));
-    // The user cannot be looked up for a moment: the card waits in the row.
+    // The user cannot be looked up for a moment: the card waits in the row,
+    // and the cashier is told once.
     t.db().exec("ALTER TABLE Users RENAME COLUMN CardNo TO CardNoAway");
+    ScriptedBoxes boxes;
+    boxes.answer(box::vbOK);
+    control.Timer1_Timer();
     control.Timer1_Timer();
     QCOMPARE(read.size(), 0);
+    QVERIFY2(boxes.last().text.startsWith(QStringLiteral("读取操作员卡没有完成，")), qPrintable(boxes.last().text));
     QCOMPARE(t.db().scalar("SELECT ReturnValue FROM Request_Affirm WHERE ID = ?", {control.requestId()}).toString(),
              QStringLiteral("CHIP-101"));
     t.db().exec("ALTER TABLE Users RENAME COLUMN CardNoAway TO CardNo");
@@ -141,6 +147,7 @@ void TestLoginCards::operatorCardKeptWhenLookUpFails()
     QCOMPARE(read.first().at(0).toString(), TestVenue::CashierCode);
     QCOMPARE(read.first().at(1).toString(), TestVenue::CashierPassword);
     QVERIFY(t.db().scalar("SELECT ReturnValue FROM Request_Affirm WHERE ID = ?", {control.requestId()}).isNull());
+    VERIFY_BOXES(boxes);
 }
 
 void TestLoginCards::lookUps_data()

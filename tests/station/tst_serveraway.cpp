@@ -3,6 +3,7 @@
 // windows that run timers keep ticking, the program lives, the cashier is
 // told once rather than at every tick, in the station's words; once the
 // server is back the same windows work again without a restart.
+#include "../cardshare/HubRows.h"
 #include "CardReader.h"
 #include "CardVenue.h"
 #include "MiniApp.h"
@@ -10,12 +11,18 @@
 #include "ScriptedBoxes.h"
 #include "TestDb.h"
 #include "PayWindowDriver.h"
+#include "app/AppIdentity.h"
+#include "app/CardReadRequest.h"
 #include "app/Migrations.h"
+#include "app/windows/frmOver.h"
 #include "app/windows/StationApplication.h"
 #include "core/Failures.h"
 #include "cards/CardPayInfo.h"
 #include "checkout/PayRecords.h"
+#include "cards/windows/frmQuery_Card.h"
 #include "cards/windows/frmRead_Card.h"
+#include "cardshare/windows/frmRemoteCard.h"
+#include "cardshare/windows/frmRemoteCard_QueryCard.h"
 #include "core/LoginState.h"
 #include "core/SystemSetup.h"
 #include "mainwin/CheckoutHandOff.h"
@@ -50,6 +57,8 @@ struct Window {
     std::function<bool()> works;
     // A window whose database work runs on the cashier's command: its button.
     QWidget* command = nullptr;
+    // The box the window shows by design when it works again, if any.
+    QString worksBox = {};
 };
 
 // Each tick goes through the application's event delivery, as the event
@@ -127,6 +136,68 @@ Window messages(PricedVenue&)
             w->CmdQuery};
 }
 
+// The shared-card hub: "查询记录" reads its list again.
+Window shareHub(PricedVenue& v)
+{
+    hubrows::addNetwork(v.db());
+    auto w = std::make_shared<cardshare::frmRemoteCard>();
+    return {w, {}, [w, &v] {
+                // A consumption confirmed meanwhile shows at the next query.
+                hubrows::addOpt(v.db(), {});
+                QTest::mouseClick(w->Command1, Qt::LeftButton);
+                return w->TDBGrid1->rowCount() == 1;
+            },
+            w->Command1};
+}
+
+// The shared-card query: its card-reader mailbox is polled.
+Window shareQueryCard(PricedVenue& v)
+{
+    cardvenue::addCardType(v.db(), "01", "金卡");
+    cardvenue::addCard(v.db(), kCard, "01", "500");
+    auto w = std::make_shared<cardshare::frmRemoteCard_QueryCard>();
+    return {w, {w->Timer1}, [w, &v] {
+                // A card of this venue presented: looked up and refused here.
+                v.db().exec("UPDATE Request_Affirm SET ReturnTime = GETDATE(), ReturnValue = ? WHERE ID = ?",
+                            {QStringLiteral("CHIP-") + kCard, w->Mailbox->requestId()});
+                tick({w->Timer1});
+                return true;
+            },
+            nullptr, QStringLiteral("该卡为本地卡(8001),在此操作无效！")};
+}
+
+// The card query list: polled for cards, and "查 询" reads the card typed.
+Window cardQuery(PricedVenue& v)
+{
+    cardvenue::addCardType(v.db(), "01", "金卡");
+    cardvenue::addCard(v.db(), kCard, "01", "500");
+    auto w = std::make_shared<cards::frmQuery_Card>();
+    w->Text1->setText(kCard);
+    return {w, {&w->Timer1()}, [w, &v] {
+                w->Text1->clear();
+                v.db().exec("UPDATE Request_Affirm SET ReturnTime = GETDATE(), ReturnValue = ? WHERE ID = ?",
+                            {QStringLiteral("CHIP-") + kCard, w->Request->requestId()});
+                tick({&w->Timer1()});
+                return w->Text1->text() == kCard && w->Label3[1]->text() == u"500";
+            },
+            w->Command1};
+}
+
+// The shift lock, taking operator cards: its login control polls the mailbox.
+Window shiftLock(PricedVenue& v)
+{
+    SaveSystemSetup(QStringLiteral("收银"), QStringLiteral("是否允许刷操作员卡进入系统"), QStringLiteral("是"));
+    auto w = std::make_shared<frmOver>();
+    return {w, {&w->UC_Login1->timer()}, [w, &v] {
+                // A card of no user is read and refused.
+                cardreader::presentCard(v.db(), ReadComputerName(), QStringLiteral("NOBODY"),
+                                        QStringLiteral("登录系统"));
+                tick({&w->UC_Login1->timer()});
+                return w->UC_Login1->isPolling();
+            },
+            nullptr, QStringLiteral("非法的操作员卡")};
+}
+
 using Opener = Window (*)(PricedVenue&);
 
 // The PostgreSQL cluster the tests run on (scripts/lib/pgcluster.sh): its
@@ -194,6 +265,10 @@ void tst_ServerAway::windowsLiveThrough_data()
         TestDb::newRow(e, "card reading dialog") << Opener(&cardDialog);
         TestDb::newRow(e, "mobile payment") << Opener(&mobilePay);
         TestDb::newRow(e, "cashier messages") << Opener(&messages);
+        TestDb::newRow(e, "shared-card hub") << Opener(&shareHub);
+        TestDb::newRow(e, "shared-card query") << Opener(&shareQueryCard);
+        TestDb::newRow(e, "card query list") << Opener(&cardQuery);
+        TestDb::newRow(e, "shift lock") << Opener(&shiftLock);
     }
 }
 
@@ -237,7 +312,9 @@ void tst_ServerAway::windowsLiveThrough()
     tick(w.timers);
     QVERIFY2(int(boxes.shown().size()) == told, qPrintable(boxes.texts().join(u'\n')));
     QVERIFY(w.works());
-    QVERIFY2(int(boxes.shown().size()) == told, qPrintable(boxes.texts().join(u'\n')));
+    const int shown = told + (w.worksBox.isEmpty() ? 0 : 1);
+    QVERIFY2(int(boxes.shown().size()) == shown, qPrintable(boxes.texts().join(u'\n')));
+    if (!w.worksBox.isEmpty()) QCOMPARE(boxes.last().text, w.worksBox);
 }
 
 // The whole server stops and starts again under a running main window; the

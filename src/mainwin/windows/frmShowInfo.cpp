@@ -181,7 +181,13 @@ void frmShowInfo::QueryMessages()
 
 void frmShowInfo::CmdQuery_Click()
 {
-    QueryMessages();
+    // Told here rather than left to the application's last resort: an
+    // exception must not unwind through Qt's own delivery of the click.
+    try {
+        QueryMessages();
+    } catch (const std::exception& e) {
+        ReportFailure(QStringLiteral("读取信息没有完成，"), e, windowTitle());
+    }
 }
 
 void frmShowInfo::confirmRow(int row)
