@@ -16,7 +16,25 @@ int Row::indexOf(const QString& column) const
     if (!d_ || !d_->index) return -1;
     const QHash<QString, int>& index = *d_->index;
     auto it = index.constFind(column);
-    if (it == index.constEnd()) it = index.constFind(column.toLower());
+    if (it != index.constEnd()) return *it;
+    // PostgreSQL names a result's columns in lower case, so a name spelt as
+    // the program writes it is looked up lower-cased, row after row: an
+    // ASCII name of usual length is lower-cased on the stack.
+    constexpr qsizetype Short = 64;
+    if (column.size() <= Short) {
+        char16_t lower[Short];
+        bool ascii = true;
+        for (qsizetype i = 0; i < column.size() && ascii; ++i) {
+            const char16_t c = column.at(i).unicode();
+            ascii = c < 0x80;
+            lower[i] = c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c;
+        }
+        if (ascii) {
+            it = index.constFind(QString::fromRawData(reinterpret_cast<const QChar*>(lower), column.size()));
+            return it == index.constEnd() ? -1 : *it;
+        }
+    }
+    it = index.constFind(column.toLower());
     return it == index.constEnd() ? -1 : *it;
 }
 
