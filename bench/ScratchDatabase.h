@@ -10,6 +10,7 @@
 // or for pure arithmetic the same work on pre-parsed data. scripts/bench
 // prints each benchmark beside its floor.
 #include "platform/db/Database.h"
+#include "platform/db/ResultMemory.h"
 
 #include <QCoreApplication>
 #include <QSqlError>
@@ -101,6 +102,7 @@ inline QString bareBegin(db::Database& db)
 #define CASHIER_BENCHMARK_MAIN()                  \
     int main(int argc, char** argv)               \
     {                                             \
+        db::keepFreedMemory();                    \
         QCoreApplication app(argc, argv);         \
         benchmark::Initialize(&argc, argv);       \
         benchmark::RunSpecifiedBenchmarks();      \
@@ -129,6 +131,8 @@ inline void registerEnginePairs(const std::string& name, void (*run)(benchmark::
 template <typename DropVenue>
 int runBenchmarks(int argc, char** argv, DropVenue dropVenue)
 {
+    // As the station's main() does.
+    db::keepFreedMemory();
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

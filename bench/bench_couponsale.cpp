@@ -1,9 +1,9 @@
-// Selling a range of coupons: adding the range to the list (its checks, one
-// read per number and the duplicate look-up) and confirming the sale (the
-// check again, the sale row, each coupon marked sold with its validity dates
-// while it is still free, the payment line), beside its floor: the very
-// statements recorded once with their values and replayed as bare prepared
-// SQL in one transaction. On SQLite and (when CASHIER_TEST_PG names a
+// Selling a range of coupons: adding the range to the list (its checks, the
+// numbers' states read a few hundred at a time, and the duplicate look-up)
+// and confirming the sale (the check again, the sale row, each coupon marked
+// sold with its validity dates while it is still free, the payment line),
+// beside its floor: the very statements recorded once with their values and
+// replayed as bare prepared SQL in one transaction. On SQLite and (when CASHIER_TEST_PG names a
 // server) on PostgreSQL. Arguments: the size of the range (250, 1,000,
 // 4,000: linear in it) and the coupons on file (10,000 and 200,000: flat
 // between them). Each iteration first puts the coupons back unsold (untimed).

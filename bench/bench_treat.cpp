@@ -110,6 +110,7 @@ int historySize = 1000000;
 
 int main(int argc, char** argv)
 {
+    db::keepFreedMemory();
     QCoreApplication app(argc, argv);
     for (int i = 1; i < argc; ++i) {
         const QString a = QString::fromLocal8Bit(argv[i]);

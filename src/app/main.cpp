@@ -18,6 +18,7 @@
 #include "checkout/windows/frmInput_XiaoFei.h"
 #include "mainwin/windows/PanelWindows.h"
 #include "mainwin/windows/frmPaySelect.h"
+#include "platform/db/ResultMemory.h"
 #include "platform/printing/windows/PrintWindows.h"
 #include "receipts/printing/ReceiptPrint.h"
 #include "receipts/windows/RegisterReceiptWindows.h"
@@ -31,6 +32,7 @@
 
 int main(int argc, char** argv)
 {
+    db::keepFreedMemory();
     StationApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("cashier"));
     QApplication::setApplicationVersion(AppVersion());

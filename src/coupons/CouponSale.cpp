@@ -6,6 +6,7 @@
 #include "platform/db/DbError.h"
 #include "platform/db/RecordSet.h"
 
+#include <QHash>
 #include <QRegularExpression>
 #include <algorithm>
 
@@ -36,15 +37,52 @@ struct SoldMeanwhile {
 
 } // namespace
 
+namespace {
+
+// A coupon's state from its row: 0 once sold, used or cancelled, else its type.
+int StateOf(const db::Row& r)
+{
+    for (const char* c : {"SellTime", "RecvTime", "CancelTime"})
+        if (!r.text(QString::fromLatin1(c)).isEmpty()) return 0;
+    return int(r.toInt("CouponType"));
+}
+
+// Numbers compare ignoring letter case, as the column does.
+QString NumberKey(const QString& number) { return number.toLower(); }
+
+// The state of each of `numbers` (by NumberKey; a number with none is not on
+// file) read a few hundred at a time: one read per number costs a round trip
+// each, and on SQLite a transaction of its own each.
+QHash<QString, int> CouponStates(db::Database& db, const QStringList& numbers)
+{
+    constexpr qsizetype Chunk = 500;
+    QHash<QString, int> out;
+    out.reserve(numbers.size());
+    for (qsizetype from = 0; from < numbers.size(); from += Chunk) {
+        const qsizetype n = std::min(Chunk, numbers.size() - from);
+        QVariantList params;
+        params.reserve(n);
+        QString marks;
+        for (qsizetype i = 0; i < n; ++i) {
+            params << numbers.at(from + i);
+            marks += i == 0 ? QStringLiteral("?") : QStringLiteral(",?");
+        }
+        const db::RecordSet rs = db.query(
+            "SELECT CouponNo, CouponType, SellTime, RecvTime, CancelTime FROM Coupons WHERE CouponNo IN (" + marks + ")",
+            params);
+        for (const db::Row& r : rs) out.insert(NumberKey(r.text("CouponNo")), StateOf(r));
+    }
+    return out;
+}
+
+} // namespace
+
 int GetCouponState(db::Database& db, const QString& number)
 {
     const db::RecordSet rs = db.query(
         "SELECT CouponType, SellTime, RecvTime, CancelTime FROM Coupons WHERE CouponNo = ?", {number});
     if (rs.isEmpty()) return -1;
-    const db::Row& r = rs.first();
-    for (const char* c : {"SellTime", "RecvTime", "CancelTime"})
-        if (!r.text(QString::fromLatin1(c)).isEmpty()) return 0;
-    return int(r.toInt("CouponType"));
+    return StateOf(rs.first());
 }
 
 bool TemplateNamesType(const QString& typeList, int type)
@@ -129,8 +167,9 @@ CouponSaleList::AddResult CouponSaleList::addRange(db::Database& db, const QStri
     for (const QString& no : range)
         if (chosen_.contains(no))
             return {false, QStringLiteral("号码 ") + no + QStringLiteral(" 已经选择了，不可以重复选择"), Focus::End, true};
+    const QHash<QString, int> states = CouponStates(db, range);
     for (const QString& no : range) {
-        const int state = GetCouponState(db, no);
+        const int state = states.value(NumberKey(no), -1);
         QString why;
         if (state == -1) why = QStringLiteral(" 不存在");
         else if (state == 0) why = QStringLiteral(" 已出售/使用/作废");
@@ -231,8 +270,9 @@ struct SaleWrite {
 SaleResult SellCoupons(db::Database& db, const SaleRequest& req)
 {
     SaleResult res;
+    const QHash<QString, int> states = CouponStates(db, req.numbers);
     for (const QString& no : req.numbers)
-        if (GetCouponState(db, no) < 1) return res.message = NotForSaleText(no), res;
+        if (states.value(NumberKey(no), -1) < 1) return res.message = NotForSaleText(no), res;
     if (req.numbers.isEmpty()) return res;
 
     SaleWrite w{db, req, 0, {}, {}, 0};

@@ -49,17 +49,15 @@ db::RecordSet inListOrder(const db::RecordSet& rows)
         if (!index->contains(columns.at(i).toLower())) index->insert(columns.at(i).toLower(), i);
         if (!index->contains(columns.at(i))) index->insert(columns.at(i), i);
     }
-    QVector<db::Row> out;
-    out.reserve(rows.size());
+    // The values row after row in one list, as a query's rows hold theirs.
+    QVariantList values;
+    values.reserve(qsizetype(rows.size()) * columns.size());
     for (const OrderKey& k : keys) {
         const db::Row& r = rows.at(k.row);
-        QVariantList values;
-        values.reserve(columns.size());
-        for (int i = 0; i < r.size(); ++i) values << r.value(i);
-        values << QVariant(k.sortCode);
-        out.push_back(db::Row(index, std::move(values)));
+        for (int i = 0; i < r.size(); ++i) values.append(r.value(i));
+        values.append(QVariant(k.sortCode));
     }
-    return db::RecordSet(columns, std::move(out), types);
+    return db::RecordSet::fromValues(columns, index, std::move(values), rows.size(), types);
 }
 
 bool sameTag(const QString& a, const QString& b) { return QString::compare(a, b, Qt::CaseInsensitive) == 0; }

@@ -504,16 +504,17 @@ RecordSet Database::query(const QString& sql, const QVariantList& params)
         QVector<int> types;
         types.reserve(n);
         for (int i = 0; i < n; ++i) types.append(rec.field(i).metaType().id());
-        QVector<Row> rows;
+        // Every value in one list, row after row, the rows sharing it.
+        QVariantList values;
+        if (const int expected = q.size(); expected > 0) values.reserve(qsizetype(expected) * n);
+        int count = 0;
         while (q.next()) {
-            QVariantList values;
-            values.reserve(n);
             for (int i = 0; i < n; ++i) values.append(normalise(q.value(i)));
-            rows.push_back(Row(c.index, std::move(values)));
+            ++count;
         }
         if (q.lastError().isValid())
             throw failure(q.lastError(), sql);
-        return RecordSet(c.names, std::move(rows), std::move(types));
+        return RecordSet::fromValues(c.names, c.index, std::move(values), count, std::move(types));
     });
 }
 

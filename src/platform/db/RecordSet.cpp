@@ -2,17 +2,50 @@
 
 namespace db {
 
+Row::Row(QSharedPointer<const QHash<QString, int>> index, QVariantList values)
+{
+    auto* d = new Values;
+    d->index = std::move(index);
+    d->values = std::move(values);
+    width_ = int(d->values.size());
+    d_ = QExplicitlySharedDataPointer<const Values>(d);
+}
+
+int Row::indexOf(const QString& column) const
+{
+    if (!d_ || !d_->index) return -1;
+    const QHash<QString, int>& index = *d_->index;
+    auto it = index.constFind(column);
+    if (it != index.constEnd()) return *it;
+    // PostgreSQL names a result's columns in lower case, so a name spelt as
+    // the program writes it is looked up lower-cased, row after row: an
+    // ASCII name of usual length is lower-cased on the stack.
+    constexpr qsizetype Short = 64;
+    if (column.size() <= Short) {
+        char16_t lower[Short];
+        bool ascii = true;
+        for (qsizetype i = 0; i < column.size() && ascii; ++i) {
+            const char16_t c = column.at(i).unicode();
+            ascii = c < 0x80;
+            lower[i] = c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c;
+        }
+        if (ascii) {
+            it = index.constFind(QString::fromRawData(reinterpret_cast<const QChar*>(lower), column.size()));
+            return it == index.constEnd() ? -1 : *it;
+        }
+    }
+    it = index.constFind(column.toLower());
+    return it == index.constEnd() ? -1 : *it;
+}
+
 bool Row::has(const QString& column) const
 {
-    return index_ && (index_->contains(column) || index_->contains(column.toLower()));
+    return indexOf(column) >= 0;
 }
 
 QVariant Row::value(const QString& column) const
 {
-    if (!index_) return {};
-    auto it = index_->constFind(column);
-    if (it == index_->constEnd()) it = index_->constFind(column.toLower());
-    return it == index_->constEnd() ? QVariant() : values_.value(*it);
+    return value(indexOf(column));
 }
 
 QString Row::text(const QString& column) const
@@ -60,6 +93,21 @@ bool isDateType(int type)
 }
 
 } // namespace
+
+RecordSet RecordSet::fromValues(QStringList columns, QSharedPointer<const QHash<QString, int>> index,
+                                QVariantList values, int rowCount, QVector<int> types)
+{
+    const int width = int(columns.size());
+    Q_ASSERT(qsizetype(width) * rowCount == values.size());
+    auto* d = new Row::Values;
+    d->index = std::move(index);
+    d->values = std::move(values);
+    const QExplicitlySharedDataPointer<const Row::Values> shared(d);
+    QVector<Row> rows;
+    rows.reserve(rowCount);
+    for (int r = 0; r < rowCount; ++r) rows.append(Row(shared, qsizetype(r) * width, width));
+    return RecordSet(std::move(columns), std::move(rows), std::move(types));
+}
 
 bool RecordSet::isNumericColumn(int i) const
 {

@@ -3,6 +3,7 @@
 #include "platform/money/Money.h"
 
 #include <QHash>
+#include <QSharedData>
 #include <QSharedPointer>
 #include <QStringList>
 #include <QVariant>
@@ -18,12 +19,11 @@ namespace db {
 class Row {
 public:
     Row() = default;
-    Row(QSharedPointer<const QHash<QString, int>> index, QVariantList values)
-        : index_(std::move(index)), values_(std::move(values)) {}
+    Row(QSharedPointer<const QHash<QString, int>> index, QVariantList values);
 
     bool has(const QString& column) const;
     QVariant value(const QString& column) const;
-    QVariant value(int i) const { return values_.value(i); }
+    QVariant value(int i) const { return i >= 0 && i < width_ ? d_->values.at(first_ + i) : QVariant(); }
     bool isNull(const QString& column) const { return value(column).isNull(); }
     // Null gives "" (the original reads "" & field).
     QString text(const QString& column) const;
@@ -31,11 +31,25 @@ public:
     qint64 toInt(const QString& column) const;
     Money money(const QString& column) const;
     bool toBool(const QString& column) const { return toInt(column) != 0; }
-    int size() const { return values_.size(); }
+    int size() const { return width_; }
 
 private:
-    QSharedPointer<const QHash<QString, int>> index_;
-    QVariantList values_;
+    friend class RecordSet;
+    // The values of one or more rows, row after row, with their columns'
+    // index: the rows of a result share one (a row is a place in it, not an
+    // allocation of its own).
+    struct Values : QSharedData {
+        QSharedPointer<const QHash<QString, int>> index;
+        QVariantList values;
+    };
+    Row(const QExplicitlySharedDataPointer<const Values>& d, qsizetype first, int width)
+        : d_(d), first_(first), width_(width) {}
+    // Where `column` lies in the row, -1 when it has none.
+    int indexOf(const QString& column) const;
+
+    QExplicitlySharedDataPointer<const Values> d_;
+    qsizetype first_ = 0;
+    int width_ = 0;
 };
 
 // All rows of a query, read at once.
@@ -47,6 +61,11 @@ public:
     // id; QMetaType::UnknownType where it reported none).
     RecordSet(QStringList columns, QVector<Row> rows, QVector<int> types)
         : columns_(std::move(columns)), rows_(std::move(rows)), types_(std::move(types)) {}
+    // `rowCount` rows of columns().size() values each, given row after row
+    // in `values`, looked up by `index` (lower-case names and names as
+    // spelt); `types` as above.
+    static RecordSet fromValues(QStringList columns, QSharedPointer<const QHash<QString, int>> index,
+                                QVariantList values, int rowCount, QVector<int> types);
 
     bool isEmpty() const { return rows_.isEmpty(); }
     int size() const { return rows_.size(); }
@@ -72,3 +91,5 @@ private:
 };
 
 } // namespace db
+
+Q_DECLARE_TYPEINFO(db::Row, Q_RELOCATABLE_TYPE);
