@@ -6,6 +6,24 @@
 # Sources are gathered by glob so that people
 # working on different files of one folder do not collide in this file.
 # EXCLUDE names sub-folders that build libraries of their own.
+# The sources of every subsystem compile against one of two precompiled
+# headers (src/LogicPch.h, src/WindowPch.h): parsing the same Qt headers was
+# half of each source's compile. Each is made once, by a target that links
+# only the Qt modules every library of its kind links, so that it serves them
+# all (a library may add modules of its own).
+function(cashier_source_pch)
+  file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/pch.cpp "// Only the precompiled header is wanted of this target.\n")
+  add_library(logicpch STATIC ${CMAKE_CURRENT_BINARY_DIR}/pch.cpp)
+  target_include_directories(logicpch PRIVATE ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(logicpch PRIVATE Qt6::Core Qt6::Sql Qt6::Network)
+  target_precompile_headers(logicpch PRIVATE ${PROJECT_SOURCE_DIR}/src/LogicPch.h)
+  add_library(windowpch STATIC ${CMAKE_CURRENT_BINARY_DIR}/pch.cpp)
+  target_include_directories(windowpch PRIVATE ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(windowpch PRIVATE Qt6::Core Qt6::Sql Qt6::Network Qt6::Widgets Qt6::PrintSupport)
+  target_precompile_headers(windowpch PRIVATE ${PROJECT_SOURCE_DIR}/src/WindowPch.h)
+  set_target_properties(logicpch windowpch PROPERTIES AUTOMOC OFF AUTORCC OFF)
+endfunction()
+
 function(cashier_subsystem name)
   cmake_parse_arguments(S "" "" "DEPS;WINDOW_DEPS;LIBS;EXCLUDE" ${ARGN})
   file(GLOB logic_src CONFIGURE_DEPENDS
@@ -21,6 +39,7 @@ function(cashier_subsystem name)
     add_library(${name} STATIC ${logic_src})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
     target_link_libraries(${name} PUBLIC Qt6::Core Qt6::Sql Qt6::Network ${S_DEPS} ${S_LIBS})
+    target_precompile_headers(${name} REUSE_FROM logicpch)
   else()
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR}/src)
@@ -33,6 +52,7 @@ function(cashier_subsystem name)
   if(win_src)
     add_library(${name}_windows STATIC ${win_src})
     target_link_libraries(${name}_windows PUBLIC ${name} Qt6::Widgets Qt6::PrintSupport ${S_WINDOW_DEPS})
+    target_precompile_headers(${name}_windows REUSE_FROM windowpch)
   endif()
 endfunction()
 
@@ -43,11 +63,25 @@ function(cashier_test src)
   cmake_parse_arguments(T "" "" "LIBS" ${ARGN})
   get_filename_component(src ${src} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
   get_filename_component(tname ${src} NAME_WE)
-  add_executable(${tname} ${src})
+  # A test's class is declared in its source, which includes its moc output
+  # (tst_name.moc). moc runs here on that one file, seeing only our own
+  # headers: through automoc it also read Qt's headers and took two seconds a
+  # test for the same output, and automoc added an empty source to compile.
+  set(moc_dir ${CMAKE_CURRENT_BINARY_DIR}/${tname}_moc)
+  set(moc_out ${moc_dir}/${tname}.moc)
+  add_custom_command(OUTPUT ${moc_out}
+    COMMAND Qt6::moc -I${PROJECT_SOURCE_DIR}/tests/support -I${PROJECT_SOURCE_DIR}/src
+            -I${PROJECT_SOURCE_DIR}/tools ${src} -o ${moc_out}
+    DEPENDS ${src} Qt6::moc
+    COMMENT "moc ${tname}.cpp" VERBATIM)
+  set_source_files_properties(${moc_out} PROPERTIES HEADER_FILE_ONLY ON)
+  add_executable(${tname} ${src} ${moc_out})
+  set_target_properties(${tname} PROPERTIES AUTOMOC OFF)
+  target_include_directories(${tname} PRIVATE ${moc_dir})
   target_link_libraries(${tname} PRIVATE testsupport Qt6::Test ${T_LIBS})
   # See tests/CMakeLists.txt.
   target_precompile_headers(${tname} REUSE_FROM testsupport)
-  target_compile_options(${tname} PRIVATE -O1 -Winvalid-pch)
+  target_compile_options(${tname} PRIVATE -O0 -Winvalid-pch)
   if(CASHIER_TEST_GOLD)
     target_link_options(${tname} PRIVATE -fuse-ld=gold)
   endif()

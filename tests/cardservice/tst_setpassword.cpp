@@ -330,7 +330,8 @@ private slots:
         const std::unique_ptr<db::Database> other = v.t.openAnother();
         Window win;
         win.present(v, QStringLiteral("CHIP-") + card);
-        QQueue<QString> queue(answers);
+        QQueue<QString> queue;
+        queue.append(answers);
         win.w.AskPassWord = [&](const QString&) {
             const QString a = queue.dequeue();
             if (queue.isEmpty())

@@ -12,12 +12,12 @@ namespace {
 
 using i128 = __int128;
 
-constexpr int kScale = 18;
-constexpr i128 kUnit = i128(1'000'000'000'000'000'000LL); // 10^kScale
+using money::kExactScale;
+using money::kExactUnit;
 
 struct SumState {
     i128 ints;      // sum of the integer values
-    i128 reals;     // sum of the other values, in 10^-kScale units
+    i128 reals;     // sum of the other values, in 10^-kExactScale units
     double plain;   // every value added as a double: the answer past the exact range
     sqlite3_int64 count; // values that were not NULL
     bool real;      // some value was not an integer: the answer is a real
@@ -63,7 +63,7 @@ void add(sqlite3_context* ctx, sqlite3_value* v, int sign)
         s.real = true;
         s.plain += sign * d;
         i128 units = 0;
-        if (s.inexact || !money::unitsOfReal(d, kScale, &units)
+        if (s.inexact || !money::unitsOfReal(d, kExactScale, &units)
             || __builtin_add_overflow(s.reals, sign * units, &s.reals))
             s.inexact = true;
     }
@@ -86,9 +86,9 @@ void sumValue(sqlite3_context* ctx)
         return;
     }
     i128 total = 0;
-    if (!s.inexact && !__builtin_mul_overflow(s.ints, kUnit, &total)
+    if (!s.inexact && !__builtin_mul_overflow(s.ints, kExactUnit, &total)
         && !__builtin_add_overflow(total, s.reals, &total))
-        sqlite3_result_double(ctx, money::realOfUnits(total, kScale));
+        sqlite3_result_double(ctx, money::realOfUnits(total, kExactScale));
     else
         sqlite3_result_double(ctx, s.plain);
 }

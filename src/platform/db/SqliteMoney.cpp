@@ -13,10 +13,8 @@ namespace {
 
 using i128 = __int128;
 
-// Finer than money, so that an operand with more places (a rate) is not
-// rounded before the result is.
-constexpr int kScale = 18;
-constexpr i128 kUnit = i128(1'000'000'000'000'000'000LL); // 10^kScale
+using money::kExactScale;
+using money::kExactUnit;
 
 constexpr qint64 kMaxUnits = 999'999'999'999'999; // Money::MaxUnits, in 1/10,000
 
@@ -66,7 +64,7 @@ void combine(sqlite3_context* ctx, int argc, sqlite3_value** argv, int sign)
     }
 
     i128 ints = 0;     // the integer arguments
-    i128 reals = 0;    // the others, in 10^-kScale units
+    i128 reals = 0;    // the others, in 10^-kExactScale units
     double plain = 0;  // every argument as a double: the answer past the exact range
     bool real = false;
     bool inexact = false;
@@ -88,7 +86,7 @@ void combine(sqlite3_context* ctx, int argc, sqlite3_value** argv, int sign)
         real = true;
         plain += s * d;
         i128 units = 0;
-        if (inexact || !money::unitsOfReal(d, kScale, &units) || __builtin_add_overflow(reals, s * units, &reals))
+        if (inexact || !money::unitsOfReal(d, kExactScale, &units) || __builtin_add_overflow(reals, s * units, &reals))
             inexact = true;
     }
     if (!real) {
@@ -97,8 +95,8 @@ void combine(sqlite3_context* ctx, int argc, sqlite3_value** argv, int sign)
         return;
     }
     i128 total = 0;
-    if (!inexact && !__builtin_mul_overflow(ints, kUnit, &total) && !__builtin_add_overflow(total, reals, &total))
-        sqlite3_result_double(ctx, money::realOfUnits(total, kScale));
+    if (!inexact && !__builtin_mul_overflow(ints, kExactUnit, &total) && !__builtin_add_overflow(total, reals, &total))
+        sqlite3_result_double(ctx, money::realOfUnits(total, kExactScale));
     else
         sqlite3_result_double(ctx, plain);
 }

@@ -16,4 +16,10 @@ bool unitsOfReal(double d, int scale, __int128* units);
 // The double nearest to units × 10^-scale.
 double realOfUnits(__int128 units, int scale);
 
+// The scale SQLite's exact sums and money arithmetic work in: finer than
+// money, so that an operand with more places (a rate) is not rounded before
+// the result is.
+constexpr int kExactScale = 18;
+constexpr __int128 kExactUnit = __int128(1'000'000'000'000'000'000LL); // 10^kExactScale
+
 } // namespace money
