@@ -99,7 +99,7 @@ void TestShareAcWindow::topUpWithMobilePart()
              (QStringList{QStringLiteral("01|300"), QStringLiteral("05|200")}));
     QCOMPARE(n.count(QStringLiteral("SELECT COUNT(*) FROM MobilePay_List WHERE Recv_Type = '远程贵宾卡充值'")), 1);
     QTRY_VERIFY(pdfText(win.dir.filePath(QStringLiteral("r.pdf"))).contains(QStringLiteral("收款说明：现金(300)、微信支付(200)")));
-    QCOMPARE(n.svc->completed().size(), 1);
+    QTRY_COMPARE(n.svc->completed().size(), 1); // the station does not wait for it to arrive
     QVERIFY(win.w->LabCard[1]->text().isEmpty());
     mainwin::RegisterTaskWindow(QStringLiteral("frmMobilePay"), {});
     VERIFY_BOXES(n.boxes);
