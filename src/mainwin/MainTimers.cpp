@@ -11,14 +11,22 @@
 
 namespace mainwin {
 
+// Not delegating to the other constructor: naming own_ there, before this
+// object's life has begun, is undefined; here own_ is made before Timer1.
 MainTimers::MainTimers(CommandHost& host, std::function<void()> keyEntry, QObject* parent)
-    : MainTimers(host, std::move(keyEntry), own_[0], own_[1], own_[2], parent)
+    : QObject(parent), Timer1(own_[0]), Timer2(own_[1]), Timer3(own_[2]), host_(host), keyEntry_(std::move(keyEntry))
 {
+    bindTimers();
 }
 
 MainTimers::MainTimers(CommandHost& host, std::function<void()> keyEntry, QTimer& timer1, QTimer& timer2,
                        QTimer& timer3, QObject* parent)
     : QObject(parent), Timer1(timer1), Timer2(timer2), Timer3(timer3), host_(host), keyEntry_(std::move(keyEntry))
+{
+    bindTimers();
+}
+
+void MainTimers::bindTimers()
 {
     Timer1.setInterval(20000);
     Timer2.setInterval(500);

@@ -28,6 +28,7 @@ public:
 
 private:
     QTimer own_[3];
+    void bindTimers();
 
 public:
     QTimer& Timer1;
