@@ -2,13 +2,19 @@
 
 namespace db {
 
-Row::Row(QSharedPointer<const QHash<QString, int>> index, QVariantList values)
+QExplicitlySharedDataPointer<const Row::Values> Row::share(QSharedPointer<const QHash<QString, int>> index,
+                                                          QVariantList values)
 {
     auto* d = new Values;
     d->index = std::move(index);
     d->values = std::move(values);
-    width_ = int(d->values.size());
-    d_ = QExplicitlySharedDataPointer<const Values>(d);
+    return QExplicitlySharedDataPointer<const Values>(d);
+}
+
+Row::Row(QSharedPointer<const QHash<QString, int>> index, QVariantList values)
+    : width_(int(values.size()))
+{
+    d_ = share(std::move(index), std::move(values));
 }
 
 int Row::indexOf(const QString& column) const
@@ -99,10 +105,7 @@ RecordSet RecordSet::fromValues(QStringList columns, QSharedPointer<const QHash<
 {
     const int width = int(columns.size());
     Q_ASSERT(qsizetype(width) * rowCount == values.size());
-    auto* d = new Row::Values;
-    d->index = std::move(index);
-    d->values = std::move(values);
-    const QExplicitlySharedDataPointer<const Row::Values> shared(d);
+    const QExplicitlySharedDataPointer<const Row::Values> shared = Row::share(std::move(index), std::move(values));
     QVector<Row> rows;
     rows.reserve(rowCount);
     for (int r = 0; r < rowCount; ++r) rows.append(Row(shared, qsizetype(r) * width, width));

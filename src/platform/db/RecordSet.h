@@ -44,6 +44,8 @@ private:
     };
     Row(const QExplicitlySharedDataPointer<const Values>& d, qsizetype first, int width)
         : d_(d), first_(first), width_(width) {}
+    static QExplicitlySharedDataPointer<const Values> share(QSharedPointer<const QHash<QString, int>> index,
+                                                           QVariantList values);
     // Where `column` lies in the row, -1 when it has none.
     int indexOf(const QString& column) const;
 
