@@ -76,16 +76,25 @@ int count(db::Database& d, const QString& sql, const QVariantList& params = {})
 
 // Another cashier at another workstation (its own connection) holds the
 // tag's pending lines since `minutesAgo` minutes (by the server's clock).
-void heldByOther(TestDb& t, PricedVenue& v, const QString& tag, int minutesAgo)
+void heldByOther(TestDb& t, const QString& tag)
 {
     const std::unique_ptr<db::Database> other = t.openAnother();
     CurUserCode = TestVenue::SupervisorCode;
     mainwin::PaySelect_SendPayMoney(*other, mainwin::PendingQuery::byKey("HandCode", tag),
                                     [](db::Database&, qint64, const QString&, const QString&, const QString&) {});
     CurUserCode = TestVenue::CashierCode;
+}
+
+// The other cashier's hold dated `minutesAgo` on the server's clock. The
+// age is counted in minute boundaries passed, so it is dated early in a
+// minute: the check that follows reads the same count.
+void holdDated(PricedVenue& v, int minutesAgo)
+{
+    while (GetServerTime().right(2).toInt() >= 55) QTest::qWait(200);
     bool ok = false;
     const QString then = db::datemath::dateAdd("minute", -minutesAgo, GetServerTime(), &ok);
-    other->exec("UPDATE OrderTemp SET OrderTime = ? WHERE UserCode = ?", {then, TestVenue::SupervisorCode});
+    QVERIFY(ok);
+    v.db().exec("UPDATE OrderTemp SET OrderTime = ? WHERE UserCode = ?", {then, TestVenue::SupervisorCode});
 }
 
 } // namespace
@@ -246,9 +255,10 @@ void tst_SelectOrders::holdOfAnotherCashier()
     TestDb t(engine);
     PricedVenue v(t.share());
     const qint64 pending = line(v, A01);
-    heldByOther(t, v, A01, minutesAgo);
+    heldByOther(t, A01);
     ScriptedBoxes boxes;
     auto w = openWindow();
+    holdDated(v, minutesAgo);
 
     boxes.answer(box::vbOK);
     if (answer) boxes.answer(answer);
