@@ -125,18 +125,13 @@ db::RecordSet CardItemRows(db::Database& db, const QString& cardNo)
         QStringLiteral("SELECT * FROM Card_Item_Prices WHERE CardNo = ? ORDER BY PriceType, PriceID, ID"), {cardNo});
     QStringList columns = rs.columns();
     columns << QStringLiteral("PriceName");
-    auto index = QSharedPointer<QHash<QString, int>>::create();
-    for (int i = 0; i < columns.size(); ++i)
-        if (!index->contains(columns.at(i).toLower())) index->insert(columns.at(i).toLower(), i);
-    QVector<db::Row> rows;
-    rows.reserve(rs.size());
+    QVariantList values;
+    values.reserve(qsizetype(rs.size()) * columns.size());
     for (const db::Row& r : rs) {
-        QVariantList values;
         for (int i = 0; i < r.size(); ++i) values << r.value(i);
         values << r.text(QStringLiteral("PriceType")) + u' ' + r.text(QStringLiteral("PriceID"));
-        rows << db::Row(index, values);
     }
-    return db::RecordSet(columns, rows);
+    return db::RecordSet::fromValues(db::ColumnIndex::of(columns), std::move(values), rs.size(), {});
 }
 
 QHash<QString, QString> ItemNames(db::Database& db)

@@ -4,8 +4,6 @@
 #include "cardshare/RemoteCard_Ctl.h"
 #include "platform/db/Database.h"
 
-#include <QHash>
-#include <QSharedPointer>
 
 namespace cardshare {
 
@@ -24,19 +22,6 @@ bool hasQuote(const QString& text)
 }
 
 } // namespace
-
-db::RecordSet MemoryRecordSet(const QStringList& columns, const QVector<QVariantList>& rows)
-{
-    auto index = QSharedPointer<QHash<QString, int>>::create();
-    for (int i = 0; i < columns.size(); ++i) {
-        index->insert(columns[i], i);
-        index->insert(columns[i].toLower(), i);
-    }
-    QVector<db::Row> out;
-    out.reserve(rows.size());
-    for (const QVariantList& r : rows) out.append(db::Row(index, r));
-    return db::RecordSet(columns, out);
-}
 
 WorkstationChoice LoadOtherWorkstations(db::Database& db, int ownWorkStationId)
 {
@@ -89,10 +74,10 @@ db::RecordSet FoundCardsRecordSet(const QVector<FoundCard>& cards)
     for (const FoundCard& c : cards)
         rows.append({c.cardNo, c.idCardNo, c.clientName, c.cardType, c.remainNum, c.jiFen, c.tele,
                      QString::number(c.wkid)});
-    return MemoryRecordSet({QStringLiteral("CardNo"), QStringLiteral("IDCardNo"), QStringLiteral("ClientName"),
-                            QStringLiteral("CardType"), QStringLiteral("RemainNum"), QStringLiteral("JiFen"),
-                            QStringLiteral("Tele"), QStringLiteral("WKID")},
-                           rows);
+    return db::RecordSet::fromRows({QStringLiteral("CardNo"), QStringLiteral("IDCardNo"), QStringLiteral("ClientName"),
+                                    QStringLiteral("CardType"), QStringLiteral("RemainNum"), QStringLiteral("JiFen"),
+                                    QStringLiteral("Tele"), QStringLiteral("WKID")},
+                                   rows);
 }
 
 QString SMSCardKey(const QString& cardNo, qint32 wkid)

@@ -22,9 +22,6 @@ extern qint16 FindCardSMSCheck;
 // without a choice. Emptied when the window opens.
 extern QString FindIDCardNo;
 
-// An in-memory table for a grid: `columns` in order, one value list per row.
-db::RecordSet MemoryRecordSet(const QStringList& columns, const QVector<QVariantList>& rows);
-
 // The workstations whose cards may be looked up: every one but this
 // station's own, by number. Names and numbers at the same positions.
 struct WorkstationChoice {

@@ -117,7 +117,7 @@ bool UseList::addReply(const RemoteCard_Ctl& rc)
 
 db::RecordSet UseList::recordSet() const
 {
-    return MemoryRecordSet(columns(), rows_);
+    return db::RecordSet::fromRows(columns(), rows_);
 }
 
 } // namespace cardshare

@@ -2,7 +2,6 @@
 
 #include "platform/db/Database.h"
 
-#include <QHash>
 #include <algorithm>
 
 namespace handtags {
@@ -44,11 +43,6 @@ db::RecordSet inListOrder(const db::RecordSet& rows)
     for (int i = 0; i < columns.size(); ++i) types << rows.columnType(i);
     columns << QStringLiteral("SortCode");
     types << QMetaType::LongLong;
-    auto index = QSharedPointer<QHash<QString, int>>::create();
-    for (int i = 0; i < columns.size(); ++i) {
-        if (!index->contains(columns.at(i).toLower())) index->insert(columns.at(i).toLower(), i);
-        if (!index->contains(columns.at(i))) index->insert(columns.at(i), i);
-    }
     // The values row after row in one list, as a query's rows hold theirs.
     QVariantList values;
     values.reserve(qsizetype(rows.size()) * columns.size());
@@ -57,7 +51,7 @@ db::RecordSet inListOrder(const db::RecordSet& rows)
         for (int i = 0; i < r.size(); ++i) values.append(r.value(i));
         values.append(QVariant(k.sortCode));
     }
-    return db::RecordSet::fromValues(columns, index, std::move(values), rows.size(), types);
+    return db::RecordSet::fromValues(db::ColumnIndex::of(columns), std::move(values), rows.size(), types);
 }
 
 bool sameTag(const QString& a, const QString& b) { return QString::compare(a, b, Qt::CaseInsensitive) == 0; }

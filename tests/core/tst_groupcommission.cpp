@@ -12,11 +12,7 @@ Money m(const char* text) { return Money::parse(QString::fromLatin1(text)); }
 // Price rows as the booking's queries return them.
 db::RecordSet rows(const QStringList& columns, const QList<QVariantList>& values)
 {
-    auto index = QSharedPointer<QHash<QString, int>>::create();
-    for (int i = 0; i < columns.size(); ++i) index->insert(columns.at(i).toLower(), i);
-    QVector<db::Row> r;
-    for (const QVariantList& v : values) r << db::Row(index, v);
-    return db::RecordSet(columns, r);
+    return db::RecordSet::fromRows(columns, values);
 }
 
 class RecordedProgress : public GroupTCProgress {

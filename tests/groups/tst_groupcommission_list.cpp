@@ -130,10 +130,7 @@ void TestGroupCommissionList::unsettledRows()
     QFETCH(QVariant, tc);
     QFETCH(QVariant, paid);
     QFETCH(bool, unsettled);
-    auto index = QSharedPointer<QHash<QString, int>>::create();
-    index->insert("tc_money", 0);
-    index->insert("pay_money", 1);
-    QCOMPARE(GroupTCUnsettled(db::Row(index, {tc, paid})), unsettled);
+    QCOMPARE(GroupTCUnsettled(db::Row(db::ColumnIndex::of({"tc_money", "pay_money"}), {tc, paid})), unsettled);
 }
 
 void TestGroupCommissionList::report()

@@ -34,6 +34,10 @@ private Q_SLOTS:
     void catalogue();
     void caseInsensitiveCodes_data() { ENGINE_DATA(); }
     void caseInsensitiveCodes();
+    void columnsByName_data() { ENGINE_DATA(); }
+    void columnsByName();
+    void wideIndex();
+    void rowsOutliveTheirSet();
     void errorsCarryReason_data() { ENGINE_DATA(); }
     void errorsCarryReason();
     void lostServer();
@@ -553,6 +557,70 @@ void TestDatabase::caseInsensitiveCodes()
     QCOMPARE(t.db().scalar("SELECT COUNT(*) FROM Ledger WHERE Code = ?", {"a01"}).toInt(), 1);
     QCOMPARE(t.db().scalar("SELECT COUNT(*) FROM Ledger WHERE Code LIKE ?", {"a0%"}).toInt(), 1);
     QCOMPARE(t.db().scalar("SELECT COUNT(*) FROM Ledger WHERE Code IN (?, ?)", {"x", "a01"}).toInt(), 1);
+}
+
+// A result's columns read by name however the program spells it: PostgreSQL
+// lower-cases unquoted names, SQLite keeps them as written.
+void TestDatabase::columnsByName()
+{
+    QFETCH(QString, engine);
+    TestDb t(engine);
+    const db::RecordSet rs = t.db().query(QStringLiteral("SELECT 1 AS Amount, 2 AS amount, 3 AS 金额, 4 AS \"Émis\""));
+    QCOMPARE(rs.size(), 1);
+    const db::Row& r = rs.first();
+    for (const char* name : {"Amount", "amount", "AMOUNT", "aMoUnT"})
+        QCOMPARE(r.value(QString::fromLatin1(name)).toInt(), 1); // the first of equal names
+    QCOMPARE(r.value(QStringLiteral("金额")).toInt(), 3);
+    QCOMPARE(r.value(QStringLiteral("éMIS")).toInt(), 4);
+    QVERIFY(!r.has(QStringLiteral("Amoun")));
+    QVERIFY(!r.has(QStringLiteral("Amounts")));
+    QVERIFY(!r.has(QString()));
+    QVERIFY(r.value(QStringLiteral("金")).isNull());
+}
+
+// Enough columns that names share their places in the index: each is
+// found, and only by its own name.
+void TestDatabase::wideIndex()
+{
+    QStringList names;
+    for (int i = 0; i < 200; ++i) names << QStringLiteral("Col_%1").arg(i);
+    const auto index = db::ColumnIndex::of(names);
+    for (int i = 0; i < names.size(); ++i) {
+        QCOMPARE(index->find(names.at(i)), i);
+        QCOMPARE(index->find(names.at(i).toUpper()), i);
+        QCOMPARE(index->find(names.at(i) + u'x'), -1);
+    }
+    QCOMPARE(db::ColumnIndex::of({})->find(u"ID"), -1);
+}
+
+// The rows of a set read the set's values: a row taken out of it, copied
+// or moved, keeps them after the set is gone, and so does a copy of the set.
+void TestDatabase::rowsOutliveTheirSet()
+{
+    db::Row copied, moved, assigned;
+    QVector<db::Row> list;
+    db::RecordSet copy;
+    {
+        const db::RecordSet rs = db::RecordSet::fromRows({"Code", "Amount"}, {{"A01", "1.50"}, {"A02", "2.25"}});
+        copied = rs.at(1);
+        db::Row one = rs.first();
+        moved = std::move(one);
+        db::Row other(rs.at(1));
+        assigned = other;
+        other = rs.at(0);
+        list = QVector<db::Row>(rs.begin(), rs.end());
+        copy = rs;
+    }
+    QCOMPARE(copied.text("code"), QStringLiteral("A02"));
+    QCOMPARE(moved.money("AMOUNT"), Money::parse("1.50"));
+    QCOMPARE(assigned.text("Code"), QStringLiteral("A02"));
+    QCOMPARE(list.at(1).money("amount"), Money::parse("2.25"));
+    QCOMPARE(copy.size(), 2);
+    QCOMPARE(copy.at(0).text("Code"), QStringLiteral("A01"));
+    // A row of fewer values than columns reads null in the rest.
+    const db::RecordSet ragged = db::RecordSet::fromRows({"A", "B"}, {{1}});
+    QVERIFY(ragged.first().isNull("B"));
+    QCOMPARE(ragged.first().size(), 2);
 }
 
 void TestDatabase::errorsCarryReason()

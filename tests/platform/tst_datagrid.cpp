@@ -28,11 +28,7 @@ namespace {
 // Rows as the engines hand them over: `types` as a driver reports them.
 db::RecordSet makeRows(const QStringList& columns, const QList<QVariantList>& values, QVector<int> types = {})
 {
-    auto index = QSharedPointer<QHash<QString, int>>::create();
-    for (int i = 0; i < columns.size(); ++i) index->insert(columns.at(i).toLower(), i);
-    QVector<db::Row> rows;
-    for (const QVariantList& v : values) rows.append(db::Row(index, v));
-    return db::RecordSet(columns, rows, std::move(types));
+    return db::RecordSet::fromRows(columns, values, std::move(types));
 }
 
 // Bills of a small list: the id names the row in expected orders. Amounts

@@ -168,9 +168,7 @@ void TestPricingLines::moneyBounds()
     QFETCH(QVariant, max);
     QFETCH(QString, base);
     QFETCH(bool, contains);
-    const auto idx = QSharedPointer<QHash<QString, int>>::create(
-        QHash<QString, int>{{"moneyrule_minmoney", 0}, {"moneyrule_maxmoney", 1}});
-    const db::Row rule(idx, {min, max});
+    const db::Row rule(db::ColumnIndex::of({"moneyrule_minmoney", "moneyrule_maxmoney"}), {min, max});
     QCOMPARE(MoneyBounds::of(rule).contains(Money::parse(base)), contains);
 }
 

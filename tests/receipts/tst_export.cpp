@@ -136,11 +136,7 @@ grid::GridColumn column(const QString& caption, const QString& field, const QStr
 
 db::RecordSet memoryRows(const QStringList& columns, const QList<QVariantList>& values)
 {
-    auto index = QSharedPointer<QHash<QString, int>>::create();
-    for (int i = 0; i < columns.size(); ++i) index->insert(columns.at(i).toLower(), i);
-    QVector<db::Row> r;
-    for (const QVariantList& v : values) r << db::Row(index, v);
-    return db::RecordSet(columns, r);
+    return db::RecordSet::fromRows(columns, values);
 }
 
 // Answers the save dialog with a path ("" cancels) and records its calls.

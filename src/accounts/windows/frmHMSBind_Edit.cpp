@@ -136,18 +136,13 @@ void frmHMSBind_Edit::showTags()
     static const QStringList fields{QStringLiteral("ID"), QStringLiteral("HandCode"), QStringLiteral("OrderMoney"),
                                     QStringLiteral("UserCode"), QStringLiteral("ModiTime"), QStringLiteral("CancelUser"),
                                     QStringLiteral("CancelTime")};
-    auto index = QSharedPointer<QHash<QString, int>>::create();
-    for (int i = 0; i < fields.size(); ++i) {
-        index->insert(fields.at(i), i);
-        index->insert(fields.at(i).toLower(), i);
-    }
     const auto orNull = [](const QString& s) { return s.isEmpty() ? QVariant() : QVariant(s); };
-    QVector<db::Row> rows;
+    QVector<QVariantList> rows;
     for (const BindTag& t : tags_)
-        rows << db::Row(index, {t.id, t.handCode, t.orderMoney, orNull(t.userCode), orNull(t.modiTime),
-                                orNull(t.cancelUser), orNull(t.cancelTime)});
+        rows.append({t.id, t.handCode, t.orderMoney, orNull(t.userCode), orNull(t.modiTime), orNull(t.cancelUser),
+                     orNull(t.cancelTime)});
     const int current = TDBGrid1->currentRow();
-    TDBGrid1->setRows(db::RecordSet(fields, rows));
+    TDBGrid1->setRows(db::RecordSet::fromRows(fields, rows));
     if (current >= 0 && current < rows.size()) TDBGrid1->setCurrentRow(current);
 }
 

@@ -120,30 +120,24 @@ void bindAll(QSqlQuery& q, const QVariantList& params)
 // Column names of a result and their index by lower-case name (and by the
 // name as spelt), shared by every row read.
 struct Columns {
-    QStringList names;
-    QSharedPointer<const QHash<QString, int>> index;
+    QSharedPointer<const ColumnIndex> index;
+    // Rows the statement's last result had: PostgreSQL hands a result over
+    // row by row, so its size is not known before it is read, and the same
+    // statement usually returns about as many again.
+    int lastRows = 0;
 
     void update(const QSqlRecord& rec)
     {
         const int n = rec.count();
-        if (index && names.size() == n) {
+        if (index && index->names().size() == n) {
             bool same = true;
-            for (int i = 0; i < n && same; ++i) same = names.at(i) == rec.fieldName(i);
+            for (int i = 0; i < n && same; ++i) same = index->names().at(i) == rec.fieldName(i);
             if (same) return;
         }
-        names.clear();
-        auto map = QSharedPointer<QHash<QString, int>>::create();
-        map->reserve(n);
-        for (int i = 0; i < n; ++i) {
-            names << rec.fieldName(i);
-            const QString key = rec.fieldName(i).toLower();
-            if (!map->contains(key)) map->insert(key, i); // first of equal names wins
-        }
-        // The names as the result spells them too, so that a look-up written
-        // the same way finds its column without lower-casing (the usual case).
-        for (int i = 0; i < n; ++i)
-            if (!map->contains(rec.fieldName(i))) map->insert(rec.fieldName(i), map->value(rec.fieldName(i).toLower()));
-        index = map;
+        QStringList names;
+        names.reserve(n);
+        for (int i = 0; i < n; ++i) names << rec.fieldName(i);
+        index = ColumnIndex::of(names);
     }
 };
 
@@ -500,13 +494,14 @@ RecordSet Database::query(const QString& sql, const QVariantList& params)
         Columns& c = kept ? *kept : own;
         const QSqlRecord rec = q.record();
         c.update(rec);
-        const int n = int(c.names.size());
+        const int n = int(c.index->names().size());
         QVector<int> types;
         types.reserve(n);
         for (int i = 0; i < n; ++i) types.append(rec.field(i).metaType().id());
         // Every value in one list, row after row, the rows sharing it.
         QVariantList values;
-        if (const int expected = q.size(); expected > 0) values.reserve(qsizetype(expected) * n);
+        if (const int expected = q.size() > 0 ? q.size() : c.lastRows; expected > 0)
+            values.reserve(qsizetype(expected) * n);
         int count = 0;
         while (q.next()) {
             for (int i = 0; i < n; ++i) values.append(normalise(q.value(i)));
@@ -514,7 +509,8 @@ RecordSet Database::query(const QString& sql, const QVariantList& params)
         }
         if (q.lastError().isValid())
             throw failure(q.lastError(), sql);
-        return RecordSet::fromValues(c.names, c.index, std::move(values), count, std::move(types));
+        c.lastRows = count;
+        return RecordSet::fromValues(c.index, std::move(values), count, std::move(types));
     });
 }
 
