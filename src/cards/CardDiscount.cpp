@@ -70,6 +70,17 @@ Money lineAmount(const DiscountTerms& t, const DiscountLine& line)
 {
     if (line.priceId == Untouched) return line.recv;
     if (t.noCard) return line.mayDiscount ? line.should : line.recv;
+    if (line.itemNum < Money()) {
+        // A returned item (a line of negative quantity) takes back what the
+        // same line sold is charged under the card, so that the two cancel;
+        // worked out as a remaining quantity above 0 only, it would be
+        // charged nothing and its refund dropped from the bill.
+        DiscountLine sold = line;
+        for (Money* m : {&sold.itemNum, &sold.should, &sold.recv, &sold.periodNum, &sold.periodMoney, &sold.keptNum,
+                         &sold.kindAmount, &sold.usedNum, &sold.usedMoney, &sold.itemMoney})
+            *m = -*m;
+        return -lineAmount(t, sold);
+    }
 
     Money leftNum = line.itemNum - line.usedNum;
     Money leftMoney = line.should - line.usedMoney;

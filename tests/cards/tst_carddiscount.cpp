@@ -302,6 +302,17 @@ void TestCardDiscount::amounts_data()
         << "blocked" << QStringList{"101 98 1 98 kind=50 used=0.5,60,60"} << QStringList{"60"};
     QTest::newRow("blocked kind: the time-period part counted once")
         << "blocked periods" << QStringList{"101 100 2 100 kind=80 period=1,40"} << QStringList{"80"};
+    // A returned item cancels the same item sold, whatever the rate's kind.
+    QTest::newRow("returned item at a rate")
+        << "" << QStringList{"101 100 1 100", "101 -100 -1 -100"} << QStringList{"50", "-50"};
+    QTest::newRow("returned item at an amount off each unit")
+        << "rate=10" << QStringList{"101 100 2 100", "101 -50 -1 -50"} << QStringList{"80", "-40"};
+    QTest::newRow("returned item, whole bill rounded")
+        << "whole round=1" << QStringList{"101 20.7 1 20.7", "101 -20.7 -1 -20.7", "102 9.99 1 9.99"}
+        << QStringList{"10.35", "-10.35", "5"};
+    QTest::newRow("returned item with a time-period part")
+        << "periods" << QStringList{"101 100 2 100 period=1,40", "101 -100 -2 -100 period=-1,-40"}
+        << QStringList{"70", "-70"};
 }
 
 void TestCardDiscount::amounts()
@@ -317,6 +328,7 @@ void TestCardDiscount::amounts()
         if (tok == "blocked") t.kindBlocked = true;
         if (tok == "periods") t.periodsUndiscounted = true;
         if (tok.startsWith("round=")) t.roundMode = tok.mid(6).toInt();
+        if (tok.startsWith("rate=")) t.defaultRate = m(tok.mid(5));
     }
     for (const QString& text : lines) {
         const QStringList f = text.split(u' ');
