@@ -47,12 +47,6 @@ struct Venue : ReversalVenue {
     qint64 tpl = 0;
 };
 
-void query(frmCard_JFExchange& w, const QString& card)
-{
-    w.Text1->setText(card);
-    w.Command1_Click();
-}
-
 } // namespace
 
 class TestCardJFExchangeWindow : public QObject {

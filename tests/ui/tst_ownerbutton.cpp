@@ -16,8 +16,6 @@ using namespace ui;
 
 namespace {
 
-QString state(VisualState s) { return QString::number(int(s)); }
-
 // The behaviour on its own, with every hook recorded as a line of text.
 struct Recorder {
     OwnerButtonProps p;
