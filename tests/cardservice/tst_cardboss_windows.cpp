@@ -291,13 +291,17 @@ void TestCardBossWindows::bindSave()
     QCOMPARE(w.TxtSet_Boss->text(), QString("M"));
     QCOMPARE(w.ListSet_Odd->count(), 0);
 
-    // One more card to the same master; the receipt declined closes.
+    // One more card to the same master; the receipt declined closes. (The
+    // history rows are told by the rows before them: PostgreSQL does not
+    // hand back the numbers the rolled-back attempt took.)
+    const QVariant lastBefore = v.db().scalar("SELECT MAX(ID) FROM Card_Boss_ChangeList");
     SaveSystemSetup(v.db(), "收银", BossSetRolesSetting, "");
     type(w.TxtSet_Odd, "B");
     boxes.answer(box::vbYes).answer(box::vbNo);
     w.CmdSet_Save->click();
     QVERIFY(!w.isVisible());
-    QCOMPARE(v.rows("SELECT CardNo, Remark, AuthUser FROM Card_Boss_ChangeList WHERE ID > 2 ORDER BY ID"),
+    QCOMPARE(TestDb::rowsOf(v.db(), "SELECT CardNo, Remark, AuthUser FROM Card_Boss_ChangeList WHERE ID > ? ORDER BY ID",
+                            {lastBefore}),
              (QStringList{"B|将M设为主卡|", "M|将B 共1张卡加入为附属卡|"}));
     QCOMPARE(affirmCalls, 4);
     QCOMPARE(caught.shown.size(), 1);
