@@ -10,11 +10,11 @@ namespace {
 QString alignClock(qint64 thresholdSeconds, bool strictlyAbove)
 {
     const QString server = QueryServerTime();
-    const QDateTime s = wsclock::parse(server);
+    const QDateTime s = wsclock::parseUtc(server);
     // Both sides to the whole second, as their texts are compared.
-    const qint64 diff = qAbs(wsclock::parse(wsclock::nowText()).secsTo(s));
+    const qint64 diff = qAbs(wsclock::parseUtc(wsclock::nowText()).secsTo(s));
     if (s.isValid() && (strictlyAbove ? diff > thresholdSeconds : diff >= thresholdSeconds))
-        wsclock::setNow(s);
+        wsclock::setNow(wsclock::parse(server));
     return server;
 }
 
@@ -27,7 +27,7 @@ QString QueryServerTime()
             const db::RecordSet rs = db::AdoConn().query(QStringLiteral("SELECT GETDATE() AS Now"));
             if (!rs.isEmpty()) {
                 const QString t = rs.first().text(QStringLiteral("Now")).left(19);
-                if (wsclock::parse(t).isValid()) return t;
+                if (wsclock::parseUtc(t).isValid()) return t;
             }
         }
     } catch (const db::DbError& e) {

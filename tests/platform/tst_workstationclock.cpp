@@ -30,6 +30,10 @@ void TestWorkstationClock::parse()
     QFETCH(QString, expected);
     const QDateTime d = wsclock::parse(text);
     QCOMPARE(d.isValid() ? wsclock::format(d) : QString(), expected);
+    // The same text read as UTC: the same moment as written.
+    const QDateTime u = wsclock::parseUtc(text);
+    QCOMPARE(u.isValid() ? wsclock::format(u) : QString(), expected);
+    if (u.isValid()) QCOMPARE(u.timeSpec(), Qt::UTC);
 }
 
 QTEST_GUILESS_MAIN(TestWorkstationClock)

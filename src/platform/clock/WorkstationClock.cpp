@@ -39,12 +39,18 @@ QString format(const QDateTime& moment)
     return moment.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
 }
 
-QDateTime parse(const QString& text)
+namespace {
+
+QDateTime parseAs(const QString& text, Qt::TimeSpec spec)
 {
     // The one layout read here, taken digit by digit: the format parser of
     // QDateTime costs more than the query that brought the text.
     const QStringView t = QStringView(text).trimmed();
-    if (t.size() < 19) return QDateTime::fromString(t.toString(), QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    if (t.size() < 19) {
+        QDateTime m = QDateTime::fromString(t.toString(), QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+        if (spec == Qt::UTC && m.isValid()) m = QDateTime(m.date(), m.time(), Qt::UTC);
+        return m;
+    }
     auto num = [&](int from, int n, bool* ok) {
         int v = 0;
         for (int i = from; i < from + n; ++i) {
@@ -58,7 +64,19 @@ QDateTime parse(const QString& text)
     const QDate d(num(0, 4, &ok), num(5, 2, &ok), num(8, 2, &ok));
     const QTime tm(num(11, 2, &ok), num(14, 2, &ok), num(17, 2, &ok));
     if (!ok || !d.isValid() || !tm.isValid()) return QDateTime();
-    return QDateTime(d, tm);
+    return QDateTime(d, tm, spec);
+}
+
+} // namespace
+
+QDateTime parse(const QString& text)
+{
+    return parseAs(text, Qt::LocalTime);
+}
+
+QDateTime parseUtc(const QString& text)
+{
+    return parseAs(text, Qt::UTC);
 }
 
 } // namespace wsclock

@@ -21,5 +21,9 @@ void resetOffset();
 // Formats and reads the program's moment text.
 QString format(const QDateTime& moment);
 QDateTime parse(const QString& text);
+// The same text as a moment of UTC: for comparing two texts of the clock
+// (seconds between them as written) without asking the system for the
+// local zone, which costs a look at its zone file every time.
+QDateTime parseUtc(const QString& text);
 
 } // namespace wsclock
