@@ -41,14 +41,14 @@ QString format(const QDateTime& moment)
 
 namespace {
 
-QDateTime parseAs(const QString& text, Qt::TimeSpec spec)
+QDateTime parseAs(const QString& text, Qt::TimeSpec zone)
 {
     // The one layout read here, taken digit by digit: the format parser of
     // QDateTime costs more than the query that brought the text.
     const QStringView t = QStringView(text).trimmed();
     if (t.size() < 19) {
         QDateTime m = QDateTime::fromString(t.toString(), QStringLiteral("yyyy-MM-dd hh:mm:ss"));
-        if (spec == Qt::UTC && m.isValid()) m = QDateTime(m.date(), m.time(), Qt::UTC);
+        if (zone == Qt::UTC && m.isValid()) m = QDateTime(m.date(), m.time(), Qt::UTC);
         return m;
     }
     auto num = [&](int from, int n, bool* ok) {
@@ -64,7 +64,7 @@ QDateTime parseAs(const QString& text, Qt::TimeSpec spec)
     const QDate d(num(0, 4, &ok), num(5, 2, &ok), num(8, 2, &ok));
     const QTime tm(num(11, 2, &ok), num(14, 2, &ok), num(17, 2, &ok));
     if (!ok || !d.isValid() || !tm.isValid()) return QDateTime();
-    return QDateTime(d, tm, spec);
+    return QDateTime(d, tm, zone);
 }
 
 } // namespace

@@ -14,9 +14,8 @@
 namespace db {
 
 // Where each column of a result lies, found by name with letter case
-// ignored (as the original's recordsets do; PostgreSQL names a result's
-// columns in lower case, the program spells them as the tables declare
-// them). Of names equal but for case the first wins. One pass over the name
+// ignored (PostgreSQL names a result's columns in lower case, the program
+// spells them as the tables declare them). Of names equal but for case the first wins. One pass over the name
 // asked for and one comparison find it: every list reads its rows through
 // here, column by column.
 class ColumnIndex {
