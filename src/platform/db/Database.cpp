@@ -117,8 +117,8 @@ void bindAll(QSqlQuery& q, const QVariantList& params)
     }
 }
 
-// Column names of a result and their index by lower-case name (and by the
-// name as spelt), shared by every row read.
+// Column names of a result and their index (letter case ignored), shared by
+// every row read.
 struct Columns {
     QSharedPointer<const ColumnIndex> index;
     // Rows the statement's last result had: PostgreSQL hands a result over

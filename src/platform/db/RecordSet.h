@@ -15,9 +15,9 @@ namespace db {
 
 // Where each column of a result lies, found by name with letter case
 // ignored (PostgreSQL names a result's columns in lower case, the program
-// spells them as the tables declare them). Of names equal but for case the first wins. One pass over the name
-// asked for and one comparison find it: every list reads its rows through
-// here, column by column.
+// spells them as the tables declare them). Of names equal but for case the
+// first wins. One pass over the name asked for and one comparison find it:
+// every list reads its rows through here, column by column.
 class ColumnIndex {
 public:
     explicit ColumnIndex(QStringList names);
