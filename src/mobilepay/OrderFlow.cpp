@@ -4,6 +4,8 @@
 #include "mobilepay/Gateway.h"
 #include "platform/db/Database.h"
 
+#include <QScopeGuard>
+
 namespace mobilepay {
 
 namespace {
@@ -197,13 +199,19 @@ void OrderFlow::PollTick()
     // A tick while the last query still waits (up to 30 s) asks nothing.
     if (busy_) return;
     busy_ = true;
+    const auto idle = qScopeGuard([this] { busy_ = false; });
+    // The order stays watched through a failure: the next tick asks again,
+    // and the cashier is told once, not every 3 seconds.
+    pollFailures_.run([this] { pollWatched(); });
+}
+
+void OrderFlow::pollWatched()
+{
     MobilePayOrder o;
     o.ID = watched_.orderId;
     o.Attach = watched_.localOrderCode;
     o.Payway = watched_.payway;
-    const bool ok = QueryPayOrder(watched_.id, o);
-    busy_ = false;
-    if (!ok) {
+    if (!QueryPayOrder(watched_.id, o)) {
         host_.HidePayTip();
         return;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "checkout/PayRecords.h"
+#include "core/Failures.h"
 #include "mobilepay/OrderLists.h"
 #include "platform/money/Money.h"
 
@@ -71,6 +72,7 @@ public:
     bool QueryPayOrder(qint64 id, MobilePayOrder& order, bool refundCheck = false);
 
     // A tick of the poll; skipped while a query of this flow still waits.
+    // Never throws: a failed tick is told once and the next one asks again.
     void PollTick();
     // The unpaid list's "查询是否已支付" for one row.
     void CheckUnpaidOrder(const UnpaidOrderRow& row);
@@ -92,6 +94,7 @@ private:
     bool showQRCode(const QString& qrText, QString& failure);
     void deleteRow(qint64 id);
     void storeCreated(qint64 id, const MobilePayOrder& order);
+    void pollWatched();
 
     db::Database& db_;
     MobilePayGateway& gateway_;
@@ -99,6 +102,7 @@ private:
     WatchedOrder watched_;
     bool silent_ = false;
     bool busy_ = false; // a query of the poll waits for its answer
+    FailingTicks pollFailures_{QStringLiteral("查询订单是否已支付没有完成，系统会继续自动再试。")};
 };
 
 } // namespace mobilepay

@@ -85,6 +85,8 @@ private slots:
     void choosePaidOrders();
     void qrPictureReadsBack_data() { ENGINE_DATA(); }
     void qrPictureReadsBack();
+    void pollLivesThroughOutage_data() { ENGINE_DATA(); }
+    void pollLivesThroughOutage();
 };
 
 void TestMobilePayWindow::loadingAndTabs()
@@ -307,6 +309,52 @@ void TestMobilePayWindow::qrPictureReadsBack()
     w.CmdQuery_Click(0);
     QCOMPARE(w.TDBRecv->rowCount(), 1);
     w.close();
+    VERIFY_BOXES(v.boxes);
+}
+
+// The poll through a database outage: the cashier is told once, the order
+// stays watched, and once the server is back the next tick finds it paid.
+void TestMobilePayWindow::pollLivesThroughOutage()
+{
+    QFETCH(QString, engine);
+    Venue v(engine);
+    v.gw.options().payMode = PayGateway::PayMode::WhenTold;
+    frmMobilePay w(nullptr, &v.http);
+    open(w);
+    w.CmdPayType_Click(1);
+    w.CmdQRCode_Click();
+    QVERIFY(w.TimerQuery->isActive());
+    const qint64 id = w.flow().watched().id;
+    const auto tick = [&w] {
+        QTimerEvent e(w.TimerQuery->timerId());
+        QCoreApplication::sendEvent(w.TimerQuery, &e);
+    };
+
+    if (engine == u"pg")
+        v.t.serverGoesAway();
+    else
+        v.t.db().setStatementObserver([](const QString& sql, const QVariantList&) {
+            throw db::DbError::engineFailure(QStringLiteral("disk I/O error"), sql, QStringLiteral("10"), false);
+        });
+    v.boxes.answer(box::vbOK);
+    for (int i = 0; i < 4; ++i) tick();
+    QCOMPARE(int(v.boxes.shown().size()), 1);
+    QVERIFY2(v.boxes.last().text.startsWith(QStringLiteral("查询订单是否已支付没有完成")), qPrintable(v.boxes.last().text));
+    QVERIFY(w.TimerQuery->isActive());
+    QVERIFY(w.PicTip->isVisible());
+    QCOMPARE(w.LabTip->text(), QStringLiteral("请等待用户支付"));
+    QVERIFY(!w.flow().busy());
+
+    if (engine == u"pg")
+        v.t.serverComesBack();
+    else
+        v.t.db().setStatementObserver({});
+    QVERIFY(v.gw.pay(w.flow().watched().orderId));
+    v.boxes.answer(box::vbOK);
+    tick();
+    QCOMPARE(v.boxes.last().text, QStringLiteral("支付成功"));
+    QCOMPARE(MobilePays[0].ID, id);
+    QCOMPARE(v.t.db().scalar("SELECT R_IsPaid FROM MobilePay_List WHERE ID = ?", {id}).toInt(), 1);
     VERIFY_BOXES(v.boxes);
 }
 
