@@ -18,8 +18,10 @@
 #include "checkout/windows/frmInput_XiaoFei.h"
 #include "mainwin/windows/PanelWindows.h"
 #include "mainwin/windows/frmPaySelect.h"
+#include "platform/db/Database.h"
 #include "platform/db/ResultMemory.h"
 #include "platform/printing/windows/PrintWindows.h"
+#include "platform/sound/MciBackend.h"
 #include "receipts/printing/ReceiptPrint.h"
 #include "receipts/windows/RegisterReceiptWindows.h"
 #include "settlement/windows/SettleCommand.h"
@@ -83,5 +85,9 @@ int main(int argc, char** argv)
         }
     }
     EndMain();
+    // What the program's own statics hold of Qt goes while the application
+    // lives: the shared connection, the sound devices.
+    db::closeAdoConn();
+    sound::setMciInterface(nullptr);
     return rc;
 }

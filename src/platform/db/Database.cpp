@@ -2,6 +2,7 @@
 #include "platform/db/Dialect.h"
 
 #include <QAtomicInteger>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QSqlDriver>
 #include <QRandomGenerator>
@@ -13,6 +14,7 @@
 #include <chrono>
 #include <list>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace db {
@@ -141,10 +143,19 @@ struct Columns {
     }
 };
 
-std::unique_ptr<Database>* sharedConn()
+// The shared connection. A plain pointer, not a static object: destroyed
+// after main returns, the connection would outlive Qt's own registry of
+// connections and crash the program's exit. It is closed while Qt lives:
+// by closeAdoConn, or at the latest as the application object ends.
+Database*& sharedConn()
 {
-    static std::unique_ptr<Database> conn;
-    return &conn;
+    static Database* conn = nullptr;
+    return conn;
+}
+
+void closeSharedAtExit()
+{
+    delete std::exchange(sharedConn(), nullptr);
 }
 
 } // namespace
@@ -680,25 +691,28 @@ bool runAgain(Database& db, const DbError& e, int attempt)
 
 Database& AdoConn()
 {
-    auto* c = sharedConn();
-    if (!*c) throw DbError(QStringLiteral("数据库没有连接"));
-    return **c;
+    Database* c = sharedConn();
+    if (!c) throw DbError(QStringLiteral("数据库没有连接"));
+    return *c;
 }
 
 bool hasAdoConn()
 {
-    return static_cast<bool>(*sharedConn());
+    return sharedConn() != nullptr;
 }
 
 Database& setAdoConn(std::unique_ptr<Database> db)
 {
-    *sharedConn() = std::move(db);
-    return **sharedConn();
+    // Once in the list, whatever application object ends next.
+    qRemovePostRoutine(&closeSharedAtExit);
+    qAddPostRoutine(&closeSharedAtExit);
+    delete std::exchange(sharedConn(), db.release());
+    return *sharedConn();
 }
 
 void closeAdoConn()
 {
-    sharedConn()->reset();
+    delete std::exchange(sharedConn(), nullptr);
 }
 
 } // namespace db
