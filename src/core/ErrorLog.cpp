@@ -1,5 +1,6 @@
 #include "core/ErrorLog.h"
 
+#include "core/Failures.h"
 #include "core/LoginState.h"
 #include "core/ServerTime.h"
 #include "platform/db/Database.h"
@@ -7,6 +8,33 @@
 #include "platform/money/Money.h"
 
 #include <QtDebug>
+#include <atomic>
+
+namespace {
+
+// Texts the log could not take because the server was away: the first is
+// said in the program's output, the rest only counted, and the count is said
+// when the log takes a text again. Without the server every failure of every
+// timer would otherwise add a line.
+std::atomic<int> unwrittenInOutage{0};
+
+void notWritten(const QString& text, const std::exception& e)
+{
+    if (KindOfFailure(e) == FailureKind::LostConnection) {
+        if (unwrittenInOutage++ > 0) return;
+        qWarning().noquote() << "error log not written while the database server is away, from:" << text;
+        return;
+    }
+    qWarning().noquote() << "error log not written:" << text << "-" << QString::fromUtf8(e.what());
+}
+
+void written()
+{
+    if (const int n = unwrittenInOutage.exchange(0); n > 0)
+        qWarning().noquote() << "error log written again;" << n << "text(s) were not written while the server was away";
+}
+
+} // namespace
 
 void WriteErrorLog(const QString& text)
 {
@@ -29,17 +57,20 @@ void WriteErrorLog(db::Database& conn, const QString& text)
             // A failed statement spoils the unit on PostgreSQL: start over for the cut text.
             unit.rollback();
             db::Transaction retry(conn);
-            if (conn.tryExec(insert, {QStringLiteral("收银") + text.left(480), cmName, time}))
+            if (conn.tryExec(insert, {QStringLiteral("收银") + text.left(480), cmName, time})) {
                 retry.commit();
-            else
+                written();
+            } else {
                 qWarning().noquote() << "error log not written:" << text;
+            }
             return;
         }
         unit.commit();
+        written();
     } catch (const std::exception& e) {
         // The trace never disturbs the work it traces; the text goes to the
         // program's own output instead.
-        qWarning().noquote() << "error log not written:" << text << "-" << QString::fromUtf8(e.what());
+        notWritten(text, e);
     }
 }
 

@@ -88,6 +88,11 @@ void ReportFailure(const QString& what, const std::exception& e, const QString& 
     box::MsgBox(box::withReason(what, CashierReason(e)), box::vbCritical, caption);
 }
 
+void NotifyFailure(const QString& what, const std::exception& e, const QString& caption)
+{
+    box::Notify(box::withReason(what, CashierReason(e)), box::vbCritical, caption);
+}
+
 bool FailingTicks::run(const std::function<void()>& tick, const QString& caption) noexcept
 {
     try {
@@ -98,7 +103,7 @@ bool FailingTicks::run(const std::function<void()>& tick, const QString& caption
         } catch (const std::exception& e) {
             if (!failing_) {
                 failing_ = true;
-                ReportFailure(what_, e, caption);
+                NotifyFailure(what_, e, caption);
             }
         }
     } catch (...) {
@@ -140,7 +145,7 @@ bool GuardedDelivery::deliver(QObject* receiver, QEvent* event, const std::funct
         if (it != failingTimers_.constEnd() && it->receiver == receiver) return false;
         failingTimers_.insert(key, Failing{receiver});
         try {
-            ReportFailure(QStringLiteral("自动刷新没有完成，系统会继续自动再试。"), e);
+            NotifyFailure(QStringLiteral("自动刷新没有完成，系统会继续自动再试。"), e);
         } catch (...) {
             qWarning("a timer's failure could not be reported");
         }

@@ -30,9 +30,12 @@ QString FailureWords(const std::exception& e);
 QString CashierReason(const std::exception& e);
 // The box for a failed operation: withReason(what, CashierReason(e)).
 void ReportFailure(const QString& what, const std::exception& e, const QString& caption = {});
+// The same as a notice (box::Notify), for work that runs by itself: it does
+// not take the keys the cashier is typing meanwhile.
+void NotifyFailure(const QString& what, const std::exception& e, const QString& caption = {});
 
 // The failures of one timer's work: the first of a run of failed ticks is
-// told to the cashier and logged; the others are not, so a database that is
+// told to the cashier (a notice) and logged; the others are not, so a database that is
 // away does not raise a box at every tick. A tick that succeeds ends the run.
 class FailingTicks {
 public:

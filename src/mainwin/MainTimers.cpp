@@ -58,18 +58,25 @@ void MainTimers::resume()
 
 void MainTimers::StartReadHandCard()
 {
+    cardRequestWanted_ = true;
     Timer2.stop();
     try {
-        request_.StartReadCard(RequestType);
-        // Timer2 does the polling, coupled with the message poll.
-        request_.StopReadCard();
-        cardRequestOk_ = true;
+        registerCardRequest();
     } catch (const db::DbError& e) {
         cardRequestOk_ = false;
         box::MsgBox(box::withReason(QStringLiteral("登记读手牌请求时出错，暂时不能读取手牌卡，"), CashierReason(e)),
                     box::vbExclamation, host_.caption());
     }
     Timer2.start();
+}
+
+void MainTimers::registerCardRequest()
+{
+    cardRequestOk_ = false;
+    request_.StartReadCard(RequestType);
+    // Timer2 does the polling, coupled with the message poll.
+    request_.StopReadCard();
+    cardRequestOk_ = true;
 }
 
 void MainTimers::Timer1_Timer()
@@ -97,7 +104,12 @@ void MainTimers::Timer2_Timer()
     if (blink_)
         host_.setMessageButtonColor(host_.messageButtonColor() == MessageButtonColor ? MessageBlinkColor
                                                                                      : MessageButtonColor);
-    if (!cardRequestOk_) return;
+    if (!cardRequestOk_) {
+        // A request that could not be made (the server was away) is made
+        // again with the message poll, every 10 seconds, until it is.
+        if (cardRequestWanted_ && messageCounter_ == 0) ticks_.run([this] { registerCardRequest(); }, host_.caption());
+        if (!cardRequestOk_) return;
+    }
     // The next tick starts again; the cashier is told once.
     ticks_.run([this] { pollCard(); }, host_.caption());
 }

@@ -72,14 +72,18 @@ public:
 private:
     void runMessagePoll(bool forced);
     // The timers' database work: a failure is told once, until a tick
-    // goes through again.
+    // goes through again (an outage fails both timers: one notice).
     FailingTicks ticks_{QStringLiteral("自动刷新没有完成，系统会继续自动再试。")};
     void pollCard();
+    // The card reader's request for this window; cardRequestOk_ once made.
+    void registerCardRequest();
 
     CommandHost& host_;
     std::function<void()> keyEntry_;
     CardReadRequest request_;
     bool cardRequestOk_ = false;
+    // StartReadHandCard was asked for: the request is made again until made.
+    bool cardRequestWanted_ = false;
     int messageCounter_ = 0;
     bool blink_ = false;
 };

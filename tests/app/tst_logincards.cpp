@@ -134,10 +134,11 @@ void TestLoginCards::operatorCardKeptWhenLookUpFails()
     // and the cashier is told once.
     t.db().exec("ALTER TABLE Users RENAME COLUMN CardNo TO CardNoAway");
     ScriptedBoxes boxes;
-    boxes.answer(box::vbOK);
     control.Timer1_Timer();
     control.Timer1_Timer();
     QCOMPARE(read.size(), 0);
+    QCOMPARE(int(boxes.shown().size()), 1);
+    QCOMPARE(boxes.last().kind, box::Request::Notice);
     QVERIFY2(boxes.last().text.startsWith(QStringLiteral("读取操作员卡没有完成，")), qPrintable(boxes.last().text));
     QCOMPARE(t.db().scalar("SELECT ReturnValue FROM Request_Affirm WHERE ID = ?", {control.requestId()}).toString(),
              QStringLiteral("CHIP-101"));

@@ -336,9 +336,9 @@ void TestMobilePayWindow::pollLivesThroughOutage()
         v.t.db().setStatementObserver([](const QString& sql, const QVariantList&) {
             throw db::DbError::engineFailure(QStringLiteral("disk I/O error"), sql, QStringLiteral("10"), false);
         });
-    v.boxes.answer(box::vbOK);
     for (int i = 0; i < 4; ++i) tick();
     QCOMPARE(int(v.boxes.shown().size()), 1);
+    QCOMPARE(v.boxes.last().kind, box::Request::Notice);
     QVERIFY2(v.boxes.last().text.startsWith(QStringLiteral("查询订单是否已支付没有完成")), qPrintable(v.boxes.last().text));
     QVERIFY(w.TimerQuery->isActive());
     QVERIFY(w.PicTip->isVisible());

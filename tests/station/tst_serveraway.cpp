@@ -252,6 +252,10 @@ private slots:
     void windowsLiveThrough_data();
     void windowsLiveThrough();
     void clusterRestartsUnderTheMainWindow();
+    void keyBoxCommandsAnswerEachTime_data() { ENGINE_DATA(); }
+    void keyBoxCommandsAnswerEachTime();
+    void handCardPollComesBack_data() { ENGINE_DATA(); }
+    void handCardPollComesBack();
     void cashierReadsStationWords_data() { ENGINE_DATA(); }
     void cashierReadsStationWords();
 };
@@ -360,6 +364,88 @@ void tst_ServerAway::clusterRestartsUnderTheMainWindow()
     QTest::keyClick(&pay, Qt::Key_F8);
     QVERIFY(pay.BillPaid);
     QCOMPARE(t.db().scalar("SELECT COUNT(*) FROM Bills").toInt(), 1);
+}
+
+// The database goes while a tag is in the working bill: the timers tell
+// the cashier once, in notices that leave the keyboard to the key box, and
+// every command typed there is answered by its own box.
+void tst_ServerAway::keyBoxCommandsAnswerEachTime()
+{
+    QFETCH(QString, engine);
+    TestDb t(engine);
+    PricedVenue v(t.share());
+    ScriptedBoxes boxes;
+    Window w = mainWindow(v);
+    auto* main = static_cast<frmPaySelect*>(w.keep.get());
+    v.addPending({});
+    QTest::keyClicks(main->Text1, TestVenue::HandTag);
+    QTest::keyClick(main->Text1, Qt::Key_Return);
+    QCOMPARE(int(v.workingBill().size()), 1);
+    boxes.clear();
+
+    if (engine == u"pg")
+        t.serverGoesAway();
+    else
+        failEveryStatement(t.db());
+    tick(w.timers);
+    QVERIFY(!boxes.shown().isEmpty());
+    for (const box::Request& r : boxes.shown()) QCOMPARE(r.kind, box::Request::Notice);
+    const int notices = int(boxes.shown().size());
+    for (int i = 1; i <= 2; ++i) {
+        boxes.answer(box::vbOK);
+        QTest::keyClicks(main->Text1, QStringLiteral("-"));
+        QTest::keyClick(main->Text1, Qt::Key_Return);
+        tick(w.timers);
+        QCOMPARE(int(boxes.shown().size()), notices + i);
+        QCOMPARE(boxes.last().kind, box::Request::Plain);
+        QVERIFY2(boxes.last().text.startsWith(QStringLiteral("选择结帐单时出错，原因：")), qPrintable(boxes.last().text));
+    }
+    VERIFY_BOXES(boxes);
+
+    if (engine == u"pg")
+        t.serverComesBack();
+    else
+        t.db().setStatementObserver({});
+    // The same command, with the server back, gives the lines back.
+    QTest::keyClicks(main->Text1, QStringLiteral("-"));
+    QTest::keyClick(main->Text1, Qt::Key_Return);
+    QCOMPARE(int(v.workingBill().size()), 0);
+    VERIFY_BOXES(boxes);
+}
+
+// The main window's request for the hand-card reader cannot be made while
+// the server is away (after a task window gave the reader back): once the
+// server is back the window makes it again by itself and reads cards.
+void tst_ServerAway::handCardPollComesBack()
+{
+    QFETCH(QString, engine);
+    TestDb t(engine);
+    PricedVenue v(t.share());
+    ScriptedBoxes boxes;
+    Window w = mainWindow(v);
+    mainwin::MainTimers& timers = static_cast<frmPaySelect*>(w.keep.get())->timers();
+    QVERIFY2(timers.cardRequestActive(), qPrintable(boxes.texts().join(u'\n')));
+    boxes.clear();
+
+    if (engine == u"pg")
+        t.serverGoesAway();
+    else
+        failEveryStatement(t.db());
+    boxes.answer(box::vbOK);
+    timers.StartReadHandCard();
+    QVERIFY(!timers.cardRequestActive());
+    QVERIFY2(boxes.last().text.startsWith(QStringLiteral("登记读手牌请求时出错")), qPrintable(boxes.last().text));
+    for (int i = 0; i < 45; ++i) tick({&timers.Timer2});
+    QVERIFY(!timers.cardRequestActive());
+
+    if (engine == u"pg")
+        t.serverComesBack();
+    else
+        t.db().setStatementObserver({});
+    for (int i = 0; i < 22 && !timers.cardRequestActive(); ++i) tick({&timers.Timer2});
+    QVERIFY(timers.cardRequestActive());
+    for (const box::Request& r : boxes.shown().mid(1)) QCOMPARE(r.kind, box::Request::Notice);
+    VERIFY_BOXES(boxes);
 }
 
 // What the cashier reads after "原因：" for each kind of failure, and the

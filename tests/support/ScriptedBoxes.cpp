@@ -23,6 +23,11 @@ box::Reply ScriptedBoxes::present(const box::Request& request)
 {
     shown_ << request;
     box::Reply reply;
+    // A notice asks nothing: no answer is taken for it.
+    if (request.kind == box::Request::Notice) {
+        reply.answer = box::vbOK;
+        return reply;
+    }
     if (queue_.isEmpty()) {
         unexpected_ << request.text;
         if (request.kind == box::Request::Plain) reply.answer = request.answers().last();

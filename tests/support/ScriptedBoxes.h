@@ -9,7 +9,8 @@
 // Stands in for the windows of every box while a test runs: it records each
 // box shown and answers from a queue. A box with no answer queued is an
 // unexpected box: it is recorded, answered with its last button (No, Cancel)
-// so the code under test goes on, and failed in verify().
+// so the code under test goes on, and failed in verify(). A notice
+// (box::Notify) is recorded and takes no answer.
 class ScriptedBoxes : public box::Presenter {
 public:
     ScriptedBoxes();

@@ -3,6 +3,9 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
@@ -72,6 +75,7 @@ private Q_SLOTS:
     void caption();
     void titleBarDragsWindow();
     void showMessageBoxWaitsForAnswer();
+    void noticeLeavesKeysToTheWindow();
 };
 
 void TestMessageBox::layout_data()
@@ -294,6 +298,39 @@ void TestMessageBox::showMessageBoxWaitsForAnswer()
     QTimer::singleShot(0, closeLeftover);
     box::ShowMessageBox("请注意，该卡的卡金额不足以支付本次消费金额！", "vbOKOnly", "提示信息", "vbExclamation");
     QCOMPARE(box::MessageBoxAnswer, QStringLiteral("7"));
+}
+
+// A notice from work that runs by itself: the call returns at once, no box
+// is modal, and what the cashier types goes on to the window beneath, so an
+// Enter meant for it neither closes the notice nor is lost.
+void TestMessageBox::noticeLeavesKeysToTheWindow()
+{
+    QWidget window;
+    auto* keyBox = new QLineEdit(&window);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    keyBox->setFocus();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    int entered = 0;
+    QObject::connect(keyBox, &QLineEdit::returnPressed, [&] { ++entered; });
+
+    auto presenter = std::make_unique<ui::WidgetBoxPresenter>();
+    box::Notify(QStringLiteral("自动刷新没有完成，系统会继续自动再试。"), box::vbCritical);
+    QMessageBox* notice = window.findChild<QMessageBox*>();
+    QVERIFY(notice);
+    QTRY_VERIFY(notice->isVisible());
+    QVERIFY(!QApplication::activeModalWidget());
+    QCOMPARE(QApplication::focusWidget(), keyBox);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("-"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QCOMPARE(keyBox->text(), QStringLiteral("-"));
+    QCOMPARE(entered, 1);
+    QVERIFY(notice->isVisible());
+
+    // Still open when the program ends: the presenter takes it along.
+    QPointer<QMessageBox> left(notice);
+    presenter.reset();
+    QVERIFY(left.isNull());
 }
 
 QTEST_MAIN(TestMessageBox)

@@ -10,6 +10,7 @@
 #include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QtDebug>
 #include <libpq-fe.h>
 #include <chrono>
 #include <list>
@@ -268,14 +269,34 @@ Database::Database(const ConnectionInfo& info, std::unique_ptr<Dialect> dialect,
 
 Database::~Database()
 {
-    if (db_.isValid()) {
-        if (inTransaction_) rollback();
+    if (db_.isValid() && inTransaction_) rollback();
+    if (lost_) {
+        // Freeing the statements would ask a server that is gone.
+        dropSession();
+    } else {
         statements_.reset();
         db_.close();
     }
     statements_.reset();
     db_ = QSqlDatabase();
     QSqlDatabase::removeDatabase(name_);
+}
+
+void Database::dropSession()
+{
+    // The statements go after the driver that prepared them: with it gone,
+    // freeing each asks nothing of the server (on a session the server has
+    // ended, each would be a failed command and a warning in the output).
+    // The connection's settings pass to a new one, not yet opened.
+    std::unique_ptr<Statements> old = std::exchange(statements_, std::make_unique<Statements>());
+    if (db_.isValid()) {
+        const QString oldName = std::exchange(name_, nextConnectionName());
+        QSqlDatabase next = QSqlDatabase::cloneDatabase(db_, name_);
+        db_ = QSqlDatabase();
+        QSqlDatabase::removeDatabase(oldName);
+        db_ = next;
+    }
+    old.reset();
 }
 
 std::unique_ptr<Database> Database::open(const ConnectionInfo& info)
@@ -295,7 +316,9 @@ std::unique_ptr<Database> Database::open(const ConnectionInfo& info)
         d->db_.setDatabaseName(info.database);
         d->db_.setUserName(info.user);
         d->db_.setPassword(info.password);
-        d->db_.setConnectOptions(QStringLiteral("connect_timeout=10"));
+        // The server's notices ("… already exists, skipping") stay out of
+        // the program's output; warnings and errors still come.
+        d->db_.setConnectOptions(QStringLiteral("connect_timeout=10;options=-cclient_min_messages=warning"));
     }
     if (!d->db_.open()) {
         const QSqlError e = d->db_.lastError();
@@ -348,8 +371,16 @@ DbError Database::failure(const QSqlError& error, const QString& sql)
     const QString code = error.nativeErrorCode();
     const bool ending = code.startsWith(QLatin1StringView("08")) || code == QLatin1StringView("57P01")
         || code == QLatin1StringView("57P02") || code == QLatin1StringView("57P03");
-    if (!lost_ && engine() == Engine::Postgres && (ending || connectionGone())) lost_ = true;
     QString reason = reasonOf(error);
+    if (!lost_ && engine() == Engine::Postgres && (ending || connectionGone())) {
+        lost_ = true;
+        // Said once for the outage, not at every statement that meets it.
+        if (!outage_) {
+            outage_ = true;
+            qWarning().noquote() << "database server connection lost (" + name_ + "):" << reason.simplified()
+                                 << "- it is opened again at the next statement";
+        }
+    }
     if (lost_ && reason.isEmpty()) reason = LostConnectionReason;
     return DbError::engineFailure(reason, sql, code, lost_, dialect_->errorKind(code));
 }
@@ -359,14 +390,15 @@ void Database::restoreConnection()
     if (inTransaction_)
         throw DbError::engineFailure(LostConnectionReason, {}, {}, true);
     // The old session's prepared statements went with it.
-    statements_ = std::make_unique<Statements>();
-    db_.close();
+    dropSession();
     if (!db_.open()) {
         const QSqlError e = db_.lastError();
         throw DbError::engineFailure(reasonOf(e).isEmpty() ? LostConnectionReason : reasonOf(e), {},
                                      e.nativeErrorCode(), true);
     }
     lost_ = false;
+    if (std::exchange(outage_, false))
+        qWarning().noquote() << "database server connection back (" + name_ + ")";
     try {
         dialect_->prepareConnection(*this);
     } catch (const DbError&) {
@@ -592,7 +624,8 @@ void Database::endOfTransaction()
     if (schemaChanged_) statements_->clear();
     schemaChanged_ = false;
     schemaChecked_ = false;
-    statements_->releaseRetired();
+    // A session the server ended keeps them until it is dropped.
+    if (!lost_) statements_->releaseRetired();
 }
 
 Transaction::Transaction(Database& db) : db_(db)

@@ -115,6 +115,9 @@ private:
     // Opens the ended connection again; throws a lost connection while a
     // transaction it ended is still open, or while the server refuses.
     void restoreConnection();
+    // Lets go of the session the server ended: its statements, and the
+    // driver, for a new connection with the same settings.
+    void dropSession();
 
     ConnectionInfo info_;
     std::unique_ptr<Dialect> dialect_;
@@ -140,6 +143,8 @@ private:
     // The server ended the connection: it is opened again before the next
     // statement outside a transaction.
     bool lost_ = false;
+    // The loss was told in the program's output; its end is told too.
+    bool outage_ = false;
     void checkNotFailed(int level) const;
     friend class Transaction;
     friend bool runAgain(Database& db, const DbError& e, int attempt);

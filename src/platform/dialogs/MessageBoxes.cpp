@@ -52,6 +52,16 @@ int MsgBox(const QString& prompt, int style, const QString& title)
     return ask(r).answer;
 }
 
+void Notify(const QString& prompt, int style, const QString& title)
+{
+    Request r;
+    r.kind = Request::Notice;
+    r.text = prompt;
+    r.style = style;
+    r.title = title.isEmpty() ? g_title : title;
+    ask(r);
+}
+
 QString InputBox(const QString& prompt, const QString& title, const QString& defaultText)
 {
     Request r;

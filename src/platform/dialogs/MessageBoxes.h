@@ -21,11 +21,11 @@ enum Style : int {
 enum Answer : int { vbOK = 1, vbCancel = 2, vbAbort = 3, vbRetry = 4, vbIgnore = 5, vbYes = 6, vbNo = 7 };
 
 struct Request {
-    enum Kind { Plain, Input, Skinned };
+    enum Kind { Plain, Input, Skinned, Notice };
     Kind kind = Plain;
     QString title;
     QString text;
-    int style = vbOKOnly;      // Plain: button set | icon | default button
+    int style = vbOKOnly;      // Plain, Notice: button set | icon | default button
     QString buttonSet;         // Skinned: "vbOKOnly", "vbYesNo", …
     QString icon;              // Skinned: "vbExclamation", …
     bool rightToLeft = false;  // Skinned
@@ -59,6 +59,13 @@ void setApplicationTitle(const QString& title);
 
 // The plain message box: returns the answer of the button pressed.
 int MsgBox(const QString& prompt, int style = vbOKOnly, const QString& title = {});
+// A box that tells and asks nothing. It is shown without taking the
+// keyboard and returns at once: work that runs by itself (a timer) says
+// what did not happen, while the keys the cashier is typing go on to the
+// window they were meant for. (A box that took the focus would take them,
+// and an Enter meant for the key box would close it unread, with the
+// cashier's command never given.) It stays until the cashier closes it.
+void Notify(const QString& prompt, int style = vbOKOnly, const QString& title = {});
 // The input box: the typed text, or "" when cancelled.
 QString InputBox(const QString& prompt, const QString& title = {}, const QString& defaultText = {});
 

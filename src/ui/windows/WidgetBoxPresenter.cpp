@@ -2,6 +2,7 @@
 
 #include "ui/windows/MessageBox.h"
 
+#include <QApplication>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPushButton>
@@ -13,11 +14,48 @@ WidgetBoxPresenter::WidgetBoxPresenter() : previous_(box::setPresenter(this)) {}
 WidgetBoxPresenter::~WidgetBoxPresenter()
 {
     box::setPresenter(previous_);
+    for (const QPointer<QMessageBox>& n : std::as_const(notices_)) delete n.data();
+}
+
+namespace {
+
+QMessageBox::Icon iconOf(const box::Request& r)
+{
+    switch (r.iconOf()) {
+    case box::vbCritical: return QMessageBox::Critical;
+    case box::vbQuestion: return QMessageBox::Question;
+    case box::vbExclamation: return QMessageBox::Warning;
+    case box::vbInformation: return QMessageBox::Information;
+    default: return QMessageBox::NoIcon;
+    }
+}
+
+} // namespace
+
+void WidgetBoxPresenter::showNotice(const box::Request& r)
+{
+    notices_.removeAll(nullptr);
+    // Over the window the cashier works in, but never taking its keys: only
+    // a click closes it.
+    auto* mb = new QMessageBox(iconOf(r), r.title, r.text, QMessageBox::NoButton, QApplication::activeWindow());
+    mb->addButton(QStringLiteral("确定"), QMessageBox::AcceptRole);
+    mb->setWindowModality(Qt::NonModal);
+    mb->setAttribute(Qt::WA_DeleteOnClose);
+    mb->setAttribute(Qt::WA_ShowWithoutActivating);
+    mb->setWindowFlag(Qt::WindowDoesNotAcceptFocus);
+    for (QWidget* w : mb->findChildren<QWidget*>()) w->setFocusPolicy(Qt::NoFocus);
+    notices_ << mb;
+    mb->show();
 }
 
 box::Reply WidgetBoxPresenter::present(const box::Request& r)
 {
     box::Reply reply;
+    if (r.kind == box::Request::Notice) {
+        showNotice(r);
+        reply.answer = box::vbOK;
+        return reply;
+    }
     if (r.kind == box::Request::Input) {
         bool ok = false;
         const QString t = QInputDialog::getText(nullptr, r.title, r.text, QLineEdit::Normal, r.defaultText, &ok);
@@ -32,13 +70,7 @@ box::Reply WidgetBoxPresenter::present(const box::Request& r)
     QMessageBox mb;
     mb.setWindowTitle(r.title);
     mb.setText(r.text);
-    switch (r.iconOf()) {
-    case box::vbCritical: mb.setIcon(QMessageBox::Critical); break;
-    case box::vbQuestion: mb.setIcon(QMessageBox::Question); break;
-    case box::vbExclamation: mb.setIcon(QMessageBox::Warning); break;
-    case box::vbInformation: mb.setIcon(QMessageBox::Information); break;
-    default: break;
-    }
+    mb.setIcon(iconOf(r));
     const QList<int> answers = r.answers();
     QList<QPushButton*> buttons;
     for (int a : answers) {
