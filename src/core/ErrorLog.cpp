@@ -1,6 +1,5 @@
 #include "core/ErrorLog.h"
 
-#include "core/Failures.h"
 #include "core/LoginState.h"
 #include "core/ServerTime.h"
 #include "platform/db/Database.h"
@@ -12,26 +11,23 @@
 
 namespace {
 
-// Texts the log could not take because the server was away: the first is
-// said in the program's output, the rest only counted, and the count is said
-// when the log takes a text again. Without the server every failure of every
-// timer would otherwise add a line.
-std::atomic<int> unwrittenInOutage{0};
+// Texts the log could not take: the first of a run of failures is said in
+// the program's output with its reason, the rest only counted, and the
+// count is said when the log takes a text again. While the server is away
+// every failure of every timer would otherwise add a line.
+std::atomic<int> unwritten{0};
 
-void notWritten(const QString& text, const std::exception& e)
+void notWritten(const QString& text, const QString& reason)
 {
-    if (KindOfFailure(e) == FailureKind::LostConnection) {
-        if (unwrittenInOutage++ > 0) return;
-        qWarning().noquote() << "error log not written while the database server is away, from:" << text;
-        return;
-    }
-    qWarning().noquote() << "error log not written:" << text << "-" << QString::fromUtf8(e.what());
+    if (unwritten++ > 0) return;
+    qWarning().noquote() << "error log not written (further texts are counted until it is written again):" << text
+                         << "-" << reason;
 }
 
 void written()
 {
-    if (const int n = unwrittenInOutage.exchange(0); n > 0)
-        qWarning().noquote() << "error log written again;" << n << "text(s) were not written while the server was away";
+    if (const int n = unwritten.exchange(0); n > 0)
+        qWarning().noquote() << "error log written again;" << n << "text(s) could not be written before";
 }
 
 } // namespace
@@ -61,7 +57,7 @@ void WriteErrorLog(db::Database& conn, const QString& text)
                 retry.commit();
                 written();
             } else {
-                qWarning().noquote() << "error log not written:" << text;
+                notWritten(text, QStringLiteral("the log refused it"));
             }
             return;
         }
@@ -70,7 +66,7 @@ void WriteErrorLog(db::Database& conn, const QString& text)
     } catch (const std::exception& e) {
         // The trace never disturbs the work it traces; the text goes to the
         // program's own output instead.
-        notWritten(text, e);
+        notWritten(text, QString::fromUtf8(e.what()));
     }
 }
 

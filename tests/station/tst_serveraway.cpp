@@ -16,6 +16,7 @@
 #include "app/Migrations.h"
 #include "app/windows/frmOver.h"
 #include "app/windows/StationApplication.h"
+#include "core/ErrorLog.h"
 #include "core/Failures.h"
 #include "cards/CardPayInfo.h"
 #include "checkout/PayRecords.h"
@@ -256,6 +257,8 @@ private slots:
     void keyBoxCommandsAnswerEachTime();
     void handCardPollComesBack_data() { ENGINE_DATA(); }
     void handCardPollComesBack();
+    void outageSaidOnceInOutput_data() { ENGINE_DATA(); }
+    void outageSaidOnceInOutput();
     void cashierReadsStationWords_data() { ENGINE_DATA(); }
     void cashierReadsStationWords();
 };
@@ -445,6 +448,61 @@ void tst_ServerAway::handCardPollComesBack()
     for (int i = 0; i < 22 && !timers.cardRequestActive(); ++i) tick({&timers.Timer2});
     QVERIFY(timers.cardRequestActive());
     for (const box::Request& r : boxes.shown().mid(1)) QCOMPARE(r.kind, box::Request::Notice);
+    VERIFY_BOXES(boxes);
+}
+
+// The program's output through an outage under the main window: the loss
+// said once, the error log's failures once, no warning for each statement
+// of the session that went, and the return said once.
+namespace {
+QStringList g_output;
+void keepOutput(QtMsgType, const QMessageLogContext&, const QString& text)
+{
+    g_output << text;
+}
+int linesWith(const char* text)
+{
+    return int(std::count_if(g_output.cbegin(), g_output.cend(),
+                             [&](const QString& l) { return l.contains(QLatin1String(text)); }));
+}
+} // namespace
+
+void tst_ServerAway::outageSaidOnceInOutput()
+{
+    QFETCH(QString, engine);
+    TestDb t(engine);
+    PricedVenue v(t.share());
+    ScriptedBoxes boxes;
+    Window w = mainWindow(v);
+    auto* main = static_cast<frmPaySelect*>(w.keep.get());
+    g_output.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(keepOutput);
+    const auto restore = qScopeGuard([previous] { qInstallMessageHandler(previous); });
+
+    if (engine == u"pg")
+        t.serverGoesAway();
+    else
+        failEveryStatement(t.db());
+    for (int i = 0; i < 3; ++i) {
+        boxes.answer(box::vbOK);
+        QTest::keyClicks(main->Text1, QStringLiteral("-"));
+        QTest::keyClick(main->Text1, Qt::Key_Return);
+        // Past a message check of the main window each time.
+        for (int k = 0; k < 22; ++k) tick(w.timers);
+    }
+    QCOMPARE(linesWith("Unable to free statement"), 0);
+    QCOMPARE(linesWith("error log not written"), 1);
+    QCOMPARE(linesWith("connection lost"), engine == u"pg" ? 1 : 0);
+    QVERIFY2(g_output.size() <= 3, qPrintable(g_output.join(u'\n')));
+
+    if (engine == u"pg")
+        t.serverComesBack();
+    else
+        t.db().setStatementObserver({});
+    tick(w.timers);
+    WriteErrorLog(QStringLiteral("检查"));
+    QCOMPARE(linesWith("connection back"), engine == u"pg" ? 1 : 0);
+    QCOMPARE(linesWith("error log written again"), 1);
     VERIFY_BOXES(boxes);
 }
 

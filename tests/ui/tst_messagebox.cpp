@@ -320,6 +320,8 @@ void TestMessageBox::noticeLeavesKeysToTheWindow()
     QVERIFY(notice);
     QTRY_VERIFY(notice->isVisible());
     QVERIFY(!QApplication::activeModalWidget());
+    QVERIFY(!notice->isWindow());
+    QCOMPARE(QApplication::activeWindow(), &window);
     QCOMPARE(QApplication::focusWidget(), keyBox);
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("-"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QInputDialog>
+#include <QMainWindow>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -35,16 +36,40 @@ QMessageBox::Icon iconOf(const box::Request& r)
 void WidgetBoxPresenter::showNotice(const box::Request& r)
 {
     notices_.removeAll(nullptr);
-    // Over the window the cashier works in, but never taking its keys: only
-    // a click closes it.
-    auto* mb = new QMessageBox(iconOf(r), r.title, r.text, QMessageBox::NoButton, QApplication::activeWindow());
+    // Inside the window the cashier works in (the window under a dialog,
+    // so that the notice outlives the dialog), as a panel of it rather than
+    // a window of its own: a new window may be handed the keyboard by the
+    // platform, whatever it is asked. Nothing in it takes the focus; only a
+    // click on 确定 closes it.
+    QWidget* owner = QApplication::activeWindow();
+    if (owner && owner->isModal() && owner->parentWidget()) owner = owner->parentWidget()->window();
+    // No window is active while the program is not the one in front (or
+    // with no window manager at all): the main window, when one is shown.
+    if (!owner)
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && qobject_cast<QMainWindow*>(w)) {
+                owner = w;
+                break;
+            }
+    auto* mb = new QMessageBox(iconOf(r), r.title, r.text, QMessageBox::NoButton, owner);
     mb->addButton(QStringLiteral("确定"), QMessageBox::AcceptRole);
-    mb->setWindowModality(Qt::NonModal);
     mb->setAttribute(Qt::WA_DeleteOnClose);
-    mb->setAttribute(Qt::WA_ShowWithoutActivating);
-    mb->setWindowFlag(Qt::WindowDoesNotAcceptFocus);
     for (QWidget* w : mb->findChildren<QWidget*>()) w->setFocusPolicy(Qt::NoFocus);
+    mb->setFocusPolicy(Qt::NoFocus);
     notices_ << mb;
+    if (!owner) {
+        mb->setWindowModality(Qt::NonModal);
+        mb->setAttribute(Qt::WA_ShowWithoutActivating);
+        mb->show();
+        return;
+    }
+    mb->setWindowFlags(Qt::Widget);
+    mb->setObjectName(QStringLiteral("notice"));
+    mb->setStyleSheet(QStringLiteral("QMessageBox#notice { border: 2px solid #7a7a7a; background: #f0f0f0; }"));
+    mb->setAutoFillBackground(true);
+    mb->adjustSize();
+    mb->move(qMax(0, (owner->width() - mb->width()) / 2), qMax(0, (owner->height() - mb->height()) / 2));
+    mb->raise();
     mb->show();
 }
 
