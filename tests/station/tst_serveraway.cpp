@@ -1,8 +1,10 @@
 // The station survives its database: with the server gone (PostgreSQL: every
 // session ended and new ones refused; SQLite: every statement failing) the
 // windows that run timers keep ticking, the program lives, the cashier is
-// told once rather than at every tick, in the station's words; once the
-// server is back the same windows work again without a restart.
+// told once rather than at every tick, in the station's words; a command
+// given meanwhile puts back what it set for its work (a poll, a panel over
+// the window); once the server is back the same windows work again without
+// a restart.
 #include "../cardshare/HubRows.h"
 #include "CardReader.h"
 #include "CardVenue.h"
@@ -35,6 +37,7 @@
 #include "platform/db/DbError.h"
 #include "settlement/windows/SettleCommand.h"
 
+#include <QCheckBox>
 #include <QFile>
 #include <QStandardItemModel>
 #include <QProcess>
@@ -200,6 +203,56 @@ Window shiftLock(PricedVenue& v)
 
 using Opener = Window (*)(PricedVenue&);
 
+// A command given while the server goes away: what the window set for its
+// work goes back, the cashier is told once (the box's first half `told`),
+// and the same window works again once the server is back.
+struct Command {
+    std::shared_ptr<QObject> keep;
+    // Gives the command; `away` takes the server away at the command's own
+    // moment.
+    std::function<void(const std::function<void()>& away)> give;
+    std::function<bool()> stateBack;
+    std::function<bool()> worksAgain;
+    QString told;
+    // The box the window shows by design when it works again, if any.
+    QString worksBox = {};
+};
+
+// As the application delivers a click: a failure that escapes the handler
+// ends where the station's own failures end, not in the test.
+void deliver(QObject* receiver, const std::function<void()>& handler)
+{
+    QMetaObject::invokeMethod(receiver, handler, Qt::QueuedConnection);
+    QCoreApplication::sendPostedEvents(receiver, QEvent::MetaCall);
+}
+
+// The card-payment dialog's room swipe, ticked: the dialog's card-reader
+// request is to be replaced, which fails; the request before is still there
+// and the poll goes on reading it.
+Command roomSwipe(PricedVenue& v)
+{
+    Window d = cardDialog(v);
+    auto w = std::static_pointer_cast<frmRead_Card>(d.keep);
+    w->selectHouse = nullptr;
+    return {w,
+            [w](const std::function<void()>& away) {
+                away();
+                deliver(w.get(), [w] { w->Check1->click(); });
+            },
+            [w] { return w->Timer1->isPolling(); },
+            [w, &v] {
+                if (cardreader::presentCard(v.db(), ReadComputerName(), QStringLiteral("CHIP-") + kCard)
+                    != w->Timer1->requestId())
+                    return false;
+                QTimerEvent e(w->Timer1->timer().timerId());
+                QCoreApplication::sendEvent(&w->Timer1->timer(), &e);
+                return cards::PayCards()[1].CardNo == kCard;
+            },
+            QStringLiteral("读取贵宾卡时出错,")};
+}
+
+using CommandOpener = Command (*)(PricedVenue&);
+
 // The PostgreSQL cluster the tests run on (scripts/lib/pgcluster.sh): its
 // data folder beside its socket folder, stopped and started with pg_ctl as
 // the user that owns it.
@@ -245,12 +298,15 @@ struct Cluster {
 } // namespace
 
 Q_DECLARE_METATYPE(Opener)
+Q_DECLARE_METATYPE(CommandOpener)
 
 class tst_ServerAway : public QObject {
     Q_OBJECT
 private slots:
     void windowsLiveThrough_data();
     void windowsLiveThrough();
+    void commandsPutTheirStateBack_data();
+    void commandsPutTheirStateBack();
     void clusterRestartsUnderTheMainWindow();
     void cashierReadsStationWords_data() { ENGINE_DATA(); }
     void cashierReadsStationWords();
@@ -315,6 +371,45 @@ void tst_ServerAway::windowsLiveThrough()
     const int shown = told + (w.worksBox.isEmpty() ? 0 : 1);
     QVERIFY2(int(boxes.shown().size()) == shown, qPrintable(boxes.texts().join(u'\n')));
     if (!w.worksBox.isEmpty()) QCOMPARE(boxes.last().text, w.worksBox);
+}
+
+void tst_ServerAway::commandsPutTheirStateBack_data()
+{
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<CommandOpener>("open");
+    for (const QString& e : TestDb::engines()) {
+        TestDb::newRow(e, "card payment: room swipe") << CommandOpener(&roomSwipe);
+    }
+}
+
+void tst_ServerAway::commandsPutTheirStateBack()
+{
+    QFETCH(QString, engine);
+    QFETCH(CommandOpener, open);
+    TestDb t(engine);
+    PricedVenue v(t.share());
+    ScriptedBoxes boxes;
+    Command c = open(v);
+    boxes.clear();
+
+    c.give([&] {
+        if (engine == u"pg")
+            t.serverGoesAway();
+        else
+            failEveryStatement(t.db());
+    });
+    QVERIFY(c.stateBack());
+    QVERIFY2(boxes.shown().size() == 1, qPrintable(boxes.texts().join(u'\n')));
+    QVERIFY2(boxes.last().text.startsWith(c.told + QStringLiteral("原因：")), qPrintable(boxes.last().text));
+
+    if (engine == u"pg")
+        t.serverComesBack();
+    else
+        t.db().setStatementObserver({});
+    QVERIFY(c.worksAgain());
+    QVERIFY(c.stateBack());
+    QVERIFY2(boxes.shown().size() == (c.worksBox.isEmpty() ? 1 : 2), qPrintable(boxes.texts().join(u'\n')));
+    if (!c.worksBox.isEmpty()) QCOMPARE(boxes.last().text, c.worksBox);
 }
 
 // The whole server stops and starts again under a running main window; the
