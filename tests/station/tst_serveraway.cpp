@@ -33,12 +33,15 @@
 #include "mainwin/windows/frmPaySelect.h"
 #include "mainwin/windows/frmShowInfo.h"
 #include "ui/windows/OwnerButton.h"
+#include "mobilepay/Gateway.h"
 #include "mobilepay/windows/frmMobilePay.h"
 #include "platform/db/DbError.h"
 #include "settlement/windows/SettleCommand.h"
 
 #include <QCheckBox>
 #include <QFile>
+#include <QFrame>
+#include <QLineEdit>
 #include <QStandardItemModel>
 #include <QProcess>
 #include <QRegularExpression>
@@ -47,6 +50,7 @@
 #include <QtTest>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <unistd.h>
 
 namespace {
@@ -112,13 +116,19 @@ Window cardDialog(PricedVenue& v)
             }};
 }
 
-Window mobilePay(PricedVenue& v)
+// What the checkout hands the mobile-payment window.
+void mobilePayAmounts()
 {
     MobileBillMoney = Money::fromInt(100);
     MobilePayMoney = Money::fromInt(60);
     MobileBillType = QStringLiteral("消费");
     MobilePays = {MobilePayItem{}};
     MobilePaidFlag = 0;
+}
+
+Window mobilePay(PricedVenue& v)
+{
+    mobilePayAmounts();
     auto w = std::make_shared<mobilepay::frmMobilePay>();
     return {w, {w->TimerWxAPP}, [w, &v] {
                 // The window's own request is still there to be answered.
@@ -251,6 +261,76 @@ Command roomSwipe(PricedVenue& v)
             QStringLiteral("读取贵宾卡时出错,")};
 }
 
+// Answers at once: an order created is open, an order asked about is paid.
+// `answering` runs as it answers.
+struct InstantGateway : mobilepay::MobilePayGateway {
+    std::function<void()> answering;
+    void answer()
+    {
+        if (answering) std::exchange(answering, {})();
+    }
+    void CreateOrder(mobilepay::MobilePayOrder& o) override
+    {
+        o.ReqSent = o.ReqOK = true;
+        o.ID = QStringLiteral("G-") + o.Attach;
+        answer();
+    }
+    void QueryOrder(mobilepay::MobilePayOrder& o) override
+    {
+        o.ReqOK = o.IsPaid = true;
+        answer();
+    }
+    bool GetQRCode(const QString&, QByteArray&, QString&) override { return false; }
+};
+
+// The mobile-payment window on that gateway (the window goes first).
+struct MobilePayHeld : QObject {
+    InstantGateway gateway;
+    std::unique_ptr<mobilepay::frmMobilePay> w;
+};
+
+// The window's waiting panel holds it shut while it shows; the unpaid
+// order's check then takes the gateway's "paid".
+Command mobilePayCommand(PricedVenue& v, bool byPayCode)
+{
+    mobilePayAmounts();
+    auto held = std::make_shared<MobilePayHeld>();
+    held->w = std::make_unique<mobilepay::frmMobilePay>(nullptr, &held->gateway);
+    mobilepay::frmMobilePay* w = held->w.get();
+    if (!byPayCode) {
+        v.db().exec("INSERT INTO MobilePay_List (LocalOrderCode, Payway, PayCode, ProductName, ProductDescription, "
+                    "DeviceName, PayMoney, SubmitUser, SubmitTime) VALUES ('L-1', 11, '', '消费', '', '收银PC-101', "
+                    "60, '101', GETDATE())");
+        w->CmdQuery_Click(1);
+    }
+    auto check = [w] { w->TDBNoRecv_ButtonClick(0); };
+    return {held,
+            [held, w, byPayCode, check](const std::function<void()>& away) {
+                if (byPayCode) {
+                    // The guest's code is charged; keeping the answer fails.
+                    held->gateway.answering = away;
+                    w->TxtReadCode->setText(QStringLiteral("134567890123456789"));
+                    deliver(w, [w] { w->CmdReadCode_Click(); });
+                } else {
+                    away();
+                    deliver(w, check);
+                }
+            },
+            [w] { return w->PicTip->isHidden() && w->PicMain->isEnabled() && !w->TimerQuery->isActive(); },
+            [w, &v, check] {
+                w->CmdQuery_Click(1);
+                deliver(w, check);
+                return v.db().scalar("SELECT COUNT(*) FROM MobilePay_List WHERE R_IsPaid = 1").toInt() == 1;
+            },
+            byPayCode ? QStringLiteral("支付订单没有完成，重新支付前请先在“未支付的订单”和“已支付未使用的订单”中"
+                                       "查看这笔订单，")
+                      : QStringLiteral("查询订单时出错，"),
+            QStringLiteral("该订单已支付成功")};
+}
+
+Command payCodeOrder(PricedVenue& v) { return mobilePayCommand(v, true); }
+Command unpaidOrderCheck(PricedVenue& v) { return mobilePayCommand(v, false); }
+
 using CommandOpener = Command (*)(PricedVenue&);
 
 // The PostgreSQL cluster the tests run on (scripts/lib/pgcluster.sh): its
@@ -379,6 +459,8 @@ void tst_ServerAway::commandsPutTheirStateBack_data()
     QTest::addColumn<CommandOpener>("open");
     for (const QString& e : TestDb::engines()) {
         TestDb::newRow(e, "card payment: room swipe") << CommandOpener(&roomSwipe);
+        TestDb::newRow(e, "mobile payment: pay code") << CommandOpener(&payCodeOrder);
+        TestDb::newRow(e, "mobile payment: unpaid order's check") << CommandOpener(&unpaidOrderCheck);
     }
 }
 
