@@ -307,7 +307,7 @@ Command mobilePayCommand(PricedVenue& v, bool byPayCode)
     return {held,
             [held, w, byPayCode, check](const std::function<void()>& away) {
                 if (byPayCode) {
-                    // The guest's code is charged; keeping the answer fails.
+                    // The gateway takes the order; keeping its answer fails.
                     held->gateway.answering = away;
                     w->TxtReadCode->setText(QStringLiteral("134567890123456789"));
                     deliver(w, [w] { w->CmdReadCode_Click(); });
