@@ -50,7 +50,9 @@ CardReadRequest::CardReadRequest(QObject* parent) : QObject(parent)
 
 void CardReadRequest::StartReadCard(const QString& requestType, const QString& roomCode)
 {
-    timer_.stop();
+    // No poll of the request being replaced meanwhile; should the new one
+    // fail, the one before is still there and polled again.
+    const TimerPause pause(timer_);
     db::Database& c = db::AdoConn();
     db::Transaction t(c);
     c.exec(QStringLiteral("DELETE FROM Request_Affirm WHERE Computer_Name = ?"), {ReadComputerName()});
@@ -91,7 +93,7 @@ UC_Login::UC_Login(QObject* parent) : QObject(parent)
 
 void UC_Login::StartReadCard()
 {
-    timer_.stop();
+    const TimerPause pause(timer_);
     id_ = addRequest(db::AdoConn(), QStringLiteral("登录系统"), {});
     timer_.start();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Failures.h"
+#include "core/TimerPause.h"
 
 #include <QObject>
 #include <QString>
@@ -20,7 +21,8 @@ public:
 
     // Replaces every request of this computer by a new one of `requestType`
     // (`roomCode`: the room whose reader may be used, for in-room swiping
-    // only) and starts polling. A database error reaches the caller.
+    // only) and starts polling. A database error reaches the caller, and the
+    // request before stays, polled as it was.
     void StartReadCard(const QString& requestType, const QString& roomCode = {});
     // Stops polling; the row stays.
     void StopReadCard();
@@ -31,21 +33,7 @@ public:
     // Stops polling while the returned guard lives and then resumes it if
     // it was on, so that a card's messages are answered before the next
     // card is taken.
-    class PollPause {
-    public:
-        explicit PollPause(QTimer& timer) : timer_(timer), was_(timer.isActive()) { timer_.stop(); }
-        ~PollPause()
-        {
-            if (was_) timer_.start();
-        }
-        PollPause(const PollPause&) = delete;
-        PollPause& operator=(const PollPause&) = delete;
-
-    private:
-        QTimer& timer_;
-        bool was_;
-    };
-    [[nodiscard]] PollPause pausePolling() { return PollPause(timer_); }
+    TimerPause pausePolling() { return TimerPause(timer_); }
 
     // One poll: takes an answer, clears it and reports it. A failure is told
     // to the cashier once, until a poll goes through again (the next poll
@@ -71,7 +59,8 @@ public:
     explicit UC_Login(QObject* parent = nullptr);
 
     // Adds this control's request (the computer's other requests stay) and
-    // starts polling every 500 ms. A database error reaches the caller.
+    // starts polling every 500 ms. A database error reaches the caller, and
+    // polling goes on as it was.
     void StartReadCard();
     bool isPolling() const { return timer_.isActive(); }
     qint64 requestId() const { return id_; }

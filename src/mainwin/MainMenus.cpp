@@ -8,6 +8,7 @@
 #include "platform/db/Database.h"
 #include "platform/dialogs/MessageBoxes.h"
 
+#include <QScopeGuard>
 #include <exception>
 
 namespace mainwin {
@@ -61,6 +62,10 @@ void MainMenus::click(const QString& name)
     }
 
     timers_.pause();
+    // The main window's timers come back however the window and what follows
+    // it end: stopped, the tree, the messages and the hand tags' reader
+    // would never be looked at again.
+    const auto resume = qScopeGuard([this] { timers_.resume(); });
     bool opened = false;
     try {
         opened = OpenTaskWindow(window, host_.caption());
@@ -78,13 +83,12 @@ void MainMenus::click(const QString& name)
         } else if (name == QLatin1String("mnuPayerApply") && opened) {
             host_.refreshForNewCashier();
         }
-    } catch (const db::DbError& e) {
+    } catch (const std::exception& e) {
         HMSPayBindID = 0;
         HMSPayAcID = 0;
         box::MsgBox(box::withReason(QStringLiteral("操作出错，"), CashierReason(e)), box::vbCritical, host_.caption());
     }
     if (name != QLatin1String("mnuQueryCard")) timers_.StartReadHandCard();
-    timers_.resume();
 }
 
 } // namespace mainwin

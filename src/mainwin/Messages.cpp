@@ -7,6 +7,8 @@
 #include "platform/db/Database.h"
 #include "platform/settings/IniFile.h"
 
+#include <QScopeGuard>
+
 namespace mainwin {
 
 namespace {
@@ -54,10 +56,9 @@ std::optional<bool> MessageCenter::CheckNewMessage(db::Database& conn, bool forc
         if (openWindow) {
             if (hooks.stopTimers) hooks.stopTimers();
             // The timers come back however the window and the search end.
-            struct Restart {
-                const std::function<void()>& start;
-                ~Restart() { if (start) start(); }
-            } restart{hooks.startTimers};
+            const auto restart = qScopeGuard([this] {
+                if (hooks.startTimers) hooks.startTimers();
+            });
             InfoKind.clear();
             InfoHouseCode.clear();
             if (hooks.showWindow) hooks.showWindow();

@@ -1,8 +1,10 @@
 // The station survives its database: with the server gone (PostgreSQL: every
 // session ended and new ones refused; SQLite: every statement failing) the
 // windows that run timers keep ticking, the program lives, the cashier is
-// told once rather than at every tick, in the station's words; once the
-// server is back the same windows work again without a restart.
+// told once rather than at every tick, in the station's words; a command
+// given meanwhile puts back what it set for its work (a poll, a panel over
+// the window); once the server is back the same windows work again without
+// a restart.
 #include "../cardshare/HubRows.h"
 #include "CardReader.h"
 #include "CardVenue.h"
@@ -32,11 +34,15 @@
 #include "mainwin/windows/frmPaySelect.h"
 #include "mainwin/windows/frmShowInfo.h"
 #include "ui/windows/OwnerButton.h"
+#include "mobilepay/Gateway.h"
 #include "mobilepay/windows/frmMobilePay.h"
 #include "platform/db/DbError.h"
 #include "settlement/windows/SettleCommand.h"
 
+#include <QCheckBox>
 #include <QFile>
+#include <QFrame>
+#include <QLineEdit>
 #include <QStandardItemModel>
 #include <QProcess>
 #include <QRegularExpression>
@@ -45,6 +51,7 @@
 #include <QtTest>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <unistd.h>
 
 namespace {
@@ -110,13 +117,19 @@ Window cardDialog(PricedVenue& v)
             }};
 }
 
-Window mobilePay(PricedVenue& v)
+// What the checkout hands the mobile-payment window.
+void mobilePayAmounts()
 {
     MobileBillMoney = Money::fromInt(100);
     MobilePayMoney = Money::fromInt(60);
     MobileBillType = QStringLiteral("消费");
     MobilePays = {MobilePayItem{}};
     MobilePaidFlag = 0;
+}
+
+Window mobilePay(PricedVenue& v)
+{
+    mobilePayAmounts();
     auto w = std::make_shared<mobilepay::frmMobilePay>();
     return {w, {w->TimerWxAPP}, [w, &v] {
                 // The window's own request is still there to be answered.
@@ -201,6 +214,126 @@ Window shiftLock(PricedVenue& v)
 
 using Opener = Window (*)(PricedVenue&);
 
+// A command given while the server goes away: what the window set for its
+// work goes back, the cashier is told once (the box's first half `told`),
+// and the same window works again once the server is back.
+struct Command {
+    std::shared_ptr<QObject> keep;
+    // Gives the command; `away` takes the server away at the command's own
+    // moment.
+    std::function<void(const std::function<void()>& away)> give;
+    std::function<bool()> stateBack;
+    std::function<bool()> worksAgain;
+    QString told;
+    // The box the window shows by design when it works again, if any.
+    QString worksBox = {};
+};
+
+// As the application delivers a click: a failure that escapes the handler
+// ends where the station's own failures end, not in the test.
+void deliver(QObject* receiver, const std::function<void()>& handler)
+{
+    QMetaObject::invokeMethod(receiver, handler, Qt::QueuedConnection);
+    QCoreApplication::sendPostedEvents(receiver, QEvent::MetaCall);
+}
+
+// The card-payment dialog's room swipe, ticked: the dialog's card-reader
+// request is to be replaced, which fails; the request before is still there
+// and the poll goes on reading it.
+Command roomSwipe(PricedVenue& v)
+{
+    Window d = cardDialog(v);
+    auto w = std::static_pointer_cast<frmRead_Card>(d.keep);
+    w->selectHouse = nullptr;
+    return {w,
+            [w](const std::function<void()>& away) {
+                away();
+                deliver(w.get(), [w] { w->Check1->click(); });
+            },
+            [w] { return w->Timer1->isPolling(); },
+            [w, &v] {
+                if (cardreader::presentCard(v.db(), ReadComputerName(), QStringLiteral("CHIP-") + kCard)
+                    != w->Timer1->requestId())
+                    return false;
+                QTimerEvent e(w->Timer1->timer().timerId());
+                QCoreApplication::sendEvent(&w->Timer1->timer(), &e);
+                return cards::PayCards()[1].CardNo == kCard;
+            },
+            QStringLiteral("读取贵宾卡时出错,")};
+}
+
+// Answers at once: an order created is open, an order asked about is paid.
+// `answering` runs as it answers.
+struct InstantGateway : mobilepay::MobilePayGateway {
+    std::function<void()> answering;
+    void answer()
+    {
+        if (answering) std::exchange(answering, {})();
+    }
+    void CreateOrder(mobilepay::MobilePayOrder& o) override
+    {
+        o.ReqSent = o.ReqOK = true;
+        o.ID = QStringLiteral("G-") + o.Attach;
+        answer();
+    }
+    void QueryOrder(mobilepay::MobilePayOrder& o) override
+    {
+        o.ReqOK = o.IsPaid = true;
+        answer();
+    }
+    bool GetQRCode(const QString&, QByteArray&, QString&) override { return false; }
+};
+
+// The mobile-payment window on that gateway (the window goes first).
+struct MobilePayHeld : QObject {
+    InstantGateway gateway;
+    std::unique_ptr<mobilepay::frmMobilePay> w;
+};
+
+// The window's waiting panel holds it shut while it shows; the unpaid
+// order's check then takes the gateway's "paid".
+Command mobilePayCommand(PricedVenue& v, bool byPayCode)
+{
+    mobilePayAmounts();
+    auto held = std::make_shared<MobilePayHeld>();
+    held->w = std::make_unique<mobilepay::frmMobilePay>(nullptr, &held->gateway);
+    mobilepay::frmMobilePay* w = held->w.get();
+    if (!byPayCode) {
+        v.db().exec("INSERT INTO MobilePay_List (LocalOrderCode, Payway, PayCode, ProductName, ProductDescription, "
+                    "DeviceName, PayMoney, SubmitUser, SubmitTime) VALUES ('L-1', 11, '', '消费', '', '收银PC-101', "
+                    "60, '101', GETDATE())");
+        w->CmdQuery_Click(1);
+    }
+    auto check = [w] { w->TDBNoRecv_ButtonClick(0); };
+    return {held,
+            [held, w, byPayCode, check](const std::function<void()>& away) {
+                if (byPayCode) {
+                    // The gateway takes the order; keeping its answer fails.
+                    held->gateway.answering = away;
+                    w->TxtReadCode->setText(QStringLiteral("134567890123456789"));
+                    deliver(w, [w] { w->CmdReadCode_Click(); });
+                } else {
+                    away();
+                    deliver(w, check);
+                }
+            },
+            [w] { return w->PicTip->isHidden() && w->PicMain->isEnabled() && !w->TimerQuery->isActive(); },
+            [w, &v, check] {
+                w->CmdQuery_Click(1);
+                deliver(w, check);
+                return v.db().scalar("SELECT COUNT(*) FROM MobilePay_List WHERE R_IsPaid = 1").toInt() == 1;
+            },
+            byPayCode ? QStringLiteral("支付订单没有完成，重新支付前请先在“未支付的订单”和“已支付未使用的订单”中"
+                                       "查看这笔订单，")
+                      : QStringLiteral("查询订单时出错，"),
+            QStringLiteral("该订单已支付成功")};
+}
+
+Command payCodeOrder(PricedVenue& v) { return mobilePayCommand(v, true); }
+Command unpaidOrderCheck(PricedVenue& v) { return mobilePayCommand(v, false); }
+
+using CommandOpener = Command (*)(PricedVenue&);
+
 // The PostgreSQL cluster the tests run on (scripts/lib/pgcluster.sh): its
 // data folder beside its socket folder, stopped and started with pg_ctl as
 // the user that owns it.
@@ -246,12 +379,15 @@ struct Cluster {
 } // namespace
 
 Q_DECLARE_METATYPE(Opener)
+Q_DECLARE_METATYPE(CommandOpener)
 
 class tst_ServerAway : public QObject {
     Q_OBJECT
 private slots:
     void windowsLiveThrough_data();
     void windowsLiveThrough();
+    void commandsPutTheirStateBack_data();
+    void commandsPutTheirStateBack();
     void clusterRestartsUnderTheMainWindow();
     void keyBoxCommandsAnswerEachTime_data() { ENGINE_DATA(); }
     void keyBoxCommandsAnswerEachTime();
@@ -322,6 +458,47 @@ void tst_ServerAway::windowsLiveThrough()
     const int shown = told + (w.worksBox.isEmpty() ? 0 : 1);
     QVERIFY2(int(boxes.shown().size()) == shown, qPrintable(boxes.texts().join(u'\n')));
     if (!w.worksBox.isEmpty()) QCOMPARE(boxes.last().text, w.worksBox);
+}
+
+void tst_ServerAway::commandsPutTheirStateBack_data()
+{
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<CommandOpener>("open");
+    for (const QString& e : TestDb::engines()) {
+        TestDb::newRow(e, "card payment: room swipe") << CommandOpener(&roomSwipe);
+        TestDb::newRow(e, "mobile payment: pay code") << CommandOpener(&payCodeOrder);
+        TestDb::newRow(e, "mobile payment: unpaid order's check") << CommandOpener(&unpaidOrderCheck);
+    }
+}
+
+void tst_ServerAway::commandsPutTheirStateBack()
+{
+    QFETCH(QString, engine);
+    QFETCH(CommandOpener, open);
+    TestDb t(engine);
+    PricedVenue v(t.share());
+    ScriptedBoxes boxes;
+    Command c = open(v);
+    boxes.clear();
+
+    c.give([&] {
+        if (engine == u"pg")
+            t.serverGoesAway();
+        else
+            failEveryStatement(t.db());
+    });
+    QVERIFY(c.stateBack());
+    QVERIFY2(boxes.shown().size() == 1, qPrintable(boxes.texts().join(u'\n')));
+    QVERIFY2(boxes.last().text.startsWith(c.told + QStringLiteral("原因：")), qPrintable(boxes.last().text));
+
+    if (engine == u"pg")
+        t.serverComesBack();
+    else
+        t.db().setStatementObserver({});
+    QVERIFY(c.worksAgain());
+    QVERIFY(c.stateBack());
+    QVERIFY2(boxes.shown().size() == (c.worksBox.isEmpty() ? 1 : 2), qPrintable(boxes.texts().join(u'\n')));
+    if (!c.worksBox.isEmpty()) QCOMPARE(boxes.last().text, c.worksBox);
 }
 
 // The whole server stops and starts again under a running main window; the

@@ -24,24 +24,6 @@ using namespace box;
 namespace {
 const QString Tip = QStringLiteral("提示");
 constexpr int EnrolMode = -1, IdentifyMode = 0;
-
-// The card-reader poll waits while a prompt of the window is open, so that a
-// card presented meanwhile is not loaded in the middle of another one's
-// load; its answer stays in the request row until the poll goes on.
-class PausePoll {
-public:
-    explicit PausePoll(CardReadRequest* r) : r_(r), was_(r->timer().isActive()) { r_->timer().stop(); }
-    ~PausePoll()
-    {
-        if (was_) r_->timer().start();
-    }
-    PausePoll(const PausePoll&) = delete;
-    PausePoll& operator=(const PausePoll&) = delete;
-
-private:
-    CardReadRequest* r_;
-    bool was_;
-};
 }
 
 frmCard_Finger_Edit::frmCard_Finger_Edit(QWidget* parent) : QDialog(parent)
@@ -118,7 +100,11 @@ bool frmCard_Finger_Edit::passWordAccepted(const QString& passWord)
 
 void frmCard_Finger_Edit::LoadCard(const QString& cardNo, const QString& chipNo, bool askPassWord)
 {
-    PausePoll pause(Timer1);
+    // Here and below the card-reader poll waits while a prompt of the window
+    // is open, so that a card presented meanwhile is not loaded in the middle
+    // of another one's load; its answer stays in the request row until the
+    // poll goes on.
+    const auto pause = Timer1->pausePolling();
     cardNo_.clear();
     Text1->clear();
     CmdAdd->setEnabled(false);
@@ -152,7 +138,7 @@ void frmCard_Finger_Edit::LoadCard(const QString& cardNo, const QString& chipNo,
 
 void frmCard_Finger_Edit::CmdFinger_Click()
 {
-    PausePoll pause(Timer1);
+    const auto pause = Timer1->pausePolling();
     cards::FingerMode() = IdentifyMode;
     cards::FingerItemType() = cards::CardFingerType;
     // Emptied first: a dialog that is not there must not leave an earlier
@@ -165,7 +151,7 @@ void frmCard_Finger_Edit::CmdFinger_Click()
 
 void frmCard_Finger_Edit::CmdInputCard_Click()
 {
-    PausePoll pause(Timer1);
+    const auto pause = Timer1->pausePolling();
     try {
         const QString roles = GetSystemSetup(cards::InputCardRolesMain, cards::InputCardRolesSub, QString());
         if (roles.trimmed().isEmpty()) {
@@ -193,7 +179,7 @@ void frmCard_Finger_Edit::CmdInputCard_Click()
 
 void frmCard_Finger_Edit::CmdAdd_Click()
 {
-    PausePoll pause(Timer1);
+    const auto pause = Timer1->pausePolling();
     if (cardNo_.isEmpty()) return;
     if (MsgBox(QStringLiteral("是否要该卡的新登记指纹？"), vbYesNo | vbQuestion | vbDefaultButton1, windowTitle()) != vbYes)
         return;
@@ -216,7 +202,7 @@ void frmCard_Finger_Edit::CmdAdd_Click()
 
 void frmCard_Finger_Edit::CmdCancel_Click()
 {
-    PausePoll pause(Timer1);
+    const auto pause = Timer1->pausePolling();
     if (cardNo_.isEmpty()) return;
     if (MsgBox(QStringLiteral("是否要删除该卡的所有指纹？"), vbYesNo | vbQuestion | vbDefaultButton1, windowTitle())
         != vbYes)

@@ -299,11 +299,18 @@ void frmRemoteCard_Reg::check2Clicked()
             Check2->setChecked(false);
             return;
         }
-        Combo2->setEnabled(false);
-        splitTotal_ = Money();
         MulitiPC_Control1->C_UserCode = CurUserCode;
         MulitiPC_Control1->C_Computer_Name = ReadComputerName();
-        MulitiPC_Control1->TdbLoad();
+        try {
+            MulitiPC_Control1->TdbLoad();
+        } catch (const std::exception& e) {
+            // The one method chosen stays in force.
+            ReportFailure(QStringLiteral("读取付款方式及币种分配表时出错,"), e, windowTitle());
+            Check2->setChecked(false);
+            return;
+        }
+        Combo2->setEnabled(false);
+        splitTotal_ = Money();
         MulitiPC_Control1->show();
     } else {
         Combo2->setEnabled(true);

@@ -45,6 +45,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScopedValueRollback>
 #include <QShortcut>
 #include <QStandardItemModel>
 #include <QTableView>
@@ -799,13 +800,13 @@ void frmPay::Text4_Change()
 {
     if (recvChangeLock_ || !Check2->isChecked() || !MulitiPC_Control1->payment().isLoaded()) return;
     // The amount received in split mode is the split's total; the change is
-    // that total less the amount still due.
-    recvChangeLock_ = true;
+    // that total less the amount still due. The split's lines may have to be
+    // read again: should that fail, the next change still recomputes.
+    const QScopedValueRollback lock(recvChangeLock_, true);
     const Money total = MulitiPC_Control1->CaluExchangeMoney(false);
     if (boxMoney(Text4[0]) != total) Text4[0]->setText(total.toString());
     const Money due = Get_NowMoney(false);
     Text4[1]->setText((boxMoney(Text4[0]) - due).toString());
-    recvChangeLock_ = false;
 }
 
 void frmPay::Text4_0_Enter()

@@ -167,12 +167,7 @@ frmPaySelect_Group::frmPaySelect_Group(QWidget* parent)
     }
     SetTreeView();
     showBill();
-    try {
-        StartReadHandCard();
-    } catch (const std::exception& e) {
-        box::MsgBox(box::withReason(QStringLiteral("启动读手牌时出错，"), CashierReason(e)),
-                    box::vbCritical, GroupCheckout::Caption);
-    }
+    StartReadHandCard();
 }
 
 frmPaySelect_Group::~frmPaySelect_Group() = default;
@@ -236,7 +231,15 @@ void frmPaySelect_Group::treeClicked(QTreeWidgetItem* item)
 
 void frmPaySelect_Group::StartReadHandCard()
 {
-    reader.StartReadCard(QStringLiteral("结帐读手牌"));
+    // Also after every window that took the reader: a failure here must not
+    // end the command that opened that window (the guide's tags chosen are
+    // still taken); the tags can be typed meanwhile.
+    try {
+        reader.StartReadCard(QStringLiteral("结帐读手牌"));
+    } catch (const std::exception& e) {
+        box::MsgBox(box::withReason(QStringLiteral("启动读手牌时出错，"), CashierReason(e)),
+                    box::vbCritical, GroupCheckout::Caption);
+    }
 }
 
 void frmPaySelect_Group::Command1_Click()

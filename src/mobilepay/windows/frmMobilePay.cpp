@@ -63,6 +63,12 @@ QString nowText()
     return GetServerTime();
 }
 
+// An order whose answer may have come but could not be kept: a second one
+// could charge the guest twice.
+const QString OrderNotDone = QStringLiteral(
+    "支付订单没有完成，重新支付前请先在“未支付的订单”和“已支付未使用的订单”中查看这笔订单，");
+const QString QueryNotDone = QStringLiteral("查询订单时出错，");
+
 } // namespace
 
 frmMobilePay::frmMobilePay(QWidget* parent, MobilePayGateway* gateway) : QDialog(parent)
@@ -296,15 +302,30 @@ OrderContext frmMobilePay::context() const
     return {Money::parse(LabPayMoney->text()), MobileBillType, CurUserCode, CurUserName};
 }
 
+// The flow's commands put the waiting panel up, and it holds the window shut
+// (no close, no other command) until the flow takes it down: a command that
+// fails takes it down here and says what did not happen.
+void frmMobilePay::command(const QString& what, const std::function<void()>& run)
+{
+    try {
+        run();
+    } catch (const std::exception& e) {
+        HidePayTip();
+        ReportFailure(what, e, MobilePayCaption);
+    }
+}
+
 void frmMobilePay::CmdQRCode_Click()
 {
-    flow_->CreatePayOrder(qrKind_ == WxQrCode ? WxQrCode : AliQrCode, context(), QString());
+    command(OrderNotDone,
+            [this] { flow_->CreatePayOrder(qrKind_ == WxQrCode ? WxQrCode : AliQrCode, context(), QString()); });
 }
 
 void frmMobilePay::CmdReadCode_Click()
 {
     TxtReadCode->setText(TxtReadCode->text().trimmed());
-    flow_->CreatePayOrder(PayCodeKind(TxtReadCode->text()), context(), TxtReadCode->text());
+    command(OrderNotDone,
+            [this] { flow_->CreatePayOrder(PayCodeKind(TxtReadCode->text()), context(), TxtReadCode->text()); });
 }
 
 void frmMobilePay::CmdChangePayMoney_Click()
@@ -321,9 +342,15 @@ void frmMobilePay::CmdChangePayMoney_Click()
         box::MsgBox(QStringLiteral("支付金额不能大于当前要支付的金额"), box::vbInformation, MobilePayCaption);
         return;
     }
+    // The mini-app's request first: the amount shown is the one it asks for.
+    try {
+        SetAppRequestPayMoney(db::AdoConn(), appRequestId_, amount);
+    } catch (const std::exception& e) {
+        ReportFailure(QStringLiteral("支付金额没有更改，"), e, MobilePayCaption);
+        return;
+    }
     LabPayMoney->setText(amount.toString());
     if (TxtReadCode->isVisible()) TxtReadCode->setFocus();
-    SetAppRequestPayMoney(db::AdoConn(), appRequestId_, amount);
 }
 
 void frmMobilePay::CmdCancelPay_Click()
@@ -432,14 +459,14 @@ void frmMobilePay::CmdSelOK_Click()
 void frmMobilePay::CmdQueryCancelPay_Click()
 {
     readTicks();
-    flow_->CheckRefunds(paidRows_);
+    command(QueryNotDone, [this] { flow_->CheckRefunds(paidRows_); });
 }
 
 void frmMobilePay::TDBNoRecv_ButtonClick(int row)
 {
     if (row < 0 || row >= unpaidRows_.size()) return;
     TDBNoRecv->setCurrentCell(row, 1);
-    flow_->CheckUnpaidOrder(unpaidRows_[row]);
+    command(QueryNotDone, [this, row] { flow_->CheckUnpaidOrder(unpaidRows_[row]); });
 }
 
 // ---- the mini-app ------------------------------------------------------------
@@ -457,8 +484,9 @@ void frmMobilePay::TimerWxAPP_Timer()
         return;
     case AppAnswerAction::TakePaid:
         MobileRPayMode = act.payMode;
-        MobilePaidFlag = -1;
         flow_->TakePaidOrder(act.order.id);
+        // Paid only once the order is taken: the checkout settles by this flag.
+        MobilePaidFlag = -1;
         CloseWindow();
         return;
     case AppAnswerAction::WaitPaid:
