@@ -246,11 +246,16 @@ void writePaymentLines(Confirmation& c)
 }
 
 // Each chosen order is taken only while paid, not failed and unused: an order
-// another till took meanwhile rolls the top-up back.
+// another till took meanwhile rolls the top-up back. They are locked first,
+// ascending by ID, as a settlement or a card top-up takes them, whatever
+// order the cashier chose them in.
 void linkMobileOrders(Confirmation& c, const QString& cardNo)
 {
     const Collection& m = c.req.money;
     if (!(m.mobileMoney > Money())) return;
+    QVariantList orders;
+    for (qint64 order : m.mobileOrders) orders << order;
+    db::lockRows(c.db, QStringLiteral("MobilePay_List"), QStringLiteral("ID"), orders);
     for (qint64 order : m.mobileOrders) {
         const int n = c.db.exec(
             QStringLiteral("UPDATE MobilePay_List SET Recv_Type = ?, Recv_SourceID = ?, Recv_Remark = ?, "
@@ -292,7 +297,7 @@ ConfirmResult ConfirmOperation(db::Database& db, const ConfirmRequest& req)
                              : QStringLiteral("请求充值返回的充值金额与当前操作不相同，操作失败！"));
 
     ConfirmResult result;
-    Confirmation c{db, req, issue ? IssueRecvType : TopUpRecvType};
+    Confirmation c{db, req, issue ? IssueRecvType : TopUpRecvType, 0, {}};
     c.id = row.toInt(QStringLiteral("ID"));
     try {
         c.time = req.serverTime.isEmpty() ? serverNow(db) : req.serverTime;
@@ -369,6 +374,77 @@ QString ReadCancelSource(db::Database& db, qint64 id, CancelSource& src)
     return {};
 }
 
+namespace {
+
+struct Cancellation {
+    db::Database& db;
+    const CancelRequest& req;
+    QString recvType;
+    qint64 sourceId = 0;
+    qint64 cancelId = 0;
+    QString sourceCardType;
+    QString time;
+};
+
+// The operation's row and the service's cancel row, ascending by ID, before
+// either is written.
+void lockOperationRows(Cancellation& c)
+{
+    db::lockRows(c.db, QStringLiteral("CardShare_Client_OptList"), QStringLiteral("ID"), {c.sourceId, c.cancelId});
+}
+
+// The cancel row is stamped only while nobody has stamped it.
+void stampCancel(Cancellation& c)
+{
+    QString sql = QStringLiteral("UPDATE CardShare_Client_OptList SET CardType = ?, GainMoney = ?, "
+                                 "GainGiftMoney = ?, GainJiFen = ?, UserCode = ?, CancelSourceGUID = ?, "
+                                 "SourceRunTime = ?");
+    QVariantList values{c.sourceCardType, (-c.req.src.gainMoney).toDb(), (-c.req.src.gainGiftMoney).toDb(),
+                        (-c.req.src.gainJiFen).toDb(), c.req.curUser, c.req.src.optGuid, c.time};
+    if (!c.req.cancelAuthUser.isEmpty()) {
+        sql += QStringLiteral(", Remark = ?");
+        values << c.req.cancelAuthUser + QStringLiteral("授权撤消");
+    }
+    values << c.cancelId;
+    if (c.db.exec(sql + QStringLiteral(" WHERE ID = ? AND ") + UnconfirmedCondition(c.db), values) != 1)
+        throw Conflict(QStringLiteral("本地数据库操作的记录已意外被确认，操作失败！"));
+}
+
+// The operation is cancelled once only.
+void markSourceCancelled(Cancellation& c)
+{
+    if (c.db.exec(QStringLiteral("UPDATE CardShare_Client_OptList SET CancelSourceGUID = ? WHERE ID = ? "
+                                 "AND COALESCE(CancelSourceGUID, '') = ''"),
+                  {c.req.src.optGuid, c.sourceId})
+        != 1)
+        throw Conflict(QStringLiteral("源凭证记录已撤消，不允许重复操作！"));
+}
+
+void dropPaymentLines(Cancellation& c)
+{
+    c.db.exec(QStringLiteral("DELETE FROM Other_RecvList WHERE SourceID = ? AND RecvType = ?"),
+              {c.sourceId, c.recvType});
+}
+
+// The mobile orders the operation took are free again; locked first,
+// ascending by ID, as a settlement or a card top-up takes them.
+void releaseMobileOrders(Cancellation& c)
+{
+    QVariantList orders;
+    for (const db::Row& r : c.db.query(QStringLiteral("SELECT ID FROM MobilePay_List WHERE Recv_Type = ? "
+                                                      "AND Recv_SourceID = ? ORDER BY ID"),
+                                       {c.recvType, c.sourceId}))
+        orders << r.toInt(QStringLiteral("ID"));
+    db::lockRows(c.db, QStringLiteral("MobilePay_List"), QStringLiteral("ID"), orders);
+    for (const QVariant& order : orders)
+        c.db.exec(QStringLiteral("UPDATE MobilePay_List SET Recv_Type = NULL, Recv_SourceID = NULL, Recv_Remark = NULL, "
+                                 "Recv_User = NULL, Recv_Time = NULL WHERE ID = ? AND Recv_Type = ? "
+                                 "AND Recv_SourceID = ?"),
+                  {order, c.recvType, c.sourceId});
+}
+
+} // namespace
+
 ConfirmResult ConfirmCancel(db::Database& db, const CancelRequest& req)
 {
     if (!req.info.isEmpty()) return refused(QStringLiteral("操作失败！\n\n") + req.info);
@@ -396,37 +472,23 @@ ConfirmResult ConfirmCancel(db::Database& db, const CancelRequest& req)
     if (cancel.money(QStringLiteral("ACSellPrice")) != -req.src.sellPrice)
         return refused(QStringLiteral("请求撤消返回的") + req.mode + QStringLiteral("金额与当前操作不相同，操作失败！"));
 
-    const QString recvType = req.issue ? IssueRecvType : TopUpRecvType;
-    const qint64 cancelId = cancel.toInt(QStringLiteral("ID"));
+    Cancellation c{db, req, req.issue ? IssueRecvType : TopUpRecvType, source.toInt(QStringLiteral("ID")),
+                   cancel.toInt(QStringLiteral("ID")), source.text(QStringLiteral("CardType")), {}};
     ConfirmResult result;
     try {
-        const QString t = req.serverTime.isEmpty() ? serverNow(db) : req.serverTime;
-        db::Transaction tx(db);
-        QString sql = QStringLiteral("UPDATE CardShare_Client_OptList SET CardType = ?, GainMoney = ?, "
-                                     "GainGiftMoney = ?, GainJiFen = ?, UserCode = ?, CancelSourceGUID = ?, "
-                                     "SourceRunTime = ?");
-        QVariantList values{source.text(QStringLiteral("CardType")), (-req.src.gainMoney).toDb(),
-                            (-req.src.gainGiftMoney).toDb(), (-req.src.gainJiFen).toDb(), req.curUser,
-                            req.src.optGuid, t};
-        if (!req.cancelAuthUser.isEmpty()) {
-            sql += QStringLiteral(", Remark = ?");
-            values << req.cancelAuthUser + QStringLiteral("授权撤消");
-        }
-        values << cancelId;
-        if (db.exec(sql + QStringLiteral(" WHERE ID = ? AND ") + UnconfirmedCondition(db), values) != 1)
-            throw Conflict(QStringLiteral("本地数据库操作的记录已意外被确认，操作失败！"));
-        if (db.exec(QStringLiteral("UPDATE CardShare_Client_OptList SET CancelSourceGUID = ? WHERE ID = ? "
-                                   "AND COALESCE(CancelSourceGUID, '') = ''"),
-                    {req.src.optGuid, source.toInt(QStringLiteral("ID"))})
-            != 1)
-            throw Conflict(QStringLiteral("源凭证记录已撤消，不允许重复操作！"));
-        db.exec(QStringLiteral("DELETE FROM Other_RecvList WHERE SourceID = ? AND RecvType = ?"),
-                {source.toInt(QStringLiteral("ID")), recvType});
-        db.exec(QStringLiteral("UPDATE MobilePay_List SET Recv_Type = NULL, Recv_SourceID = NULL, Recv_Remark = NULL, "
-                               "Recv_User = NULL, Recv_Time = NULL WHERE Recv_Type = ? AND Recv_SourceID = ?"),
-                {recvType, source.toInt(QStringLiteral("ID"))});
-        tx.commit();
-        result.time = t;
+        c.time = req.serverTime.isEmpty() ? serverNow(db) : req.serverTime;
+        // The service has answered before: the transaction itself is the
+        // database's alone and may run again.
+        db::runTransaction(db, [&] {
+            db::Transaction tx(db);
+            lockOperationRows(c);
+            stampCancel(c);
+            markSourceCancelled(c);
+            dropPaymentLines(c);
+            releaseMobileOrders(c);
+            tx.commit();
+        });
+        result.time = c.time;
     } catch (const Conflict& e) {
         result.message = e.text();
         return result;
@@ -435,7 +497,7 @@ ConfirmResult ConfirmCancel(db::Database& db, const CancelRequest& req)
         return result;
     }
     result.outcome = ConfirmResult::Done;
-    result.id = cancelId;
+    result.id = c.cancelId;
     result.idCardNo = cancel.text(QStringLiteral("IDCardNo"));
     result.cardNo = cancel.text(QStringLiteral("CardNo"));
     return result;

@@ -5,6 +5,8 @@
 #include "core/SystemSetup.h"
 #include "platform/db/Database.h"
 
+#include <QSet>
+
 #include <algorithm>
 
 namespace {
@@ -230,34 +232,65 @@ GroupTCFigures ComputeGroupTC(const GroupTCInput& in)
 
 namespace {
 
-// Reads the lines and what their commission is counted from; nothing more
-// when there are no lines.
-GroupTCInput loadGroupTC(db::Database& conn, const QString& bookingNo, const GroupTCCondition& condition)
+// The booking's lines that `condition` picks: the WHERE clause of Orders
+// and its values.
+struct LineFilter {
+    QString where;
+    QVariantList params;
+};
+
+LineFilter lineFilter(const QString& bookingNo, const GroupTCCondition& condition)
 {
-    GroupTCInput in;
-    QString sql = QStringLiteral("SELECT * FROM Orders WHERE Group_PayMode = 2 AND HandCode <> '' AND ItemNum > 0 AND BookingNo = ?");
-    QVariantList params{bookingNo};
+    LineFilter f{QStringLiteral(" WHERE Group_PayMode = 2 AND HandCode <> '' AND ItemNum > 0 AND BookingNo = ?"),
+                 {bookingNo}};
     if (condition.billId > 0) {
-        sql += QStringLiteral(" AND BillID = ?");
-        params << condition.billId;
+        f.where += QStringLiteral(" AND BillID = ?");
+        f.params << condition.billId;
     }
     if (!condition.recvUser.isEmpty()) {
-        sql += QStringLiteral(" AND RecvUser = ?");
-        params << condition.recvUser;
+        f.where += QStringLiteral(" AND RecvUser = ?");
+        f.params << condition.recvUser;
     }
     if (!condition.recvFrom.isEmpty()) {
-        sql += QStringLiteral(" AND RecvTime >= ?");
-        params << condition.recvFrom;
+        f.where += QStringLiteral(" AND RecvTime >= ?");
+        f.params << condition.recvFrom;
     }
     if (!condition.recvTo.isEmpty()) {
-        sql += QStringLiteral(" AND RecvTime <= ?");
-        params << condition.recvTo;
+        f.where += QStringLiteral(" AND RecvTime <= ?");
+        f.params << condition.recvTo;
     }
-    sql += QStringLiteral(" ORDER BY BillID, HandCode, COALESCE(HouseCode, ''), PriceID, OrderID");
+    return f;
+}
+
+// Locks the lines a recount writes, ascending by OrderID as a reversal
+// deletes a bill's lines, before they are read; returns their IDs.
+QSet<qint64> lockLines(db::Database& conn, const LineFilter& filter)
+{
+    QVariantList ids;
+    for (const db::Row& r : conn.query(QStringLiteral("SELECT OrderID FROM Orders") + filter.where
+                                           + QStringLiteral(" ORDER BY OrderID"),
+                                       filter.params))
+        ids << r.toInt(QStringLiteral("OrderID"));
+    db::lockRows(conn, QStringLiteral("Orders"), QStringLiteral("OrderID"), ids);
+    QSet<qint64> locked;
+    for (const QVariant& id : ids) locked.insert(id.toLongLong());
+    return locked;
+}
+
+// Reads the lines and what their commission is counted from; nothing more
+// when there are no lines. `only`, when given, keeps the lines it holds (a
+// line settled since they were locked is left for the next count).
+GroupTCInput loadGroupTC(db::Database& conn, const LineFilter& filter, const QString& bookingNo,
+                         const QSet<qint64>* only = nullptr)
+{
+    GroupTCInput in;
+    const QString sql = QStringLiteral("SELECT * FROM Orders") + filter.where
+                        + QStringLiteral(" ORDER BY BillID, HandCode, COALESCE(HouseCode, ''), PriceID, OrderID");
     bool anyRoom = false;
-    for (const db::Row& r : conn.query(sql, params)) {
+    for (const db::Row& r : conn.query(sql, filter.params)) {
         GroupTCLine line;
         line.orderId = r.toInt(QStringLiteral("OrderID"));
+        if (only && !only->contains(line.orderId)) continue;
         line.billId = r.toInt(QStringLiteral("BillID"));
         line.billCode = r.text(QStringLiteral("BillCode"));
         line.handCode = r.text(QStringLiteral("HandCode"));
@@ -344,23 +377,27 @@ void saveGroupTC(db::Database& conn, const QString& bookingNo, const GroupTCInpu
 Money CalcuGroupTC(const QString& bookingNo, const GroupTCCondition& condition, bool save, GroupTCProgress* progress)
 {
     db::Database& conn = db::AdoConn();
-    if (!save) return ComputeGroupTC(loadGroupTC(conn, bookingNo, condition)).total;
+    const LineFilter filter = lineFilter(bookingNo, condition);
+    if (!save) return ComputeGroupTC(loadGroupTC(conn, filter, bookingNo)).total;
 
-    db::Transaction unit(conn);
-    // A second workstation recounting the same booking waits here until
-    // this recount is committed, so the two lists never mix.
-    conn.exec(QStringLiteral("UPDATE Group_Booking SET GroupName = GroupName WHERE BookingNo = ?"), {bookingNo});
-    GroupTCInput input = loadGroupTC(conn, bookingNo, condition);
-    // Only a recount reads what was paid with the two methods: reading a
-    // setting the first time writes it.
-    if (!input.lines.isEmpty()) {
-        input.deducted = paidWith(conn, bookingNo,
-                                  GetSystemSetup(QStringLiteral("团体管理"), QStringLiteral("内扣付款方式的代码"), QString()));
-        input.free = paidWith(conn, bookingNo,
-                              GetSystemSetup(QStringLiteral("团体管理"), QStringLiteral("免单付款方式的代码"), QString()));
-    }
-    const GroupTCFigures figures = ComputeGroupTC(input);
-    saveGroupTC(conn, bookingNo, input, figures, progress);
-    unit.commit();
-    return figures.total;
+    return db::runTransaction(conn, [&] {
+        db::Transaction unit(conn);
+        // A second workstation recounting the same booking waits here until
+        // this recount is committed, so the two lists never mix.
+        conn.exec(QStringLiteral("UPDATE Group_Booking SET GroupName = GroupName WHERE BookingNo = ?"), {bookingNo});
+        const QSet<qint64> locked = lockLines(conn, filter);
+        GroupTCInput input = loadGroupTC(conn, filter, bookingNo, &locked);
+        // Only a recount reads what was paid with the two methods: reading a
+        // setting the first time writes it.
+        if (!input.lines.isEmpty()) {
+            input.deducted = paidWith(conn, bookingNo,
+                                      GetSystemSetup(QStringLiteral("团体管理"), QStringLiteral("内扣付款方式的代码"), QString()));
+            input.free = paidWith(conn, bookingNo,
+                                  GetSystemSetup(QStringLiteral("团体管理"), QStringLiteral("免单付款方式的代码"), QString()));
+        }
+        const GroupTCFigures figures = ComputeGroupTC(input);
+        saveGroupTC(conn, bookingNo, input, figures, progress);
+        unit.commit();
+        return figures.total;
+    });
 }

@@ -110,7 +110,9 @@ QList<Money> SplitGroupTC(Money commission, Money itemCommission, int lines);
 // line's share (Orders.Group_TcMoney) and the booking's account (Group_TC,
 // whose paid amount it never changes), all in one transaction (a savepoint
 // when the caller has one open): a failure leaves the old commission whole.
-// Two workstations recounting one booking wait for each other. `progress`
+// Two workstations recounting one booking wait for each other; the lines it
+// counts are locked before they are read, ascending by OrderID, in the
+// station's lock order, and counted as they stand then. `progress`
 // (optional) is shown, advanced and hidden while saving. A database error
 // reaches the caller.
 Money CalcuGroupTC(const QString& bookingNo, const GroupTCCondition& condition = {}, bool save = false,

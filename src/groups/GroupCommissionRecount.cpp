@@ -3,6 +3,7 @@
 #include "core/Failures.h"
 #include "core/ServerTime.h"
 #include "platform/db/Database.h"
+#include "platform/db/Dialect.h"
 #include "platform/dialogs/MessageBoxes.h"
 
 #include <QDateTime>
@@ -57,8 +58,10 @@ TCViewRows LoadTCList(db::Database& db, const QString& bookingNo, TCView view)
             v.tc += r.money(QStringLiteral("TC_Money"));
         }
     } else {
-        v.rows = db.query(QStringLiteral("SELECT PriceName, ItemNum, TC_Money, ItemNum * TC_Money AS Amount FROM Group_TCList "
-                                         "WHERE BookingNo = ? AND PMode = 1 ORDER BY HandCode, PriceName"),
+        // The amount as the footer counts it, the same on both engines.
+        v.rows = db.query(QStringLiteral("SELECT PriceName, ItemNum, TC_Money, %1 AS Amount FROM Group_TCList "
+                                         "WHERE BookingNo = ? AND PMode = 1 ORDER BY HandCode, PriceName")
+                              .arg(db.dialect().moneyMul(QStringLiteral("ItemNum"), QStringLiteral("TC_Money"))),
                           {bookingNo});
         for (const db::Row& r : v.rows) {
             v.num += r.money(QStringLiteral("ItemNum"));

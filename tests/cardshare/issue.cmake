@@ -6,3 +6,7 @@ foreach(t tst_sharereg tst_shareac tst_sharecancel tst_sharereg_window tst_share
     target_compile_definitions(${t} PRIVATE CASHIER_REPORT_DIR="${PROJECT_BINARY_DIR}/report")
   endif()
 endforeach()
+# A top-up and its cancellation meeting a settlement or another till on the
+# same mobile orders.
+cashier_test(tst_sharecrossed.cpp LIBS cardshare settlement app)
+target_include_directories(tst_sharecrossed PRIVATE ${PROJECT_SOURCE_DIR}/tests/settlement)

@@ -192,8 +192,8 @@ void TestShareAc::blankStampIsNoStamp()
     QCOMPARE(n.count(QStringLiteral("SELECT COUNT(*) FROM Other_RecvList WHERE SourceID = ?"), {res.id}), 1);
 }
 
-// Two stations top up with the same mobile order at once: one wins, the
-// other rolls back whole.
+// Two stations top up with the same mobile order at once, the other's just
+// before this one locks the order: one wins, the other rolls back whole.
 void TestShareAc::twoTopUpsOneOrder()
 {
     if (!TestDb::hasPostgres()) QSKIP("needs PostgreSQL");
@@ -211,7 +211,7 @@ void TestShareAc::twoTopUpsOneOrder()
     };
     auto other = n.t.openAnother();
     ConfirmResult second;
-    const auto done = n.onceBefore(QStringLiteral("UPDATE MobilePay_List"),
+    const auto done = n.onceBefore(QStringLiteral("SELECT ID FROM MobilePay_List WHERE ID IN"),
                                    [&] { second = ConfirmOperation(*other, mobile(g2)); });
     const ConfirmResult first = ConfirmOperation(n.db(), mobile(g1));
     n.db().setStatementObserver({});

@@ -315,8 +315,9 @@ void TestShareCancel::failureAtEachWrite()
                                     QStringLiteral("UPDATE MobilePay_List"), QStringLiteral("COMMIT")}));
 }
 
-// Two stations confirm cancels of one operation at once: the second's
-// conditional mark of the source changes no row, and it rolls back whole.
+// Two stations confirm cancels of one operation at once, the other's after
+// this one's checks and before it locks the rows: this one's conditional
+// mark of the source changes no row, and it rolls back whole.
 void TestShareCancel::twoCancelsOneOperation()
 {
     if (!TestDb::hasPostgres()) QSKIP("needs PostgreSQL");
@@ -338,7 +339,7 @@ void TestShareCancel::twoCancelsOneOperation()
 
     auto other = n.t.openAnother();
     ConfirmResult theirs;
-    const auto done = n.onceBefore(QStringLiteral("UPDATE CardShare_Client_OptList SET CancelSourceGUID"),
+    const auto done = n.onceBefore(QStringLiteral("SELECT ID FROM CardShare_Client_OptList WHERE ID IN"),
                                    [&] { theirs = ConfirmCancel(*other, second); });
     const ConfirmResult ours = ConfirmCancel(n.db(), first.req);
     n.db().setStatementObserver({});

@@ -63,7 +63,7 @@ public:
 
     // A summary line of the booking's last count: `count` lines of `name`
     // earning `tc` each.
-    void summaryLine(const QString& no, const QString& name, int count, const QString& tc)
+    void summaryLine(const QString& no, const QString& name, const QVariant& count, const QString& tc)
     {
         db().exec(QStringLiteral("INSERT INTO Group_TCList (BookingNo, GroupName, BillCode, HandCode, PriceID, PriceName, "
                                  "ItemNum, Pay_Money, TC_Money, UserCode, ModiTime, PMode) "

@@ -1,10 +1,13 @@
 // The recount of a guide's commission: when it may run (the question, the
-// booking, the 48 hours), what it reports, and the two views it leaves.
+// booking, the 48 hours), what it reports, the two views it leaves, and a
+// recount meeting the reversal of one of its bills.
 #include "CommissionVenue.h"
+#include "CrossedStation.h"
 #include "ScriptedBoxes.h"
 #include "TestDb.h"
 
 #include "groups/GroupCommissionRecount.h"
+#include "receipts/reversal/BillReversal.h"
 
 #include <QTest>
 
@@ -38,6 +41,7 @@ private Q_SLOTS:
     void views();
     void failureKeepsTheOldCount_data() { ENGINE_DATA(); }
     void failureKeepsTheOldCount();
+    void crossedReversal();
 };
 
 void TestGroupRecount::rule_data()
@@ -169,6 +173,53 @@ void TestGroupRecount::failureKeepsTheOldCount()
     QCOMPARE(boxes.last().iconOf(), int(box::vbCritical));
     QCOMPARE(v.rows("SELECT PriceName FROM Group_TCList"), QStringList{"旧的(1)"});
     QCOMPARE(v.rows("SELECT ShouldTC_Money FROM Group_TC"), QStringList{"7"});
+}
+
+// A recount writes its lines' shares in item order, here the later line
+// first; another workstation reverses the bill, deleting its lines in
+// ascending order, just as the recount goes on to the earlier line. The
+// reversal waits for the recount, both end as they would alone, and
+// PostgreSQL meets no deadlock.
+void TestGroupRecount::crossedReversal()
+{
+    if (!TestDb::hasPostgres()) QSKIP("row locks: PostgreSQL only");
+    TestDb t(QStringLiteral("pg"));
+    CommissionVenue v(t.share());
+    auto watcher = t.openAnother();
+    v.booking("G001", "阳光旅行团", -1);
+    v.prices("G001");
+    v.settledLine("G001", "B0001", "A01", TestVenue::Goods, "1", "10");
+    v.settledLine("G001", "B0001", "A01", TestVenue::Massage, "1", "120");
+    const qint64 billId = v.db().scalar("SELECT BillID FROM Bills WHERE BillCode = 'B0001'").toLongLong();
+    ScriptedBoxes boxes;
+    const qint64 deadlocks = CrossedStation::deadlocks(v.db());
+
+    int shares = 0;
+    receipts::ReversalResult reversed;
+    CrossedStation other(
+        v.db(), *watcher, t.info(),
+        [&](const QString& sql) { return sql.startsWith(QStringLiteral("UPDATE Orders")) && ++shares == 2; },
+        [&](db::Database& d) {
+            receipts::ReversalInput in;
+            in.billId = billId;
+            in.reason = QStringLiteral("客人要求");
+            in.repTime = v.now;
+            in.user = TestVenue::CashierCode;
+            reversed = receipts::ReverseBill(d, in);
+        });
+    const RecountResult r = RecountGroupTC("G001", nullptr);
+    other.join();
+    VERIFY_BOXES(boxes);
+    QVERIFY(other.started());
+    QCOMPARE(other.error(), QString());
+    QCOMPARE(r.outcome, RecountResult::Counted);
+    QCOMPARE(r.total, Money::fromInt(22));
+    QVERIFY2(reversed.ok, qPrintable(reversed.reason));
+    QCOMPARE(CrossedStation::deadlocks(v.db()), deadlocks);
+    QCOMPARE(other.retries(), 0);
+    QCOMPARE(v.db().transactionRetries(), 0);
+    QCOMPARE(v.count("Orders"), 0);
+    QCOMPARE(v.rows("SELECT ShouldTC_Money FROM Group_TC"), QStringList{"22"});
 }
 
 QTEST_MAIN(TestGroupRecount)

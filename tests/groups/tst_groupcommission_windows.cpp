@@ -1,6 +1,7 @@
 // The commission windows: the list (range, footers, colours, the keys and when
-// it queries again), the recount window (views, the count, "OK" back) and the
-// payout window (the account shown, a payout, a changed account, no account).
+// it queries again), the recount window (views, the count, "OK" back, the
+// summary's amounts) and the payout window (the account shown, a payout, a
+// changed account, no account).
 #include "CommissionVenue.h"
 #include "ScriptedBoxes.h"
 #include "TestDb.h"
@@ -92,6 +93,8 @@ private Q_SLOTS:
     void list();
     void recount_data() { ENGINE_DATA(); }
     void recount();
+    void summaryAmounts_data() { ENGINE_DATA(); }
+    void summaryAmounts();
     void payout_data() { ENGINE_DATA(); }
     void payout();
 };
@@ -213,6 +216,25 @@ void TestGroupCommissionWindows::recount()
         w.reject();
         QCOMPARE(PassValue, QStringLiteral("G002"));
     }
+}
+
+// The summary's amounts are its quantities times their commissions to four
+// places, half up, as its footer adds them, and read alike on both engines.
+void TestGroupCommissionWindows::summaryAmounts()
+{
+    QFETCH(QString, engine);
+    TestDb t(engine);
+    CommissionVenue v(t.share());
+    v.booking("G001", "阳光旅行团", -1);
+    v.summaryLine("G001", "A(1.0001)", CommissionVenue::money("1.0001"), "12345678.1235");
+    v.summaryLine("G001", "B(0.5)", CommissionVenue::money("0.5"), "0.0003");
+    ScriptedBoxes boxes;
+    PassValue = "G001";
+    frmGroup_TCSum w;
+    w.Option1[1]->click();
+    VERIFY_BOXES(boxes);
+    QCOMPARE(column(w.TDBGrid1, "提成金额"), (QStringList{"12346912.6913", "0.0002"}));
+    QCOMPARE(w.TDBGrid1->footerText("提成金额"), QStringLiteral("12346912.6915"));
 }
 
 void TestGroupCommissionWindows::payout()

@@ -212,8 +212,11 @@ void TestDatabase::sumGroupsAndIntegers()
 
 // Amounts added and subtracted by the database, step by step, as the
 // relative updates and their conditions do (a balance less the amount is not
-// below 0; a deposit still holds what was read; received equals returned).
-// On binary doubles 0.1 + 0.2 - 0.3 is not 0 and 1 - 0.9 - 0.1 is below 0.
+// below 0; a deposit still holds what was read; received equals returned),
+// and multiplied ("*" steps) as Money multiplies, to four places half up.
+// On binary doubles 0.1 + 0.2 - 0.3 is not 0, 1 - 0.9 - 0.1 is below 0 and
+// 1.0001 × 12345678.1235 is 12346912.6913124; PostgreSQL's plain product
+// keeps eight places.
 void TestDatabase::moneyArithmetic_data()
 {
     QTest::addColumn<QString>("engine");
@@ -233,6 +236,9 @@ void TestDatabase::moneyArithmetic_data()
             << "-99999999999.9999" << QStringList{"0.0001", "-0.0001", "99999999999.9999"};
         TestDb::newRow(e, "four decimals of eleven digits")
             << "12345678901.2345" << QStringList{"0.0001", "-12345678901.2346", "0.7", "0.2", "0.1"};
+        TestDb::newRow(e, "products, halves away from zero")
+            << "12345678.1235" << QStringList{"*1.0001", "*0.5", "*-1", "6173456.3454", "*0.5", "*-3"};
+        TestDb::newRow(e, "products of whole amounts") << "7" << QStringList{"*3", "*0.1", "*10"};
     }
 }
 
@@ -250,18 +256,33 @@ void TestDatabase::moneyArithmetic()
     d.exec("INSERT INTO Balances (Amount) VALUES (?)", {now.toDb()});
     const QString stillAsRead = x.moneySub("COALESCE(Amount, 0)", "?") + " = 0";
     const QString covers = x.moneySub("Amount", "?") + " >= 0";
+    Money added;
     int n = 0;
     for (const QString& step : steps) {
         const QString at = QStringLiteral("step %1 (%2)").arg(++n).arg(step);
-        const Money a = Money::parse(step);
+        const bool times = step.startsWith(u'*');
+        const Money a = Money::parse(times ? step.mid(1) : step);
         const Money before = now;
-        now += a;
-        // Added or taken off, and only while the amount is the one read.
+        // Added, taken off or multiplied, and only while the amount is the one read.
         const QString update = QStringLiteral("UPDATE Balances SET Amount = %1 WHERE ID = 1 AND ") + stillAsRead;
-        const int changed = a.isNegative() ? d.exec(update.arg(x.moneySub("Amount", "?")), {(-a).toDb(), before.toDb()})
-                                           : d.exec(update.arg(x.moneyAdd("Amount", "?")), {a.toDb(), before.toDb()});
+        int changed = 0;
+        if (times) {
+            now = now * a;
+            // The product as a statement reads it is the amount itself,
+            // before any column holds it.
+            QVERIFY2(d.scalar(QStringLiteral("SELECT COUNT(*) FROM Balances WHERE ID = 1 AND %1 = 0")
+                                  .arg(x.moneySub(x.moneyMul("Amount", "?"), "?")),
+                              {a.toDb(), now.toDb()}).toInt() == 1,
+                     qPrintable(at));
+            changed = d.exec(update.arg(x.moneyMul("Amount", "?")), {a.toDb(), before.toDb()});
+        } else {
+            now += a;
+            added += a;
+            changed = a.isNegative() ? d.exec(update.arg(x.moneySub("Amount", "?")), {(-a).toDb(), before.toDb()})
+                                     : d.exec(update.arg(x.moneyAdd("Amount", "?")), {a.toDb(), before.toDb()});
+            d.exec("INSERT INTO Balances (Step) VALUES (?)", {a.toDb()});
+        }
         QVERIFY2(changed == 1, qPrintable(at));
-        d.exec("INSERT INTO Balances (Step) VALUES (?)", {a.toDb()});
         QVERIFY2(d.query("SELECT Amount FROM Balances WHERE ID = 1").first().money("Amount") == now, qPrintable(at));
         // Stored as the amount itself: equal to it bound, and to it stored
         // from bound text.
@@ -279,7 +300,7 @@ void TestDatabase::moneyArithmetic()
                           {Money().toDb()}).toInt() == 1,
                  qPrintable(at));
     }
-    QCOMPARE(d.query("SELECT SUM(Step) AS S FROM Balances").first().money("S"), now - Money::parse(start));
+    QCOMPARE(d.query("SELECT SUM(Step) AS S FROM Balances").first().money("S"), added);
     // A null amount stays null, as with the operators.
     QVERIFY(d.scalar("SELECT " + x.moneyAdd("Amount", "?") + " FROM Balances WHERE ID = 2", {now.toDb()}).isNull());
 }

@@ -35,6 +35,13 @@ public:
                                .toLongLong();
                     theirs(*conn);
                     retries_ = conn->transactionRetries();
+                    // A deadlock it met counted before it closes: the
+                    // counts go out when its backend is next idle, which
+                    // the second statement waits for.
+                    if (conn->engine() == db::Engine::Postgres) {
+                        conn->scalar(QStringLiteral("SELECT pg_stat_force_next_flush()"));
+                        conn->scalar(QStringLiteral("SELECT 1"));
+                    }
                 } catch (const std::exception& e) {
                     error_ = QString::fromUtf8(e.what());
                 }
@@ -69,6 +76,16 @@ public:
     // transactions were run again.
     QString error() const { return error_; }
     int retries() const { return retries_; }
+
+    // Deadlocks PostgreSQL has counted in the database `db` is on, its own
+    // included (0 on SQLite, which has none). Compare before and after.
+    static qint64 deadlocks(db::Database& db)
+    {
+        if (db.engine() != db::Engine::Postgres) return 0;
+        db.scalar(QStringLiteral("SELECT pg_stat_force_next_flush()"));
+        return db.scalar(QStringLiteral("SELECT deadlocks FROM pg_stat_database WHERE datname = current_database()"))
+            .toLongLong();
+    }
 
 private:
     db::Database& mine_;

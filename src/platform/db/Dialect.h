@@ -94,6 +94,10 @@ public:
     // from these functions), so such comparisons are exact on both.
     virtual QString moneyAdd(const QString& a, const QString& b) const = 0;
     virtual QString moneySub(const QString& a, const QString& b) const = 0;
+    // a × b brought back to four places, half up on the absolute value, as
+    // Money's product: the same figure on both engines (PostgreSQL's plain
+    // product keeps eight places, SQLite's is a double).
+    virtual QString moneyMul(const QString& a, const QString& b) const = 0;
 
     // The statements that make the engine refuse a text longer than its
     // column's declared width, as PostgreSQL does by itself, for every table

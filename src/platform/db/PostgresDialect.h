@@ -28,6 +28,10 @@ public:
     {
         return QStringLiteral("(%1 - %2)").arg(a, b);
     }
+    QString moneyMul(const QString& a, const QString& b) const override
+    {
+        return QStringLiteral("ROUND(%1 * %2, 4)").arg(a, b);
+    }
     QString addPrimaryKeySql(const QString& table, const QString& name, const QString& columns) const override;
     QString addForeignKeySql(const QString& table, const QString& name, const QString& column,
                              const QString& refTable, const QString& refColumn, bool cascadeUpdates) const override;

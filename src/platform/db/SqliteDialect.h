@@ -9,10 +9,10 @@ namespace db {
 // which SQLite stores as a double (a whole amount as an integer): exact to 15
 // significant digits, so every amount within Money::maxAmount() reads back
 // exactly through Money::fromDb; SUM is replaced by an exact one
-// (SqliteExactSum.h), and amounts added or subtracted in a statement go
-// through exact functions (SqliteMoney.h, Dialect::moneyAdd). The engine
-// ignores declared text widths; triggers made by the upgrade refuse an
-// over-long text as PostgreSQL does (textWidthSql).
+// (SqliteExactSum.h), and amounts added, subtracted or multiplied in a
+// statement go through exact functions (SqliteMoney.h, Dialect::moneyAdd).
+// The engine ignores declared text widths; triggers made by the upgrade
+// refuse an over-long text as PostgreSQL does (textWidthSql).
 class SqliteDialect : public Dialect {
 public:
     Engine engine() const override { return Engine::Sqlite; }
@@ -28,6 +28,10 @@ public:
     QString moneySub(const QString& a, const QString& b) const override
     {
         return QStringLiteral("MONEY_SUB(%1, %2)").arg(a, b);
+    }
+    QString moneyMul(const QString& a, const QString& b) const override
+    {
+        return QStringLiteral("MONEY_MUL(%1, %2)").arg(a, b);
     }
     QStringList textWidthSql(Database& db, const QHash<QString, int>& wider) const override;
     QString addPrimaryKeySql(const QString& table, const QString& name, const QString& columns) const override;

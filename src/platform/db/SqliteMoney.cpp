@@ -104,6 +104,77 @@ void combine(sqlite3_context* ctx, int argc, sqlite3_value** argv, int sign)
 void moneyAdd(sqlite3_context* ctx, int argc, sqlite3_value** argv) { combine(ctx, argc, argv, 1); }
 void moneySub(sqlite3_context* ctx, int argc, sqlite3_value** argv) { combine(ctx, argc, argv, -1); }
 
+i128 pow10(int n)
+{
+    i128 r = 1;
+    while (n-- > 0)
+        r *= 10;
+    return r;
+}
+
+// `v` (not null) as digits × 10^-places, with the fewest places that hold
+// the decimal it stands for: below 10^15 digits for a real. False past
+// 10^19, where only the double is left.
+bool decimalOf(sqlite3_value* v, int type, i128* digits, int* places)
+{
+    if (type == SQLITE_INTEGER) {
+        *digits = sqlite3_value_int64(v);
+        *places = 0;
+        return true;
+    }
+    i128 units = 0;
+    if (!money::unitsOfReal(sqlite3_value_double(v), kExactScale, &units)) return false;
+    int p = kExactScale;
+    while (p > 0 && units % 10 == 0) {
+        units /= 10;
+        --p;
+    }
+    *digits = units;
+    *places = p;
+    return true;
+}
+
+// MONEY_MUL(a, b): the exact product brought back to four places, half up
+// on the absolute value, as Money's product and PostgreSQL's ROUND(a * b, 4).
+void moneyMul(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    const int ta = sqlite3_value_numeric_type(argv[0]);
+    const int tb = sqlite3_value_numeric_type(argv[1]);
+    if (ta == SQLITE_NULL || tb == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const double plain = sqlite3_value_double(argv[0]) * sqlite3_value_double(argv[1]);
+    if (ta == SQLITE_INTEGER && tb == SQLITE_INTEGER) {
+        sqlite3_int64 p = 0;
+        if (__builtin_mul_overflow(sqlite3_value_int64(argv[0]), sqlite3_value_int64(argv[1]), &p))
+            sqlite3_result_double(ctx, plain);
+        else
+            sqlite3_result_int64(ctx, p);
+        return;
+    }
+    i128 a = 0, b = 0, product = 0;
+    int pa = 0, pb = 0;
+    if (!decimalOf(argv[0], ta, &a, &pa) || !decimalOf(argv[1], tb, &b, &pb)
+        || __builtin_mul_overflow(a, b, &product)) {
+        sqlite3_result_double(ctx, plain);
+        return;
+    }
+    const int places = pa + pb;
+    i128 units = 0; // of 1/10,000
+    if (places > 4) {
+        const i128 step = pow10(places - 4);
+        const bool negative = product < 0;
+        const i128 magnitude = negative ? -product : product;
+        units = magnitude / step + ((magnitude % step) * 2 >= step ? 1 : 0);
+        if (negative) units = -units;
+    } else if (__builtin_mul_overflow(product, pow10(4 - places), &units)) {
+        sqlite3_result_double(ctx, plain);
+        return;
+    }
+    sqlite3_result_double(ctx, money::realOfUnits(units, 4));
+}
+
 void check(int rc, const char* name)
 {
     if (rc != SQLITE_OK)
@@ -120,6 +191,8 @@ void registerMoneyArithmetic(sqlite3* conn)
           "MONEY_ADD");
     check(sqlite3_create_function_v2(conn, "MONEY_SUB", 2, flags, nullptr, moneySub, nullptr, nullptr, nullptr),
           "MONEY_SUB");
+    check(sqlite3_create_function_v2(conn, "MONEY_MUL", 2, flags, nullptr, moneyMul, nullptr, nullptr, nullptr),
+          "MONEY_MUL");
 }
 
 } // namespace db
