@@ -17,6 +17,17 @@
 #include <functional>
 #include <thread>
 
+// The deadlocks PostgreSQL has counted in the database of `db`, what this
+// connection has not reported yet included. A test reads it before and after
+// two workstations meet: a deadlock the retry hid from the cashier still
+// counts here.
+inline qint64 countedDeadlocks(db::Database& db)
+{
+    db.scalar(QStringLiteral("SELECT pg_stat_force_next_flush()"));
+    return db.scalar(QStringLiteral("SELECT deadlocks FROM pg_stat_database WHERE datname = current_database()"))
+        .toLongLong();
+}
+
 class CrossedStation {
 public:
     CrossedStation(db::Database& mine, db::Database& watcher, const db::ConnectionInfo& info,
@@ -35,6 +46,10 @@ public:
                                .toLongLong();
                     theirs(*conn);
                     retries_ = conn->transactionRetries();
+                    // What the server counted on this connection (a deadlock)
+                    // is reported before it closes, for countedDeadlocks().
+                    if (conn->engine() == db::Engine::Postgres)
+                        conn->scalar(QStringLiteral("SELECT pg_stat_force_next_flush()"));
                 } catch (const std::exception& e) {
                     error_ = QString::fromUtf8(e.what());
                 }
