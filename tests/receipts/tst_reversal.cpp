@@ -4,6 +4,7 @@
 // a reversal refused or failing at any write leaves no trace; two
 // workstations reversing one bill reverse it once.
 #include "../settlement/SettleKinds.h"
+#include "CrossedStation.h"
 #include "ScriptedBoxes.h"
 #include "accounts/HotelTables.h"
 #include "cards/CardItemPick.h"
@@ -107,6 +108,7 @@ private Q_SLOTS:
     void failureAtEachWrite();
     void twoWorkstationsOneBill_data() { ENGINE_DATA(); }
     void twoWorkstationsOneBill();
+    void settlementOfTheSameGroupTag();
 };
 
 // One bill of each kind, settled and reversed: every restored table is as
@@ -748,6 +750,53 @@ void TestReversal::twoWorkstationsOneBill()
     QCOMPARE(v.rows("SELECT RemainNum, UseTimes FROM Cards"), QStringList{"100|1"});
     QCOMPARE(v.count("SELECT COUNT(*) FROM Card_UseList"), 2);
     QCOMPARE(v.rows("SELECT OrderID, BillID FROM Center_Orders"), QStringList{"0|0"});
+    VERIFY_BOXES(boxes);
+}
+
+// A bill of tag A01 in group G001, paid with card C1, reversed while the
+// tag's next bill, paid with the same card in the same group, is settled at
+// another workstation that starts just before the reversal takes the card:
+// one waits for the other, both end as they would alone, and the server
+// counts no deadlock.
+void TestReversal::settlementOfTheSameGroupTag()
+{
+    if (!TestDb::engines().contains(QStringLiteral("pg"))) QSKIP("two workstations are tried on PostgreSQL");
+    Venue v(QStringLiteral("pg"));
+    ScriptedBoxes boxes;
+    auto watcher = v.t.openAnother();
+    v.card("C1", "500", "0", "0", 0, 0);
+    v.db().exec("INSERT INTO Group_Booking_HandCode (BookingNo, HandCode) VALUES ('G001', 'A01')");
+    const auto groupCardBill = [&] {
+        v.working(A01, "60");
+        SettleRequest r = v.request();
+        r.groupBookingNo = QStringLiteral("G001");
+        r.cardNo = QStringLiteral("C1");
+        r.cardMoney = m("60");
+        r.cards = {cardPay("C1", "500", "0", "0")};
+        return r;
+    };
+    const SettleResult first = v.settle(groupCardBill());
+    QVERIFY(first.settled);
+    const SettleRequest next = groupCardBill();
+    const ReversalInput in = v.input(v.db(), first.billId);
+    const qint64 deadlocks = countedDeadlocks(v.db());
+
+    SettleResult settled;
+    CrossedStation other(
+        v.db(), *watcher, v.t.info(),
+        [&](const QString& sql) { return TestDb::locksRows(v.db(), sql) && sql.contains(QStringLiteral(" Cards ")); },
+        [&](db::Database& d) { settled = SettleBill(d, next); });
+    const ReversalResult rev = receipts::ReverseBill(v.db(), in);
+    other.join();
+    QVERIFY(other.started());
+    QCOMPARE(other.error(), QString());
+    QVERIFY2(rev.ok, qPrintable(rev.reason));
+    QVERIFY2(settled.settled, qPrintable(settled.reason));
+    QCOMPARE(countedDeadlocks(v.db()), deadlocks);
+    QCOMPARE(other.retries(), 0);
+    QCOMPARE(v.db().transactionRetries(), 0);
+    QCOMPARE(v.rows("SELECT BillID FROM Bills"), QStringList{QString::number(settled.billId)});
+    QCOMPARE(v.rows("SELECT RemainNum, UseTimes FROM Cards"), QStringList{"440|1"});
     VERIFY_BOXES(boxes);
 }
 

@@ -1,7 +1,7 @@
 // What settlement tied to the bill and the reversal sets free again: the
 // shared-card vouchers, mobile payments, messages and pre-authorised cards,
-// the deposits it closed, the hand tags and boss tags it returned, the
-// contract receivable and the hotel charge.
+// the group booking tags it stamped, the deposits it closed, the hand tags
+// and boss tags it returned, the contract receivable and the hotel charge.
 #include "accounts/Authorisation.h"
 #include "accounts/HotelCharge.h"
 #include "accounts/HotelPosting.h"
@@ -26,6 +26,28 @@ void ReleaseTakenRecords(Reversal& r)
               {QStringLiteral("消费"), r.in.billId});
     r.db.exec(QStringLiteral("UPDATE Hand_Message SET BillID = NULL, RecvTime = NULL WHERE BillID = ?"), id);
     r.db.exec(QStringLiteral("UPDATE Card_Read_Ago SET BillID = NULL WHERE BillID = ?"), id);
+}
+
+void ReopenGroupTags(Reversal& r)
+{
+    // The booking's tags the bill's lines stamped, all locked at once.
+    QVariantList tags;
+    for (const db::Row& l : r.lines) {
+        const QString booking = l.text(QStringLiteral("BookingNo"));
+        const QString tag = l.text(QStringLiteral("HandCode"));
+        if (booking.isEmpty() || tag.isEmpty()) continue;
+        for (const db::Row& g : r.db.query(QStringLiteral("SELECT ID FROM Group_Booking_HandCode WHERE BookingNo = ? "
+                                                          "AND HandCode = ?"),
+                                           {booking, tag})) {
+            const qint64 row = g.toInt(QStringLiteral("ID"));
+            if (!tags.contains(row)) tags << row;
+        }
+    }
+    if (tags.isEmpty()) return;
+    db::lockRows(r.db, QStringLiteral("Group_Booking_HandCode"), QStringLiteral("ID"), tags);
+    r.db.exec(QStringLiteral("UPDATE Group_Booking_HandCode SET RecvUser = NULL, RecvTime = NULL WHERE ID IN (%1)")
+                  .arg(QStringList(tags.size(), QStringLiteral("?")).join(QStringLiteral(", "))),
+              tags);
 }
 
 void ReopenDeposits(Reversal& r)
