@@ -12,18 +12,39 @@
 
 namespace receipts {
 
+namespace {
+
+// The rows of `table` that `condition` picks, locked at once in the
+// station's lock order (ascending by ID) before the caller writes them: a
+// write by the condition alone would lock them in the order the engine
+// reaches them.
+void lockRowsWhere(Reversal& r, const QString& table, const QString& condition, const QVariantList& params)
+{
+    QVariantList keys;
+    for (const db::Row& row : r.db.query(QStringLiteral("SELECT ID FROM %1 WHERE %2").arg(table, condition), params))
+        keys << row.toInt(QStringLiteral("ID"));
+    db::lockRows(r.db, table, QStringLiteral("ID"), keys);
+}
+
+} // namespace
+
 void ReleaseTakenRecords(Reversal& r)
 {
     const QVariantList id{r.in.billId};
     // Released at every workstation: a voucher left on a bill that no longer
     // exists could never be taken or cancelled again.
+    const QString voucher = QStringLiteral("RecvBillID = ?");
+    lockRowsWhere(r, QStringLiteral("CardShare_Client_OptList"), voucher, id);
     r.db.exec(QStringLiteral("UPDATE CardShare_Client_OptList SET RecvBillID = NULL, RecvBillCode = NULL, RecvTime = NULL "
-                             "WHERE RecvBillID = ?"),
+                             "WHERE ") + voucher,
               id);
     // The payment stays paid at the gateway; only its tie to the bill goes.
+    const QString order = QStringLiteral("Recv_Type = ? AND Recv_SourceID = ?");
+    const QVariantList bills{QStringLiteral("消费"), r.in.billId};
+    lockRowsWhere(r, QStringLiteral("MobilePay_List"), order, bills);
     r.db.exec(QStringLiteral("UPDATE MobilePay_List SET Recv_Type = NULL, Recv_SourceID = NULL, Recv_Remark = NULL, "
-                             "Recv_User = NULL, Recv_Time = NULL WHERE Recv_Type = ? AND Recv_SourceID = ?"),
-              {QStringLiteral("消费"), r.in.billId});
+                             "Recv_User = NULL, Recv_Time = NULL WHERE ") + order,
+              bills);
     r.db.exec(QStringLiteral("UPDATE Hand_Message SET BillID = NULL, RecvTime = NULL WHERE BillID = ?"), id);
     r.db.exec(QStringLiteral("UPDATE Card_Read_Ago SET BillID = NULL WHERE BillID = ?"), id);
 }
