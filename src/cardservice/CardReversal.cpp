@@ -291,9 +291,18 @@ void DeletePaymentLines(Writing& w)
 
 void ReleaseMobileOrders(Writing& w)
 {
+    // The orders the top-up took, locked at once in the station's lock order
+    // before any is released: a release by the condition alone would lock
+    // them in the order the engine reaches them.
+    const QVariantList taken{RecvTopUp, w.plan.record.id};
+    QVariantList orders;
+    for (const db::Row& o :
+         w.db.query(QStringLiteral("SELECT ID FROM MobilePay_List WHERE Recv_Type = ? AND Recv_SourceID = ?"), taken))
+        orders << o.toInt(QStringLiteral("ID"));
+    db::lockRows(w.db, QStringLiteral("MobilePay_List"), QStringLiteral("ID"), orders);
     w.db.exec(QStringLiteral("UPDATE MobilePay_List SET Recv_Type = NULL, Recv_SourceID = NULL, Recv_Remark = NULL, "
                              "Recv_User = NULL, Recv_Time = NULL WHERE Recv_Type = ? AND Recv_SourceID = ?"),
-              {RecvTopUp, w.plan.record.id});
+              taken);
 }
 
 // The card and the cards that paid for its top-up, at once, in the
