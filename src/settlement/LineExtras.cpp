@@ -45,6 +45,27 @@ void beautyCardItems(Settlement& s, qint64 settledOrderId)
 
 } // namespace
 
+void LockGroupTags(Settlement& s)
+{
+    const SettleRequest& r = s.req;
+    if (r.groupBookingNo.isEmpty()) return;
+    QVariantList params{r.groupBookingNo};
+    QStringList tags;
+    for (const BillLine& l : s.lines) {
+        if (l.handCode.isEmpty() || tags.contains(l.handCode, Qt::CaseInsensitive)) continue;
+        tags << l.handCode;
+        params << l.handCode;
+    }
+    if (tags.isEmpty()) return;
+    QVariantList rows;
+    for (const db::Row& g : s.db.query(QStringLiteral("SELECT ID FROM Group_Booking_HandCode WHERE BookingNo = ? "
+                                                      "AND HandCode IN (%1)")
+                                           .arg(placeholders(int(tags.size()))),
+                                       params))
+        rows << g.toInt(QStringLiteral("ID"));
+    db::lockRows(s.db, QStringLiteral("Group_Booking_HandCode"), QStringLiteral("ID"), rows);
+}
+
 void CloseLineExtras(Settlement& s, const BillLine& l, qint64 settledOrderId)
 {
     const SettleRequest& r = s.req;

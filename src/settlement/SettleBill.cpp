@@ -67,6 +67,7 @@ void writeAll(Settlement& s)
 {
     s.lines = ReadBillLines(s);
     LockCards(s);
+    LockGroupTags(s);
     WriteBillRow(s);
     WritePaymentLines(s);
     WriteDeposits(s);

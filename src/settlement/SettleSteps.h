@@ -109,6 +109,10 @@ void ClearWorkingBill(Settlement& s);
 // every local VIP card the bill pays with or takes beauty-salon items from,
 // locked at once in the station's lock order.
 void LockCards(Settlement& s);
+// After the cards, before the deposits: the group booking's rows of the
+// bill's hand tags, locked at once in the station's lock order; the lines
+// stamp them later, one by one.
+void LockGroupTags(Settlement& s);
 // After the working bill: the local VIP cards' items, balances and usage.
 void WriteCardUsage(Settlement& s);
 // The bill's hand-tag, room, technician and payment lists and arrival time.
