@@ -196,6 +196,12 @@ private:
 // transaction only; nothing to do on SQLite. `table` and `keyColumn` are the
 // program's own names, the keys are bound.
 void lockRows(Database& db, const QString& table, const QString& keyColumn, const QVariantList& keys);
+// The same for the rows that `condition` picks, before a write by that
+// condition, which alone would lock them in the order the engine reaches
+// them. `condition` is the program's own text; its values are bound from
+// `params`.
+void lockRowsWhere(Database& db, const QString& table, const QString& keyColumn, const QString& condition,
+                   const QVariantList& params);
 
 // Runs `work`, which opens one Transaction on `db`, writes and commits it.
 // When the engine undoes it for a deadlock or a serialization failure (a

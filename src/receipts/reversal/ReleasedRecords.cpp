@@ -12,36 +12,20 @@
 
 namespace receipts {
 
-namespace {
-
-// The rows of `table` that `condition` picks, locked at once in the
-// station's lock order (ascending by ID) before the caller writes them: a
-// write by the condition alone would lock them in the order the engine
-// reaches them.
-void lockRowsWhere(Reversal& r, const QString& table, const QString& condition, const QVariantList& params)
-{
-    QVariantList keys;
-    for (const db::Row& row : r.db.query(QStringLiteral("SELECT ID FROM %1 WHERE %2").arg(table, condition), params))
-        keys << row.toInt(QStringLiteral("ID"));
-    db::lockRows(r.db, table, QStringLiteral("ID"), keys);
-}
-
-} // namespace
-
 void ReleaseTakenRecords(Reversal& r)
 {
     const QVariantList id{r.in.billId};
     // Released at every workstation: a voucher left on a bill that no longer
     // exists could never be taken or cancelled again.
     const QString voucher = QStringLiteral("RecvBillID = ?");
-    lockRowsWhere(r, QStringLiteral("CardShare_Client_OptList"), voucher, id);
+    db::lockRowsWhere(r.db, QStringLiteral("CardShare_Client_OptList"), QStringLiteral("ID"), voucher, id);
     r.db.exec(QStringLiteral("UPDATE CardShare_Client_OptList SET RecvBillID = NULL, RecvBillCode = NULL, RecvTime = NULL "
                              "WHERE ") + voucher,
               id);
     // The payment stays paid at the gateway; only its tie to the bill goes.
     const QString order = QStringLiteral("Recv_Type = ? AND Recv_SourceID = ?");
     const QVariantList bills{QStringLiteral("消费"), r.in.billId};
-    lockRowsWhere(r, QStringLiteral("MobilePay_List"), order, bills);
+    db::lockRowsWhere(r.db, QStringLiteral("MobilePay_List"), QStringLiteral("ID"), order, bills);
     r.db.exec(QStringLiteral("UPDATE MobilePay_List SET Recv_Type = NULL, Recv_SourceID = NULL, Recv_Remark = NULL, "
                              "Recv_User = NULL, Recv_Time = NULL WHERE ") + order,
               bills);
@@ -108,6 +92,8 @@ void ReopenHandTags(Reversal& r)
     // The tags this bill returned; a return or leave recorded at another
     // moment than the settlement stays.
     const QString at = r.settledAt;
+    db::lockRowsWhere(r.db, QStringLiteral("Hand_Send_Recv"), QStringLiteral("ID"), QStringLiteral("BillID = ?"),
+                      {r.in.billId});
     r.db.exec(QStringLiteral("UPDATE Hand_Send_Recv SET RecvUser = NULL, RecvTime = NULL, BillID = NULL, "
                              "BackTime = CASE WHEN BackTime = ? THEN NULL ELSE BackTime END, "
                              "LeaveUser = CASE WHEN LeaveTime = ? THEN NULL ELSE LeaveUser END, "
@@ -135,6 +121,7 @@ void UndoAccountCharges(Reversal& r)
     const qint64 id = r.in.billId;
     // Only a receivable not yet collected goes; one collected (meanwhile, or
     // by another workstation right now) keeps the bill settled.
+    db::lockRowsWhere(r.db, QStringLiteral("Contract_ARList"), QStringLiteral("ID"), QStringLiteral("BillID = ?"), {id});
     r.db.exec(QStringLiteral("DELETE FROM Contract_ARList WHERE BillID = ? "
                              "AND (RecvTime IS NULL OR CAST(RecvTime AS VARCHAR(30)) = '')"), {id});
     if (r.db.scalar(QStringLiteral("SELECT COUNT(*) FROM Contract_ARList WHERE BillID = ?"), {id}).toLongLong() > 0)

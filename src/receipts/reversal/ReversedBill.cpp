@@ -38,10 +38,7 @@ void TakeBill(Reversal& r)
     // The lines are read after the bill is taken, so they are the ones of
     // the bill this reversal holds; they are locked at once, in the
     // station's lock order, before they are read whole and written.
-    QVariantList lineIds;
-    for (const db::Row& l : r.db.query(QStringLiteral("SELECT OrderID FROM Orders WHERE BillID = ? ORDER BY OrderID"), {id}))
-        lineIds << l.toInt(QStringLiteral("OrderID"));
-    db::lockRows(r.db, QStringLiteral("Orders"), QStringLiteral("OrderID"), lineIds);
+    db::lockRowsWhere(r.db, QStringLiteral("Orders"), QStringLiteral("OrderID"), QStringLiteral("BillID = ?"), {id});
     r.lines = r.db.query(QStringLiteral("SELECT * FROM Orders WHERE BillID = ? ORDER BY OrderID"), {id});
     for (const db::Row& l : r.lines) {
         const QString tag = l.text(QStringLiteral("HandCode"));
