@@ -49,21 +49,11 @@ void LockGroupTags(Settlement& s)
 {
     const SettleRequest& r = s.req;
     if (r.groupBookingNo.isEmpty()) return;
-    QVariantList params{r.groupBookingNo};
-    QStringList tags;
-    for (const BillLine& l : s.lines) {
-        if (l.handCode.isEmpty() || tags.contains(l.handCode, Qt::CaseInsensitive)) continue;
-        tags << l.handCode;
-        params << l.handCode;
-    }
+    const QVariantList tags = HandTagsOf(s);
     if (tags.isEmpty()) return;
-    QVariantList rows;
-    for (const db::Row& g : s.db.query(QStringLiteral("SELECT ID FROM Group_Booking_HandCode WHERE BookingNo = ? "
-                                                      "AND HandCode IN (%1)")
-                                           .arg(placeholders(int(tags.size()))),
-                                       params))
-        rows << g.toInt(QStringLiteral("ID"));
-    db::lockRows(s.db, QStringLiteral("Group_Booking_HandCode"), QStringLiteral("ID"), rows);
+    db::lockRowsWhere(s.db, QStringLiteral("Group_Booking_HandCode"), QStringLiteral("ID"),
+                      QStringLiteral("BookingNo = ? AND HandCode IN (%1)").arg(placeholders(int(tags.size()))),
+                      QVariantList{r.groupBookingNo} + tags);
 }
 
 void CloseLineExtras(Settlement& s, const BillLine& l, qint64 settledOrderId)

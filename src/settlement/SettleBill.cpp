@@ -71,6 +71,7 @@ void writeAll(Settlement& s)
     WriteBillRow(s);
     WritePaymentLines(s);
     WriteDeposits(s);
+    LockVisits(s);
     WriteTips(s);
     WriteOrderLines(s);
     ClearWorkingBill(s);
