@@ -233,9 +233,10 @@ void EmptyIssuedCard(Writing& w)
 
 void ReopenCollectedArrears(Writing& w)
 {
-    w.db.exec(QStringLiteral("UPDATE Card_AC_QianKuan SET RecvTime = NULL, RecvUser = NULL "
-                             "WHERE CardNo = ? AND RecvTime = ? AND RecvUser = ?"),
-              {w.card(), w.opTime(), w.opUser()});
+    const QString collected = QStringLiteral("CardNo = ? AND RecvTime = ? AND RecvUser = ?");
+    const QVariantList params{w.card(), w.opTime(), w.opUser()};
+    db::lockRowsWhere(w.db, QStringLiteral("Card_AC_QianKuan"), QStringLiteral("ID"), collected, params);
+    w.db.exec(QStringLiteral("UPDATE Card_AC_QianKuan SET RecvTime = NULL, RecvUser = NULL WHERE ") + collected, params);
 }
 
 void GiveBackPayingCards(Writing& w)
@@ -266,9 +267,10 @@ void GiveBackPayingCards(Writing& w)
 void DeleteOpenArrears(Writing& w)
 {
     // Exactly the open arrears the checks saw: one collected since refuses.
-    const int n = w.db.exec(QStringLiteral("DELETE FROM Card_AC_QianKuan WHERE RecvTime IS NULL AND ModiTime = ? "
-                                           "AND UserCode = ? AND CardNo = ?"),
-                            {w.opTime(), w.opUser(), w.card()});
+    const QString operation = QStringLiteral("ModiTime = ? AND UserCode = ? AND CardNo = ?");
+    const QVariantList params{w.opTime(), w.opUser(), w.card()};
+    db::lockRowsWhere(w.db, QStringLiteral("Card_AC_QianKuan"), QStringLiteral("ID"), operation, params);
+    const int n = w.db.exec(QStringLiteral("DELETE FROM Card_AC_QianKuan WHERE RecvTime IS NULL AND ") + operation, params);
     if (n != w.plan.openArrears) throw ReversalRefused(ArrearsPaidText);
 }
 
@@ -291,9 +293,14 @@ void DeletePaymentLines(Writing& w)
 
 void ReleaseMobileOrders(Writing& w)
 {
+    // The orders the top-up took, locked at once in the station's lock order
+    // before any is released.
+    const QString taken = QStringLiteral("Recv_Type = ? AND Recv_SourceID = ?");
+    const QVariantList params{RecvTopUp, w.plan.record.id};
+    db::lockRowsWhere(w.db, QStringLiteral("MobilePay_List"), QStringLiteral("ID"), taken, params);
     w.db.exec(QStringLiteral("UPDATE MobilePay_List SET Recv_Type = NULL, Recv_SourceID = NULL, Recv_Remark = NULL, "
-                             "Recv_User = NULL, Recv_Time = NULL WHERE Recv_Type = ? AND Recv_SourceID = ?"),
-              {RecvTopUp, w.plan.record.id});
+                             "Recv_User = NULL, Recv_Time = NULL WHERE ") + taken,
+              params);
 }
 
 // The card and the cards that paid for its top-up, at once, in the

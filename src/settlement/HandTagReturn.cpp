@@ -51,6 +51,28 @@ void addOnce(QStringList& list, const QString& code)
 
 } // namespace
 
+QVariantList HandTagsOf(const Settlement& s)
+{
+    QStringList seen;
+    QVariantList tags;
+    for (const BillLine& l : s.lines) {
+        if (l.handCode.isEmpty() || seen.contains(l.handCode, Qt::CaseInsensitive)) continue;
+        seen << l.handCode;
+        tags << l.handCode;
+    }
+    return tags;
+}
+
+void LockVisits(Settlement& s)
+{
+    const QVariantList tags = HandTagsOf(s);
+    if (tags.isEmpty()) return;
+    db::lockRowsWhere(s.db, QStringLiteral("Hand_Send_Recv"), QStringLiteral("ID"),
+                      QStringLiteral("BackTime IS NULL AND RecvTime IS NULL AND HandCode IN (%1)")
+                          .arg(placeholders(int(tags.size()))),
+                      tags);
+}
+
 void AddToSummary(Settlement& s, const BillLine& l)
 {
     addOnce(s.houses, l.houseCode);

@@ -45,6 +45,17 @@ void beautyCardItems(Settlement& s, qint64 settledOrderId)
 
 } // namespace
 
+void LockGroupTags(Settlement& s)
+{
+    const SettleRequest& r = s.req;
+    if (r.groupBookingNo.isEmpty()) return;
+    const QVariantList tags = HandTagsOf(s);
+    if (tags.isEmpty()) return;
+    db::lockRowsWhere(s.db, QStringLiteral("Group_Booking_HandCode"), QStringLiteral("ID"),
+                      QStringLiteral("BookingNo = ? AND HandCode IN (%1)").arg(placeholders(int(tags.size()))),
+                      QVariantList{r.groupBookingNo} + tags);
+}
+
 void CloseLineExtras(Settlement& s, const BillLine& l, qint64 settledOrderId)
 {
     const SettleRequest& r = s.req;

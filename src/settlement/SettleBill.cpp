@@ -67,9 +67,11 @@ void writeAll(Settlement& s)
 {
     s.lines = ReadBillLines(s);
     LockCards(s);
+    LockGroupTags(s);
     WriteBillRow(s);
     WritePaymentLines(s);
     WriteDeposits(s);
+    LockVisits(s);
     WriteTips(s);
     WriteOrderLines(s);
     ClearWorkingBill(s);

@@ -100,6 +100,9 @@ void WriteOrderLines(Settlement& s);
 // Per line, after its settled order line: group tag, loans, pre-authorised
 // cards, beauty-salon orders.
 void CloseLineExtras(Settlement& s, const BillLine& line, qint64 settledOrderId);
+// After the deposits: the open visits of the bill's hand tags, locked at
+// once in the station's lock order; the lines close them later, tag by tag.
+void LockVisits(Settlement& s);
 // Per line, last: the summary, and at a tag's first line its closing.
 void AddToSummary(Settlement& s, const BillLine& line);
 // After the pass: the working bill deleted and the deletion traced.
@@ -109,6 +112,10 @@ void ClearWorkingBill(Settlement& s);
 // every local VIP card the bill pays with or takes beauty-salon items from,
 // locked at once in the station's lock order.
 void LockCards(Settlement& s);
+// After the cards, before the deposits: the group booking's rows of the
+// bill's hand tags, locked at once in the station's lock order; the lines
+// stamp them later, one by one.
+void LockGroupTags(Settlement& s);
 // After the working bill: the local VIP cards' items, balances and usage.
 void WriteCardUsage(Settlement& s);
 // The bill's hand-tag, room, technician and payment lists and arrival time.
@@ -142,6 +149,8 @@ void AwaitBillCode(Settlement& s, const QString& table, const QString& column, c
 inline QVariant text(const QString& s) { return s.isNull() ? QVariant(QStringLiteral("")) : QVariant(s); }
 QString PayMentCodeNamed(db::Database& db, const QString& name); // "" when missing
 QVariantList ids(const QList<qint64>& list);
+// The bill's hand tags, each once (letter case ignored), in the lines' order.
+QVariantList HandTagsOf(const Settlement& s);
 QString placeholders(int n);
 
 } // namespace settlement

@@ -11,17 +11,13 @@ namespace {
 
 QList<qint64> openDepositsOfTags(Settlement& s)
 {
-    QStringList tags;
-    for (const BillLine& l : s.lines)
-        if (!l.handCode.isEmpty() && !tags.contains(l.handCode, Qt::CaseInsensitive)) tags << l.handCode;
+    const QVariantList tags = HandTagsOf(s);
     QList<qint64> found;
     if (tags.isEmpty()) return found;
-    QVariantList params;
-    for (const QString& t : tags) params << t;
     const db::RecordSet rs = s.db.query(QStringLiteral("SELECT ID FROM Hand_Deposit WHERE RecvMoney <> ReturnMoney "
                                                        "AND HandCode IN (%1) ORDER BY ID")
-                                            .arg(placeholders(tags.size())),
-                                        params);
+                                            .arg(placeholders(int(tags.size()))),
+                                        tags);
     for (const db::Row& r : rs) found << r.toInt(QStringLiteral("ID"));
     return found;
 }

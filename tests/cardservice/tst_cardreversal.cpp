@@ -3,9 +3,11 @@
 // and one record reversed from two workstations.
 #include "ReversalVenue.h"
 #include "CaughtReceipts.h"
+#include "CrossedStation.h"
 #include "ScriptedBoxes.h"
 #include "cardservice/CardReceipt.h"
 #include "cardservice/CardReversal.h"
+#include "cardservice/TopUpTransaction.h"
 #include "core/SystemSetup.h"
 #include "platform/db/DbError.h"
 #include "platform/printing/Printing.h"
@@ -66,6 +68,7 @@ private slots:
     void reversedFromTwoWorkstations();
     void aFailedWriteLeavesNothing_data() { ENGINE_DATA(); }
     void aFailedWriteLeavesNothing();
+    void mobileOrdersAgainstAStaleChoice();
 };
 
 void TestCardReversal::reversesATopUp_data()
@@ -625,6 +628,67 @@ void TestCardReversal::aFailedWriteLeavesNothing()
     QCOMPARE(receipts.shown.size(), 1);
     QCOMPARE(v.money("RemainNum"), QString("100"));
     QCOMPARE(v.cardValue("EndDay").left(10), QString("2099-10-31"));
+}
+
+// A top-up paid with two mobile orders, K1 and K2 (K2 taken first), is
+// reversed while another cashier's top-up of another card claims both, in
+// their numbers' order, having read them before they were taken. K1's row
+// has been written again since (a status refresh), so the engine now reaches
+// K2 first. While a third workstation holds K1 a moment, the other top-up
+// queues for it, then the reversal: both end as they would alone (the stale
+// claim refused) and the server counts no deadlock.
+void TestCardReversal::mobileOrdersAgainstAStaleChoice()
+{
+    if (!TestDb::engines().contains(QStringLiteral("pg"))) QSKIP("two workstations are tried on PostgreSQL");
+    ReversalVenue v(QStringLiteral("pg"));
+    auto watcher = v.t.openAnother();
+    const qint64 k1 = v.mobileOrder("30");
+    const qint64 k2 = v.mobileOrder("20");
+    ReversalVenue::TopUp u;
+    u.time = v.ago(60);
+    u.mobileOrders = {k2, k1};
+    const qint64 id = v.topUp(u);
+    v.db().exec("UPDATE MobilePay_List SET ID = ID WHERE ID = ?", {k1});
+    const std::optional<ReversalPlan> plan = ReadReversal(v.db(), listed(v, id), {});
+    QVERIFY(plan);
+
+    TopUpValues stale;
+    stale.panel.mode = PayPanelMode::TopUp;
+    stale.panel.cashier = TestVenue::CashierCode;
+    stale.panel.computerName = PCName;
+    stale.panel.amountMode = true;
+    stale.panel.mobilePays = {{k1, Money::fromInt(30)}, {k2, Money::fromInt(20)}};
+    stale.panel.mobile = stale.mobile = stale.money = stale.checked.weChatMoney = Money::fromInt(50);
+    stale.checked.weChatPayCode = QStringLiteral("17");
+    stale.cardText = stale.creditCardNo = v.OtherCard;
+    stale.time = v.ago(0);
+    ScriptedBoxes boxes;
+    boxes.answer(box::vbOK);
+    const qint64 deadlocks = countedDeadlocks(v.db());
+
+    HeldRows held(v.t.info(), QStringLiteral("MobilePay_List"), QStringLiteral("ID"), {k1},
+                  v.db().scalar(QStringLiteral("SELECT pg_backend_pid()")).toLongLong());
+    TopUpResult topUp;
+    CrossedStation other(
+        v.db(), *watcher, v.t.info(), [](const QString& sql) { return sql.contains(QStringLiteral(" MobilePay_List ")); },
+        [&](db::Database& d) { topUp = RunTopUp(d, stale); });
+    const qint64 reversal = WriteReversal(v.db(), *plan, TestVenue::CashierCode, QString(), v.ago(0));
+    other.join();
+    held.join();
+    QVERIFY(other.started());
+    QCOMPARE(other.error(), QString());
+    QCOMPARE(held.error(), QString());
+    QCOMPARE(countedDeadlocks(v.db()), deadlocks);
+    QCOMPARE(other.retries(), 0);
+    QCOMPARE(v.db().transactionRetries(), 0);
+    QVERIFY(reversal > 0);
+    QVERIFY(!topUp.done);
+    QCOMPARE(topUp.reason, MobileOrderTakenReason);
+    QCOMPARE(v.count("MobilePay_List", "Recv_Type IS NULL AND Recv_SourceID IS NULL"), 2);
+    QCOMPARE(v.money("RemainNum"), QString("100"));
+    QCOMPARE(v.money("RemainNum", v.OtherCard), QString("500"));
+    VERIFY_BOXES(boxes);
+    QCOMPARE(boxes.last().text, TopUpFailureText(MobileOrderTakenReason));
 }
 
 QTEST_MAIN(TestCardReversal)

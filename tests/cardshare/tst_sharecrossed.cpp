@@ -77,7 +77,7 @@ void TestShareCrossed::confirmationMeetsSettlement()
     bill.weChatPayCode = WeChat;
     bill.mobilePays = {{a, m("25")}, {b, m("15")}};
     boxes.answer(box::vbOK);
-    const qint64 deadlocks = CrossedStation::deadlocks(v.db());
+    const qint64 deadlocks = countedDeadlocks(v.db());
 
     int links = 0;
     settlement::SettleResult settled;
@@ -94,7 +94,7 @@ void TestShareCrossed::confirmationMeetsSettlement()
     QCOMPARE(confirmed.outcome, ConfirmResult::Done);
     QVERIFY(!settled.settled);
     QCOMPARE(settled.reason, settlement::MobilePayTakenReason);
-    QCOMPARE(CrossedStation::deadlocks(v.db()), deadlocks);
+    QCOMPARE(countedDeadlocks(v.db()), deadlocks);
     QCOMPARE(other.retries(), 0);
     QCOMPARE(v.db().transactionRetries(), 0);
     const QString linked = QStringLiteral("远程贵宾卡充值|%1").arg(confirmed.id);
@@ -128,7 +128,7 @@ void TestShareCrossed::cancellationMeetsTakingTill()
     cancel.echoedSource = cancel.src.optGuid;
     cancel.curUser = TestVenue::CashierCode;
     cancel.serverTime = Stamp;
-    const qint64 deadlocks = CrossedStation::deadlocks(v.db());
+    const qint64 deadlocks = countedDeadlocks(v.db());
 
     auto till = v.t.openAnother();
     db::Transaction taking(*till);
@@ -151,7 +151,7 @@ void TestShareCrossed::cancellationMeetsTakingTill()
     QCOMPARE(tillError, QString());
     QCOMPARE(cancelled.message, QString());
     QCOMPARE(cancelled.outcome, ConfirmResult::Done);
-    QCOMPARE(CrossedStation::deadlocks(v.db()), deadlocks);
+    QCOMPARE(countedDeadlocks(v.db()), deadlocks);
     QCOMPARE(other.retries(), 0);
     QCOMPARE(v.rows("SELECT Recv_Type, Recv_SourceID FROM MobilePay_List"), (QStringList{"null|null", "null|null"}));
     QCOMPARE(v.rows("SELECT CancelSourceGUID FROM CardShare_Client_OptList WHERE ID = ?", {top.id}),

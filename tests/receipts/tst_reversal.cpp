@@ -4,10 +4,12 @@
 // a reversal refused or failing at any write leaves no trace; two
 // workstations reversing one bill reverse it once.
 #include "../settlement/SettleKinds.h"
+#include "CrossedStation.h"
 #include "ScriptedBoxes.h"
 #include "accounts/HotelTables.h"
 #include "cards/CardItemPick.h"
 #include "receipts/reversal/BillReversal.h"
+#include "settlement/SettleSteps.h"
 #include "venue/BaseSchema.h"
 
 #include <QRegularExpression>
@@ -107,6 +109,9 @@ private Q_SLOTS:
     void failureAtEachWrite();
     void twoWorkstationsOneBill_data() { ENGINE_DATA(); }
     void twoWorkstationsOneBill();
+    void settlementOfTheSameGroupTag();
+    void releasedAgainstAStaleChoice_data();
+    void releasedAgainstAStaleChoice();
 };
 
 // One bill of each kind, settled and reversed: every restored table is as
@@ -749,6 +754,125 @@ void TestReversal::twoWorkstationsOneBill()
     QCOMPARE(v.count("SELECT COUNT(*) FROM Card_UseList"), 2);
     QCOMPARE(v.rows("SELECT OrderID, BillID FROM Center_Orders"), QStringList{"0|0"});
     VERIFY_BOXES(boxes);
+}
+
+// A bill of tag A01 in group G001, paid with card C1, reversed while the
+// tag's next bill, paid with the same card in the same group, is settled at
+// another workstation that starts just before the reversal takes the card:
+// one waits for the other, both end as they would alone, and the server
+// counts no deadlock.
+void TestReversal::settlementOfTheSameGroupTag()
+{
+    if (!TestDb::engines().contains(QStringLiteral("pg"))) QSKIP("two workstations are tried on PostgreSQL");
+    Venue v(QStringLiteral("pg"));
+    ScriptedBoxes boxes;
+    auto watcher = v.t.openAnother();
+    v.card("C1", "500", "0", "0", 0, 0);
+    v.db().exec("INSERT INTO Group_Booking_HandCode (BookingNo, HandCode) VALUES ('G001', 'A01')");
+    const auto groupCardBill = [&] {
+        v.working(A01, "60");
+        SettleRequest r = v.request();
+        r.groupBookingNo = QStringLiteral("G001");
+        r.cardNo = QStringLiteral("C1");
+        r.cardMoney = m("60");
+        r.cards = {cardPay("C1", "500", "0", "0")};
+        return r;
+    };
+    const SettleResult first = v.settle(groupCardBill());
+    QVERIFY(first.settled);
+    const SettleRequest next = groupCardBill();
+    const ReversalInput in = v.input(v.db(), first.billId);
+    const qint64 deadlocks = countedDeadlocks(v.db());
+
+    SettleResult settled;
+    CrossedStation other(
+        v.db(), *watcher, v.t.info(),
+        [&](const QString& sql) { return TestDb::locksRows(v.db(), sql) && sql.contains(QStringLiteral(" Cards ")); },
+        [&](db::Database& d) { settled = SettleBill(d, next); });
+    const ReversalResult rev = receipts::ReverseBill(v.db(), in);
+    other.join();
+    QVERIFY(other.started());
+    QCOMPARE(other.error(), QString());
+    QVERIFY2(rev.ok, qPrintable(rev.reason));
+    QVERIFY2(settled.settled, qPrintable(settled.reason));
+    QCOMPARE(countedDeadlocks(v.db()), deadlocks);
+    QCOMPARE(other.retries(), 0);
+    QCOMPARE(v.db().transactionRetries(), 0);
+    QCOMPARE(v.rows("SELECT BillID FROM Bills"), QStringList{QString::number(settled.billId)});
+    QCOMPARE(v.rows("SELECT RemainNum, UseTimes FROM Cards"), QStringList{"440|1"});
+    VERIFY_BOXES(boxes);
+}
+
+// Two shared-card vouchers or two mobile orders, K1 and K2, that a bill took
+// (K2 first) and that are chosen, in their numbers' order, by another bill's
+// cashier who read them before they were taken. K1's row has been written
+// again since (a status refresh), so the engine now reaches K2 first. While
+// a third workstation holds K1 a moment, the other bill's settlement queues
+// for it, then the reversal releasing the first bill's: both end as they
+// would alone (the stale choice refused) and the server counts no deadlock.
+void TestReversal::releasedAgainstAStaleChoice_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("refusal");
+    QTest::newRow("mobile orders") << "MobilePay_List" << settlement::MobilePayTakenReason;
+    QTest::newRow("shared-card vouchers") << "CardShare_Client_OptList" << settlement::VoucherTakenReason;
+}
+
+void TestReversal::releasedAgainstAStaleChoice()
+{
+    QFETCH(QString, table);
+    QFETCH(QString, refusal);
+    if (!TestDb::engines().contains(QStringLiteral("pg"))) QSKIP("two workstations are tried on PostgreSQL");
+    Venue v(QStringLiteral("pg"));
+    ScriptedBoxes boxes;
+    auto watcher = v.t.openAnother();
+    const bool mobile = table == QStringLiteral("MobilePay_List");
+    const qint64 k1 = mobile ? v.mobileOrder("30") : v.voucher("30");
+    const qint64 k2 = mobile ? v.mobileOrder("20") : v.voucher("20");
+    const auto paidWith = [&](qint64 a, const char* am, qint64 b, const char* bm) {
+        v.working(A01, "50");
+        SettleRequest r = v.request();
+        if (mobile) {
+            r.mobilePays = {{a, m(am)}, {b, m(bm)}};
+            r.mobilePayMoney = r.weChatMoney = m("50");
+            r.weChatPayCode = WeChat;
+        } else {
+            r.remoteOptIds = {a, b};
+            r.remoteCardMoney = m("50");
+        }
+        return r;
+    };
+    const SettleResult first = v.settle(paidWith(k2, "20", k1, "30"));
+    QVERIFY(first.settled);
+    v.db().exec(QStringLiteral("UPDATE %1 SET ID = ID WHERE ID = ?").arg(table), {k1});
+    const SettleRequest stale = paidWith(k1, "30", k2, "20");
+    const ReversalInput in = v.input(v.db(), first.billId);
+    const qint64 deadlocks = countedDeadlocks(v.db());
+    boxes.answer(box::vbOK);
+
+    HeldRows held(v.t.info(), table, QStringLiteral("ID"), {k1},
+                  v.db().scalar(QStringLiteral("SELECT pg_backend_pid()")).toLongLong());
+    SettleResult settled;
+    CrossedStation other(
+        v.db(), *watcher, v.t.info(), [&](const QString& sql) { return sql.contains(u' ' + table + u' '); },
+        [&](db::Database& d) { settled = SettleBill(d, stale); });
+    const ReversalResult rev = receipts::ReverseBill(v.db(), in);
+    other.join();
+    held.join();
+    QVERIFY(other.started());
+    QCOMPARE(other.error(), QString());
+    QCOMPARE(held.error(), QString());
+    QCOMPARE(countedDeadlocks(v.db()), deadlocks);
+    QCOMPARE(other.retries(), 0);
+    QCOMPARE(v.db().transactionRetries(), 0);
+    QVERIFY2(rev.ok, qPrintable(rev.reason));
+    QVERIFY(!settled.settled);
+    QCOMPARE(settled.reason, refusal);
+    const QString taken = mobile ? QStringLiteral("Recv_SourceID") : QStringLiteral("RecvBillID");
+    QCOMPARE(v.rows(QStringLiteral("SELECT ID, %1 FROM %2 ORDER BY ID").arg(taken, table)),
+             (QStringList{QString::number(k1) + "|null", QString::number(k2) + "|null"}));
+    VERIFY_BOXES(boxes);
+    QCOMPARE(boxes.last().text, settlement::SettleFailureText(refusal));
 }
 
 QTEST_MAIN(TestReversal)

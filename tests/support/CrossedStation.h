@@ -15,7 +15,20 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <stdexcept>
 #include <thread>
+
+// The deadlocks PostgreSQL has counted in the database of `db`, what this
+// connection has not reported yet included. A test reads it before and after
+// two workstations meet: a deadlock the retry hid from the cashier still
+// counts here. 0 on SQLite, which has none.
+inline qint64 countedDeadlocks(db::Database& db)
+{
+    if (db.engine() != db::Engine::Postgres) return 0;
+    db.scalar(QStringLiteral("SELECT pg_stat_force_next_flush()"));
+    return db.scalar(QStringLiteral("SELECT deadlocks FROM pg_stat_database WHERE datname = current_database()"))
+        .toLongLong();
+}
 
 class CrossedStation {
 public:
@@ -77,16 +90,6 @@ public:
     QString error() const { return error_; }
     int retries() const { return retries_; }
 
-    // Deadlocks PostgreSQL has counted in the database `db` is on, its own
-    // included (0 on SQLite, which has none). Compare before and after.
-    static qint64 deadlocks(db::Database& db)
-    {
-        if (db.engine() != db::Engine::Postgres) return 0;
-        db.scalar(QStringLiteral("SELECT pg_stat_force_next_flush()"));
-        return db.scalar(QStringLiteral("SELECT deadlocks FROM pg_stat_database WHERE datname = current_database()"))
-            .toLongLong();
-    }
-
 private:
     db::Database& mine_;
     std::thread thread_;
@@ -94,5 +97,54 @@ private:
     std::atomic<bool> done_{false};
     std::atomic<qint64> pid_{0};
     std::atomic<int> retries_{0};
+    QString error_;
+};
+
+// A third workstation holding some rows a moment (PostgreSQL): it locks the
+// rows of `table` whose `keyColumn` is one of `keys` before the constructor
+// returns, and commits once the server process `waiter` waits for a lock.
+// Whoever queued behind it then goes on in the order they queued, which
+// lines up two transactions inside single statements, where no statement
+// observer can stop them.
+class HeldRows {
+public:
+    HeldRows(const db::ConnectionInfo& info, const QString& table, const QString& keyColumn, const QVariantList& keys,
+             qint64 waiter)
+    {
+        thread_ = std::thread([this, info, table, keyColumn, keys, waiter] {
+            try {
+                auto conn = db::Database::open(info);
+                db::Transaction tx(*conn);
+                db::lockRows(*conn, table, keyColumn, keys);
+                held_ = true;
+                // Bounded, so that a waiter that never comes fails the test
+                // rather than hangs it.
+                const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+                while (conn->scalar(QStringLiteral("SELECT COUNT(*) FROM pg_locks WHERE pid = ? AND NOT granted"), {waiter})
+                               .toInt() == 0) {
+                    if (std::chrono::steady_clock::now() > until) throw std::runtime_error("nobody waited for the held rows");
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
+                tx.commit();
+            } catch (const std::exception& e) {
+                error_ = QString::fromUtf8(e.what());
+            }
+            held_ = true;
+        });
+        while (!held_) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ~HeldRows() { join(); }
+    HeldRows(const HeldRows&) = delete;
+    HeldRows& operator=(const HeldRows&) = delete;
+    void join()
+    {
+        if (thread_.joinable()) thread_.join();
+    }
+    // What went wrong ("" when nothing); read after join().
+    QString error() const { return error_; }
+
+private:
+    std::thread thread_;
+    std::atomic<bool> held_{false};
     QString error_;
 };

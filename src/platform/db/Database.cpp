@@ -710,6 +710,15 @@ void lockRows(Database& db, const QString& table, const QString& keyColumn, cons
              keys);
 }
 
+void lockRowsWhere(Database& db, const QString& table, const QString& keyColumn, const QString& condition,
+                   const QVariantList& params)
+{
+    const QString clause = db.dialect().rowLockClause();
+    if (clause.isEmpty()) return;
+    if (!db.inTransaction()) throw DbError(QStringLiteral("lockRowsWhere outside a transaction"));
+    db.query(QStringLiteral("SELECT %2 FROM %1 WHERE %3 ORDER BY %2").arg(table, keyColumn, condition) + clause, params);
+}
+
 bool runAgain(Database& db, const DbError& e, int attempt)
 {
     if (e.kind() != DbError::Kind::Deadlock || attempt >= kTransactionAttempts) return false;

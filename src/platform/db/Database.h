@@ -177,14 +177,17 @@ private:
 // Lock order. Rows that several money operations change are locked in one
 // order by every transaction of the station, so that no two of them can
 // wait for each other in a circle:
-//   1. the record the operation is about: the bill being reversed, the
-//      top-up, exchange, coupon sale or collection being cancelled, the
-//      working bill's own lines;
+//   1. the record the operation is about: the bill being reversed (Bills)
+//      and its lines (Orders), all at once with lockRows, ascending by
+//      OrderID, before any of them is written; the top-up, exchange, coupon
+//      sale or collection being cancelled; the working bill's own lines
+//      (OrderTemp);
 //   2. the cards (Cards), every card whose balance or items the transaction
 //      changes, all at once with lockRows, ascending by CardNo, before any of
 //      them is changed;
-//   3. hand tags (HandKeys), then their deposits (Hand_Deposit, ascending
-//      by ID), then their visits (Hand_Send_Recv);
+//   3. hand tags (HandKeys), then group booking tags (Group_Booking_HandCode,
+//      ascending by ID), then their deposits (Hand_Deposit, ascending by ID),
+//      then their visits (Hand_Send_Recv);
 //   4. card items (Card_Item_Prices), ascending by ID: only ever changed
 //      while their card is held (2), so where they come after it is free;
 //   5. receivables (Contract_ARList) and card arrears (Card_AC_QianKuan);
@@ -192,15 +195,35 @@ private:
 //      orders (MobilePay_List), then coupons (Coupons by number);
 //   7. last, the bill numbering's row (System_Setup "Ticket"/"TickSele"),
 //      held from the bill code to the commit.
-// A transaction may skip any of them, never go back to an earlier one. On
-// SQLite a transaction holds the database's one write lock from its start;
-// the order matters on PostgreSQL, where it is the row locks.
+// A transaction may skip any of them, never go back to an earlier one.
+// Several rows of one kind are locked as a set (lockRows, lockRowsWhere)
+// before any of them is written, or written one at a time in key order: a
+// write by a condition alone locks them in the order the engine reaches
+// them. On SQLite a transaction holds the database's one write lock from its
+// start; the order matters on PostgreSQL, where it is the row locks.
+//
+// The other rows that settlement and reversal write have no place in it:
+// those that belong to the record held in (1) alone (a bill's payment lines,
+// tips and other income, the order lines it settled or a working line
+// holds: Center_Orders, Other_Orders, the beauty salon's orders), and the
+// open records of a tag or a bill that a settlement closes and its reversal
+// reopens: entered tips (XiaoFei_Temp), boss-tag records (Hand_Treat),
+// messages (Hand_Message), loans (Loan_Info), card pre-authorisations
+// (Card_Read_Ago) and hotel authorisations (HM_OtherSoftGZ). A settlement
+// takes only open ones and a reversal only those its own bill closed, so
+// the two never wait for each other there.
 
 // Locks the rows of `table` whose `keyColumn` is one of `keys`, ascending by
 // that key, until the transaction ends, as an UPDATE of them would. Inside a
 // transaction only; nothing to do on SQLite. `table` and `keyColumn` are the
 // program's own names, the keys are bound.
 void lockRows(Database& db, const QString& table, const QString& keyColumn, const QVariantList& keys);
+// The same for the rows that `condition` picks, before a write by that
+// condition, which alone would lock them in the order the engine reaches
+// them. `condition` is the program's own text; its values are bound from
+// `params`.
+void lockRowsWhere(Database& db, const QString& table, const QString& keyColumn, const QString& condition,
+                   const QVariantList& params);
 
 // Runs `work`, which opens one Transaction on `db`, writes and commits it.
 // When the engine undoes it for a deadlock or a serialization failure (a

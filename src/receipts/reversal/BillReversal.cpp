@@ -26,13 +26,15 @@ ReversalResult ReverseBill(db::Database& db, const ReversalInput& input)
             db::Transaction tx(db);
             // The bill row goes first: of two workstations reversing the same
             // bill, the second finds it gone and changes nothing. The rest
-            // follows the station's lock order: cards, deposits and tags,
-            // receivables, vouchers and mobile payments.
+            // follows the station's lock order: the bill's lines, cards,
+            // group tags, deposits and tags, receivables, vouchers and
+            // mobile payments.
             TakeBill(r);
             ReturnOrderLines(r);
             DeleteBillRecords(r);
             RestoreCards(r);
             RestoreCardItems(r);
+            ReopenGroupTags(r);
             ReopenDeposits(r);
             ReopenHandTags(r);
             UndoAccountCharges(r);

@@ -1,7 +1,7 @@
 // What settlement tied to the bill and the reversal sets free again: the
 // shared-card vouchers, mobile payments, messages and pre-authorised cards,
-// the deposits it closed, the hand tags and boss tags it returned, the
-// contract receivable and the hotel charge.
+// the group booking tags it stamped, the deposits it closed, the hand tags
+// and boss tags it returned, the contract receivable and the hotel charge.
 #include "accounts/Authorisation.h"
 #include "accounts/HotelCharge.h"
 #include "accounts/HotelPosting.h"
@@ -17,15 +17,42 @@ void ReleaseTakenRecords(Reversal& r)
     const QVariantList id{r.in.billId};
     // Released at every workstation: a voucher left on a bill that no longer
     // exists could never be taken or cancelled again.
+    const QString voucher = QStringLiteral("RecvBillID = ?");
+    db::lockRowsWhere(r.db, QStringLiteral("CardShare_Client_OptList"), QStringLiteral("ID"), voucher, id);
     r.db.exec(QStringLiteral("UPDATE CardShare_Client_OptList SET RecvBillID = NULL, RecvBillCode = NULL, RecvTime = NULL "
-                             "WHERE RecvBillID = ?"),
+                             "WHERE ") + voucher,
               id);
     // The payment stays paid at the gateway; only its tie to the bill goes.
+    const QString order = QStringLiteral("Recv_Type = ? AND Recv_SourceID = ?");
+    const QVariantList bills{QStringLiteral("消费"), r.in.billId};
+    db::lockRowsWhere(r.db, QStringLiteral("MobilePay_List"), QStringLiteral("ID"), order, bills);
     r.db.exec(QStringLiteral("UPDATE MobilePay_List SET Recv_Type = NULL, Recv_SourceID = NULL, Recv_Remark = NULL, "
-                             "Recv_User = NULL, Recv_Time = NULL WHERE Recv_Type = ? AND Recv_SourceID = ?"),
-              {QStringLiteral("消费"), r.in.billId});
+                             "Recv_User = NULL, Recv_Time = NULL WHERE ") + order,
+              bills);
     r.db.exec(QStringLiteral("UPDATE Hand_Message SET BillID = NULL, RecvTime = NULL WHERE BillID = ?"), id);
     r.db.exec(QStringLiteral("UPDATE Card_Read_Ago SET BillID = NULL WHERE BillID = ?"), id);
+}
+
+void ReopenGroupTags(Reversal& r)
+{
+    // The booking's tags the bill's lines stamped, all locked at once.
+    QVariantList tags;
+    for (const db::Row& l : r.lines) {
+        const QString booking = l.text(QStringLiteral("BookingNo"));
+        const QString tag = l.text(QStringLiteral("HandCode"));
+        if (booking.isEmpty() || tag.isEmpty()) continue;
+        for (const db::Row& g : r.db.query(QStringLiteral("SELECT ID FROM Group_Booking_HandCode WHERE BookingNo = ? "
+                                                          "AND HandCode = ?"),
+                                           {booking, tag})) {
+            const qint64 row = g.toInt(QStringLiteral("ID"));
+            if (!tags.contains(row)) tags << row;
+        }
+    }
+    if (tags.isEmpty()) return;
+    db::lockRows(r.db, QStringLiteral("Group_Booking_HandCode"), QStringLiteral("ID"), tags);
+    r.db.exec(QStringLiteral("UPDATE Group_Booking_HandCode SET RecvUser = NULL, RecvTime = NULL WHERE ID IN (%1)")
+                  .arg(QStringList(tags.size(), QStringLiteral("?")).join(QStringLiteral(", "))),
+              tags);
 }
 
 void ReopenDeposits(Reversal& r)
@@ -65,6 +92,8 @@ void ReopenHandTags(Reversal& r)
     // The tags this bill returned; a return or leave recorded at another
     // moment than the settlement stays.
     const QString at = r.settledAt;
+    db::lockRowsWhere(r.db, QStringLiteral("Hand_Send_Recv"), QStringLiteral("ID"), QStringLiteral("BillID = ?"),
+                      {r.in.billId});
     r.db.exec(QStringLiteral("UPDATE Hand_Send_Recv SET RecvUser = NULL, RecvTime = NULL, BillID = NULL, "
                              "BackTime = CASE WHEN BackTime = ? THEN NULL ELSE BackTime END, "
                              "LeaveUser = CASE WHEN LeaveTime = ? THEN NULL ELSE LeaveUser END, "
@@ -92,6 +121,7 @@ void UndoAccountCharges(Reversal& r)
     const qint64 id = r.in.billId;
     // Only a receivable not yet collected goes; one collected (meanwhile, or
     // by another workstation right now) keeps the bill settled.
+    db::lockRowsWhere(r.db, QStringLiteral("Contract_ARList"), QStringLiteral("ID"), QStringLiteral("BillID = ?"), {id});
     r.db.exec(QStringLiteral("DELETE FROM Contract_ARList WHERE BillID = ? "
                              "AND (RecvTime IS NULL OR CAST(RecvTime AS VARCHAR(30)) = '')"), {id});
     if (r.db.scalar(QStringLiteral("SELECT COUNT(*) FROM Contract_ARList WHERE BillID = ?"), {id}).toLongLong() > 0)

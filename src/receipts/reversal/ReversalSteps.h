@@ -50,8 +50,10 @@ void DeleteBillRecords(Reversal& r);
 // Card balances and card items restored, each with its negating ledger row.
 void RestoreCards(Reversal& r);
 void RestoreCardItems(Reversal& r);
-// Vouchers, mobile payments, deposits, tags, messages, pre-authorisations.
+// Vouchers, mobile payments, group tags, deposits, tags, messages,
+// pre-authorisations.
 void ReleaseTakenRecords(Reversal& r);
+void ReopenGroupTags(Reversal& r);
 void ReopenDeposits(Reversal& r);
 void ReopenHandTags(Reversal& r);
 // The contract receivable (only uncollected) and the hotel charge.

@@ -36,7 +36,9 @@ void TakeBill(Reversal& r)
                text(r.in.reason), r.in.repTime, text(r.in.user), text(r.in.affirmUser)});
 
     // The lines are read after the bill is taken, so they are the ones of
-    // the bill this reversal holds.
+    // the bill this reversal holds; they are locked at once, in the
+    // station's lock order, before they are read whole and written.
+    db::lockRowsWhere(r.db, QStringLiteral("Orders"), QStringLiteral("OrderID"), QStringLiteral("BillID = ?"), {id});
     r.lines = r.db.query(QStringLiteral("SELECT * FROM Orders WHERE BillID = ? ORDER BY OrderID"), {id});
     for (const db::Row& l : r.lines) {
         const QString tag = l.text(QStringLiteral("HandCode"));
@@ -74,12 +76,6 @@ void ReturnOrderLines(Reversal& r)
             r.db.exec(QStringLiteral("UPDATE Other_Orders SET RecvUser = NULL, RecvTime = NULL, RecvBillCode = NULL, "
                                      "RecvBillID = NULL, RecvOrderID = NULL WHERE ID = ?"),
                       {l.toInt(QStringLiteral("Other_OrdersID"))});
-        const QString booking = l.text(QStringLiteral("BookingNo"));
-        const QString tag = l.text(QStringLiteral("HandCode"));
-        if (!booking.isEmpty() && !tag.isEmpty())
-            r.db.exec(QStringLiteral("UPDATE Group_Booking_HandCode SET RecvUser = NULL, RecvTime = NULL "
-                                     "WHERE BookingNo = ? AND HandCode = ?"),
-                      {booking, tag});
     }
     r.db.exec(QStringLiteral("DELETE FROM Orders_MTList WHERE BillID = ?"), {id});
 }
