@@ -100,7 +100,7 @@ std::unique_ptr<db::Database> openOrThrow(const db::ConnectionInfo& info, const 
     }
 }
 
-OpenedVenue openPostgres(const db::ConnectionInfo& info, MissingDatabase missing)
+OpenedVenue openPostgres(const db::ConnectionInfo& info, MissingDatabase missing, const QString& makeIt)
 {
     QString firstFailure;
     try {
@@ -130,9 +130,8 @@ OpenedVenue openPostgres(const db::ConnectionInfo& info, MissingDatabase missing
                               .arg(serverText(info), who, info.database)
                           + detail(firstFailure));
     if (missing == MissingDatabase::Refuse)
-        throw ToolFailure(QStringLiteral("there is no database %1 on %2: make the venue first "
-                                         "(cashier-venue --pg \"…dbname=%1\" --demo)")
-                              .arg(info.database, serverText(info)));
+        throw ToolFailure(QStringLiteral("there is no database %1 on %2: make the venue first (%3)")
+                              .arg(info.database, serverText(info), makeIt));
 
     const QString user = server.value(QStringLiteral("SELECT current_user")).toString();
     if (!server.value(QStringLiteral("SELECT rolcreatedb OR rolsuper FROM pg_roles WHERE rolname = current_user"))
@@ -172,22 +171,36 @@ QString describeDatabase(const db::ConnectionInfo& info)
 
 OpenedVenue openVenue(const db::ConnectionInfo& info, MissingDatabase missing)
 {
-    if (info.engine() == db::Engine::Postgres) return openPostgres(info, missing);
-    if (missing == MissingDatabase::Refuse && !QFileInfo::exists(info.database))
-        throw ToolFailure(QStringLiteral("there is no SQLite file %1: make the venue first (cashier-venue --sqlite %1 "
-                                         "--demo)")
-                              .arg(info.database));
-    return {openOrThrow(info, QStringLiteral("cannot open the SQLite file %1 (does its folder exist, and may you write "
-                                             "there?)")
-                                  .arg(info.database)),
-            false};
+    const bool sqlite = info.engine() == db::Engine::Sqlite;
+    const QString makeIt = sqlite ? QStringLiteral("cashier-venue --sqlite %1 --demo").arg(info.database)
+                                  : QStringLiteral("cashier-venue --pg \"…dbname=%1\" --demo").arg(info.database);
+    if (sqlite && missing == MissingDatabase::Refuse && !QFileInfo::exists(info.database))
+        throw ToolFailure(QStringLiteral("there is no SQLite file %1: make the venue first (%2)").arg(info.database, makeIt));
+    OpenedVenue opened = sqlite ? OpenedVenue{openOrThrow(info, QStringLiteral("cannot open the SQLite file %1 (does "
+                                                                                "its folder exist, and may you write "
+                                                                                "there?)")
+                                                                     .arg(info.database)),
+                                              false}
+                                : openPostgres(info, missing, makeIt);
+    if (missing == MissingDatabase::Refuse) {
+        QString table;
+        try {
+            table = missingVenueTable(*opened.db);
+        } catch (const db::DbError& e) {
+            throw ToolFailure(failureText(e, QStringLiteral("looking for the venue's tables")));
+        }
+        if (!table.isEmpty())
+            throw ToolFailure(QStringLiteral("%1 holds no venue (no table %2): make the venue first (%3)")
+                                  .arg(describeDatabase(info), table, makeIt));
+    }
+    return opened;
 }
 
-bool holdsVenue(db::Database& db)
+QString missingVenueTable(db::Database& db)
 {
     for (const TableDef& t : baseSchema())
-        if (!t.isView && t.optionalGroup.isEmpty() && !db.tableExists(t.name)) return false;
-    return true;
+        if (!t.isView && t.optionalGroup.isEmpty() && !db.tableExists(t.name)) return t.name;
+    return {};
 }
 
 QString failureText(const db::DbError& e, const QString& doing)

@@ -1,13 +1,10 @@
 #pragma once
 
-#include "platform/db/ConnectionInfo.h"
-#include "platform/db/DbError.h"
+#include "platform/db/Database.h"
 
 #include <QString>
 #include <memory>
 #include <stdexcept>
-
-namespace db { class Database; }
 
 // How the tools open the venue's database and tell what went wrong: in words
 // the venue's staff can act on, the engine's own text only after them, as
@@ -28,7 +25,7 @@ private:
 QString describeDatabase(const db::ConnectionInfo& info);
 
 enum class MissingDatabase {
-    Refuse, // the venue must be there already
+    Refuse, // the venue must be there already, its tables too
     Create, // a venue is about to be made: a missing database is made first
 };
 
@@ -46,9 +43,9 @@ struct OpenedVenue {
 // the failure says who can and how. Throws ToolFailure.
 OpenedVenue openVenue(const db::ConnectionInfo& info, MissingDatabase missing);
 
-// Whether every table a venue has (the base schema but its optional groups)
-// is there.
-bool holdsVenue(db::Database& db);
+// The first table every venue has (the base schema but its optional groups)
+// that the database lacks; "" when it holds a venue.
+QString missingVenueTable(db::Database& db);
 
 // A failure met while `doing` (e.g. "making the venue"), in plain words,
 // the engine's text after them as detail.

@@ -207,9 +207,6 @@ int main(int argc, char** argv)
         venue::OpenedVenue opened = venue::openVenue(
             info, onExisting ? venue::MissingDatabase::Refuse : venue::MissingDatabase::Create);
         const std::unique_ptr<db::Database>& conn = opened.db;
-        if (onExisting && !conn->tableExists(QStringLiteral("Center_Orders")))
-            return fail(QStringLiteral("%1 holds no venue (no table Center_Orders): make it first (--demo)")
-                            .arg(venue::describeDatabase(info)));
         if (addCards) {
             const QString refusal = venue::demoCardsRefusal(*conn);
             if (!refusal.isEmpty()) return fail(refusal);
@@ -288,7 +285,7 @@ int main(int argc, char** argv)
         if (opened.created)
             out << "Database " << info.database << " made on the PostgreSQL server at " << info.host() << ", port "
                 << info.port() << "." << Qt::endl;
-        if (ifEmpty && venue::holdsVenue(*conn)) {
+        if (ifEmpty && venue::missingVenueTable(*conn).isEmpty()) {
             out << "The venue is there already in " << venue::describeDatabase(info) << "; left as it is." << Qt::endl;
             return 0;
         }
