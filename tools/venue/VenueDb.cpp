@@ -206,7 +206,11 @@ QString missingVenueTable(db::Database& db)
 QString failureText(const db::DbError& e, const QString& doing)
 {
     QString words;
-    if (e.lostConnection())
+    // A connection that never opened carries no statement.
+    if (e.lostConnection() && e.statement().isEmpty())
+        words = QStringLiteral("could not connect to the database server while %1; is it running, and does it let "
+                               "the user in?");
+    else if (e.lostConnection())
         words = QStringLiteral("the connection to the database server broke off while %1; is the server still "
                                "running?");
     else if (e.isLockConflict())
