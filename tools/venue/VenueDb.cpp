@@ -48,7 +48,6 @@ public:
         for (const char* maintenance : {"postgres", "template1"}) {
             d.setDatabaseName(QString::fromLatin1(maintenance));
             if (d.open()) return;
-            if (firstError_.isEmpty()) firstError_ = errorText(d.lastError());
         }
     }
     ~Maintenance() { QSqlDatabase::removeDatabase(name_); }
@@ -56,7 +55,6 @@ public:
     Maintenance& operator=(const Maintenance&) = delete;
 
     bool isOpen() const { return QSqlDatabase::database(name_, false).isOpen(); }
-    const QString& openError() const { return firstError_; }
 
     // The first column of the first row, invalid when there is none or the
     // statement failed (its text in lastError).
@@ -82,7 +80,6 @@ public:
 
 private:
     QString name_;
-    QString firstError_;
     QString lastError_;
 };
 
