@@ -12,6 +12,7 @@
 #include "CardReader.h"
 
 #include "platform/db/Database.h"
+#include "venue/VenueDb.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -40,7 +41,9 @@ int watchVisualRequests(db::Database& conn, const QString& computer, const QStri
             lastError.clear();
         } catch (const db::DbError& e) {
             // A busy or lost server: said once, tried again at the next look.
-            if (e.reason() != lastError) err << "cashier-cardreader: " << e.reason() << Qt::endl;
+            if (e.reason() != lastError)
+                err << "cashier-cardreader: " << venue::failureText(e, QStringLiteral("reading the workstation's requests"))
+                    << Qt::endl;
             lastError = e.reason();
         }
         if (count > 0 && handled >= count) return 0;
@@ -95,8 +98,10 @@ int main(int argc, char** argv)
         return 2;
     }
     try {
-        auto conn = db::Database::open(p.isSet(sqlite) ? db::ConnectionInfo::sqlite(p.value(sqlite))
-                                                       : db::ConnectionInfo::fromConninfo(p.value(pg)));
+        const auto conn = venue::openVenue(p.isSet(sqlite) ? db::ConnectionInfo::sqlite(p.value(sqlite))
+                                                           : db::ConnectionInfo::fromConninfo(p.value(pg)),
+                                           venue::MissingDatabase::Refuse)
+                              .db;
         if (p.isSet(visual))
             return watchVisualRequests(*conn, p.value(computer), p.value(card), p.value(type), intervalMs, countN,
                                        timeoutS);
@@ -106,8 +111,12 @@ int main(int argc, char** argv)
             return 1;
         }
         QTextStream(stdout) << "answered request " << id << "\n";
+    } catch (const venue::ToolFailure& f) {
+        err << "cashier-cardreader: " << f.text() << "\n";
+        return 1;
     } catch (const db::DbError& e) {
-        err << "cashier-cardreader: " << e.reason() << "\n";
+        err << "cashier-cardreader: " << venue::failureText(e, QStringLiteral("answering the card-reader request"))
+            << "\n";
         return 1;
     }
     return 0;

@@ -3,6 +3,7 @@
 #include "platform/db/Database.h"
 
 #include <QDateTime>
+#include <QDebug>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -211,7 +212,10 @@ void ShareService::handshake(Session* s, const ShareFrame& f)
                                    {id})
                              .isEmpty();
     } catch (const db::DbError& e) {
-        r.payload = info(e.reason());
+        // The station shows the answer to the cashier: the engine's text
+        // goes to the service's own log only.
+        qWarning().noquote() << "cashier-cardshare: reading the registered clients failed:" << e.reason();
+        r.payload = info(QStringLiteral("共享卡服务读取数据库出错，请稍后再试"));
     }
     if (r.payload.isEmpty()) {
         if (!registered) {
@@ -485,7 +489,8 @@ ShareService::Reply ShareService::moneyRequest(const ShareFrame& f, const QHash<
     try {
         writeRow(written, rowCard, rowGuid);
     } catch (const db::DbError& e) {
-        r.payload = info(QStringLiteral("写入操作记录出错：") + e.reason());
+        qWarning().noquote() << "cashier-cardshare: writing the operation's row failed:" << e.reason();
+        r.payload = info(QStringLiteral("写入操作记录出错，请稍后再试"));
         return r;
     }
 

@@ -7,6 +7,7 @@
 #include "ShareService.h"
 
 #include "platform/db/Database.h"
+#include "venue/VenueDb.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -40,9 +41,11 @@ int main(int argc, char** argv)
         err << "cashier-cardshare: --port takes a number from 0 to 65535\n";
         return 2;
     }
+    const db::ConnectionInfo info = p.isSet(sqlite) ? db::ConnectionInfo::sqlite(p.value(sqlite))
+                                                    : db::ConnectionInfo::fromConninfo(p.value(pg));
+    QString doing = QStringLiteral("reading the venue's workstation number");
     try {
-        auto conn = db::Database::open(p.isSet(sqlite) ? db::ConnectionInfo::sqlite(p.value(sqlite))
-                                                       : db::ConnectionInfo::fromConninfo(p.value(pg)));
+        const auto conn = venue::openVenue(info, venue::MissingDatabase::Refuse).db;
         qint32 own = 0;
         if (p.isSet(wkid)) {
             own = p.value(wkid).toInt();
@@ -52,14 +55,20 @@ int main(int argc, char** argv)
         }
         cardsharesvc::ShareService service(*conn, own);
         cardsharesvc::loadDemoNetwork(service);
+        doing = QStringLiteral("registering the service's address in the venue");
         if (!service.start(static_cast<quint16>(portN))) {
-            err << "cashier-cardshare: cannot listen on 127.0.0.1:" << portN << "\n";
+            err << "cashier-cardshare: cannot listen on 127.0.0.1:" << portN
+                << " (is another program, perhaps another card-sharing stand-in, using that port?)\n";
             return 1;
         }
-        QTextStream(stdout) << "listening on 127.0.0.1:" << service.port() << Qt::endl;
+        QTextStream(stdout) << "listening on 127.0.0.1:" << service.port() << " for "
+                            << venue::describeDatabase(info) << Qt::endl;
         return app.exec();
+    } catch (const venue::ToolFailure& f) {
+        err << "cashier-cardshare: " << f.text() << "\n";
+        return 1;
     } catch (const db::DbError& e) {
-        err << "cashier-cardshare: " << e.reason() << "\n";
+        err << "cashier-cardshare: " << venue::failureText(e, doing) << "\n";
         return 1;
     }
 }

@@ -4,7 +4,11 @@
 //   cashier-configserver --pg-host HOST[:PORT] --pg-database DB --pg-user USER [--pg-password PW]
 //   cashier-configserver --pg "host=/tmp/pg port=5432 user=postgres dbname=venue"
 //   … [--message TEXT] [--refuse TEXT [--status 0]] [--silent] [--listen 127.0.0.1]
+// The database it names must be there: a stand-in that hands out a venue
+// nobody made would only move the failure to every workstation's login.
+// --port 0 takes a free port; the first line printed names it.
 #include "ConfigServer.h"
+#include "venue/VenueDb.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -20,7 +24,7 @@ int main(int argc, char** argv)
     p.setApplicationDescription(QStringLiteral("Answers the cashier station's hello with the database's connection data."));
     p.addHelpOption();
     const QCommandLineOption listen(QStringLiteral("listen"), "Address to listen on.", "address", "127.0.0.1");
-    const QCommandLineOption port(QStringLiteral("port"), "TCP port.", "port", "6000");
+    const QCommandLineOption port(QStringLiteral("port"), "TCP port (0: a free one).", "port", "6000");
     const QCommandLineOption sqlite(QStringLiteral("sqlite"), "The venue's SQLite file.", "file");
     const QCommandLineOption pg(QStringLiteral("pg"), "A PostgreSQL connection (libpq conninfo).", "conninfo");
     const QCommandLineOption pgHost(QStringLiteral("pg-host"), "PostgreSQL host, host:port or socket folder.", "host");
@@ -57,20 +61,32 @@ int main(int argc, char** argv)
     }
     o.silent = p.isSet(silent);
 
-    ConfigServer server(o);
     bool portOk = false;
     const int portNumber = p.value(port).toInt(&portOk);
-    if (!portOk || portNumber < 1 || portNumber > 65535) {
-        err << "cashier-configserver: bad port " << p.value(port) << "\n";
+    if (!portOk || portNumber < 0 || portNumber > 65535) {
+        err << "cashier-configserver: --port takes a number from 0 to 65535, not " << p.value(port) << "\n";
         return 2;
     }
+    const bool serves = o.status == u"1" || o.status == u"2";
+    if (serves && !o.silent) {
+        try {
+            venue::openVenue(o.connection, venue::MissingDatabase::Refuse);
+        } catch (const venue::ToolFailure& f) {
+            err << "cashier-configserver: " << f.text() << "\n";
+            return 1;
+        }
+    }
+    ConfigServer server(o);
     if (!server.listen(QHostAddress(p.value(listen)), quint16(portNumber))) {
-        err << "cashier-configserver: cannot listen on " << p.value(listen) << ":" << portNumber << ": "
+        err << "cashier-configserver: cannot listen on " << p.value(listen) << ":" << portNumber
+            << " (is another program, perhaps another configuration server, using that port?)\n  detail: "
             << server.errorString() << "\n";
         return 1;
     }
     QTextStream out(stdout);
-    out << "cashier-configserver listening on " << p.value(listen) << ":" << server.port() << "\n";
+    out << "cashier-configserver listening on " << p.value(listen) << ":" << server.port();
+    if (serves) out << ", serving " << venue::describeDatabase(o.connection);
+    out << "\n";
     out.flush();
     QObject::connect(&server, &ConfigServer::helloReceived, [&out](const handshake::ParsedHello& h) {
         out << "hello from " << h.computerName << " (" << h.title << " " << h.version << ")\n";

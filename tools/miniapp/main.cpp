@@ -12,6 +12,7 @@
 #include "mobilepay/GatewayHttp.h"
 
 #include "platform/db/Database.h"
+#include "venue/VenueDb.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -43,8 +44,10 @@ int main(int argc, char** argv)
         return 2;
     }
     try {
-        auto conn = db::Database::open(p.isSet(sqlite) ? db::ConnectionInfo::sqlite(p.value(sqlite))
-                                                       : db::ConnectionInfo::fromConninfo(p.value(pg)));
+        const auto conn = venue::openVenue(p.isSet(sqlite) ? db::ConnectionInfo::sqlite(p.value(sqlite))
+                                                           : db::ConnectionInfo::fromConninfo(p.value(pg)),
+                                           venue::MissingDatabase::Refuse)
+                              .db;
         qint64 id = 0;
         if (p.value(mode) == QStringLiteral("手机支付")) {
             const db::RecordSet rs = conn->query(
@@ -89,8 +92,11 @@ int main(int argc, char** argv)
             return 1;
         }
         QTextStream(stdout) << "answered request " << id << "\n";
+    } catch (const venue::ToolFailure& f) {
+        err << "cashier-miniapp: " << f.text() << "\n";
+        return 1;
     } catch (const db::DbError& e) {
-        err << "cashier-miniapp: " << e.reason() << "\n";
+        err << "cashier-miniapp: " << venue::failureText(e, QStringLiteral("answering the card request")) << "\n";
         return 1;
     }
     return 0;

@@ -13,6 +13,7 @@
 #include "loadkit/LoadKit.h"
 #include "platform/db/Database.h"
 #include "platform/db/DbError.h"
+#include "venue/VenueDb.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -126,7 +127,7 @@ int main(int argc, char** argv)
               << (v.neverReuseCodes ? "codes never reused" : "default numbering") << ": " << describe(r) << Qt::endl;
         return r.faults.isEmpty() ? 0 : 1;
     } catch (const db::DbError& e) {
-        return fail(e.reason());
+        return fail(venue::failureText(e, QStringLiteral("preparing or running the load")));
     } catch (const std::exception& e) {
         return fail(QString::fromUtf8(e.what()));
     }

@@ -9,7 +9,8 @@
 // --demo-network the venue's place in the card-sharing network;
 // with --demo-group the demo group booking, arriving now, to the demo venue.
 // With --hotel-day-end and --hotel-date it plays the hotel system's day end
-// on a venue created --with hotel.
+// on a venue created --with hotel. On a PostgreSQL server a missing database
+// is made for a new venue; every failure is told in plain words.
 #include "BaseSchema.h"
 #include "DemoCards.h"
 #include "DemoContracts.h"
@@ -18,13 +19,13 @@
 #include "DemoNetwork.h"
 #include "DemoVenue.h"
 #include "OrderStation.h"
+#include "VenueDb.h"
 
 #include "platform/db/Database.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDate>
-#include <QFileInfo>
 #include <QTextStream>
 
 namespace {
@@ -54,10 +55,16 @@ int main(int argc, char** argv)
     parser.addHelpOption();
     const QCommandLineOption sqliteOpt(QStringLiteral("sqlite"), QStringLiteral("SQLite database file."),
                                        QStringLiteral("FILE"));
-    const QCommandLineOption pgOpt(QStringLiteral("pg"),
-                                   QStringLiteral("PostgreSQL connection, e.g. \"host=/tmp/pg user=postgres dbname=spa\"."),
-                                   QStringLiteral("CONNINFO"));
+    const QCommandLineOption pgOpt(
+        QStringLiteral("pg"),
+        QStringLiteral("PostgreSQL connection, e.g. \"host=127.0.0.1 port=5432 user=cashier dbname=venue\". A new "
+                       "venue's database is made when it does not exist yet (the user must be allowed to create "
+                       "databases)."),
+        QStringLiteral("CONNINFO"));
     const QCommandLineOption demoOpt(QStringLiteral("demo"), QStringLiteral("Fill the demo venue."));
+    const QCommandLineOption ifEmptyOpt(QStringLiteral("if-empty"),
+                                        QStringLiteral("Make the venue only when the database is missing or empty: one "
+                                                       "that already holds a venue is left as it is (exit 0)."));
     const QCommandLineOption withOpt(QStringLiteral("with"),
                                      QStringLiteral("Also create the tables of outside programs: beauty, hotel, sms "
                                                     "(comma-separated)."),
@@ -101,7 +108,7 @@ int main(int argc, char** argv)
         QStringLiteral("demo-network"),
         QStringLiteral("Make the venue workstation 1 of the card-sharing network: the payment method 23 远程贵宾卡付款 "
                        "and the network's card types (mapped to the demo card types when they are there)."));
-    parser.addOptions({sqliteOpt, pgOpt, demoOpt, withOpt, orderOpt, qtyOpt, empOpt, roomOpt, cardsOpt, dayEndOpt,
+    parser.addOptions({sqliteOpt, pgOpt, demoOpt, ifEmptyOpt, withOpt, orderOpt, qtyOpt, empOpt, roomOpt, cardsOpt, dayEndOpt,
                        hotelDateOpt, groupOpt, contractsOpt, mobilePayOpt, networkOpt});
     parser.addPositionalArgument(QStringLiteral("HAND ITEM"), QStringLiteral("With --add-order: hand tag and item."));
     parser.process(app);
@@ -182,17 +189,29 @@ int main(int argc, char** argv)
         if (info.database.isEmpty()) return fail(QStringLiteral("--pg needs dbname=… in the connection text"));
     }
 
-    if ((addOrder || addCards || hotelDay || addGroup || addContracts) && info.engine() == db::Engine::Sqlite
-        && !QFileInfo::exists(info.database))
-        return fail(QStringLiteral("no database file %1; create the venue first").arg(info.database));
+    const bool onExisting = addOrder || addCards || hotelDay || addGroup || addContracts || addNetwork || addMobilePay;
+    const bool ifEmpty = parser.isSet(ifEmptyOpt);
+    if (onExisting && ifEmpty) return fail(QStringLiteral("--if-empty goes with making a venue (--demo, --with)"));
+    // What was being done when the database failed, for the words printed.
+    const QString doing = addOrder       ? QStringLiteral("adding the order line")
+        : addCards                       ? QStringLiteral("adding the demo cards")
+        : hotelDay                       ? QStringLiteral("changing the hotel's business day")
+        : addGroup                       ? QStringLiteral("adding the demo group booking")
+        : addContracts                   ? QStringLiteral("adding the demo contract companies")
+        : addNetwork                     ? QStringLiteral("joining the venue to the card-sharing network")
+        : addMobilePay                   ? QStringLiteral("adding the demo merchant")
+                                         : QStringLiteral("making the venue");
 
+    QTextStream out(stdout);
     try {
-        auto conn = db::Database::open(info);
+        venue::OpenedVenue opened = venue::openVenue(
+            info, onExisting ? venue::MissingDatabase::Refuse : venue::MissingDatabase::Create);
+        const std::unique_ptr<db::Database>& conn = opened.db;
         if (addCards) {
             const QString refusal = venue::demoCardsRefusal(*conn);
             if (!refusal.isEmpty()) return fail(refusal);
             venue::addDemoCards(*conn);
-            QTextStream(stdout) << "Demo cards 8001 (chip " << venue::DemoCardChip1 << "), 8002 (chip "
+            out << "Demo cards 8001 (chip " << venue::DemoCardChip1 << "), 8002 (chip "
                                 << venue::DemoCardChip2 << "), the unissued card 8003 (chip " << venue::DemoCardChip3
                                 << "), the blank card 8004 (chip " << venue::DemoCardChip4
                                 << ") and the top-up template 充值1000送200 added." << Qt::endl;
@@ -202,7 +221,7 @@ int main(int argc, char** argv)
             const QString refusal = venue::demoContractsRefusal(*conn);
             if (!refusal.isEmpty()) return fail(refusal);
             venue::addDemoContracts(*conn);
-            QTextStream(stdout) << "Demo contract companies " << venue::DemoContractNo1 << " 华信科技有限公司, "
+            out << "Demo contract companies " << venue::DemoContractNo1 << " 华信科技有限公司, "
                                 << venue::DemoContractNo2 << " 东方国际旅行社 and the expired " << venue::DemoContractNo3
                                 << " 蓝海贸易公司 added, with three open receivables; payment methods "
                                 << venue::DemoContractPayCode << " 合约单位挂帐 and " << venue::DemoHotelPayCode
@@ -213,7 +232,7 @@ int main(int argc, char** argv)
             const QString refusal = venue::demoNetworkRefusal(*conn);
             if (!refusal.isEmpty()) return fail(refusal);
             venue::addDemoNetwork(*conn);
-            QTextStream(stdout) << "The venue is workstation " << venue::DemoOwnWorkstation
+            out << "The venue is workstation " << venue::DemoOwnWorkstation
                                 << " of the card-sharing network; payment method " << venue::DemoRemoteCardPayCode
                                 << " 远程贵宾卡付款 added." << Qt::endl;
             return 0;
@@ -222,7 +241,7 @@ int main(int argc, char** argv)
             const QString refusal = venue::demoMobilePayRefusal(*conn);
             if (!refusal.isEmpty()) return fail(refusal);
             venue::addDemoMobilePay(*conn);
-            QTextStream(stdout) << "Payment methods " << venue::DemoWeChatPayCode << " 微信支付 and "
+            out << "Payment methods " << venue::DemoWeChatPayCode << " 微信支付 and "
                                 << venue::DemoAliPayCode << " 支付宝 added, with the merchant "
                                 << QString::fromUtf8(venue::DemoMerchant) << " of both kinds." << Qt::endl;
             return 0;
@@ -231,7 +250,7 @@ int main(int argc, char** argv)
             const QString refusal = venue::demoGroupRefusal(*conn);
             if (!refusal.isEmpty()) return fail(refusal);
             venue::addDemoGroupBooking(*conn);
-            QTextStream(stdout) << "Demo group booking " << venue::DemoGroupBooking
+            out << "Demo group booking " << venue::DemoGroupBooking
                                 << " (阳光旅行团) added: tags T01 to T06, key cards KT01 to KT06." << Qt::endl;
             return 0;
         }
@@ -241,11 +260,11 @@ int main(int argc, char** argv)
             if (!refusal.isEmpty()) return fail(refusal);
             if (parser.isSet(hotelDateOpt)) {
                 venue::setHotelBusinessDate(*conn, hotelDate);
-                QTextStream(stdout) << "The hotel's business date is " << hotelDate.toString(Qt::ISODate) << "."
+                out << "The hotel's business date is " << hotelDate.toString(Qt::ISODate) << "."
                                     << Qt::endl;
             } else {
                 const QString date = venue::hotelDayEnd(*conn, dayEndStep);
-                QTextStream(stdout) << (dayEndStep == venue::HotelDayEndStep::Lock
+                out << (dayEndStep == venue::HotelDayEndStep::Lock
                                             ? QStringLiteral("The hotel's day end has begun: charges wait until it is "
                                                              "unlocked. ")
                                             : dayEndStep == venue::HotelDayEndStep::MoveOn
@@ -256,30 +275,38 @@ int main(int argc, char** argv)
             return 0;
         }
         if (addOrder) {
-            if (!conn->tableExists(QStringLiteral("Center_Orders")))
-                return fail(QStringLiteral("the database holds no venue (no table Center_Orders)"));
             const venue::StationResult r = venue::addStationOrder(*conn, order);
             if (r.lineId == 0) return fail(r.refusal);
-            QTextStream(stdout) << (r.issued ? QStringLiteral("Hand tag %1 given out; o").arg(order.handCode.trimmed())
+            out << (r.issued ? QStringLiteral("Hand tag %1 given out; o").arg(order.handCode.trimmed())
                                              : QStringLiteral("O"))
                                 << "rder line " << r.lineId << " added." << Qt::endl;
+            return 0;
+        }
+        if (opened.created)
+            out << "Database " << info.database << " made on the PostgreSQL server at " << info.host() << ", port "
+                << info.port() << "." << Qt::endl;
+        if (ifEmpty && venue::missingVenueTable(*conn).isEmpty()) {
+            out << "The venue is there already in " << venue::describeDatabase(info) << "; left as it is." << Qt::endl;
             return 0;
         }
         // Never mixed into a venue that exists: the demo's rows would clash
         // with the venue's own, and an existing schema is the upgrade's work.
         for (const venue::TableDef& t : venue::baseSchema()) {
             if (conn->tableExists(t.name))
-                return fail(QStringLiteral("the database is not empty (table %1 exists); give an empty one")
-                                .arg(t.name));
+                return fail(QStringLiteral("%1 is not empty (table %2 exists): give an empty database%3")
+                                .arg(venue::describeDatabase(info), t.name,
+                                     ifEmpty ? QStringLiteral(" (it holds only part of a venue)")
+                                             : QStringLiteral(", or --if-empty to leave the venue there as it is")));
         }
         venue::createBaseSchema(*conn, groups);
         if (parser.isSet(demoOpt)) venue::fillDemoVenue(*conn);
         if (parser.isSet(demoOpt) && groups.contains(QStringLiteral("hotel"))) venue::addDemoHotel(*conn);
+    } catch (const venue::ToolFailure& f) {
+        return fail(f.text());
     } catch (const db::DbError& e) {
-        return fail(QStringLiteral("database error: %1").arg(e.reason()));
+        return fail(venue::failureText(e, doing));
     }
 
-    QTextStream out(stdout);
     out << "Base schema created" << (groups.isEmpty() ? QString() : QStringLiteral(" with ") + groups.join(u','))
         << (parser.isSet(demoOpt) ? QStringLiteral("; demo venue filled (cashier %1 / %2)")
                                         .arg(QLatin1String(venue::DemoCashierCode),
