@@ -180,8 +180,10 @@ private:
 //   1. the record the operation is about: the bill being reversed (Bills)
 //      and its lines (Orders), all at once with lockRows, ascending by
 //      OrderID, before any of them is written; the top-up, exchange, coupon
-//      sale or collection being cancelled; the working bill's own lines
-//      (OrderTemp);
+//      sale or collection being cancelled; the group booking being
+//      recounted (Group_Booking), then its bills' lines (Orders, as above)
+//      and its commission rows (Group_TCList, Group_TC); the working bill's
+//      own lines (OrderTemp);
 //   2. the cards (Cards), every card whose balance or items the transaction
 //      changes, all at once with lockRows, ascending by CardNo, before any of
 //      them is changed;
