@@ -192,7 +192,7 @@ void TestGroupRecount::crossedReversal()
     v.settledLine("G001", "B0001", "A01", TestVenue::Massage, "1", "120");
     const qint64 billId = v.db().scalar("SELECT BillID FROM Bills WHERE BillCode = 'B0001'").toLongLong();
     ScriptedBoxes boxes;
-    const qint64 deadlocks = CrossedStation::deadlocks(v.db());
+    const qint64 deadlocks = countedDeadlocks(v.db());
 
     int shares = 0;
     receipts::ReversalResult reversed;
@@ -215,7 +215,7 @@ void TestGroupRecount::crossedReversal()
     QCOMPARE(r.outcome, RecountResult::Counted);
     QCOMPARE(r.total, Money::fromInt(22));
     QVERIFY2(reversed.ok, qPrintable(reversed.reason));
-    QCOMPARE(CrossedStation::deadlocks(v.db()), deadlocks);
+    QCOMPARE(countedDeadlocks(v.db()), deadlocks);
     QCOMPARE(other.retries(), 0);
     QCOMPARE(v.db().transactionRetries(), 0);
     QCOMPARE(v.count("Orders"), 0);
