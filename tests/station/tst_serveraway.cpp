@@ -652,6 +652,8 @@ void tst_ServerAway::outageSaidOnceInOutput()
     ScriptedBoxes boxes;
     Window w = mainWindow(v);
     auto* main = static_cast<frmPaySelect*>(w.keep.get());
+    // The log takes a text: what earlier tests left uncounted is said now.
+    WriteErrorLog(QStringLiteral("检查"));
     g_output.clear();
     const QtMessageHandler previous = qInstallMessageHandler(keepOutput);
     const auto restore = qScopeGuard([previous] { qInstallMessageHandler(previous); });
