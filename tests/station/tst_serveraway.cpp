@@ -89,6 +89,24 @@ void failEveryStatement(db::Database& d)
     });
 }
 
+// The database goes (PostgreSQL: every session ended and new ones refused;
+// SQLite: every statement failing) and comes back.
+void databaseGoes(TestDb& t, const QString& engine)
+{
+    if (engine == u"pg")
+        t.serverGoesAway();
+    else
+        failEveryStatement(t.db());
+}
+
+void databaseReturns(TestDb& t, const QString& engine)
+{
+    if (engine == u"pg")
+        t.serverComesBack();
+    else
+        t.db().setStatementObserver({});
+}
+
 Window mainWindow(PricedVenue& v)
 {
     std::shared_ptr<frmPaySelect> w(frmPaySelect::create());
@@ -425,10 +443,7 @@ void tst_ServerAway::windowsLiveThrough()
     Window w = open(v);
     boxes.clear();
 
-    if (engine == u"pg")
-        t.serverGoesAway();
-    else
-        failEveryStatement(t.db());
+    databaseGoes(t, engine);
     if (w.command) {
         // Each command the cashier gives is answered, and the window stays.
         QTest::mouseClick(w.command, Qt::LeftButton);
@@ -448,10 +463,7 @@ void tst_ServerAway::windowsLiveThrough()
     }
     for (QTimer* timer : w.timers) QVERIFY(timer->isActive());
 
-    if (engine == u"pg")
-        t.serverComesBack();
-    else
-        t.db().setStatementObserver({});
+    databaseReturns(t, engine);
     tick(w.timers);
     QVERIFY2(int(boxes.shown().size()) == told, qPrintable(boxes.texts().join(u'\n')));
     QVERIFY(w.works());
@@ -482,19 +494,13 @@ void tst_ServerAway::commandsPutTheirStateBack()
     boxes.clear();
 
     c.give([&] {
-        if (engine == u"pg")
-            t.serverGoesAway();
-        else
-            failEveryStatement(t.db());
+        databaseGoes(t, engine);
     });
     QVERIFY(c.stateBack());
     QVERIFY2(boxes.shown().size() == 1, qPrintable(boxes.texts().join(u'\n')));
     QVERIFY2(boxes.last().text.startsWith(c.told + QStringLiteral("原因：")), qPrintable(boxes.last().text));
 
-    if (engine == u"pg")
-        t.serverComesBack();
-    else
-        t.db().setStatementObserver({});
+    databaseReturns(t, engine);
     QVERIFY(c.worksAgain());
     QVERIFY(c.stateBack());
     QVERIFY2(boxes.shown().size() == (c.worksBox.isEmpty() ? 1 : 2), qPrintable(boxes.texts().join(u'\n')));
@@ -563,10 +569,7 @@ void tst_ServerAway::keyBoxCommandsAnswerEachTime()
     QCOMPARE(int(v.workingBill().size()), 1);
     boxes.clear();
 
-    if (engine == u"pg")
-        t.serverGoesAway();
-    else
-        failEveryStatement(t.db());
+    databaseGoes(t, engine);
     tick(w.timers);
     QVERIFY(!boxes.shown().isEmpty());
     for (const box::Request& r : boxes.shown()) QCOMPARE(r.kind, box::Request::Notice);
@@ -582,10 +585,7 @@ void tst_ServerAway::keyBoxCommandsAnswerEachTime()
     }
     VERIFY_BOXES(boxes);
 
-    if (engine == u"pg")
-        t.serverComesBack();
-    else
-        t.db().setStatementObserver({});
+    databaseReturns(t, engine);
     // The same command, with the server back, gives the lines back.
     QTest::keyClicks(main->Text1, QStringLiteral("-"));
     QTest::keyClick(main->Text1, Qt::Key_Return);
@@ -607,10 +607,7 @@ void tst_ServerAway::handCardPollComesBack()
     QVERIFY2(timers.cardRequestActive(), qPrintable(boxes.texts().join(u'\n')));
     boxes.clear();
 
-    if (engine == u"pg")
-        t.serverGoesAway();
-    else
-        failEveryStatement(t.db());
+    databaseGoes(t, engine);
     boxes.answer(box::vbOK);
     timers.StartReadHandCard();
     QVERIFY(!timers.cardRequestActive());
@@ -618,10 +615,7 @@ void tst_ServerAway::handCardPollComesBack()
     for (int i = 0; i < 45; ++i) tick({&timers.Timer2});
     QVERIFY(!timers.cardRequestActive());
 
-    if (engine == u"pg")
-        t.serverComesBack();
-    else
-        t.db().setStatementObserver({});
+    databaseReturns(t, engine);
     for (int i = 0; i < 22 && !timers.cardRequestActive(); ++i) tick({&timers.Timer2});
     QVERIFY(timers.cardRequestActive());
     for (const box::Request& r : boxes.shown().mid(1)) QCOMPARE(r.kind, box::Request::Notice);
@@ -658,10 +652,7 @@ void tst_ServerAway::outageSaidOnceInOutput()
     const QtMessageHandler previous = qInstallMessageHandler(keepOutput);
     const auto restore = qScopeGuard([previous] { qInstallMessageHandler(previous); });
 
-    if (engine == u"pg")
-        t.serverGoesAway();
-    else
-        failEveryStatement(t.db());
+    databaseGoes(t, engine);
     for (int i = 0; i < 3; ++i) {
         boxes.answer(box::vbOK);
         QTest::keyClicks(main->Text1, QStringLiteral("-"));
@@ -674,10 +665,7 @@ void tst_ServerAway::outageSaidOnceInOutput()
     QCOMPARE(linesWith("connection lost"), engine == u"pg" ? 1 : 0);
     QVERIFY2(g_output.size() <= 3, qPrintable(g_output.join(u'\n')));
 
-    if (engine == u"pg")
-        t.serverComesBack();
-    else
-        t.db().setStatementObserver({});
+    databaseReturns(t, engine);
     tick(w.timers);
     WriteErrorLog(QStringLiteral("检查"));
     QCOMPARE(linesWith("connection back"), engine == u"pg" ? 1 : 0);
