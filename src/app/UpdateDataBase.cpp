@@ -591,6 +591,15 @@ QList<Step> buildSteps()
             {"IX_Hand_Send_Recv_HandCode", "Hand_Send_Recv", "HandCode"},
             // the bill numbering asks whether a code is held, under its lock
             {"IX_Bills_BillCode", "Bills", "BillCode"},
+            // the open lines (BillID 0, or -1 while held) among the settled
+            // ones: the tree, a tag's or a room's open lines at settlement
+            {"IX_Center_Orders_BillID", "Center_Orders", "BillID"},
+            // a bill's own rows, which its settlement, receipt and detail
+            // read back by the bill
+            {"IX_Orders_BillID", "Orders", "BillID"},
+            {"IX_Hand_Send_Recv_BillID", "Hand_Send_Recv", "BillID"},
+            {"IX_Card_UseList_BillID", "Card_UseList", "BillID"},
+            {"IX_Bills_Currency_BillID", "Bills_Currency", "BillID"},
         };
         for (const auto& ix : indexes)
             if (db.tableExists(QString::fromLatin1(ix[1])))
