@@ -108,6 +108,8 @@ struct HistoryVenue {
         tx.commit();
         CurUserCode = kCashier;
         PCName = kStation;
+        lastBill = d.scalar("SELECT COALESCE(MAX(BillID), 0) FROM Bills").toLongLong();
+        lastLine = d.scalar("SELECT COALESCE(MAX(OrderID), 0) FROM Orders").toLongLong();
         if (pg) d.exec("ANALYZE");
     }
     ~HistoryVenue() { db::closeAdoConn(); }
@@ -236,23 +238,26 @@ struct HistoryVenue {
         d.exec("CREATE TABLE Bench_OrderTemp AS SELECT * FROM OrderTemp WHERE 1 = 0");
         d.exec("INSERT INTO Bench_OrderTemp SELECT * FROM OrderTemp WHERE UserCode = ?", {kCashier});
     }
-    // The bills settled since the venue was built taken away again, so that
-    // each settlement numbers and writes its bill as the first one did.
+    // The bills settled here taken away again, so that each settlement
+    // numbers and writes its bill as the first one did (a floor's replays
+    // leave bills without a code, from which the numbering would count again
+    // from the first code).
     qint64 lastBill = 0, lastLine = 0;
-    void noteLastBill()
+    void dropNewBills()
     {
-        db::Database& d = db::AdoConn();
-        lastBill = d.scalar("SELECT COALESCE(MAX(BillID), 0) FROM Bills").toLongLong();
-        lastLine = d.scalar("SELECT COALESCE(MAX(OrderID), 0) FROM Orders").toLongLong();
-    }
-    void restoreBill()
-    {
-        releaseTag();
         db::Database& d = db::AdoConn();
         db::Transaction tx(d);
         d.exec("DELETE FROM Orders WHERE OrderID > ?", {lastLine});
         d.exec("DELETE FROM Bills_Currency WHERE BillID > ?", {lastBill});
         d.exec("DELETE FROM Bills WHERE BillID > ?", {lastBill});
+        tx.commit();
+    }
+    void restoreBill()
+    {
+        releaseTag();
+        dropNewBills();
+        db::Database& d = db::AdoConn();
+        db::Transaction tx(d);
         d.exec("INSERT INTO OrderTemp SELECT * FROM Bench_OrderTemp");
         // The guest's lines held by the working lines again, as the take left them.
         const db::RecordSet held = d.query("SELECT ID, OrderID FROM Bench_Held");
@@ -326,9 +331,9 @@ void BM_TakeTag_Floor(benchmark::State& state, bool pg)
 settlement::SettleRequest prepareSettlement(HistoryVenue& v)
 {
     v.releaseTag();
+    v.dropNewBills();
     v.takeTag();
     v.snapshotBill();
-    v.noteLastBill();
     db::Database& d = db::AdoConn();
     d.exec("DROP TABLE IF EXISTS Bench_Held");
     d.exec("CREATE TABLE Bench_Held (ID int, OrderID int)");
@@ -419,6 +424,7 @@ qint64 billToShow(HistoryVenue& v)
 {
     if (v.oldBill > 0) return v.oldBill;
     v.releaseTag();
+    v.dropNewBills();
     v.takeTag();
     v.settle(v.cashRequest());
     v.oldBill = db::AdoConn().scalar("SELECT MAX(BillID) FROM Bills").toLongLong();
