@@ -605,6 +605,18 @@ QList<Step> buildSteps()
             if (db.tableExists(QString::fromLatin1(ix[1])))
                 db.tryExec(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)")
                                .arg(QString::fromLatin1(ix[0]), QString::fromLatin1(ix[1]), QString::fromLatin1(ix[2])));
+        // A tag's open visit, not every visit of a tag reused each day. SQLite
+        // uses a partial index only where the statement repeats its condition
+        // word for word, as every look-up of an open visit does.
+        if (db.tableExists(QStringLiteral("Hand_Send_Recv")))
+            db.tryExec(QStringLiteral("CREATE INDEX IF NOT EXISTS IX_Hand_Send_Recv_OpenTag ON Hand_Send_Recv (HandCode) "
+                                      "WHERE BackTime IS NULL"));
+        // The tree's rooms and technicians of the open lines: SQLite would
+        // rather read every line in room order than sort the open ones
+        // (PostgreSQL finds them by BillID above).
+        if (db.engine() == db::Engine::Sqlite && db.tableExists(QStringLiteral("Center_Orders")))
+            db.tryExec(QStringLiteral("CREATE INDEX IF NOT EXISTS IX_Center_Orders_OpenRooms ON Center_Orders "
+                                      "(HouseCode, EmpCode) WHERE BillID <= 0"));
         return true;
     });
     // A card's rows by its number, an operation's payment lines by its
