@@ -73,6 +73,7 @@ struct HistoryVenue {
         upgrade::run(d);
         MergeCurrency(d);
         LoadSystemSet();
+        addHistory(d);
         db::Transaction tx(d);
         venue::addPayMent(d, "01", "现金");
         auto price = [&](const char* id, const char* name, int amount, int minutes) {
@@ -86,7 +87,6 @@ struct HistoryVenue {
         for (int t = 1; t <= kTechnicians; ++t)
             d.exec("INSERT INTO Employee (EmpCode, EmpName) VALUES (?, ?)", {QString("T%1").arg(t), QString("技师%1").arg(t)});
         for (int t = 1; t <= kTags; ++t) venue::addHandKey(d, tag(t), "01");
-        addHistory(d);
 
         // Today: a third of the tags out, each with a ticket, drinks and a
         // technician's massage pending; the guest's tag has more of each.
@@ -118,12 +118,36 @@ struct HistoryVenue {
     // lines each (and their payment), paid at one a minute back from
     // yesterday, by the venue's cashiers, on its tags in turn, a third of the
     // lines a technician's; visits of the tags; card uses of the bills.
+    //
+    // The rows go in before the tables' own indexes, which the upgrade then
+    // builds again in one pass each: through the indexes a million rows
+    // took minutes a table.
     void addHistory(db::Database& d)
     {
         if (history <= 0) return;
+        static const char* const tables[] = {"Bills", "Bills_Currency", "Orders", "Center_Orders", "Hand_Send_Recv",
+                                             "Card_UseList"};
+        QStringList names;
+        for (const char* t : tables) names << QStringLiteral("'%1'").arg(QString::fromLatin1(t).toLower());
+        const QString list = names.join(u',');
+        const db::RecordSet indexes = d.query(
+            pg ? QStringLiteral("SELECT indexname AS name FROM pg_indexes WHERE schemaname = current_schema() "
+                                "AND tablename IN (%1) AND indexname NOT IN (SELECT conname FROM pg_constraint)")
+                     .arg(list)
+               : QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL "
+                                "AND lower(tbl_name) IN (%1)")
+                     .arg(list));
+        for (const db::Row& ix : indexes) d.exec(QStringLiteral("DROP INDEX ") + ix.text("name"));
+        db::Transaction tx(d);
         const int bills = history / kLinesPerBill;
         const QString n = QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < %1) ");
-        const QString paid = QStringLiteral("DATEADD('minute', -1440 - i, GETDATE())");
+        // The server's clock less some minutes, in the engine's own terms:
+        // DATEADD a million times took minutes on SQLite.
+        const auto minutesAgo = [this](const QString& minutes) {
+            return pg ? QStringLiteral("CAST(LOCALTIMESTAMP(0) - (%1) * INTERVAL '1 minute' AS timestamp(0))").arg(minutes)
+                      : QStringLiteral("datetime('now', 'localtime', '-' || (%1) || ' minutes')").arg(minutes);
+        };
+        const QString paid = minutesAgo(QStringLiteral("1440 + i"));
         d.exec(QStringLiteral("INSERT INTO Bills (BillCode, BillDate, Items, ShouldMoney, RecvMoney, RecvTime, RecvUser) ")
                + n.arg(bills - 1)
                + QStringLiteral("SELECT 'X' || i, '2024-01-01', 5, 50, 50, %1, 'U' || (i % %2) FROM n").arg(paid).arg(kCashiers));
@@ -136,7 +160,7 @@ struct HistoryVenue {
         const QString lineTag = QStringLiteral("'H' || (%1 % %2 + 1)").arg(bill).arg(kTags);
         const QString item = QStringLiteral("CASE WHEN i % 3 = 0 THEN '101' ELSE '301' END");
         const QString emp = QStringLiteral("CASE WHEN i % 3 = 0 THEN 'T' || (i % %1 + 1) ELSE '' END").arg(kTechnicians);
-        const QString linePaid = QStringLiteral("DATEADD('minute', -1440 - %1, GETDATE())").arg(bill);
+        const QString linePaid = minutesAgo(QStringLiteral("1440 + ") + bill);
         d.exec(QStringLiteral("INSERT INTO Orders (BillDate, BillCode, BillID, HandCode, HouseCode, PriceId, EmpCode, "
                               "ItemNum, PriceMoney, ShouldMoney, RecvMoney, WorkStartTime, OrderTime, RecvTime, UserCode, "
                               "RecvUser) ")
@@ -159,13 +183,13 @@ struct HistoryVenue {
         d.exec(QStringLiteral("INSERT INTO Hand_Send_Recv (HandCode, SendTime, ArriveCode, RecvTime, RecvUser, BillID, "
                               "BackTime) ")
                + n.arg(history - 1)
-               + QStringLiteral("SELECT 'H' || (i % %1 + 1), DATEADD('minute', -1560 - i, GETDATE()), '', %2, "
-                                "'U' || (i % %3), %4 + i % %5, %2 FROM n")
+               + QStringLiteral("SELECT 'H' || (i % %1 + 1), %6, '', %2, 'U' || (i % %3), %4 + i % %5, %2 FROM n")
                      .arg(kTags)
                      .arg(paid)
                      .arg(kCashiers)
                      .arg(firstBill)
-                     .arg(bills));
+                     .arg(bills)
+                     .arg(minutesAgo(QStringLiteral("1560 + i"))));
         d.exec(QStringLiteral("INSERT INTO Card_UseList (CardNo, BillID, BillCode, Use_CardMoney, Use_JiFen, RecvUser, "
                               "RecvTime) ")
                + n.arg(history - 1)
@@ -175,6 +199,8 @@ struct HistoryVenue {
                      .arg(bills)
                      .arg(kCashiers)
                      .arg(paid));
+        tx.commit();
+        upgrade::run(d);
     }
 
     // The guest's tag out and its lines pending again, nothing in the
