@@ -120,6 +120,8 @@ struct BenchVenue {
         // The bill as the merge leaves it, for every iteration to start from.
         d.exec("CREATE TABLE Bench_OrderTemp AS SELECT * FROM OrderTemp WHERE 1 = 0");
         d.exec("INSERT INTO Bench_OrderTemp SELECT * FROM OrderTemp WHERE UserCode = ?", {kCashier});
+        // Statistics as a running venue has them, not those of empty tables.
+        if (pg) d.exec("ANALYZE");
     }
     ~BenchVenue() { db::closeAdoConn(); }
 
@@ -145,6 +147,11 @@ struct BenchVenue {
         d.exec("DELETE FROM OrderTemp_Calculate WHERE UserCode = ?", {kCashier});
         d.exec("INSERT INTO OrderTemp SELECT * FROM Bench_OrderTemp");
         tx.commit();
+        // PostgreSQL keeps the row versions each run leaves behind until a
+        // vacuum, and every read of the bill by its cashier passes them. A
+        // venue's autovacuum clears them between one cashier's repricings;
+        // hundreds of runs a second would pile them up and time the pile.
+        if (pg) d.exec("VACUUM (INDEX_CLEANUP ON) OrderTemp, OrderTemp_Calculate");
     }
 };
 

@@ -115,14 +115,24 @@ struct BenchVenue {
         d.exec("CREATE TABLE Bench_Center AS SELECT * FROM Center_Orders WHERE BillID = -1");
         d.exec("CREATE TABLE Bench_Hands AS SELECT * FROM Hand_Send_Recv");
         d.exec("CREATE TABLE Bench_Loans AS SELECT * FROM Loan_Info");
+        lastBill = d.scalar("SELECT COALESCE(MAX(BillID), 0) FROM Bills").toLongLong();
+        lastLine = d.scalar("SELECT COALESCE(MAX(OrderID), 0) FROM Orders").toLongLong();
     }
+    qint64 lastBill = 0;
+    qint64 lastLine = 0;
     ~BenchVenue() { db::closeAdoConn(); }
 
-    // The working bill, its order lines, hand tags and loans as they were.
+    // The working bill, its order lines, hand tags and loans as they were,
+    // and no bill settled here: each settlement numbers its bill as the first
+    // one did (a floor's replays leave bills without a code, from which the
+    // numbering would count again from the first code past every earlier bill).
     void resetBill()
     {
         db::Database& d = db::AdoConn();
         db::Transaction tx(d);
+        d.exec("DELETE FROM Orders WHERE OrderID > ?", {lastLine});
+        d.exec("DELETE FROM Bills_Currency WHERE BillID > ?", {lastBill});
+        d.exec("DELETE FROM Bills WHERE BillID > ?", {lastBill});
         d.exec("DELETE FROM OrderTemp WHERE UserCode = ?", {kCashier});
         d.exec("INSERT INTO OrderTemp SELECT * FROM Bench_OrderTemp");
         d.exec("DELETE FROM Center_Orders WHERE ID IN (SELECT ID FROM Bench_Center)");

@@ -591,11 +591,32 @@ QList<Step> buildSteps()
             {"IX_Hand_Send_Recv_HandCode", "Hand_Send_Recv", "HandCode"},
             // the bill numbering asks whether a code is held, under its lock
             {"IX_Bills_BillCode", "Bills", "BillCode"},
+            // the open lines (BillID 0, or -1 while held) among the settled
+            // ones: the tree, a tag's or a room's open lines at settlement
+            {"IX_Center_Orders_BillID", "Center_Orders", "BillID"},
+            // a bill's own rows, which its settlement, receipt and detail
+            // read back by the bill
+            {"IX_Orders_BillID", "Orders", "BillID"},
+            {"IX_Hand_Send_Recv_BillID", "Hand_Send_Recv", "BillID"},
+            {"IX_Card_UseList_BillID", "Card_UseList", "BillID"},
+            {"IX_Bills_Currency_BillID", "Bills_Currency", "BillID"},
         };
         for (const auto& ix : indexes)
             if (db.tableExists(QString::fromLatin1(ix[1])))
                 db.tryExec(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)")
                                .arg(QString::fromLatin1(ix[0]), QString::fromLatin1(ix[1]), QString::fromLatin1(ix[2])));
+        // A tag's open visit, not every visit of a tag reused each day. SQLite
+        // uses a partial index only where the statement repeats its condition
+        // word for word, as every look-up of an open visit does.
+        if (db.tableExists(QStringLiteral("Hand_Send_Recv")))
+            db.tryExec(QStringLiteral("CREATE INDEX IF NOT EXISTS IX_Hand_Send_Recv_OpenTag ON Hand_Send_Recv (HandCode) "
+                                      "WHERE BackTime IS NULL"));
+        // The tree's rooms and technicians of the open lines: SQLite would
+        // rather read every line in room order than sort the open ones
+        // (PostgreSQL finds them by BillID above).
+        if (db.engine() == db::Engine::Sqlite && db.tableExists(QStringLiteral("Center_Orders")))
+            db.tryExec(QStringLiteral("CREATE INDEX IF NOT EXISTS IX_Center_Orders_OpenRooms ON Center_Orders "
+                                      "(HouseCode, EmpCode) WHERE BillID <= 0"));
         return true;
     });
     // A card's rows by its number, an operation's payment lines by its

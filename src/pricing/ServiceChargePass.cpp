@@ -247,11 +247,15 @@ void CheckServiceMoney(db::Database& conn, int mode)
                        "ORDER BY %1, ID")
             .arg(NullsFirst(QStringLiteral("Tno"))));
     // A tag's own service-charge line does not keep the tag in the bill.
+    // Counted, not the first one taken: for a LIMIT 1 PostgreSQL reads the
+    // table from its start, expecting a match soon, and passes every other
+    // cashier's lines before this cashier's, which were written last.
     const bool anyTag = !rules.isEmpty()
-        && !conn.scalar(QStringLiteral("SELECT OrderID FROM OrderTemp WHERE UserCode = ? AND ItemNum > 0 "
-                                       "AND COALESCE(HandCode, '') <> '' AND COALESCE(HelpStr, '') NOT LIKE ? LIMIT 1"),
-                        {CurUserCode, QStringLiteral("%附加费用%")})
-                .isNull();
+        && conn.scalar(QStringLiteral("SELECT COUNT(*) FROM OrderTemp WHERE UserCode = ? AND ItemNum > 0 "
+                                      "AND COALESCE(HandCode, '') <> '' AND COALESCE(HelpStr, '') NOT LIKE ?"),
+                       {CurUserCode, QStringLiteral("%附加费用%")})
+                   .toLongLong()
+            > 0;
 
     if (anyTag) {
         const ChildRates children = loadChildRates(conn);
