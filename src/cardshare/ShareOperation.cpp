@@ -430,17 +430,12 @@ void dropPaymentLines(Cancellation& c)
 // ascending by ID, as a settlement or a card top-up takes them.
 void releaseMobileOrders(Cancellation& c)
 {
-    QVariantList orders;
-    for (const db::Row& r : c.db.query(QStringLiteral("SELECT ID FROM MobilePay_List WHERE Recv_Type = ? "
-                                                      "AND Recv_SourceID = ? ORDER BY ID"),
-                                       {c.recvType, c.sourceId}))
-        orders << r.toInt(QStringLiteral("ID"));
-    db::lockRows(c.db, QStringLiteral("MobilePay_List"), QStringLiteral("ID"), orders);
-    for (const QVariant& order : orders)
-        c.db.exec(QStringLiteral("UPDATE MobilePay_List SET Recv_Type = NULL, Recv_SourceID = NULL, Recv_Remark = NULL, "
-                                 "Recv_User = NULL, Recv_Time = NULL WHERE ID = ? AND Recv_Type = ? "
-                                 "AND Recv_SourceID = ?"),
-                  {order, c.recvType, c.sourceId});
+    const QString taken = QStringLiteral("Recv_Type = ? AND Recv_SourceID = ?");
+    const QVariantList params{c.recvType, c.sourceId};
+    db::lockRowsWhere(c.db, QStringLiteral("MobilePay_List"), QStringLiteral("ID"), taken, params);
+    c.db.exec(QStringLiteral("UPDATE MobilePay_List SET Recv_Type = NULL, Recv_SourceID = NULL, Recv_Remark = NULL, "
+                             "Recv_User = NULL, Recv_Time = NULL WHERE ") + taken,
+              params);
 }
 
 } // namespace

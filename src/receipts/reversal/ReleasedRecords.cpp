@@ -10,6 +10,8 @@
 #include "platform/db/RecordSet.h"
 #include "receipts/reversal/ReversalSteps.h"
 
+#include <QSet>
+
 namespace receipts {
 
 void ReleaseTakenRecords(Reversal& r)
@@ -35,24 +37,26 @@ void ReleaseTakenRecords(Reversal& r)
 
 void ReopenGroupTags(Reversal& r)
 {
-    // The booking's tags the bill's lines stamped, all locked at once.
-    QVariantList tags;
+    // The booking's tags the bill's lines stamped, each pair once, all
+    // locked at once.
+    QStringList pairs;
+    QVariantList params;
+    QSet<QString> seen;
     for (const db::Row& l : r.lines) {
         const QString booking = l.text(QStringLiteral("BookingNo"));
         const QString tag = l.text(QStringLiteral("HandCode"));
         if (booking.isEmpty() || tag.isEmpty()) continue;
-        for (const db::Row& g : r.db.query(QStringLiteral("SELECT ID FROM Group_Booking_HandCode WHERE BookingNo = ? "
-                                                          "AND HandCode = ?"),
-                                           {booking, tag})) {
-            const qint64 row = g.toInt(QStringLiteral("ID"));
-            if (!tags.contains(row)) tags << row;
-        }
+        const QString key = booking + QChar(0) + tag.toUpper();
+        if (seen.contains(key)) continue;
+        seen.insert(key);
+        pairs << QStringLiteral("(BookingNo = ? AND HandCode = ?)");
+        params << booking << tag;
     }
-    if (tags.isEmpty()) return;
-    db::lockRows(r.db, QStringLiteral("Group_Booking_HandCode"), QStringLiteral("ID"), tags);
-    r.db.exec(QStringLiteral("UPDATE Group_Booking_HandCode SET RecvUser = NULL, RecvTime = NULL WHERE ID IN (%1)")
-                  .arg(QStringList(tags.size(), QStringLiteral("?")).join(QStringLiteral(", "))),
-              tags);
+    if (pairs.isEmpty()) return;
+    const QString stamped = pairs.join(QStringLiteral(" OR "));
+    db::lockRowsWhere(r.db, QStringLiteral("Group_Booking_HandCode"), QStringLiteral("ID"), stamped, params);
+    r.db.exec(QStringLiteral("UPDATE Group_Booking_HandCode SET RecvUser = NULL, RecvTime = NULL WHERE ") + stamped,
+              params);
 }
 
 void ReopenDeposits(Reversal& r)
