@@ -7,6 +7,7 @@
 #include "XClose.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTcpServer>
@@ -129,14 +130,29 @@ public:
     }
 
     // The id of the station's window whose title holds `title`, once shown.
+    // Asked again until it is: a search walks every window on the display and
+    // ends with an X error when one goes away meanwhile (the program opens and
+    // closes windows as it starts), which `--sync` does not survive.
     unsigned long window(const QString& title)
     {
-        QProcess search;
-        search.setProcessEnvironment(displayEnv());
-        search.start(tool("xdotool"), {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
-                                       QStringLiteral("--name"), title});
-        if (!search.waitForFinished(kWait)) return 0;
-        return QString::fromLatin1(search.readAllStandardOutput()).split(u'\n').first().toULong();
+        QElapsedTimer waited;
+        waited.start();
+        QString said;
+        while (waited.elapsed() < kWait) {
+            QProcess search;
+            search.setProcessEnvironment(displayEnv());
+            search.start(tool("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                           QStringLiteral("--name"), title});
+            if (search.waitForFinished(kWait)) {
+                const unsigned long id =
+                    QString::fromLatin1(search.readAllStandardOutput()).split(u'\n').first().toULong();
+                if (id) return id;
+                said = QString::fromLocal8Bit(search.readAllStandardError()).trimmed();
+            }
+            QTest::qWait(200);
+        }
+        qWarning().noquote() << "no window" << title << said << output();
+        return 0;
     }
     // Keys to the window that has the focus, as the cashier types them.
     bool keys(const QStringList& names)
