@@ -204,8 +204,10 @@ struct HistoryVenue {
     }
 
     // The guest's tag out and its lines pending again, nothing in the
-    // working bill; on PostgreSQL the row versions this left vacuumed (see
-    // bench_repricing).
+    // working bill; on PostgreSQL the working tables' row versions this left
+    // vacuumed (see bench_repricing). The guest's ten lines and visit leave
+    // few in the large tables, and a vacuum of those would read every index
+    // of a million rows each time.
     void releaseTag()
     {
         db::Database& d = db::AdoConn();
@@ -218,7 +220,7 @@ struct HistoryVenue {
         d.exec("UPDATE Hand_Send_Recv SET RecvTime = NULL, RecvUser = NULL, BillID = NULL, BackTime = NULL WHERE ID = ?",
                {guestVisit});
         tx.commit();
-        if (pg) d.exec("VACUUM (INDEX_CLEANUP ON) OrderTemp, OrderTemp_Calculate, Center_Orders, Hand_Send_Recv");
+        if (pg) d.exec("VACUUM (INDEX_CLEANUP ON) OrderTemp, OrderTemp_Calculate");
     }
 
     void takeTag()
