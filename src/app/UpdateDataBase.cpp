@@ -600,6 +600,13 @@ QList<Step> buildSteps()
             {"IX_Hand_Send_Recv_BillID", "Hand_Send_Recv", "BillID"},
             {"IX_Card_UseList_BillID", "Card_UseList", "BillID"},
             {"IX_Bills_Currency_BillID", "Bills_Currency", "BillID"},
+            // and those its receipt, detail and reversal read by the bill too
+            {"IX_Orders_MTList_BillID", "Orders_MTList", "BillID"},
+            {"IX_XiaoFei_BillID", "XiaoFei", "BillID"},
+            {"IX_XiaoFei_Company_BillID", "XiaoFei_Company", "BillID"},
+            {"IX_Card_Item_UseList_BillID", "Card_Item_UseList", "BillID"},
+            {"IX_Hand_Deposit_RecvList_BillID", "Hand_Deposit_RecvList", "BillID"},
+            {"IX_Other_RecvList_BillID", "Other_RecvList", "BillID"},
         };
         for (const auto& ix : indexes)
             if (db.tableExists(QString::fromLatin1(ix[1])))
