@@ -110,20 +110,35 @@ inline QString bareBegin(db::Database& db)
         return 0;                                 \
     }
 
-// Registers `name`/<engine> and `name`_Floor/<engine> for each size, each
-// size's pair back to back so that a benchmark building a venue per size
-// builds it once.
+// A benchmark and its floor, each run on one engine (true: PostgreSQL).
+struct EnginePair {
+    std::string name;
+    void (*run)(benchmark::State&, bool);
+    void (*floor)(benchmark::State&, bool);
+};
+
+// Registers `name`/<engine> and `name`_Floor/<engine> of every pair for each
+// size, engine and size outermost: every pair of a size runs back to back,
+// so that a benchmark building a venue per size builds it once.
+inline void registerEnginePairs(std::initializer_list<EnginePair> pairs, std::initializer_list<int> sizes)
+{
+    for (bool pg : {false, true})
+        for (int size : sizes)
+            for (const EnginePair& p : pairs) {
+                const std::string engine = pg ? "/postgres" : "/sqlite";
+                benchmark::RegisterBenchmark((p.name + engine).c_str(), p.run, pg)
+                    ->Arg(size)
+                    ->Unit(benchmark::kMillisecond);
+                benchmark::RegisterBenchmark((p.name + "_Floor" + engine).c_str(), p.floor, pg)
+                    ->Arg(size)
+                    ->Unit(benchmark::kMillisecond);
+            }
+}
+
 inline void registerEnginePairs(const std::string& name, void (*run)(benchmark::State&, bool),
                                 void (*floor)(benchmark::State&, bool), std::initializer_list<int> sizes)
 {
-    for (bool pg : {false, true})
-        for (int size : sizes) {
-            const std::string engine = pg ? "/postgres" : "/sqlite";
-            benchmark::RegisterBenchmark((name + engine).c_str(), run, pg)->Arg(size)->Unit(benchmark::kMillisecond);
-            benchmark::RegisterBenchmark((name + "_Floor" + engine).c_str(), floor, pg)
-                ->Arg(size)
-                ->Unit(benchmark::kMillisecond);
-        }
+    registerEnginePairs({{name, run, floor}}, sizes);
 }
 
 // The main of a benchmark that keeps a venue between runs: `dropVenue`

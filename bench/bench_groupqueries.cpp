@@ -174,22 +174,11 @@ void BM_Floor(benchmark::State& state, bool pg)
 }
 
 // Engine and history outermost, so that each venue is built once.
-const bool registered = [] {
-    using Fn = void (*)(benchmark::State&, bool);
-    const std::pair<std::string, std::pair<Fn, Fn>> runs[] = {{"BM_GroupOrderQuery", {BM_Run<0>, BM_Floor<0>}},
-                                                              {"BM_GroupPayQuery", {BM_Run<1>, BM_Floor<1>}},
-                                                              {"BM_GroupOrderSummary", {BM_Run<2>, BM_Floor<2>}}};
-    for (bool pg : {false, true})
-        for (int history : {10000, 100000, 1000000})
-            for (const auto& [name, fns] : runs) {
-                const std::string engine = pg ? "/postgres" : "/sqlite";
-                benchmark::RegisterBenchmark((name + engine).c_str(), fns.first, pg)->Arg(history)->Unit(benchmark::kMillisecond);
-                benchmark::RegisterBenchmark((name + "_Floor" + engine).c_str(), fns.second, pg)
-                    ->Arg(history)
-                    ->Unit(benchmark::kMillisecond);
-            }
-    return true;
-}();
+const bool registered = (registerEnginePairs({{"BM_GroupOrderQuery", BM_Run<0>, BM_Floor<0>},
+                                              {"BM_GroupPayQuery", BM_Run<1>, BM_Floor<1>},
+                                              {"BM_GroupOrderSummary", BM_Run<2>, BM_Floor<2>}},
+                                             {10000, 100000, 1000000}),
+                         true);
 
 } // namespace
 

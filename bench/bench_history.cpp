@@ -288,9 +288,8 @@ struct HistoryVenue {
         db::Transaction tx(d);
         d.exec("INSERT INTO OrderTemp SELECT * FROM Bench_OrderTemp");
         // The guest's lines held by the working lines again, as the take left them.
-        const db::RecordSet held = d.query("SELECT ID, OrderID FROM Bench_Held");
-        for (const db::Row& h : held)
-            d.exec("UPDATE Center_Orders SET OrderID = ?, BillID = -1 WHERE ID = ?", {h.value("OrderID"), h.value("ID")});
+        d.exec("UPDATE Center_Orders SET OrderID = (SELECT h.OrderID FROM Bench_Held h WHERE h.ID = Center_Orders.ID), "
+               "BillID = -1 WHERE ID IN (SELECT ID FROM Bench_Held)");
         tx.commit();
     }
 };
@@ -493,27 +492,13 @@ void BM_BillDetail_Floor(benchmark::State& state, bool pg)
 }
 
 // Every pair of a size runs before the next size, so that each venue is built once.
-const bool registered = [] {
-    const std::pair<const char*, std::pair<void (*)(benchmark::State&, bool), void (*)(benchmark::State&, bool)>> pairs[] = {
-        {"BM_TakeTag", {BM_TakeTag, BM_TakeTag_Floor}},
-        {"BM_SettleTag", {BM_SettleTag, BM_SettleTag_Floor}},
-        {"BM_TechnicianLines", {BM_TechnicianLines, BM_TechnicianLines_Floor}},
-        {"BM_HistoryTree", {BM_HistoryTree, BM_HistoryTree_Floor}},
-        {"BM_BillDetail", {BM_BillDetail, BM_BillDetail_Floor}},
-    };
-    for (bool pg : {false, true})
-        for (int history : {0, 1000000})
-            for (const auto& [name, fns] : pairs) {
-                const std::string engine = pg ? "/postgres" : "/sqlite";
-                benchmark::RegisterBenchmark((std::string(name) + engine).c_str(), fns.first, pg)
-                    ->Arg(history)
-                    ->Unit(benchmark::kMillisecond);
-                benchmark::RegisterBenchmark((std::string(name) + "_Floor" + engine).c_str(), fns.second, pg)
-                    ->Arg(history)
-                    ->Unit(benchmark::kMillisecond);
-            }
-    return true;
-}();
+const bool registered = (registerEnginePairs({{"BM_TakeTag", BM_TakeTag, BM_TakeTag_Floor},
+                                              {"BM_SettleTag", BM_SettleTag, BM_SettleTag_Floor},
+                                              {"BM_TechnicianLines", BM_TechnicianLines, BM_TechnicianLines_Floor},
+                                              {"BM_HistoryTree", BM_HistoryTree, BM_HistoryTree_Floor},
+                                              {"BM_BillDetail", BM_BillDetail, BM_BillDetail_Floor}},
+                                             {0, 1000000}),
+                         true);
 
 } // namespace
 
