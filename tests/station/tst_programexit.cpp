@@ -10,19 +10,13 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QTcpServer>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
 
 const int kWait = 60000;
-
-int freePort()
-{
-    QTcpServer s;
-    return s.listen(QHostAddress::LocalHost) ? s.serverPort() : 0;
-}
 
 QString tool(const char* name)
 {
@@ -94,20 +88,19 @@ public:
             qWarning().noquote() << make.readAllStandardError();
             return false;
         }
-        const int port = freePort();
+        // It takes a free port and names it in the first line it prints.
         config_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         config_.start(QStringLiteral(CASHIER_CONFIGSERVER_BIN),
                       QStringList{QStringLiteral("--listen"), QStringLiteral("127.0.0.1"), QStringLiteral("--port"),
-                                  QString::number(port)}
+                                  QStringLiteral("0")}
                           + where);
         if (!config_.waitForStarted(kWait)) return false;
-        QTcpSocket probe;
-        for (int i = 0; i < 100; ++i) {
-            probe.connectToHost(QStringLiteral("127.0.0.1"), quint16(port));
-            if (probe.waitForConnected(100)) break;
-            QTest::qWait(100);
-        }
-        probe.abort();
+        while (!config_.canReadLine())
+            if (!config_.waitForReadyRead(kWait)) return false;
+        static const QRegularExpression said(QStringLiteral("listening on 127\\.0\\.0\\.1:(\\d+)"));
+        const QRegularExpressionMatch listening = said.match(QString::fromUtf8(config_.readLine()));
+        if (!listening.hasMatch()) return false;
+        const QString port = listening.captured(1);
 
         const QString configDir = home_.filePath(QStringLiteral("config"));
         QDir().mkpath(configDir);
