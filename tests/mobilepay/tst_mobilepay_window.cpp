@@ -330,12 +330,7 @@ void TestMobilePayWindow::pollLivesThroughOutage()
         QCoreApplication::sendEvent(w.TimerQuery, &e);
     };
 
-    if (engine == u"pg")
-        v.t.serverGoesAway();
-    else
-        v.t.db().setStatementObserver([](const QString& sql, const QVariantList&) {
-            throw db::DbError::engineFailure(QStringLiteral("disk I/O error"), sql, QStringLiteral("10"), false);
-        });
+    v.t.databaseGoes();
     for (int i = 0; i < 4; ++i) tick();
     QCOMPARE(int(v.boxes.shown().size()), 1);
     QCOMPARE(v.boxes.last().kind, box::Request::Notice);
@@ -345,10 +340,7 @@ void TestMobilePayWindow::pollLivesThroughOutage()
     QCOMPARE(w.LabTip->text(), QStringLiteral("请等待用户支付"));
     QVERIFY(!w.flow().busy());
 
-    if (engine == u"pg")
-        v.t.serverComesBack();
-    else
-        v.t.db().setStatementObserver({});
+    v.t.databaseReturns();
     QVERIFY(v.gw.pay(w.flow().watched().orderId));
     v.boxes.answer(box::vbOK);
     tick();

@@ -80,33 +80,6 @@ void tick(const QList<QTimer*>& timers)
     }
 }
 
-// Every statement on the connection fails, as a SQLite file that cannot be
-// read would.
-void failEveryStatement(db::Database& d)
-{
-    d.setStatementObserver([](const QString& sql, const QVariantList&) {
-        throw db::DbError::engineFailure(QStringLiteral("disk I/O error"), sql, QStringLiteral("10"), false);
-    });
-}
-
-// The database goes (PostgreSQL: every session ended and new ones refused;
-// SQLite: every statement failing) and comes back.
-void databaseGoes(TestDb& t, const QString& engine)
-{
-    if (engine == u"pg")
-        t.serverGoesAway();
-    else
-        failEveryStatement(t.db());
-}
-
-void databaseReturns(TestDb& t, const QString& engine)
-{
-    if (engine == u"pg")
-        t.serverComesBack();
-    else
-        t.db().setStatementObserver({});
-}
-
 Window mainWindow(PricedVenue& v)
 {
     std::shared_ptr<frmPaySelect> w(frmPaySelect::create());
@@ -443,7 +416,7 @@ void tst_ServerAway::windowsLiveThrough()
     Window w = open(v);
     boxes.clear();
 
-    databaseGoes(t, engine);
+    t.databaseGoes();
     if (w.command) {
         // Each command the cashier gives is answered, and the window stays.
         QTest::mouseClick(w.command, Qt::LeftButton);
@@ -463,7 +436,7 @@ void tst_ServerAway::windowsLiveThrough()
     }
     for (QTimer* timer : w.timers) QVERIFY(timer->isActive());
 
-    databaseReturns(t, engine);
+    t.databaseReturns();
     tick(w.timers);
     QVERIFY2(int(boxes.shown().size()) == told, qPrintable(boxes.texts().join(u'\n')));
     QVERIFY(w.works());
@@ -494,13 +467,13 @@ void tst_ServerAway::commandsPutTheirStateBack()
     boxes.clear();
 
     c.give([&] {
-        databaseGoes(t, engine);
+        t.databaseGoes();
     });
     QVERIFY(c.stateBack());
     QVERIFY2(boxes.shown().size() == 1, qPrintable(boxes.texts().join(u'\n')));
     QVERIFY2(boxes.last().text.startsWith(c.told + QStringLiteral("原因：")), qPrintable(boxes.last().text));
 
-    databaseReturns(t, engine);
+    t.databaseReturns();
     QVERIFY(c.worksAgain());
     QVERIFY(c.stateBack());
     QVERIFY2(boxes.shown().size() == (c.worksBox.isEmpty() ? 1 : 2), qPrintable(boxes.texts().join(u'\n')));
@@ -569,7 +542,7 @@ void tst_ServerAway::keyBoxCommandsAnswerEachTime()
     QCOMPARE(int(v.workingBill().size()), 1);
     boxes.clear();
 
-    databaseGoes(t, engine);
+    t.databaseGoes();
     tick(w.timers);
     QVERIFY(!boxes.shown().isEmpty());
     for (const box::Request& r : boxes.shown()) QCOMPARE(r.kind, box::Request::Notice);
@@ -585,7 +558,7 @@ void tst_ServerAway::keyBoxCommandsAnswerEachTime()
     }
     VERIFY_BOXES(boxes);
 
-    databaseReturns(t, engine);
+    t.databaseReturns();
     // The same command, with the server back, gives the lines back.
     QTest::keyClicks(main->Text1, QStringLiteral("-"));
     QTest::keyClick(main->Text1, Qt::Key_Return);
@@ -607,7 +580,7 @@ void tst_ServerAway::handCardPollComesBack()
     QVERIFY2(timers.cardRequestActive(), qPrintable(boxes.texts().join(u'\n')));
     boxes.clear();
 
-    databaseGoes(t, engine);
+    t.databaseGoes();
     boxes.answer(box::vbOK);
     timers.StartReadHandCard();
     QVERIFY(!timers.cardRequestActive());
@@ -615,7 +588,7 @@ void tst_ServerAway::handCardPollComesBack()
     for (int i = 0; i < 45; ++i) tick({&timers.Timer2});
     QVERIFY(!timers.cardRequestActive());
 
-    databaseReturns(t, engine);
+    t.databaseReturns();
     for (int i = 0; i < 22 && !timers.cardRequestActive(); ++i) tick({&timers.Timer2});
     QVERIFY(timers.cardRequestActive());
     for (const box::Request& r : boxes.shown().mid(1)) QCOMPARE(r.kind, box::Request::Notice);
@@ -652,7 +625,7 @@ void tst_ServerAway::outageSaidOnceInOutput()
     const QtMessageHandler previous = qInstallMessageHandler(keepOutput);
     const auto restore = qScopeGuard([previous] { qInstallMessageHandler(previous); });
 
-    databaseGoes(t, engine);
+    t.databaseGoes();
     for (int i = 0; i < 3; ++i) {
         boxes.answer(box::vbOK);
         QTest::keyClicks(main->Text1, QStringLiteral("-"));
@@ -665,7 +638,7 @@ void tst_ServerAway::outageSaidOnceInOutput()
     QCOMPARE(linesWith("connection lost"), engine == u"pg" ? 1 : 0);
     QVERIFY2(g_output.size() <= 3, qPrintable(g_output.join(u'\n')));
 
-    databaseReturns(t, engine);
+    t.databaseReturns();
     tick(w.timers);
     WriteErrorLog(QStringLiteral("检查"));
     QCOMPARE(linesWith("connection back"), engine == u"pg" ? 1 : 0);

@@ -588,3 +588,22 @@ void TestDb::serverComesBack()
     if (engine_ != u"pg") return;
     pgAdmin(admin_).exec(QStringLiteral("ALTER DATABASE \"%1\" WITH ALLOW_CONNECTIONS true").arg(info_.database));
 }
+
+void TestDb::databaseGoes()
+{
+    if (engine_ == u"pg") {
+        serverGoesAway();
+        return;
+    }
+    db().setStatementObserver([](const QString& sql, const QVariantList&) {
+        throw db::DbError::engineFailure(QStringLiteral("disk I/O error"), sql, QStringLiteral("10"), false);
+    });
+}
+
+void TestDb::databaseReturns()
+{
+    if (engine_ == u"pg")
+        serverComesBack();
+    else
+        db().setStatementObserver({});
+}

@@ -29,6 +29,11 @@ public:
     // refused) and comes back (new sessions are accepted again).
     void serverGoesAway();
     void serverComesBack();
+    // The database goes on either engine (PostgreSQL: as serverGoesAway;
+    // SQLite: every statement of db() fails as a failing disk would) and
+    // comes back.
+    void databaseGoes();
+    void databaseReturns();
 
     // Makes this database the program's shared connection (AdoConn) for the
     // rest of the test; db() then returns it.
