@@ -7,7 +7,10 @@
 //   CheckoutVenue g(engine);
 //   g.pending(CheckoutVenue::Tag5, TestVenue::Goods, "2", "10");
 #include "../settlement/SettleFixture.h"
+#include "core/ServerTime.h"
 #include "venue/DemoVenue.h"
+
+#include <QDateTime>
 
 struct CheckoutVenue : SettleVenue {
     inline static const QString Booking = QStringLiteral("TD-001");      // 阳光旅行团 (李导, 25 guests)
@@ -33,11 +36,20 @@ struct CheckoutVenue : SettleVenue {
         price(TestVenue::Massage, "90", "80");
     }
 
+    // Every booking is placed from one reading of the server's clock: two
+    // readings may fall in different seconds, and two bookings made "now"
+    // would then swap places in a list ordered by their time.
     void booking(const QString& no, const QString& name, const QString& guide, const QVariant& guests, int minutesFromNow)
     {
+        const QString format = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+        if (!clock_.isValid()) {
+            clock_ = QDateTime::fromString(GetServerTime(), format);
+            clock_.setTimeSpec(Qt::UTC);
+        }
         db().exec("INSERT INTO Group_Booking (BookingNo, GroupName, GuideName, BookingDate, Booking_GuestNum, GuideNum) "
-                  "VALUES (?, ?, ?, DATEADD('minute', ?, GETDATE()), ?, 1)",
-                  {no, name, guide.isNull() ? QVariant() : QVariant(guide), minutesFromNow, guests});
+                  "VALUES (?, ?, ?, ?, ?, 1)",
+                  {no, name, guide.isNull() ? QVariant() : QVariant(guide),
+                   clock_.addSecs(qint64(minutesFromNow) * 60).toString(format), guests});
     }
     void bookingTag(const QString& booking, const QString& tag, const QVariant& recvTime = {})
     {
@@ -75,4 +87,7 @@ struct CheckoutVenue : SettleVenue {
     {
         return rows("SELECT ID, OrderID, Status, BillID FROM Center_Orders ORDER BY ID");
     }
+
+private:
+    QDateTime clock_; // the server's clock when the first booking was made
 };
