@@ -12,7 +12,10 @@
 # only the Qt modules every library of its kind links, so that it serves them
 # all (a library may add modules of its own).
 function(cashier_source_pch)
-  file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/pch.cpp "// Only the precompiled header is wanted of this target.\n")
+  # Written only when its text differs: a new date on every configure made
+  # both placeholders compile again and their libraries link again.
+  file(CONFIGURE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/pch.cpp
+       CONTENT "// Only the precompiled header is wanted of this target.\n" @ONLY)
   add_library(logicpch STATIC ${CMAKE_CURRENT_BINARY_DIR}/pch.cpp)
   target_include_directories(logicpch PRIVATE ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(logicpch PRIVATE Qt6::Core Qt6::Sql Qt6::Network)
