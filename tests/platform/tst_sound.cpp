@@ -1,7 +1,6 @@
 #include "platform/sound/MciBackend.h"
 #include "platform/sound/Mmedia.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -408,11 +407,9 @@ void TestSound::qtDeviceLoadsEachKind()
     QVERIFY(device->seek(700));
     QCOMPARE(device->position(), qint64(700));
     QVERIFY(!device->seek(5000));
-    // Played with wait from 700 ms, it returns when the end is reached.
-    QElapsedTimer took;
-    took.start();
+    // Played with wait from 700 ms, it returns when the end is reached: not
+    // still playing, as it would be had the wait only run out.
     device->play(true);
-    QVERIFY2(took.elapsed() < 5000, qPrintable(QString::number(took.elapsed())));
     QCOMPARE(device->mode(), "stopped");
 }
 

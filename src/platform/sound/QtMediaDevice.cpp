@@ -43,6 +43,9 @@ bool mediaFrameworkCanPlay()
 // audio output (MIDI by the media framework's synthesiser); video shows in a
 // window of its own while it plays.
 class QtMediaDevice final : public MediaDevice {
+    // How long the framework may take to answer beyond the media's own time.
+    static constexpr int kAnswerBoundMs = 60000;
+
 public:
     bool open(const QString& file, const QString& type) override
     {
@@ -56,17 +59,22 @@ public:
             player_->setVideoOutput(video_.get());
         }
         player_->setSource(QUrl::fromLocalFile(file));
-        // The open command waits until the media is loaded or refused.
+        // The open command waits until the media is loaded or refused. A MIDI
+        // sequence loads the synthesiser's sound font first, which takes many
+        // seconds on a busy machine; the bound only keeps a framework that
+        // never answers from holding the window for good, and a media still
+        // loading then is not open.
         QEventLoop loop;
-        QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+        QTimer::singleShot(kAnswerBoundMs, &loop, &QEventLoop::quit);
         QObject::connect(player_.get(), &QMediaPlayer::mediaStatusChanged, &loop, [&] {
             const auto s = player_->mediaStatus();
             if (s == QMediaPlayer::LoadedMedia || s == QMediaPlayer::InvalidMedia) loop.quit();
         });
         QObject::connect(player_.get(), &QMediaPlayer::errorOccurred, &loop, &QEventLoop::quit);
         if (player_->mediaStatus() == QMediaPlayer::LoadingMedia) loop.exec();
-        return player_->error() == QMediaPlayer::NoError
-            && player_->mediaStatus() != QMediaPlayer::InvalidMedia;
+        const auto status = player_->mediaStatus();
+        return player_->error() == QMediaPlayer::NoError && status != QMediaPlayer::InvalidMedia
+            && status != QMediaPlayer::LoadingMedia;
     }
     void play(bool wait) override
     {
@@ -78,7 +86,7 @@ public:
         if (!wait) return;
         QEventLoop loop;
         // A device that never reports its end must not hold the window for ever.
-        QTimer::singleShot(std::max<qint64>(0, length() - position()) + 5000, &loop, &QEventLoop::quit);
+        QTimer::singleShot(std::max<qint64>(0, length() - position()) + kAnswerBoundMs, &loop, &QEventLoop::quit);
         QObject::connect(player_.get(), &QMediaPlayer::playbackStateChanged, &loop, [&] {
             if (player_->playbackState() != QMediaPlayer::PlayingState) loop.quit();
         });
