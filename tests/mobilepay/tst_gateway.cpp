@@ -409,10 +409,16 @@ void tst_Gateway::oneRequestWaitsAtATime()
     MobilePayOrder inner;
     inner.Payway = WxQrCode;
     inner.ID = QStringLiteral("SG1");
-    QTimer::singleShot(100, [&] {
-        st.http.QueryOrder(inner);  // a click handled during the wait
-        st.now = HttpGateway::WaitLimitMs + 1;
-    });
+    // A click handled during the wait, once the first request is there.
+    QObject::connect(
+        &st.gw, &PayGateway::requestReceived, &st.gw,
+        [&] {
+            QTimer::singleShot(0, [&] {
+                st.http.QueryOrder(inner);
+                st.now = HttpGateway::WaitLimitMs + 1;
+            });
+        },
+        Qt::SingleShotConnection);
     MobilePayOrder o = order(WxPayCode, "1");
     st.http.CreateOrder(o);
     QCOMPARE(o.ReqError, Timeout);
