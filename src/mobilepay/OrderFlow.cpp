@@ -100,7 +100,6 @@ void OrderFlow::CreatePayOrder(int kind, const OrderContext& c, const QString& p
     const WatchedOrder watched = watched_;
     const bool silent = silent_;
     MobilePayOrder o;
-    qint64 id = 0;
     try {
         o.ProductName = c.billType;
         o.Amount = c.amount;
@@ -116,18 +115,19 @@ void OrderFlow::CreatePayOrder(int kind, const OrderContext& c, const QString& p
                                 "VALUES (?, ?, ?, ?, '', ?, ?, ?, ?)"),
                  {o.Attach, kind, o.PayCode.isNull() ? QStringLiteral("") : o.PayCode, o.ProductName, o.DeviceName,
                   c.amount.toDb(), c.userCode, GetServerTime()});
-        id = db_.lastInsertId();
+        const qint64 id = db_.lastInsertId();
 
         showTip(false, false, false, false, QStringLiteral("正在提交支付订单"));
         gateway_.CreateOrder(o);
         followCreated(kind, id, o);
     } catch (const std::exception& e) {
         // Never sent: no order, so no row either (one left behind would only
-        // be listed unpaid). Sent: the row stays for the unpaid list.
-        if (id > 0 && !o.ReqSent) {
+        // be listed unpaid). Found by its code: the row may be there though
+        // its ID never came back. Sent: the row stays for the unpaid list.
+        if (!o.ReqSent && !o.Attach.isEmpty()) {
             QString why;
-            if (!db_.tryExec(QStringLiteral("DELETE FROM MobilePay_List WHERE ID = ?"), {id}, &why))
-                WriteErrorLog(QStringLiteral("未提交的手机支付订单记录未能删除(ID=%1)：").arg(id) + why);
+            if (!db_.tryExec(QStringLiteral("DELETE FROM MobilePay_List WHERE LocalOrderCode = ?"), {o.Attach}, &why))
+                WriteErrorLog(QStringLiteral("未提交的手机支付订单记录未能删除(") + o.Attach + QStringLiteral(")：") + why);
         }
         commandFailed(o.ReqSent ? OrderNotDone : OrderNotSent, e, watched, silent);
         readyForNextScan();

@@ -130,6 +130,8 @@ private slots:
     void miniAppWaitIsSilent();
     void commandsThroughOutage_data();
     void commandsThroughOutage();
+    void orderNeverSent_data() { ENGINE_DATA(); }
+    void orderNeverSent();
     void refundCheckFailingAtEachWrite_data() { ENGINE_DATA(); }
     void refundCheckFailingAtEachWrite();
 };
@@ -482,6 +484,35 @@ void TestOrderFlow::commandsThroughOutage()
         QCOMPARE(s.host.messages(), QStringList{"已有 2 笔订单已退款！"});
         QVERIFY(LoadPaidOrders(s.t.db()).isEmpty());
     }
+}
+
+// The database fails once right after the order's row is written, before
+// the request could go: no order, so the row goes again, and the cashier
+// reads that the order was not submitted.
+void TestOrderFlow::orderNeverSent()
+{
+    QFETCH(QString, engine);
+    Station s(engine);
+    bool written = false, failed = false;
+    s.t.db().setStatementObserver([&](const QString& sql, const QVariantList&) {
+        if (sql.startsWith(QStringLiteral("INSERT INTO MobilePay_List"))) {
+            written = true;
+        } else if (written && !failed) {
+            failed = true;
+            throw db::DbError::engineFailure(QStringLiteral("disk I/O error"), sql, QStringLiteral("10"), false);
+        }
+    });
+    s.flow.CreatePayOrder(WxPayCode, s.context("8"), PayCode);
+    s.t.db().setStatementObserver({});
+    QVERIFY(failed);
+    const QStringList messages = s.host.messages();
+    QCOMPARE(messages.size(), 1);
+    QVERIFY2(messages.first().startsWith(u'!' + OrderNotSent + QStringLiteral("原因：")), qPrintable(messages.first()));
+    QVERIFY(!messages.first().contains(QLatin1String("disk I/O")));
+    QVERIFY(s.host.panelDown());
+    QCOMPARE(s.host.log.last(), QStringLiteral("focus"));
+    QCOMPARE(s.rows().size(), 0);
+    QVERIFY(s.gw.received().isEmpty());
 }
 
 // Two orders refunded at the gateway: whichever write of the check fails,
