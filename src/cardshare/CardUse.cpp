@@ -211,15 +211,73 @@ QString checkCancel(db::Database& db, const UseCancel& c, const CancelReply& rep
     return {};
 }
 
+// The confirmation of a cancel: what its steps share.
+struct CancelStamping {
+    db::Database& db;
+    const UseCancel& c;
+    const CancelStamp& stamp;
+    QString cardType;  // the use's, written into the cancel row
+    qint64 cancelId = 0;
+    QString now;
+};
+
+// The use and its cancel row, ascending by ID, before either is written: a
+// settlement that chose the use locks it as one of its vouchers.
+void lockUseAndCancel(CancelStamping& s)
+{
+    db::lockRows(s.db, QStringLiteral("CardShare_Client_OptList"), QStringLiteral("ID"), {s.c.sourceId, s.cancelId});
+}
+
+// The cancel row, only while still unconfirmed.
+void stampCancelRow(CancelStamping& s)
+{
+    QString setRemark;
+    QVariantList params{text(s.cardType), text(s.stamp.userCode), s.c.sourceGuid, s.now};
+    if (s.stamp.useCancelWindow && !s.stamp.authUser.isEmpty()) {
+        setRemark = QStringLiteral(", Remark = ?");
+        params << s.stamp.authUser + QStringLiteral("授权撤消");
+    }
+    params << s.cancelId;
+    expectOne(s.db.exec(QStringLiteral("UPDATE CardShare_Client_OptList SET CardType = ?, UserCode = ?, "
+                                       "CancelSourceGUID = ?, SourceRunTime = ?%1 "
+                                       "WHERE ID = ? AND OptType = 4 AND %2")
+                            .arg(setRemark, UnconfirmedCondition(s.db)),
+                        params));
+}
+
+// The use, only while still claimed by this very request: neither taken nor
+// cancelled by anyone else.
+void markUseCancelled(CancelStamping& s)
+{
+    expectOne(s.db.exec(QStringLiteral("UPDATE CardShare_Client_OptList SET CancelSourceGUID = ?, RecvBillID = NULL, "
+                                       "Remark = NULL WHERE ID = ? AND OptType = 3 AND OptGUID = ? "
+                                       "AND COALESCE(CancelSourceGUID, '') = '' AND RecvBillID = ? AND Remark = ?"),
+                        {s.c.sourceGuid, s.c.sourceId, s.c.sourceGuid, ClaimedForCancel, s.c.optGuid}));
+}
+
+void writeCancel(CancelStamping& s)
+{
+    lockUseAndCancel(s);
+    stampCancelRow(s);
+    markUseCancelled(s);
+}
+
 } // namespace
 
 Confirmation ConfirmCancel(db::Database& db, const UseCancel& c, const CancelReply& reply, const CancelStamp& stamp,
                            const QString& now)
 {
+    // The service has answered before, and the window completes the row with
+    // it only after the commit: each transaction here is the database's
+    // alone and may run again.
     if (!reply.info.isEmpty()) {
         // Refused: the money stayed where it was, the voucher is free again.
         try {
-            ReleaseClaim(db, c);
+            db::runTransaction(db, [&] {
+                db::Transaction t(db);
+                ReleaseClaim(db, c);
+                t.commit();
+            });
         } catch (const db::DbError& e) {
             return stampError(CashierReason(e));
         }
@@ -229,35 +287,21 @@ Confirmation ConfirmCancel(db::Database& db, const UseCancel& c, const CancelRep
     Confirmation out;
     try {
         db::Row cancelRow;
-        QString cardType;
-        const QString refusal = checkCancel(db, c, reply, stamp, cancelRow, cardType);
+        CancelStamping s{db, c, stamp, {}, 0, now};
+        const QString refusal = checkCancel(db, c, reply, stamp, cancelRow, s.cardType);
         if (!refusal.isEmpty()) return refused(refusal);
+        s.cancelId = cancelRow.toInt(QStringLiteral("ID"));
 
-        out.id = cancelRow.toInt(QStringLiteral("ID"));
+        db::runTransaction(db, [&] {
+            db::Transaction t(db);
+            writeCancel(s);
+            t.commit();
+        });
+
+        out.id = s.cancelId;
         out.idCardNo = cancelRow.text(QStringLiteral("IDCardNo"));
         out.cardNo = cancelRow.text(QStringLiteral("CardNo"));
         out.stampTime = now;
-
-        db::Transaction t(db);
-        QString setRemark;
-        QVariantList params{text(cardType), text(stamp.userCode), c.sourceGuid, now};
-        if (stamp.useCancelWindow && !stamp.authUser.isEmpty()) {
-            setRemark = QStringLiteral(", Remark = ?");
-            params << stamp.authUser + QStringLiteral("授权撤消");
-        }
-        params << out.id;
-        // The cancel row still unconfirmed, and the use still claimed by
-        // this very request (so neither taken nor cancelled by anyone else).
-        expectOne(db.exec(QStringLiteral("UPDATE CardShare_Client_OptList SET CardType = ?, UserCode = ?, "
-                                         "CancelSourceGUID = ?, SourceRunTime = ?%1 "
-                                         "WHERE ID = ? AND OptType = 4 AND %2")
-                              .arg(setRemark, UnconfirmedCondition(db)),
-                          params));
-        expectOne(db.exec(QStringLiteral("UPDATE CardShare_Client_OptList SET CancelSourceGUID = ?, RecvBillID = NULL, "
-                                         "Remark = NULL WHERE ID = ? AND OptType = 3 AND OptGUID = ? "
-                                         "AND COALESCE(CancelSourceGUID, '') = '' AND RecvBillID = ? AND Remark = ?"),
-                          {c.sourceGuid, c.sourceId, c.sourceGuid, ClaimedForCancel, c.optGuid}));
-        t.commit();
     } catch (const db::DbError& e) {
         return stampError(CashierReason(e));
     }

@@ -1,8 +1,10 @@
 #include "mobilepay/OrderFlow.h"
 
+#include "core/ErrorLog.h"
 #include "core/ServerTime.h"
 #include "mobilepay/Gateway.h"
 #include "platform/db/Database.h"
+#include "platform/dialogs/MessageBoxes.h"
 
 #include <QScopeGuard>
 
@@ -45,6 +47,14 @@ void OrderFlow::showTip(bool showQR, bool showCancel, bool startPolling, bool si
     host_.ShowPayTip(showQR, showCancel, startPolling, text);
 }
 
+void OrderFlow::commandFailed(const QString& what, const std::exception& e, const WatchedOrder& watched, bool silent)
+{
+    watched_ = watched;
+    silent_ = silent;
+    host_.HidePayTip();
+    host_.Message(box::withReason(what, CashierReason(e)), true);
+}
+
 void OrderFlow::deleteRow(qint64 id)
 {
     db_.exec(QStringLiteral("DELETE FROM MobilePay_List WHERE ID = ?"), {id});
@@ -52,18 +62,22 @@ void OrderFlow::deleteRow(qint64 id)
 
 void OrderFlow::storeCreated(qint64 id, const MobilePayOrder& o)
 {
-    db::Transaction t(db_);
-    db_.exec(QStringLiteral("UPDATE MobilePay_List SET ProductID = ?, R_TransactionID = ?, R_OrderID = ?, R_OpenID = ?, "
-                            "R_SubOpenID = ?, R_MchID = ?, R_SubMchID = ?, R_TimeStart = ?, R_TimeExpire = ?, "
-                            "R_TimeEnd = ?, R_QRCode = ?, R_IsPaid = ?, R_IsFail = ? WHERE ID = ?"),
-             {o.ProductID.isNull() ? QStringLiteral("") : o.ProductID, orNull(o.TransactionID), orNull(o.ID),
-              orNull(o.OpenID), orNull(o.SubOpenID), orNull(o.MchID), orNull(o.SubMchID), orNull(o.TimeStart),
-              orNull(o.TimeExpire), orNull(o.TimeEnd), orNull(o.QRCode), o.IsPaid ? 1 : 0, o.IsFail ? 1 : 0, id});
-    // The gateway took another amount than asked (it has warned): the log
-    // holds what was collected, so no bill books money never taken.
-    if (o.IsPaid)
-        db_.exec(QStringLiteral("UPDATE MobilePay_List SET PayMoney = ? WHERE ID = ?"), {o.Amount.toDb(), id});
-    t.commit();
+    // The gateway has answered already: the transaction is the database's
+    // alone and may run again.
+    db::runTransaction(db_, [&] {
+        db::Transaction t(db_);
+        db_.exec(QStringLiteral("UPDATE MobilePay_List SET ProductID = ?, R_TransactionID = ?, R_OrderID = ?, "
+                                "R_OpenID = ?, R_SubOpenID = ?, R_MchID = ?, R_SubMchID = ?, R_TimeStart = ?, "
+                                "R_TimeExpire = ?, R_TimeEnd = ?, R_QRCode = ?, R_IsPaid = ?, R_IsFail = ? WHERE ID = ?"),
+                 {o.ProductID.isNull() ? QStringLiteral("") : o.ProductID, orNull(o.TransactionID), orNull(o.ID),
+                  orNull(o.OpenID), orNull(o.SubOpenID), orNull(o.MchID), orNull(o.SubMchID), orNull(o.TimeStart),
+                  orNull(o.TimeExpire), orNull(o.TimeEnd), orNull(o.QRCode), o.IsPaid ? 1 : 0, o.IsFail ? 1 : 0, id});
+        // The gateway took another amount than asked (it has warned): the log
+        // holds what was collected, so no bill books money never taken.
+        if (o.IsPaid)
+            db_.exec(QStringLiteral("UPDATE MobilePay_List SET PayMoney = ? WHERE ID = ?"), {o.Amount.toDb(), id});
+        t.commit();
+    });
 }
 
 void OrderFlow::CreatePayOrder(int kind, const OrderContext& c, const QString& payCode)
@@ -83,29 +97,64 @@ void OrderFlow::CreatePayOrder(int kind, const OrderContext& c, const QString& p
         return;
     }
 
+    const WatchedOrder watched = watched_;
+    const bool silent = silent_;
     MobilePayOrder o;
-    o.ProductName = c.billType;
-    o.Amount = c.amount;
-    o.Payway = kind;
-    o.Attach = GetNewID(db_);
-    o.PayCode = byCode ? payCode : QString();
-    o.DeviceName = DeviceNameOf(c.userCode, c.userName);
+    try {
+        o.ProductName = c.billType;
+        o.Amount = c.amount;
+        o.Payway = kind;
+        o.Attach = GetNewID(db_);
+        o.PayCode = byCode ? payCode : QString();
+        o.DeviceName = DeviceNameOf(c.userCode, c.userName);
 
-    db_.exec(QStringLiteral("INSERT INTO MobilePay_List (LocalOrderCode, Payway, PayCode, ProductName, "
-                            "ProductDescription, DeviceName, PayMoney, SubmitUser, SubmitTime) "
-                            "VALUES (?, ?, ?, ?, '', ?, ?, ?, ?)"),
-             {o.Attach, kind, o.PayCode.isNull() ? QStringLiteral("") : o.PayCode, o.ProductName, o.DeviceName,
-              c.amount.toDb(), c.userCode, GetServerTime()});
-    const qint64 id = db_.lastInsertId();
+        // Written before the request: an order that reaches the gateway is
+        // never without its row.
+        db_.exec(QStringLiteral("INSERT INTO MobilePay_List (LocalOrderCode, Payway, PayCode, ProductName, "
+                                "ProductDescription, DeviceName, PayMoney, SubmitUser, SubmitTime) "
+                                "VALUES (?, ?, ?, ?, '', ?, ?, ?, ?)"),
+                 {o.Attach, kind, o.PayCode.isNull() ? QStringLiteral("") : o.PayCode, o.ProductName, o.DeviceName,
+                  c.amount.toDb(), c.userCode, GetServerTime()});
+        const qint64 id = db_.lastInsertId();
 
-    showTip(false, false, false, false, QStringLiteral("正在提交支付订单"));
-    gateway_.CreateOrder(o);
+        showTip(false, false, false, false, QStringLiteral("正在提交支付订单"));
+        gateway_.CreateOrder(o);
+        followCreated(kind, id, o);
+    } catch (const std::exception& e) {
+        // Never sent: no order, so no row either (one left behind would only
+        // be listed unpaid). Found by its code: the row may be there though
+        // its ID never came back. Sent: the row stays for the unpaid list.
+        if (!o.ReqSent && !o.Attach.isEmpty()) {
+            QString why;
+            if (!db_.tryExec(QStringLiteral("DELETE FROM MobilePay_List WHERE LocalOrderCode = ?"), {o.Attach}, &why))
+                WriteErrorLog(QStringLiteral("未提交的手机支付订单记录未能删除(") + o.Attach + QStringLiteral(")：") + why);
+        }
+        commandFailed(o.ReqSent ? OrderNotDone : OrderNotSent, e, watched, silent);
+        readyForNextScan();
+    }
+}
 
+// The answer of a created order: stored, then the window closes on a paid
+// one, waits for an open one, or is ready for the next try.
+void OrderFlow::followCreated(int kind, qint64 id, MobilePayOrder& o)
+{
+    const bool byCode = kind == WxPayCode || kind == AliPayCode;
+    auto readyForNextScan = [&] {
+        if (byCode) host_.FocusPayCode();
+    };
     if (!o.ReqOK) {
         // A row stays for an order that may have reached the gateway: the
         // unpaid list can still ask about it by its local code.
         if (!o.ReqSent) deleteRow(id);
         host_.Message(QStringLiteral("支付失败！") + o.ReqError, true);
+        host_.HidePayTip();
+        readyForNextScan();
+        return;
+    }
+    if (o.IsFail && !o.IsPaid) {
+        // Answered failed: the row goes, with nothing to store first.
+        host_.Message(QStringLiteral("支付失败，") + o.FailDetail, false);
+        deleteRow(id);
         host_.HidePayTip();
         readyForNextScan();
         return;
@@ -116,13 +165,6 @@ void OrderFlow::CreatePayOrder(int kind, const OrderContext& c, const QString& p
         host_.HidePayTip();
         TakePaidOrder(id);
         host_.CloseWindow();
-        return;
-    }
-    if (o.IsFail) {
-        host_.Message(QStringLiteral("支付失败，") + o.FailDetail, false);
-        deleteRow(id);
-        host_.HidePayTip();
-        readyForNextScan();
         return;
     }
     const bool qr = !byCode;
@@ -156,7 +198,7 @@ bool OrderFlow::showQRCode(const QString& qrText, QString& failure)
     return shown;
 }
 
-bool OrderFlow::QueryPayOrder(qint64 id, MobilePayOrder& o, bool refundCheck)
+bool OrderFlow::askGateway(MobilePayOrder& o)
 {
     gateway_.QueryOrder(o);
     if (MobileReqCancel == -1) return false;
@@ -164,33 +206,59 @@ bool OrderFlow::QueryPayOrder(qint64 id, MobilePayOrder& o, bool refundCheck)
         host_.Message(QStringLiteral("查询订单失败！") + o.ReqError, true);
         return false;
     }
-    db::Transaction t(db_);
+    return true;
+}
+
+bool OrderFlow::QueryPayOrder(qint64 id, MobilePayOrder& o, bool refundCheck)
+{
+    return askGateway(o) && storeAnswers({{id, &o}}, refundCheck) == 1;
+}
+
+int OrderFlow::storeAnswers(const QVector<Answer>& answers, bool refundCheck)
+{
+    if (answers.isEmpty()) return 0;
+    QVariantList ids;
+    for (const Answer& a : answers) ids << a.id;
+    // The gateway has answered already: the transaction is the database's
+    // alone and may run again. The rows are locked ascending by ID, as a
+    // settlement or a card top-up takes them, before any is written.
+    const int stored = db::runTransaction(db_, [&] {
+        db::Transaction t(db_);
+        db::lockRows(db_, QStringLiteral("MobilePay_List"), QStringLiteral("ID"), ids);
+        int n = 0;
+        while (n < answers.size() && storeAnswer(answers[n], refundCheck)) ++n;
+        t.commit();
+        return n;
+    });
+    if (stored < answers.size()) host_.Message(MsgOrderRowGone, false);
+    return stored;
+}
+
+bool OrderFlow::storeAnswer(const Answer& a, bool refundCheck)
+{
+    const MobilePayOrder& o = *a.order;
     const db::RecordSet rs =
-        db_.query(QStringLiteral("SELECT R_OrderID, R_IsPaid FROM MobilePay_List WHERE ID = ?"), {id});
-    if (rs.isEmpty()) {
-        t.rollback();
-        host_.Message(MsgOrderRowGone, false);
-        return false;
-    }
+        db_.query(QStringLiteral("SELECT R_OrderID, R_IsPaid FROM MobilePay_List WHERE ID = ?"), {a.id});
+    if (rs.isEmpty()) return false;
     if (!o.ID.isEmpty() && rs.first().text(QStringLiteral("R_OrderID")).isEmpty()) {
         db_.exec(QStringLiteral("UPDATE MobilePay_List SET R_OrderID = ?, R_TimeStart = ?, R_TimeExpire = ?, "
                                 "R_QRCode = ?, R_MchID = ?, R_SubMchID = ? WHERE ID = ?"),
                  {o.ID, orNull(o.TimeStart), orNull(o.TimeExpire), orNull(o.QRCode), orNull(o.MchID),
-                  orNull(o.SubMchID), id});
+                  orNull(o.SubMchID), a.id});
     }
     if (o.IsPaid || o.IsFail) {
         db_.exec(QStringLiteral("UPDATE MobilePay_List SET R_TransactionID = ?, R_OpenID = ?, R_SubOpenID = ?, "
                                 "R_IsPaid = ?, R_IsFail = ?, R_FailDetail = ?, R_TimeEnd = ? WHERE ID = ?"),
                  {orNull(o.TransactionID), orNull(o.OpenID), orNull(o.SubOpenID), o.IsPaid ? 1 : 0, o.IsFail ? 1 : 0,
-                  o.FailDetail.isNull() ? QStringLiteral("") : o.FailDetail, orNull(o.TimeEnd), id});
+                  o.FailDetail.isNull() ? QStringLiteral("") : o.FailDetail, orNull(o.TimeEnd), a.id});
         if (o.IsPaid && o.Amount > Money())
-            db_.exec(QStringLiteral("UPDATE MobilePay_List SET PayMoney = ? WHERE ID = ?"), {o.Amount.toDb(), id});
+            db_.exec(QStringLiteral("UPDATE MobilePay_List SET PayMoney = ? WHERE ID = ?"), {o.Amount.toDb(), a.id});
     } else if (refundCheck && rs.first().toInt(QStringLiteral("R_IsPaid")) == 1) {
         // Paid once, no longer paid: refunded. Kept as paid, the order would
         // be offered to the next bill again.
-        db_.exec(QStringLiteral("UPDATE MobilePay_List SET R_IsPaid = 0 WHERE ID = ? AND Recv_SourceID IS NULL"), {id});
+        db_.exec(QStringLiteral("UPDATE MobilePay_List SET R_IsPaid = 0 WHERE ID = ? AND Recv_SourceID IS NULL"),
+                 {a.id});
     }
-    t.commit();
     return true;
 }
 
@@ -235,21 +303,27 @@ void OrderFlow::pollWatched()
 void OrderFlow::CheckUnpaidOrder(const UnpaidOrderRow& row)
 {
     if (row.orderId.isEmpty() && row.localOrderCode.isEmpty()) return;
-    watched_ = {row.id, row.orderId, row.localOrderCode, row.payway};
-    showTip(false, true, false, false, QStringLiteral("正在查询订单是否已支付"));
-    MobilePayOrder o;
-    o.ID = row.orderId;
-    o.Attach = row.localOrderCode;
-    o.Payway = row.payway;
-    const bool ok = QueryPayOrder(row.id, o);
-    host_.HidePayTip();
-    if (!ok) return;
-    if (!o.IsPaid && !o.IsFail) {
-        host_.Message(QStringLiteral("该订单还未支付！"), false);
-        return;
+    const WatchedOrder watched = watched_;
+    const bool silent = silent_;
+    try {
+        watched_ = {row.id, row.orderId, row.localOrderCode, row.payway};
+        showTip(false, true, false, false, QStringLiteral("正在查询订单是否已支付"));
+        MobilePayOrder o;
+        o.ID = row.orderId;
+        o.Attach = row.localOrderCode;
+        o.Payway = row.payway;
+        const bool ok = QueryPayOrder(row.id, o);
+        host_.HidePayTip();
+        if (!ok) return;
+        if (!o.IsPaid && !o.IsFail) {
+            host_.Message(QStringLiteral("该订单还未支付！"), false);
+            return;
+        }
+        host_.Message(o.IsPaid ? QStringLiteral("该订单已支付成功") : QStringLiteral("支付失败，") + o.FailDetail, false);
+        host_.ShowList(1);
+    } catch (const std::exception& e) {
+        commandFailed(QueryNotDone, e, watched, silent);
     }
-    host_.Message(o.IsPaid ? QStringLiteral("该订单已支付成功") : QStringLiteral("支付失败，") + o.FailDetail, false);
-    host_.ShowList(1);
 }
 
 void OrderFlow::CheckRefunds(const QVector<PaidOrderRow>& rows)
@@ -261,25 +335,37 @@ void OrderFlow::CheckRefunds(const QVector<PaidOrderRow>& rows)
         host_.Message(QStringLiteral("请选择要使用的支付订单！"), false);
         return;
     }
-    int refunded = 0;
-    for (int i = 0; i < ticked.size(); ++i) {
-        showTip(false, true, false, false, QStringLiteral("正在查询订单-") + QString::number(i + 1));
-        MobilePayOrder o;
-        o.ID = ticked[i].orderId;
-        o.Attach = ticked[i].localOrderCode;
-        o.Payway = ticked[i].payway;
-        if (!QueryPayOrder(ticked[i].id, o, true)) {
-            host_.HidePayTip();
-            return;
+    const WatchedOrder watched = watched_;
+    const bool silent = silent_;
+    try {
+        // The gateway's answers first, the transaction after: one that waited
+        // for the gateway would hold the orders meanwhile.
+        QVector<MobilePayOrder> said(ticked.size());
+        QVector<Answer> answers;
+        for (int i = 0; i < ticked.size(); ++i) {
+            showTip(false, true, false, false, QStringLiteral("正在查询订单-") + QString::number(i + 1));
+            MobilePayOrder& o = said[i];
+            o.ID = ticked[i].orderId;
+            o.Attach = ticked[i].localOrderCode;
+            o.Payway = ticked[i].payway;
+            if (!askGateway(o)) break;
+            answers << Answer{ticked[i].id, &o};
         }
-        if (!o.IsPaid) ++refunded;
-    }
-    host_.HidePayTip();
-    if (refunded > 0) {
-        host_.Message(QStringLiteral("已有 ") + QString::number(refunded) + QStringLiteral(" 笔订单已退款！"), false);
-        host_.ShowList(0);
-    } else {
-        host_.Message(QStringLiteral("查询的所有订单都未退款！"), false);
+        // Those answered before a refused or cancelled query are kept.
+        const int stored = storeAnswers(answers, true);
+        host_.HidePayTip();
+        if (stored < ticked.size()) return;
+        int refunded = 0;
+        for (const MobilePayOrder& o : said)
+            if (!o.IsPaid) ++refunded;
+        if (refunded > 0) {
+            host_.Message(QStringLiteral("已有 ") + QString::number(refunded) + QStringLiteral(" 笔订单已退款！"), false);
+            host_.ShowList(0);
+        } else {
+            host_.Message(QStringLiteral("查询的所有订单都未退款！"), false);
+        }
+    } catch (const std::exception& e) {
+        commandFailed(QueryNotDone, e, watched, silent);
     }
 }
 

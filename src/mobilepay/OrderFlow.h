@@ -52,6 +52,15 @@ struct OrderContext {
     QString userName;  // CurUserName
 };
 
+// What a command of the window tells when it fails, before "原因：…".
+// An order that never left the station: nothing was charged.
+inline const QString OrderNotSent = QStringLiteral("支付订单没有提交，");
+// An order whose answer may have come but could not be kept: a second one
+// could charge the guest twice.
+inline const QString OrderNotDone = QStringLiteral(
+    "支付订单没有完成，重新支付前请先在“未支付的订单”和“已支付未使用的订单”中查看这笔订单，");
+inline const QString QueryNotDone = QStringLiteral("查询订单时出错，");
+
 // "收银PC-" + user code, "(name)" when the name says more, cut to 30.
 QString DeviceNameOf(const QString& userCode, const QString& userName);
 // The kind of a scanned pay code: WeChat's codes begin with 10 to 15.
@@ -61,8 +70,15 @@ class OrderFlow {
 public:
     OrderFlow(db::Database& db, MobilePayGateway& gateway, PayWindowHost& host);
 
+    // The window's commands below report their own failures (a database
+    // failure included) to the host, never throw, and leave the waiting
+    // panel down, the watched order and the silent flag as they were, and
+    // the orders' rows as the last write that went through left them.
+
     // Creates, sends and follows one order of `kind` (1, 11 QR; 2, 12 pay
-    // code, then `payCode` is the code box's text, already trimmed).
+    // code, then `payCode` is the code box's text, already trimmed). A
+    // failure before the request left takes the order's row away again; one
+    // after keeps it, so the unpaid list can ask the gateway about it.
     void CreatePayOrder(int kind, const OrderContext& context, const QString& payCode);
 
     // Asks the gateway about the order `id` and stores its answer. False
@@ -76,7 +92,8 @@ public:
     void PollTick();
     // The unpaid list's "查询是否已支付" for one row.
     void CheckUnpaidOrder(const UnpaidOrderRow& row);
-    // The paid list's "查询是否已退款" over the ticked rows.
+    // The paid list's "查询是否已退款" over the ticked rows: the gateway is
+    // asked about each, then what it said is stored in one transaction.
     void CheckRefunds(const QVector<PaidOrderRow>& rows);
     // Watches an order a mini-app answer named, silently, and polls at once.
     void WatchAppOrder(const WatchedOrder& order);
@@ -90,10 +107,26 @@ public:
     bool busy() const { return busy_; }
 
 private:
+    // The gateway's answer about the order of row `id`.
+    struct Answer {
+        qint64 id = 0;
+        const MobilePayOrder* order = nullptr;
+    };
+
     void showTip(bool showQR, bool showCancel, bool startPolling, bool silent, const QString& text);
     bool showQRCode(const QString& qrText, QString& failure);
     void deleteRow(qint64 id);
     void storeCreated(qint64 id, const MobilePayOrder& order);
+    void followCreated(int kind, qint64 id, MobilePayOrder& order);
+    // QueryOrder; false after a cancel (silently) or a refused query (told).
+    bool askGateway(MobilePayOrder& order);
+    // Stores the answers in their order, in one transaction; stops at a row
+    // gone (told after the commit). Returns the number stored.
+    int storeAnswers(const QVector<Answer>& answers, bool refundCheck);
+    bool storeAnswer(const Answer& answer, bool refundCheck);
+    // A command failed: the panel down, `watched` and `silent` back, and the
+    // cashier told what did not happen and why, in the station's words.
+    void commandFailed(const QString& what, const std::exception& e, const WatchedOrder& watched, bool silent);
     void pollWatched();
 
     db::Database& db_;

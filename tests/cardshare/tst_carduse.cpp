@@ -60,6 +60,8 @@ private slots:
     void cancelRefused();
     void cancelStampRollsBack_data() { ENGINE_DATA(); }
     void cancelStampRollsBack();
+    void cancelRunAgainAfterDeadlock_data() { ENGINE_DATA(); }
+    void cancelRunAgainAfterDeadlock();
     void claim_data() { ENGINE_DATA(); }
     void claim();
     void useCancelList_data() { ENGINE_DATA(); }
@@ -283,6 +285,38 @@ void TestCardUse::cancelStampRollsBack()
     QVERIFY(done.dbError);
     QVERIFY2(done.message.startsWith(QStringLiteral("处理时出错，原因：\r\n")), qPrintable(done.message));
     QCOMPARE(x.all(), before);
+}
+
+// The engine undoes the confirmation for a deadlock another program caused,
+// after the cancel row's stamp: the service has answered already, so it runs
+// again from its start and confirms once, as the window expects.
+void TestCardUse::cancelRunAgainAfterDeadlock()
+{
+    QFETCH(QString, engine);
+    Fx x(engine);
+    const qint64 use = voucher(x.db(), "{S1}");
+    UseCancel c;
+    ReadUseForCancel(x.db(), use, c);
+    c.optGuid = "{C1}";
+    QVERIFY(ClaimForCancel(x.db(), c));
+    const qint64 row = cancelRow(x.db(), "{C1}");
+    bool undone = false;
+    x.db().setStatementObserver([&](const QString& sql, const QVariantList&) {
+        if (undone || !sql.startsWith(QStringLiteral("UPDATE CardShare_Client_OptList SET CancelSourceGUID"))) return;
+        undone = true;
+        throw db::DbError(QStringLiteral("deadlock detected"), sql, db::DbError::Kind::Deadlock);
+    });
+    const int retries = x.db().transactionRetries();
+    const Confirmation done = ConfirmCancel(x.db(), c, {"{C1}", "{S1}", {}}, {"002", false, {}}, Now);
+    x.db().setStatementObserver({});
+    QVERIFY(undone);
+    QVERIFY2(done.ok, qPrintable(done.message));
+    QCOMPARE(done.id, row);
+    QCOMPARE(x.db().transactionRetries(), retries + 1);
+    QCOMPARE(x.rows("SELECT ID, UserCode, SourceRunTime, RecvBillID, CancelSourceGUID, Remark "
+                    "FROM CardShare_Client_OptList ORDER BY ID"),
+             (QStringList{QString::number(use) + "|001|2026-12-13 09:30:00|null|{S1}|null",
+                          QString::number(row) + "|002|2026-12-13 10:00:00|null|{S1}|null"}));
 }
 
 void TestCardUse::claim()

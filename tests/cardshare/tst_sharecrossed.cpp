@@ -1,10 +1,13 @@
 // A shared-card top-up and its cancellation meeting another workstation that
 // takes the same mobile orders in ascending order, as the settlement and the
-// card top-up lock them: one waits for the other, both end as they would
+// card top-up lock them, and a debit's cancellation meeting a settlement that
+// chose the same voucher: one waits for the other, both end as they would
 // alone, and PostgreSQL meets no deadlock.
 #include "CrossedStation.h"
+#include "PayRows.h"
 #include "ScriptedBoxes.h"
 #include "SettleKinds.h"
+#include "cardshare/CardUse.h"
 #include "cardshare/ShareOperation.h"
 #include "settlement/SettleSteps.h"
 
@@ -59,6 +62,8 @@ private slots:
     }
     void confirmationMeetsSettlement();
     void cancellationMeetsTakingTill();
+    void useCancelMeetsSettlement_data();
+    void useCancelMeetsSettlement();
 };
 
 // The cashier chose the later order first. As the top-up goes on to the
@@ -156,6 +161,69 @@ void TestShareCrossed::cancellationMeetsTakingTill()
     QCOMPARE(v.rows("SELECT Recv_Type, Recv_SourceID FROM MobilePay_List"), (QStringList{"null|null", "null|null"}));
     QCOMPARE(v.rows("SELECT CancelSourceGUID FROM CardShare_Client_OptList WHERE ID = ?", {top.id}),
              QStringList{"T-1"});
+}
+
+void TestShareCrossed::useCancelMeetsSettlement_data()
+{
+    QTest::addColumn<bool>("cancelFirst");
+    QTest::newRow("settlement holds the voucher") << false;
+    QTest::newRow("cancel holds the voucher") << true;
+}
+
+// The cashier chose a voucher for a bill; meanwhile its debit was claimed
+// for a cancel and the service answered it. As one of the two confirms
+// (the cancel) or settles (the bill) with the voucher locked, the other comes
+// to it: it waits, the settlement then finds the voucher claimed or
+// cancelled and the cancel goes through.
+void TestShareCrossed::useCancelMeetsSettlement()
+{
+    QFETCH(bool, cancelFirst);
+    Venue v;
+    ScriptedBoxes boxes;
+    auto watcher = v.t.openAnother();
+    const qint64 use = payrows::voucher(v.db(), QStringLiteral("{S1}"));
+    v.working(A01, "100");
+    settlement::SettleRequest bill = v.request();
+    bill.remoteCardMoney = m("35");
+    bill.remoteOptIds = {use};
+    UseCancel cancel;
+    QCOMPARE(ReadUseForCancel(v.db(), use, cancel), QString());
+    cancel.optGuid = QStringLiteral("{C1}");
+    QVERIFY(ClaimForCancel(v.db(), cancel));
+    const qint64 cancelRow = payrows::cancelRow(v.db(), QStringLiteral("{C1}"));
+    boxes.answer(box::vbOK);
+    const qint64 deadlocks = countedDeadlocks(v.db());
+
+    Confirmation cancelled;
+    settlement::SettleResult settled;
+    auto confirm = [&](db::Database& d) {
+        cancelled = ConfirmCancel(d, cancel, {cancel.optGuid, cancel.sourceGuid, {}}, {TestVenue::CashierCode, false, {}},
+                                  payrows::Now);
+    };
+    auto settle = [&](db::Database& d) { settled = settlement::SettleBill(d, bill); };
+    // Each at its first write after it locked the voucher.
+    const QString at = cancelFirst ? QStringLiteral("UPDATE CardShare_Client_OptList SET CardType")
+                                   : QStringLiteral("UPDATE CardShare_Client_OptList SET RecvBillID");
+    CrossedStation other(
+        v.db(), *watcher, v.t.info(), [&](const QString& sql) { return sql.startsWith(at); },
+        [&](db::Database& d) { cancelFirst ? settle(d) : confirm(d); });
+    if (cancelFirst)
+        confirm(v.db());
+    else
+        settle(v.db());
+    other.join();
+    VERIFY_BOXES(boxes);
+    QVERIFY(other.started());
+    QCOMPARE(other.error(), QString());
+    QVERIFY2(cancelled.ok, qPrintable(cancelled.message));
+    QVERIFY(!settled.settled);
+    QCOMPARE(settled.reason, settlement::VoucherTakenReason);
+    QCOMPARE(countedDeadlocks(v.db()), deadlocks);
+    QCOMPARE(other.retries(), 0);
+    QCOMPARE(v.db().transactionRetries(), 0);
+    QCOMPARE(v.rows("SELECT ID, RecvBillID, CancelSourceGUID, Remark FROM CardShare_Client_OptList ORDER BY ID"),
+             (QStringList{QStringLiteral("%1|null|{S1}|null").arg(use), QStringLiteral("%1|null|{S1}|null").arg(cancelRow)}));
+    QCOMPARE(v.count("SELECT COUNT(*) FROM Bills"), 0);
 }
 
 QTEST_MAIN(TestShareCrossed)

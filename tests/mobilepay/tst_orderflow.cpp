@@ -1,7 +1,8 @@
 // The mobile-payment window's orders against the in-process gateway
 // stand-in: the local log before and after each request, what is handed
-// back, the poll, the unpaid list's check, the refund check and the
-// mini-app's silent wait.
+// back, the poll, the unpaid list's check, the refund check, the mini-app's
+// silent wait, and each command through a database failure.
+#include "FailEachWrite.h"
 #include "MiniApp.h"
 #include "PayGateway.h"
 #include "ScriptedBoxes.h"
@@ -42,6 +43,13 @@ struct Host : PayWindowHost {
     void ShowList(int index) override { log << QStringLiteral("list:%1").arg(index); }
     void FocusPayCode() override { log << QStringLiteral("focus"); }
     void CloseWindow() override { closed = true; }
+    // The waiting panel's last change took it down.
+    bool panelDown() const
+    {
+        for (auto it = log.crbegin(); it != log.crend(); ++it)
+            if (it->startsWith(u"tip:") || *it == u"hide") return *it == u"hide";
+        return false;
+    }
     QStringList messages() const
     {
         QStringList m;
@@ -72,6 +80,21 @@ struct Station {
                 QStringLiteral("前台")};
     }
     db::RecordSet rows() { return t.db().query("SELECT * FROM MobilePay_List ORDER BY ID"); }
+    // For FailEachWrite: the orders' rows as text.
+    db::Database& db() { return t.db(); }
+    QString snapshot()
+    {
+        return TestDb::rowsOf(t.db(), "SELECT ID, R_OrderID, R_IsPaid, R_IsFail, R_TimeEnd, PayMoney, Recv_SourceID "
+                                      "FROM MobilePay_List ORDER BY ID")
+            .join(u'\n');
+    }
+    // The database goes as the gateway receives the `nth` request to `path`.
+    void databaseGoesAt(const QString& path, int nth = 1)
+    {
+        QObject::connect(&gw, &PayGateway::requestReceived, &gw, [this, path, nth, seen = 0](const QString& p) mutable {
+            if (p.endsWith(path) && ++seen == nth) t.databaseGoes();
+        });
+    }
 
     TestDb t;
     PricedVenue venue;
@@ -105,6 +128,12 @@ private slots:
     void refundCheck();
     void miniAppWaitIsSilent_data() { ENGINE_DATA(); }
     void miniAppWaitIsSilent();
+    void commandsThroughOutage_data();
+    void commandsThroughOutage();
+    void orderNeverSent_data() { ENGINE_DATA(); }
+    void orderNeverSent();
+    void refundCheckFailingAtEachWrite_data() { ENGINE_DATA(); }
+    void refundCheckFailingAtEachWrite();
 };
 
 void TestOrderFlow::names()
@@ -348,6 +377,170 @@ void TestOrderFlow::miniAppWaitIsSilent()
     QCOMPARE(MobilePaidFlag, -1);
     QCOMPARE(qint64(MobilePays[0].ID), row);
     QCOMPARE(MobilePays[0].PayMoney, Money::fromInt(88));
+}
+
+void TestOrderFlow::commandsThroughOutage_data()
+{
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<QString>("command");
+    for (const QString& e : TestDb::engines())
+        for (const char* c : {"pay code", "qr", "unpaid check", "refund check"}) TestDb::newRow(e, c) << QString::fromLatin1(c);
+}
+
+// The database goes while the gateway answers a command. The command tells
+// its own failure in the station's words (an order that may have been
+// charged: look in the lists first), takes the waiting panel down, puts the
+// watched order back, and leaves the orders' rows as they were; once the
+// database is back, the lists find what the gateway did.
+void TestOrderFlow::commandsThroughOutage()
+{
+    QFETCH(QString, engine);
+    QFETCH(QString, command);
+    Station s(engine);
+    const bool creates = command == u"pay code" || command == u"qr";
+    // Two orders before, the second the one watched: open and paid since
+    // for the unpaid list's check, paid and refunded since for the refund
+    // check.
+    QVector<qint64> earlier;
+    if (!creates) {
+        const bool refunds = command == u"refund check";
+        s.gw.options().payMode = refunds ? PayGateway::PayMode::AtOnce : PayGateway::PayMode::WhenTold;
+        for (int i = 0; i < 2; ++i) {
+            s.flow.CreatePayOrder(WxPayCode, s.context("5"), PayCode);
+            earlier << s.t.db().scalar("SELECT MAX(ID) FROM MobilePay_List").toLongLong();
+        }
+        for (const PayGateway::Order& o : s.gw.orders()) QVERIFY(refunds ? s.gw.refund(o.id) : s.gw.pay(o.id));
+    }
+    s.gw.options().payMode = command == u"qr" ? PayGateway::PayMode::WhenTold : PayGateway::PayMode::AtOnce;
+    s.host.closed = false;
+    const qint32 taken = MobilePays[0].ID;
+    const WatchedOrder watched = s.flow.watched();
+    const QString before = s.snapshot();
+    s.host.log.clear();
+
+    QString told;
+    if (command == u"pay code") {
+        s.databaseGoesAt("/CreateOrder");
+        s.flow.CreatePayOrder(WxPayCode, s.context("12.5"), PayCode);
+        told = OrderNotDone;
+    } else if (command == u"qr") {
+        s.databaseGoesAt("/CreateOrder");
+        s.flow.CreatePayOrder(AliQrCode, s.context("30"), QString());
+        told = OrderNotDone;
+    } else if (command == u"unpaid check") {
+        const QVector<UnpaidOrderRow> unpaid = LoadUnpaidOrders(s.t.db(), QDateTime::currentDateTime().addSecs(60));
+        QCOMPARE(unpaid.size(), 2);
+        const auto first = std::find_if(unpaid.begin(), unpaid.end(), [&](const auto& r) { return r.id == earlier[0]; });
+        QVERIFY(first != unpaid.end());
+        QVERIFY(s.flow.watched().id != first->id);
+        s.databaseGoesAt("/QueryOrder");
+        s.flow.CheckUnpaidOrder(*first);
+        told = QueryNotDone;
+    } else {
+        QVector<PaidOrderRow> paid = LoadPaidOrders(s.t.db());
+        QCOMPARE(paid.size(), 2);
+        for (PaidOrderRow& r : paid) r.sel = true;
+        // The first is answered refunded before the database goes.
+        s.databaseGoesAt("/QueryOrder", 2);
+        s.flow.CheckRefunds(paid);
+        told = QueryNotDone;
+    }
+    const QStringList messages = s.host.messages();
+    QCOMPARE(messages.size(), 1);
+    QVERIFY2(messages.first().startsWith(u'!' + told + QStringLiteral("原因：")), qPrintable(messages.first()));
+    for (const char* raw : {"disk I/O", "terminating", "server closed"})
+        QVERIFY2(!messages.first().contains(QLatin1String(raw)), qPrintable(messages.first()));
+    QVERIFY(s.host.panelDown());
+    QCOMPARE(s.host.log.contains("focus"), command == u"pay code");
+    QCOMPARE(s.flow.watched().id, watched.id);
+    QVERIFY(!s.flow.silent());
+    QVERIFY(!s.host.closed);
+    QCOMPARE(MobilePays[0].ID, taken);
+    s.t.databaseReturns();
+
+    if (creates) {
+        // The row written before the request is all there is: the unpaid
+        // list offers it and its check finds the order the gateway made.
+        QCOMPARE(s.rows().size(), 1);
+        QVERIFY(s.rows().first().isNull("R_OrderID"));
+        QVERIFY(s.rows().first().isNull("R_IsPaid"));
+        const QVector<UnpaidOrderRow> unpaid = LoadUnpaidOrders(s.t.db(), QDateTime::currentDateTime().addSecs(60));
+        QCOMPARE(unpaid.size(), 1);
+        s.host.log.clear();
+        s.flow.CheckUnpaidOrder(unpaid.first());
+        QCOMPARE(s.host.messages(),
+                 QStringList{command == u"pay code" ? QStringLiteral("该订单已支付成功") : QStringLiteral("该订单还未支付！")});
+        return;
+    }
+    QCOMPARE(s.snapshot(), before);
+    s.host.log.clear();
+    if (command == u"unpaid check") {
+        s.flow.CheckUnpaidOrder(LoadUnpaidOrders(s.t.db(), QDateTime::currentDateTime().addSecs(60)).first());
+        QCOMPARE(s.host.messages(), QStringList{"该订单已支付成功"});
+    } else {
+        QVector<PaidOrderRow> paid = LoadPaidOrders(s.t.db());
+        for (PaidOrderRow& r : paid) r.sel = true;
+        s.flow.CheckRefunds(paid);
+        QCOMPARE(s.host.messages(), QStringList{"已有 2 笔订单已退款！"});
+        QVERIFY(LoadPaidOrders(s.t.db()).isEmpty());
+    }
+}
+
+// The database fails once right after the order's row is written, before
+// the request could go: no order, so the row goes again, and the cashier
+// reads that the order was not submitted.
+void TestOrderFlow::orderNeverSent()
+{
+    QFETCH(QString, engine);
+    Station s(engine);
+    bool written = false, failed = false;
+    s.t.db().setStatementObserver([&](const QString& sql, const QVariantList&) {
+        if (sql.startsWith(QStringLiteral("INSERT INTO MobilePay_List"))) {
+            written = true;
+        } else if (written && !failed) {
+            failed = true;
+            throw db::DbError::engineFailure(QStringLiteral("disk I/O error"), sql, QStringLiteral("10"), false);
+        }
+    });
+    s.flow.CreatePayOrder(WxPayCode, s.context("8"), PayCode);
+    s.t.db().setStatementObserver({});
+    QVERIFY(failed);
+    const QStringList messages = s.host.messages();
+    QCOMPARE(messages.size(), 1);
+    QVERIFY2(messages.first().startsWith(u'!' + OrderNotSent + QStringLiteral("原因：")), qPrintable(messages.first()));
+    QVERIFY(!messages.first().contains(QLatin1String("disk I/O")));
+    QVERIFY(s.host.panelDown());
+    QCOMPARE(s.host.log.last(), QStringLiteral("focus"));
+    QCOMPARE(s.rows().size(), 0);
+    QVERIFY(s.gw.received().isEmpty());
+}
+
+// Two orders refunded at the gateway: whichever write of the check fails,
+// neither order's row changes, the cashier is told and the panel is down.
+void TestOrderFlow::refundCheckFailingAtEachWrite()
+{
+    QFETCH(QString, engine);
+    Station s(engine);
+    for (int i = 0; i < 2; ++i) s.flow.CreatePayOrder(WxPayCode, s.context("5"), PayCode);
+    QVector<PaidOrderRow> paid = LoadPaidOrders(s.t.db());
+    QCOMPARE(paid.size(), 2);
+    for (PaidOrderRow& r : paid) {
+        r.sel = true;
+        QVERIFY(s.gw.refund(r.orderId));
+    }
+    bool tidy = true;
+    const int failed = FailEachWrite(s, [&] {
+        s.host.log.clear();
+        s.flow.CheckRefunds(paid);
+        const QStringList m = s.host.messages();
+        if (m == QStringList{"已有 2 笔订单已退款！"}) return true;
+        tidy = tidy && m.size() == 1 && m.first().startsWith(u'!' + QueryNotDone + QStringLiteral("原因："))
+               && s.host.panelDown();
+        return false;
+    });
+    QVERIFY(tidy);
+    QVERIFY2(failed >= 3, qPrintable(QString::number(failed))); // two rows' writes and the commit
+    QVERIFY(LoadPaidOrders(s.t.db()).isEmpty());
 }
 
 QTEST_MAIN(TestOrderFlow)

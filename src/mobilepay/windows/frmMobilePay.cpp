@@ -63,12 +63,6 @@ QString nowText()
     return GetServerTime();
 }
 
-// An order whose answer may have come but could not be kept: a second one
-// could charge the guest twice.
-const QString OrderNotDone = QStringLiteral(
-    "支付订单没有完成，重新支付前请先在“未支付的订单”和“已支付未使用的订单”中查看这笔订单，");
-const QString QueryNotDone = QStringLiteral("查询订单时出错，");
-
 } // namespace
 
 frmMobilePay::frmMobilePay(QWidget* parent, MobilePayGateway* gateway) : QDialog(parent)
@@ -303,29 +297,17 @@ OrderContext frmMobilePay::context() const
 }
 
 // The flow's commands put the waiting panel up, and it holds the window shut
-// (no close, no other command) until the flow takes it down: a command that
-// fails takes it down here and says what did not happen.
-void frmMobilePay::command(const QString& what, const std::function<void()>& run)
-{
-    try {
-        run();
-    } catch (const std::exception& e) {
-        HidePayTip();
-        ReportFailure(what, e, MobilePayCaption);
-    }
-}
-
+// (no close, no other command) until the flow takes it down: each command
+// takes it down and tells its own failure.
 void frmMobilePay::CmdQRCode_Click()
 {
-    command(OrderNotDone,
-            [this] { flow_->CreatePayOrder(qrKind_ == WxQrCode ? WxQrCode : AliQrCode, context(), QString()); });
+    flow_->CreatePayOrder(qrKind_ == WxQrCode ? WxQrCode : AliQrCode, context(), QString());
 }
 
 void frmMobilePay::CmdReadCode_Click()
 {
     TxtReadCode->setText(TxtReadCode->text().trimmed());
-    command(OrderNotDone,
-            [this] { flow_->CreatePayOrder(PayCodeKind(TxtReadCode->text()), context(), TxtReadCode->text()); });
+    flow_->CreatePayOrder(PayCodeKind(TxtReadCode->text()), context(), TxtReadCode->text());
 }
 
 void frmMobilePay::CmdChangePayMoney_Click()
@@ -459,14 +441,14 @@ void frmMobilePay::CmdSelOK_Click()
 void frmMobilePay::CmdQueryCancelPay_Click()
 {
     readTicks();
-    command(QueryNotDone, [this] { flow_->CheckRefunds(paidRows_); });
+    flow_->CheckRefunds(paidRows_);
 }
 
 void frmMobilePay::TDBNoRecv_ButtonClick(int row)
 {
     if (row < 0 || row >= unpaidRows_.size()) return;
     TDBNoRecv->setCurrentCell(row, 1);
-    command(QueryNotDone, [this, row] { flow_->CheckUnpaidOrder(unpaidRows_[row]); });
+    flow_->CheckUnpaidOrder(unpaidRows_[row]);
 }
 
 // ---- the mini-app ------------------------------------------------------------

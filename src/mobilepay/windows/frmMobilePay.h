@@ -7,7 +7,6 @@
 #include <QVector>
 
 #include <array>
-#include <functional>
 #include <memory>
 
 class QFrame;
@@ -101,7 +100,6 @@ private:
     void readTicks();
     void showTickButtons();
     OrderContext context() const;
-    void command(const QString& what, const std::function<void()>& run);
 
     std::unique_ptr<OrderFlow> flow_;
     bool activated_ = false;
