@@ -1,7 +1,9 @@
 // A venue on a PostgreSQL server, made and served the way the README says:
 // cashier-venue makes the database the server does not have yet, the
 // configuration server's stand-in hands it out, and a station logs in to it.
-// Where that cannot be done, each tool says why in plain words.
+// Where that cannot be done, each tool says why in plain words. scripts/run
+// does the same on a server that asks for a password, and shows the password
+// to no one.
 #include "ScriptedBoxes.h"
 #include "TestDb.h"
 #include "app/Login.h"
@@ -10,11 +12,15 @@
 #include "core/LoginState.h"
 #include "venue/DemoVenue.h"
 
+#include <QDeadlineTimer>
+#include <QDirIterator>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSettings>
+#include <QSqlDatabase>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -32,13 +38,24 @@ private Q_SLOTS:
     void newDatabaseServedToStation();
     void failuresInPlainWords_data();
     void failuresInPlainWords();
+    void runScriptShowsNoPassword_data();
+    void runScriptShowsNoPassword();
 
 private:
+    // A login of its own on the test server, passwordRole_, that the server
+    // lets in with its password only; left empty when it cannot be made (the
+    // test skipped).
+    void makePasswordLogin();
+
     // The server of the test cluster, on its maintenance database.
     db::ConnectionInfo server_;
     std::unique_ptr<db::Database> admin_;
     QStringList made_;
     QString plainRole_;
+    QString passwordRole_;
+    // The lines added to the server's pg_hba.conf for passwordRole_.
+    QString hbaFile_;
+    QByteArray hbaLines_;
     QTemporaryDir settingsDir_;
 };
 
@@ -79,6 +96,118 @@ int closedPort()
     return s.serverPort();
 }
 
+// A station logs in through the configuration server on 127.0.0.1:`port`
+// with the demo cashier and `password`, onto `database`.
+void logInThrough(const QString& port, const QString& password, const QString& database)
+{
+    SaveSavedServer(QStringLiteral("127.0.0.1"), port);
+    ScriptedBoxes boxes;
+    {
+        frmLogin w;
+        w.TimerCheck->setInterval(24 * 3600 * 1000);
+        w.TimerCom->setInterval(24 * 3600 * 1000);
+        w.Form_Activate();
+        QTRY_COMPARE(w.Winsock1->state(), QAbstractSocket::ConnectedState);
+        w.TimerCheck_Timer();
+        QTRY_VERIFY2_WITH_TIMEOUT(w.cmdOK->isEnabled(),
+                                  qPrintable(w.statusText() + u'\n' + boxes.texts().join(u'\n')), 20000);
+        w.Text1[0]->setText(QString::fromLatin1(venue::DemoCashierCode));
+        w.Text1[1]->setText(password);
+        w.cmdOK_Click();
+        QVERIFY2(w.LogOK, qPrintable(w.statusText()));
+        QCOMPARE(w.result(), int(QDialog::Accepted));
+        QCOMPARE(db::AdoConn().info().database, database);
+        QCOMPARE(db::AdoConn().scalar(QStringLiteral("SELECT UserCode FROM Logs WHERE ID = ?"), {LoginLogID}).toString(),
+                 QString::fromLatin1(venue::DemoCashierCode));
+        w.Form_Unload();
+    }
+    VERIFY_BOXES(boxes);
+}
+
+// For the time of a test, this process finds no password of its own: a
+// connection it opens has the password it was handed, or none.
+class NoPasswordOfOurOwn {
+public:
+    NoPasswordOfOurOwn() : password_(qgetenv("PGPASSWORD")), file_(qgetenv("PGPASSFILE"))
+    {
+        qunsetenv("PGPASSWORD");
+        qputenv("PGPASSFILE", "/nonexistent/pgpass");
+    }
+    ~NoPasswordOfOurOwn()
+    {
+        restore("PGPASSWORD", password_);
+        restore("PGPASSFILE", file_);
+    }
+
+private:
+    static void restore(const char* name, const QByteArray& value)
+    {
+        if (value.isNull()) qunsetenv(name);
+        else qputenv(name, value);
+    }
+    QByteArray password_, file_;
+};
+
+// The command lines of the computer's processes that hold `secret`, but for
+// those of the command `exempt` names (its own, and its subshells').
+QStringList commandLinesWith(const QByteArray& secret, const QByteArray& exempt)
+{
+    QStringList found;
+    const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& pid : pids) {
+        QFile f(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (!pid.front().isDigit() || !f.open(QIODevice::ReadOnly)) continue;
+        QByteArray line = f.readAll();
+        if (line.contains(secret) && !line.contains(exempt))
+            found << pid + u' ' + QString::fromUtf8(line.replace('\0', ' '));
+    }
+    return found;
+}
+
+// The files below `dir` that hold `secret`.
+QStringList filesWith(const QString& dir, const QByteArray& secret)
+{
+    QStringList found;
+    QDirIterator it(dir, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile f(it.next());
+        if (f.open(QIODevice::ReadOnly) && f.readAll().contains(secret)) found << f.fileName();
+    }
+    return found;
+}
+
+// scripts/run, in the environment `env`, until it starts the station, which
+// is then ended at once; what it printed. Meanwhile every process's command
+// line is looked at for `secret`, those that hold it added to `shown`.
+QString runUntilStation(const QProcessEnvironment& env, const QStringList& args, const QByteArray& secret,
+                        QStringList& shown)
+{
+    const QByteArray script = QByteArrayLiteral(CASHIER_RUN_SCRIPT);
+    const QByteArray station = QByteArrayLiteral(CASHIER_BUILD_DIR "/cashier");
+    QProcess run;
+    run.setProcessEnvironment(env);
+    run.setProcessChannelMode(QProcess::MergedChannels);
+    run.start(QString::fromUtf8(script), args);
+    run.waitForStarted();
+    const QString argv0 = QStringLiteral("/proc/%1/cmdline").arg(run.processId());
+    bool reached = false;
+    QDeadlineTimer deadline(std::chrono::minutes(5));
+    while (!reached && run.state() == QProcess::Running && !deadline.hasExpired()) {
+        // A command typed with the password shows it until the script ends
+        // in the station: the script's own command line is the user's.
+        shown += commandLinesWith(secret, script);
+        QFile f(argv0);
+        reached = f.open(QIODevice::ReadOnly) && f.readAll().split('\0').constFirst() == station;
+        if (!reached) run.waitForFinished(20);
+    }
+    shown += commandLinesWith(secret, script);
+    run.kill();
+    run.waitForFinished();
+    const QString said = QString::fromUtf8(run.readAll());
+    if (!reached) qWarning().noquote() << "scripts/run did not start the station:\n" << said;
+    return reached ? said : QString();
+}
+
 } // namespace
 
 void TestVenueServer::initTestCase()
@@ -104,7 +233,19 @@ void TestVenueServer::cleanup()
 
 void TestVenueServer::cleanupTestCase()
 {
-    if (admin_ && !plainRole_.isEmpty()) admin_->tryExec(QStringLiteral("DROP ROLE IF EXISTS %1").arg(plainRole_));
+    if (!hbaLines_.isEmpty()) {
+        QFile hba(hbaFile_);
+        if (hba.open(QIODevice::ReadWrite)) {
+            const QByteArray lines = hba.readAll().replace(hbaLines_, QByteArray());
+            hba.resize(0);
+            hba.seek(0);
+            hba.write(lines);
+            hba.close();
+            admin_->tryExec(QStringLiteral("SELECT pg_reload_conf()"));
+        }
+    }
+    for (const QString& role : {plainRole_, passwordRole_})
+        if (admin_ && !role.isEmpty()) admin_->tryExec(QStringLiteral("DROP ROLE IF EXISTS %1").arg(role));
 }
 
 void TestVenueServer::newDatabaseServedToStation()
@@ -144,31 +285,11 @@ void TestVenueServer::newDatabaseServedToStation()
                              20000);
     const auto m = QRegularExpression(QStringLiteral("listening on 127\\.0\\.0\\.1:(\\d+)")).match(QString::fromUtf8(said));
     QVERIFY2(m.hasMatch(), said.constData() + stand.readAllStandardError());
-    SaveSavedServer(QStringLiteral("127.0.0.1"), m.captured(1));
 
     // A station logs in through it with the demo cashier.
-    ScriptedBoxes boxes;
-    {
-        frmLogin w;
-        w.TimerCheck->setInterval(24 * 3600 * 1000);
-        w.TimerCom->setInterval(24 * 3600 * 1000);
-        w.Form_Activate();
-        QTRY_COMPARE(w.Winsock1->state(), QAbstractSocket::ConnectedState);
-        w.TimerCheck_Timer();
-        QTRY_VERIFY_WITH_TIMEOUT(w.cmdOK->isEnabled(), 20000);
-        w.Text1[0]->setText(QString::fromLatin1(venue::DemoCashierCode));
-        w.Text1[1]->setText(password);
-        w.cmdOK_Click();
-        QVERIFY2(w.LogOK, qPrintable(w.statusText()));
-        QCOMPARE(w.result(), int(QDialog::Accepted));
-        QCOMPARE(db::AdoConn().info().database, venueDb.database);
-        QCOMPARE(db::AdoConn().scalar(QStringLiteral("SELECT UserCode FROM Logs WHERE ID = ?"), {LoginLogID}).toString(),
-                 QString::fromLatin1(venue::DemoCashierCode));
-        w.Form_Unload();
-    }
+    logInThrough(m.captured(1), password, venueDb.database);
     stand.kill();
     stand.waitForFinished();
-    VERIFY_BOXES(boxes);
 }
 
 void TestVenueServer::failuresInPlainWords_data()
@@ -223,6 +344,128 @@ void TestVenueServer::failuresInPlainWords()
     QCOMPARE(admin_->scalar(QStringLiteral("SELECT COUNT(*) FROM pg_database WHERE datname = ?"), {target.database})
                  .toInt(),
              0);
+}
+
+void TestVenueServer::makePasswordLogin()
+{
+    if (!passwordRole_.isEmpty()) return;
+    // The server asks this login, and this login only, for its password:
+    // lines of pg_hba.conf ahead of the cluster's own.
+    const QString file = admin_->scalar(QStringLiteral("SHOW hba_file")).toString();
+    QFile hba(file);
+    if (!hba.open(QIODevice::ReadWrite)) QSKIP(qPrintable(QStringLiteral("cannot change the test server's %1").arg(file)));
+    const QString role = newName() + QStringLiteral("_pw");
+    admin_->exec(QStringLiteral("CREATE ROLE %1 LOGIN CREATEDB").arg(role));
+    passwordRole_ = role;
+    hbaFile_ = file;
+    hbaLines_ = QStringLiteral("local all %1 scram-sha-256\nhost all %1 all scram-sha-256\n").arg(role).toUtf8();
+    const QByteArray lines = hbaLines_ + hba.readAll();
+    hba.seek(0);
+    hba.write(lines);
+    hba.close();
+    admin_->exec(QStringLiteral("SELECT pg_reload_conf()"));
+    // The server reads the file again in a moment: until then it lets the
+    // login in without a password.
+    const auto refused = [this, &role] {
+        const QString name = QStringLiteral("password-probe");
+        bool open = false;
+        {
+            QSqlDatabase d = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+            d.setHostName(server_.host());
+            d.setPort(server_.port());
+            d.setDatabaseName(server_.database);
+            d.setUserName(role);
+            open = d.open();
+        }
+        QSqlDatabase::removeDatabase(name);
+        return !open;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(refused(), 60000);
+}
+
+void TestVenueServer::runScriptShowsNoPassword_data()
+{
+    QTest::addColumn<bool>("typed"); // into --pg; else in ~/.pgpass
+    QTest::newRow("typed into --pg") << true;
+    QTest::newRow("in ~/.pgpass") << false;
+}
+
+// scripts/run on a server that asks for the password: the programs it starts
+// find it, the configuration server hands it to the stations, and it is on
+// no command line, in nothing printed and in no file of the data folder, also
+// when the stand-ins are reused.
+void TestVenueServer::runScriptShowsNoPassword()
+{
+    QFETCH(bool, typed);
+    const NoPasswordOfOurOwn noPassword;
+    makePasswordLogin();
+    if (passwordRole_.isEmpty() || QTest::currentTestFailed()) return;
+    db::ConnectionInfo venueDb = server_;
+    venueDb.user = passwordRole_;
+    venueDb.password = QStringLiteral("pw") + QUuid::createUuid().toString(QUuid::Id128);
+    admin_->exec(QStringLiteral("ALTER ROLE %1 PASSWORD '%2'").arg(venueDb.user, venueDb.password));
+    venueDb.database = newName();
+    made_ << venueDb.database;
+    const QByteArray secret = venueDb.password.toUtf8();
+
+    QTemporaryDir home;
+    const QString data = home.filePath(QStringLiteral("data")), config = home.filePath(QStringLiteral("config"));
+    QString conninfo = venueDb.toConninfo();
+    if (typed) {
+        conninfo += QStringLiteral(" password=") + venueDb.password;
+    } else {
+        QFile pgpass(home.filePath(QStringLiteral(".pgpass")));
+        QVERIFY(pgpass.open(QIODevice::WriteOnly));
+        pgpass.write(QStringLiteral("%1:%2:*:%3:%4\n")
+                         .arg(venueDb.host())
+                         .arg(venueDb.port())
+                         .arg(venueDb.user, venueDb.password)
+                         .toUtf8());
+        pgpass.close();
+        QVERIFY(pgpass.setPermissions(QFile::ReadOwner | QFile::WriteOwner));
+    }
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("PGPASSWORD"));
+    env.remove(QStringLiteral("PGPASSFILE"));
+    env.insert(QStringLiteral("HOME"), home.path());
+    env.insert(QStringLiteral("XDG_DATA_HOME"), data);
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
+    env.insert(QStringLiteral("CASHIER_BUILD_DIR"), QStringLiteral(CASHIER_BUILD_DIR));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    // The stand-ins outlive the script: stopped as a user stops them.
+    const auto stop = qScopeGuard([&env] {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(CASHIER_RUN_SCRIPT), {QStringLiteral("--stop")});
+        p.waitForFinished(60000);
+    });
+
+    QStringList shown;
+    const QStringList args{QStringLiteral("--pg"), conninfo};
+    const QString first = runUntilStation(env, args, secret, shown);
+    QVERIFY2(first.contains(QStringLiteral("Started the configuration server's stand-in")), qPrintable(first));
+    // Run again, it keeps the stand-ins that serve this venue, and names it.
+    const QString again = runUntilStation(env, args, secret, shown);
+    for (const char* standIn : {"configuration server's", "card-sharing service's"})
+        QVERIFY2(again.contains(QStringLiteral("Reusing the %1 stand-in").arg(QString::fromLatin1(standIn))),
+                 qPrintable(again));
+    QVERIFY2(again.contains(QStringLiteral("dbname=") + venueDb.database), qPrintable(again));
+
+    shown.removeDuplicates();
+    QVERIFY2(shown.isEmpty(), qPrintable(shown.join(u'\n')));
+    QVERIFY2(!first.contains(venueDb.password) && !again.contains(venueDb.password), qPrintable(first + again));
+    QVERIFY(QFileInfo::exists(data + QStringLiteral("/cashier/configserver.log")));
+    for (const QString& dir : {data, config}) {
+        const QStringList files = filesWith(dir, secret);
+        QVERIFY2(files.isEmpty(), qPrintable(files.join(u'\n')));
+    }
+
+    // The station, which has no password of its own, logs in with the one the
+    // configuration server hands it.
+    QFile port(data + QStringLiteral("/cashier/run/configserver.port"));
+    QVERIFY(port.open(QIODevice::ReadOnly));
+    logInThrough(QString::fromLatin1(port.readAll()).trimmed(), QString::fromLatin1(venue::DemoCashierPassword),
+                 venueDb.database);
 }
 
 QTEST_MAIN(TestVenueServer)

@@ -99,7 +99,7 @@ int main(int argc, char** argv)
     }
     try {
         const auto conn = venue::openVenue(p.isSet(sqlite) ? db::ConnectionInfo::sqlite(p.value(sqlite))
-                                                           : db::ConnectionInfo::fromConninfo(p.value(pg)),
+                                                           : db::ConnectionInfo::fromConninfo(p.value(pg)).withPasswordFound(),
                                            venue::MissingDatabase::Refuse)
                               .db;
         if (p.isSet(visual))

@@ -42,7 +42,7 @@ int main(int argc, char** argv)
         return 2;
     }
     const db::ConnectionInfo info = p.isSet(sqlite) ? db::ConnectionInfo::sqlite(p.value(sqlite))
-                                                    : db::ConnectionInfo::fromConninfo(p.value(pg));
+                                                    : db::ConnectionInfo::fromConninfo(p.value(pg)).withPasswordFound();
     QString doing = QStringLiteral("reading the venue's workstation number");
     try {
         const auto conn = venue::openVenue(info, venue::MissingDatabase::Refuse).db;

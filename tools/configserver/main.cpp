@@ -1,12 +1,15 @@
 // cashier-configserver: the stand-in of the venue's configuration server.
 //
 //   cashier-configserver --sqlite FILE [--port 6000]
-//   cashier-configserver --pg-host HOST[:PORT] --pg-database DB --pg-user USER [--pg-password PW]
+//   cashier-configserver --pg-host HOST[:PORT] --pg-database DB --pg-user USER
 //   cashier-configserver --pg "host=/tmp/pg port=5432 user=postgres dbname=venue"
 //   … [--message TEXT] [--refuse TEXT [--status 0]] [--silent] [--listen 127.0.0.1]
 // The database it names must be there: a stand-in that hands out a venue
 // nobody made would only move the failure to every workstation's login.
 // --port 0 takes a free port; the first line printed names it.
+// The password it hands to the stations is the one libpq finds (PGPASSWORD,
+// or the password file ~/.pgpass): a command line is there for every user
+// of the computer to read.
 #include "ConfigServer.h"
 #include "venue/VenueDb.h"
 
@@ -26,16 +29,17 @@ int main(int argc, char** argv)
     const QCommandLineOption listen(QStringLiteral("listen"), "Address to listen on.", "address", "127.0.0.1");
     const QCommandLineOption port(QStringLiteral("port"), "TCP port (0: a free one).", "port", "6000");
     const QCommandLineOption sqlite(QStringLiteral("sqlite"), "The venue's SQLite file.", "file");
-    const QCommandLineOption pg(QStringLiteral("pg"), "A PostgreSQL connection (libpq conninfo).", "conninfo");
+    const QCommandLineOption pg(QStringLiteral("pg"),
+                                "A PostgreSQL connection (libpq conninfo), its password in ~/.pgpass or PGPASSWORD.",
+                                "conninfo");
     const QCommandLineOption pgHost(QStringLiteral("pg-host"), "PostgreSQL host, host:port or socket folder.", "host");
     const QCommandLineOption pgDb(QStringLiteral("pg-database"), "PostgreSQL database.", "name");
     const QCommandLineOption pgUser(QStringLiteral("pg-user"), "PostgreSQL user.", "user");
-    const QCommandLineOption pgPassword(QStringLiteral("pg-password"), "PostgreSQL password.", "password");
     const QCommandLineOption message(QStringLiteral("message"), "A message for the cashier.", "text");
     const QCommandLineOption refuse(QStringLiteral("refuse"), "Refuse every workstation with this message.", "text");
     const QCommandLineOption status(QStringLiteral("status"), "The status of a refusal (not 1 or 2).", "status", "0");
     const QCommandLineOption silent(QStringLiteral("silent"), "Accept connections but never answer.");
-    p.addOptions({listen, port, sqlite, pg, pgHost, pgDb, pgUser, pgPassword, message, refuse, status, silent});
+    p.addOptions({listen, port, sqlite, pg, pgHost, pgDb, pgUser, message, refuse, status, silent});
     p.process(app);
 
     QTextStream err(stderr);
@@ -43,12 +47,12 @@ int main(int argc, char** argv)
     if (p.isSet(sqlite)) {
         o.connection = db::ConnectionInfo::sqlite(QFileInfo(p.value(sqlite)).absoluteFilePath());
     } else if (p.isSet(pg)) {
-        o.connection = db::ConnectionInfo::fromConninfo(p.value(pg));
+        o.connection = db::ConnectionInfo::fromConninfo(p.value(pg)).withPasswordFound();
     } else if (p.isSet(pgHost)) {
         QString host = p.value(pgHost);
         // A trailing "/" would run into the reply's "///" separators.
         while (host.size() > 1 && host.endsWith(u'/')) host.chop(1);
-        o.connection = db::ConnectionInfo{host, p.value(pgDb), p.value(pgUser), p.value(pgPassword)};
+        o.connection = db::ConnectionInfo{host, p.value(pgDb), p.value(pgUser), {}}.withPasswordFound();
     } else if (!p.isSet(refuse) && !p.isSet(silent)) {
         err << "cashier-configserver: name the database with --sqlite, --pg or --pg-host\n";
         return 2;

@@ -67,6 +67,13 @@ int killRound(const db::ConnectionInfo& info, const moneyload::RunOptions& o, QR
          << QStringLiteral("--operations") << QString::number(o.operations) << QStringLiteral("--seed")
          << QString::number(o.seed) << QStringLiteral("--prefix") << o.prefix;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    if (!info.password.isEmpty()) {
+        // Through the environment, which only its user reads; the command
+        // line is every user's.
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("PGPASSWORD"), info.password);
+        child.setProcessEnvironment(env);
+    }
     child.start(QCoreApplication::applicationFilePath(), args);
     if (!child.waitForStarted()) throw db::DbError(QStringLiteral("the child did not start"));
     QByteArray said;
@@ -120,7 +127,7 @@ int main(int argc, char** argv)
     if (p.isSet(sqliteOpt) == p.isSet(pgOpt)) return fail(QStringLiteral("give one of --sqlite FILE or --pg CONNINFO"));
     const bool sqlite = p.isSet(sqliteOpt);
     const db::ConnectionInfo given = sqlite ? db::ConnectionInfo::sqlite(p.value(sqliteOpt))
-                                            : db::ConnectionInfo::fromConninfo(p.value(pgOpt));
+                                            : db::ConnectionInfo::fromConninfo(p.value(pgOpt)).withPasswordFound();
     moneyload::RunOptions o;
     o.workstations = std::max(1, p.value(wsOpt).toInt());
     o.operations = std::max(0, p.value(opsOpt).toInt());

@@ -102,7 +102,7 @@ int main(int argc, char** argv)
     p.process(app);
     if (p.isSet(sqliteOpt) == p.isSet(pgOpt)) return fail(QStringLiteral("give one of --sqlite FILE or --pg CONNINFO"));
     const db::ConnectionInfo info = p.isSet(sqliteOpt) ? db::ConnectionInfo::sqlite(p.value(sqliteOpt))
-                                                 : db::ConnectionInfo::fromConninfo(p.value(pgOpt));
+                                                 : db::ConnectionInfo::fromConninfo(p.value(pgOpt)).withPasswordFound();
     try {
         if (p.isSet(openOpt)) return settleOpen(info, p.value(wsNameOpt), p.value(holdOpt).toInt());
         if (!p.isSet(pgOpt) || !p.isSet(scratchOpt))

@@ -57,9 +57,9 @@ int main(int argc, char** argv)
                                        QStringLiteral("FILE"));
     const QCommandLineOption pgOpt(
         QStringLiteral("pg"),
-        QStringLiteral("PostgreSQL connection, e.g. \"host=127.0.0.1 port=5432 user=cashier dbname=venue\". A new "
-                       "venue's database is made when it does not exist yet (the user must be allowed to create "
-                       "databases)."),
+        QStringLiteral("PostgreSQL connection, e.g. \"host=127.0.0.1 port=5432 user=cashier dbname=venue\", its "
+                       "password in ~/.pgpass or PGPASSWORD. A new venue's database is made when it does not exist "
+                       "yet (the user must be allowed to create databases)."),
         QStringLiteral("CONNINFO"));
     const QCommandLineOption demoOpt(QStringLiteral("demo"), QStringLiteral("Fill the demo venue."));
     const QCommandLineOption ifEmptyOpt(QStringLiteral("if-empty"),
@@ -185,7 +185,7 @@ int main(int argc, char** argv)
         if (file.trimmed().isEmpty()) return fail(QStringLiteral("--sqlite needs a file name"));
         info = db::ConnectionInfo::sqlite(file);
     } else {
-        info = db::ConnectionInfo::fromConninfo(parser.value(pgOpt));
+        info = db::ConnectionInfo::fromConninfo(parser.value(pgOpt)).withPasswordFound();
         if (info.database.isEmpty()) return fail(QStringLiteral("--pg needs dbname=… in the connection text"));
     }
 

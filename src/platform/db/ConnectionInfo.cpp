@@ -1,6 +1,10 @@
 #include "platform/db/ConnectionInfo.h"
 
+#include <QByteArray>
 #include <QStringList>
+#include <iterator>
+#include <libpq-fe.h>
+#include <vector>
 
 namespace db {
 
@@ -65,8 +69,40 @@ QString ConnectionInfo::toConninfo() const
 {
     QString s = QStringLiteral("host=%1 port=%2 dbname=%3").arg(host()).arg(port()).arg(database);
     if (!user.isEmpty()) s += QStringLiteral(" user=") + user;
-    if (!password.isEmpty()) s += QStringLiteral(" password=") + password;
     return s;
+}
+
+QString ConnectionInfo::passwordFound() const
+{
+    if (engine() == Engine::Sqlite) return {};
+    // The fields as the database driver passes them to libpq. libpq reads
+    // PGPASSWORD and the password file while it sets up a connection, before
+    // it sends anything: a connection started and dropped at once tells the
+    // password without logging in (and without waiting on the server).
+    const QByteArray values[] = {host().toUtf8(), QByteArray::number(port()), database.toUtf8(), user.toUtf8(),
+                                 password.toUtf8()};
+    const char* names[] = {"host", "port", "dbname", "user", "password"};
+    std::vector<const char*> keys, given;
+    for (std::size_t i = 0; i < std::size(names); ++i) {
+        if (values[i].isEmpty()) continue;
+        keys.push_back(names[i]);
+        given.push_back(values[i].constData());
+    }
+    keys.push_back(nullptr);
+    given.push_back(nullptr);
+    PGconn* conn = PQconnectStartParams(keys.data(), given.data(), 0);
+    if (!conn) return password;
+    const char* found = PQpass(conn);
+    const QString result = found ? QString::fromUtf8(found) : password;
+    PQfinish(conn);
+    return result;
+}
+
+ConnectionInfo ConnectionInfo::withPasswordFound() const
+{
+    ConnectionInfo info = *this;
+    info.password = passwordFound();
+    return info;
 }
 
 } // namespace db
