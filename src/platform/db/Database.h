@@ -183,7 +183,7 @@ private:
 //      sale or collection being cancelled; the group booking being
 //      recounted (Group_Booking), then its bills' lines (Orders, as above)
 //      and its commission rows (Group_TCList, Group_TC); the working bill's
-//      own lines (OrderTemp);
+//      own lines (OrderTemp, ascending by OrderID), before what they hold;
 //   2. the cards (Cards), every card whose balance or items the transaction
 //      changes, all at once with lockRows, ascending by CardNo, before any of
 //      them is changed;
