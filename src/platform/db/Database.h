@@ -189,8 +189,8 @@ private:
 //      them is changed;
 //   3. hand tags (HandKeys), then group booking tags (Group_Booking_HandCode,
 //      ascending by ID), then their deposits (Hand_Deposit, ascending by ID),
-//      then their visits (Hand_Send_Recv), then the open boss-tag records
-//      they pay for (Hand_Treat, ascending by ID);
+//      then their visits (Hand_Send_Recv, ascending by ID), then the open
+//      boss-tag records they pay for (Hand_Treat, ascending by ID);
 //   4. card items (Card_Item_Prices), ascending by ID: only ever changed
 //      while their card is held (2), so where they come after it is free;
 //   5. receivables (Contract_ARList) and card arrears (Card_AC_QianKuan);
