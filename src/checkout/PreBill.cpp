@@ -22,68 +22,79 @@ bool option(db::Database& db, const char* sub, const char* def)
     return GetSystemSetup(db, Cashier, QString::fromUtf8(sub), QString::fromUtf8(def)) == QStringLiteral("是");
 }
 
+// The receipt options of the cashier's settings.
+struct Options {
+    bool zeroMoney, zeroNum, otherDetail, otherZero, typeName, sendTime, printCount;
+};
+
+Options readOptions(db::Database& db)
+{
+    return {option(db, "打印收银单时是否打印金额为零记录", "否"),
+            option(db, "打印收银单时是否打印数量为零记录", "否"),
+            option(db, "打印收银单时是否打印其它子系统的开单明细", "是"),
+            option(db, "打印收银单时是否打印其它子系统金额为零的记录", "否"),
+            option(db, "打印收银单时是否打印手牌的类型名称", "否"),
+            option(db, "打印收银单时是否打印手牌的发放时间", "否"),
+            option(db, "打印收银单时是否打印手牌的打单次数", "否")};
+}
+
 struct TagIssue {
     QString sendTime;
     QString printCount;
 };
 
-} // namespace
-
-QList<RecvTempRow> BuildPreBillRows(db::Database& db, const PreBillInput& in)
+QList<db::Row> readLines(db::Database& db, const BillFilter& bill)
 {
-    const bool zeroMoney = option(db, "打印收银单时是否打印金额为零记录", "否");
-    const bool zeroNum = option(db, "打印收银单时是否打印数量为零记录", "否");
-    const bool otherDetail = option(db, "打印收银单时是否打印其它子系统的开单明细", "是");
-    const bool otherZero = option(db, "打印收银单时是否打印其它子系统金额为零的记录", "否");
-    const bool typeName = option(db, "打印收银单时是否打印手牌的类型名称", "否");
-    const bool sendTime = option(db, "打印收银单时是否打印手牌的发放时间", "否");
-    const bool printCount = option(db, "打印收银单时是否打印手牌的打单次数", "否");
-    const QString recvTime = GetServerTime();
+    const db::RecordSet rs =
+        db.query(QStringLiteral("SELECT * FROM OrderTemp WHERE ") + bill.condition() + QStringLiteral(" ORDER BY OrderID"),
+                 bill.args());
+    return QList<db::Row>(rs.begin(), rs.end());
+}
 
-    QList<RecvTempRow> rows;
-    db::Transaction tx(db);
+// The lines' hand tags' issue records (the first record per tag, codes
+// without letter case), their print counts raised first when the receipt
+// shows them. The visits are locked at once, ascending by ID, as a
+// settlement, a reversal and a receipt's count lock them, before any is
+// raised: raised by the condition alone, they would be taken in the order the
+// engine reaches them, a circle with another till holding some of them.
+QHash<QString, TagIssue> countTagIssues(db::Database& db, const QList<db::Row>& lines, const Options& o)
+{
+    QHash<QString, TagIssue> issues;
+    if (!o.sendTime && !o.printCount) return issues;
+    QVariantList tags;
+    QSet<QString> seen;
+    for (const db::Row& l : lines) {
+        const QString tag = l.text(QStringLiteral("HandCode"));
+        if (tag.isEmpty() || seen.contains(tag.toUpper())) continue;
+        seen.insert(tag.toUpper());
+        tags << tag;
+    }
+    if (tags.isEmpty()) return issues;
+    const QString cond = QStringLiteral("BackTime IS NULL AND HandCode IN (%1)")
+                             .arg(QStringLiteral("?, ").repeated(tags.size()).chopped(2));
+    if (o.printCount) {
+        db::lockRowsWhere(db, QStringLiteral("Hand_Send_Recv"), QStringLiteral("ID"), cond, tags);
+        db.exec(QStringLiteral("UPDATE Hand_Send_Recv SET PrintCount = COALESCE(PrintCount, 0) + 1 WHERE ") + cond, tags);
+    }
+    const db::RecordSet rs = db.query(
+        QStringLiteral("SELECT HandCode, SendTime, PrintCount FROM Hand_Send_Recv WHERE ") + cond + QStringLiteral(" ORDER BY ID"),
+        tags);
+    for (const db::Row& r : rs) {
+        const QString key = r.text(QStringLiteral("HandCode")).toUpper();
+        if (!issues.contains(key))
+            issues.insert(key, {r.text(QStringLiteral("SendTime")), QString::number(r.toInt(QStringLiteral("PrintCount")))});
+    }
+    return issues;
+}
+
+// The cashier's receipt rows replaced by the pre-bill's; returns them in
+// print order. After the visits, as a receipt's count takes the two.
+QList<RecvTempRow> writeReceiptRows(db::Database& db, const PreBillInput& in, const Options& o, const QList<db::Row>& lines,
+                                    const QHash<QString, TagIssue>& issues, const QString& recvTime)
+{
     db.exec(QStringLiteral("DELETE FROM RecvTemp WHERE UserCode = ?"), {in.till.user});
 
-    const db::RecordSet linesRs = db.query(
-        QStringLiteral("SELECT * FROM OrderTemp WHERE ") + in.bill.condition() + QStringLiteral(" ORDER BY OrderID"),
-        in.bill.args());
-    const QList<db::Row> lines(linesRs.begin(), linesRs.end());
-
-    // Hand tags' issue records (first record per tag, codes without letter case).
-    QHash<QString, TagIssue> issues;
-    if (sendTime || printCount) {
-        QStringList tags;
-        QSet<QString> seen;
-        for (const db::Row& l : lines) {
-            const QString tag = l.text(QStringLiteral("HandCode"));
-            if (tag.isEmpty() || seen.contains(tag.toUpper())) continue;
-            seen.insert(tag.toUpper());
-            tags << tag;
-        }
-        if (!tags.isEmpty()) {
-            QStringList marks;
-            QVariantList args;
-            for (const QString& t : tags) {
-                marks << QStringLiteral("?");
-                args << t;
-            }
-            const QString cond = QStringLiteral(" WHERE BackTime IS NULL AND HandCode IN (") + marks.join(QLatin1Char(','))
-                               + QLatin1Char(')');
-            if (printCount)
-                db.exec(QStringLiteral("UPDATE Hand_Send_Recv SET PrintCount = COALESCE(PrintCount, 0) + 1") + cond, args);
-            const db::RecordSet rs =
-                db.query(QStringLiteral("SELECT HandCode, SendTime, PrintCount FROM Hand_Send_Recv") + cond
-                             + QStringLiteral(" ORDER BY ID"),
-                         args);
-            for (const db::Row& r : rs) {
-                const QString key = r.text(QStringLiteral("HandCode")).toUpper();
-                if (!issues.contains(key))
-                    issues.insert(key, {r.text(QStringLiteral("SendTime")),
-                                        QString::number(r.toInt(QStringLiteral("PrintCount")))});
-            }
-        }
-    }
-
+    QList<RecvTempRow> rows;
     RecvTempRow fields; // what every row of the receipt shares
     fields.billcode = PreBillCode;
     fields.UserCode = in.till.user;
@@ -95,11 +106,11 @@ QList<RecvTempRow> BuildPreBillRows(db::Database& db, const PreBillInput& in)
         const QString tag = l.text(QStringLiteral("HandCode"));
         if (!tag.isEmpty()) {
             row.HandCode = tag;
-            if (typeName) row.HandCode += QLatin1Char('(') + GetHandTypeName(tag) + QLatin1Char(')');
+            if (o.typeName) row.HandCode += QLatin1Char('(') + GetHandTypeName(tag) + QLatin1Char(')');
             auto it = issues.constFind(tag.toUpper());
             if (it != issues.constEnd()) {
-                if (printCount) row.HandCode += QLatin1Char('-') + it->printCount;
-                if (sendTime) row.HandSendTime = it->sendTime;
+                if (o.printCount) row.HandCode += QLatin1Char('-') + it->printCount;
+                if (o.sendTime) row.HandSendTime = it->sendTime;
             }
         }
         row.Depart_Name = GetDepartName(l.text(QStringLiteral("PriceId")));
@@ -112,7 +123,7 @@ QList<RecvTempRow> BuildPreBillRows(db::Database& db, const PreBillInput& in)
     auto itemRow = [&](const db::Row& l, Money unit) {
         const Money num = l.money(QStringLiteral("ItemNum")) + l.money(QStringLiteral("FreeNum"));
         const Money should = l.money(QStringLiteral("ShouldMoney"));
-        if ((should.isZero() && !zeroMoney) || (num.isZero() && !zeroNum)) return;
+        if ((should.isZero() && !o.zeroMoney) || (num.isZero() && !o.zeroNum)) return;
         RecvTempRow row = base(l);
         row.kind = RecvTempRow::Item;
         row.PriceCode = l.text(QStringLiteral("PriceId"));
@@ -131,10 +142,10 @@ QList<RecvTempRow> BuildPreBillRows(db::Database& db, const PreBillInput& in)
         add(row);
     };
 
-    OtherOrderRows others(db, lines, otherZero, base, add);
+    OtherOrderRows others(db, lines, o.otherZero, base, add);
     for (const db::Row& l : lines) {
         const Money unit = ReceiptUnitPrice(l.money(QStringLiteral("ShouldMoney")), l.money(QStringLiteral("ItemNum")));
-        if (l.toInt(QStringLiteral("Other_OrdersID")) > 0 && otherDetail && others.add(l, unit)) continue;
+        if (l.toInt(QStringLiteral("Other_OrdersID")) > 0 && o.otherDetail && others.add(l, unit)) continue;
         itemRow(l, unit);
     }
 
@@ -149,9 +160,23 @@ QList<RecvTempRow> BuildPreBillRows(db::Database& db, const PreBillInput& in)
         }
     }
     if (in.companyTip > Money()) add(TipRow(fields, QStringLiteral("公司小费"), QString(), in.companyTip));
-
-    tx.commit();
     return rows;
+}
+
+} // namespace
+
+QList<RecvTempRow> BuildPreBillRows(db::Database& db, const PreBillInput& in)
+{
+    const Options o = readOptions(db);
+    const QString recvTime = GetServerTime();
+    return db::runTransaction(db, [&] {
+        db::Transaction tx(db);
+        const QList<db::Row> lines = readLines(db, in.bill);
+        const QHash<QString, TagIssue> issues = countTagIssues(db, lines, o);
+        const QList<RecvTempRow> rows = writeReceiptRows(db, in, o, lines, issues, recvTime);
+        tx.commit();
+        return rows;
+    });
 }
 
 bool PrintPreBill(db::Database& db, const PreBillInput& in, const report::PrintTarget& target, const QString& caption)

@@ -30,7 +30,8 @@ struct PreBillInput {
 
 // Writes the pre-bill's receipt rows under the cashier's code, replacing the
 // previous ones, and raises the hand tags' print counts when that option is
-// on; all in one transaction. Returns the rows in print order. A database
+// on (their visits locked at once, in the station's lock order, before the
+// receipt rows); all in one transaction. Returns the rows in print order. A database
 // error reaches the caller and leaves the previous rows.
 QList<RecvTempRow> BuildPreBillRows(db::Database& db, const PreBillInput& in);
 

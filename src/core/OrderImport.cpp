@@ -5,9 +5,10 @@
 #include "core/LoginState.h"
 #include "core/ServerTime.h"
 #include "platform/db/Database.h"
-#include "platform/db/Database.h"
 #include "platform/dialogs/MessageBoxes.h"
 #include "platform/money/Money.h"
+
+#include <optional>
 
 namespace {
 
@@ -189,29 +190,70 @@ void CancelOrders(qint64 orderId)
     CancelOrders(db::AdoConn(), orderId);
 }
 
-void CancelOrders(db::Database& conn, qint64 orderId)
-{
-    const db::RecordSet line = conn.query(QStringLiteral("SELECT HandCode, PriceId, Other_OrdersID FROM OrderTemp WHERE OrderID = ?"),
-                                          {orderId});
-    if (line.isEmpty()) return;
-    const db::Row& w = line.first();
-    const QString id = QString::number(orderId);
-    WriteErrorLog(conn, QStringLiteral("CancelOrders：手牌:") + w.text(QStringLiteral("HandCode")) + QStringLiteral(",项目:")
-                  + w.text(QStringLiteral("PriceId")) + QStringLiteral(" update Center_Orders set BillID=0,OrderID=0 where BillID=-1 And OrderId=")
-                  + id);
-    // Both probes ask the catalogue: a failing statement would spoil the transaction.
-    const bool beauty = MRSystemExists() && conn.tableExists(QStringLiteral("mr_O_Orders"));
+namespace {
 
-    db::Transaction unit(conn);
+// The working line, as CancelOrders reads it under its lock.
+struct CancelledLine {
+    QString handCode;
+    QString priceId;
+    QVariant otherOrdersId;
+};
+
+// The line itself first, as a settlement takes the working bill's lines
+// before what they hold: its order lines taken first would meet a settlement
+// of the line in a circle. Empty when the line is gone (settled, or taken out
+// at another workstation meanwhile).
+std::optional<CancelledLine> lockWorkingLine(db::Database& conn, qint64 orderId)
+{
+    db::lockRows(conn, QStringLiteral("OrderTemp"), QStringLiteral("OrderID"), {orderId});
+    const db::RecordSet rows = conn.query(
+        QStringLiteral("SELECT HandCode, PriceId, Other_OrdersID FROM OrderTemp WHERE OrderID = ?"), {orderId});
+    if (rows.isEmpty()) return std::nullopt;
+    const db::Row& r = rows.first();
+    const QString other = QStringLiteral("Other_OrdersID");
+    return CancelledLine{r.text(QStringLiteral("HandCode")), r.text(QStringLiteral("PriceId")),
+                         r.isNull(other) ? QVariant() : QVariant(r.toInt(other))};
+}
+
+void traceCancel(db::Database& conn, const CancelledLine& line, qint64 orderId)
+{
+    WriteErrorLog(conn, QStringLiteral("CancelOrders：手牌:") + line.handCode + QStringLiteral(",项目:") + line.priceId
+                            + QStringLiteral(" update Center_Orders set BillID=0,OrderID=0 where BillID=-1 And OrderId=")
+                            + QString::number(orderId));
+}
+
+// What the line holds goes back to pending, each only where it still points
+// at this line and is not settled.
+void releaseSources(db::Database& conn, const CancelledLine& line, qint64 orderId)
+{
     conn.exec(QStringLiteral("UPDATE Center_Orders SET BillID = 0, OrderID = 0 WHERE BillID = -1 AND OrderID = ?"), {orderId});
-    if (beauty)
+    // Both probes ask the catalogue: a failing statement would spoil the transaction.
+    if (MRSystemExists(conn) && conn.tableExists(QStringLiteral("mr_O_Orders")))
         conn.exec(QStringLiteral("UPDATE mr_O_Orders SET OrderID = 0, RecvUser = NULL WHERE RecvTime IS NULL AND OrderID = ?"),
                   {orderId});
-    if (!w.isNull(QStringLiteral("Other_OrdersID")))
+    if (!line.otherOrdersId.isNull())
         conn.exec(QStringLiteral("UPDATE Other_Orders SET RecvOrderID = NULL, RecvUser = NULL "
                                  "WHERE COALESCE(RecvBillID, 0) = 0 AND ID = ? AND RecvOrderID = ?"),
-                  {w.toInt(QStringLiteral("Other_OrdersID")), orderId});
+                  {line.otherOrdersId.toLongLong(), orderId});
+}
+
+void deleteWorkingLine(db::Database& conn, qint64 orderId)
+{
     conn.exec(QStringLiteral("DELETE FROM OrderTemp WHERE OrderID = ?"), {orderId});
     conn.exec(QStringLiteral("DELETE FROM OrderTemp_Calculate WHERE OrderID = ?"), {orderId});
-    unit.commit();
+}
+
+} // namespace
+
+void CancelOrders(db::Database& conn, qint64 orderId)
+{
+    db::runTransaction(conn, [&] {
+        db::Transaction unit(conn);
+        const std::optional<CancelledLine> line = lockWorkingLine(conn, orderId);
+        if (!line) return; // gone: nothing to write
+        traceCancel(conn, *line, orderId);
+        releaseSources(conn, *line, orderId);
+        deleteWorkingLine(conn, orderId);
+        unit.commit();
+    });
 }

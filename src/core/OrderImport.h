@@ -36,7 +36,9 @@ bool LoadOtherOrders(const QString& handCode, const QString& bookingNo);
 // the sources that this line holds: its merged order lines, its beauty-salon
 // lines and its submitted bill, each only where it still points at this line
 // and is not settled. Nothing happens for an OrderID that is not in
-// OrderTemp. All or nothing; a database error reaches the caller.
+// OrderTemp, nor for one a settlement at another workstation holds and
+// settles meanwhile (waited for). All or nothing, the line locked before what
+// it holds, in the station's lock order; a database error reaches the caller.
 void CancelOrders(qint64 orderId);
 // The same on a given connection.
 void CancelOrders(db::Database& conn, qint64 orderId);

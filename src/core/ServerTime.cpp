@@ -49,10 +49,15 @@ void SyncServerTime()
 
 bool MRSystemExists()
 {
+    return db::hasAdoConn() && MRSystemExists(db::AdoConn());
+}
+
+bool MRSystemExists(db::Database& conn)
+{
     // Asked of the catalogue: a failing query would spoil a caller's open
     // transaction on the server.
     try {
-        return db::AdoConn().columnExists(QStringLiteral("mr_U_login"), QStringLiteral("UserName"));
+        return conn.columnExists(QStringLiteral("mr_U_login"), QStringLiteral("UserName"));
     } catch (const std::exception& e) {
         qWarning().noquote() << "beauty system's tables not read, taken as absent:" << QString::fromUtf8(e.what());
         return false;

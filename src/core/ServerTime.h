@@ -2,6 +2,8 @@
 
 #include <QString>
 
+namespace db { class Database; }
+
 // The database server's clock is the one clock of the system.
 
 // The server's present moment "yyyy-mm-dd hh:mm:ss"; the workstation clock's
@@ -16,5 +18,7 @@ void SyncServerTime();
 
 // Whether the beauty-salon subsystem's tables are present (any error: no).
 bool MRSystemExists();
+// The same on a given connection.
+bool MRSystemExists(db::Database& conn);
 // Whether any fingerprint is stored; a database error reaches the caller.
 bool FingerInfoExists();

@@ -132,34 +132,64 @@ QString SavedTreatList(const TreatSave& s)
     return list;
 }
 
-qint64 WriteTreat(db::Database& db, const TreatSave& s)
+namespace {
+
+// The record and the one folded into it, locked at once, ascending by ID as a
+// settlement locks its tags' records, before either is written: folded in the
+// cashier's order, they would meet a settlement closing the two in its lines'
+// order in a circle. Only open ones, as the settlement takes them: a closed
+// one is refused below, and a reversal reopening it is never waited for.
+void lockRecords(db::Database& db, const TreatSave& s)
 {
-    db::Transaction tx(db);
-    const QString now = serverNow(db);
+    QVariantList ids;
+    for (qint64 id : {s.mergeId, s.treatId})
+        if (id > 0) ids << id;
+    if (ids.isEmpty()) return;
+    db::lockRowsWhere(db, QStringLiteral("Hand_Treat"), QStringLiteral("ID"),
+                      QStringLiteral("ID IN (%1) AND ").arg(QStringLiteral("?, ").repeated(ids.size()).chopped(2)) + Open,
+                      ids);
+}
+
+void cancelFolded(db::Database& db, const TreatSave& s, const QString& now)
+{
+    if (s.mergeId <= 0) return;
+    if (db.exec(QStringLiteral("UPDATE Hand_Treat SET CancelUser = ?, CancelTime = ? WHERE ID = ? AND ") + Open,
+                {s.userCode, now, s.mergeId})
+        != 1)
+        throw TreatConflict(MergeClosedText(s.mergeBoss));
+}
+
+qint64 writeRecord(db::Database& db, const TreatSave& s, const QString& now)
+{
     const QString list = SavedTreatList(s);
     // Null stays for no list at all; an empty selection writes "".
     const QVariant listValue = list.isNull() ? QVariant(QStringLiteral("")) : QVariant(list);
-
-    if (s.mergeId > 0) {
-        if (db.exec(QStringLiteral("UPDATE Hand_Treat SET CancelUser = ?, CancelTime = ? WHERE ID = ? AND ") + Open,
-                    {s.userCode, now, s.mergeId})
-            != 1)
-            throw TreatConflict(MergeClosedText(s.mergeBoss));
-    }
-    qint64 id = s.treatId;
     if (s.treatId > 0) {
         if (db.exec(QStringLiteral("UPDATE Hand_Treat SET Treat_HandList = ?, UserCode = ?, ModiTime = ? "
                                    "WHERE ID = ? AND Pay_HandCode = ? AND ") + Open,
                     {listValue, s.userCode, now, s.treatId, s.boss})
             != 1)
             throw TreatConflict(TreatClosedText);
-    } else {
-        db.exec(QStringLiteral("INSERT INTO Hand_Treat (Pay_HandCode, Treat_HandList, UserCode, ModiTime) VALUES (?, ?, ?, ?)"),
-                {s.boss, listValue, s.userCode, now});
-        id = db.lastInsertId();
+        return s.treatId;
     }
-    tx.commit();
-    return id;
+    db.exec(QStringLiteral("INSERT INTO Hand_Treat (Pay_HandCode, Treat_HandList, UserCode, ModiTime) VALUES (?, ?, ?, ?)"),
+            {s.boss, listValue, s.userCode, now});
+    return db.lastInsertId();
+}
+
+} // namespace
+
+qint64 WriteTreat(db::Database& db, const TreatSave& s)
+{
+    return db::runTransaction(db, [&] {
+        db::Transaction tx(db);
+        const QString now = serverNow(db);
+        lockRecords(db, s);
+        cancelFolded(db, s, now);
+        const qint64 id = writeRecord(db, s, now);
+        tx.commit();
+        return id;
+    });
 }
 
 CancelOutcome CancelTreat(db::Database& db, qint64 id, const QString& userCode)

@@ -100,8 +100,9 @@ struct TreatSave {
 // The list a save writes: the tags, then the folded BOSS tag and its list.
 QString SavedTreatList(const TreatSave& s);
 
-// One transaction: the folded record cancelled (only while open), then the
-// record updated (only while open, and only while it is still this BOSS
+// One transaction: the two records locked at once (ascending by ID, in the
+// station's lock order), the folded record cancelled (only while open), then
+// the record updated (only while open, and only while it is still this BOSS
 // tag's) or inserted, all at one server time. Returns the record's ID.
 // TreatConflict or db::DbError after the rollback.
 qint64 WriteTreat(db::Database& db, const TreatSave& s);

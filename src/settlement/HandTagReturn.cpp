@@ -73,6 +73,16 @@ void LockVisits(Settlement& s)
                       tags);
 }
 
+void LockTreats(Settlement& s)
+{
+    const QVariantList tags = HandTagsOf(s);
+    if (tags.isEmpty()) return;
+    db::lockRowsWhere(s.db, QStringLiteral("Hand_Treat"), QStringLiteral("ID"),
+                      QStringLiteral("RecvTime IS NULL AND CancelTime IS NULL AND Pay_HandCode IN (%1)")
+                          .arg(placeholders(int(tags.size()))),
+                      tags);
+}
+
 void AddToSummary(Settlement& s, const BillLine& l)
 {
     addOnce(s.houses, l.houseCode);

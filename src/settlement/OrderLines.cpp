@@ -53,7 +53,11 @@ QList<BillLine> ReadBillLines(Settlement& s)
     const QVariantList params = ids(order);
     const QString in = placeholders(order.size());
     // Held until the commit: the same working bill settled at a second
-    // workstation waits here and then finds its lines gone.
+    // workstation waits here and then finds its lines gone. Locked at once,
+    // ascending, before the update counts them: the update alone takes them
+    // in the order the engine reaches them, a circle with a workstation
+    // releasing the cashier's lines one by one, in key order.
+    db::lockRows(s.db, QStringLiteral("OrderTemp"), QStringLiteral("OrderID"), params);
     const int held = s.db.exec(QStringLiteral("UPDATE OrderTemp SET Status = Status WHERE OrderID IN (%1)").arg(in), params);
     if (held != order.size()) throw SettleConflict(LinesGoneReason);
     const db::RecordSet rs = s.db.query(QStringLiteral("SELECT * FROM OrderTemp WHERE OrderID IN (%1)").arg(in), params);

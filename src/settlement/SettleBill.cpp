@@ -72,6 +72,7 @@ void writeAll(Settlement& s)
     WritePaymentLines(s);
     WriteDeposits(s);
     LockVisits(s);
+    LockTreats(s);
     WriteTips(s);
     WriteOrderLines(s);
     ClearWorkingBill(s);

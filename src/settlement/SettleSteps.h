@@ -103,6 +103,10 @@ void CloseLineExtras(Settlement& s, const BillLine& line, qint64 settledOrderId)
 // After the deposits: the open visits of the bill's hand tags, locked at
 // once in the station's lock order; the lines close them later, tag by tag.
 void LockVisits(Settlement& s);
+// After the visits: the open boss-tag records the bill's hand tags pay for,
+// locked at once, ascending by ID, as a fold of two of them locks them; the
+// lines close them later, tag by tag.
+void LockTreats(Settlement& s);
 // Per line, last: the summary, and at a tag's first line its closing.
 void AddToSummary(Settlement& s, const BillLine& line);
 // After the pass: the working bill deleted and the deletion traced.

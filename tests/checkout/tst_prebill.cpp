@@ -1,3 +1,5 @@
+#include "../settlement/SettleFixture.h"
+#include "CrossedStation.h"
 #include "PdfText.h"
 #include "ScriptedBoxes.h"
 #include "TestDb.h"
@@ -7,6 +9,8 @@
 #include "core/SystemSetup.h"
 #include "platform/db/Database.h"
 #include "platform/db/RecordSet.h"
+#include "receipts/printing/ReceiptPrint.h"
+#include "receipts/reversal/BillReversal.h"
 
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -15,8 +19,6 @@
 using namespace checkout;
 
 namespace {
-
-Money m(const char* text) { return Money::parse(QString::fromUtf8(text)); }
 
 const Till till{TestVenue::CashierCode, QStringLiteral("PC1")};
 const QString Caption = QStringLiteral("收银结帐");
@@ -122,6 +124,8 @@ private Q_SLOTS:
     void handTagOptions();
     void printedToPdf_data() { ENGINE_DATA(); }
     void printedToPdf();
+    void visitsMeetAnotherTill_data();
+    void visitsMeetAnotherTill();
 };
 
 void TestPreBill::unitPrice_data()
@@ -251,6 +255,117 @@ void TestPreBill::printedToPdf()
                            "公司小费\\s+1\\s+5", "消费合计\\s+127", "小费合计\\s+25", "总计\\s+152",
                            "<b>靠窗 & 安静"}) {
         QVERIFY2(text.contains(QRegularExpression(QString::fromUtf8(re))), qPrintable(QString::fromUtf8(re) + "\n" + text));
+    }
+}
+
+// The cashier's pre-bill of tags A01 and A02 printed again at a second
+// workstation, raising the tags' print counts, while another workstation
+// locks the same visits: the settlement of that working bill (the visits
+// open); or, of a bill that settled the tags earlier (the tags still out),
+// its reversal or its receipt's count, which also replaces the cashier's
+// receipt rows. A02's visit, the lower, was written last (a return undone),
+// so the engine reaches A01's first. A third workstation holds one visit a
+// moment, so that the two queue for it, the other first: the lower, or for
+// the receipt's count the one the engine reaches first. All of them lock the
+// visits at once, ascending, and the receipt rows after them: one waits for
+// the other, both end as they would alone, neither runs again, and the
+// server counts no deadlock.
+void TestPreBill::visitsMeetAnotherTill_data()
+{
+    QTest::addColumn<QString>("other");
+    QTest::addColumn<bool>("holdLower");
+    QTest::newRow("settlement") << "settlement" << true;
+    QTest::newRow("reversal") << "reversal" << true;
+    QTest::newRow("receipt count") << "receipt" << false;
+}
+
+void TestPreBill::visitsMeetAnotherTill()
+{
+    QFETCH(QString, other);
+    QFETCH(bool, holdLower);
+    if (!TestDb::engines().contains(QStringLiteral("pg"))) QSKIP("two workstations are tried on PostgreSQL");
+    SettleVenue v(QStringLiteral("pg"), {});
+    ScriptedBoxes boxes;
+    auto watcher = v.t.openAnother();
+    SaveSystemSetup(v.db(), "收银", "打印收银单时是否打印手牌的打单次数", "是");
+    const qint64 lower = v.v.issueHandTag(QStringLiteral("A02"));
+    const qint64 higher = v.v.issueHandTag(QStringLiteral("A01"));
+    const auto workingBill = [&] {
+        for (const char* tag : {"A01", "A02"}) v.working(QString::fromLatin1(tag), TestVenue::Goods, "1", "10", 1, {}, {});
+        settlement::SettleRequest r = v.request();
+        r.received = r.recvMoney;
+        r.autoReturnHand = false;
+        return r;
+    };
+    qint64 earlier = 0;
+    receipts::ReceiptLines receipt;
+    receipts::ReversalInput reversal;
+    if (other != QLatin1String("settlement")) {
+        const settlement::SettleResult res = settlement::SettleBill(v.db(), workingBill());
+        QVERIFY2(res.settled, qPrintable(res.reason));
+        earlier = res.billId;
+        receipt = receipts::ReadReceiptLines(v.db(), earlier, 1);
+        QVERIFY(receipt.countTags);
+        reversal.billId = earlier;
+        reversal.bill = v.db().query("SELECT * FROM Bills WHERE BillID = ?", {earlier}).first();
+        reversal.reason = QStringLiteral("客人要求");
+        reversal.repTime = res.payTime;
+        reversal.user = TestVenue::CashierCode;
+    }
+    const settlement::SettleRequest next = workingBill();
+    const PreBillInput in{BillFilter{next.orderIds}, till, TestVenue::CashierName, {}, 2, {}, {}};
+    QCOMPARE(BuildPreBillRows(v.db(), in).size(), 2);
+    v.db().exec("UPDATE Hand_Send_Recv SET BackTime = SendTime WHERE ID = ?", {lower});
+    v.db().exec("UPDATE Hand_Send_Recv SET BackTime = NULL WHERE ID = ?", {lower});
+    const qint64 deadlocks = countedDeadlocks(v.db());
+
+    HeldRows held(v.t.info(), QStringLiteral("Hand_Send_Recv"), QStringLiteral("ID"), {holdLower ? lower : higher},
+                  v.db().scalar(QStringLiteral("SELECT pg_backend_pid()")).toLongLong());
+    settlement::SettleResult settled;
+    receipts::ReversalResult reversed;
+    CrossedStation crossed(
+        v.db(), *watcher, v.t.info(),
+        [&](const QString& sql) { return TestDb::locksRows(v.db(), sql) && sql.contains(QStringLiteral(" Hand_Send_Recv ")); },
+        [&](db::Database& d) {
+            if (other == QLatin1String("settlement"))
+                settled = settlement::SettleBill(d, next);
+            else if (other == QLatin1String("reversal"))
+                reversed = receipts::ReverseBill(d, reversal);
+            else
+                receipts::CountReceiptPrint(d, earlier, receipt);
+        });
+    QList<RecvTempRow> rows;
+    QString failed;
+    try {
+        rows = BuildPreBillRows(v.db(), in);
+    } catch (const std::exception& e) {
+        failed = QString::fromUtf8(e.what());
+    }
+    crossed.join();
+    held.join();
+    QVERIFY(crossed.started());
+    QCOMPARE(failed, QString());
+    QCOMPARE(crossed.error(), QString());
+    QCOMPARE(held.error(), QString());
+    QCOMPARE(countedDeadlocks(v.db()), deadlocks);
+    QCOMPARE(crossed.retries(), 0);
+    QCOMPARE(v.db().transactionRetries(), 0);
+    VERIFY_BOXES(boxes);
+
+    const QString counted = other == QLatin1String("receipt") ? QStringLiteral("3") : QStringLiteral("2");
+    QCOMPARE(rows.size(), 2);
+    QCOMPARE(v.rows("SELECT HandCode, PrintCount FROM Hand_Send_Recv ORDER BY ID"),
+             (QStringList{"A02|" + counted, "A01|" + counted}));
+    QCOMPARE(v.rows("SELECT DISTINCT UserCode, billcode FROM RecvTemp"),
+             QStringList{TestVenue::CashierCode + QStringLiteral("|打印单据")});
+    if (other == QLatin1String("settlement")) {
+        QVERIFY2(settled.settled, qPrintable(settled.reason));
+        QCOMPARE(v.count("SELECT COUNT(*) FROM Hand_Send_Recv WHERE BillID = ?", {settled.billId}), 2);
+    } else if (other == QLatin1String("reversal")) {
+        QVERIFY2(reversed.ok, qPrintable(reversed.reason));
+        QCOMPARE(v.count("SELECT COUNT(*) FROM Hand_Send_Recv WHERE BillID IS NULL AND RecvTime IS NULL"), 2);
+    } else {
+        QCOMPARE(v.rows("SELECT PrintCount FROM Bills WHERE BillID = ?", {earlier}), QStringList{"1"});
     }
 }
 

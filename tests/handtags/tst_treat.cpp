@@ -5,6 +5,7 @@
 // selection and the list see it; a cancel racing a settlement on two
 // workstations.
 #include "../settlement/SettleFixture.h"
+#include "CrossedStation.h"
 #include "ScriptedBoxes.h"
 #include "handtags/Treat.h"
 #include "handtags/TreatRegistration.h"
@@ -98,6 +99,8 @@ private Q_SLOTS:
     void settledAndReversed();
     void cancelRacesSettlement_data();
     void cancelRacesSettlement();
+    void foldMeetsAnotherTill_data();
+    void foldMeetsAnotherTill();
 };
 
 // ---- The list format --------------------------------------------------------
@@ -717,7 +720,7 @@ void TestTreat::cancelRacesSettlement()
     QString error;
     bool sawWait = false;
     std::thread cancelling;
-    auto ran = v.onceBefore(cancelFirst ? QStringLiteral("UPDATE Hand_Treat") : QStringLiteral("UPDATE Hand_Message"), [&] {
+    const std::function<void()> meanwhile = [&] {
         if (cancelFirst) {
             outcome = int(CancelTreat(*other, id, "901"));
             return;
@@ -748,7 +751,10 @@ void TestTreat::cancelRacesSettlement()
             }
             QThread::msleep(10);
         }
-    });
+    };
+    // Before the settlement locks the record, or once it has closed it.
+    auto ran = cancelFirst ? v.onceBeforeLocking(meanwhile, QStringLiteral("Hand_Treat"))
+                           : v.onceBefore(QStringLiteral("UPDATE Hand_Message"), meanwhile);
     const settlement::SettleResult res = settlement::SettleBill(v.db(), req);
     v.db().setStatementObserver({});
     if (cancelling.joinable()) cancelling.join();
@@ -766,6 +772,93 @@ void TestTreat::cancelRacesSettlement()
         QCOMPARE(v.rows("SELECT RecvUser, RecvTime, CancelUser, CancelTime FROM Hand_Treat WHERE ID = ?", {id}),
                  QStringList{QStringLiteral("101|%1|null|null").arg(res.payTime)});
     }
+}
+
+// A01's record folds B05's in, and another workstation starts just as the
+// fold writes the record it keeps: a settlement of a bill carrying both
+// tags, which closes their records in its lines' order (A01's first), or the
+// fold the other way round. Both lock the two records at once in one order:
+// one waits for the other, both end as they would alone (the bill settles
+// the record kept; the opposite fold finds its own record folded away),
+// neither runs again, and the server counts no deadlock.
+void TestTreat::foldMeetsAnotherTill_data()
+{
+    QTest::addColumn<bool>("settles");
+    QTest::newRow("a settlement of both BOSS tags") << true;
+    QTest::newRow("the opposite fold") << false;
+}
+
+void TestTreat::foldMeetsAnotherTill()
+{
+    QFETCH(bool, settles);
+    if (!TestDb::engines().contains(QStringLiteral("pg"))) QSKIP("two workstations are tried on PostgreSQL");
+    Venue v("pg");
+    ScriptedBoxes boxes;
+    auto watcher = v.t.openAnother();
+    const qint64 kept = v.treat(A01, "/A02/");
+    const qint64 folded = v.treat(B05, "/B06/");
+    for (const QString& tag : {A01, B05}) v.working(tag, TestVenue::Goods, "1", "10", 1, {}, {});
+    settlement::SettleRequest req = v.request();
+    req.acDepart = QStringLiteral("前台");
+    req.caption = Caption;
+    req.guestNum = 2;
+    req.received = req.recvMoney;
+    const auto save = [](qint64 id, const QString& boss, const QString& tag, qint64 fold, const QString& foldBoss,
+                         const QString& foldList, const QString& user) {
+        TreatSave s;
+        s.treatId = id;
+        s.boss = boss;
+        s.tags = QStringList{tag};
+        s.mergeId = fold;
+        s.mergeBoss = foldBoss;
+        s.mergeList = foldList;
+        s.userCode = user;
+        return s;
+    };
+    const TreatSave fold = save(kept, A01, A02, folded, B05, "/B06/", TestVenue::CashierCode);
+    const TreatSave opposite = save(folded, B05, "B06", kept, A01, "/A02/", TestVenue::SupervisorCode);
+    const qint64 deadlocks = countedDeadlocks(v.db());
+
+    settlement::SettleResult settled;
+    QString refused;
+    CrossedStation other(
+        v.db(), *watcher, v.t.info(),
+        [](const QString& sql) { return sql.startsWith(QStringLiteral("UPDATE Hand_Treat SET Treat_HandList")); },
+        [&](db::Database& d) {
+            if (settles) {
+                settled = settlement::SettleBill(d, req);
+                return;
+            }
+            try {
+                WriteTreat(d, opposite);
+            } catch (const TreatConflict& e) {
+                refused = e.message();
+            }
+        });
+    qint64 saved = 0;
+    QString failed;
+    try {
+        saved = WriteTreat(v.db(), fold);
+    } catch (const std::exception& e) {
+        failed = QString::fromUtf8(e.what());
+    }
+    other.join();
+    QVERIFY(other.started());
+    QCOMPARE(failed, QString());
+    QCOMPARE(other.error(), QString());
+    QCOMPARE(saved, kept);
+    QCOMPARE(countedDeadlocks(v.db()), deadlocks);
+    QCOMPARE(other.retries(), 0);
+    QCOMPARE(v.db().transactionRetries(), 0);
+    VERIFY_BOXES(boxes);
+    if (settles) {
+        QVERIFY2(settled.settled, qPrintable(settled.reason));
+    } else {
+        QCOMPARE(refused, TreatClosedText);
+    }
+    const QString closed = settles ? settled.payTime : QStringLiteral("null");
+    QCOMPARE(v.treats("ID, Treat_HandList, RecvTime, CancelUser"),
+             (QStringList{idOf(kept) + "|/A02/B05//B06/|" + closed + "|null", idOf(folded) + "|/B06/|null|101"}));
 }
 
 QTEST_MAIN(TestTreat)

@@ -1,17 +1,20 @@
 // Settling a hand tag end to end: selected and repriced by the main window's
 // routine, then written by the settlement in one transaction.
+#include "CrossedStation.h"
 #include "ScriptedBoxes.h"
 #include "SettleFixture.h"
 #include "checkout/PayBill.h"
 #include "checkout/Tips.h"
 #include "core/OrderImport.h"
 #include "mainwin/SelectOrders.h"
+#include "mainwin/WorkingBill.h"
 #include "venue/BaseSchema.h"
 #include "settlement/SettleSteps.h"
 
 #include <QRegularExpression>
 #include <QTest>
 #include <atomic>
+#include <optional>
 #include <thread>
 
 using settlement::SettleBill;
@@ -118,6 +121,8 @@ private Q_SLOTS:
     void codeAfterFailure();
     void twoWorkstationsOneBill_data();
     void twoWorkstationsOneBill();
+    void linesTakenOutMeanwhile_data();
+    void linesTakenOutMeanwhile();
 };
 
 void TestSettleBill::cashBill()
@@ -788,6 +793,78 @@ void TestSettleBill::twoWorkstationsOneBill()
     QCOMPARE(v.count("SELECT COUNT(*) FROM Bills"), 1);
     QCOMPARE(v.count("SELECT COUNT(*) FROM Orders"), 2);
     QCOMPARE(v.count("SELECT COUNT(*) FROM Center_Orders WHERE BillID = (SELECT BillID FROM Bills)"), 2);
+}
+
+// The cashier's working bill of two lines settled while another workstation
+// takes lines out of it: one line, just as the settlement writes the order
+// lines it holds; or the whole bill, line after line (the main window
+// opening under the same cashier elsewhere), while a third workstation holds
+// the first line a moment, so that the settlement queues behind the release.
+// The first line was repriced since: the engine reaches it after the second.
+// Both take a working line before what it holds, and the lines in key order:
+// one waits for the other, both end as they would alone (the bill settled
+// and nothing left to take out; or the order lines back to pending and the
+// bill refused), neither runs again, and the server counts no deadlock.
+void TestSettleBill::linesTakenOutMeanwhile_data()
+{
+    QTest::addColumn<bool>("wholeBill");
+    QTest::newRow("one line taken out") << false;
+    QTest::newRow("the working bill released") << true;
+}
+
+void TestSettleBill::linesTakenOutMeanwhile()
+{
+    QFETCH(bool, wholeBill);
+    if (!TestDb::engines().contains(QStringLiteral("pg"))) QSKIP("two workstations are tried on PostgreSQL");
+    Venue v(QStringLiteral("pg"));
+    ScriptedBoxes boxes;
+    auto watcher = v.t.openAnother();
+    const qint64 first = v.working(A01, TestVenue::Goods, "1", "10");
+    v.working(A01, TestVenue::Goods, "1", "10");
+    v.db().exec("UPDATE OrderTemp SET RecvMoney = RecvMoney WHERE OrderID = ?", {first});
+    SettleRequest r = v.request();
+    r.received = r.recvMoney;
+    const qint64 deadlocks = countedDeadlocks(v.db());
+    if (wholeBill) boxes.answer(box::vbOK);
+
+    std::optional<HeldRows> held;
+    if (wholeBill)
+        held.emplace(v.t.info(), QStringLiteral("OrderTemp"), QStringLiteral("OrderID"), QVariantList{first},
+                     v.db().scalar(QStringLiteral("SELECT pg_backend_pid()")).toLongLong());
+    CrossedStation other(
+        v.db(), *watcher, v.t.info(),
+        [&](const QString& sql) {
+            return wholeBill ? TestDb::locksRows(v.db(), sql) && sql.contains(QStringLiteral(" OrderTemp "))
+                             : sql.startsWith(QStringLiteral("UPDATE Center_Orders"));
+        },
+        [&](db::Database& d) {
+            if (wholeBill)
+                mainwin::ReleaseOrderTemp(d);
+            else
+                CancelOrders(d, first);
+        });
+    const SettleResult res = SettleBill(v.db(), r);
+    other.join();
+    if (held) {
+        held->join();
+        QCOMPARE(held->error(), QString());
+    }
+    QVERIFY(other.started());
+    QCOMPARE(other.error(), QString());
+    QCOMPARE(countedDeadlocks(v.db()), deadlocks);
+    QCOMPARE(other.retries(), 0);
+    QCOMPARE(v.db().transactionRetries(), 0);
+    VERIFY_BOXES(boxes);
+    QCOMPARE(v.count("SELECT COUNT(*) FROM OrderTemp"), 0);
+    if (wholeBill) {
+        QVERIFY(!res.settled);
+        QCOMPARE(res.reason, settlement::LinesGoneReason);
+        QCOMPARE(v.count("SELECT COUNT(*) FROM Bills"), 0);
+        QCOMPARE(v.rows("SELECT BillID, OrderID FROM Center_Orders"), (QStringList{"0|0", "0|0"}));
+    } else {
+        QVERIFY2(res.settled, qPrintable(res.reason));
+        QCOMPARE(v.count("SELECT COUNT(*) FROM Center_Orders WHERE BillID = ?", {res.billId}), 2);
+    }
 }
 
 QTEST_MAIN(TestSettleBill)

@@ -183,13 +183,14 @@ private:
 //      sale or collection being cancelled; the group booking being
 //      recounted (Group_Booking), then its bills' lines (Orders, as above)
 //      and its commission rows (Group_TCList, Group_TC); the working bill's
-//      own lines (OrderTemp);
+//      own lines (OrderTemp, ascending by OrderID), before what they hold;
 //   2. the cards (Cards), every card whose balance or items the transaction
 //      changes, all at once with lockRows, ascending by CardNo, before any of
 //      them is changed;
 //   3. hand tags (HandKeys), then group booking tags (Group_Booking_HandCode,
 //      ascending by ID), then their deposits (Hand_Deposit, ascending by ID),
-//      then their visits (Hand_Send_Recv);
+//      then their visits (Hand_Send_Recv, ascending by ID), then the open
+//      boss-tag records they pay for (Hand_Treat, ascending by ID);
 //   4. card items (Card_Item_Prices), ascending by ID: only ever changed
 //      while their card is held (2), so where they come after it is free;
 //   5. receivables (Contract_ARList) and card arrears (Card_AC_QianKuan);
@@ -209,11 +210,14 @@ private:
 // tips and other income, the order lines it settled or a working line
 // holds: Center_Orders, Other_Orders, the beauty salon's orders), and the
 // open records of a tag or a bill that a settlement closes and its reversal
-// reopens: entered tips (XiaoFei_Temp), boss-tag records (Hand_Treat),
-// messages (Hand_Message), loans (Loan_Info), card pre-authorisations
-// (Card_Read_Ago) and hotel authorisations (HM_OtherSoftGZ). A settlement
-// takes only open ones and a reversal only those its own bill closed, so
-// the two never wait for each other there.
+// reopens: entered tips (XiaoFei_Temp), messages (Hand_Message), loans
+// (Loan_Info), card pre-authorisations (Card_Read_Ago) and hotel
+// authorisations (HM_OtherSoftGZ). A settlement takes only open ones and a
+// reversal only those its own bill closed, so the two never wait for each
+// other there. Boss-tag records are such records too, but folding one into
+// another takes two open ones, as the settlement of both tags does: the two
+// lock them at once in (3), and only open ones, so the reversal, which
+// reopens those its bill closed by a condition, still meets neither.
 
 // Locks the rows of `table` whose `keyColumn` is one of `keys`, ascending by
 // that key, until the transaction ends, as an UPDATE of them would. Inside a

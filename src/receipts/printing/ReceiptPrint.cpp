@@ -216,9 +216,13 @@ void CountReceiptPrint(db::Database& db, qint64 billId, const ReceiptLines& line
     db::Transaction tx(db);
     // Raised, not set: two workstations printing one bill at once count twice.
     db.exec(QStringLiteral("UPDATE Bills SET PrintCount = COALESCE(PrintCount, 0) + 1 WHERE BillID = ?"), {billId});
-    if (lines.countTags)
+    if (lines.countTags) {
+        // The bill's visits at once, ascending by ID, as a pre-bill of the
+        // same tags locks them.
+        db::lockRowsWhere(db, QStringLiteral("Hand_Send_Recv"), QStringLiteral("ID"), QStringLiteral("BillID = ?"), {billId});
         db.exec(QStringLiteral("UPDATE Hand_Send_Recv SET PrintCount = COALESCE(PrintCount, 0) + 1 WHERE BillID = ?"),
                 {billId});
+    }
     db.exec(QStringLiteral("DELETE FROM RecvTemp WHERE UserCode = ?"), {lines.key});
     for (const RecvTempRow& r : lines.rows) checkout::InsertRecvTemp(db, r, true);
     db.exec(QStringLiteral("UPDATE RecvTemp SET PrintCount = ? WHERE UserCode = ?"), {lines.printNumber, lines.key});
