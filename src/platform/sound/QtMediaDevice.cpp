@@ -56,9 +56,12 @@ public:
             player_->setVideoOutput(video_.get());
         }
         player_->setSource(QUrl::fromLocalFile(file));
-        // The open command waits until the media is loaded or refused.
+        // The open command waits until the media is loaded or refused. A
+        // MIDI sequence loads the synthesiser's sound font first, which takes
+        // seconds on a busy machine: the bound is only for a framework that
+        // never answers.
         QEventLoop loop;
-        QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+        QTimer::singleShot(60000, &loop, &QEventLoop::quit);
         QObject::connect(player_.get(), &QMediaPlayer::mediaStatusChanged, &loop, [&] {
             const auto s = player_->mediaStatus();
             if (s == QMediaPlayer::LoadedMedia || s == QMediaPlayer::InvalidMedia) loop.quit();
