@@ -5,6 +5,7 @@
 #include "cardservice/CardReceipt.h"
 #include "core/Failures.h"
 #include "core/SystemSetup.h"
+#include "platform/clock/WorkstationClock.h"
 #include "platform/db/Database.h"
 #include "platform/db/Dialect.h"
 #include "platform/db/DbError.h"
@@ -534,7 +535,7 @@ JFExchangeResult RunJFExchange(db::Database& db, const JFExchangeForm& f, const 
         r.userCode = h.userCode;
         r.authoriser = authoriser;
         r.time = h.serverTime ? h.serverTime() : db.scalar(QStringLiteral("SELECT GETDATE()")).toString().left(19);
-        r.today = h.today ? h.today() : QDate::currentDate();
+        r.today = h.today ? h.today() : wsclock::now().date();
         r.printCard = f.printCard;
         r.pcName = h.pcName;
         result.exchangeId = WriteJFExchange(db, r);

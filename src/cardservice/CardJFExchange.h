@@ -140,7 +140,7 @@ struct JFExchangeHooks {
     QString caption = JFExchangeCaption;
     std::function<QString()> affirm;       // supervisor dialog: "" when closed
     std::function<QString()> serverTime;   // empty: GETDATE()
-    std::function<QDate()> today;          // empty: QDate::currentDate()
+    std::function<QDate()> today;          // empty: the workstation's clock
     std::function<void()> done;            // after the commit, before "兑换成功"
 };
 struct JFExchangeResult {

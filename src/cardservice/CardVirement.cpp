@@ -5,6 +5,7 @@
 #include "cardservice/CardReceipt.h"
 #include "core/Failures.h"
 #include "core/SystemSetup.h"
+#include "platform/clock/WorkstationClock.h"
 #include "platform/db/Database.h"
 #include "platform/db/Dialect.h"
 #include "platform/db/DbError.h"
@@ -90,7 +91,7 @@ struct Writing {
         const db::RecordSet rs =
             db.query(QStringLiteral("SELECT ") + CardColumns + QStringLiteral(" FROM Cards WHERE CardNo = ?"), {cardNo});
         if (rs.isEmpty()) throw VirementRefused(unknownCard(side));
-        if (const auto r = refusalOf(rs.first(), side, a, today.isValid() ? today : QDate::currentDate()))
+        if (const auto r = refusalOf(rs.first(), side, a, today.isValid() ? today : wsclock::now().date()))
             throw VirementRefused(*r);
         // Nothing to say from the row: another write changed it between.
         throw VirementRefused(balance(QStringLiteral("转出卡的结余不足以完成本次操作!")));
@@ -355,7 +356,7 @@ VirementResult RunVirement(db::Database& db, const VirementForm& form, const Vir
         box::MsgBox(refusal, box::vbInformation, caption);
         return result;
     }
-    const QDate today = hooks.today ? hooks.today() : QDate::currentDate();
+    const QDate today = hooks.today ? hooks.today() : wsclock::now().date();
 
     QString failure;
     try {

@@ -97,11 +97,12 @@ private:
 // while it may still take its side: the source's balances are taken by
 // relative updates only while they cover the amounts (the money net of the
 // frozen amount), the ledger's balances read inside the transaction, Null
-// balances counting as 0. Otherwise VirementRefused after the rollback; a
+// balances counting as 0. Otherwise VirementRefused after the rollback (a
+// card's expiry judged on `today`, empty: the workstation's clock); a
 // database error throws db::DbError after the rollback.
 qint64 WriteVirement(db::Database& db, const QString& sourceCardNo, const QString& targetCardNo,
                      const VirementAmounts& amounts, const QString& userCode, const QString& authoriser,
-                     const QString& time, const QDate& today = QDate::currentDate());
+                     const QString& time, const QDate& today = {});
 
 // What the transfer button needs from outside.
 struct VirementHooks {
@@ -109,7 +110,7 @@ struct VirementHooks {
     QString caption = VirementCaption;   // title of the messages
     // The supervisor dialog: the confirming user's code, "" when closed.
     std::function<QString()> affirm;
-    // Today by this workstation's clock (empty: QDate::currentDate()).
+    // Today by this workstation's clock (empty: wsclock::now()).
     std::function<QDate()> today;
     // Called after "操作成功", before the report: the window empties itself.
     std::function<void()> done;

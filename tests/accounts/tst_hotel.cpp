@@ -188,25 +188,17 @@ void TestHotel::dayEndCheckAtTheBoundary()
     TestDb t(engine);
     HotelVenue v(t);
     ScriptedBoxes boxes;
-    bool passed = false;
-    // The check must run within the second the boundary was set for: when
-    // the server's clock ticks meanwhile, set it again.
-    bool sameSecond = false;
-    for (int attempt = 0; attempt < 5 && !sameSecond; ++attempt) {
-        const QString now = QueryServerTime();
-        const QDateTime boundary = wsclock::parse(now).addSecs(offset - graceMinutes.toInt() * 60);
-        v.db().exec("DELETE FROM HM_SystemDate_Set");
-        v.db().exec("INSERT INTO HM_SystemDate_Set (EndDayTime, NextDay, LimitMinute) VALUES (?, ?, ?)",
-                    {boundary.time().toString("hh:mm:ss"), nextDay ? 1 : 0, graceMinutes});
-        v.db().exec("UPDATE HM_SystemDate SET SystemDate = ?, LockTime = ?",
-                    {boundary.date().addDays(nextDay ? -1 : 0).toString("yyyy-MM-dd 00:00:00"),
-                     locked ? QVariant(now) : QVariant()});
-        boxes.clear();
-        if (!refusal.isEmpty()) boxes.answer(box::vbOK);
-        passed = HMSCheckDayEnd(v.db());
-        sameSecond = QueryServerTime() == now;
-    }
-    QVERIFY(sameSecond);
+    // The check reads the pinned moment the boundary is laid out from.
+    const QString now = QueryServerTime();
+    const QDateTime boundary = wsclock::parse(now).addSecs(offset - graceMinutes.toInt() * 60);
+    v.db().exec("DELETE FROM HM_SystemDate_Set");
+    v.db().exec("INSERT INTO HM_SystemDate_Set (EndDayTime, NextDay, LimitMinute) VALUES (?, ?, ?)",
+                {boundary.time().toString("hh:mm:ss"), nextDay ? 1 : 0, graceMinutes});
+    v.db().exec("UPDATE HM_SystemDate SET SystemDate = ?, LockTime = ?",
+                {boundary.date().addDays(nextDay ? -1 : 0).toString("yyyy-MM-dd 00:00:00"),
+                 locked ? QVariant(now) : QVariant()});
+    if (!refusal.isEmpty()) boxes.answer(box::vbOK);
+    const bool passed = HMSCheckDayEnd(v.db());
     QCOMPARE(passed, refusal.isEmpty());
     if (!refusal.isEmpty()) {
         QCOMPARE(boxes.texts(), QStringList{refusal});

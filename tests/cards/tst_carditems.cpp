@@ -24,12 +24,16 @@ const QString Card = QStringLiteral("8001");
 const QString Ws = PricedVenue::Workstation;
 const QString Me = TestVenue::CashierCode;
 
+// The server's clock is pinned (TestDb::pinClock): an item's last day and
+// the period of its limit are judged on the day of the code's own reading
+// of the clock, which is then the day the rows were laid out on.
 struct Venue {
     explicit Venue(const QString& engine) : t(engine), v(t.share())
     {
         cardvenue::addCardType(db(), "01", "金卡");
         cardvenue::addCard(db(), Card, "01", "500");
         cardvenue::addCard(db(), "8002", "01", "500");
+        t.pinClock();
     }
     db::Database& db() { return t.db(); }
 

@@ -21,7 +21,10 @@ using cardvenue::addCardType;
 namespace {
 
 // One test's venue: the shared connection, the dialog's grid, scripted
-// boxes, empty card records and no room checkout.
+// boxes, empty card records and no room checkout. The server's clock is
+// pinned (TestDb::pinClock): the card's last day, the holder's birthday and
+// the period of a limit are judged on the day of the code's own reading of
+// the clock, which is then the day the rows were laid out on.
 struct Fix {
     TestDb t;
     PricedVenue v;
@@ -35,6 +38,7 @@ struct Fix {
         InfoKind.clear();
         InfoHouseCode.clear();
         addCardType(db(), "01", "金卡", "0.8", {{"JiFen_Multiple", Money::fromInt(2).toDb()}});
+        t.pinClock();
     }
     db::Database& db() { return t.db(); }
     void load(const QString& cardNo, bool askPassWord = true, const QString& markers = {})

@@ -169,18 +169,25 @@ void TestPhoneCards::issue()
     QVERIFY(w.isVisible());
     QCOMPARE(count(t.db(), "Cards"), 0);
 
+    const auto serverNow = [&] { return t.db().query("SELECT GETDATE() AS Now").first().text("Now").left(19); };
+    const QString before = serverNow();
     boxes.answer(box::vbYes);
     w.Command1[0]->click();
+    const QString after = serverNow();
     QVERIFY(!w.isVisible());
     QCOMPARE(cards::ReadMPhoneCard(), Phone);
     VERIFY_BOXES(boxes);
 
-    const QString today = t.db().query("SELECT GETDATE() AS Now").first().text("Now").left(10);
-    const QDate start = QDate::fromString(today, Qt::ISODate);
-    const QString end = start.addMonths(valiMonth.isNull() ? 48 : 12).toString(Qt::ISODate);
     const db::RecordSet c = t.db().query("SELECT * FROM Cards");
     QCOMPARE(c.size(), 1);
     const db::Row& card = c.first();
+    // The issue's days follow its own reading of the server's clock, taken
+    // during the click (a day may turn meanwhile).
+    const QString issued = card.text("modidate").left(19);
+    QVERIFY2(before <= issued && issued <= after, qPrintable(before + " / " + issued + " / " + after));
+    const QString today = issued.left(10);
+    const QDate start = QDate::fromString(today, Qt::ISODate);
+    const QString end = start.addMonths(valiMonth.isNull() ? 48 : 12).toString(Qt::ISODate);
     QCOMPARE(card.text("CardNo"), Phone);
     QCOMPARE(card.text("Tele"), Phone);
     QCOMPARE(card.text("CardType"), QStringLiteral("08"));
@@ -190,7 +197,6 @@ void TestPhoneCards::issue()
     QCOMPARE(card.text("ClientName"), holder);
     QCOMPARE(card.text("ReplName"), holder);
     QCOMPARE(card.text("usercode"), TestVenue::CashierCode);
-    QCOMPARE(card.text("modidate").left(10), today);
     for (const char* zero : {"ValiNum", "RemainNum", "GiftMoney", "UseMoney", "JiFen"}) {
         QVERIFY2(!card.isNull(zero), zero);
         QCOMPARE(card.money(zero), Money());

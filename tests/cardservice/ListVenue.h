@@ -1,13 +1,15 @@
 #pragma once
 
 // Rows of the card lists' tables on an upgraded venue, shared as the
-// program's connection; each helper returns the row's ID.
+// program's connection; each helper returns the row's ID. The server's clock
+// is pinned (TestDb::pinClock): a list opens on the day of its own reading
+// of the clock, which is then the day the rows were laid out on.
 #include "CardVenue.h"
 #include "PricedVenue.h"
 #include "TestDb.h"
 
 struct ListVenue {
-    explicit ListVenue(const QString& engine) : t(engine), v(t.share()) {}
+    explicit ListVenue(const QString& engine) : t(engine), v(t.share()) { t.pinClock(); }
     db::Database& db() { return t.db(); }
 
     qint64 add(const QString& table, const QVariantMap& values)

@@ -2,7 +2,10 @@
 
 // Cards to pre-authorise, on the upgraded venue shared as the program's
 // connection. Card "8001" is issued and valid to 2099, its password
-// "Ab1"; "8002" is issued without a password. Tag A01 is out.
+// "Ab1"; "8002" is issued without a password. Tag A01 is out. The clocks are
+// pinned on TestDb::testDay() (TestDb::pinClock): a card's last day is
+// judged on the day of the code's own reading of the clock, which is then
+// the day a data table laid out.
 #include "CardVenue.h"
 #include "PricedVenue.h"
 #include "TestDb.h"
@@ -17,6 +20,7 @@ struct PreAuthVenue {
 
     explicit PreAuthVenue(const QString& engine) : t(engine), v(t.share())
     {
+        t.pinClock();
         cardvenue::addCardType(db(), "01", "金卡");
         cardvenue::addCard(db(), Card, "01", "100", "0", {{"PassWord", PassWord}});
         cardvenue::addCard(db(), OtherCard, "01", "50");

@@ -6,6 +6,7 @@
 #include "ScriptedBoxes.h"
 
 #include "core/SystemSetup.h"
+#include "platform/clock/WorkstationClock.h"
 
 #include <QTest>
 
@@ -88,9 +89,10 @@ void TestCardIssue::issues()
     QFETCH(QString, receipt);
     IssueVenue v(engine);
     ScriptedBoxes boxes;
-    // An earlier record of the same cashier and second must not be taken for this one.
+    // An earlier record of the same cashier and second must not be taken for
+    // this one: the clock is pinned, so that the issue is of that second.
     v.db().exec("INSERT INTO Card_ACList (CardNo, OptType, Item_Money, UserCode, ModiTime) VALUES ('X9', '发行', 5, ?, ?)",
-                {TestVenue::CashierCode, v.db().scalar("SELECT GETDATE()").toString().left(19)});
+                {TestVenue::CashierCode, wsclock::format(v.t.pinClock())});
     IssueForm f = IssueVenue::form();
     f.received = Money::parse(received);
     f.arrears = Money::parse(arrears);

@@ -57,6 +57,8 @@ private slots:
     void printOptions();
     void cardQuery_data();
     void cardQuery();
+    void cardOnTheWorkstationClock_data() { ENGINE_DATA(); }
+    void cardOnTheWorkstationClock();
     void exchangeThroughWindow_data() { ENGINE_DATA(); }
     void exchangeThroughWindow();
 };
@@ -106,6 +108,23 @@ void TestCardJFExchangeWindow::cardQuery()
     QString refusal;
     QVERIFY(!QueryJFExchangeCard(v.db(), card, QDate(2026, 3, 15), &refusal));
     QCOMPARE(refusal, message);
+}
+
+// The window judges the card on the workstation's clock, which may stand
+// days apart from this PC's own (here a year ahead).
+void TestCardJFExchangeWindow::cardOnTheWorkstationClock()
+{
+    QFETCH(QString, engine);
+    Venue v(engine);
+    const QDate day = v.t.pinClock(QDateTime(TestDb::testDay().addYears(1), QTime(12, 0))).date();
+    v.db().exec("UPDATE Cards SET EndDay = ? WHERE CardNo = ?", {day.addDays(-1).toString("yyyy-MM-dd 00:00:00"), Card});
+    ScriptedBoxes boxes;
+    boxes.answer(box::vbOK);
+    frmCard_JFExchange w;
+    w.Text1->setText(Card);
+    w.Command1_Click();
+    VERIFY_BOXES(boxes);
+    QCOMPARE(boxes.texts(), QStringList{"该卡已过有效期，不可以兑换!"});
 }
 
 // The window shows the card and the templates of its type; a count the

@@ -5,7 +5,6 @@
 #include "PreAuthVenue.h"
 #include "ScriptedBoxes.h"
 #include "checkout/PayOpening.h"
-#include "platform/clock/WorkstationClock.h"
 
 #include <QtTest>
 #include <thread>
@@ -16,7 +15,7 @@ namespace {
 
 QString day(int fromToday)
 {
-    return wsclock::now().date().addDays(fromToday).toString("yyyy-MM-dd") + " 00:00:00";
+    return TestDb::testDay().addDays(fromToday).toString("yyyy-MM-dd") + " 00:00:00";
 }
 
 // Rows of the table for each engine.

@@ -58,6 +58,8 @@ private slots:
     void transfers_data();
     void transfers();
     void refusals_data();
+    void dayOfTheWorkstationClock_data() { ENGINE_DATA(); }
+    void dayOfTheWorkstationClock();
     void refusals();
     void authorisation_data();
     void authorisation();
@@ -272,6 +274,24 @@ void TestCardVirement::refusals()
     QCOMPARE(v.count("Card_UseList"), 0);
     QCOMPARE(v.count("Card_Virement"), 0);
     QVERIFY(receipts.shown.isEmpty());
+}
+
+// Without a day handed in, a card's last day is judged on the workstation's
+// clock, which may stand days apart from this PC's own (here a year ahead).
+void TestCardVirement::dayOfTheWorkstationClock()
+{
+    QFETCH(QString, engine);
+    ReversalVenue v(engine);
+    const QDate day = v.t.pinClock(QDateTime(TestDb::testDay().addYears(1), QTime(12, 0))).date();
+    v.db().exec("UPDATE Cards SET EndDay = ? WHERE CardNo = ?", {day.addDays(-1).toString("yyyy-MM-dd 00:00:00"), Target});
+    ScriptedBoxes boxes;
+    boxes.answer(box::vbYes).answer(box::vbOK);
+    VirementHooks h = hooks();
+    h.today = {};
+    QCOMPARE(RunVirement(v.db(), form("1"), h).outcome, VirementResult::Refused);
+    VERIFY_BOXES(boxes);
+    QCOMPARE(boxes.last().text, QString("8002 卡有效使用期已过，不可以再使用！"));
+    QCOMPARE(v.count("Card_Virement"), 0);
 }
 
 // Who authorises: nobody with an empty role list, the cashier when listed,

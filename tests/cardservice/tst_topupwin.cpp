@@ -39,9 +39,12 @@ using namespace cardservice;
 
 namespace {
 
+// Days from TestDb::testDay(), the day the venue's clock is pinned on: the
+// window judges a card's last day and birthday on its own reading of the
+// clock, and the data tables lay their rows out before any test runs.
 QString day(int offset)
 {
-    return QDate::currentDate().addDays(offset).toString(QStringLiteral("yyyy-MM-dd"));
+    return TestDb::testDay().addDays(offset).toString(QStringLiteral("yyyy-MM-dd"));
 }
 
 // Card types 01 金卡 and 02 银卡; card 8001 (金卡, 500 and gift 20, holder
@@ -49,6 +52,7 @@ QString day(int offset)
 struct Venue {
     explicit Venue(const QString& engine) : t(engine), v(t.share())
     {
+        t.pinClock();
         CurUserCode = TestVenue::CashierCode;
         PassValue.clear();
         cardvenue::addCardType(db(), "01", "金卡");

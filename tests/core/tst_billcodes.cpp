@@ -3,6 +3,7 @@
 #include "core/BillCodes.h"
 #include "core/ServerTime.h"
 #include "core/SystemSetup.h"
+#include "platform/clock/WorkstationClock.h"
 
 #include <QSet>
 #include <QTest>
@@ -111,9 +112,10 @@ void TestBillCodes::businessDayNow()
     TestDb t(engine);
     t.share();
     TestVenue v(t.db());
+    // Pinned: the range is of the routine's own reading of the clock.
+    const QString now = wsclock::format(t.pinClock());
     QString start, end;
     GetWorkTimeRange(start, end);
-    const QString now = GetServerTime();
     QVERIFY2(start <= now && now <= end + ".999", qPrintable(start + " / " + now + " / " + end));
     QCOMPARE(start.left(10), GetWorkDate(now));
     // A missing setting is created with its default.
@@ -184,7 +186,8 @@ void TestBillCodes::newBillCode()
     t.share();
     TestVenue v(t.db());
     db::Database& d = t.db();
-    const QDate today = QDate::fromString(GetWorkDate(GetServerTime()), "yyyy-MM-dd");
+    // Pinned: the code dates its numbering on its own reading of the clock.
+    const QDate today = QDate::fromString(GetWorkDate(t.pinClock()), "yyyy-MM-dd");
     setSetting(d, "Ticket", "TickSele", tickSele);
     setSetting(d, "Ticket", "TickCode", tickCode);
     setSetting(d, "收银", "结帐单流水号模式", neverReuse);
@@ -250,7 +253,7 @@ void TestBillCodes::codeForWrittenBill()
     LoadSystemSet();
     db::Database& d = t.db();
     setSetting(d, "Ticket", "TickSele", tickSele);
-    const QDate today = QDate::fromString(GetWorkDate(GetServerTime()), "yyyy-MM-dd");
+    const QDate today = QDate::fromString(GetWorkDate(t.pinClock()), "yyyy-MM-dd");
     for (const QString& b : bills) {
         const QStringList parts = b.split(u'@');
         d.exec("INSERT INTO Bills (BillCode, BillDate) VALUES (?, ?)",
@@ -283,6 +286,11 @@ void TestBillCodes::twoWorkstationsAtOnce()
     LoadSystemSet(); // as every workstation does at start-up
     setSetting(t.db(), "Ticket", "TickSele", settle ? "1" : "0");
     setSetting(t.db(), "收银", "结帐单流水号模式", settle ? "0" : "1");
+    // Each station reads the clock on a connection of its own: the business
+    // day turns half a day from now, so that all of them number one day.
+    const QTime turn = wsclock::parse(GetServerTime()).time().addSecs(12 * 3600);
+    setSetting(t.db(), "WorkTime", "WorkStart", turn.toString("hh:mm:ss"));
+    setSetting(t.db(), "WorkTime", "WorkEnd", turn.addSecs(-1).toString("hh:mm:ss"));
     const db::ConnectionInfo info = t.info();
     const QString businessDate = GetWorkDate(GetServerTime());
     const int perStation = 15;

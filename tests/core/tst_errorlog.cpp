@@ -2,6 +2,7 @@
 #include "TestVenue.h"
 #include "core/ErrorLog.h"
 #include "core/LoginState.h"
+#include "core/ServerTime.h"
 #include "platform/db/Dialect.h"
 
 #include <QTest>
@@ -33,13 +34,16 @@ void TestErrorLog::writesTrace()
     t.share();
     TestVenue v(t.db());
     const QString text = QStringLiteral("update Center_Orders set OrderId=5 where ID=1 Or ID='2'");
+    const QString before = QueryServerTime();
     WriteErrorLog(text);
+    const QString after = QueryServerTime();
     const db::RecordSet rs = t.db().query("SELECT TextData, CmName, ModiTime FROM Error_Log");
     QCOMPARE(rs.size(), 1);
     QCOMPARE(rs.first().text("TextData"), QStringLiteral("收银") + text);
     QCOMPARE(rs.first().text("CmName"), QStringLiteral("SY-01-101"));
-    const QDateTime at = QDateTime::fromString(rs.first().text("ModiTime"), "yyyy-MM-dd hh:mm:ss");
-    QVERIFY(qAbs(at.secsTo(QDateTime::currentDateTime())) < 60);
+    // The server's time of the writing.
+    const QString at = rs.first().text("ModiTime").left(19);
+    QVERIFY2(before <= at && at <= after, qPrintable(before + " / " + at + " / " + after));
 }
 
 void TestErrorLog::cutWhenTooLong()

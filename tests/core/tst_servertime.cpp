@@ -31,14 +31,17 @@ private:
 };
 
 // Sets the workstation clock `seconds` apart from the server's (negative:
-// behind). Done just after a second begins, so that the check that follows
-// happens within the same second.
+// behind); the server here is this machine, its clock the system's. The
+// offset is kept in whole seconds: set from one reading of the system clock
+// and half a second beyond them, it is exact (from a reading of the server,
+// whole seconds only, it came out a second short when the reading was late
+// in its second). Done just after a second begins, so that the check that
+// follows compares within the same second.
 void TestServerTime::putWorkstationAhead(int seconds)
 {
     while (QTime::currentTime().msec() > 200) QThread::msleep(10);
     wsclock::resetOffset();
-    const QDateTime serverNow = wsclock::parse(QueryServerTime());
-    wsclock::setNow(serverNow.addSecs(seconds).addMSecs(seconds < 0 ? -500 : 500));
+    wsclock::setNow(QDateTime::currentDateTime().addSecs(seconds).addMSecs(seconds < 0 ? -500 : 500));
     QCOMPARE(wsclock::offsetSeconds(), qint64(seconds));
 }
 

@@ -9,7 +9,6 @@
 #include "checkout/PayRecords.h"
 #include "checkout/windows/frmPay.h"
 #include "core/LoginState.h"
-#include "core/ServerTime.h"
 #include "core/SystemSetup.h"
 #include "coupons/windows/RegisterCouponWindows.h"
 #include "coupons/windows/frmRead_Coupon.h"
@@ -39,7 +38,9 @@ const QString Caption = QStringLiteral("结帐       --- 101");
 const QString CouponMethod = QStringLiteral("16");
 
 // The checkout's venue: the priced venue after the upgrade, a coupon
-// payment method, two coupon types and sold coupons.
+// payment method, two coupon types and sold coupons. The server's clock is
+// pinned (TestDb::pinClock): a coupon's last day is judged on the day of the
+// code's own reading of the clock, which is then the day laid out here.
 struct Venue {
     explicit Venue(const QString& engine) : t(engine), v(t.share())
     {
@@ -56,7 +57,7 @@ struct Venue {
         venue::addPayMent(db(), CouponMethod, QStringLiteral("优惠券金额"));
         db().exec("INSERT INTO CouponTypes (TypeID, TypeName, SellPrice, ValueMoney) VALUES (1, '代金券', 45, 50),"
                   " (2, '小额券', 18, 20)");
-        const QString today = GetServerTime().left(10);
+        const QString today = t.pinClock().toString(Qt::ISODate).left(10);
         coupon("0001", 1, QDate::fromString(today, Qt::ISODate).addDays(1).toString(Qt::ISODate));
         coupon("0002", 2, {});
         coupon("0003", 1, today); // ends at the first moment of today

@@ -11,6 +11,7 @@
 #include "groups/windows/frmGroup_TCPay.h"
 #include "groups/windows/frmGroup_TCSum.h"
 #include "mainwin/TaskWindows.h"
+#include "platform/clock/WorkstationClock.h"
 #include "platform/printing/Printing.h"
 
 #include <QAction>
@@ -104,6 +105,9 @@ void TestGroupCommissionWindows::list()
     QFETCH(QString, engine);
     TestDb t(engine);
     CommissionVenue v(t.share());
+    // The window's range is of its own reading of the clock, to the minute:
+    // the clock is pinned at the fixture's.
+    t.pinClock(wsclock::parse(v.now));
     v.booking("G001", "阳光旅行团", -1);
     v.account("G001", "100", "90", "30", "10", "5");
     v.booking("G002", "海风旅行社", 2);

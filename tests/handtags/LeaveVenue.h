@@ -3,14 +3,13 @@
 // Hand tags to send away and take back, on the upgraded venue shared as the
 // program's connection, the cashier logged in. Every tag's key card carries
 // the chip "K" + tag ("KA01"). Times are laid out relative to the server's
-// clock.
+// clock, pinned (TestDb::pinClock): the hours away and the minutes that
+// overtime counts are measured from the moment the test laid them out from.
 #include "PricedVenue.h"
 #include "TestDb.h"
-#include "core/ServerTime.h"
 #include "platform/clock/WorkstationClock.h"
 #include "venue/DemoVenue.h"
 
-#include <QTest>
 
 struct LeaveVenue {
     inline static const QString A01 = QStringLiteral("A01");
@@ -20,20 +19,12 @@ struct LeaveVenue {
     explicit LeaveVenue(const QString& engine) : t(engine), v(t.share())
     {
         db().exec(QStringLiteral("UPDATE HandKeys SET CardNo = 'K' || HandCode"));
+        now_ = t.pinClock();
     }
     db::Database& db() { return t.db(); }
 
-    // The server's present moment, clear of the end of its minute so that
-    // the minutes a test lays out are the ones counted.
-    QDateTime now()
-    {
-        QDateTime n = wsclock::parse(QueryServerTime());
-        if (n.time().second() >= 55) {
-            QTest::qSleep((61 - n.time().second()) * 1000);
-            n = wsclock::parse(QueryServerTime());
-        }
-        return n;
-    }
+    // The server's present moment.
+    QDateTime now() const { return now_; }
     QString hoursAgo(const QDateTime& from, double hours)
     {
         return wsclock::format(from.addSecs(-qint64(hours * 3600)));
@@ -81,4 +72,7 @@ struct LeaveVenue {
 
     TestDb t;
     PricedVenue v;
+
+private:
+    QDateTime now_;
 };

@@ -27,8 +27,14 @@ namespace {
 
 const QString Format = "yyyy-MM-dd HH:mm:ss";
 
+// The server's clock is pinned (TestDb::pinClock): the window opens on the
+// day of its own reading of the clock, which is then the day laid out here.
 struct Venue {
-    explicit Venue(const QString& engine) : t(engine), v(t.share()) { CurUserCode = TestVenue::CashierCode; }
+    explicit Venue(const QString& engine) : t(engine), v(t.share())
+    {
+        CurUserCode = TestVenue::CashierCode;
+        t.pinClock();
+    }
     db::Database& db() { return t.db(); }
 
     QDateTime now() { return QDateTime::fromString(db().scalar("SELECT GETDATE()").toString().left(19), Format); }

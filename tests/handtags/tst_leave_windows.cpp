@@ -234,13 +234,12 @@ void TestLeaveWindows::listWindow()
     QCOMPARE(keys, (QStringList{"View=  查 询  ", "Set_Leave=离开登记", "Set_Return=返回登记", "Print= 打 印 ",
                                 "Quit=退 出"}));
     QVERIFY(w.Check1->isChecked() && !w.Check2->isChecked());
-    // From the server's clock as the window opened (a second or two after `now`).
-    auto near = [&](const QDateTimeEdit* p, double hours) {
-        const QDateTime want = QDateTime::fromString(v.hoursAgo(now, hours), "yyyy-MM-dd HH:mm:ss");
-        return qAbs(want.secsTo(p->dateTime())) <= 5;
-    };
-    QVERIFY(near(w.DTP1[0], 24) && near(w.DTP2[0], 24));
-    QVERIFY(near(w.DTP1[1], -2) && near(w.DTP2[1], -2));
+    // From the server's clock as the window opened.
+    const auto picked = [](const QDateTimeEdit* p) { return p->dateTime().toString("yyyy-MM-dd HH:mm:ss"); };
+    QCOMPARE(picked(w.DTP1[0]), v.hoursAgo(now, 24));
+    QCOMPARE(picked(w.DTP2[0]), v.hoursAgo(now, 24));
+    QCOMPARE(picked(w.DTP1[1]), v.hoursAgo(now, -2));
+    QCOMPARE(picked(w.DTP2[1]), v.hoursAgo(now, -2));
     QCOMPARE(w.Combo1->currentText(), QString("(全部)"));
     QCOMPARE(listed(w), (QStringList{"A01", "A02"}));
     QCOMPARE(w.Panel1->text(), QString("1/2"));

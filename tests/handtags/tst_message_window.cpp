@@ -28,8 +28,14 @@ using namespace handtags;
 
 namespace {
 
+// The server's clock is pinned (TestDb::pinClock): the window opens on the
+// day of its own reading of the clock, which is then the day laid out here.
 struct Venue {
-    explicit Venue(const QString& engine) : t(engine), v(t.share()) { CurUserCode = TestVenue::CashierCode; }
+    explicit Venue(const QString& engine) : t(engine), v(t.share())
+    {
+        CurUserCode = TestVenue::CashierCode;
+        t.pinClock();
+    }
     db::Database& db() { return t.db(); }
     qint64 add(const QString& tag, const QString& text, const QString& modiTime, const QVariant& cancelTime = {},
                const QVariant& billId = {})

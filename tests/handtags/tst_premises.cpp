@@ -175,9 +175,10 @@ void TestPremises::marking()
     v.issue("A02", "1", false, "2026-03-15 10:00:00");
     v.issue("A03", "1", true);
 
-    const QDateTime before = QDateTime::fromString(v.db().scalar("SELECT GETDATE()").toString().left(19),
-                                                   "yyyy-MM-dd HH:mm:ss");
+    const auto serverNow = [&] { return v.db().scalar("SELECT GETDATE()").toString().left(19); };
+    const QString before = serverNow();
     const auto r = MarkTags(v.db(), tags, leaving ? MarkKind::Left : MarkKind::Back, TestVenue::CashierCode);
+    const QString after = serverNow();
     QCOMPARE(r ? r->message() : QString(), refusal);
     QVERIFY(!v.db().inTransaction());
 
@@ -185,8 +186,7 @@ void TestPremises::marking()
     // The leave time is the server's clock at the marking.
     const QStringList first = got.first().split('|');
     if (first.at(2) != "null") {
-        const QDateTime at = QDateTime::fromString(first.at(2), "yyyy-MM-dd HH:mm:ss");
-        QVERIFY2(at.isValid() && qAbs(before.secsTo(at)) <= 5, qPrintable(first.at(2)));
+        QVERIFY2(before <= first.at(2) && first.at(2) <= after, qPrintable(before + " / " + first.at(2) + " / " + after));
         got[0] = first.at(0) + "|" + first.at(1) + "|now";
     }
     QCOMPARE(got, marks);

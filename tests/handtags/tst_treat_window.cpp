@@ -32,12 +32,15 @@ using namespace handtags;
 
 namespace {
 
+// The server's clock is pinned (TestDb::pinClock): the list opens on the
+// day of its own reading of the clock, which is then the day laid out here.
 struct Venue {
     explicit Venue(const QString& engine) : t(engine), v(t.share())
     {
         CurUserCode = TestVenue::CashierCode;
         PassValue.clear();
         PassValue2.clear();
+        t.pinClock();
     }
     db::Database& db() { return t.db(); }
     qint64 treat(const QString& boss, const QString& list, const QString& modi, const QVariant& recv = {},

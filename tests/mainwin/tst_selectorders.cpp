@@ -5,7 +5,6 @@
 #include "ScriptedBoxes.h"
 #include "TestDb.h"
 #include "core/LoginState.h"
-#include "core/ServerTime.h"
 #include "core/SystemSetup.h"
 #include "mainwin/KeyEntry.h"
 #include "mainwin/MainState.h"
@@ -13,7 +12,7 @@
 #include "mainwin/Toolbar.h"
 #include "mainwin/windows/OrderGrids.h"
 #include "mainwin/windows/frmPaySelect.h"
-#include "platform/db/DateMath.h"
+#include "platform/clock/WorkstationClock.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -86,15 +85,13 @@ void heldByOther(TestDb& t, const QString& tag)
 }
 
 // The other cashier's hold dated `minutesAgo` on the server's clock. The
-// age is counted in minute boundaries passed, so it is dated early in a
-// minute: the check that follows reads the same count.
-void holdDated(PricedVenue& v, int minutesAgo)
+// age is counted in minute boundaries passed, so the clock is pinned: the
+// check that follows reads the moment the hold was dated from.
+void holdDated(TestDb& t, PricedVenue& v, int minutesAgo)
 {
-    while (GetServerTime().right(2).toInt() >= 55) QTest::qWait(200);
-    bool ok = false;
-    const QString then = db::datemath::dateAdd("minute", -minutesAgo, GetServerTime(), &ok);
-    QVERIFY(ok);
-    v.db().exec("UPDATE OrderTemp SET OrderTime = ? WHERE UserCode = ?", {then, TestVenue::SupervisorCode});
+    const QDateTime now = t.pinClock();
+    v.db().exec("UPDATE OrderTemp SET OrderTime = ? WHERE UserCode = ?",
+                {wsclock::format(now.addSecs(-60 * qint64(minutesAgo))), TestVenue::SupervisorCode});
 }
 
 } // namespace
@@ -258,7 +255,7 @@ void tst_SelectOrders::holdOfAnotherCashier()
     heldByOther(t, A01);
     ScriptedBoxes boxes;
     auto w = openWindow();
-    holdDated(v, minutesAgo);
+    holdDated(t, v, minutesAgo);
 
     boxes.answer(box::vbOK);
     if (answer) boxes.answer(answer);

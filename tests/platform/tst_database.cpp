@@ -517,12 +517,16 @@ void TestDatabase::serverFunctions()
     TestDb t(engine);
     createLedger(t.db());
     // Read back through a row, which gives datetimes as text on both engines.
+    // The server here is this machine: its local time, to the second, read
+    // between two readings of this one's clock.
+    const QDateTime before = QDateTime::currentDateTime();
     t.db().exec("INSERT INTO Ledger (Code, At) VALUES ('now', GETDATE())");
+    const QDateTime after = QDateTime::currentDateTime();
     const QString stored = t.db().query("SELECT At FROM Ledger").first().text("At");
     const QRegularExpression moment("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d$");
     QVERIFY2(moment.match(stored).hasMatch(), qPrintable(stored));
-    // The server here is this machine: its local time.
-    QVERIFY(qAbs(QDateTime::fromString(stored, "yyyy-MM-dd hh:mm:ss").secsTo(QDateTime::currentDateTime())) < 5);
+    const QDateTime at = QDateTime::fromString(stored, "yyyy-MM-dd hh:mm:ss");
+    QVERIFY2(before.addMSecs(-before.time().msec()) <= at && at <= after, qPrintable(stored));
 
     const QString a = t.db().scalar("SELECT NEWID()").toString();
     const QString b = t.db().scalar("SELECT NEWID()").toString();
@@ -545,8 +549,10 @@ void TestDatabase::serverFunctions()
     }
     const auto added = t.db().query("SELECT DATEADD('minute', 90, ?) AS T", {"2026-01-01 23:00:00"});
     QCOMPARE(added.first().text("T"), QString("2026-01-02 00:30:00"));
-    // The server functions inside a comparison against a stored moment.
-    QCOMPARE(t.db().scalar("SELECT COUNT(*) FROM Ledger WHERE DATEDIFF('day', At, GETDATE()) = 0").toInt(), 1);
+    // The server functions inside a comparison against a stored moment (one
+    // that holds whichever second or day the clock has turned to since).
+    QCOMPARE(t.db().scalar("SELECT COUNT(*) FROM Ledger WHERE At <= GETDATE() "
+                           "AND DATEDIFF('second', At, GETDATE()) BETWEEN 0 AND 86400").toInt(), 1);
 }
 
 void TestDatabase::catalogue()

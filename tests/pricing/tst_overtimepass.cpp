@@ -2,7 +2,6 @@
 #include "ScriptedBoxes.h"
 #include "TestDb.h"
 #include "core/LoginState.h"
-#include "core/ServerTime.h"
 #include "core/SystemSetup.h"
 #include "platform/clock/WorkstationClock.h"
 #include "pricing/OvertimePass.h"
@@ -44,18 +43,9 @@ void addRule(db::Database& d, const QString& rule)
            {val(0).isNull() ? QVariant() : QVariant(f[0].toInt()), val(1), money(2), money(3), val(4), val(5)});
 }
 
-// The server's present moment, away from the end of its minute, so that the
-// minutes a test lays out are the ones the pass counts.
-QDateTime clearOfMinuteEnd()
-{
-    QDateTime now = wsclock::parse(QueryServerTime());
-    if (now.time().second() >= 55) {
-        QTest::qSleep((61 - now.time().second()) * 1000);
-        now = wsclock::parse(QueryServerTime());
-    }
-    return now;
-}
-
+// Times laid out from the server's clock, pinned (TestDb::pinClock): the
+// pass counts minute boundaries from its own reading of the clock, which is
+// then the moment they were laid out from.
 struct Clock {
     QDateTime now;
     QString ago(int minutes) const { return wsclock::format(now.addSecs(-60 * qint64(minutes))); }
@@ -168,7 +158,7 @@ void TestOvertimePass::example()
     db::Database& d = v.db();
     addItems(d);
     addRule(d, "0|OT1|4|1");
-    const Clock c{clearOfMinuteEnd()};
+    const Clock c{t.pinClock()};
     issue(d, Hand, c.ago(315));
 
     ScriptedBoxes boxes;
@@ -185,7 +175,7 @@ void TestOvertimePass::example()
     QCOMPARE(l.money("ItemNum"), m("2"));
     QCOMPARE(l.money("PriceMoney"), m("40"));
     QCOMPARE(l.text("WorkStartTime"), c.ago(315));
-    QCOMPARE(l.text("WorkEndTime").left(16), c.ago(0).left(16));
+    QCOMPARE(l.text("WorkEndTime"), c.ago(0));
     QCOMPARE(l.text("UserCode"), TestVenue::CashierCode);
 
     QCOMPARE(boxes.shown().size(), 1);
@@ -256,7 +246,7 @@ void TestOvertimePass::charges()
     // The tag's lines, read by the waivers.
     d.exec("INSERT INTO OrderTemp (UserCode, HandCode, PriceId, ItemNum, PriceMoney) VALUES (?, ?, '301', 1, 10)",
            {CurUserCode, Hand});
-    const Clock c{clearOfMinuteEnd()};
+    const Clock c{t.pinClock()};
     issue(d, Hand, c.ago(arrivalAgo), awayAgo < 0 ? QVariant() : QVariant(c.ago(awayAgo)));
     int firstOut = -1, lastBack = INT_MAX;
     for (const QString& l : leaves) {
@@ -284,7 +274,7 @@ void TestOvertimePass::charges()
         QCOMPARE(l.text("PriceId"), rules.last().section(u'|', 1, 1));
         QCOMPARE(l.text("WorkStartTime"), c.ago(firstOut));
         if (lastBack > 0) QCOMPARE(l.text("WorkEndTime"), c.ago(lastBack));
-        else QCOMPARE(l.text("WorkEndTime").left(16), c.ago(0).left(16));
+        else QCOMPARE(l.text("WorkEndTime"), c.ago(0));
         QVERIFY(boxes.last().text.contains("临时离开超时，共收取超时项目数量 " + QString::number(leaveUnits) + " ，"));
     }
     if (stayUnits > 0) {
@@ -309,7 +299,7 @@ void TestOvertimePass::bothSections()
     addItems(d);
     addRule(d, "1|OT2|1|0.5");
     addRule(d, "0|OT1|1|0");
-    const Clock c{clearOfMinuteEnd()};
+    const Clock c{t.pinClock()};
     issue(d, Hand, c.ago(400));
     addLeave(d, Hand, c.ago(150), c.ago(90));
     addLeave(d, Hand, c.ago(300), c.ago(200));
@@ -372,7 +362,7 @@ void TestOvertimePass::nothingCharged()
     for (const QString& r : rules) addRule(d, r);
     d.exec("INSERT INTO OrderTemp (UserCode, HandCode, PriceId, ItemNum, PriceMoney, HelpStr) VALUES (?, ?, '301', 1, 10, ?)",
            {CurUserCode, Hand, setup == u"already charged" ? QVariant(Label) : QVariant()});
-    const Clock c{clearOfMinuteEnd()};
+    const Clock c{t.pinClock()};
     if (setup != u"not issued")
         issue(d, Hand, c.ago(600), {}, Batch, setup == u"tag returned" ? QVariant(c.ago(1)) : QVariant());
     addLeave(d, Hand, c.ago(500), c.ago(300));
@@ -396,7 +386,7 @@ void TestOvertimePass::everyLeaveCounts()
     addItems(d);
     addRule(d, "0|OT1|10|0");
     addRule(d, "1|OT2|10|0");
-    const Clock c{clearOfMinuteEnd()};
+    const Clock c{t.pinClock()};
     issue(d, Hand, c.ago(1440));
     // A hundred short leaves, then one of 15 hours.
     for (int i = 0; i < 100; ++i) addLeave(d, Hand, c.ago(1400 - 2 * i), c.ago(1399 - 2 * i));
@@ -426,7 +416,7 @@ void TestOvertimePass::secondSelectionChangesNothing()
     addRule(d, "0|OT1|1|1");
     addRule(d, "1|OT2|0.5|0");
     GetSystemSetup(d, "收银", "分时段优惠标准时间", "1");
-    const Clock c{clearOfMinuteEnd()};
+    const Clock c{t.pinClock()};
     issue(d, Hand, c.ago(300));
     addLeave(d, Hand, c.ago(200), c.ago(100));
 
@@ -452,7 +442,7 @@ void TestOvertimePass::failureLeavesBillAsItWas()
     addItems(d);
     addRule(d, "1|OT2|1|0");
     addRule(d, "0|OT1|1|0");
-    const Clock c{clearOfMinuteEnd()};
+    const Clock c{t.pinClock()};
     issue(d, Hand, c.ago(600));
     addLeave(d, Hand, c.ago(500), c.ago(300));
     // The stay item cannot be priced: the leave line was written by then.

@@ -2,7 +2,6 @@
 #include "ScriptedBoxes.h"
 #include "TestDb.h"
 #include "core/LoginState.h"
-#include "core/ServerTime.h"
 #include "core/SystemSetup.h"
 #include "platform/clock/WorkstationClock.h"
 #include "pricing/Repricing.h"
@@ -216,6 +215,8 @@ void TestTicketPass::ticketLine()
     // A03 is not issued: the ticket starts now.
     addLine(d, {.hand = "A03"});
 
+    // The lines end at the pass's own reading of the clock, pinned.
+    const QString now = wsclock::format(t.pinClock());
     ScriptedBoxes boxes;
     runTicket(d, "a02"); // a hand code compares ignoring letter case
     runTicket(d, "A03");
@@ -232,9 +233,8 @@ void TestTicketPass::ticketLine()
     QCOMPARE(issued.text("WorkStartTime"), QString("2024-03-15 12:30:00"));
     QCOMPARE(issued.text("UserCode"), TestVenue::CashierCode);
     QVERIFY(issued.isNull("Money_Locked") || issued.toInt("Money_Locked") == 0);
-    const QString now = GetServerTime();
-    for (const db::Row& r : tickets) QVERIFY(qAbs(wsclock::parse(r.text("WorkEndTime")).secsTo(wsclock::parse(now))) < 5);
-    QVERIFY(qAbs(wsclock::parse(tickets.at(1).text("WorkStartTime")).secsTo(wsclock::parse(now))) < 5);
+    for (const db::Row& r : tickets) QCOMPARE(r.text("WorkEndTime"), now);
+    QCOMPARE(tickets.at(1).text("WorkStartTime"), now);
     QCOMPARE(d.scalar("SELECT COUNT(*) FROM OrderTemp_Calculate").toInt(), 0);
 }
 

@@ -6,6 +6,7 @@
 #include "core/LoginState.h"
 #include "core/ServerTime.h"
 #include "core/SystemSetup.h"
+#include "platform/clock/WorkstationClock.h"
 #include "platform/db/Database.h"
 #include "platform/settings/IniFile.h"
 #include "receipts/reversal/BillList.h"
@@ -29,7 +30,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QScopeGuard>
-#include <QThread>
 #include <functional>
 
 using namespace receipts;
@@ -46,7 +46,8 @@ QString shift(const QString& time, int minutes)
 
 // A venue with settled bills: the test venue on the shared connection, with
 // the receivables table and the hotel columns of the bill, the cashier
-// logged in.
+// logged in. The server's clock is pinned (TestDb::pinClock): the checks
+// count a bill's age in minutes from their own reading of it.
 struct BackVenue {
     explicit BackVenue(const QString& engine, const QStringList& groups = {}) : t(engine)
     {
@@ -56,20 +57,12 @@ struct BackVenue {
         CurUserCode = Cashier;
         CurUserName = TestVenue::CashierName;
         AffirmUserCode = QStringLiteral("stale");
+        now_ = wsclock::format(t.pinClock());
     }
     db::Database& db() { return t.db(); }
 
-    // The server's present moment, taken at least three seconds before the
-    // minute ends, so that minute counts made right after it hold.
-    QString now()
-    {
-        QString n = QueryServerTime();
-        if (n.right(2).toInt() >= 57) {
-            QThread::sleep(4);
-            n = QueryServerTime();
-        }
-        return n;
-    }
+    // The server's present moment.
+    QString now() const { return now_; }
 
     qint64 bill(const QString& code, const QString& user, const QString& time, int hmsAcId = 0)
     {
@@ -98,6 +91,9 @@ struct BackVenue {
     }
 
     TestDb t;
+
+private:
+    QString now_;
 };
 
 // "流水号|hand|项目" of each listed row, in the list's order.
@@ -125,7 +121,8 @@ namespace {
 
 // The window on a venue after the start-up upgrade, with two bills of the
 // cashier settled a few minutes ago (B1 on tag A01, B2 on tag A02) and one
-// of five hours ago; sys.ini in a folder of the test's own.
+// of five hours ago; sys.ini in a folder of the test's own. The server's
+// clock is pinned: the window's range starts four hours before its reading.
 struct WindowVenue {
     explicit WindowVenue(const QString& engine) : t(engine)
     {
@@ -135,7 +132,7 @@ struct WindowVenue {
         CurUserName = TestVenue::CashierName;
         RemoteCardEnabled = 0;
         report::setReportFolder(QStringLiteral(CASHIER_REPORT_DIR));
-        const QString now = QueryServerTime();
+        const QString now = wsclock::format(t.pinClock());
         b1 = bill("B1", "A01", shift(now, -10));
         b2 = bill("B2", "A02", shift(now, -5));
         bill("B0", "A03", shift(now, -300));
@@ -616,7 +613,7 @@ void TestBillBack::windowOpens()
     QVERIFY(!w.tdbgrditem->column(w.tdbgrditem->columnIndex("HMS_AcID")).visible);
     QVERIFY(!w.DTPicker1[0]->isEnabled() && !w.DTPicker1[1]->isEnabled());
     const QDateTime now = QDateTime::fromString(QueryServerTime(), "yyyy-MM-dd HH:mm:ss");
-    QVERIFY(qAbs(w.DTPicker1[0]->dateTime().secsTo(now.addSecs(-4 * 3600))) < 5);
+    QCOMPARE(w.DTPicker1[0]->dateTime(), now.addSecs(-4 * 3600));
     QVERIFY(w.Frame3->isHidden());
     QCOMPARE(w.PrintPages, 1);
     QCOMPARE(v.ini().read("收银结帐单", "打印结帐单的页数"), QStringLiteral("1"));

@@ -7,7 +7,6 @@
 #include "TestVenue.h"
 #include "core/BillCodes.h"
 #include "core/LoginState.h"
-#include "core/ServerTime.h"
 #include "core/SystemSetup.h"
 #include "mainwin/TaskWindows.h"
 #include "platform/clock/WorkstationClock.h"
@@ -32,12 +31,14 @@ namespace {
 const QString Caption = QStringLiteral("开单明细查询(原始单)");
 
 // Four lines of the last hours, one of each status, and one from the day
-// before that the default from time leaves out.
+// before that the default from time leaves out. The server's clock is
+// pinned (TestDb::pinClock): the window's range starts at an hour and ends
+// with a business day of its own reading of the clock.
 struct Venue {
     explicit Venue(const QString& engine, const QString& hourLimit = {}, bool totals = false) : t(engine), v(t.share())
     {
         CurUserCode = TestVenue::CashierCode;
-        now = wsclock::parse(QueryServerTime());
+        now = t.pinClock();
         db().exec("INSERT INTO TimeKind (TimeType, TimeName) VALUES (1, '轮钟'), (2, '点钟')");
         //   id hand   item                 kind dzok  diff  order bill  minutes back
         line(1, "A01", TestVenue::Massage, 1, 1, 5, 0, 0, 180);

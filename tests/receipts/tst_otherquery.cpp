@@ -2,7 +2,6 @@
 #include "TestDb.h"
 #include "TestVenue.h"
 #include "core/LoginState.h"
-#include "core/ServerTime.h"
 #include "mainwin/TaskWindows.h"
 #include "platform/db/Database.h"
 #include "platform/printing/Printing.h"
@@ -270,7 +269,8 @@ void TestOtherOrders::windowLoad()
     QFETCH(QString, engine);
     OtherOrders o(engine, false);
     ScriptedBoxes boxes;
-    const QDate today = QDate::fromString(QueryServerTime().left(10), "yyyy-MM-dd");
+    // Pinned: the window opens on the day of its own reading of the clock.
+    const QDate today = o.t.pinClock().date();
     const auto at = [&](int days, const char* time) {
         return QByteArray((today.addDays(days).toString("yyyy-MM-dd ") + time).toLatin1());
     };

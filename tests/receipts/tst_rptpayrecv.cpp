@@ -1,6 +1,5 @@
 #include "CashReportDay.h"
 #include "ScriptedBoxes.h"
-#include "core/ServerTime.h"
 #include "core/SystemSetup.h"
 #include "mainwin/TaskWindows.h"
 #include "platform/clock/WorkstationClock.h"
@@ -32,7 +31,6 @@ const QString Key = QStringLiteral("按贵宾卡类别分组统计发行/充值"
 
 settings::IniFile ini() { return settings::IniFile::beside(); }
 
-QDateTime serverNow() { return wsclock::parse(QueryServerTime()); }
 QString at(const QDateTime& t) { return wsclock::format(t); }
 
 // The reports the window shows, as "title: text" in order.
@@ -90,7 +88,7 @@ void TestRptPayRecv::loadAndSelect()
     RegisterReceiptWindows();
     QVERIFY(mainwin::TaskWindowAvailable("frmRptPayRecv"));
 
-    const QDateTime now = serverNow();
+    const QDateTime now = d.t.pinClock();
     frmRptPayRecv w;
     QDateTime start, end;
     DefaultReportPeriod(now, &start, &end);
@@ -128,7 +126,7 @@ void TestRptPayRecv::refusals()
     ScriptedBoxes boxes;
     Previews previews;
     frmRptPayRecv w;
-    const QDateTime now = serverNow();
+    const QDateTime now = d.t.pinClock();
 
     w.DTP1->setDateTime(now.addSecs(-3600));
     w.DTP2->setDateTime(now.addSecs(-3600));
@@ -156,7 +154,7 @@ void TestRptPayRecv::runShowsReports()
 {
     QFETCH(QString, engine);
     CashReportDay d(engine);
-    const QDateTime now = serverNow();
+    const QDateTime now = d.t.pinClock();
     d.bill("101", at(now.addSecs(-3600)), {{"01", "100"}});
     d.bill("901", at(now.addSecs(-1800)), {{"02", "30"}});
     d.db().exec("INSERT INTO Orders (BillID, BillCode, HandCode, PriceId, ItemNum, ShouldMoney, RecvMoney, RecvUser, RecvTime)"
@@ -180,7 +178,7 @@ void TestRptPayRecv::runShowsReports()
     QVERIFY2(previews.shown[1].contains(QStringLiteral("银行卡")), qPrintable(previews.shown[1]));
     QCOMPARE(d.rows(), (QStringList{"1|消费项目收款|收入项|01|现金|100|100", "1|消费项目收款|收入项|02|银行卡|30|30"}));
     const QString runTime = d.db().scalar("SELECT ModiTime FROM RptAllSum WHERE UserCode = '101'").toString().left(19);
-    QVERIFY(qAbs(wsclock::parse(runTime).secsTo(serverNow())) < 60);
+    QCOMPARE(runTime, at(now));
     QVERIFY(!w.ProgressBar1->isVisible());
 
     // With no order line the item summary is shown empty.
@@ -196,7 +194,7 @@ void TestRptPayRecv::onlyHimself()
 {
     QFETCH(QString, engine);
     CashReportDay d(engine);
-    const QDateTime now = serverNow();
+    const QDateTime now = d.t.pinClock();
     d.bill("101", at(now.addSecs(-600)), {{"01", "100"}});
     d.bill("901", at(now.addSecs(-600)), {{"01", "30"}});
     SaveSystemSetup("收银", "是否允许打印全部收银结算单", "否");
@@ -262,7 +260,7 @@ void TestRptPayRecv::previewWithoutPrinting()
 {
     QFETCH(QString, engine);
     CashReportDay d(engine);
-    const QDateTime now = serverNow();
+    const QDateTime now = d.t.pinClock();
     d.bill("101", at(now.addSecs(-600)), {{"01", "100"}});
     SaveSystemSetup("收银", "是否只允许收银预览结算单但不允许打印出来", "是");
     ScriptedBoxes boxes;
@@ -296,7 +294,7 @@ void TestRptPayRecv::failedRun()
 {
     QFETCH(QString, engine);
     CashReportDay d(engine);
-    const QDateTime now = serverNow();
+    const QDateTime now = d.t.pinClock();
     d.bill("101", at(now.addSecs(-600)), {{"01", "100"}});
     d.db().exec("DROP TABLE Group_TC_PayMoney");
     ScriptedBoxes boxes;

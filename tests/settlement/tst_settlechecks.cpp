@@ -32,11 +32,14 @@ const QStringList FixedNames = {QStringLiteral("贵宾卡付款"), QStringLitera
 
 // One venue of each engine for the whole run, on the shared connection:
 // building it (schema and start-up upgrade) is the slow part, so each case
-// starts by clearing the rows that cases write.
+// starts by clearing the rows that cases write. Its clocks are pinned
+// (TestDb::pinClock): a contract's days and a room's status are judged on
+// the code's own reading of the clock, which is then the one laid out from.
 struct SharedVenue {
     QString engine;
     std::unique_ptr<TestDb> t;
     std::unique_ptr<PricedVenue> v;
+    QDateTime clock;
     void reset()
     {
         v.reset();
@@ -58,6 +61,7 @@ PricedVenue& venueOf(const QString& engine)
         shared.t = std::make_unique<TestDb>(engine);
         shared.v = std::make_unique<PricedVenue>(shared.t->share());
         venue::createBaseSchema(shared.t->db(), {QStringLiteral("beauty"), QStringLiteral("hotel")});
+        shared.clock = shared.t->pinClock();
         shared.engine = engine;
     }
     db::Database& db = shared.t->db();
@@ -409,10 +413,7 @@ private slots:
         QVERIFY(ok);
         QCOMPARE(ok->roomStatusTypeID, hasType ? qint32(typeId) : 0);
         QCOMPARE(ok->roomStatusEndTime.isEmpty(), !hasEnd);
-        if (hasEnd) {
-            const qint64 ahead = wsclock::now().secsTo(wsclock::parse(ok->roomStatusEndTime));
-            QVERIFY2(ahead > 29 * 60 && ahead <= 30 * 60 + 5, qPrintable(ok->roomStatusEndTime));
-        }
+        if (hasEnd) QCOMPARE(ok->roomStatusEndTime, wsclock::format(shared.clock.addSecs(30 * 60)));
         VERIFY_BOXES(c.boxes);
     }
 
@@ -714,7 +715,7 @@ private slots:
     {
         Rows rows;
         const auto contract = [](Checkout& c, int startDays, int endDays) {
-            const QDate today = wsclock::now().date();
+            const QDate today = shared.clock.date();
             const auto day = [&](int d) { return today.addDays(d).toString(QStringLiteral("yyyy-MM-dd 00:00:00")); };
             c.db().exec("INSERT INTO Contracts (ContractNo, ContractName, ContractDate, StartDate, EndDate) "
                         "VALUES ('C1', '华美公司', ?, ?, ?)",
@@ -731,7 +732,7 @@ private slots:
             c.db().exec("INSERT INTO HM_DCItem (DCCode, DCType) VALUES ('QVRGZ', 0)");
             c.db().exec("INSERT INTO HM_Accounts (AcID, AcType, HouseCode, Status) VALUES (501, 1, '8201', 'N')");
             c.db().exec("INSERT INTO HM_SystemDate (SystemDate) VALUES (?)",
-                        {wsclock::now().date().toString(QStringLiteral("yyyy-MM-dd 00:00:00"))});
+                        {shared.clock.date().toString(QStringLiteral("yyyy-MM-dd 00:00:00"))});
             c.db().exec("INSERT INTO HM_SystemDate_Set (EndDayTime, NextDay, LimitMinute) VALUES ('23:59:59', 1, 30)");
             c.req.hotelAccountId = 501;
             c.req.payMentCode = Hotel;
@@ -752,10 +753,10 @@ private slots:
             c.db().exec("UPDATE System_Setup SET Item_Value = '99' WHERE Sub_Item = '合约单位挂帐的付款方式代码'");
         }, "合约单位挂帐的付款方式代码非法，请重新设置!");
         row("contract not begun", [=](Checkout& c) {
-            contractSet(c), c.db().exec("UPDATE Contracts SET StartDate = ?", {wsclock::now().addDays(1).toString("yyyy-MM-dd")});
+            contractSet(c), c.db().exec("UPDATE Contracts SET StartDate = ?", {shared.clock.addDays(1).toString("yyyy-MM-dd")});
         }, "该合约单位合约期还未开始，不允许操作！");
         row("contract ended yesterday", [=](Checkout& c) {
-            contractSet(c), c.db().exec("UPDATE Contracts SET EndDate = ?", {wsclock::now().addDays(-1).toString("yyyy-MM-dd")});
+            contractSet(c), c.db().exec("UPDATE Contracts SET EndDate = ?", {shared.clock.addDays(-1).toString("yyyy-MM-dd")});
         }, "该合约单位合约期已过，不允许操作！");
         row("contract without end date", [=](Checkout& c) {
             c.setting(QStringLiteral("合约单位挂帐的付款方式代码"), Contract);
@@ -792,7 +793,7 @@ private slots:
         }, "该酒店客房非正常入住状态，不允许操作!");
         row("hotel day end overdue", [=](Checkout& c) {
             hotel(c), c.db().exec("UPDATE HM_SystemDate SET SystemDate = ?",
-                                  {wsclock::now().date().addDays(-3).toString(QStringLiteral("yyyy-MM-dd 00:00:00"))});
+                                  {shared.clock.date().addDays(-3).toString(QStringLiteral("yyyy-MM-dd 00:00:00"))});
         }, "酒店客房系统当日还没有日结，请日结之后再操作！");
         row("hotel day end running", [=](Checkout& c) {
             hotel(c), c.db().exec("UPDATE HM_SystemDate SET LockTime = SystemDate");

@@ -1,4 +1,5 @@
 #include "TestDb.h"
+#include "platform/clock/WorkstationClock.h"
 #include "platform/db/Dialect.h"
 
 #include "platform/money/Money.h"
@@ -295,6 +296,27 @@ QString newPgName(const char* prefix)
 {
     return QLatin1String(prefix) + QUuid::createUuid().toString(QUuid::Id128).left(16);
 }
+
+// SQLite: GETDATE() of a connection whose clock is pinned; the moment's text
+// is the function's own data.
+void pinnedGetDate(sqlite3_context* ctx, int, sqlite3_value**)
+{
+    const auto* text = static_cast<const QByteArray*>(sqlite3_user_data(ctx));
+    sqlite3_result_text(ctx, text->constData(), int(text->size()), SQLITE_TRANSIENT);
+}
+
+// PostgreSQL: getdate() answers the moment a session pinned (the setting
+// cashier_test.clock), else the running clock, which the server's own
+// function, kept under another name, still gives. In a DO block, so that no
+// other session sees getdate() missing.
+const QString pinnableGetDateSql = QStringLiteral(R"(DO $$
+BEGIN
+  IF NOT EXISTS (SELECT 1 FROM pg_proc WHERE proname = 'testdb_running_clock') THEN
+    ALTER FUNCTION getdate() RENAME TO testdb_running_clock;
+    CREATE FUNCTION getdate() RETURNS timestamp(0) LANGUAGE sql VOLATILE AS
+      'SELECT COALESCE(NULLIF(current_setting(''cashier_test.clock'', true), '''')::timestamp(0), testdb_running_clock())';
+  END IF;
+END $$)");
 } // namespace
 
 bool TestDb::hasPostgres()
@@ -368,6 +390,7 @@ TestDb::~TestDb()
         it = it.value() == this ? owners().erase(it) : std::next(it);
     if (shared_) db::closeAdoConn();
     db_.reset();
+    if (clockPinned_) wsclock::resetOffset();
     if (engine_ != u"pg") return;
     if (copyOf_.isEmpty()) keepEmpty(info_.database);
     else keepCopy(copyOf_, info_.database);
@@ -400,6 +423,33 @@ db::Database& TestDb::share()
 {
     shared_ = true;
     return db::setAdoConn(std::move(db_));
+}
+
+QDate TestDb::testDay()
+{
+    static const QDate day = QDate::currentDate();
+    return day;
+}
+
+QDateTime TestDb::pinClock(const QDateTime& moment)
+{
+    const QString text = wsclock::format(moment.isValid() ? moment : QDateTime(testDay(), QTime(12, 0, 0)));
+    if (engine_ == u"sqlite") {
+        // Refused while a statement of the connection is still running; the
+        // text is deleted then too.
+        const int rc = sqlite3_create_function_v2(sqliteHandle(db()), "GETDATE", 0, SQLITE_UTF8,
+                                                  new QByteArray(text.toUtf8()), pinnedGetDate, nullptr, nullptr,
+                                                  [](void* p) { delete static_cast<QByteArray*>(p); });
+        if (rc != SQLITE_OK) throw db::DbError(QString::fromUtf8(sqlite3_errstr(rc)));
+    } else {
+        // A schema change: the pool drops this database afterwards rather
+        // than hand it to another test.
+        rawExec(db(), pinnableGetDateSql);
+        db().scalar(QStringLiteral("SELECT set_config('cashier_test.clock', ?, false)"), {text});
+    }
+    clockPinned_ = true;
+    wsclock::setNow(wsclock::parse(text));
+    return wsclock::parse(text);
 }
 
 bool TestDb::isFresh()

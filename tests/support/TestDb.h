@@ -2,6 +2,7 @@
 
 #include "platform/db/Database.h"
 
+#include <QDateTime>
 #include <QTemporaryDir>
 #include <QTest>
 #include <functional>
@@ -38,6 +39,22 @@ public:
     // Makes this database the program's shared connection (AdoConn) for the
     // rest of the test; db() then returns it.
     db::Database& share();
+
+    // The server's clock stopped at `moment` on db() for the rest of the
+    // test (every GETDATE() there, and so QueryServerTime and GetServerTime
+    // when db() is shared), and the workstation's clock set to it, from
+    // where it runs on. For a fixture that lays out times which the code
+    // under test then measures against its own reading of the clock: with
+    // the clock running, a second, a minute, a day or a business day may
+    // turn between the two readings. Other connections keep the running
+    // clock. Call it once the venue is built, so that no template holds it.
+    // Without a moment: noon of testDay(), half a day from midnight and
+    // hours from the business day's start. Returns the moment.
+    QDateTime pinClock(const QDateTime& moment = {});
+    // The day a pinned clock stands on unless told otherwise: today when the
+    // process first asks, so that a data table's rows and the pinned clock
+    // agree however long the run.
+    static QDate testDay();
 
     // Fills `db`, a fresh database of a TestDb, from the template of `kind`,
     // so that a venue is built once per run rather than once per test: the
@@ -94,6 +111,7 @@ private:
     db::ConnectionInfo admin_;
     std::unique_ptr<db::Database> db_;
     bool shared_ = false;
+    bool clockPinned_ = false;
 };
 
 // Data-driven rows, one per engine: use in a test's _data() function.

@@ -7,6 +7,7 @@
 #include "core/Failures.h"
 #include "core/LoginState.h"
 #include "mainwin/TaskWindows.h"
+#include "platform/clock/WorkstationClock.h"
 #include "platform/db/Database.h"
 #include "platform/db/DbError.h"
 #include "platform/dialogs/MessageBoxes.h"
@@ -135,7 +136,7 @@ void frmCard_JFExchange::Command1_Click()
     try {
         db::Database& db = db::AdoConn();
         QString refusal;
-        const std::optional<JFExchangeCard> card = QueryJFExchangeCard(db, Text1->text(), QDate::currentDate(), &refusal);
+        const std::optional<JFExchangeCard> card = QueryJFExchangeCard(db, Text1->text(), wsclock::now().date(), &refusal);
         if (!card) {
             ClearCardInfo();
             box::MsgBox(refusal, box::vbInformation, JFExchangeCaption);
