@@ -9,7 +9,8 @@ QStringList PostgresDialect::serverFunctionSql()
 {
     return {
         QStringLiteral("CREATE EXTENSION IF NOT EXISTS citext"),
-        // The statement's own moment, to the second (not the transaction's).
+        // The moment of the call, to the second, as the embedded engine's GETDATE
+        // gives it (not the transaction's start, which now() would give).
         QStringLiteral("CREATE OR REPLACE FUNCTION getdate() RETURNS timestamp(0) LANGUAGE sql VOLATILE AS "
                        "$$ SELECT date_trunc('second', clock_timestamp()::timestamp)::timestamp(0) $$"),
         QStringLiteral("CREATE OR REPLACE FUNCTION newid() RETURNS text LANGUAGE sql VOLATILE AS "
