@@ -33,9 +33,12 @@ struct VirtualDisplay {
         const QString xvfb = tool("Xvfb");
         if (xvfb.isEmpty()) return false;
         // Xvfb picks a free display and names it on the descriptor given.
+        // Without -noreset it resets each time its last client leaves (every
+        // xdotool search does), and a station connecting meanwhile is
+        // refused: "could not connect to display", on a busy computer.
         server.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
                             QStringLiteral("0"), QStringLiteral("1280x900x24"), QStringLiteral("-nolisten"),
-                            QStringLiteral("tcp")});
+                            QStringLiteral("tcp"), QStringLiteral("-noreset")});
         if (!server.waitForStarted(kWait)) return false;
         while (!server.canReadLine())
             if (!server.waitForReadyRead(kWait)) return false;
