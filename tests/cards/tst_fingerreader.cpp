@@ -28,9 +28,9 @@ struct VirtualReader {
     VirtualReader() { qputenv("FP_VIRTUAL_DEVICE_STORAGE", socket.toLocal8Bit()); }
     ~VirtualReader() { qunsetenv("FP_VIRTUAL_DEVICE_STORAGE"); }
 
-    // One command per connection; the reader reads a command when it is
-    // busy with an operation and drops one still unread when the next
-    // connection comes, so each is given time to be read.
+    // One command per connection. The reader closes the connection once it
+    // has read the command, and drops one still unread when the next
+    // connection comes, so each waits for that close.
     bool send(const QByteArray& command)
     {
         QLocalSocket s;
@@ -42,23 +42,30 @@ struct VirtualReader {
             QTest::qWait(20);  // the reader is still opening
         }
         s.write(command);
-        const bool written = s.waitForBytesWritten(1000) || s.bytesToWrite() == 0;
-        s.disconnectFromServer();
-        QTest::qWait(250);
-        return written;
+        if (!s.waitForBytesWritten(1000) && s.bytesToWrite() > 0) return false;
+        // The reader runs on this thread: wait with its events running.
+        return QTest::qWaitFor([&] { return s.state() == QLocalSocket::UnconnectedState; }, 5000);
     }
     bool press(const QString& finger) { return send("SCAN " + finger.toUtf8()); }
 };
 
-// Presses `finger` until the engine's enrolment ends; the template text, ""
-// when it failed.
+// Presses `finger` until the engine wants no further press, then waits for
+// the enrolment's end; the template text, "" when it failed. The last press
+// is known by its featureInfo(0), not by enrolled(): that one comes later,
+// and a press sent in between finds no enrolment to read it.
 QString enrolOn(VirtualReader& reader, Engine& engine, const QString& finger)
 {
     QSignalSpy enrolled(&engine, &Engine::enrolled);
-    for (int i = 0; i < 20 && enrolled.isEmpty(); ++i) {
-        QSignalSpy feature(&engine, &Engine::featureInfo);
+    bool more = true;
+    for (int i = 0; i < 20 && more; ++i) {
+        bool read = false;
+        QObject context;
+        QObject::connect(&engine, &Engine::featureInfo, &context, [&](int quality) {
+            read = true;
+            more = quality != 0 || engine.enrollPressCounts();
+        });
         if (!reader.press(finger)) return {};
-        if (feature.isEmpty() && !feature.wait(5000)) return {};
+        if (!read && !QTest::qWaitFor([&] { return read; }, 5000)) return {};
     }
     if (enrolled.isEmpty() && !enrolled.wait(5000)) return {};
     return enrolled.first().first().toBool() ? engine.templateText() : QString();
