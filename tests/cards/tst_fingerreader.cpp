@@ -65,7 +65,7 @@ QString enrolOn(VirtualReader& reader, Engine& engine, const QString& finger)
             more = quality != 0 || engine.enrollPressCounts();
         });
         if (!reader.press(finger)) return {};
-        if (!read && !QTest::qWaitFor([&] { return read; }, 5000)) return {};
+        if (!QTest::qWaitFor([&] { return read; }, 5000)) return {};
     }
     if (enrolled.isEmpty() && !enrolled.wait(5000)) return {};
     return enrolled.first().first().toBool() ? engine.templateText() : QString();
