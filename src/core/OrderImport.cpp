@@ -8,6 +8,7 @@
 #include "platform/dialogs/MessageBoxes.h"
 #include "platform/money/Money.h"
 
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -199,13 +200,21 @@ struct CancelledLine {
     QVariant otherOrdersId;
 };
 
-// The line itself first, as a settlement takes the working bill's lines
-// before what they hold: its order lines taken first would meet a settlement
-// of the line in a circle. Empty when the line is gone (settled, or taken out
-// at another workstation meanwhile).
-std::optional<CancelledLine> lockWorkingLine(db::Database& conn, qint64 orderId)
+// The lines themselves first, all at once, ascending by OrderID, as a
+// settlement takes the working bill's lines before what they hold: their
+// order lines taken first, or the lines one at a time in another order (the
+// grid's, by tag), would meet a settlement of them in a circle.
+void lockWorkingLines(db::Database& conn, const QList<qint64>& orderIds)
 {
-    db::lockRows(conn, QStringLiteral("OrderTemp"), QStringLiteral("OrderID"), {orderId});
+    QVariantList keys;
+    for (qint64 id : orderIds) keys << id;
+    db::lockRows(conn, QStringLiteral("OrderTemp"), QStringLiteral("OrderID"), keys);
+}
+
+// The line as it stands under its lock. Empty when it is gone (settled, or
+// taken out at another workstation meanwhile).
+std::optional<CancelledLine> readWorkingLine(db::Database& conn, qint64 orderId)
+{
     const db::RecordSet rows = conn.query(
         QStringLiteral("SELECT HandCode, PriceId, Other_OrdersID FROM OrderTemp WHERE OrderID = ?"), {orderId});
     if (rows.isEmpty()) return std::nullopt;
@@ -247,13 +256,25 @@ void deleteWorkingLine(db::Database& conn, qint64 orderId)
 
 void CancelOrders(db::Database& conn, qint64 orderId)
 {
+    CancelOrders(conn, QList<qint64>{orderId});
+}
+
+void CancelOrders(db::Database& conn, const QList<qint64>& orderIds)
+{
+    QList<qint64> ids = orderIds;
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    if (ids.isEmpty()) return;
     db::runTransaction(conn, [&] {
         db::Transaction unit(conn);
-        const std::optional<CancelledLine> line = lockWorkingLine(conn, orderId);
-        if (!line) return; // gone: nothing to write
-        traceCancel(conn, *line, orderId);
-        releaseSources(conn, *line, orderId);
-        deleteWorkingLine(conn, orderId);
+        lockWorkingLines(conn, ids);
+        for (qint64 id : ids) {
+            const std::optional<CancelledLine> line = readWorkingLine(conn, id);
+            if (!line) continue; // gone: nothing to write
+            traceCancel(conn, *line, id);
+            releaseSources(conn, *line, id);
+            deleteWorkingLine(conn, id);
+        }
         unit.commit();
     });
 }

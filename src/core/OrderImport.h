@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
 namespace db { class Database; }
@@ -42,3 +43,11 @@ bool LoadOtherOrders(const QString& handCode, const QString& bookingNo);
 void CancelOrders(qint64 orderId);
 // The same on a given connection.
 void CancelOrders(db::Database& conn, qint64 orderId);
+// Several working lines given back as one: all of them locked at once,
+// ascending by OrderID, before any of them or what they hold is written (the
+// station's lock order, as a settlement of the same lines takes them), then
+// each taken out as above; lines gone meanwhile are left alone. Through
+// runTransaction: run again after a deadlock when it is the outermost
+// transaction; a caller whose transaction holds it runs its whole work through
+// runTransaction itself, and calls this once for all its lines.
+void CancelOrders(db::Database& conn, const QList<qint64>& orderIds);

@@ -73,12 +73,12 @@ CancelOutcome CancelWorkingLine(const db::Row& line, const QString& caption)
                                           {CurUserCode, tag})
                                   .isNull();
         if (package) {
-            db::Transaction t(conn);
-            for (const db::Row& r : conn.query(QStringLiteral("SELECT OrderID FROM OrderTemp WHERE UserCode = ? AND HandCode = ? "
-                                                              "ORDER BY OrderID"),
-                                               {CurUserCode, tag}))
-                CancelOrders(conn, r.toInt(QStringLiteral("OrderID")));
-            t.commit();
+            // The tag's lines locked as one set, ascending, in one transaction.
+            QList<qint64> ids;
+            for (const db::Row& r :
+                 conn.query(QStringLiteral("SELECT OrderID FROM OrderTemp WHERE UserCode = ? AND HandCode = ?"), {CurUserCode, tag}))
+                ids << r.toInt(QStringLiteral("OrderID"));
+            CancelOrders(conn, ids);
             serviceCharge();
             return CancelOutcome::PackageCancelled;
         }
@@ -89,15 +89,14 @@ CancelOutcome CancelWorkingLine(const db::Row& line, const QString& caption)
         return CancelOutcome::Refused;
     }
 
-    {
-        db::Transaction t(conn);
-        const qint64 source = whole(line, QStringLiteral("SourceID"));
-        if (source > 0
-            && GetSystemSetup(Cashier, QStringLiteral("在已选结帐单表格中是否允许单独取消房费等记录"), QStringLiteral("否")) != u"是")
-            CancelOrders(conn, source);
-        CancelOrders(conn, orderId);
-        t.commit();
-    }
+    // The line and its source line (the lower ID) locked as one set,
+    // ascending, in one transaction.
+    QList<qint64> ids{orderId};
+    const qint64 source = whole(line, QStringLiteral("SourceID"));
+    if (source > 0
+        && GetSystemSetup(Cashier, QStringLiteral("在已选结帐单表格中是否允许单独取消房费等记录"), QStringLiteral("否")) != u"是")
+        ids << source;
+    CancelOrders(conn, ids);
     // Cancelling the minimum-consumption line must not bring it back.
     if (line.text(QStringLiteral("HelpStr")) != u"最低消费") RepriceWorkingBill(tag);
     serviceCharge();

@@ -237,13 +237,15 @@ void KeyEntry::CancelAll()
     db::Database& c = db::AdoConn();
     QList<qint64> ids;
     for (const db::Row& r : host_.workingBill()) ids << r.toInt(QStringLiteral("OrderID"));
-    {
-        // All lines back or none.
+    // All lines back or none. The grid lists them by tag; they are locked as
+    // one set, ascending by OrderID, as a settlement of the same lines at
+    // another till locks them, and the whole runs again after a deadlock.
+    db::runTransaction(c, [&] {
         db::Transaction t(c);
-        for (qint64 id : ids) CancelOrders(c, id);
+        CancelOrders(c, ids);
         c.exec(QStringLiteral("DELETE FROM OrderTemp_Calculate WHERE UserCode = ?"), {CurUserCode});
         t.commit();
-    }
+    });
     if (ids.isEmpty())
         host_.clearCenterOrders();
     else

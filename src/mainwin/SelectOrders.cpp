@@ -55,9 +55,9 @@ bool holdsAllowSelection(db::Database& conn, const QString& handCode)
         != box::vbYes)
         return false;
     // All of the stale hold goes back to pending, or none of it.
-    db::Transaction t(conn);
-    for (const db::Row& r : holds) CancelOrders(conn, r.toInt(QStringLiteral("OrderID")));
-    t.commit();
+    QList<qint64> ids;
+    for (const db::Row& r : holds) ids << r.toInt(QStringLiteral("OrderID"));
+    CancelOrders(conn, ids);
     return false;
 }
 

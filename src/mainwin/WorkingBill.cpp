@@ -263,11 +263,15 @@ MergeResult PaySelect_SendPayMoney(db::Database& conn, const PendingQuery& query
 
 void ReleaseOrderTemp(db::Database& conn)
 {
-    db::Transaction unit(conn);
-    const db::RecordSet lines = conn.query(
-        QStringLiteral("SELECT OrderID, Other_OrdersID FROM OrderTemp WHERE UserCode = ? ORDER BY OrderID"), {CurUserCode});
-    for (const db::Row& r : lines) CancelOrders(conn, r.toInt(QStringLiteral("OrderID")));
-    unit.commit();
+    // Read again on a second try: the lines may have changed meanwhile.
+    db::runTransaction(conn, [&] {
+        db::Transaction unit(conn);
+        QList<qint64> ids;
+        for (const db::Row& r : conn.query(QStringLiteral("SELECT OrderID FROM OrderTemp WHERE UserCode = ?"), {CurUserCode}))
+            ids << r.toInt(QStringLiteral("OrderID"));
+        CancelOrders(conn, ids);
+        unit.commit();
+    });
 }
 
 } // namespace mainwin

@@ -96,8 +96,9 @@ MergeResult PaySelect_SendPayMoney(db::Database& conn, const PendingQuery& query
 
 // Gives every working line of CurUserCode back (whichever workstation wrote
 // it, generated lines included): held order lines go back to pending and the
-// lines and their free-quantity rows go. One transaction: all lines or none.
-// A database error reaches the caller.
+// lines and their free-quantity rows go. One transaction: all lines or none,
+// locked at once, ascending by OrderID, and run again after a deadlock. A
+// database error reaches the caller.
 void ReleaseOrderTemp(db::Database& conn);
 
 } // namespace mainwin

@@ -12,6 +12,7 @@
 #include "mainwin/KeyEntry.h"
 #include "mainwin/MainMenus.h"
 #include "mainwin/MainTimers.h"
+#include "mainwin/PendingLines.h"
 #include "mainwin/Toolbar.h"
 #include "platform/db/Database.h"
 #include "platform/dialogs/MessageBoxes.h"
@@ -37,6 +38,9 @@ public:
     bool hms = false;
     int newCashier = 0;
     bool textSelected = false;
+    // The working bill in the main window's grid order (tag, technician,
+    // room, then ID), not by ID.
+    bool gridOrder = false;
 
     QString caption() const override { return QStringLiteral("收银台"); }
     QString keyText() const override { return text; }
@@ -47,6 +51,10 @@ public:
     const db::RecordSet& workingBill() const override { return bill; }
     void LoadOrderTemp() override
     {
+        if (gridOrder) {
+            bill = mainwin::QueryOrderTemp(db::AdoConn()).rows;
+            return;
+        }
         bill = db::AdoConn().query(QStringLiteral("SELECT * FROM OrderTemp WHERE UserCode = ? ORDER BY OrderID"),
                                    {CurUserCode});
     }

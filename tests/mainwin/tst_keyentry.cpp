@@ -1,10 +1,15 @@
+#include "../settlement/SettleFixture.h"
 #include "CommandFixture.h"
+#include "CrossedStation.h"
+#include "DeadlockOnce.h"
 #include "ScriptedBoxes.h"
 #include "TestDb.h"
 #include "core/SystemSetup.h"
 #include "mainwin/TaskWindows.h"
+#include "settlement/SettleSteps.h"
 
 #include <QTest>
+#include <optional>
 
 using mainwin::HandTagKey;
 using mainwin::TechnicianKey;
@@ -40,6 +45,8 @@ private slots:
     void commandCharacters();
     void cancelAll_data() { ENGINE_DATA(); }
     void cancelAll();
+    void cancelAllMeetsSettlement_data();
+    void cancelAllMeetsSettlement();
     void handTagKeyTakesStoredForm_data() { ENGINE_DATA(); }
     void handTagKeyTakesStoredForm();
     void technicianKey_data() { ENGINE_DATA(); }
@@ -165,7 +172,15 @@ void tst_KeyEntry::cancelAll()
     QCOMPARE(c.host.bill.size(), 2);
     v.db().exec("INSERT INTO OrderTemp_Calculate (OrderID, UserCode) VALUES (?, ?)", {c.host.bill.first().value("OrderID"), CurUserCode});
     v.db().exec("INSERT INTO OrderTemp_Calculate (OrderID, UserCode) VALUES (99, ?)", {TestVenue::SupervisorCode});
-    c.enter(QStringLiteral("－"));
+    // The engine undoes the release for a deadlock as it deletes the second
+    // line: the whole release runs again, once, and every line goes back.
+    const int retries = v.db().transactionRetries();
+    {
+        DeadlockOnce deadlock(v.db(), [](const QString& sql) { return sql.startsWith("DELETE FROM OrderTemp WHERE"); }, 2);
+        c.enter(QStringLiteral("－"));
+        QVERIFY(deadlock.fired());
+    }
+    QCOMPARE(v.db().transactionRetries(), retries + 1);
     QVERIFY(c.host.bill.isEmpty());
     QCOMPARE(count(v.db(), "SELECT COUNT(*) FROM OrderTemp"), 0);
     QCOMPARE(count(v.db(), "SELECT COUNT(*) FROM Center_Orders WHERE OrderID = 0 AND BillID = 0"), 2);
@@ -173,6 +188,77 @@ void tst_KeyEntry::cancelAll()
     QCOMPARE(c.host.pendingTags(), (QStringList{QStringLiteral("A01"), QStringLiteral("A01")}));
     QVERIFY(c.host.text.isEmpty());
     VERIFY_BOXES(boxes);
+}
+
+// One cashier on two tills: "-" here while the other till settles the same
+// working bill. The grid lists A01's line before A02's, which has the lower
+// ID; the settlement takes its lines ascending. Either goes first: "-", and
+// the settlement starts as "-" writes the first order line back, then finds
+// its lines gone; or the settlement, queued before "-" behind a third till
+// that holds the lower line a moment, and "-" then finds nothing to give
+// back. Both take the lines as a set, ascending: one waits for the other,
+// both end as they would alone, neither runs again, and the server counts
+// no deadlock.
+void tst_KeyEntry::cancelAllMeetsSettlement_data()
+{
+    QTest::addColumn<bool>("settlementFirst");
+    QTest::newRow("the key box first") << false;
+    QTest::newRow("the settlement first") << true;
+}
+
+void tst_KeyEntry::cancelAllMeetsSettlement()
+{
+    QFETCH(bool, settlementFirst);
+    if (!TestDb::engines().contains(QStringLiteral("pg"))) QSKIP("two workstations are tried on PostgreSQL");
+    SettleVenue v(QStringLiteral("pg"), {});
+    ScriptedBoxes boxes;
+    auto watcher = v.t.openAnother();
+    const qint64 lower = v.working(QStringLiteral("A02"), TestVenue::Goods, "1", "10", 1, {}, {});
+    const qint64 higher = v.working(QStringLiteral("A01"), TestVenue::Goods, "1", "10", 1, {}, {});
+    settlement::SettleRequest r = v.request();
+    r.received = r.recvMoney;
+    Commands c;
+    c.host.gridOrder = true;
+    c.host.LoadOrderTemp();
+    QCOMPARE(c.host.bill.first().toInt("OrderID"), higher);
+    if (!settlementFirst) boxes.answer(box::vbOK); // the settlement's refusal
+    const qint64 deadlocks = countedDeadlocks(v.db());
+
+    std::optional<HeldRows> held;
+    if (settlementFirst)
+        held.emplace(v.t.info(), QStringLiteral("OrderTemp"), QStringLiteral("OrderID"), QVariantList{lower},
+                     v.db().scalar(QStringLiteral("SELECT pg_backend_pid()")).toLongLong());
+    settlement::SettleResult settled;
+    CrossedStation other(
+        v.db(), *watcher, v.t.info(),
+        [&](const QString& sql) {
+            return settlementFirst ? TestDb::locksRows(v.db(), sql) && sql.contains(QStringLiteral(" OrderTemp "))
+                                   : sql.startsWith(QStringLiteral("UPDATE Center_Orders"));
+        },
+        [&](db::Database& d) { settled = settlement::SettleBill(d, r); });
+    c.enter(QStringLiteral("-"));
+    other.join();
+    if (held) {
+        held->join();
+        QCOMPARE(held->error(), QString());
+    }
+    QVERIFY(other.started());
+    QCOMPARE(other.error(), QString());
+    QCOMPARE(countedDeadlocks(v.db()), deadlocks);
+    QCOMPARE(other.retries(), 0);
+    QCOMPARE(v.db().transactionRetries(), 0);
+    VERIFY_BOXES(boxes);
+    QVERIFY(c.host.bill.isEmpty());
+    QCOMPARE(v.count("SELECT COUNT(*) FROM OrderTemp"), 0);
+    if (settlementFirst) {
+        QVERIFY2(settled.settled, qPrintable(settled.reason));
+        QCOMPARE(v.count("SELECT COUNT(*) FROM Center_Orders WHERE BillID = ?", {settled.billId}), 2);
+    } else {
+        QVERIFY(!settled.settled);
+        QCOMPARE(settled.reason, settlement::LinesGoneReason);
+        QCOMPARE(v.count("SELECT COUNT(*) FROM Bills"), 0);
+        QCOMPARE(v.rows("SELECT BillID, OrderID FROM Center_Orders"), (QStringList{"0|0", "0|0"}));
+    }
 }
 
 void tst_KeyEntry::handTagKeyTakesStoredForm()

@@ -1,3 +1,4 @@
+#include "DeadlockOnce.h"
 #include "PricedVenue.h"
 #include "TestDb.h"
 #include "core/LoginState.h"
@@ -440,7 +441,15 @@ void TestWorkingBill::release()
     mainwin::PaySelect_SendPayMoney(d, tagQuery("A04"), {});
     CurUserCode = Cashier;
 
-    mainwin::ReleaseOrderTemp(d);
+    // The engine undoes the release for a deadlock as it deletes the second
+    // line: the whole release runs again, once.
+    const int retries = d.transactionRetries();
+    {
+        DeadlockOnce deadlock(d, [](const QString& sql) { return sql.startsWith("DELETE FROM OrderTemp WHERE"); }, 2);
+        mainwin::ReleaseOrderTemp(d);
+        QVERIFY(deadlock.fired());
+    }
+    QCOMPARE(d.transactionRetries(), retries + 1);
     QCOMPARE(v.workingBill().size(), 0);
     QCOMPARE(v.workingBill(OtherCashier).size(), 1);
     QCOMPARE(d.scalar("SELECT COUNT(*) FROM OrderTemp_Calculate").toInt(), 0);

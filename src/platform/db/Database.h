@@ -183,7 +183,10 @@ private:
 //      sale or collection being cancelled; the group booking being
 //      recounted (Group_Booking), then its bills' lines (Orders, as above)
 //      and its commission rows (Group_TCList, Group_TC); the working bill's
-//      own lines (OrderTemp, ascending by OrderID), before what they hold;
+//      own lines (OrderTemp), every line the transaction takes out or
+//      settles, all at once with lockRows, ascending by OrderID (never in
+//      the grid's order, by tag), before any of them or what they hold is
+//      written;
 //   2. the cards (Cards), every card whose balance or items the transaction
 //      changes, all at once with lockRows, ascending by CardNo, before any of
 //      them is changed;
@@ -240,8 +243,11 @@ void lockRowsWhere(Database& db, const QString& table, const QString& keyColumn,
 // start from nothing it changed itself. Not run again: a transaction that
 // talked to an outside party (Database::noteOutsideContact), and one called
 // inside another transaction, which the engine undid as a whole and only its
-// owner can run again. Refusals a routine throws of its own (a row another
-// till changed, found by a conditional update's count) are never retried.
+// owner can run again: a routine that calls others which lock (the release
+// of several working lines, CancelOrders) runs its own whole work through
+// runTransaction, so that it is the outermost, and locks its rows there
+// first. Refusals a routine throws of its own (a row another till changed,
+// found by a conditional update's count) are never retried.
 constexpr int kTransactionAttempts = 4;
 // Whether runTransaction runs its work again after `e` ended try `attempt`
 // (after the pause); the transaction has been rolled back.
