@@ -331,22 +331,27 @@ void GroupCheckout::CancelLine(qint64 orderId)
 void GroupCheckout::cancelLine(qint64 orderId)
 {
     if (orderId == 0) return;
-    const db::RecordSet line =
-        db_.query(QStringLiteral("SELECT HandCode, SourceID FROM OrderTemp WHERE OrderID = ?"), {orderId});
-    if (line.isEmpty()) {
-        LoadOrderTemp();
-        return;
-    }
-    const QString tag = line.first().text(QStringLiteral("HandCode"));
-    const qint64 sourceId = line.first().toInt(QStringLiteral("SourceID"));
-    {
-        // A separate room-fee line goes with its service line.
+    QString tag;
+    bool found = false;
+    // A separate room-fee line goes with its service line, which has the
+    // lower ID: the two are locked as one set, ascending, as a settlement of
+    // them at another till locks them, and the whole runs again after a
+    // deadlock.
+    db::runTransaction(db_, [&] {
         db::Transaction unit(db_);
-        CancelOrders(db_, orderId);
-        if (sourceId != 0) CancelOrders(db_, sourceId);
+        const db::RecordSet line =
+            db_.query(QStringLiteral("SELECT HandCode, SourceID FROM OrderTemp WHERE OrderID = ?"), {orderId});
+        found = !line.isEmpty();
+        if (!found) return;
+        tag = line.first().text(QStringLiteral("HandCode"));
+        const qint64 sourceId = line.first().toInt(QStringLiteral("SourceID"));
+        QList<qint64> lines{orderId};
+        if (sourceId > 0) lines << sourceId;
+        CancelOrders(db_, lines);
         unit.commit();
-    }
+    });
     LoadOrderTemp();
+    if (!found) return;
     updateGroupPayKey();
     ApplyGroupPrices(db_, CurBookingNo, column(), tag, CurUserCode);
     LoadOrderTemp();

@@ -3,16 +3,21 @@
 // entry box's "+", "*" and "-", closing, the guide checkout, taking lines
 // out, and a group bill settled end to end in each price mode.
 #include "CheckoutVenue.h"
+#include "CrossedStation.h"
+#include "DeadlockOnce.h"
 #include "ScriptedBoxes.h"
 #include "groups/GroupCheckout.h"
 #include "mainwin/CheckoutHandOff.h"
 #include "app/CardReadRequest.h"
 #include "app/UpdateDataBase.h"
 #include "mainwin/TaskWindows.h"
+#include "mainwin/WorkingBill.h"
+#include "settlement/SettleSteps.h"
 #include "venue/BaseSchema.h"
 
 #include <QTest>
 #include <functional>
+#include <optional>
 
 using namespace groups;
 using Entry = GroupCheckout::Entry;
@@ -61,6 +66,8 @@ private Q_SLOTS:
     void guideCheckoutAllOrNothing();
     void cancelLine_data() { ENGINE_DATA(); }
     void cancelLine();
+    void cancelLineMeetsAnotherTill_data();
+    void cancelLineMeetsAnotherTill();
     void settledEndToEnd_data();
     void settledEndToEnd();
     void demoBooking_data() { ENGINE_DATA(); }
@@ -392,7 +399,15 @@ void TestGroupCheckoutRules::cancelLine()
 
     c.CancelLine(bedFee);
     QCOMPARE(g.count("SELECT COUNT(*) FROM OrderTemp"), 3);
-    c.CancelLine(roomFee);
+    // The engine undoes the two lines' release for a deadlock at the second
+    // line's delete: the whole runs again, once.
+    const int retries = g.db().transactionRetries();
+    {
+        DeadlockOnce deadlock(g.db(), [](const QString& sql) { return sql.startsWith("DELETE FROM OrderTemp WHERE"); }, 2);
+        c.CancelLine(roomFee);
+        QVERIFY(deadlock.fired());
+    }
+    QCOMPARE(g.db().transactionRetries(), retries + 1);
     QCOMPARE(g.rows("SELECT OrderID FROM OrderTemp"), QStringList{QString::number(ticket)});
     QCOMPARE(g.rows("SELECT OrderID, BillID FROM Center_Orders WHERE ID = ?", {served}), QStringList{"0|0"});
     QVERIFY(!c.groupPayEnabled);
@@ -403,6 +418,88 @@ void TestGroupCheckoutRules::cancelLine()
     QVERIFY(c.groupPayEnabled);
     QCOMPARE(g.count("SELECT COUNT(*) FROM Center_Orders WHERE OrderID = 0"), 2);
     VERIFY_BOXES(boxes);
+}
+
+// "取消选择" of a room-fee line, which takes its service line (the lower ID)
+// along, while another till of the same cashier settles the working bill or
+// gives it all back ("-"); both of those take the lines ascending. Either
+// goes first: the cancel, and the other starts as it writes the first order
+// line back, then finds the lines gone; or the settlement, queued before the
+// cancel behind a third till that holds the service line a moment, and the
+// cancel finds nothing left. All take the lines as a set, ascending: one
+// waits for the other, both end as they would alone, neither runs again, and
+// the server counts no deadlock.
+void TestGroupCheckoutRules::cancelLineMeetsAnotherTill_data()
+{
+    QTest::addColumn<bool>("settles");      // the other till settles (else it gives the bill back)
+    QTest::addColumn<bool>("otherFirst");
+    QTest::newRow("the cancel before a settlement") << true << false;
+    QTest::newRow("a settlement before the cancel") << true << true;
+    QTest::newRow("the cancel before the bill given back") << false << false;
+}
+
+void TestGroupCheckoutRules::cancelLineMeetsAnotherTill()
+{
+    QFETCH(bool, settles);
+    QFETCH(bool, otherFirst);
+    if (!TestDb::engines().contains(QStringLiteral("pg"))) QSKIP("two workstations are tried on PostgreSQL");
+    CheckoutVenue g(QStringLiteral("pg"));
+    ScriptedBoxes boxes;
+    auto watcher = g.t.openAnother();
+    g.pending(CheckoutVenue::Tag5, TestVenue::Goods, "1", "10");
+    GroupCheckout c(g.db());
+    c.Load();
+    c.TakeTag(CheckoutVenue::Tag5);
+    const qint64 service = g.db().scalar("SELECT OrderID FROM OrderTemp").toLongLong();
+    g.db().exec("INSERT INTO OrderTemp (UserCode, BookingNo, HandCode, PriceID, ItemNum, ShouldMoney, RecvMoney, SourceID) "
+                "VALUES (?, ?, ?, ?, 1, 30, 30, ?)",
+                {TestVenue::CashierCode, CheckoutVenue::Booking, CheckoutVenue::Tag5, PricedVenue::RoomFee, service});
+    const qint64 roomFee = g.db().lastInsertId();
+    c.LoadOrderTemp();
+    settlement::SettleRequest r = g.request();
+    r.received = r.recvMoney;
+    if (settles && !otherFirst) boxes.answer(box::vbOK); // the settlement's refusal
+    const qint64 deadlocks = countedDeadlocks(g.db());
+
+    std::optional<HeldRows> held;
+    if (otherFirst)
+        held.emplace(g.t.info(), QStringLiteral("OrderTemp"), QStringLiteral("OrderID"), QVariantList{service},
+                     g.db().scalar(QStringLiteral("SELECT pg_backend_pid()")).toLongLong());
+    settlement::SettleResult settled;
+    CrossedStation other(
+        g.db(), *watcher, g.t.info(),
+        [&](const QString& sql) {
+            return otherFirst ? TestDb::locksRows(g.db(), sql) && sql.contains(QStringLiteral(" OrderTemp "))
+                              : sql.startsWith(QStringLiteral("UPDATE Center_Orders"));
+        },
+        [&](db::Database& d) {
+            if (settles)
+                settled = settlement::SettleBill(d, r);
+            else
+                mainwin::ReleaseOrderTemp(d);
+        });
+    c.CancelLine(roomFee);
+    other.join();
+    if (held) {
+        held->join();
+        QCOMPARE(held->error(), QString());
+    }
+    QVERIFY(other.started());
+    QCOMPARE(other.error(), QString());
+    QCOMPARE(countedDeadlocks(g.db()), deadlocks);
+    QCOMPARE(other.retries(), 0);
+    QCOMPARE(g.db().transactionRetries(), 0);
+    VERIFY_BOXES(boxes);
+    QVERIFY(c.workingBill().isEmpty());
+    QCOMPARE(g.count("SELECT COUNT(*) FROM OrderTemp"), 0);
+    if (otherFirst) {
+        QVERIFY2(settled.settled, qPrintable(settled.reason));
+        QCOMPARE(g.count("SELECT COUNT(*) FROM Center_Orders WHERE BillID = ?", {settled.billId}), 1);
+    } else {
+        if (settles) QCOMPARE(settled.reason, settlement::LinesGoneReason);
+        QCOMPARE(g.count("SELECT COUNT(*) FROM Bills"), 0);
+        QCOMPARE(g.rows("SELECT OrderID, BillID FROM Center_Orders"), QStringList{"0|0"});
+    }
 }
 
 // A group bill settled through the checkout window in each mode: its lines
