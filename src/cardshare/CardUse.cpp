@@ -132,32 +132,42 @@ QString ReadUseForCancel(db::Database& db, qint64 id, UseCancel& out)
     return {};
 }
 
+// The claim and its release are made before the request goes to the
+// service, or after its answer: each transaction is the database's alone and
+// may run again. Each writes the one use, by its ID.
 bool ClaimForCancel(db::Database& db, UseCancel& c)
 {
-    db::Transaction t(db);
-    int claimed = 0;
-    if (c.claimGuid.isEmpty()) {
-        claimed = db.exec(QStringLiteral("UPDATE CardShare_Client_OptList SET RecvBillID = ?, Remark = ? "
-                                         "WHERE ID = ? AND OptType = 3 AND COALESCE(RecvBillID, 0) = 0 "
-                                         "AND COALESCE(CancelSourceGUID, '') = ''"),
-                          {ClaimedForCancel, c.optGuid, c.sourceId});
-    } else {
-        claimed = db.exec(QStringLiteral("UPDATE CardShare_Client_OptList SET Remark = ? "
-                                         "WHERE ID = ? AND OptType = 3 AND RecvBillID = ? AND Remark = ? "
-                                         "AND COALESCE(CancelSourceGUID, '') = ''"),
-                          {c.optGuid, c.sourceId, ClaimedForCancel, c.claimGuid});
-    }
-    if (claimed != 1) return false;
-    t.commit();
-    c.claimGuid = c.optGuid;
-    return true;
+    const bool claimed = db::runTransaction(db, [&] {
+        db::Transaction t(db);
+        int changed = 0;
+        if (c.claimGuid.isEmpty()) {
+            changed = db.exec(QStringLiteral("UPDATE CardShare_Client_OptList SET RecvBillID = ?, Remark = ? "
+                                             "WHERE ID = ? AND OptType = 3 AND COALESCE(RecvBillID, 0) = 0 "
+                                             "AND COALESCE(CancelSourceGUID, '') = ''"),
+                              {ClaimedForCancel, c.optGuid, c.sourceId});
+        } else {
+            changed = db.exec(QStringLiteral("UPDATE CardShare_Client_OptList SET Remark = ? "
+                                             "WHERE ID = ? AND OptType = 3 AND RecvBillID = ? AND Remark = ? "
+                                             "AND COALESCE(CancelSourceGUID, '') = ''"),
+                              {c.optGuid, c.sourceId, ClaimedForCancel, c.claimGuid});
+        }
+        if (changed != 1) return false;
+        t.commit();
+        return true;
+    });
+    if (claimed) c.claimGuid = c.optGuid;
+    return claimed;
 }
 
 void ReleaseClaim(db::Database& db, const UseCancel& c)
 {
-    db.exec(QStringLiteral("UPDATE CardShare_Client_OptList SET RecvBillID = NULL, Remark = NULL "
-                           "WHERE ID = ? AND RecvBillID = ? AND Remark = ?"),
-            {c.sourceId, ClaimedForCancel, c.optGuid});
+    db::runTransaction(db, [&] {
+        db::Transaction t(db);
+        db.exec(QStringLiteral("UPDATE CardShare_Client_OptList SET RecvBillID = NULL, Remark = NULL "
+                               "WHERE ID = ? AND RecvBillID = ? AND Remark = ?"),
+                {c.sourceId, ClaimedForCancel, c.optGuid});
+        t.commit();
+    });
 }
 
 bool EarlierCancelWritten(db::Database& db, const UseCancel& c)
@@ -273,11 +283,7 @@ Confirmation ConfirmCancel(db::Database& db, const UseCancel& c, const CancelRep
     if (!reply.info.isEmpty()) {
         // Refused: the money stayed where it was, the voucher is free again.
         try {
-            db::runTransaction(db, [&] {
-                db::Transaction t(db);
-                ReleaseClaim(db, c);
-                t.commit();
-            });
+            ReleaseClaim(db, c);
         } catch (const db::DbError& e) {
             return stampError(CashierReason(e));
         }

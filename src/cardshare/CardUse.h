@@ -73,9 +73,10 @@ QString ReadUseForCancel(db::Database& db, qint64 id, UseCancel& out);
 
 // Claims the use for request `c.optGuid` (a use claimed before by
 // `c.claimGuid` passes to the new request). False when a settlement took it
-// or another cancel did meanwhile.
+// or another cancel did meanwhile. Run again after a deadlock.
 bool ClaimForCancel(db::Database& db, UseCancel& c);
-// Gives back a use whose cancel request was refused or never sent.
+// Gives back a use whose cancel request was refused or never sent; run again
+// after a deadlock.
 void ReleaseClaim(db::Database& db, const UseCancel& c);
 // Whether the service carried out the earlier request of a claimed use: its
 // cancel row is there, unconfirmed.

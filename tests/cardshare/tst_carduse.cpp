@@ -2,6 +2,7 @@
 // service wrote: each comparison's refusal, the stamp changing only the row
 // in the state it expects (else everything rolls back), the claim that keeps
 // a cancel and a settlement from both winning, and the use-cancel list.
+#include "DeadlockOnce.h"
 #include "PayRows.h"
 #include "TestDb.h"
 #include "TestVenue.h"
@@ -62,6 +63,8 @@ private slots:
     void cancelStampRollsBack();
     void cancelRunAgainAfterDeadlock_data() { ENGINE_DATA(); }
     void cancelRunAgainAfterDeadlock();
+    void claimRunAgainAfterDeadlock_data() { ENGINE_DATA(); }
+    void claimRunAgainAfterDeadlock();
     void claim_data() { ENGINE_DATA(); }
     void claim();
     void useCancelList_data() { ENGINE_DATA(); }
@@ -317,6 +320,37 @@ void TestCardUse::cancelRunAgainAfterDeadlock()
                     "FROM CardShare_Client_OptList ORDER BY ID"),
              (QStringList{QString::number(use) + "|001|2026-12-13 09:30:00|null|{S1}|null",
                           QString::number(row) + "|002|2026-12-13 10:00:00|null|{S1}|null"}));
+}
+
+// The engine undoes the claim of a use, and then the claim's release, for a
+// deadlock: each runs again, once, and ends as it would have.
+void TestCardUse::claimRunAgainAfterDeadlock()
+{
+    QFETCH(QString, engine);
+    Fx x(engine);
+    const qint64 use = voucher(x.db(), "{S1}");
+    UseCancel c;
+    ReadUseForCancel(x.db(), use, c);
+    c.optGuid = "{C1}";
+    const int retries = x.db().transactionRetries();
+    {
+        DeadlockOnce deadlock(x.db(), [](const QString& sql) {
+            return sql.startsWith(QStringLiteral("UPDATE CardShare_Client_OptList SET RecvBillID = ?"));
+        });
+        QVERIFY(ClaimForCancel(x.db(), c));
+        QVERIFY(deadlock.fired());
+    }
+    QCOMPARE(c.claimGuid, QStringLiteral("{C1}"));
+    QCOMPARE(x.rows("SELECT RecvBillID, Remark FROM CardShare_Client_OptList WHERE ID = ?", {use}), QStringList{"-1|{C1}"});
+    {
+        DeadlockOnce deadlock(x.db(), [](const QString& sql) {
+            return sql.startsWith(QStringLiteral("UPDATE CardShare_Client_OptList SET RecvBillID = NULL"));
+        });
+        ReleaseClaim(x.db(), c);
+        QVERIFY(deadlock.fired());
+    }
+    QCOMPARE(x.db().transactionRetries(), retries + 2);
+    QCOMPARE(x.rows("SELECT RecvBillID, Remark FROM CardShare_Client_OptList WHERE ID = ?", {use}), QStringList{"null|null"});
 }
 
 void TestCardUse::claim()

@@ -1,3 +1,4 @@
+#include "DeadlockOnce.h"
 #include "PdfText.h"
 #include "ScriptedBoxes.h"
 #include "TestDb.h"
@@ -290,12 +291,14 @@ void TestReceipt::printerHoldsNoLock()
     printer.destination = report::Destination::Printer;
 
     QString printed;
+    int prints = 0;
     QString otherWrite = QStringLiteral("not tried");
     QString fault;
     std::function<void()> meanwhile; // what the other workstation does while this one prints
     const report::PrintDevice old =
         report::setPrinterHandler([&](QTextDocument& doc, QPagedPaintDevice&, const report::PrintTarget& target) {
             printed = target.title + '\n' + doc.toPlainText();
+            ++prints;
             otherWrite.clear();
             other->tryExec("UPDATE Bills SET Remark = Remark WHERE BillID = ?", {b.id}, &otherWrite);
             if (meanwhile) std::exchange(meanwhile, {})();
@@ -332,12 +335,28 @@ void TestReceipt::printerHoldsNoLock()
     QCOMPARE(b.billPrintCount(), 3);
     QCOMPARE(b.handCounts(), QStringLiteral("A01=3,C01="));
 
+    // The engine undoes the count for a deadlock as it raises the tags'
+    // counts: the count runs again, once, and the printer is not asked again.
+    meanwhile = {};
+    const int retries = b.db().transactionRetries();
+    const int before = prints;
+    {
+        DeadlockOnce deadlock(b.db(), [](const QString& sql) { return sql.startsWith("UPDATE Hand_Send_Recv SET PrintCount"); });
+        PrintBill(b.db(), b.id, printer, 2, 1);
+        QVERIFY(deadlock.fired());
+    }
+    VERIFY_BOXES(boxes);
+    QCOMPARE(prints, before + 1);
+    QCOMPARE(b.db().transactionRetries(), retries + 1);
+    QCOMPARE(b.billPrintCount(), 4);
+    QCOMPARE(b.handCounts(), QStringLiteral("A01=4,C01="));
+
     // No printer installed.
     boxes.clear();
     report::setPrinterHandler({});
     PrintBill(b.db(), b.id, printer, 2, 1);
     QCOMPARE(boxes.texts(), QStringList{"打印时出错，原因：\r\n没有可用的打印机"});
-    QCOMPARE(b.billPrintCount(), 3);
+    QCOMPARE(b.billPrintCount(), 4);
 }
 
 // Settlement prints through the registered receipt; to a preview unless the

@@ -213,20 +213,25 @@ ReceiptLines ReadReceiptLines(db::Database& db, qint64 billId, int guestCount)
 
 void CountReceiptPrint(db::Database& db, qint64 billId, const ReceiptLines& lines)
 {
-    db::Transaction tx(db);
-    // Raised, not set: two workstations printing one bill at once count twice.
-    db.exec(QStringLiteral("UPDATE Bills SET PrintCount = COALESCE(PrintCount, 0) + 1 WHERE BillID = ?"), {billId});
-    if (lines.countTags) {
-        // The bill's visits at once, ascending by ID, as a pre-bill of the
-        // same tags locks them.
-        db::lockRowsWhere(db, QStringLiteral("Hand_Send_Recv"), QStringLiteral("ID"), QStringLiteral("BillID = ?"), {billId});
-        db.exec(QStringLiteral("UPDATE Hand_Send_Recv SET PrintCount = COALESCE(PrintCount, 0) + 1 WHERE BillID = ?"),
-                {billId});
-    }
-    db.exec(QStringLiteral("DELETE FROM RecvTemp WHERE UserCode = ?"), {lines.key});
-    for (const RecvTempRow& r : lines.rows) checkout::InsertRecvTemp(db, r, true);
-    db.exec(QStringLiteral("UPDATE RecvTemp SET PrintCount = ? WHERE UserCode = ?"), {lines.printNumber, lines.key});
-    tx.commit();
+    // The print went out before this transaction began and is not part of
+    // it: after a deadlock only the count runs again, never the print.
+    db::runTransaction(db, [&] {
+        db::Transaction tx(db);
+        // Raised, not set: two workstations printing one bill at once count twice.
+        db.exec(QStringLiteral("UPDATE Bills SET PrintCount = COALESCE(PrintCount, 0) + 1 WHERE BillID = ?"), {billId});
+        if (lines.countTags) {
+            // The bill's visits at once, ascending by ID, as a pre-bill of the
+            // same tags locks them.
+            db::lockRowsWhere(db, QStringLiteral("Hand_Send_Recv"), QStringLiteral("ID"), QStringLiteral("BillID = ?"),
+                              {billId});
+            db.exec(QStringLiteral("UPDATE Hand_Send_Recv SET PrintCount = COALESCE(PrintCount, 0) + 1 WHERE BillID = ?"),
+                    {billId});
+        }
+        db.exec(QStringLiteral("DELETE FROM RecvTemp WHERE UserCode = ?"), {lines.key});
+        for (const RecvTempRow& r : lines.rows) checkout::InsertRecvTemp(db, r, true);
+        db.exec(QStringLiteral("UPDATE RecvTemp SET PrintCount = ? WHERE UserCode = ?"), {lines.printNumber, lines.key});
+        tx.commit();
+    });
 }
 
 void AddSumList(SumList& list, const QString& name, Money amount)

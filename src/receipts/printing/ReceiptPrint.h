@@ -48,7 +48,7 @@ ReceiptLines ReadReceiptLines(db::Database& db, qint64 billId, int guestCount);
 // Counts a print that went out, in one short transaction: raises the bill's
 // print count and (with that option on) the counts of the hand tags it
 // returned, and replaces the key's receipt rows with the lines, stamped with
-// the print number.
+// the print number. Run again after a deadlock (the print is not).
 void CountReceiptPrint(db::Database& db, qint64 billId, const ReceiptLines& lines);
 
 // The totals of the summary: names with their summed amounts, at most 100
