@@ -1,30 +1,14 @@
 // The cashier station's entry.
-#include "accounts/HotelTables.h"
 #include "app/AppIdentity.h"
 #include "app/QtTranslations.h"
-#include "app/UpdateDataBase.h"
+#include "app/station/StationWindows.h"
 #include "app/windows/StationApplication.h"
 #include "app/windows/Startup.h"
-#include "app/windows/Updataing.h"
-#include "cards/windows/RegisterCardWindows.h"
-#include "cardservice/windows/RegisterCardServiceWindows.h"
-#include "accounts/windows/RegisterAccountWindows.h"
-#include "coupons/windows/RegisterCouponWindows.h"
-#include "mobilepay/windows/RegisterMobilePayWindows.h"
-#include "cardshare/windows/RegisterCardShareWindows.h"
-#include "groups/windows/RegisterGroupWindows.h"
-#include "handtags/windows/RegisterHandTagWindows.h"
-#include "checkout/windows/CheckoutWindows.h"
-#include "checkout/windows/frmInput_XiaoFei.h"
-#include "mainwin/windows/PanelWindows.h"
-#include "mainwin/windows/frmPaySelect.h"
+#include "core/Failures.h"
 #include "platform/db/Database.h"
 #include "platform/db/ResultMemory.h"
-#include "platform/printing/windows/PrintWindows.h"
+#include "platform/dialogs/MessageBoxes.h"
 #include "platform/sound/MciBackend.h"
-#include "receipts/printing/ReceiptPrint.h"
-#include "receipts/windows/RegisterReceiptWindows.h"
-#include "settlement/windows/SettleCommand.h"
 #include "ui/windows/WidgetBoxPresenter.h"
 
 #include <QApplication>
@@ -45,31 +29,7 @@ int main(int argc, char** argv)
                              << "- standard dialogs will show English";
     box::setApplicationTitle(AppTitle());
     ui::WidgetBoxPresenter boxes;
-    report::InstallPrintWindows();
-    // Later subsystems hook into the start-up here.
-    setHotelTableSetup(HMSCreateTables);
-    installUpdataingWindow();
-    mainwin::RegisterDepartmentPicker();
-    checkout::RegisterCheckoutWindows();
-    cards::RegisterCardWindows();
-    cardservice::RegisterCardServiceWindows();
-    handtags::RegisterHandTagWindows();
-    groups::RegisterGroupWindows();
-    accounts::RegisterAccountWindows();
-    coupons::RegisterCouponWindows();
-    mobilepay::RegisterMobilePayWindows();
-    cardshare::RegisterCardShareWindows();
-    receipts::RegisterReceipts();
-    receipts::RegisterReceiptWindows();
-    settlement::RegisterSettleCommand();
-    SetMainWindowFactory([] {
-        frmPaySelect* w = frmPaySelect::create();
-        if (w) {
-            mainwin::RegisterPanelWindows(w);
-            frmInput_XiaoFei::registerWindow(w);
-        }
-        return w;
-    });
+    RegisterStationWindows();
 
     int rc = 0;
     if (Main(QApplication::arguments().mid(1).join(u' '))) {

@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QMainWindow>
+#include <QScopeGuard>
 
 using namespace loginfixture;
 
@@ -503,13 +504,23 @@ void TestLogin::startupRunsInOrder()
     StandIn s(t);
     ScriptedBoxes boxes;
     QVERIFY(!t.db().tableExists("Card_VisualRequest"));
+    // The main window of the station is the later subsystems' (its own
+    // tests start it); here one that notes when it was made.
+    bool upgradedBefore = false, settingsBefore = true;
+    SetMainWindowFactory([&] {
+        upgradedBefore = db::AdoConn().tableExists("Card_VisualRequest");
+        settingsBefore = !WorkDayStart.isEmpty();
+        return new QMainWindow;
+    });
+    const auto noFactory = qScopeGuard([] { SetMainWindowFactory({}); });
+    WorkDayStart.clear();
     QVERIFY(Main(QStringLiteral("autologin='101/1234'")));
     QVERIFY(LoginForm && LoginForm->LogOK && !LoginForm->isVisible());
     QCOMPARE(PCName, ReadComputerName());
     // The upgrade ran, then the main window came, then the settings.
-    QVERIFY(db::AdoConn().tableExists("Card_VisualRequest"));
+    QVERIFY(upgradedBefore);
+    QVERIFY(!settingsBefore);
     QVERIFY(MainForm && MainForm->isVisible());
-    QVERIFY(MainForm->windowTitle().endsWith(QStringLiteral("操作员：101")));
     QCOMPARE(WorkDayStart, QStringLiteral("08:00:00"));
     QCOMPARE(TickSeleMode, QStringLiteral("0"));
     QVERIFY(LoginForm->TimerCom->isActive());

@@ -7,13 +7,12 @@
 #include "app/AppIdentity.h"
 #include "app/CardReadRequest.h"
 #include "app/Login.h"
-#include "app/windows/frmMain.h"
 #include "app/windows/frmOver.h"
 #include "core/LoginState.h"
 #include "core/ServerTime.h"
 #include "core/SystemSetup.h"
 
-#include <QApplication>
+#include <QPushButton>
 
 using namespace loginfixture;
 
@@ -71,25 +70,18 @@ void TestLoginHandover::toAnotherCashier()
     frmLogin login(QStringLiteral("autologin='101/1234'"));
     completeHandshake(login);
     QVERIFY(login.LogOK);
-    frmMain main;
-    QVERIFY(main.windowTitle().endsWith(QStringLiteral("操作员：101")));
-
-    QString caption;
-    QTimer::singleShot(0, [&] {
-        auto* over = qobject_cast<frmOver*>(QApplication::activeModalWidget());
-        QVERIFY(over);
-        caption = over->windowTitle();
-        QTest::keyClicks(over->Text1[0], TestVenue::SupervisorCode);
-        QTest::keyClicks(over->Text1[1], TestVenue::SupervisorPassword);
-        over->CmdOK->click();
-    });
+    frmOver over;
+    over.show();
+    QCOMPARE(over.windowTitle(), QStringLiteral("收银交接班----王丽娟锁定"));
+    QTest::keyClicks(over.Text1[0], TestVenue::SupervisorCode);
+    QTest::keyClicks(over.Text1[1], TestVenue::SupervisorPassword);
     boxes.answer(box::vbOK);
-    main.mnuPayerApply_Click();
+    over.CmdOK->click();
 
-    QCOMPARE(caption, QStringLiteral("收银交接班----王丽娟锁定"));
+    QVERIFY(!over.isVisible());
+    QVERIFY(over.handedOver());
     QVERIFY(boxes.last().text.startsWith(QStringLiteral("陈志强,您好！您现在可以上班了。上班时间：")));
     QCOMPARE(boxes.last().title, QStringLiteral("提示"));
-    QVERIFY(main.windowTitle().endsWith(QStringLiteral("操作员：901")));
     QCOMPARE(CurUserCode, TestVenue::SupervisorCode);
     QCOMPARE(CurUserName, TestVenue::SupervisorName);
     QCOMPARE(CurRoleID, QString::number(TestVenue::SupervisorRole));

@@ -3,12 +3,13 @@
 #include "app/AppIdentity.h"
 #include "app/UpdateDataBase.h"
 #include "app/windows/frmLogin.h"
-#include "app/windows/frmMain.h"
 #include "core/Failures.h"
 #include "core/LoginState.h"
 #include "core/SystemSetup.h"
 #include "platform/db/DbError.h"
 #include "platform/dialogs/MessageBoxes.h"
+
+#include <QMainWindow>
 
 frmLogin* LoginForm = nullptr;
 QMainWindow* MainForm = nullptr;
@@ -36,8 +37,8 @@ bool Main(const QString& commandLine)
     PCName = ReadComputerName();
     if (!UpdateDataBase()) return false;
 
-    MainForm = factory() ? factory()() : new frmMain;
     // The main window's load may end the program (no accounting department).
+    MainForm = factory() ? factory()() : nullptr;
     if (!MainForm) return false;
     try {
         LoadSystemSet();

@@ -17,8 +17,8 @@ extern frmLogin* LoginForm;
 extern QMainWindow* MainForm;
 
 // Creates (and so loads) the main window; the later main window registers
-// itself here. Without a registration a small stand-in window is used. A
-// factory that returns nullptr ends the program (its load refused to go on).
+// itself here (RegisterStationWindows). A factory that returns nullptr ends
+// the program (its load refused to go on), as does having none.
 using MainWindowFactory = std::function<QMainWindow*()>;
 void SetMainWindowFactory(MainWindowFactory factory);
 

@@ -1,5 +1,6 @@
 #include "mainwin/windows/PanelWindows.h"
 
+#include "app/windows/frmOver.h"
 #include "mainwin/MainState.h"
 #include "mainwin/MainTimers.h"
 #include "mainwin/Messages.h"
@@ -52,6 +53,10 @@ void RegisterPanelWindows(frmPaySelect* w)
     RegisterTaskWindow(QStringLiteral("frmControl_Play"), [main] {
         frmControl_Play play(main);
         play.exec();
+    });
+    RegisterTaskWindow(QStringLiteral("frmOver"), [main] {
+        frmOver over(main);
+        over.exec();
     });
 }
 

@@ -9,7 +9,8 @@ namespace mainwin {
 // before the main window is created), and, once it exists, the message
 // check behind its Timer2 and message button (frmShowInfo, pausing its
 // timers and searching a confirmed checkout's room), the loan window
-// ("frmLoan_Info") and the voice broadcast ("frmControl_Play").
+// ("frmLoan_Info"), the voice broadcast ("frmControl_Play") and the shift
+// handover ("frmOver").
 void RegisterDepartmentPicker();
 void RegisterPanelWindows(frmPaySelect* mainWindow);
 
