@@ -1,6 +1,7 @@
 #include "core/Failures.h"
 
 #include "core/ErrorLog.h"
+#include "platform/db/Database.h"
 #include "platform/db/DbError.h"
 #include "platform/dialogs/MessageBoxes.h"
 
@@ -9,6 +10,7 @@
 #include <QThread>
 #include <QTimerEvent>
 #include <QtDebug>
+#include <atomic>
 
 namespace {
 
@@ -24,6 +26,15 @@ bool busySqliteCode(const QString& code)
     bool ok = false;
     const int n = code.toInt(&ok);
     return ok && ((n & 0xff) == 5 || (n & 0xff) == 6);
+}
+
+// The outage the cashier was told of: the count of logins at that moment
+// (the outage lasts until a connection logs in again); -1 for none.
+std::atomic<qint64> toldOutage{-1};
+
+bool outageTold()
+{
+    return toldOutage.load() == qint64(db::Database::logins());
 }
 
 QString rawText(const std::exception& e)
@@ -67,8 +78,14 @@ QString FailureWords(const std::exception& e)
     return QString::fromUtf8(e.what());
 }
 
+bool IsOutage(const std::exception& e)
+{
+    return KindOfFailure(e) == FailureKind::LostConnection;
+}
+
 QString CashierReason(const std::exception& e)
 {
+    if (IsOutage(e)) toldOutage.store(qint64(db::Database::logins()));
     if (KindOfFailure(e) != FailureKind::Station) {
         const QString detail = QStringLiteral("数据库出错：") + rawText(e);
         // The shared connection belongs to the windows' thread; a routine run
@@ -88,9 +105,19 @@ void ReportFailure(const QString& what, const std::exception& e, const QString& 
     box::MsgBox(box::withReason(what, CashierReason(e)), box::vbCritical, caption);
 }
 
-void NotifyFailure(const QString& what, const std::exception& e, const QString& caption)
+bool NotifyFailure(const QString& what, const std::exception& e, const QString& caption)
 {
+    if (IsOutage(e) && outageTold()) return false;
     box::Notify(box::withReason(what, CashierReason(e)), box::vbCritical, caption);
+    return true;
+}
+
+void ReportStepFailure(const QString& what, const std::exception& e, const QString& caption, int style)
+{
+    if (IsOutage(e))
+        NotifyFailure(what, e, caption);
+    else
+        box::MsgBox(box::withReason(what, CashierReason(e)), style, caption);
 }
 
 bool FailingTicks::run(const std::function<void()>& tick, const QString& caption) noexcept

@@ -30,13 +30,28 @@ QString FailureWords(const std::exception& e);
 QString CashierReason(const std::exception& e);
 // The box for a failed operation: withReason(what, CashierReason(e)).
 void ReportFailure(const QString& what, const std::exception& e, const QString& caption = {});
-// The same as a notice (box::Notify), for work that runs by itself: it does
-// not take the keys the cashier is typing meanwhile.
-void NotifyFailure(const QString& what, const std::exception& e, const QString& caption = {});
+
+// An outage: the station cannot work with its database at all, whatever the
+// cause (the server ended the connection, cannot be reached, or does not
+// accept the station's login). The station tells it once, in whichever box
+// comes first (CashierReason notes it), until a connection logs in again.
+bool IsOutage(const std::exception& e);
+
+// The failure as a notice (box::Notify), for work that runs by itself: it
+// does not take the keys the cashier is typing meanwhile. An outage already
+// told is not told again: timers, polls and requests of every window say it
+// once between them. Returns whether it was told.
+bool NotifyFailure(const QString& what, const std::exception& e, const QString& caption = {});
+// A step the station takes on its own around the cashier's command (the
+// card reader's request made again after a window, the checkout's state
+// recorded, the working bill read again): an outage is told as
+// NotifyFailure tells it, once; any other failure in a box of `style`.
+void ReportStepFailure(const QString& what, const std::exception& e, const QString& caption, int style);
 
 // The failures of one timer's work: the first of a run of failed ticks is
-// told to the cashier (a notice) and logged; the others are not, so a database that is
-// away does not raise a box at every tick. A tick that succeeds ends the run.
+// told to the cashier (a notice, NotifyFailure) and logged; the others are
+// not, so a database that is away does not raise a box at every tick. A tick
+// that succeeds ends the run.
 class FailingTicks {
 public:
     // `what` is the first half of the box: what the timer did not do.
@@ -52,8 +67,9 @@ private:
 
 // The one place where a failure that escaped a window's handler, timer or
 // dialog ends: the application's event delivery. The cashier is told (a
-// timer's failure once, until that timer's next tick succeeds), the detail is
-// logged, and the program and its windows go on.
+// timer's failure once, until that timer's next tick succeeds, and an
+// outage as NotifyFailure tells it), the detail is logged, and the program
+// and its windows go on.
 class GuardedDelivery {
 public:
     bool deliver(QObject* receiver, QEvent* event, const std::function<bool()>& handler) noexcept;

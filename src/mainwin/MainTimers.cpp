@@ -64,8 +64,9 @@ void MainTimers::StartReadHandCard()
         registerCardRequest();
     } catch (const db::DbError& e) {
         cardRequestOk_ = false;
-        box::MsgBox(box::withReason(QStringLiteral("登记读手牌请求时出错，暂时不能读取手牌卡，"), CashierReason(e)),
-                    box::vbExclamation, host_.caption());
+        // Timer2 makes it again; an outage is told once, with the timers'.
+        ReportStepFailure(QStringLiteral("登记读手牌请求时出错，暂时不能读取手牌卡，"), e, host_.caption(),
+                          box::vbExclamation);
     }
     Timer2.start();
 }

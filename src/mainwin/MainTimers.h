@@ -72,7 +72,7 @@ public:
 private:
     void runMessagePoll(bool forced);
     // The timers' database work: a failure is told once, until a tick
-    // goes through again (an outage fails both timers: one notice).
+    // goes through again (an outage once for the whole station).
     FailingTicks ticks_{QStringLiteral("自动刷新没有完成，系统会继续自动再试。")};
     void pollCard();
     // The card reader's request for this window; cardRequestOk_ once made.

@@ -197,16 +197,15 @@ void Toolbar::Pay()
         else
             c.exec(QStringLiteral("DELETE FROM Temp_PayOpt WHERE ComputerName = ?"), {PCName});
     } catch (const db::DbError& e) {
-        box::MsgBox(box::withReason(QStringLiteral("记录结帐状态时出错，"), CashierReason(e)), box::vbExclamation,
-                    host_.caption());
+        // The checkout told its own outcome; an outage is not told again.
+        ReportStepFailure(QStringLiteral("记录结帐状态时出错，"), e, host_.caption(), box::vbExclamation);
     }
 
     try {
         host_.LoadOrderTemp();
     } catch (const std::exception& e) {
         // Else the settled lines would still show as the working bill.
-        box::MsgBox(box::withReason(QStringLiteral("读取已选结帐单时出错，"), CashierReason(e)), box::vbCritical,
-                    host_.caption());
+        ReportStepFailure(QStringLiteral("读取已选结帐单时出错，"), e, host_.caption(), box::vbCritical);
     }
     if (!LastPay.RecvMoney.isEmpty()) {
         keys_.clearBatchList();

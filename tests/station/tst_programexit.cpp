@@ -1,6 +1,7 @@
 // The station's own program ends with status 0 on every way out a cashier
 // takes: refusing the currency merge at the first start, cancelling the
-// login, and closing the main window. It runs on a display of its own
+// login, and closing the main window, also while the database server ends
+// the station's session and refuses its login. It runs on a display of its own
 // (Xvfb), driven from outside with keys and the close box, on the demo venue
 // served by the configuration server's stand-in.
 #include "TestDb.h"
@@ -125,11 +126,24 @@ public:
         return station_.waitForStarted(kWait);
     }
 
-    // The id of the station's window whose title holds `title`, once shown.
+    // The server ends the station's sessions and refuses its logins
+    // (PostgreSQL) from now on.
+    bool serverRefuses()
+    {
+        if (admin_.database.isEmpty()) return false;
+        auto a = db::Database::open(admin_);
+        a->exec(QStringLiteral("ALTER DATABASE \"%1\" WITH ALLOW_CONNECTIONS false").arg(venue_.database));
+        a->exec(QStringLiteral("SELECT pg_terminate_backend(pid, 5000) FROM pg_stat_activity WHERE datname = ?"),
+                {venue_.database});
+        return true;
+    }
+
+    // The id of the station's window whose title holds `title`, once shown
+    // (one other than `other`, when given).
     // Asked again until it is: a search walks every window on the display and
     // ends with an X error when one goes away meanwhile (the program opens and
     // closes windows as it starts), which `--sync` does not survive.
-    unsigned long window(const QString& title)
+    unsigned long window(const QString& title, unsigned long other = 0)
     {
         QElapsedTimer waited;
         waited.start();
@@ -140,9 +154,9 @@ public:
             search.start(tool("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
                                            QStringLiteral("--name"), title});
             if (search.waitForFinished(kWait)) {
-                const unsigned long id =
-                    QString::fromLatin1(search.readAllStandardOutput()).split(u'\n').first().toULong();
-                if (id) return id;
+                const QStringList ids = QString::fromLatin1(search.readAllStandardOutput()).split(u'\n');
+                for (const QString& found : ids)
+                    if (const unsigned long id = found.toULong(); id && id != other) return id;
                 said = QString::fromLocal8Bit(search.readAllStandardError()).trimmed();
             }
             QTest::qWait(200);
@@ -191,7 +205,7 @@ private:
     static inline int made_ = 0;
 };
 
-enum class Way { MergeRefused, LoginCancelled, MainWindowClosed };
+enum class Way { MergeRefused, LoginCancelled, MainWindowClosed, ClosedWhileServerRefuses };
 
 } // namespace
 
@@ -222,6 +236,8 @@ void tst_ProgramExit::endsCleanly_data()
         TestDb::newRow(e, "currency merge refused with Enter") << Way::MergeRefused;
         TestDb::newRow(e, "login cancelled") << Way::LoginCancelled;
         TestDb::newRow(e, "main window closed") << Way::MainWindowClosed;
+        // An outage is a server's.
+        if (e == u"pg") TestDb::newRow(e, "main window closed while the server refuses") << Way::ClosedWhileServerRefuses;
     }
 }
 
@@ -247,6 +263,23 @@ void tst_ProgramExit::endsCleanly()
         QVERIFY(s.window(QStringLiteral("^退出系统$")));
         QVERIFY(s.keys({QStringLiteral("Return")}));
         break;
+    case Way::ClosedWhileServerRefuses: {
+        QVERIFY(s.window(QStringLiteral("^提示$")));
+        QVERIFY(s.keys({QStringLiteral("Left"), QStringLiteral("space")}));
+        const unsigned long main = s.window(QStringLiteral("收银系统 .*操作员"));
+        QVERIFY(main);
+        QVERIFY(s.serverRefuses());
+        // The question (Enter: its default 是), then the one box of what the
+        // close could not give back; the program then ends: a box more would
+        // hold it open.
+        QVERIFY(s.close(main));
+        const unsigned long question = s.window(QStringLiteral("^退出系统$"));
+        QVERIFY(question);
+        QVERIFY(s.keys({QStringLiteral("Return")}));
+        QVERIFY(s.window(QStringLiteral("^退出系统$"), question));
+        QVERIFY(s.keys({QStringLiteral("Return")}));
+        break;
+    }
     }
     const int status = s.ended();
     QVERIFY2(status == 0, qPrintable(QStringLiteral("status %1:\n").arg(status) + s.output()));

@@ -31,6 +31,8 @@
 #include "mainwin/CheckoutHandOff.h"
 #include "mainwin/SelectOrders.h"
 #include "mainwin/MainTimers.h"
+#include "mainwin/TaskWindows.h"
+#include "mainwin/Toolbar.h"
 #include "mainwin/windows/frmPaySelect.h"
 #include "mainwin/windows/frmShowInfo.h"
 #include "ui/windows/OwnerButton.h"
@@ -388,6 +390,9 @@ private slots:
     void outageSaidOnceInOutput();
     void cashierReadsStationWords_data() { ENGINE_DATA(); }
     void cashierReadsStationWords();
+    void automaticWorkTellsAnOutageOnce();
+    void leavingDuringAnOutage_data() { ENGINE_DATA(); }
+    void leavingDuringAnOutage();
 };
 
 void tst_ServerAway::windowsLiveThrough_data()
@@ -581,10 +586,14 @@ void tst_ServerAway::handCardPollComesBack()
     boxes.clear();
 
     t.databaseGoes();
-    boxes.answer(box::vbOK);
+    // A failing SQLite file is told in a box; a server's outage is work
+    // that runs by itself, told in the outage's one notice.
+    const bool outage = engine == u"pg";
+    if (!outage) boxes.answer(box::vbOK);
     timers.StartReadHandCard();
     QVERIFY(!timers.cardRequestActive());
     QVERIFY2(boxes.last().text.startsWith(QStringLiteral("登记读手牌请求时出错")), qPrintable(boxes.last().text));
+    QCOMPARE(boxes.last().kind, outage ? box::Request::Notice : box::Request::Plain);
     for (int i = 0; i < 45; ++i) tick({&timers.Timer2});
     QVERIFY(!timers.cardRequestActive());
 
@@ -686,6 +695,111 @@ void tst_ServerAway::cashierReadsStationWords()
     QCOMPARE(CashierReason(db::DbError(QStringLiteral("该卡已被其它收银台改变"))), QStringLiteral("该卡已被其它收银台改变"));
     QCOMPARE(CashierReason(std::runtime_error("缺纸")), QStringLiteral("缺纸"));
     QCOMPARE(t.db().scalar("SELECT COUNT(*) FROM Error_Log").toInt(), logged);
+}
+
+// An outage under the main window and a card dialog, each with timers of
+// its own: the automatic work of both (the tree, the message poll, the
+// card-reader requests, the dialog's polls, the main window's request made
+// again after a task window) tells it in one notice in all, until the
+// connection logs in again. The next outage is told again, here first by the
+// cashier's commands, which answer for themselves each time; the automatic
+// work then adds nothing. PostgreSQL only: an outage is a server's (sessions
+// ended, the login refused); a failing SQLite file is told by each window
+// once (windowsLiveThrough).
+void tst_ServerAway::automaticWorkTellsAnOutageOnce()
+{
+    if (!TestDb::hasPostgres()) QSKIP("an outage needs a server: CASHIER_TEST_PG");
+    TestDb t(QStringLiteral("pg"));
+    PricedVenue v(t.share());
+    ScriptedBoxes boxes;
+    Window main = mainWindow(v);
+    Window dialog = cardDialog(v);
+    auto* w = static_cast<frmPaySelect*>(main.keep.get());
+    v.addPending({});
+    w->SelectOrders(TestVenue::HandTag, {}, false);
+    QCOMPARE(int(v.workingBill().size()), 1);
+    boxes.clear();
+
+    for (const bool commandsFirst : {false, true}) {
+        const qsizetype before = boxes.shown().size();
+        t.databaseGoes();
+        if (commandsFirst)
+            for (int i = 0; i < 2; ++i) {
+                boxes.answer(box::vbOK);
+                QTest::keyClicks(w->Text1, QStringLiteral("-"));
+                QTest::keyClick(w->Text1, Qt::Key_Return);
+            }
+        // Past the main window's message poll and its request made again.
+        for (int i = 0; i < 22; ++i) {
+            tick(main.timers);
+            tick(dialog.timers);
+        }
+        w->timers().StartReadHandCard();
+        tick(main.timers);
+        const QList<box::Request> told = boxes.shown().mid(before);
+        QVERIFY2(told.size() == (commandsFirst ? 2 : 1), qPrintable(boxes.texts().join(u'\n')));
+        for (const box::Request& r : told) {
+            QCOMPARE(r.kind, commandsFirst ? box::Request::Plain : box::Request::Notice);
+            QVERIFY2(r.text.contains(QStringLiteral("连接断开")), qPrintable(r.text));
+        }
+
+        t.databaseReturns();
+        tick(main.timers);
+        tick(dialog.timers);
+        QCOMPARE(boxes.shown().size(), before + told.size());
+    }
+    VERIFY_BOXES(boxes);
+}
+
+// The cashier leaves while the database is away, a tag in the working bill.
+// On PostgreSQL the database goes while the checkout is open: the steps the
+// main window takes after it (the card reader's request, the checkout's
+// state, the working bill read again) and the timers tell it in one notice.
+// (A failing SQLite file is no outage: each of those steps says its own, so
+// there only the close is counted.) The close asks; on 是 it says in one box
+// that the lines stay held, and the window closes. The next start, with the
+// database back, releases them.
+void tst_ServerAway::leavingDuringAnOutage()
+{
+    QFETCH(QString, engine);
+    TestDb t(engine);
+    PricedVenue v(t.share());
+    ScriptedBoxes boxes;
+    Window w = mainWindow(v);
+    auto* main = static_cast<frmPaySelect*>(w.keep.get());
+    v.addPending({});
+    main->SelectOrders(TestVenue::HandTag, {}, false);
+    QCOMPARE(int(v.workingBill().size()), 1);
+    boxes.clear();
+
+    if (engine == u"pg") {
+        mainwin::RegisterTaskWindow(QStringLiteral("frmPay"), [&t] { t.databaseGoes(); });
+        const auto unregister = qScopeGuard([] { mainwin::RegisterTaskWindow(QStringLiteral("frmPay"), {}); });
+        main->toolbar().Pay();
+    } else {
+        t.databaseGoes();
+    }
+    for (int i = 0; i < 22; ++i) tick(w.timers);
+    QVERIFY2(boxes.shown().size() == 1, qPrintable(boxes.texts().join(u'\n')));
+    QCOMPARE(boxes.last().kind, box::Request::Notice);
+
+    boxes.answer(box::vbYes).answer(box::vbOK);
+    QVERIFY(main->close());
+    QVERIFY2(boxes.shown().size() == 3, qPrintable(boxes.texts().join(u'\n')));
+    QCOMPARE(boxes.shown().at(1).text, QStringLiteral("是否退出收银系统？"));
+    QVERIFY2(boxes.last().text.startsWith(QStringLiteral("已选结帐单没有退还，本收银员下次进入收银系统时会自动退还。原因：")),
+             qPrintable(boxes.last().text));
+    for (QTimer* timer : w.timers) QVERIFY(!timer->isActive());
+    VERIFY_BOXES(boxes);
+
+    t.databaseReturns();
+    QCOMPARE(int(v.workingBill().size()), 1);
+    w = {};
+    std::unique_ptr<frmPaySelect> next(frmPaySelect::create());
+    QVERIFY(next);
+    QCOMPARE(int(v.workingBill().size()), 0);
+    QCOMPARE(t.db().scalar("SELECT COUNT(*) FROM Center_Orders WHERE OrderID = 0 AND BillID = 0").toInt(), 1);
+    VERIFY_BOXES(boxes);
 }
 
 int main(int argc, char** argv)

@@ -479,18 +479,28 @@ void frmPaySelect::changeEvent(QEvent* event)
 
 void frmPaySelect::closeEvent(QCloseEvent* event)
 {
+    // No tick runs while the cashier answers and the window ends: with the
+    // database away each would only add its own failure to the close.
+    QTimer* const timers[] = {&timers_->Timer1, &timers_->Timer2, &timers_->Timer3};
+    bool running[3];
+    for (int i = 0; i < 3; ++i) running[i] = timers[i]->isActive();
+    timers_->pause();
     if (box::MsgBox(QStringLiteral("是否退出收银系统？"), box::vbYesNo | box::vbQuestion, QStringLiteral("退出系统"))
         != box::vbYes) {
+        for (int i = 0; i < 3; ++i)
+            if (running[i]) timers[i]->start();
         event->ignore();
         return;
     }
     try {
         mainwin::ReleaseOrderTemp(db::AdoConn());
-    } catch (const db::DbError& e) {
-        // The lines stay held; the next load of this cashier's window releases them.
-        box::MsgBox(box::withReason(QStringLiteral("退还已选结帐单时出错，"), CashierReason(e)), box::vbCritical, windowTitle());
+    } catch (const std::exception& e) {
+        // The close's one box: the window ends all the same. The lines stay
+        // held by this cashier; the load of the next start releases them.
+        box::MsgBox(box::withReason(QStringLiteral("已选结帐单没有退还，本收银员下次进入收银系统时会自动退还。"),
+                                    CashierReason(e)),
+                    box::vbExclamation, QStringLiteral("退出系统"));
     }
-    timers_->pause();
     event->accept();
 }
 

@@ -299,6 +299,10 @@ void Database::dropSession()
     old.reset();
 }
 
+namespace {
+QAtomicInteger<quint64> loginCount;
+} // namespace
+
 std::unique_ptr<Database> Database::open(const ConnectionInfo& info)
 {
     auto dialect = Dialect::create(info.engine());
@@ -329,6 +333,7 @@ std::unique_ptr<Database> Database::open(const ConnectionInfo& info)
                                      d->dialect_->errorKind(e.nativeErrorCode()));
     }
     d->dialect_->prepareConnection(*d);
+    loginCount.fetchAndAddRelaxed(1);
     return d;
 }
 
@@ -346,6 +351,7 @@ void Database::reopen(const std::function<void()>& whileClosed, const QString& d
     if (!db_.open()) throw DbError(reasonOf(db_.lastError()));
     lost_ = false;
     dialect_->prepareConnection(*this);
+    loginCount.fetchAndAddRelaxed(1);
 }
 
 Engine Database::engine() const
@@ -406,6 +412,12 @@ void Database::restoreConnection()
         lost_ = lost_ || connectionGone();
         throw;
     }
+    loginCount.fetchAndAddRelaxed(1);
+}
+
+quint64 Database::logins()
+{
+    return loginCount.loadRelaxed();
 }
 
 void Database::noteFailure()

@@ -54,6 +54,11 @@ public:
     // Outside a transaction only.
     void reopen(const std::function<void()>& whileClosed = {}, const QString& database = {});
 
+    // Sessions the program's connections have opened so far (a new
+    // connection, or one opened again after the server ended or refused
+    // it): an outage ends at the next.
+    static quint64 logins();
+
     Engine engine() const;
     const Dialect& dialect() const { return *dialect_; }
     const ConnectionInfo& info() const { return info_; }
