@@ -31,6 +31,9 @@ public:
     // pauses of this process's connections between their tries are over).
     void serverGoesAway();
     void serverComesBack();
+    // The pauses of this process's connections between their tries to open
+    // a lost connection again are over (the server came back by other means).
+    static void reconnectPausesOver();
     // The database goes on either engine (PostgreSQL: as serverGoesAway;
     // SQLite: every statement of db() fails as a failing disk would) and
     // comes back.
