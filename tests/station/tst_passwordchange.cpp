@@ -16,6 +16,7 @@
 #include "app/SavedServer.h"
 #include "app/windows/StationApplication.h"
 #include "app/windows/frmLogin.h"
+#include "cardshare/RemoteCard_Ctl.h"
 #include "core/LoginState.h"
 #include "core/SystemSetup.h"
 #include "mainwin/CheckoutHandOff.h"
@@ -30,6 +31,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTimerEvent>
@@ -43,13 +45,12 @@ namespace {
 
 const QString kRefusedWords = QStringLiteral("数据库服务器拒绝了本收银台的登录");
 
-// The configuration server's stand-in, a program of its own with its own
-// password file (and no PGPASSWORD), as on the venue's server computer.
-struct ConfigServerProgram {
+// A program of the venue's started with a password file of its own (and no
+// PGPASSWORD); the first line it prints.
+struct PasswordedProgram {
     QTemporaryDir home;
     QString passFile = home.filePath(QStringLiteral("pgpass"));
     QProcess process;
-    QString port;
 
     void writePassword(const db::ConnectionInfo& c, const QString& password)
     {
@@ -59,23 +60,24 @@ struct ConfigServerProgram {
         f.close();
         QVERIFY(f.setPermissions(QFile::ReadOwner | QFile::WriteOwner));
     }
-    void start(const db::ConnectionInfo& c)
+    QString start(const QString& program, const QStringList& args)
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove(QStringLiteral("PGPASSWORD"));
         env.insert(QStringLiteral("PGPASSFILE"), passFile);
         process.setProcessEnvironment(env);
-        process.start(QStringLiteral(CASHIER_CONFIGSERVER_BIN), {"--port", "0", "--pg", c.toConninfo()});
-        QVERIFY(process.waitForStarted());
+        process.start(program, args);
+        if (!process.waitForStarted()) return {};
         QByteArray said;
-        QTRY_VERIFY_WITH_TIMEOUT((said += process.readAllStandardOutput()).contains('\n')
-                                     || process.state() != QProcess::Running,
-                                 20000);
-        const auto m = QRegularExpression(QStringLiteral("listening on 127\\.0\\.0\\.1:(\\d+)")).match(QString::fromUtf8(said));
-        QVERIFY2(m.hasMatch(), said.constData() + process.readAllStandardError());
-        port = m.captured(1);
+        QDeadlineTimer deadline(20000);
+        while (!said.contains('\n') && process.state() == QProcess::Running && !deadline.hasExpired()) {
+            process.waitForReadyRead(100);
+            said += process.readAllStandardOutput();
+        }
+        if (!said.contains('\n')) qWarning().noquote() << program << "said:" << said << process.readAllStandardError();
+        return QString::fromUtf8(said);
     }
-    ~ConfigServerProgram()
+    ~PasswordedProgram()
     {
         process.kill();
         process.waitForFinished();
@@ -134,6 +136,7 @@ private slots:
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir_.path());
     }
     void tillWorksAgainWithoutRestart();
+    void cardSharingStandInLooksUpAgain();
 
 private:
     QTemporaryDir settingsDir_;
@@ -154,11 +157,15 @@ void tst_PasswordChange::tillWorksAgainWithoutRestart()
     venue.password.clear();
     role.setPassword(QStringLiteral("first-password"));
 
-    ConfigServerProgram config;
+    // The configuration server's stand-in, with its own password file, as
+    // on the venue's server computer.
+    PasswordedProgram config;
     config.writePassword(venue, QStringLiteral("first-password"));
-    config.start(venue);
-    if (QTest::currentTestFailed()) return;
-    SaveSavedServer(QStringLiteral("127.0.0.1"), config.port);
+    const auto m = QRegularExpression(QStringLiteral("listening on 127\\.0\\.0\\.1:(\\d+)"))
+                       .match(config.start(QStringLiteral(CASHIER_CONFIGSERVER_BIN),
+                                           {"--port", "0", "--pg", venue.toConninfo()}));
+    QVERIFY(m.hasMatch());
+    SaveSavedServer(QStringLiteral("127.0.0.1"), m.captured(1));
     auto now = std::chrono::steady_clock::now();
     db::setReconnectClock([&now] { return now; });
     const auto restore = qScopeGuard([] {
@@ -236,6 +243,50 @@ void tst_PasswordChange::tillWorksAgainWithoutRestart()
     // A till started afresh logs in with the new password.
     loginWindow(true);
     QCOMPARE(db::AdoConn().info().user, role.name());
+}
+
+// The card-sharing stand-in keeps its connection to the venue: after the
+// password change it answers that it cannot read the database, and once its
+// computer's password file has the new password it answers again, without a
+// restart (it looks the password up afresh before a try after a refusal).
+void tst_PasswordChange::cardSharingStandInLooksUpAgain()
+{
+    if (!TestDb::hasPostgres()) QSKIP("needs CASHIER_TEST_PG: a SQLite file has no login, nor a password to change");
+    const NoPasswordOfOurOwn noPassword;
+    TestDb t(QStringLiteral("pg"));
+    PricedVenue v(t.db());
+    auto admin = t.openAnother();
+    PasswordRole role(*admin, QStringLiteral("SUPERUSER"));
+    if (role.name().isEmpty()) QSKIP(qPrintable(role.why()));
+    QVERIFY2(role.usable(), qPrintable(role.why()));
+    db::ConnectionInfo venue = t.info();
+    venue.user = role.name();
+    venue.password.clear();
+    role.setPassword(QStringLiteral("first-password"));
+
+    PasswordedProgram share;
+    share.writePassword(venue, QStringLiteral("first-password"));
+    const QString said = share.start(QStringLiteral(CASHIER_CARDSHARE_BIN), {"--pg", venue.toConninfo(), "--wkid", "1"});
+    QVERIFY2(said.contains(QStringLiteral("listening on 127.0.0.1:")), qPrintable(said));
+
+    ScriptedBoxes boxes;
+    // A station's handshake with the service, which reads the venue for it:
+    // whether the service let it in, or nothing when no answer came.
+    const auto handshake = [&]() -> std::optional<bool> {
+        cardshare::RemoteCard_Ctl rc(v.db());
+        QSignalSpy answered(&rc, &cardshare::RemoteCard_Ctl::ConnectServerOK);
+        if (!rc.ConnectServer() || !answered.wait(10000)) return std::nullopt;
+        return answered.first().at(0).toBool();
+    };
+    QCOMPARE(handshake(), std::optional<bool>(true));
+
+    role.setPassword(QStringLiteral("second-password"));
+    role.endSessions();
+    QCOMPARE(handshake(), std::optional<bool>(false));
+    share.writePassword(venue, QStringLiteral("second-password"));
+    // Its next try comes after its pause (a second or two here).
+    QTRY_VERIFY_WITH_TIMEOUT(handshake() == std::optional<bool>(true), 60000);
+    QVERIFY(share.process.state() == QProcess::Running);
 }
 
 int main(int argc, char** argv)
