@@ -12,7 +12,7 @@
 // One handshake with the configuration server at host:port, waiting at most
 // `timeoutMs` for its answer: the accepted reply, or nothing (not reached,
 // silent, refused).
-std::optional<handshake::Reply> AskConfigServer(const QString& host, quint16 port, int timeoutMs = 5000);
+std::optional<handshake::Reply> AskConfigServer(const QString& host, quint16 port, int timeoutMs = 3000);
 
 // Installs that as the db layer's source of fresh connection details: after
 // a refused login, a connection to the venue's database (the shared one)
