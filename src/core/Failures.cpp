@@ -54,6 +54,7 @@ FailureKind KindOfFailure(const std::exception& e)
 {
     const auto* d = dynamic_cast<const db::DbError*>(&e);
     if (!d) return FailureKind::Station;
+    if (d->loginRefused()) return FailureKind::LoginRefused;
     if (d->lostConnection()) return FailureKind::LostConnection;
     if (!d->fromEngine()) return FailureKind::Station;
     // A SQLSTATE has five characters; SQLite's codes are numbers of fewer digits.
@@ -67,6 +68,8 @@ QString FailureWords(const std::exception& e)
     switch (KindOfFailure(e)) {
     case FailureKind::LostConnection:
         return QStringLiteral("与数据库服务器的连接断开了。请稍后再试一次；仍不成功请检查网络和数据库服务器。");
+    case FailureKind::LoginRefused:
+        return QStringLiteral("数据库服务器拒绝了本收银台的登录（数据库密码或权限不对）。请系统管理员检查数据库密码和权限。");
     case FailureKind::Busy:
         return QStringLiteral("数据库正忙，其它收银台正在处理同样的数据。请再试一次。");
     case FailureKind::Refused:
@@ -80,7 +83,8 @@ QString FailureWords(const std::exception& e)
 
 bool IsOutage(const std::exception& e)
 {
-    return KindOfFailure(e) == FailureKind::LostConnection;
+    const FailureKind kind = KindOfFailure(e);
+    return kind == FailureKind::LostConnection || kind == FailureKind::LoginRefused;
 }
 
 QString CashierReason(const std::exception& e)

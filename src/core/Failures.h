@@ -17,6 +17,8 @@ class QObject;
 
 enum class FailureKind {
     LostConnection, // the server ended the connection or cannot be reached
+    LoginRefused,   // the server refused the station's login (password, rights);
+                    // also a lost connection (DbError::lostConnection())
     Busy,           // deadlock, serialization failure, SQLite busy or locked
     Refused,        // any other failure the engine reports
     Station,        // a failure the station found itself, in its own words

@@ -7,7 +7,9 @@
 #include "app/Handshake.h"
 #include "core/LoginState.h"
 
+#include <QScopeGuard>
 #include <QTcpServer>
+#include <QUuid>
 
 using namespace loginfixture;
 
@@ -33,6 +35,8 @@ private Q_SLOTS:
     void refusal();
     void databaseNotOpened_data() { ENGINE_DATA(); }
     void databaseNotOpened();
+    void loginRefusedByServer();
+    void passwordLookedUpAtEachReply();
     void noConnection();
     void noReply();
     void connectChecksBoxes_data();
@@ -210,6 +214,71 @@ void TestLoginHandshake::databaseNotOpened()
     QCOMPARE(w.statusText(), QStringLiteral("连接数据库出错，请检查服务器设置后重新连接"));
     QVERIFY(!w.cmdOK->isEnabled() && !w.CmdPassWord->isEnabled());
     VERIFY_BOXES(boxes);
+}
+
+// PostgreSQL only (a SQLite file has no login): the database server refuses
+// the login the configuration server handed out. The box and the status say
+// so, for the administrator, not as a network fault.
+void TestLoginHandshake::loginRefusedByServer()
+{
+    if (!TestDb::hasPostgres()) QSKIP("needs CASHIER_TEST_PG: a SQLite file has no login");
+    TestDb t(QStringLiteral("pg"));
+    TestVenue v(t.db());
+    const QString role = QStringLiteral("r_") + QUuid::createUuid().toString(QUuid::Id128).left(12);
+    t.db().exec(QStringLiteral("CREATE ROLE %1 NOLOGIN").arg(role));
+    const auto drop = qScopeGuard([&] { t.db().tryExec(QStringLiteral("DROP ROLE %1").arg(role)); });
+    db::ConnectionInfo handed = t.info();
+    handed.user = role;
+    StandIn s(handed);
+    ScriptedBoxes boxes;
+    boxes.answer(box::vbOK);
+    frmLogin w;
+    connectAndHello(w);
+    QTRY_VERIFY(!w.TimerCheck->isActive());
+    QCOMPARE(boxes.last().text, QStringLiteral("连接数据库时出错,原因：\n\n数据库服务器拒绝了本收银台的登录（数据库密码或权限不对）。"
+                                               "请系统管理员检查数据库密码和权限。"));
+    QCOMPARE(w.statusText(), QStringLiteral("数据库服务器拒绝了登录，请系统管理员检查数据库密码"));
+    QVERIFY(!w.cmdOK->isEnabled() && !db::hasAdoConn());
+    VERIFY_BOXES(boxes);
+}
+
+// The configuration server hands out the password libpq finds when a
+// station asks: a password changed in its password file reaches the next
+// station without a restart. A typed one stays as typed.
+void TestLoginHandshake::passwordLookedUpAtEachReply()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("pgpass"));
+    const auto writePassword = [&file](const QByteArray& password) {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        // A socket folder that is not there: the look-up needs no server.
+        f.write("/nonexistent/pg:5432:*:cashier:" + password + "\n");
+        f.close();
+        QVERIFY(f.setPermissions(QFile::ReadOwner | QFile::WriteOwner));
+    };
+    const QByteArray oldFile = qgetenv("PGPASSFILE"), oldPassword = qgetenv("PGPASSWORD");
+    qputenv("PGPASSFILE", file.toLocal8Bit());
+    qunsetenv("PGPASSWORD");
+    const auto restore = qScopeGuard([&] {
+        if (oldFile.isNull()) qunsetenv("PGPASSFILE"); else qputenv("PGPASSFILE", oldFile);
+        if (!oldPassword.isNull()) qputenv("PGPASSWORD", oldPassword);
+    });
+    ConfigServer server;
+    server.options().connection = db::ConnectionInfo{QStringLiteral("/nonexistent/pg:5432"), QStringLiteral("venue"),
+                                                     QStringLiteral("cashier"), {}};
+    const auto handedOut = [&server] {
+        const handshake::Key key = countingKey();
+        return handshake::ReadReply(handshake::Pass_Encode(server.plainReply(), key).toLatin1(), key)
+            .connection()
+            .password;
+    };
+    writePassword("first");
+    QCOMPARE(handedOut(), QStringLiteral("first"));
+    writePassword("changed");
+    QCOMPARE(handedOut(), QStringLiteral("changed"));
+    server.options().connection.password = QStringLiteral("typed");
+    QCOMPARE(handedOut(), QStringLiteral("typed"));
 }
 
 void TestLoginHandshake::noConnection()

@@ -3,6 +3,7 @@
 // then the password file's line for that host, port, database and user.
 // The connection's text, which goes on command lines, never carries it.
 #include "platform/db/ConnectionInfo.h"
+#include "platform/db/Database.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -14,6 +15,7 @@ private Q_SLOTS:
     void cleanup();
     void passwordFound_data();
     void passwordFound();
+    void passwordLookedUpAgain();
 
 private:
     QTemporaryDir dir_;
@@ -64,6 +66,35 @@ void TestConnectionInfo::passwordFound()
     const db::ConnectionInfo info = db::ConnectionInfo::fromConninfo(conninfo).withPasswordFound();
     QCOMPARE(info.password, found);
     if (!found.isEmpty()) QVERIFY2(!info.toConninfo().contains(found), qPrintable(info.toConninfo()));
+}
+
+// After a refused login a program finds the password libpq finds now, not
+// the one it started with: the password file is read again.
+void TestConnectionInfo::passwordLookedUpAgain()
+{
+    QFile file(dir_.filePath(QStringLiteral("pgpass")));
+    const auto writeLine = [&file](const QByteArray& password) {
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("/nonexistent/pg:5433:*:cashier:" + password + "\n");
+        file.close();
+        QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner));
+    };
+    qputenv("PGPASSFILE", file.fileName().toLocal8Bit());
+    writeLine("old");
+    const db::ConnectionInfo started =
+        db::ConnectionInfo::fromConninfo(QStringLiteral("host=/nonexistent/pg port=5433 user=cashier dbname=venue"))
+            .withPasswordFound();
+    QCOMPARE(started.password, QStringLiteral("old"));
+    // Nothing new to try while the file still holds the refused one.
+    QVERIFY(!db::passwordLookedUpAgain(started));
+
+    writeLine("new");
+    const auto fresh = db::passwordLookedUpAgain(started);
+    QVERIFY(fresh);
+    QCOMPARE(fresh->password, QStringLiteral("new"));
+    QCOMPARE(fresh->toConninfo(), started.toConninfo());
+    // A SQLite file has no login.
+    QVERIFY(!db::passwordLookedUpAgain(db::ConnectionInfo::sqlite(QStringLiteral("/tmp/venue.db"))));
 }
 
 QTEST_GUILESS_MAIN(TestConnectionInfo)

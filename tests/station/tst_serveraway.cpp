@@ -509,6 +509,7 @@ void tst_ServerAway::clusterRestartsUnderTheMainWindow()
     tick(w.timers);
     const bool started = cluster.start();
     QVERIFY(started);
+    TestDb::reconnectPausesOver();
     QCOMPARE(int(boxes.shown().size()), 1);
     QVERIFY2(boxes.last().text.contains(QStringLiteral("连接断开")), qPrintable(boxes.last().text));
     tick(w.timers);

@@ -637,6 +637,16 @@ void TestDb::serverComesBack()
 {
     if (engine_ != u"pg") return;
     pgAdmin(admin_).exec(QStringLiteral("ALTER DATABASE \"%1\" WITH ALLOW_CONNECTIONS true").arg(info_.database));
+    reconnectPausesOver();
+}
+
+void TestDb::reconnectPausesOver()
+{
+    // As far as the connections of this process see, the longest pause
+    // between tries has passed.
+    static std::chrono::steady_clock::duration ahead{};
+    ahead += db::reconnectPause(1000);
+    db::setReconnectClock([] { return std::chrono::steady_clock::now() + ahead; });
 }
 
 void TestDb::databaseGoes()

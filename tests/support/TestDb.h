@@ -27,9 +27,13 @@ public:
     std::unique_ptr<db::Database> openAnother() const;
     // PostgreSQL: the server goes away for this database (every session on
     // it is ended, as a restart or a dropped network would, and new ones are
-    // refused) and comes back (new sessions are accepted again).
+    // refused) and comes back (new sessions are accepted again, and the
+    // pauses of this process's connections between their tries are over).
     void serverGoesAway();
     void serverComesBack();
+    // The pauses of this process's connections between their tries to open
+    // a lost connection again are over (the server came back by other means).
+    static void reconnectPausesOver();
     // The database goes on either engine (PostgreSQL: as serverGoesAway;
     // SQLite: every statement of db() fails as a failing disk would) and
     // comes back.

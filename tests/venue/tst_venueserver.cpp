@@ -4,6 +4,7 @@
 // Where that cannot be done, each tool says why in plain words. scripts/run
 // does the same on a server that asks for a password, and shows the password
 // to no one.
+#include "PasswordRole.h"
 #include "ScriptedBoxes.h"
 #include "TestDb.h"
 #include "app/Login.h"
@@ -43,8 +44,8 @@ private Q_SLOTS:
 
 private:
     // A login of its own on the test server, passwordRole_, that the server
-    // lets in with its password only; left empty when it cannot be made (the
-    // test skipped).
+    // lets in with its password only; the test is skipped when it cannot be
+    // made.
     void makePasswordLogin();
 
     // The server of the test cluster, on its maintenance database.
@@ -52,10 +53,7 @@ private:
     std::unique_ptr<db::Database> admin_;
     QStringList made_;
     QString plainRole_;
-    QString passwordRole_;
-    // The lines added to the server's pg_hba.conf for passwordRole_.
-    QString hbaFile_;
-    QByteArray hbaLines_;
+    std::unique_ptr<PasswordRole> passwordRole_;
     QTemporaryDir settingsDir_;
 };
 
@@ -123,30 +121,6 @@ void logInThrough(const QString& port, const QString& password, const QString& d
     }
     VERIFY_BOXES(boxes);
 }
-
-// For the time of a test, this process finds no password of its own: a
-// connection it opens has the password it was handed, or none.
-class NoPasswordOfOurOwn {
-public:
-    NoPasswordOfOurOwn() : password_(qgetenv("PGPASSWORD")), file_(qgetenv("PGPASSFILE"))
-    {
-        qunsetenv("PGPASSWORD");
-        qputenv("PGPASSFILE", "/nonexistent/pgpass");
-    }
-    ~NoPasswordOfOurOwn()
-    {
-        restore("PGPASSWORD", password_);
-        restore("PGPASSFILE", file_);
-    }
-
-private:
-    static void restore(const char* name, const QByteArray& value)
-    {
-        if (value.isNull()) qunsetenv(name);
-        else qputenv(name, value);
-    }
-    QByteArray password_, file_;
-};
 
 // The command lines of the computer's processes that hold `secret`, but for
 // those of the command `exempt` names (its own, and its subshells').
@@ -233,19 +207,8 @@ void TestVenueServer::cleanup()
 
 void TestVenueServer::cleanupTestCase()
 {
-    if (!hbaLines_.isEmpty()) {
-        QFile hba(hbaFile_);
-        if (hba.open(QIODevice::ReadWrite)) {
-            const QByteArray lines = hba.readAll().replace(hbaLines_, QByteArray());
-            hba.resize(0);
-            hba.seek(0);
-            hba.write(lines);
-            hba.close();
-            admin_->tryExec(QStringLiteral("SELECT pg_reload_conf()"));
-        }
-    }
-    for (const QString& role : {plainRole_, passwordRole_})
-        if (admin_ && !role.isEmpty()) admin_->tryExec(QStringLiteral("DROP ROLE IF EXISTS %1").arg(role));
+    passwordRole_.reset();
+    if (admin_ && !plainRole_.isEmpty()) admin_->tryExec(QStringLiteral("DROP ROLE IF EXISTS %1").arg(plainRole_));
 }
 
 void TestVenueServer::newDatabaseServedToStation()
@@ -348,39 +311,10 @@ void TestVenueServer::failuresInPlainWords()
 
 void TestVenueServer::makePasswordLogin()
 {
-    if (!passwordRole_.isEmpty()) return;
-    // The server asks this login, and this login only, for its password:
-    // lines of pg_hba.conf ahead of the cluster's own.
-    const QString file = admin_->scalar(QStringLiteral("SHOW hba_file")).toString();
-    QFile hba(file);
-    if (!hba.open(QIODevice::ReadWrite)) QSKIP(qPrintable(QStringLiteral("cannot change the test server's %1").arg(file)));
-    const QString role = newName() + QStringLiteral("_pw");
-    admin_->exec(QStringLiteral("CREATE ROLE %1 LOGIN CREATEDB").arg(role));
-    passwordRole_ = role;
-    hbaFile_ = file;
-    hbaLines_ = QStringLiteral("local all %1 scram-sha-256\nhost all %1 all scram-sha-256\n").arg(role).toUtf8();
-    const QByteArray lines = hbaLines_ + hba.readAll();
-    hba.seek(0);
-    hba.write(lines);
-    hba.close();
-    admin_->exec(QStringLiteral("SELECT pg_reload_conf()"));
-    // The server reads the file again in a moment: until then it lets the
-    // login in without a password.
-    const auto refused = [this, &role] {
-        const QString name = QStringLiteral("password-probe");
-        bool open = false;
-        {
-            QSqlDatabase d = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
-            d.setHostName(server_.host());
-            d.setPort(server_.port());
-            d.setDatabaseName(server_.database);
-            d.setUserName(role);
-            open = d.open();
-        }
-        QSqlDatabase::removeDatabase(name);
-        return !open;
-    };
-    QTRY_VERIFY_WITH_TIMEOUT(refused(), 60000);
+    if (passwordRole_) return;
+    passwordRole_ = std::make_unique<PasswordRole>(*admin_, QStringLiteral("CREATEDB"));
+    if (passwordRole_->name().isEmpty()) QSKIP(qPrintable(passwordRole_->why()));
+    QVERIFY2(passwordRole_->usable(), qPrintable(passwordRole_->why()));
 }
 
 void TestVenueServer::runScriptShowsNoPassword_data()
@@ -399,11 +333,11 @@ void TestVenueServer::runScriptShowsNoPassword()
     QFETCH(bool, typed);
     const NoPasswordOfOurOwn noPassword;
     makePasswordLogin();
-    if (passwordRole_.isEmpty() || QTest::currentTestFailed()) return;
+    if (!passwordRole_ || !passwordRole_->usable() || QTest::currentTestFailed()) return;
     db::ConnectionInfo venueDb = server_;
-    venueDb.user = passwordRole_;
+    venueDb.user = passwordRole_->name();
     venueDb.password = QStringLiteral("pw") + QUuid::createUuid().toString(QUuid::Id128);
-    admin_->exec(QStringLiteral("ALTER ROLE %1 PASSWORD '%2'").arg(venueDb.user, venueDb.password));
+    passwordRole_->setPassword(venueDb.password);
     venueDb.database = newName();
     made_ << venueDb.database;
     const QByteArray secret = venueDb.password.toUtf8();

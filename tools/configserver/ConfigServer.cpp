@@ -26,7 +26,12 @@ QString ConfigServer::plainReply() const
 {
     QStringList fields{options_.status, options_.message};
     if (options_.status == u"1" || options_.status == u"2") {
-        const db::ConnectionInfo& c = options_.connection;
+        // The password as libpq finds it now (PGPASSWORD, the password
+        // file), not as it was at the start: after the administrator changed
+        // it, the stations asking again get the new one.
+        const db::ConnectionInfo c = options_.connection.engine() == db::Engine::Postgres
+            ? options_.connection.withPasswordFound()
+            : options_.connection;
         fields << QStringLiteral("stand-in") << c.dataSource << c.database << c.user << c.password;
     }
     return handshake::PlainReply(fields);

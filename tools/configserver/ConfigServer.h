@@ -19,6 +19,8 @@ class ConfigServer : public QObject {
     Q_OBJECT
 public:
     struct Options {
+        // A PostgreSQL connection without a password gets the one libpq
+        // finds at each reply (see plainReply).
         db::ConnectionInfo connection;
         QString status = QStringLiteral("1"); // "1" or "2": data follow; anything else refuses
         QString message;                      // field 2: shown to the cashier
@@ -40,7 +42,8 @@ public:
     const QList<handshake::ParsedHello>& hellos() const { return hellos_; }
     int keepAlives() const { return keepAlives_; }
 
-    // The reply to a hello, before it is scrambled.
+    // The reply to a hello, before it is scrambled. The password is looked
+    // up afresh for each one.
     QString plainReply() const;
 
 Q_SIGNALS:

@@ -8,8 +8,9 @@
 // nobody made would only move the failure to every workstation's login.
 // --port 0 takes a free port; the first line printed names it.
 // The password it hands to the stations is the one libpq finds (PGPASSWORD,
-// or the password file ~/.pgpass): a command line is there for every user
-// of the computer to read.
+// or the password file ~/.pgpass) when a station asks: a command line is
+// there for every user of the computer to read, and a password changed in
+// the file reaches the stations that ask next, without a restart.
 #include "ConfigServer.h"
 #include "venue/VenueDb.h"
 
@@ -47,12 +48,12 @@ int main(int argc, char** argv)
     if (p.isSet(sqlite)) {
         o.connection = db::ConnectionInfo::sqlite(QFileInfo(p.value(sqlite)).absoluteFilePath());
     } else if (p.isSet(pg)) {
-        o.connection = db::ConnectionInfo::fromConninfo(p.value(pg)).withPasswordFound();
+        o.connection = db::ConnectionInfo::fromConninfo(p.value(pg));
     } else if (p.isSet(pgHost)) {
         QString host = p.value(pgHost);
         // A trailing "/" would run into the reply's "///" separators.
         while (host.size() > 1 && host.endsWith(u'/')) host.chop(1);
-        o.connection = db::ConnectionInfo{host, p.value(pgDb), p.value(pgUser), {}}.withPasswordFound();
+        o.connection = db::ConnectionInfo{host, p.value(pgDb), p.value(pgUser), {}};
     } else if (!p.isSet(refuse) && !p.isSet(silent)) {
         err << "cashier-configserver: name the database with --sqlite, --pg or --pg-host\n";
         return 2;
@@ -74,7 +75,7 @@ int main(int argc, char** argv)
     const bool serves = o.status == u"1" || o.status == u"2";
     if (serves && !o.silent) {
         try {
-            venue::openVenue(o.connection, venue::MissingDatabase::Refuse);
+            venue::openVenue(o.connection.withPasswordFound(), venue::MissingDatabase::Refuse);
         } catch (const venue::ToolFailure& f) {
             err << "cashier-configserver: " << f.text() << "\n";
             return 1;

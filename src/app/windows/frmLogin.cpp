@@ -3,6 +3,7 @@
 #include "app/windows/SignInFields.h"
 #include "app/AppIdentity.h"
 #include "app/CardReadRequest.h"
+#include "app/FreshConnection.h"
 #include "app/Login.h"
 #include "app/SavedServer.h"
 #include "app/windows/frmOwnPwd.h"
@@ -282,7 +283,9 @@ void frmLogin::Winsock1_DataArrival()
     ReportConnect = reply.reportConnect();
     PendingConnection = reply.connection();
     if (!OpenDatabase()) {
-        setStatus(QStringLiteral("连接数据库出错，请检查服务器设置后重新连接"));
+        // A refused login is for the administrator, not the server settings.
+        setStatus(LoginRefused ? QStringLiteral("数据库服务器拒绝了登录，请系统管理员检查数据库密码")
+                               : QStringLiteral("连接数据库出错，请检查服务器设置后重新连接"));
         return;
     }
     ServerName = TxtServer->text();
@@ -297,6 +300,7 @@ bool frmLogin::OpenDatabase()
 {
     cmdOK->setEnabled(false);
     CmdPassWord->setEnabled(false);
+    LoginRefused = false;
     if (PendingConnString.isEmpty() || ReportConnect.isEmpty()) return false;
     try {
         db::closeAdoConn();
@@ -304,9 +308,13 @@ bool frmLogin::OpenDatabase()
         conn->query(QStringLiteral("SELECT COUNT(UserCode) FROM Users"));
         db::setAdoConn(std::move(conn));
         ConnString = PendingConnString;
+        // A login the database server refuses later (the password changed)
+        // asks this configuration server again before its next try.
+        AskConfigServerAfterRefusal(TxtServer->text(), TxtServerPort->text());
         cmdOK->setEnabled(true);
         CmdPassWord->setEnabled(true);
     } catch (const db::DbError& e) {
+        LoginRefused = e.loginRefused();
         MsgBox(QStringLiteral("连接数据库时出错,原因：\n\n") + CashierReason(e), vbCritical, QStringLiteral("Login"));
         return false;
     }

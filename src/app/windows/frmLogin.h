@@ -46,6 +46,9 @@ public:
     bool LogOK = false;
     // The third failed try ended the program.
     bool ProgramEnded = false;
+    // The last OpenDatabase failed because the database server refused the
+    // login (the password or the rights, not the server settings).
+    bool LoginRefused = false;
     // The server boxes as they were when the database last opened.
     QString ServerName;
     QString ServerPort;

@@ -4,6 +4,9 @@
 #include <QAtomicInteger>
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDeadlineTimer>
+#include <QMutex>
+#include <QRegularExpression>
 #include <QSqlDriver>
 #include <QRandomGenerator>
 #include <QSqlError>
@@ -12,8 +15,12 @@
 #include <QSqlRecord>
 #include <QtDebug>
 #include <libpq-fe.h>
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <iterator>
 #include <list>
+#include <poll.h>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -33,6 +40,107 @@ QString reasonOf(const QSqlError& e)
 // Said where the engine gives no words of its own for a connection it lost
 // (PostgreSQL's statements after the first on an ended connection).
 const QString LostConnectionReason = QStringLiteral("与数据库服务器的连接已断开");
+
+// SQLSTATEs of a login the server refused, as opposed to a server that is
+// away: a wrong password (28P01), a role that may not log in, is not there
+// or has no pg_hba.conf line (28000), a database that is not there (3D000)
+// or that the role may not connect to (42501). Each stays until an
+// administrator acts; a server starting up, shutting down or full (57P03,
+// 53300, …) passes by itself and is told as a lost connection.
+bool refusedLoginState(const QString& code)
+{
+    return code == QLatin1StringView("28P01") || code == QLatin1StringView("28000")
+        || code == QLatin1StringView("3D000") || code == QLatin1StringView("42501");
+}
+
+// Tries the login the driver is about to make, through libpq itself: only
+// there does a refused login tell its SQLSTATE (the driver keeps the text
+// alone, in the server's language). Nothing when the server let it in (the
+// session ends at once); else the failure, a lost connection, and a refused
+// login where it was one. Waits at most 10 s, as the driver's connect_timeout.
+std::optional<DbError> tryLogin(const ConnectionInfo& info)
+{
+    const QByteArray values[] = {info.host().toUtf8(), QByteArray::number(info.port()), info.database.toUtf8(),
+                                 info.user.toUtf8(), info.password.toUtf8()};
+    const char* names[] = {"host", "port", "dbname", "user", "password"};
+    std::vector<const char*> keys, given;
+    for (std::size_t i = 0; i < std::size(names); ++i) {
+        if (values[i].isEmpty()) continue;
+        keys.push_back(names[i]);
+        given.push_back(values[i].constData());
+    }
+    keys.push_back(nullptr);
+    given.push_back(nullptr);
+    PGconn* conn = PQconnectStartParams(keys.data(), given.data(), 0);
+    if (!conn) return DbError::engineFailure(LostConnectionReason, {}, {}, true);
+    // "FATAL:  28P01: password authentication failed …": the state in the text.
+    PQsetErrorVerbosity(conn, PQERRORS_VERBOSE);
+    const QDeadlineTimer deadline(std::chrono::seconds(10));
+    bool timedOut = false;
+    for (PostgresPollingStatusType st = PGRES_POLLING_WRITING;
+         st != PGRES_POLLING_OK && st != PGRES_POLLING_FAILED && PQstatus(conn) != CONNECTION_BAD;) {
+        pollfd p{PQsocket(conn), short(st == PGRES_POLLING_READING ? POLLIN : POLLOUT), 0};
+        if (p.fd < 0) break;
+        const int ready = ::poll(&p, 1, int(qMax<qint64>(0, deadline.remainingTime())));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready == 0) timedOut = true;
+        if (ready <= 0) break;
+        st = PQconnectPoll(conn);
+    }
+    const bool in = !timedOut && PQstatus(conn) == CONNECTION_OK;
+    // The server asked for a password and there was none to give.
+    const bool noPassword = !in && PQconnectionNeedsPassword(conn);
+    QStringList lines = QString::fromUtf8(PQerrorMessage(conn)).split(u'\n', Qt::SkipEmptyParts);
+    PQfinish(conn);
+    if (in) return std::nullopt;
+    // Where in the server's sources it was said is no one's business here.
+    lines.removeIf([](const QString& l) { return l.startsWith(QLatin1StringView("LOCATION:")); });
+    QString text = timedOut ? QStringLiteral("timeout expired") : lines.join(u'\n').trimmed();
+    QString code;
+    static const QRegularExpression state(QStringLiteral(":  ([0-9A-Z]{5}): "));
+    for (const QRegularExpressionMatch& m : state.globalMatch(text)) code = m.captured(1);
+    if (noPassword || refusedLoginState(code)) return DbError::refusedLogin(text, code);
+    return DbError::engineFailure(text.isEmpty() ? LostConnectionReason : text, {}, code, true);
+}
+
+// What the process installed for the pauses and for fresh details.
+struct ReconnectHooks {
+    QMutex mutex;
+    FreshConnectionSource fresh;
+    ReconnectClock clock;
+};
+
+ReconnectHooks& hooks()
+{
+    static ReconnectHooks h;
+    return h;
+}
+
+std::chrono::steady_clock::time_point reconnectNow()
+{
+    ReconnectClock clock;
+    {
+        QMutexLocker lock(&hooks().mutex);
+        clock = hooks().clock;
+    }
+    return clock ? clock() : std::chrono::steady_clock::now();
+}
+
+std::optional<ConnectionInfo> freshDetails(const ConnectionInfo& refused)
+{
+    FreshConnectionSource source;
+    {
+        QMutexLocker lock(&hooks().mutex);
+        source = hooks().fresh;
+    }
+    try {
+        return source ? source(refused) : passwordLookedUpAgain(refused);
+    } catch (const std::exception& e) {
+        // The try goes on with what it had.
+        qWarning().noquote() << "fresh connection details not found:" << e.what();
+    }
+    return std::nullopt;
+}
 
 QString nextConnectionName()
 {
@@ -324,17 +432,37 @@ std::unique_ptr<Database> Database::open(const ConnectionInfo& info)
         // the program's output; warnings and errors still come.
         d->db_.setConnectOptions(QStringLiteral("connect_timeout=10;options=-cclient_min_messages=warning"));
     }
-    if (!d->db_.open()) {
-        const QSqlError e = d->db_.lastError();
-        // A server that cannot be reached is a lost connection as a running
-        // station meets it; the login says so in its own words.
-        throw DbError::engineFailure(reasonOf(e).isEmpty() ? LostConnectionReason : reasonOf(e), {},
-                                     e.nativeErrorCode(), info.engine() == Engine::Postgres,
-                                     d->dialect_->errorKind(e.nativeErrorCode()));
-    }
+    d->login();
     d->dialect_->prepareConnection(*d);
     loginCount.fetchAndAddRelaxed(1);
     return d;
+}
+
+void Database::login()
+{
+    ++loginAttempts_;
+    const bool postgres = engine() == Engine::Postgres;
+    if (postgres) {
+        if (std::optional<DbError> failed = tryLogin(info_)) throw *failed;
+    }
+    if (!db_.open()) {
+        const QSqlError e = db_.lastError();
+        // A server that cannot be reached is a lost connection as a running
+        // station meets it; the login says so in its own words.
+        throw DbError::engineFailure(reasonOf(e).isEmpty() ? LostConnectionReason : reasonOf(e), {},
+                                     e.nativeErrorCode(), postgres, dialect_->errorKind(e.nativeErrorCode()));
+    }
+}
+
+void Database::useConnection(const ConnectionInfo& fresh)
+{
+    if (fresh.engine() != engine()) return;
+    info_ = fresh;
+    db_.setHostName(fresh.host());
+    db_.setPort(fresh.port());
+    db_.setDatabaseName(fresh.database);
+    db_.setUserName(fresh.user);
+    db_.setPassword(fresh.password);
 }
 
 void Database::reopen(const std::function<void()>& whileClosed, const QString& database)
@@ -395,13 +523,28 @@ void Database::restoreConnection()
 {
     if (inTransaction_)
         throw DbError::engineFailure(LostConnectionReason, {}, {}, true);
+    // Between tries the last one's answer stands, and no login is sent.
+    if (lastTry_ && reconnectNow() < nextTry_) throw *lastTry_;
     // The old session's prepared statements went with it.
     dropSession();
-    if (!db_.open()) {
-        const QSqlError e = db_.lastError();
-        throw DbError::engineFailure(reasonOf(e).isEmpty() ? LostConnectionReason : reasonOf(e), {},
-                                     e.nativeErrorCode(), true);
+    const bool refused = lastTry_ && lastTry_->loginRefused();
+    if (refused) {
+        if (std::optional<ConnectionInfo> fresh = freshDetails(info_)) useConnection(*fresh);
     }
+    try {
+        login();
+    } catch (const DbError& e) {
+        ++failedTries_;
+        lastTry_ = e;
+        nextTry_ = reconnectNow() + reconnectPause(failedTries_);
+        // Said once, as the loss is: the engine's words for the refusal.
+        if (e.loginRefused() && !refused)
+            qWarning().noquote() << "database server refused the login (" + name_ + "):" << e.reason().simplified()
+                                 << "- tried again after growing pauses, with the connection's details asked afresh";
+        throw;
+    }
+    failedTries_ = 0;
+    lastTry_.reset();
     lost_ = false;
     if (std::exchange(outage_, false))
         qWarning().noquote() << "database server connection back (" + name_ + ")";
@@ -741,6 +884,38 @@ bool runAgain(Database& db, const DbError& e, int attempt)
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
     ++db.transactionRetries_;
     return true;
+}
+
+std::chrono::milliseconds reconnectPause(int failedTries)
+{
+    using std::chrono::milliseconds;
+    if (failedTries <= 0) return milliseconds(0);
+    constexpr milliseconds longest(30000);
+    // 1 s doubling: 1, 2, 4, 8, 16 s, then the longest.
+    if (failedTries > 5) return longest;
+    return std::min(longest, milliseconds(1000LL << (failedTries - 1)));
+}
+
+void setFreshConnectionSource(FreshConnectionSource source)
+{
+    QMutexLocker lock(&hooks().mutex);
+    hooks().fresh = std::move(source);
+}
+
+std::optional<ConnectionInfo> passwordLookedUpAgain(const ConnectionInfo& refused)
+{
+    if (refused.engine() != Engine::Postgres) return std::nullopt;
+    ConnectionInfo again = refused;
+    again.password.clear();
+    again.password = again.passwordFound();
+    if (again.password.isEmpty() || again.password == refused.password) return std::nullopt;
+    return again;
+}
+
+void setReconnectClock(ReconnectClock clock)
+{
+    QMutexLocker lock(&hooks().mutex);
+    hooks().clock = std::move(clock);
 }
 
 Database& AdoConn()

@@ -6,8 +6,10 @@
 
 #include <QSqlDatabase>
 #include <QVariantList>
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QSqlError;
 
@@ -37,6 +39,14 @@ class Dialect;
 // never carried over: its remaining statements, and its commit, fail as a
 // lost connection until it is rolled back. A SQLite file that is locked or
 // unreadable is a failure like any other, not a lost connection.
+//
+// While the server stays away or refuses the login, the connection is not
+// tried at every statement: after a failed try the next waits for a pause
+// (reconnectPause) that grows with each failure, and a statement meanwhile
+// fails at once as the last try did, with no login sent. A refused login
+// (DbError::loginRefused) asks the process's source of fresh connection
+// details (setFreshConnectionSource) before the next try: the administrator
+// may have changed the password meanwhile.
 class Database {
 public:
     ~Database();
@@ -89,6 +99,9 @@ public:
     bool talkedOutside() const { return talkedOutside_; }
     // Transactions runTransaction has run again on this connection.
     int transactionRetries() const { return transactionRetries_; }
+    // Logins sent to the server for this connection: its opening and every
+    // try to open it again.
+    int loginAttempts() const { return loginAttempts_; }
 
     // Identity given to the row most recently inserted on this connection.
     qint64 lastInsertId();
@@ -123,6 +136,11 @@ private:
     // Lets go of the session the server ended: its statements, and the
     // driver, for a new connection with the same settings.
     void dropSession();
+    // Opens db_ with its settings: the login is tried through libpq first,
+    // which tells a refusal from a server that cannot be reached. Throws.
+    void login();
+    // Takes fresh details for the next login (the driver's settings too).
+    void useConnection(const ConnectionInfo& fresh);
 
     ConnectionInfo info_;
     std::unique_ptr<Dialect> dialect_;
@@ -150,6 +168,12 @@ private:
     bool lost_ = false;
     // The loss was told in the program's output; its end is told too.
     bool outage_ = false;
+    int loginAttempts_ = 0;
+    // Tries in a row to open the lost connection again that failed, the last
+    // one's failure, and when the next may be made.
+    int failedTries_ = 0;
+    std::optional<DbError> lastTry_;
+    std::chrono::steady_clock::time_point nextTry_{};
     void checkNotFailed(int level) const;
     friend class Transaction;
     friend bool runAgain(Database& db, const DbError& e, int attempt);
@@ -270,6 +294,27 @@ auto runTransaction(Database& db, Work&& work) -> decltype(work())
         }
     }
 }
+
+// The pause before the next try to open a lost connection again after
+// `failedTries` tries in a row failed: 1 s, doubling, at most 30 s; none
+// before the first.
+std::chrono::milliseconds reconnectPause(int failedTries);
+
+// Where a connection whose login the server refused finds the details of its
+// next try (the password above all): given the details it was refused with,
+// the ones to try next, or nothing to try the same again. One for the
+// process, called on the connection's own thread. The station asks its
+// configuration server; the default asks libpq for the password it finds now
+// (PGPASSWORD, the password file), as a program started afresh would.
+using FreshConnectionSource = std::function<std::optional<ConnectionInfo>(const ConnectionInfo& refused)>;
+// An empty source puts the default back.
+void setFreshConnectionSource(FreshConnectionSource source);
+std::optional<ConnectionInfo> passwordLookedUpAgain(const ConnectionInfo& refused);
+
+// The clock the pauses between tries are measured by; tests set their own
+// (an empty one puts the steady clock back).
+using ReconnectClock = std::function<std::chrono::steady_clock::time_point()>;
+void setReconnectClock(ReconnectClock clock);
 
 // The one shared connection of the running program, opened at login.
 Database& AdoConn();

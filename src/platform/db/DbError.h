@@ -43,6 +43,15 @@ public:
     bool fromEngine() const { return fromEngine_; }
     const QString& code() const { return code_; }
     bool lostConnection() const { return lostConnection_; }
+    // loginRefused(): the connection could not be opened (again) because the
+    // server refused the login itself: a wrong or missing password (28P01, or
+    // none to give), a role that may not log in or no pg_hba.conf line for it
+    // (28000), a database that is not there (3D000) or may not be connected
+    // to (42501). Trying again brings the same answer until an administrator
+    // changes the password or the rights. Always with lostConnection(): a
+    // station treats it as an outage like any other, only told in its own
+    // words.
+    bool loginRefused() const { return loginRefused_; }
     static DbError engineFailure(const QString& reason, const QString& statement, const QString& code,
                                  bool lostConnection, Kind kind = Kind::Other)
     {
@@ -50,6 +59,14 @@ public:
         e.fromEngine_ = true;
         e.code_ = code;
         e.lostConnection_ = lostConnection;
+        return e;
+    }
+    // A login the server refused; `code` is its SQLSTATE ("" when the client
+    // library found no password to give).
+    static DbError refusedLogin(const QString& reason, const QString& code)
+    {
+        DbError e = engineFailure(reason, {}, code, true);
+        e.loginRefused_ = true;
         return e;
     }
 
@@ -60,6 +77,7 @@ private:
     QString code_;
     bool fromEngine_ = false;
     bool lostConnection_ = false;
+    bool loginRefused_ = false;
 };
 
 } // namespace db

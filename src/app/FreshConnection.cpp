@@ -1,0 +1,65 @@
+#include "app/FreshConnection.h"
+
+#include "app/AppIdentity.h"
+#include "core/LoginState.h"
+#include "platform/db/Database.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QTcpSocket>
+#include <QThread>
+#include <QtDebug>
+
+std::optional<handshake::Reply> AskConfigServer(const QString& host, quint16 port, int timeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    QTcpSocket socket;
+    socket.connectToHost(host, port);
+    if (!socket.waitForConnected(int(deadline.remainingTime()))) return std::nullopt;
+    const handshake::Key key = handshake::MakeHandshakeKey();
+    socket.write(handshake::Hello(handshake::PlainHello(ReadComputerName(), AppTitle(), AppVersion()), key));
+    if (!socket.waitForBytesWritten(int(deadline.remainingTime()))) return std::nullopt;
+    // The reply may come in pieces: read until it is whole.
+    QByteArray received;
+    for (;;) {
+        const handshake::Reply reply = handshake::ReadReply(received, key);
+        if (reply.state == handshake::Reply::Accepted) return reply;
+        if (reply.state == handshake::Reply::Refused) return std::nullopt;
+        if (deadline.hasExpired() || !socket.waitForReadyRead(int(deadline.remainingTime()))) return std::nullopt;
+        received += socket.readAll();
+    }
+}
+
+void AskConfigServerAfterRefusal(const QString& host, const QString& port)
+{
+    bool ok = false;
+    const int number = port.trimmed().toInt(&ok);
+    if (!ok || number < 1 || number > 65535 || host.trimmed().isEmpty()) {
+        db::setFreshConnectionSource({});
+        return;
+    }
+    db::setFreshConnectionSource(
+        [host = host.trimmed(), number](const db::ConnectionInfo& refused) -> std::optional<db::ConnectionInfo> {
+            const std::optional<handshake::Reply> reply = AskConfigServer(host, quint16(number));
+            if (!reply) {
+                qWarning().noquote() << "the configuration server" << host + u':' + QString::number(number)
+                                     << "did not answer: the database login is tried again as it was";
+                return std::nullopt;
+            }
+            // Only for the venue's database as the station knows it: the
+            // user and password the server hands out now.
+            const db::ConnectionInfo served = reply->connection();
+            if (served.engine() != refused.engine() || served.dataSource != refused.dataSource
+                || served.database != refused.database)
+                return std::nullopt;
+            const QCoreApplication* app = QCoreApplication::instance();
+            if (app && QThread::currentThread() == app->thread()) {
+                ConnString = reply->connString();
+                ReportConnect = reply->reportConnect();
+            }
+            db::ConnectionInfo fresh = refused;
+            fresh.user = served.user;
+            fresh.password = served.password;
+            return fresh;
+        });
+}

@@ -1,0 +1,160 @@
+// A connection whose server is away, or refuses its login, is tried again
+// after pauses that grow (1 s doubling to 30 s), not at every statement; a
+// statement meanwhile fails at once as the last try did, with no login sent.
+// After a refused login the process's source of fresh connection details is
+// asked before the next try, and what it gives is used. The clock is the
+// test's own: nothing here waits.
+#include "TestDb.h"
+#include "platform/db/Database.h"
+
+#include <QScopeGuard>
+#include <QTest>
+#include <QUuid>
+#include <chrono>
+#include <optional>
+
+using namespace std::chrono_literals;
+
+class TestReconnect : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void pauseSchedule_data();
+    void pauseSchedule();
+    void refusedLoginTriedAfterPauses();
+};
+
+void TestReconnect::pauseSchedule_data()
+{
+    QTest::addColumn<int>("failedTries");
+    QTest::addColumn<int>("pauseMs");
+    QTest::newRow("none failed yet") << 0 << 0;
+    QTest::newRow("first") << 1 << 1000;
+    QTest::newRow("second") << 2 << 2000;
+    QTest::newRow("third") << 3 << 4000;
+    QTest::newRow("fifth") << 5 << 16000;
+    QTest::newRow("sixth: the longest") << 6 << 30000;
+    QTest::newRow("after hours of it") << 100000 << 30000;
+}
+
+void TestReconnect::pauseSchedule()
+{
+    QFETCH(int, failedTries);
+    QFETCH(int, pauseMs);
+    QCOMPARE(db::reconnectPause(failedTries).count(), pauseMs);
+}
+
+// PostgreSQL only: a SQLite file has no login to refuse, and never loses
+// its connection.
+void TestReconnect::refusedLoginTriedAfterPauses()
+{
+    if (!TestDb::hasPostgres()) QSKIP("needs CASHIER_TEST_PG: a SQLite file has no login");
+    TestDb t("pg");
+    const auto admin = t.openAnother();
+    const QString role = QStringLiteral("r_") + QUuid::createUuid().toString(QUuid::Id128).left(12);
+    const QString other = role + QStringLiteral("_b");
+    for (const QString& r : {role, other}) admin->exec(QStringLiteral("CREATE ROLE %1 LOGIN SUPERUSER").arg(r));
+    auto now = std::chrono::steady_clock::now();
+    db::setReconnectClock([&now] { return now; });
+    int asked = 0;
+    std::optional<db::ConnectionInfo> answer;
+    db::setFreshConnectionSource([&](const db::ConnectionInfo&) {
+        ++asked;
+        return answer;
+    });
+    const auto restore = qScopeGuard([&] {
+        db::setReconnectClock({});
+        db::setFreshConnectionSource({});
+        for (const QString& r : {role, other}) {
+            admin->tryExec(QStringLiteral("SELECT pg_terminate_backend(pid, 5000) FROM pg_stat_activity WHERE usename = ?"),
+                           {r});
+            admin->tryExec(QStringLiteral("DROP ROLE IF EXISTS %1").arg(r));
+        }
+    });
+
+    db::ConnectionInfo info = t.info();
+    info.user = role;
+    std::unique_ptr<db::Database> opened;
+    try {
+        opened = db::Database::open(info);
+    } catch (const db::DbError& e) {
+        QSKIP(qPrintable(QStringLiteral("the test server does not let a new role in: ") + e.reason()));
+    }
+    db::Database& d = *opened;
+    QCOMPARE(d.loginAttempts(), 1);
+    const auto endSessions = [&] {
+        admin->exec(QStringLiteral("SELECT pg_terminate_backend(pid, 5000) FROM pg_stat_activity WHERE usename = ?"),
+                    {role});
+    };
+    // What a statement meets: the error, or none.
+    const auto statement = [&d]() -> std::optional<db::DbError> {
+        try {
+            d.scalar(QStringLiteral("SELECT 1"));
+        } catch (const db::DbError& e) {
+            return e;
+        }
+        return std::nullopt;
+    };
+
+    // The administrator takes the login away and ends its sessions: the read
+    // that meets the loss tries once at once, and is refused.
+    admin->exec(QStringLiteral("ALTER ROLE %1 NOLOGIN").arg(role));
+    endSessions();
+    const std::optional<db::DbError> first = statement();
+    QVERIFY(first);
+    QVERIFY(first->lostConnection());
+    QVERIFY2(first->loginRefused(), qPrintable(first->reason()));
+    QCOMPARE(first->code(), QStringLiteral("28000"));
+    QCOMPARE(d.loginAttempts(), 2);
+
+    // A minute of statements every tenth of a second: tries at 1, 3, 7, 15
+    // and 31 s, each after asking for fresh details; the rest fail at once,
+    // told as the refusal.
+    for (int ms = 100; ms <= 60000; ms += 100) {
+        now += 100ms;
+        const std::optional<db::DbError> e = statement();
+        QVERIFY(e && e->loginRefused() && e->lostConnection());
+    }
+    QCOMPARE(d.loginAttempts(), 2 + 5);
+    QCOMPARE(asked, 5);
+
+    // Let in again: the next try (at 61 s) opens it, and the pauses start
+    // over: a loss after that is tried again at once.
+    admin->exec(QStringLiteral("ALTER ROLE %1 LOGIN").arg(role));
+    QVERIFY(statement());
+    now += 1s;
+    QVERIFY(!statement());
+    QCOMPARE(d.loginAttempts(), 8);
+    endSessions();
+    QVERIFY(!statement());
+    QCOMPARE(d.loginAttempts(), 9);
+
+    // A server away that refuses no login asks for no fresh details.
+    const int askedBefore = asked;
+    t.serverGoesAway();
+    const std::optional<db::DbError> away = statement();
+    QVERIFY(away && away->lostConnection() && !away->loginRefused());
+    now += 1s;
+    QVERIFY(statement());
+    QCOMPARE(asked, askedBefore);
+    QCOMPARE(d.loginAttempts(), 11);
+    t.serverComesBack();
+    db::setReconnectClock([&now] { return now; });
+    now += 2s;
+    QVERIFY(!statement());
+    admin->scalar(QStringLiteral("SELECT 1")); // ended with the others
+
+    // Refused again, the details the source gives are those of the next try.
+    admin->exec(QStringLiteral("ALTER ROLE %1 NOLOGIN").arg(role));
+    endSessions();
+    QVERIFY(statement());
+    db::ConnectionInfo fresh = info;
+    fresh.user = other;
+    answer = fresh;
+    now += 1s;
+    QVERIFY(!statement());
+    QCOMPARE(d.scalar(QStringLiteral("SELECT current_user")).toString(), other);
+    QCOMPARE(d.info().user, other);
+}
+
+QTEST_GUILESS_MAIN(TestReconnect)
+#include "tst_reconnect.moc"

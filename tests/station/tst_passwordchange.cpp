@@ -1,0 +1,300 @@
+// The venue's administrator changes the database password under running
+// tills (ALTER ROLE … PASSWORD, then ends the role's sessions). The till
+// tells the cashier once, in the words of a refused login (not a network
+// fault), tries to log in only after growing pauses, and once the new
+// password is in the configuration server's password file it works again in
+// the same process: it asks the configuration server afresh before a try
+// after a refusal. A till started afresh gets the new password too.
+//
+// PostgreSQL only: a SQLite file has no login, nor a password to change.
+#include "PasswordRole.h"
+#include "PayWindowDriver.h"
+#include "PricedVenue.h"
+#include "ScriptedBoxes.h"
+#include "TestDb.h"
+#include "app/Migrations.h"
+#include "app/SavedServer.h"
+#include "app/windows/StationApplication.h"
+#include "app/windows/frmLogin.h"
+#include "cardshare/RemoteCard_Ctl.h"
+#include "core/LoginState.h"
+#include "core/SystemSetup.h"
+#include "mainwin/CheckoutHandOff.h"
+#include "mainwin/MainTimers.h"
+#include "mainwin/SelectOrders.h"
+#include "mainwin/windows/frmPaySelect.h"
+#include "settlement/windows/SettleCommand.h"
+
+#include <QFile>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QSignalSpy>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTimerEvent>
+#include <QTreeWidget>
+#include <QtTest>
+#include <chrono>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString kRefusedWords = QStringLiteral("数据库服务器拒绝了本收银台的登录");
+
+// A program of the venue's started with a password file of its own (and no
+// PGPASSWORD); the first line it prints.
+struct PasswordedProgram {
+    QTemporaryDir home;
+    QString passFile = home.filePath(QStringLiteral("pgpass"));
+    QProcess process;
+
+    void writePassword(const db::ConnectionInfo& c, const QString& password)
+    {
+        QFile f(passFile);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(QStringLiteral("%1:%2:*:%3:%4\n").arg(c.host()).arg(c.port()).arg(c.user, password).toUtf8());
+        f.close();
+        QVERIFY(f.setPermissions(QFile::ReadOwner | QFile::WriteOwner));
+    }
+    QString start(const QString& program, const QStringList& args)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("PGPASSWORD"));
+        env.insert(QStringLiteral("PGPASSFILE"), passFile);
+        process.setProcessEnvironment(env);
+        process.start(program, args);
+        if (!process.waitForStarted()) return {};
+        QByteArray said;
+        QDeadlineTimer deadline(20000);
+        while (!said.contains('\n') && process.state() == QProcess::Running && !deadline.hasExpired()) {
+            process.waitForReadyRead(100);
+            said += process.readAllStandardOutput();
+        }
+        if (!said.contains('\n')) qWarning().noquote() << program << "said:" << said << process.readAllStandardError();
+        return QString::fromUtf8(said);
+    }
+    ~PasswordedProgram()
+    {
+        process.kill();
+        process.waitForFinished();
+    }
+};
+
+// A station's login window through the configuration server saved in the
+// settings, up to the opened database; the cashier's login when `logIn`.
+// The boxes it showed stay in `boxes`.
+void loginWindow(bool logIn)
+{
+    frmLogin w;
+    w.TimerCheck->setInterval(24 * 3600 * 1000);
+    w.TimerCom->setInterval(24 * 3600 * 1000);
+    w.Form_Activate();
+    QTRY_COMPARE(w.Winsock1->state(), QAbstractSocket::ConnectedState);
+    w.TimerCheck_Timer();
+    QTRY_VERIFY_WITH_TIMEOUT(!w.TimerCheck->isActive(), 20000);
+    if (!logIn) return;
+    QVERIFY2(w.cmdOK->isEnabled(), qPrintable(w.statusText()));
+    w.Text1[0]->setText(TestVenue::CashierCode);
+    w.Text1[1]->setText(TestVenue::CashierPassword);
+    w.cmdOK_Click();
+    QVERIFY2(w.LogOK, qPrintable(w.statusText()));
+    w.Form_Unload();
+}
+
+// Every tick goes through the application's event delivery, as the event
+// loop delivers it.
+void tick(const QList<QTimer*>& timers)
+{
+    for (QTimer* timer : timers) {
+        if (!timer->isActive()) timer->start();
+        QTimerEvent e(timer->timerId());
+        QCoreApplication::sendEvent(timer, &e);
+    }
+}
+
+// Refused logins of `role` in the server's log, when the server is the test
+// run's own cluster (its log beside its socket); -1 when not.
+int refusalsLogged(const QString& role)
+{
+    QFile log(db::ConnectionInfo::fromConninfo(qEnvironmentVariable("CASHIER_TEST_PG")).host()
+              + QStringLiteral("/server.log"));
+    if (!log.open(QIODevice::ReadOnly)) return -1;
+    return int(log.readAll().count(QStringLiteral("password authentication failed for user \"%1\"").arg(role).toUtf8()));
+}
+
+} // namespace
+
+class tst_PasswordChange : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir_.path());
+    }
+    void tillWorksAgainWithoutRestart();
+    void cardSharingStandInLooksUpAgain();
+
+private:
+    QTemporaryDir settingsDir_;
+};
+
+void tst_PasswordChange::tillWorksAgainWithoutRestart()
+{
+    if (!TestDb::hasPostgres()) QSKIP("needs CASHIER_TEST_PG: a SQLite file has no login, nor a password to change");
+    const NoPasswordOfOurOwn noPassword;
+    TestDb t(QStringLiteral("pg"));
+    PricedVenue v(t.db());
+    auto admin = t.openAnother();
+    PasswordRole role(*admin, QStringLiteral("SUPERUSER"));
+    if (role.name().isEmpty()) QSKIP(qPrintable(role.why()));
+    QVERIFY2(role.usable(), qPrintable(role.why()));
+    db::ConnectionInfo venue = t.info();
+    venue.user = role.name();
+    venue.password.clear();
+    role.setPassword(QStringLiteral("first-password"));
+
+    // The configuration server's stand-in, with its own password file, as
+    // on the venue's server computer.
+    PasswordedProgram config;
+    config.writePassword(venue, QStringLiteral("first-password"));
+    const auto m = QRegularExpression(QStringLiteral("listening on 127\\.0\\.0\\.1:(\\d+)"))
+                       .match(config.start(QStringLiteral(CASHIER_CONFIGSERVER_BIN),
+                                           {"--port", "0", "--pg", venue.toConninfo()}));
+    QVERIFY(m.hasMatch());
+    SaveSavedServer(QStringLiteral("127.0.0.1"), m.captured(1));
+    auto now = std::chrono::steady_clock::now();
+    db::setReconnectClock([&now] { return now; });
+    const auto restore = qScopeGuard([] {
+        db::setReconnectClock({});
+        db::setFreshConnectionSource({});
+        db::closeAdoConn();
+    });
+
+    // The cashier logs in and works at the main window.
+    ScriptedBoxes boxes;
+    loginWindow(true);
+    if (QTest::currentTestFailed()) return;
+    QCOMPARE(db::AdoConn().info().user, role.name());
+    QVERIFY(MergeCurrency(db::AdoConn()));
+    LoadSystemSet();
+    settlement::RegisterSettleCommand();
+    SaveSystemSetup(QStringLiteral("printsys"), QStringLiteral("print"), QStringLiteral("2"));
+    std::unique_ptr<frmPaySelect> main(frmPaySelect::create());
+    QVERIFY(main);
+    mainwin::MainTimers& timers = main->timers();
+    const QList<QTimer*> ticking{&timers.Timer1, &timers.Timer2};
+    tick(ticking);
+    VERIFY_BOXES(boxes);
+
+    // The administrator changes the password and ends the sessions; the
+    // password file on the configuration server's computer still has the old
+    // one. A minute of ticks, two a second.
+    const int attemptsBefore = db::AdoConn().loginAttempts();
+    const int loggedBefore = refusalsLogged(role.name());
+    role.setPassword(QStringLiteral("second-password"));
+    role.endSessions();
+    for (int i = 0; i < 120; ++i) {
+        now += 500ms;
+        tick(ticking);
+    }
+    // Told once, as a refused login.
+    QVERIFY2(boxes.shown().size() == 1, qPrintable(boxes.texts().join(u'\n')));
+    QVERIFY2(boxes.last().text.contains(kRefusedWords), qPrintable(boxes.last().text));
+    QVERIFY2(!boxes.last().text.contains(QStringLiteral("网络")), qPrintable(boxes.last().text));
+    QVERIFY2(!boxes.last().text.contains(QStringLiteral("password")), qPrintable(boxes.last().text));
+    // Tried at the loss, then after 1, 2, 4, 8 and 16 s: at most a few times
+    // a minute, however fast the timers tick.
+    const int attempts = db::AdoConn().loginAttempts() - attemptsBefore;
+    QVERIFY2(attempts >= 2 && attempts <= 6, qPrintable(QString::number(attempts)));
+    if (loggedBefore >= 0) QCOMPARE(refusalsLogged(role.name()) - loggedBefore, attempts);
+
+    // The new password goes into the configuration server's password file,
+    // nothing else: the next try, after its pause, asks the configuration
+    // server again and logs in with it.
+    config.writePassword(venue, QStringLiteral("second-password"));
+    now += 31s;
+    const int shown = int(boxes.shown().size());
+    tick(ticking);
+    QCOMPARE(int(boxes.shown().size()), shown);
+    QCOMPARE(db::AdoConn().info().user, role.name());
+
+    // A settlement in cash through the shared connection.
+    PricedVenue::Pending drink;
+    drink.money = QStringLiteral("60");
+    v.addPending(drink);
+    mainwin::SelectOrders(TestVenue::HandTag, {}, false, QStringLiteral("结帐"));
+    OrderTempWhere.clear();
+    for (const db::Row& row : v.workingBill()) OrderTempWhere << row.toInt("OrderID");
+    QCOMPARE(OrderTempWhere.size(), 1);
+    {
+        frmPay pay;
+        open(pay);
+        boxes.answer(box::vbYes);
+        QTest::keyClick(&pay, Qt::Key_F8);
+        QVERIFY(pay.BillPaid);
+    }
+    QCOMPARE(admin->scalar("SELECT COUNT(*) FROM Bills").toInt(), 1);
+    main.reset();
+
+    // A till started afresh logs in with the new password.
+    loginWindow(true);
+    QCOMPARE(db::AdoConn().info().user, role.name());
+}
+
+// The card-sharing stand-in keeps its connection to the venue: after the
+// password change it answers that it cannot read the database, and once its
+// computer's password file has the new password it answers again, without a
+// restart (it looks the password up afresh before a try after a refusal).
+void tst_PasswordChange::cardSharingStandInLooksUpAgain()
+{
+    if (!TestDb::hasPostgres()) QSKIP("needs CASHIER_TEST_PG: a SQLite file has no login, nor a password to change");
+    const NoPasswordOfOurOwn noPassword;
+    TestDb t(QStringLiteral("pg"));
+    PricedVenue v(t.db());
+    auto admin = t.openAnother();
+    PasswordRole role(*admin, QStringLiteral("SUPERUSER"));
+    if (role.name().isEmpty()) QSKIP(qPrintable(role.why()));
+    QVERIFY2(role.usable(), qPrintable(role.why()));
+    db::ConnectionInfo venue = t.info();
+    venue.user = role.name();
+    venue.password.clear();
+    role.setPassword(QStringLiteral("first-password"));
+
+    PasswordedProgram share;
+    share.writePassword(venue, QStringLiteral("first-password"));
+    const QString said = share.start(QStringLiteral(CASHIER_CARDSHARE_BIN), {"--pg", venue.toConninfo(), "--wkid", "1"});
+    QVERIFY2(said.contains(QStringLiteral("listening on 127.0.0.1:")), qPrintable(said));
+
+    ScriptedBoxes boxes;
+    // A station's handshake with the service, which reads the venue for it:
+    // whether the service let it in, or nothing when no answer came.
+    const auto handshake = [&]() -> std::optional<bool> {
+        cardshare::RemoteCard_Ctl rc(v.db());
+        QSignalSpy answered(&rc, &cardshare::RemoteCard_Ctl::ConnectServerOK);
+        if (!rc.ConnectServer() || !answered.wait(10000)) return std::nullopt;
+        return answered.first().at(0).toBool();
+    };
+    QCOMPARE(handshake(), std::optional<bool>(true));
+
+    role.setPassword(QStringLiteral("second-password"));
+    role.endSessions();
+    QCOMPARE(handshake(), std::optional<bool>(false));
+    share.writePassword(venue, QStringLiteral("second-password"));
+    // Its next try comes after its pause (a second or two here).
+    QTRY_VERIFY_WITH_TIMEOUT(handshake() == std::optional<bool>(true), 60000);
+    QVERIFY(share.process.state() == QProcess::Running);
+}
+
+int main(int argc, char** argv)
+{
+    StationApplication app(argc, argv);
+    tst_PasswordChange tc;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&tc, argc, argv);
+}
+
+#include "tst_passwordchange.moc"
