@@ -60,18 +60,7 @@ bool refusedLoginState(const QString& code)
 // login where it was one. Waits at most 10 s, as the driver's connect_timeout.
 std::optional<DbError> tryLogin(const ConnectionInfo& info)
 {
-    const QByteArray values[] = {info.host().toUtf8(), QByteArray::number(info.port()), info.database.toUtf8(),
-                                 info.user.toUtf8(), info.password.toUtf8()};
-    const char* names[] = {"host", "port", "dbname", "user", "password"};
-    std::vector<const char*> keys, given;
-    for (std::size_t i = 0; i < std::size(names); ++i) {
-        if (values[i].isEmpty()) continue;
-        keys.push_back(names[i]);
-        given.push_back(values[i].constData());
-    }
-    keys.push_back(nullptr);
-    given.push_back(nullptr);
-    PGconn* conn = PQconnectStartParams(keys.data(), given.data(), 0);
+    PGconn* conn = info.startLibpqConnection();
     if (!conn) return DbError::engineFailure(LostConnectionReason, {}, {}, true);
     // "FATAL:  28P01: password authentication failed …": the state in the text.
     PQsetErrorVerbosity(conn, PQERRORS_VERBOSE);
