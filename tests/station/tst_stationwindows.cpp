@@ -126,6 +126,7 @@ private slots:
         db::closeAdoConn();
     }
 
+    void everyNamedWindowRegistered_data() { ENGINE_DATA(); }
     void everyNamedWindowRegistered();
     void menuEntriesOpenTheirWindows_data() { ENGINE_DATA(); }
     void menuEntriesOpenTheirWindows();
@@ -141,7 +142,8 @@ private:
 // say "该功能尚未开放".
 void tst_StationWindows::everyNamedWindowRegistered()
 {
-    TestDb t(QStringLiteral("sqlite"));
+    QFETCH(QString, engine);
+    TestDb t(engine);
     PricedVenue v(t.db());
     StandIn s(t);
     ScriptedBoxes boxes;
