@@ -83,8 +83,9 @@ QString FailureWords(const std::exception& e)
 
 bool IsOutage(const std::exception& e)
 {
-    const FailureKind kind = KindOfFailure(e);
-    return kind == FailureKind::LostConnection || kind == FailureKind::LoginRefused;
+    // A refused login is a lost connection too.
+    const auto* d = dynamic_cast<const db::DbError*>(&e);
+    return d && d->lostConnection();
 }
 
 QString CashierReason(const std::exception& e)
