@@ -45,7 +45,7 @@ bool PrintBossChangeReceipt(db::Database& db, qint64 changeListId, const QString
                     {QStringLiteral("time"), r.text(QStringLiteral("ModiTime"))}};
         return d;
     };
-    return PrintCardTemplate(BossChangeReceiptFile, data, caption, QStringLiteral("系统出错，未能完成打印。原因："));
+    return PrintCardTemplate(BossChangeReceiptFile, data, caption, PrintFailedText);
 }
 
 } // namespace cardservice

@@ -312,7 +312,7 @@ bool PrintConvertReceipt(db::Database& db, qint64 recordId, const QString& capti
 {
     return PrintCardTemplate(
         ConvertReceiptFile, [&] { return std::optional(ConvertReceiptData(db, recordId)); }, caption,
-        QStringLiteral("系统出错，未能完成打印。原因："));
+        PrintFailedText);
 }
 
 } // namespace cardservice

@@ -364,7 +364,7 @@ bool RunJFExchangeCancel(db::Database& db, const JFExchangeLine& line, const JFE
             return std::optional(
                 JFExchangeReportData(db, counter, QStringLiteral("备注：撤消确认工号  ") + confirming));
         },
-        caption, QStringLiteral("打印时出错，未能打印报表。原因："));
+        caption, JFExchangePrintFailedText);
     return true;
 }
 
@@ -401,11 +401,10 @@ report::ReportData JFExchangeReportData(db::Database& db, qint64 id, const QStri
     return d;
 }
 
-bool PrintJFExchangeReport(db::Database& db, qint64 id, const QString& caption)
+bool PrintJFExchangeReport(db::Database& db, qint64 id, const QString& caption, const QString& failure)
 {
     return PrintCardTemplate(
-        JFExchangeReportFile, [&] { return std::optional(JFExchangeReportData(db, id)); }, caption,
-        QStringLiteral("打印时出错，未能打印报表。原因："));
+        JFExchangeReportFile, [&] { return std::optional(JFExchangeReportData(db, id)); }, caption, failure);
 }
 
 bool ReadJFExchangePrintOption(const settings::IniFile& ini, JFExchangePrint option)

@@ -102,8 +102,13 @@ bool RunJFExchangeCancel(db::Database& db, const JFExchangeLine& line, const JFE
 // the cancellation report's BG line.
 report::ReportData JFExchangeReportData(db::Database& db, qint64 id, const QString& remark = {});
 
-// The exchange report of row `id`; false when printing failed (told).
-bool PrintJFExchangeReport(db::Database& db, qint64 id, const QString& caption);
+// The exchange window's words for a failed print of its report.
+inline const QString JFExchangePrintFailedText = QStringLiteral("打印时出错，未能打印报表。原因：");
+
+// The exchange report of row `id`; false when printing failed, told as
+// `failure` and the reason.
+bool PrintJFExchangeReport(db::Database& db, qint64 id, const QString& caption,
+                           const QString& failure = JFExchangePrintFailedText);
 
 // ---- The exchange window's logic -------------------------------------------
 

@@ -351,7 +351,7 @@ bool PrintLostReplaceReceipt(db::Database& db, qint64 replaceId, const QString& 
 {
     return PrintCardTemplate(
         LostReplaceReceiptFile, [&] { return std::optional(LostReplaceReceiptData(db, replaceId)); }, caption,
-        QStringLiteral("系统出错，未能完成打印。原因："));
+        PrintFailedText);
 }
 
 } // namespace cardservice

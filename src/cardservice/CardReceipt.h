@@ -99,4 +99,9 @@ bool PrintCardReceipt(db::Database& db, qint64 recordId, const QString& receiptT
 bool PrintCardTemplate(const QString& file, const std::function<std::optional<report::ReportData>()>& data,
                        const QString& caption, const QString& failure);
 
+// The first half of a failed confirmation print (`failure` above) of the
+// transfer, conversion, replacement and master/secondary receipts, and of
+// every reprint from the card history lists.
+inline const QString PrintFailedText = QStringLiteral("系统出错，未能完成打印。原因：");
+
 } // namespace cardservice

@@ -423,7 +423,7 @@ bool PrintVirementReceipt(db::Database& db, qint64 virementId, const QString& ca
 {
     return PrintCardTemplate(
         VirementReceiptFile, [&] { return std::optional(VirementReceiptData(db, virementId)); }, caption,
-        QStringLiteral("系统出错，未能完成打印。原因："));
+        PrintFailedText);
 }
 
 } // namespace cardservice

@@ -5,7 +5,12 @@
 #include "CaughtReceipts.h"
 #include "ListVenue.h"
 #include "ScriptedBoxes.h"
-#include "cardservice/windows/CardListWindows.h"
+#include "cardservice/CardBoss.h"
+#include "cardservice/CardItemConvert.h"
+#include "cardservice/CardJFExchange.h"
+#include "cardservice/CardLostReplace.h"
+#include "cardservice/CardVirement.h"
+#include "cardservice/windows/CardListFrame.h"
 #include "cardservice/windows/RegisterCardServiceWindows.h"
 #include "core/LoginState.h"
 #include "mainwin/TaskWindows.h"
@@ -48,6 +53,103 @@ void typeAndEnter(QLineEdit* box, const QString& text)
     QTest::keyClick(box, Qt::Key_Return);
 }
 
+// A record written by its operation, and what the receipt printed for it reads.
+struct Made {
+    qint64 id = 0;
+    QStringList lines;
+};
+
+// Card 8001 of 张三 (100, gift 10, 100 points), card 8002 (500), both of type 01.
+void addCards(ListVenue& v)
+{
+    cardvenue::addCardType(v.db(), "01", "金卡");
+    cardvenue::addCard(v.db(), "8001", "01", "100", "10", {{"ClientName", "张三"}, {"JiFen", Money::fromInt(100).toDb()}});
+    cardvenue::addCard(v.db(), "8002", "01", "500");
+}
+
+QDate dayOf(const QString& time) { return QDate::fromString(time.left(10), "yyyy-MM-dd"); }
+
+Made transfer(ListVenue& v, const QString& now)
+{
+    const qint64 id = WriteVirement(v.db(), "8001", "8002", {Money::fromInt(30), Money::fromInt(5), Money::fromInt(2)},
+                                    TestVenue::CashierCode, TestVenue::SupervisorCode, now, dayOf(now));
+    return {id, {"转出卡号：8001", "转入卡号：8002", "转帐金额：30", "转帐赠送金额：5", "转帐积分：2",
+                 "授权人：" + TestVenue::SupervisorCode}};
+}
+
+Made conversion(ListVenue& v, const QString& now)
+{
+    const qint64 item = cardvenue::addCardItem(v.db(), "8001", TestVenue::Massage, false, "2", "0",
+                                               {{"AccountMoney", Money::fromInt(30).toDb()}});
+    const qint64 id = WriteConversion(v.db(), "8001", {{item, "足浴", Money::fromInt(2)}}, "", "老客户",
+                                      TestVenue::CashierCode, now).recordId;
+    return {id, {"卡号：8001", "兑换项目：足浴(2)", "兑换金额：60", "备注：老客户"}};
+}
+
+Made exchange(ListVenue& v, const QString& now)
+{
+    cardvenue::insertRow(v.db(), "Card_JFExchange_Template",
+                         {{"Tno", 1}, {"TemplateName", "积分换护理"}, {"UseJiFen", Money::fromInt(20).toDb()},
+                          {"GainMoney", Money::fromInt(30).toDb()}, {"GainGiftMoney", Money::fromInt(5).toDb()},
+                          {"ApplyCardType", ",01,"}});
+    JFExchangeRequest r;
+    r.cardNo = "8001";
+    r.templateId = v.db().lastInsertId();
+    r.templateName = "积分换护理";
+    r.userCode = TestVenue::CashierCode;
+    r.time = now;
+    r.today = dayOf(now);
+    const qint64 id = WriteJFExchange(v.db(), r);
+    return {id, {"卡号：8001", "持卡人：张三", "兑换模板：积分换护理", "使用积分：20", "获取金额：30", "积分结余：80"}};
+}
+
+Made replacement(ListVenue& v, const QString& now)
+{
+    v.db().exec("UPDATE Cards SET LostDate = ?, LostReason = '挂失' WHERE CardNo = '8001'", {v.today(-1)});
+    cardvenue::addCard(v.db(), "9001", "01", "0", "0", {{"ReplDay", QVariant()}, {"StartDay", QVariant()}, {"EndDay", QVariant()}});
+    const qint64 id = WriteLostReplace(v.db(), "8001", "9001", "换新卡", TestVenue::CashierCode, "", now);
+    return {id, {"遗失卡号：8001", "补卡卡号：9001", "持卡人：张三", "转入金额：100", "转入赠送金额：10", "备注：换新卡"}};
+}
+
+Made binding(ListVenue& v, const QString& now)
+{
+    // Two history rows: the secondary card's first, the master's (returned) last.
+    const qint64 id = BindSecondaryCards(v.db(), "8001", {"8002"}, "", TestVenue::CashierCode, now);
+    return {id, {"贵宾卡主附卡设置确认单", "卡号：8001", "持卡人：张三", "变更类型：设置"}};
+}
+
+// Every history list that reprints: its member, its reprint button (by key,
+// or by position where the toolbar has no keys) and its operation.
+struct ReprintingList {
+    const char* name;
+    CardListMember (*member)();
+    const char* key;
+    int position;
+    Made (*operation)(ListVenue&, const QString&);
+};
+const ReprintingList ReprintingLists[] = {
+    {"transfers", &VirementListMember, "PrintVirement", 0, &transfer},
+    {"conversions", &ItemConvertListMember, "PrintConvert", 0, &conversion},
+    {"points exchanges", &JFExchangeListMember, "PrintExchange", 0, &exchange},
+    {"replacements", &LostReplaceListMember, "PrintReplace", 0, &replacement},
+    {"master/secondary changes", &BossChangeListMember, "", 2, &binding},
+};
+
+QAction* reprintButton(const CardListFrame& w, const ReprintingList& l)
+{
+    return l.position ? w.button(l.position) : w.button(QString::fromLatin1(l.key));
+}
+
+// Makes the row of record `id` the current one.
+void choose(CardListFrame& w, qint64 id)
+{
+    for (int r = 0; r < w.TDBGrid1->rowCount(); ++r) {
+        w.TDBGrid1->setCurrentRow(r);
+        if (w.TDBGrid1->cellValue("ID").toLongLong() == id) return;
+    }
+    QFAIL(qPrintable(QString("record %1 is not listed").arg(id)));
+}
+
 } // namespace
 
 class TestCardListsWindow : public QObject {
@@ -68,6 +170,8 @@ private slots:
     void printAndReprint();
     void receiptReprints_data() { ENGINE_DATA(); }
     void receiptReprints();
+    void reprintsTheOperationsReceipt_data();
+    void reprintsTheOperationsReceipt();
 };
 
 void TestCardListsWindow::init()
@@ -322,6 +426,55 @@ void TestCardListsWindow::receiptReprints()
     QCOMPARE(receipts.shown.size(), 2);
     QVERIFY2(receipts.shown.last().contains("单号：" + QString::number(change)), qPrintable(receipts.shown.last()));
     QVERIFY(receipts.shown.last().contains("卡号：8006"));
+}
+
+void TestCardListsWindow::reprintsTheOperationsReceipt_data()
+{
+    TestDb::addEngineColumn();
+    QTest::addColumn<int>("list");
+    for (const QString& engine : TestDb::engines())
+        for (int i = 0; i < int(std::size(ReprintingLists)); ++i) TestDb::newRow(engine, ReprintingLists[i].name) << i;
+}
+
+// Each list reprints the record its operation wrote, on the receipt that
+// operation prints. A template the report layer cannot read fails the
+// reprint in the lists' one wording, titled with the list's caption.
+void TestCardListsWindow::reprintsTheOperationsReceipt()
+{
+    QFETCH(QString, engine);
+    QFETCH(int, list);
+    const ReprintingList& l = ReprintingLists[list];
+    ListVenue v(engine);
+    addCards(v);
+    CaughtReceipts receipts;
+    const Made made = l.operation(v, v.today());
+
+    CardListFrame w(l.member());
+    choose(w, made.id);
+    reprintButton(w, l)->trigger();
+    QCOMPARE(receipts.shown.size(), 1);
+    const QString receipt = receipts.shown.first();
+    for (const QString& line : QStringList{"单号：" + QString::number(made.id)} + made.lines)
+        QVERIFY2(receipt.contains(line), qPrintable(line + " in\n" + receipt));
+    QVERIFY2(receipt.contains(QRegularExpression("收银员：[^\n]*" + TestVenue::CashierName)), qPrintable(receipt));
+
+    // The card templates, each with a section never closed.
+    QTemporaryDir broken;
+    for (const QString& name : QDir(CASHIER_REPORT_DIR).entryList({"Card_*.html"})) {
+        QFile f(QDir(broken.path()).filePath(name));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("{{#id}}单号：{{id}}");
+    }
+    report::setReportFolder(broken.path());
+    const auto restore = qScopeGuard([] { report::setReportFolder(CASHIER_REPORT_DIR); });
+    ScriptedBoxes boxes;
+    boxes.answer(box::vbOK);
+    reprintButton(w, l)->trigger();
+    VERIFY_BOXES(boxes);
+    QCOMPARE(receipts.shown.size(), 1);
+    QCOMPARE(boxes.last().style & 0x70, int(box::vbCritical));
+    QCOMPARE(boxes.last().title, l.member().caption);
+    QCOMPARE(boxes.last().text, QString("系统出错，未能完成打印。原因：\n报表模板的区段 id 没有结束标记"));
 }
 
 QTEST_MAIN(TestCardListsWindow)

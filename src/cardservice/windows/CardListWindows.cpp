@@ -1,20 +1,19 @@
-#include "cardservice/windows/CardListWindows.h"
+#include "cardservice/windows/CardListFrame.h"
 
 #include "cardservice/CardBossChange.h"
 #include "app/windows/frmAffirm.h"
+#include "cardservice/CardItemConvert.h"
 #include "cardservice/CardJFExchange.h"
+#include "cardservice/CardLostReplace.h"
 #include "cardservice/CardPreAuth.h"
+#include "cardservice/CardReceipt.h"
 #include "cardservice/CardVirement.h"
 #include "cardservice/windows/RegisterCardServiceWindows.h"
 #include "core/LoginState.h"
 #include "mainwin/TaskWindows.h"
 #include "platform/db/Database.h"
-#include "platform/dialogs/MessageBoxes.h"
-#include "platform/printing/ReportTemplate.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QFileInfo>
 
 namespace cardservice {
 
@@ -62,25 +61,7 @@ CardListButton quit(const char* caption, const char* key = "")
     return button(CardListButton::Close, caption, key);
 }
 
-CardListReprint missingReport(const QString& fileName)
-{
-    return [fileName](db::Database&, qint64, const QString& caption) { return ReportMissing(fileName, caption); };
-}
-
-QString reportPath(const QString& fileName)
-{
-    return QDir(report::reportFolder()).filePath(fileName);
-}
-
 } // namespace
-
-bool ReportMissing(const QString& fileName, const QString& caption)
-{
-    box::MsgBox(QStringLiteral("系统出错，未能完成打印。原因：\n没有找到报表文件 ")
-                    + QDir::toNativeSeparators(reportPath(fileName)),
-                box::vbCritical, caption);
-    return false;
-}
 
 CardListMember BossChangeListMember()
 {
@@ -97,17 +78,9 @@ CardListMember BossChangeListMember()
                  grid::gridColumn("操作时间", "ModiTime", TimeShown),
                  grid::gridColumn("ID", "ID")};
     m.buttons = {query("  查 询  "), reprint("打印确认单"), printList("打印报表"), quit("退  出")};
-    m.reprint = [](db::Database& db, qint64 id, const QString& caption) {
-        // Asked before anything else: without the template there is no receipt.
-        const QString path = reportPath(BossChangeReceiptFile);
-        if (!QFileInfo::exists(path)) {
-            box::MsgBox(QStringLiteral("没有找到报表文件 ") + QDir::toNativeSeparators(path)
-                            + QStringLiteral(" ,不可以打印报表"),
-                        box::vbInformation, caption);
-            return false;
-        }
-        return PrintBossChangeReceipt(db, id, caption);
-    };
+    // The receipt looks for its template first and, without it, says so in an
+    // information box before anything is read.
+    m.reprint = &PrintBossChangeReceipt;
     return m;
 }
 
@@ -156,9 +129,7 @@ CardListMember VirementListMember()
                  open("转 帐", "Virement", "frmCard_Virement"), separator(),
                  reprint("确认单", "PrintVirement"), printList("打印报表", "PrintList"),
                  quit("退 出", "Quit")};
-    m.reprint = [](db::Database& db, qint64 id, const QString& caption) {
-        return PrintVirementReceipt(db, id, caption);
-    };
+    m.reprint = &PrintVirementReceipt;
     return m;
 }
 
@@ -180,7 +151,7 @@ CardListMember ItemConvertListMember()
                  open("兑 换", "Convert", "frmCard_ItemConvertMoney"), separator(),
                  reprint("确认单", "PrintConvert"), printList("打印报表", "PrintList"),
                  quit("退 出", "Quit")};
-    m.reprint = missingReport(QStringLiteral("Card_ItemConvertMoney.html"));
+    m.reprint = &PrintConvertReceipt;
     return m;
 }
 
@@ -230,7 +201,10 @@ CardListMember JFExchangeListMember()
                  reprint("确认单", "PrintExchange"),
                  printList("打印报表", "PrintList"),
                  quit("退 出", "Quit")};
-    m.reprint = [](db::Database& db, qint64 id, const QString& caption) { return PrintJFExchangeReport(db, id, caption); };
+    // A reprint that fails says so as the other lists do, not in the exchange window's words.
+    m.reprint = [](db::Database& db, qint64 id, const QString& caption) {
+        return PrintJFExchangeReport(db, id, caption, PrintFailedText);
+    };
     return m;
 }
 
@@ -245,7 +219,7 @@ CardListMember LostReplaceListMember()
                  open("补卡", "Replace", "frmCard_LostReplace"), separator(),
                  reprint("确认单", "PrintReplace"), printList("打印报表", "PrintList"),
                  quit("退 出", "Quit")};
-    m.reprint = missingReport(QStringLiteral("Card_LostReplace.html"));
+    m.reprint = &PrintLostReplaceReceipt;
     return m;
 }
 
