@@ -68,6 +68,7 @@ bool VirtualDisplay::keys(const QStringList& names) const
 {
     QProcess key;
     key.setProcessEnvironment(environment());
-    key.start(tool("xdotool"), QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("100")} + names);
+    key.start(tool("xdotool"),
+              QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("100")} + names);
     return key.waitForFinished(kWait) && key.exitCode() == 0;
 }

@@ -185,8 +185,8 @@ void tst_RemoteTill::tillOnAnotherComputer()
     // in its own password file.
     PasswordedProgram config;
     config.writePassword(venue, QStringLiteral("first-password"));
-    const int configPort = listeningPort(
-        config.start(QStringLiteral(CASHIER_CONFIGSERVER_BIN), {"--listen", "127.0.0.1", "--port", "0", "--pg", venue.toConninfo()}));
+    const QStringList serving{"--listen", "127.0.0.1", "--port", "0", "--pg", venue.toConninfo()};
+    const int configPort = listeningPort(config.start(QStringLiteral(CASHIER_CONFIGSERVER_BIN), serving));
     QVERIFY(configPort > 0);
 
     // The other computer: a home without .pgpass, the computer name "other".
@@ -197,8 +197,8 @@ void tst_RemoteTill::tillOnAnotherComputer()
     QProcess till;
     till.setProcessEnvironment(env);
     till.setProcessChannelMode(QProcess::MergedChannels);
-    till.start(QStringLiteral(CASHIER_RUN_SCRIPT), {"--server", QStringLiteral("127.0.0.1:%1").arg(configPort), "--till",
-                                                    "other", "autologin='101/1234'"});
+    till.start(QStringLiteral(CASHIER_RUN_SCRIPT),
+               {"--server", QStringLiteral("127.0.0.1:%1").arg(configPort), "--till", "other", "autologin='101/1234'"});
     const auto end = qScopeGuard([&till] {
         till.kill();
         till.waitForFinished();

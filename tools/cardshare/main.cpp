@@ -25,7 +25,8 @@ int main(int argc, char** argv)
     const QCommandLineOption pg(QStringLiteral("pg"), "A PostgreSQL connection (libpq conninfo).", "conninfo");
     const QCommandLineOption port(QStringLiteral("port"), "The port to listen on (0: a free one).", "n",
                                   QStringLiteral("0"));
-    const QCommandLineOption nextFree(QStringLiteral("next-free"), "When the port is taken, the next free one above it.");
+    const QCommandLineOption nextFree(QStringLiteral("next-free"),
+                                      "When the port is taken, the next free one above it.");
     const QCommandLineOption wkid(QStringLiteral("wkid"), "This venue's workstation number (default: the venue's own).",
                                   "n");
     p.addOptions({sqlite, pg, port, nextFree, wkid});

@@ -31,7 +31,8 @@ int main(int argc, char** argv)
     p.addHelpOption();
     const QCommandLineOption listen(QStringLiteral("listen"), "Address to listen on.", "address", "127.0.0.1");
     const QCommandLineOption port(QStringLiteral("port"), "TCP port (0: a free one).", "port", "6000");
-    const QCommandLineOption nextFree(QStringLiteral("next-free"), "When the port is taken, the next free one above it.");
+    const QCommandLineOption nextFree(QStringLiteral("next-free"),
+                                      "When the port is taken, the next free one above it.");
     const QCommandLineOption sqlite(QStringLiteral("sqlite"), "The venue's SQLite file.", "file");
     const QCommandLineOption pg(QStringLiteral("pg"),
                                 "A PostgreSQL connection (libpq conninfo), its password in ~/.pgpass or PGPASSWORD.",
