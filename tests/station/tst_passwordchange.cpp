@@ -45,45 +45,6 @@ namespace {
 
 const QString kRefusedWords = QStringLiteral("数据库服务器拒绝了本收银台的登录");
 
-// A program of the venue's started with a password file of its own (and no
-// PGPASSWORD); the first line it prints.
-struct PasswordedProgram {
-    QTemporaryDir home;
-    QString passFile = home.filePath(QStringLiteral("pgpass"));
-    QProcess process;
-
-    void writePassword(const db::ConnectionInfo& c, const QString& password)
-    {
-        QFile f(passFile);
-        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(QStringLiteral("%1:%2:*:%3:%4\n").arg(c.host()).arg(c.port()).arg(c.user, password).toUtf8());
-        f.close();
-        QVERIFY(f.setPermissions(QFile::ReadOwner | QFile::WriteOwner));
-    }
-    QString start(const QString& program, const QStringList& args)
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove(QStringLiteral("PGPASSWORD"));
-        env.insert(QStringLiteral("PGPASSFILE"), passFile);
-        process.setProcessEnvironment(env);
-        process.start(program, args);
-        if (!process.waitForStarted()) return {};
-        QByteArray said;
-        QDeadlineTimer deadline(20000);
-        while (!said.contains('\n') && process.state() == QProcess::Running && !deadline.hasExpired()) {
-            process.waitForReadyRead(100);
-            said += process.readAllStandardOutput();
-        }
-        if (!said.contains('\n')) qWarning().noquote() << program << "said:" << said << process.readAllStandardError();
-        return QString::fromUtf8(said);
-    }
-    ~PasswordedProgram()
-    {
-        process.kill();
-        process.waitForFinished();
-    }
-};
-
 // A station's login window through the configuration server saved in the
 // settings, up to the opened database; the cashier's login when `logIn`.
 // The boxes it showed stay in `boxes`.

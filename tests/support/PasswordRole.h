@@ -11,7 +11,9 @@
 #include <QDir>
 #include <QFile>
 #include <QLockFile>
+#include <QProcess>
 #include <QSqlDatabase>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUuid>
 
@@ -133,4 +135,43 @@ private:
         else qputenv(name, value);
     }
     QByteArray password_, file_;
+};
+
+// A program of the venue's started with a password file of its own (and no
+// PGPASSWORD); the first line it prints.
+struct PasswordedProgram {
+    QTemporaryDir home;
+    QString passFile = home.filePath(QStringLiteral("pgpass"));
+    QProcess process;
+
+    void writePassword(const db::ConnectionInfo& c, const QString& password)
+    {
+        QFile f(passFile);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(QStringLiteral("%1:%2:*:%3:%4\n").arg(c.host()).arg(c.port()).arg(c.user, password).toUtf8());
+        f.close();
+        QVERIFY(f.setPermissions(QFile::ReadOwner | QFile::WriteOwner));
+    }
+    QString start(const QString& program, const QStringList& args)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("PGPASSWORD"));
+        env.insert(QStringLiteral("PGPASSFILE"), passFile);
+        process.setProcessEnvironment(env);
+        process.start(program, args);
+        if (!process.waitForStarted()) return {};
+        QByteArray said;
+        QDeadlineTimer deadline(20000);
+        while (!said.contains('\n') && process.state() == QProcess::Running && !deadline.hasExpired()) {
+            process.waitForReadyRead(100);
+            said += process.readAllStandardOutput();
+        }
+        if (!said.contains('\n')) qWarning().noquote() << program << "said:" << said << process.readAllStandardError();
+        return QString::fromUtf8(said);
+    }
+    ~PasswordedProgram()
+    {
+        process.kill();
+        process.waitForFinished();
+    }
 };

@@ -103,6 +103,11 @@ quint16 ShareService::port() const
     return server_->serverPort();
 }
 
+QAbstractSocket::SocketError ShareService::listenError() const
+{
+    return server_->serverError();
+}
+
 void ShareService::addWorkstation(qint32 id, const QString& name, bool online)
 {
     workstations_.insert(id, {name, online});

@@ -3,6 +3,7 @@
 #include "cardshare/ShareCodec.h"
 #include "platform/money/Money.h"
 
+#include <QAbstractSocket>
 #include <QHash>
 #include <QList>
 #include <QMap>
@@ -100,6 +101,8 @@ public:
     // left as it is) and registers the address as the newest Type 1 row.
     // False when it cannot listen; a database failure throws db::DbError.
     bool start(quint16 port = 0);
+    // Why the last start could not listen.
+    QAbstractSocket::SocketError listenError() const;
     quint16 port() const;
     qint32 ownWkid() const { return ownWkid_; }
 

@@ -2,7 +2,7 @@
 // on 127.0.0.1, registers its address in the venue's database and answers
 // the stations' frames from a few cards of other venues, until stopped.
 //
-//   cashier-cardshare --sqlite FILE [--port N] [--wkid N]
+//   cashier-cardshare --sqlite FILE [--port N [--next-free]] [--wkid N]
 //   cashier-cardshare --pg CONNINFO …
 #include "ShareService.h"
 
@@ -25,9 +25,11 @@ int main(int argc, char** argv)
     const QCommandLineOption pg(QStringLiteral("pg"), "A PostgreSQL connection (libpq conninfo).", "conninfo");
     const QCommandLineOption port(QStringLiteral("port"), "The port to listen on (0: a free one).", "n",
                                   QStringLiteral("0"));
+    const QCommandLineOption nextFree(QStringLiteral("next-free"),
+                                      "When the port is taken, the next free one above it.");
     const QCommandLineOption wkid(QStringLiteral("wkid"), "This venue's workstation number (default: the venue's own).",
                                   "n");
-    p.addOptions({sqlite, pg, port, wkid});
+    p.addOptions({sqlite, pg, port, nextFree, wkid});
     p.process(app);
 
     QTextStream err(stderr);
@@ -56,10 +58,18 @@ int main(int argc, char** argv)
         cardsharesvc::ShareService service(*conn, own);
         cardsharesvc::loadDemoNetwork(service);
         doing = QStringLiteral("registering the service's address in the venue");
-        if (!service.start(static_cast<quint16>(portN))) {
-            err << "cashier-cardshare: cannot listen on 127.0.0.1:" << portN
-                << " (is another program, perhaps another card-sharing stand-in, using that port?)\n";
-            return 1;
+        // Another data folder's stand-in, started at the same moment, may
+        // take the port first (scripts/run passes --next-free).
+        int at = portN;
+        while (!service.start(static_cast<quint16>(at))) {
+            const bool moveOn = p.isSet(nextFree) && at != 0 && at < 65535
+                && service.listenError() == QAbstractSocket::AddressInUseError;
+            if (!moveOn) {
+                err << "cashier-cardshare: cannot listen on 127.0.0.1:" << at
+                    << " (is another program, perhaps another card-sharing stand-in, using that port?)\n";
+                return 1;
+            }
+            ++at;
         }
         QTextStream(stdout) << "listening on 127.0.0.1:" << service.port() << " for "
                             << venue::describeDatabase(info) << Qt::endl;

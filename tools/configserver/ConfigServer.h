@@ -36,6 +36,7 @@ public:
     bool listen(const QHostAddress& address = QHostAddress::LocalHost, quint16 port = 0);
     quint16 port() const { return server_.serverPort(); }
     QString errorString() const { return server_.errorString(); }
+    QAbstractSocket::SocketError serverError() const { return server_.serverError(); }
 
     // The hellos as they came off the wire, and what they said.
     const QList<QByteArray>& rawHellos() const { return rawHellos_; }

@@ -6,7 +6,9 @@
 //   … [--message TEXT] [--refuse TEXT [--status 0]] [--silent] [--listen 127.0.0.1]
 // The database it names must be there: a stand-in that hands out a venue
 // nobody made would only move the failure to every workstation's login.
-// --port 0 takes a free port; the first line printed names it.
+// --port 0 takes a free port; the first line printed names it. With
+// --next-free a port that is taken passes to the next free one above it
+// (scripts/run: another data folder's stand-in may take 6000 first).
 // The password it hands to the stations is the one libpq finds (PGPASSWORD,
 // or the password file ~/.pgpass) when a station asks: a command line is
 // there for every user of the computer to read, and a password changed in
@@ -29,6 +31,8 @@ int main(int argc, char** argv)
     p.addHelpOption();
     const QCommandLineOption listen(QStringLiteral("listen"), "Address to listen on.", "address", "127.0.0.1");
     const QCommandLineOption port(QStringLiteral("port"), "TCP port (0: a free one).", "port", "6000");
+    const QCommandLineOption nextFree(QStringLiteral("next-free"),
+                                      "When the port is taken, the next free one above it.");
     const QCommandLineOption sqlite(QStringLiteral("sqlite"), "The venue's SQLite file.", "file");
     const QCommandLineOption pg(QStringLiteral("pg"),
                                 "A PostgreSQL connection (libpq conninfo), its password in ~/.pgpass or PGPASSWORD.",
@@ -40,7 +44,7 @@ int main(int argc, char** argv)
     const QCommandLineOption refuse(QStringLiteral("refuse"), "Refuse every workstation with this message.", "text");
     const QCommandLineOption status(QStringLiteral("status"), "The status of a refusal (not 1 or 2).", "status", "0");
     const QCommandLineOption silent(QStringLiteral("silent"), "Accept connections but never answer.");
-    p.addOptions({listen, port, sqlite, pg, pgHost, pgDb, pgUser, message, refuse, status, silent});
+    p.addOptions({listen, port, nextFree, sqlite, pg, pgHost, pgDb, pgUser, message, refuse, status, silent});
     p.process(app);
 
     QTextStream err(stderr);
@@ -82,11 +86,17 @@ int main(int argc, char** argv)
         }
     }
     ConfigServer server(o);
-    if (!server.listen(QHostAddress(p.value(listen)), quint16(portNumber))) {
-        err << "cashier-configserver: cannot listen on " << p.value(listen) << ":" << portNumber
-            << " (is another program, perhaps another configuration server, using that port?)\n  detail: "
-            << server.errorString() << "\n";
-        return 1;
+    int at = portNumber;
+    while (!server.listen(QHostAddress(p.value(listen)), quint16(at))) {
+        const bool moveOn =
+            p.isSet(nextFree) && at != 0 && at < 65535 && server.serverError() == QAbstractSocket::AddressInUseError;
+        if (!moveOn) {
+            err << "cashier-configserver: cannot listen on " << p.value(listen) << ":" << at
+                << " (is another program, perhaps another configuration server, using that port?)\n  detail: "
+                << server.errorString() << "\n";
+            return 1;
+        }
+        ++at;
     }
     QTextStream out(stdout);
     out << "cashier-configserver listening on " << p.value(listen) << ":" << server.port();

@@ -1,0 +1,74 @@
+#include "XDisplay.h"
+
+#include <QElapsedTimer>
+#include <QStandardPaths>
+#include <QTest>
+
+namespace {
+const int kWait = 60000;
+}
+
+QString VirtualDisplay::tool(const char* name)
+{
+    return QStandardPaths::findExecutable(QString::fromLatin1(name));
+}
+
+bool VirtualDisplay::start()
+{
+    const QString xvfb = tool("Xvfb");
+    if (xvfb.isEmpty()) return false;
+    // Xvfb picks a free display and names it on the descriptor given.
+    // Without -noreset it resets each time its last client leaves (every
+    // xdotool search does), and a station connecting meanwhile is refused.
+    server_.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                         QStringLiteral("0"), QStringLiteral("1280x900x24"), QStringLiteral("-nolisten"),
+                         QStringLiteral("tcp"), QStringLiteral("-noreset")});
+    if (!server_.waitForStarted(kWait)) return false;
+    while (!server_.canReadLine())
+        if (!server_.waitForReadyRead(kWait)) return false;
+    name_ = QStringLiteral(":") + QString::fromLatin1(server_.readLine()).trimmed();
+    return true;
+}
+
+VirtualDisplay::~VirtualDisplay()
+{
+    server_.terminate();
+    server_.waitForFinished(5000);
+}
+
+QProcessEnvironment VirtualDisplay::environment() const
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), name_);
+    return env;
+}
+
+unsigned long VirtualDisplay::window(const QString& title, unsigned long other) const
+{
+    // Asked again until it is there: a search walks every window on the
+    // display and ends with an X error when one goes away meanwhile.
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < kWait) {
+        QProcess search;
+        search.setProcessEnvironment(environment());
+        search.start(tool("xdotool"),
+                     {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), title});
+        if (search.waitForFinished(kWait)) {
+            const QStringList ids = QString::fromLatin1(search.readAllStandardOutput()).split(u'\n');
+            for (const QString& found : ids)
+                if (const unsigned long id = found.toULong(); id && id != other) return id;
+        }
+        QTest::qWait(200);
+    }
+    return 0;
+}
+
+bool VirtualDisplay::keys(const QStringList& names) const
+{
+    QProcess key;
+    key.setProcessEnvironment(environment());
+    key.start(tool("xdotool"),
+              QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("100")} + names);
+    return key.waitForFinished(kWait) && key.exitCode() == 0;
+}

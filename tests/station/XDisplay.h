@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+// A display of the test's own (Xvfb) and a cashier's hands on it: the
+// station's windows found by their title and keys typed into the one that
+// has the focus (xdotool).
+class VirtualDisplay {
+public:
+    VirtualDisplay() = default;
+    ~VirtualDisplay();
+    VirtualDisplay(const VirtualDisplay&) = delete;
+    VirtualDisplay& operator=(const VirtualDisplay&) = delete;
+
+    // Where Xvfb or xdotool is, empty when it is not installed.
+    static QString tool(const char* name);
+
+    // False when Xvfb did not start.
+    bool start();
+    // ":N", once started.
+    const QString& name() const { return name_; }
+
+    // The id of a shown window whose title matches `title` (other than
+    // `other`, when given), once one is; 0 when none came within a minute.
+    unsigned long window(const QString& title, unsigned long other = 0) const;
+    // Keys to the window that has the focus, as the cashier types them.
+    bool keys(const QStringList& names) const;
+
+private:
+    QProcessEnvironment environment() const;
+
+    QProcess server_;
+    QString name_;
+};

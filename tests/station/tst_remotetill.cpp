@@ -1,0 +1,267 @@
+// A till on a computer other than the configuration server's, started the
+// way the README says: `scripts/run --server HOST:PORT`, in a home with no
+// password file of its own and under a computer name of its own. It logs in
+// to the shared venue with what the configuration server hands it, and
+// after a password change, the new password put only into the configuration
+// server's password file, it works again without a restart. Around it:
+// scripts/run refuses what it does not know, and the stand-ins it starts go
+// on to the next port when another takes theirs first.
+#include "PasswordRole.h"
+#include "TestDb.h"
+#include "XClose.h"
+#include "XDisplay.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QSettings>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+const int kWait = 60000;
+
+// An environment of a home of its own below `home`: its settings and data
+// there, no password of the user's own, the build the test was built in.
+QProcessEnvironment homeAt(const QString& home)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("PGPASSWORD"));
+    env.remove(QStringLiteral("PGPASSFILE"));
+    env.insert(QStringLiteral("HOME"), home);
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
+    env.insert(QStringLiteral("CASHIER_BUILD_DIR"), QStringLiteral(CASHIER_BUILD_DIR));
+    return env;
+}
+
+// The port in a stand-in's first line ("… listening on 127.0.0.1:PORT …"),
+// 0 when it said none.
+int listeningPort(const QString& said)
+{
+    static const QRegularExpression port(QStringLiteral("listening on 127\\.0\\.0\\.1:(\\d+)"));
+    const QRegularExpressionMatch m = port.match(said);
+    return m.hasMatch() ? m.captured(1).toInt() : 0;
+}
+
+} // namespace
+
+class tst_RemoteTill : public QObject {
+    Q_OBJECT
+private slots:
+    void unknownOptionRefused_data();
+    void unknownOptionRefused();
+    void standInGoesOnFromTakenPort_data();
+    void standInGoesOnFromTakenPort();
+    void tillOnAnotherComputer();
+};
+
+void tst_RemoteTill::unknownOptionRefused_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("says");
+    QTest::newRow("unknown option") << QStringList{"--sqlite", "venue.db"} << "unknown option --sqlite";
+    // The name only: the rest may hold a password.
+    QTest::newRow("unknown option with a value")
+        << QStringList{"--pg=host=db.example password=secret"} << "unknown option --pg\n";
+    QTest::newRow("single dash") << QStringList{"-x"} << "unknown option -x";
+    QTest::newRow("after a program argument")
+        << QStringList{"autologin='101/1234'", "--tll", "till2"} << "unknown option --tll";
+    QTest::newRow("server without a port") << QStringList{"--server", "192.168.1.10"} << "HOST:PORT";
+    QTest::newRow("server port out of range") << QStringList{"--server", "192.168.1.10:70000"} << "HOST:PORT";
+    QTest::newRow("server and a venue of its own")
+        << QStringList{"--server", "192.168.1.10:6000", "--pg", "host=db.example dbname=venue"}
+        << "--server and --pg exclude each other";
+}
+
+// Refused at once with its usage (status 2): nothing built, made or started.
+void tst_RemoteTill::unknownOptionRefused()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, says);
+    QTemporaryDir home;
+    QProcess run;
+    run.setProcessEnvironment(homeAt(home.path()));
+    run.start(QStringLiteral(CASHIER_RUN_SCRIPT), args);
+    QVERIFY(run.waitForFinished(kWait));
+    const QString err = QString::fromUtf8(run.readAllStandardError());
+    QCOMPARE(run.exitCode(), 2);
+    QVERIFY2(err.contains(says), qPrintable(err));
+    QVERIFY2(!err.contains(QStringLiteral("secret")), qPrintable(err));
+    if (says.startsWith(QStringLiteral("unknown option")))
+        QVERIFY2(err.contains(QStringLiteral("usage: scripts/run")), qPrintable(err));
+    QVERIFY(run.readAllStandardOutput().isEmpty());
+    QCOMPARE(QDir(home.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+}
+
+void tst_RemoteTill::standInGoesOnFromTakenPort_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<bool>("nextFree");
+    QTest::newRow("configuration server") << QStringLiteral(CASHIER_CONFIGSERVER_BIN) << true;
+    QTest::newRow("card sharing") << QStringLiteral(CASHIER_CARDSHARE_BIN) << true;
+    // A port given by hand is the one meant: taken, it is told.
+    QTest::newRow("configuration server, the port given by hand") << QStringLiteral(CASHIER_CONFIGSERVER_BIN) << false;
+}
+
+// Two stand-ins started at the same moment find the port free; the one that
+// binds second finds it taken, as here.
+void tst_RemoteTill::standInGoesOnFromTakenPort()
+{
+    QFETCH(QString, program);
+    QFETCH(bool, nextFree);
+    QTemporaryDir dir;
+    const QString venue = dir.filePath(QStringLiteral("venue.db"));
+    QProcess make;
+    make.start(QStringLiteral(CASHIER_VENUE_BIN), {"--sqlite", venue, "--demo"});
+    QVERIFY(make.waitForFinished(kWait));
+    QVERIFY2(make.exitCode() == 0, make.readAllStandardError().constData());
+
+    QTcpServer taken;
+    QVERIFY(taken.listen(QHostAddress::LocalHost));
+    QStringList args{"--sqlite", venue, "--port", QString::number(taken.serverPort())};
+    if (nextFree) args << QStringLiteral("--next-free");
+    QProcess standIn;
+    standIn.start(program, args);
+    const auto stop = qScopeGuard([&standIn] {
+        standIn.kill();
+        standIn.waitForFinished();
+    });
+    QVERIFY(standIn.waitForStarted());
+    QByteArray said;
+    while (!said.contains('\n') && standIn.state() == QProcess::Running) {
+        standIn.waitForReadyRead(100);
+        said += standIn.readAllStandardOutput();
+    }
+    if (!nextFree) {
+        standIn.waitForFinished(kWait);
+        QCOMPARE(standIn.state(), QProcess::NotRunning);
+        QCOMPARE(standIn.exitCode(), 1);
+        QVERIFY(standIn.readAllStandardError().contains("cannot listen on 127.0.0.1:"
+                                                         + QByteArray::number(taken.serverPort())));
+        return;
+    }
+    const int port = listeningPort(QString::fromUtf8(said));
+    QVERIFY2(port > taken.serverPort(), said.constData() + standIn.readAllStandardError());
+    QTcpSocket reach;
+    reach.connectToHost(QHostAddress::LocalHost, quint16(port));
+    QVERIFY(reach.waitForConnected(kWait));
+}
+
+void tst_RemoteTill::tillOnAnotherComputer()
+{
+    if (!TestDb::hasPostgres()) QSKIP("needs CASHIER_TEST_PG: a SQLite file has no login, nor a password to change");
+    if (VirtualDisplay::tool("xdotool").isEmpty()) QSKIP("needs xdotool (scripts/install-deps)");
+    VirtualDisplay display;
+    QVERIFY2(display.start(), "Xvfb did not start (scripts/install-deps installs it)");
+
+    // The shared venue, made as the README says, and a login that the server
+    // lets in with its password only.
+    const db::ConnectionInfo server = db::ConnectionInfo::fromConninfo(qEnvironmentVariable("CASHIER_TEST_PG"));
+    auto admin = db::Database::open(server);
+    db::ConnectionInfo made = server;
+    made.database = QStringLiteral("remote_till_%1").arg(QCoreApplication::applicationPid());
+    admin->exec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(made.database));
+    const auto drop = qScopeGuard(
+        [&] { admin->tryExec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(made.database)); });
+    QProcess make;
+    make.start(QStringLiteral(CASHIER_VENUE_BIN), {"--pg", made.toConninfo(), "--demo"});
+    QVERIFY(make.waitForFinished(kWait));
+    QVERIFY2(make.exitCode() == 0, make.readAllStandardError().constData());
+    auto venueAdmin = db::Database::open(made);
+    PasswordRole role(*admin, QStringLiteral("SUPERUSER"));
+    if (role.name().isEmpty()) QSKIP(qPrintable(role.why()));
+    QVERIFY2(role.usable(), qPrintable(role.why()));
+    db::ConnectionInfo venue = made;
+    venue.user = role.name();
+    venue.password.clear();
+    role.setPassword(QStringLiteral("first-password"));
+
+    // The configuration server's computer: its stand-in, with the password
+    // in its own password file.
+    PasswordedProgram config;
+    config.writePassword(venue, QStringLiteral("first-password"));
+    const QStringList serving{"--listen", "127.0.0.1", "--port", "0", "--pg", venue.toConninfo()};
+    const int configPort = listeningPort(config.start(QStringLiteral(CASHIER_CONFIGSERVER_BIN), serving));
+    QVERIFY(configPort > 0);
+
+    // The other computer: a home without .pgpass, the computer name "other".
+    QTemporaryDir home;
+    QProcessEnvironment env = homeAt(home.path());
+    env.insert(QStringLiteral("DISPLAY"), display.name());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    QProcess till;
+    till.setProcessEnvironment(env);
+    till.setProcessChannelMode(QProcess::MergedChannels);
+    till.start(QStringLiteral(CASHIER_RUN_SCRIPT),
+               {"--server", QStringLiteral("127.0.0.1:%1").arg(configPort), "--till", "other", "autologin='101/1234'"});
+    const auto end = qScopeGuard([&till] {
+        till.kill();
+        till.waitForFinished();
+    });
+    QByteArray said;
+    // It installs and builds first (nothing to do in a built tree).
+    QTRY_VERIFY2_WITH_TIMEOUT((said += till.readAll()).contains("Starting till other")
+                                  || till.state() == QProcess::NotRunning,
+                              said.constData(), 300000);
+    if (said.contains("cannot give this till a computer name of its own")) QSKIP(said.constData());
+    QVERIFY2(till.state() == QProcess::Running, said.constData());
+    const QString data = home.filePath(QStringLiteral(".local/share/cashier"));
+    QSettings saved(data + QStringLiteral("/tills/other/QorvanSQL.conf"), QSettings::IniFormat);
+    QCOMPARE(saved.value(QStringLiteral("clients/server_name")).toString(), QStringLiteral("127.0.0.1"));
+    QCOMPARE(saved.value(QStringLiteral("clients/server_port")).toInt(), configPort);
+    // No venue, no stand-in of its own.
+    QVERIFY(!QFileInfo::exists(data + QStringLiteral("/venue.db")));
+    QVERIFY(!QFileInfo::exists(data + QStringLiteral("/run")));
+
+    // The demo venue asks once to merge its currencies: 是.
+    QVERIFY2(display.window(QStringLiteral("^提示$")), qPrintable(said + till.readAll()));
+    QVERIFY(display.keys({QStringLiteral("Left"), QStringLiteral("space")}));
+    const unsigned long main = display.window(QStringLiteral("收银系统 .*操作员"));
+    QVERIFY2(main, qPrintable(said + till.readAll()));
+    const QString loggedIn = QStringLiteral(
+        "SELECT COUNT(*) FROM Logs WHERE UserCode = '101' AND CmptName = 'other' AND LogoutTime IS NULL");
+    QCOMPARE(venueAdmin->scalar(loggedIn).toInt(), 1);
+
+    // The administrator changes the password and ends the sessions; the
+    // till tells the cashier in a notice of its main window. The new
+    // password then goes into the configuration server's password file,
+    // nothing else.
+    role.setPassword(QStringLiteral("second-password"));
+    role.endSessions();
+    const auto refused = [&] {
+        return (said += till.readAll()).contains("database server refused the login");
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(refused(), said.constData(), kWait);
+    config.writePassword(venue, QStringLiteral("second-password"));
+    const auto sessions = [&] {
+        return admin->scalar(QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE usename = ? AND datname = ?"),
+                             {role.name(), venue.database})
+            .toInt();
+    };
+    // Its next try, after a pause of at most 30 s, logs in again.
+    QTRY_VERIFY2_WITH_TIMEOUT(sessions() > 0, (said += till.readAll()).constData(), 90000);
+
+    // The cashier goes on: a hand tag's lines move into the working bill.
+    QVERIFY(display.keys({QStringLiteral("A"), QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("Return")}));
+    const QString held = QStringLiteral("SELECT COUNT(*) FROM OrderTemp WHERE UserCode = '101' AND HandCode = 'A01'");
+    QTRY_VERIFY2_WITH_TIMEOUT(venueAdmin->scalar(held).toInt() > 0, (said += till.readAll()).constData(), kWait);
+
+    // Leaving gives them back and writes the logout; the program ends cleanly.
+    QVERIFY(askWindowToClose(display.name(), main));
+    QVERIFY(display.window(QStringLiteral("^退出系统$")));
+    QVERIFY(display.keys({QStringLiteral("Return")}));
+    QVERIFY(till.waitForFinished(kWait));
+    said += till.readAll();
+    QVERIFY2(till.exitStatus() == QProcess::NormalExit && till.exitCode() == 0, said.constData());
+    QCOMPARE(venueAdmin->scalar(held).toInt(), 0);
+    QCOMPARE(venueAdmin->scalar(loggedIn).toInt(), 0);
+    QCOMPARE(venueAdmin->scalar(QStringLiteral("SELECT COUNT(*) FROM Logs WHERE CmptName = 'other'")).toInt(), 1);
+}
+
+QTEST_MAIN(tst_RemoteTill)
+#include "tst_remotetill.moc"
