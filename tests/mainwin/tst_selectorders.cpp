@@ -3,6 +3,7 @@
 // cashiers, the guest's message, the loan warning and BOSS tags.
 #include "PricedVenue.h"
 #include "ScriptedBoxes.h"
+#include "StationDriver.h"
 #include "TestDb.h"
 #include "core/LoginState.h"
 #include "core/SystemSetup.h"
@@ -33,25 +34,6 @@ const QString A02 = QStringLiteral("A02");
 const QString A03 = QStringLiteral("A03");
 const QString A04 = QStringLiteral("A04");
 
-qint64 line(PricedVenue& v, const QString& hand, const QString& house = {}, const QString& emp = {}, int sheet = 1,
-            const QString& item = TestVenue::Goods)
-{
-    PricedVenue::Pending p;
-    p.source = sheet;
-    p.hand = hand;
-    p.house = house;
-    p.emp = emp;
-    p.price = item;
-    return v.addPending(p);
-}
-
-std::unique_ptr<frmPaySelect> openWindow()
-{
-    std::unique_ptr<frmPaySelect> w(frmPaySelect::create());
-    if (!w) qFatal("the main window did not load");
-    return w;
-}
-
 // The tags of the working bill as the window shows it, each once, in order.
 QStringList billTags(const frmPaySelect& w)
 {
@@ -66,11 +48,6 @@ void enter(frmPaySelect& w, const QString& key, int kind = HandTagKey)
     w.setKeyKind(kind);
     w.Text1->setText(key);
     w.keyEntry().Command1_Click();
-}
-
-int count(db::Database& d, const QString& sql, const QVariantList& params = {})
-{
-    return int(d.scalar(sql, params).toLongLong());
 }
 
 // Another cashier at another workstation (its own connection) holds the
@@ -144,19 +121,19 @@ void tst_SelectOrders::byKey()
     QFETCH(QStringList, tags);
     TestDb t(engine);
     PricedVenue v(t.share());
-    line(v, A01, TestVenue::Room, TestVenue::Technician, 1, TestVenue::Massage);
-    line(v, A01);
-    line(v, A02, TestVenue::OtherRoom, {}, 2);
-    line(v, A03, TestVenue::Room, TestVenue::Technician, 3, TestVenue::Massage);
-    line(v, QString(), TestVenue::Room, TestVenue::Technician, 4, TestVenue::Massage);
+    v.addLine(A01, TestVenue::Massage, TestVenue::Technician, 1, TestVenue::Room);
+    v.addLine(A01);
+    v.addLine(A02, TestVenue::Goods, {}, 2, TestVenue::OtherRoom);
+    v.addLine(A03, TestVenue::Massage, TestVenue::Technician, 3, TestVenue::Room);
+    v.addLine(QString(), TestVenue::Massage, TestVenue::Technician, 4, TestVenue::Room);
     ScriptedBoxes boxes;
-    auto w = openWindow();
+    auto w = openMainWindow();
 
     enter(*w, key, kind);
     QCOMPARE(billTags(*w), tags);
     // Every line of each selected tag is held by this bill and priced.
     for (const QString& tag : tags)
-        QCOMPARE(count(v.db(), "SELECT COUNT(*) FROM Center_Orders WHERE HandCode = ? AND (OrderID = 0 OR BillID <> -1)", {tag}), 0);
+        QCOMPARE(v.count("SELECT COUNT(*) FROM Center_Orders WHERE HandCode = ? AND (OrderID = 0 OR BillID <> -1)", {tag}), 0);
     Money total;
     for (const db::Row& r : w->workingBill()) {
         QVERIFY(!r.isNull("RecvMoney"));
@@ -164,7 +141,7 @@ void tst_SelectOrders::byKey()
     }
     QCOMPARE(w->workingModel()->total(), total);
     QVERIFY(w->workingBillPriced());
-    QCOMPARE(count(v.db(), "SELECT COUNT(*) FROM Center_Orders WHERE COALESCE(HandCode, '') = '' AND OrderID = 0"), 1);
+    QCOMPARE(v.count("SELECT COUNT(*) FROM Center_Orders WHERE COALESCE(HandCode, '') = '' AND OrderID = 0"), 1);
     QVERIFY(w->Text1->text().isEmpty());
 
     // Entering the key again takes nothing new and keeps the bill.
@@ -184,11 +161,11 @@ void tst_SelectOrders::arrivalBatch()
     for (const QString& tag : {A01, A02, A03})
         v.db().exec("INSERT INTO Hand_Send_Recv (HandCode, SendTime, ArriveCode) VALUES (?, '2024-03-15 12:00:00', ?)",
                     {tag, tag == A03 ? QStringLiteral("AR2") : QStringLiteral("AR1")});
-    line(v, A01);
-    line(v, A02, {}, {}, 2);
-    line(v, A03, {}, {}, 3);
+    v.addLine(A01);
+    v.addLine(A02, TestVenue::Goods, {}, 2);
+    v.addLine(A03, TestVenue::Goods, {}, 3);
     ScriptedBoxes boxes;
-    auto w = openWindow();
+    auto w = openMainWindow();
 
     enter(*w, A01);
     QCOMPARE(w->Label1->text(), QStringLiteral("本批客人共有 2 人，分别为：A01、A02  已选择数：1"));
@@ -214,13 +191,13 @@ void tst_SelectOrders::mergedRooms()
     QFETCH(QString, engine);
     TestDb t(engine);
     PricedVenue v(t.share());
-    line(v, A01, TestVenue::Room, {}, 1);
-    line(v, A02, TestVenue::OtherRoom, {}, 2);
-    line(v, A03, TestVenue::OtherRoom, {}, 5);
+    v.addLine(A01, TestVenue::Goods, {}, 1, TestVenue::Room);
+    v.addLine(A02, TestVenue::Goods, {}, 2, TestVenue::OtherRoom);
+    v.addLine(A03, TestVenue::Goods, {}, 5, TestVenue::OtherRoom);
     v.db().exec("INSERT INTO Temp_HouseHB (HBNO, HouseCode, SourceID, MaxSourceID) VALUES (7, ?, 1, 1), (7, ?, 2, 2)",
                 {TestVenue::Room, TestVenue::OtherRoom});
     ScriptedBoxes boxes;
-    auto w = openWindow();
+    auto w = openMainWindow();
 
     boxes.answer(box::vbOK).answer(box::vbOK);
     enter(*w, A01);
@@ -251,10 +228,10 @@ void tst_SelectOrders::holdOfAnotherCashier()
     QFETCH(int, answer);
     TestDb t(engine);
     PricedVenue v(t.share());
-    const qint64 pending = line(v, A01);
+    const qint64 pending = v.addLine(A01);
     heldByOther(t, A01);
     ScriptedBoxes boxes;
-    auto w = openWindow();
+    auto w = openMainWindow();
     holdDated(t, v, minutesAgo);
 
     boxes.answer(box::vbOK);
@@ -271,8 +248,8 @@ void tst_SelectOrders::holdOfAnotherCashier()
     // Nothing is selected in any case.
     QVERIFY(!w->hasWorkingLines());
     const bool released = answer == box::vbYes;
-    QCOMPARE(count(v.db(), "SELECT COUNT(*) FROM OrderTemp WHERE UserCode = ?", {TestVenue::SupervisorCode}), released ? 0 : 1);
-    QCOMPARE(count(v.db(), "SELECT COUNT(*) FROM Center_Orders WHERE ID = ? AND OrderID = 0 AND BillID = 0", {pending}),
+    QCOMPARE(v.count("SELECT COUNT(*) FROM OrderTemp WHERE UserCode = ?", {TestVenue::SupervisorCode}), released ? 0 : 1);
+    QCOMPARE(v.count("SELECT COUNT(*) FROM Center_Orders WHERE ID = ? AND OrderID = 0 AND BillID = 0", {pending}),
              released ? 1 : 0);
 
     // Entered again, a released tag is taken.
@@ -290,13 +267,13 @@ void tst_SelectOrders::guestMessage()
     QFETCH(QString, engine);
     TestDb t(engine);
     PricedVenue v(t.share());
-    line(v, A01);
+    v.addLine(A01);
     v.db().exec("INSERT INTO Hand_Message (HandCode, Message, ModiTime) VALUES (?, '朋友在大厅等候', '2024-03-15 13:00:00')", {A01});
     v.db().exec("INSERT INTO Hand_Message (HandCode, Message, ModiTime, CancelTime) "
                 "VALUES (?, '已取消的留言', '2024-03-15 12:00:00', '2024-03-15 12:30:00')",
                 {A01});
     ScriptedBoxes boxes;
-    auto w = openWindow();
+    auto w = openMainWindow();
 
     boxes.answer(box::vbOK);
     w->SelectOrders(A01, {}, true);
@@ -307,7 +284,7 @@ void tst_SelectOrders::guestMessage()
 
     // Once the tag is in the bill, entering it again (a new line) shows nothing.
     boxes.clear();
-    line(v, A01, {}, {}, 2);
+    v.addLine(A01, TestVenue::Goods, {}, 2);
     w->SelectOrders(A01, {}, true);
     QVERIFY(boxes.shown().isEmpty());
     QCOMPARE(w->workingBill().size(), 2);
@@ -324,9 +301,9 @@ void tst_SelectOrders::loanWarning()
                     "(?, 50.5, '2024-03-15 13:10:00')",
                     {tag, tag});
     v.db().exec("INSERT INTO Loan_Info (HandCode, ItemMoney, Return_ModiTime) VALUES (?, 30, '2024-03-15 13:20:00')", {A01});
-    line(v, A02);
+    v.addLine(A02);
     ScriptedBoxes boxes;
-    auto w = openWindow();
+    auto w = openMainWindow();
 
     // A loan and no lines: warned, with the open total.
     boxes.answer(box::vbOK);
@@ -350,9 +327,9 @@ void tst_SelectOrders::bossTags()
     v.db().exec("INSERT INTO Hand_Treat (Pay_HandCode, Treat_HandList, ModiTime) VALUES "
                 "(?, '/A02/A03/', '2024-03-15 12:00:00'), (?, '/A04/', '2024-03-15 12:30:00')",
                 {A01, A01});
-    for (const QString& tag : {A01, A02, A03, A04}) line(v, tag);
+    for (const QString& tag : {A01, A02, A03, A04}) v.addLine(tag);
     ScriptedBoxes boxes;
-    auto w = openWindow();
+    auto w = openMainWindow();
 
     // An attached tag names its BOSS tag and asks; Yes takes the whole party.
     boxes.answer(box::vbOK).answer(box::vbYes).answer(box::vbOK);
@@ -380,13 +357,13 @@ void tst_SelectOrders::itemWithoutPrice()
     QFETCH(QString, engine);
     TestDb t(engine);
     PricedVenue v(t.share());
-    line(v, A01);
+    v.addLine(A01);
     PricedVenue::Pending p;
     p.price = QStringLiteral("777");
     p.money = QStringLiteral("25");
     v.addPending(p);
     ScriptedBoxes boxes;
-    auto w = openWindow();
+    auto w = openMainWindow();
     w->LoadCenterOrders(mainwin::SqlFilter{QStringLiteral(" AND Center_Orders.HandCode = ?"), {A01}});
     QCOMPARE(w->pendingLines().size(), 2);
 
@@ -411,9 +388,9 @@ void tst_SelectOrders::failedRepricingStopsCheckout()
     QFETCH(QString, engine);
     TestDb t(engine);
     PricedVenue v(t.share());
-    line(v, A01);
+    v.addLine(A01);
     ScriptedBoxes boxes;
-    auto w = openWindow();
+    auto w = openMainWindow();
     v.db().exec("ALTER TABLE HouseType_PackSet RENAME TO HouseType_PackSet_Gone");
 
     boxes.answer(box::vbOK);
@@ -426,7 +403,7 @@ void tst_SelectOrders::failedRepricingStopsCheckout()
     boxes.clear();
     boxes.answer(box::vbOK);
     w->toolbar().Pay();
-    QCOMPARE(count(v.db(), "SELECT COUNT(*) FROM Temp_PayOpt"), 0);
+    QCOMPARE(v.count("SELECT COUNT(*) FROM Temp_PayOpt"), 0);
     QCOMPARE(boxes.shown().size(), 1);
 
     v.db().exec("ALTER TABLE HouseType_PackSet_Gone RENAME TO HouseType_PackSet");
