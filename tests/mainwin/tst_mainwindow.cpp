@@ -30,6 +30,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <memory>
 
 namespace {
@@ -62,6 +63,8 @@ private slots:
     void roomTree();
     void handTagTree_data() { ENGINE_DATA(); }
     void handTagTree();
+    void treeKeptWhileDatabaseAway_data();
+    void treeKeptWhileDatabaseAway();
     void workingBillGrid_data() { ENGINE_DATA(); }
     void workingBillGrid();
     void pendingGrid_data() { ENGINE_DATA(); }
@@ -323,6 +326,58 @@ void tst_MainWindow::handTagTree()
     // A tag without free lines shows an empty grid.
     w->LoadCenterOrders(*mainwin::NodeFilter(nodes.at(1).key, nodes.at(1).text));
     QVERIFY(w->pendingLines().isEmpty());
+    VERIFY_BOXES(boxes);
+}
+
+void tst_MainWindow::treeKeptWhileDatabaseAway_data()
+{
+    TestDb::addEngineColumn();
+    QTest::addColumn<int>("view");
+    QTest::addColumn<QString>("added");
+    for (const QString& e : TestDb::engines()) {
+        TestDb::newRow(e, "rooms") << 0 << QStringLiteral("  房间 102");
+        TestDb::newRow(e, "hand tags") << 1 << QStringLiteral("A02  03-15 11:00");
+    }
+}
+
+// While the database cannot be read the tree keeps what it showed, and the
+// cashier is told once; back, the next refresh shows what came meanwhile.
+void tst_MainWindow::treeKeptWhileDatabaseAway()
+{
+    QFETCH(QString, engine);
+    QFETCH(int, view);
+    QFETCH(QString, added);
+    TestDb t(engine);
+    PricedVenue v(t.share());
+    v.db().exec("INSERT INTO Hand_Send_Recv (HandCode, SendTime) VALUES ('A01', '2024-03-15 10:00:00')");
+    v.addLine(A01, TestVenue::Massage, TestVenue::Technician, 1, TestVenue::Room);
+    ScriptedBoxes boxes;
+    auto w = openMainWindow();
+    // Clicked again, the view already chosen stays chosen.
+    w->OptTree[view]->click();
+    QVERIFY(w->OptTree[view]->isChecked() && !w->OptTree[1 - view]->isChecked());
+    // Each node's text, children indented by two blanks.
+    const auto shown = [&w] {
+        QStringList out;
+        for (QTreeWidgetItemIterator it(w->TreeView1); *it; ++it)
+            out << QString((*it)->parent() ? 2 : 0, u' ') + (*it)->text(0);
+        return out;
+    };
+    const QStringList before = shown();
+    QVERIFY(!before.isEmpty());
+
+    t.databaseGoes();
+    for (int i = 0; i < 3; ++i) w->timers().Timer1_Timer();
+    QCOMPARE(shown(), before);
+    QCOMPARE(int(boxes.shown().size()), 1);
+    QCOMPARE(boxes.last().kind, box::Request::Notice);
+
+    t.databaseReturns();
+    v.db().exec("INSERT INTO Hand_Send_Recv (HandCode, SendTime) VALUES ('A02', '2024-03-15 11:00:00')");
+    v.addLine(A02, TestVenue::Goods, {}, 2, TestVenue::OtherRoom);
+    w->timers().Timer1_Timer();
+    QVERIFY2(shown().contains(added), qPrintable(shown().join(u'\n')));
+    QCOMPARE(int(boxes.shown().size()), 1);
     VERIFY_BOXES(boxes);
 }
 
