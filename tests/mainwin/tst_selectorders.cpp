@@ -7,18 +7,22 @@
 #include "TestDb.h"
 #include "core/LoginState.h"
 #include "core/SystemSetup.h"
+#include "mainwin/CheckoutHandOff.h"
 #include "mainwin/KeyEntry.h"
 #include "mainwin/MainState.h"
 #include "mainwin/SelectOrders.h"
+#include "mainwin/TaskWindows.h"
 #include "mainwin/Toolbar.h"
 #include "mainwin/windows/OrderGrids.h"
 #include "mainwin/windows/frmPaySelect.h"
 #include "platform/clock/WorkstationClock.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTableView>
 #include <QTest>
 #include <QTreeWidget>
 #include <memory>
@@ -71,6 +75,9 @@ void holdDated(TestDb& t, PricedVenue& v, int minutesAgo)
                 {wsclock::format(now.addSecs(-60 * qint64(minutesAgo))), TestVenue::SupervisorCode});
 }
 
+// What changes the working bill after a tag of arrival AR1 was taken.
+enum class BillChange { ListTagClicked, ListTakenWhole, GivenBack, LineCancelled, Settled, HandedOver, ReadAgain };
+
 } // namespace
 
 class tst_SelectOrders : public QObject {
@@ -81,6 +88,8 @@ private slots:
     void byKey();
     void arrivalBatch_data() { ENGINE_DATA(); }
     void arrivalBatch();
+    void batchLineFollowsTheBill_data();
+    void batchLineFollowsTheBill();
     void mergedRooms_data() { ENGINE_DATA(); }
     void mergedRooms();
     void holdOfAnotherCashier_data();
@@ -180,6 +189,95 @@ void tst_SelectOrders::arrivalBatch()
     QCOMPARE(billTags(*w), (QStringList{A01, A02}));
     QCOMPARE(w->TreeView2->topLevelItemCount(), 0);
     QVERIFY(w->pendingLines().isEmpty());
+    VERIFY_BOXES(boxes);
+}
+
+void tst_SelectOrders::batchLineFollowsTheBill_data()
+{
+    TestDb::addEngineColumn();
+    QTest::addColumn<int>("change");
+    QTest::addColumn<QString>("line");
+    const QString batch = QStringLiteral("本批客人共有 2 人，分别为：A01、A02");
+    for (const QString& e : TestDb::engines()) {
+        TestDb::newRow(e, "a tag of the list clicked") << int(BillChange::ListTagClicked) << batch + "  已选择数：2";
+        TestDb::newRow(e, "the list taken whole") << int(BillChange::ListTakenWhole) << batch + "  已选择数：2";
+        TestDb::newRow(e, "given back with -") << int(BillChange::GivenBack) << QString();
+        TestDb::newRow(e, "a tag's line cancelled") << int(BillChange::LineCancelled) << batch + "  已选择数：1";
+        TestDb::newRow(e, "settled, then another tag taken")
+            << int(BillChange::Settled) << QStringLiteral("上次结帐情况--- 金额:20  手牌:A01,A02");
+        TestDb::newRow(e, "handed over") << int(BillChange::HandedOver) << QString();
+        TestDb::newRow(e, "read again after another window took a tag")
+            << int(BillChange::ReadAgain) << batch + "  已选择数：1";
+    }
+}
+
+// The batch line counts the batch's tags in the working bill whatever
+// changes the bill, and goes once the bill is empty; a settlement's line
+// takes its place for good.
+void tst_SelectOrders::batchLineFollowsTheBill()
+{
+    QFETCH(QString, engine);
+    QFETCH(int, change);
+    QFETCH(QString, line);
+    TestDb t(engine);
+    PricedVenue v(t.share());
+    for (const QString& tag : {A01, A02})
+        v.db().exec("INSERT INTO Hand_Send_Recv (HandCode, SendTime, ArriveCode) VALUES (?, '2024-03-15 12:00:00', 'AR1')",
+                    {tag});
+    v.addLine(A01);
+    v.addLine(A02, TestVenue::Goods, {}, 2);
+    v.addLine(A03, TestVenue::Goods, {}, 3);
+    ScriptedBoxes boxes;
+    auto w = openMainWindow();
+    // A handover asks for an empty working bill: A01's line has gone then.
+    if (BillChange(change) == BillChange::HandedOver) v.db().exec("DELETE FROM Center_Orders WHERE HandCode = 'A01'");
+    enter(*w, A01);
+    const QString batch = QStringLiteral("本批客人共有 2 人，分别为：A01、A02");
+    QVERIFY(w->Label1->text().startsWith(batch));
+    // A02 clicked in the same-batch list: both tags in the bill.
+    const auto takeA02 = [&] {
+        w->keyEntry().TreeView2_NodeClick(A02);
+        QCOMPARE(w->Label1->text(), batch + QStringLiteral("  已选择数：2"));
+    };
+
+    switch (BillChange(change)) {
+    case BillChange::ListTagClicked: takeA02(); break;
+    case BillChange::ListTakenWhole: w->Command2->click(); break;
+    case BillChange::GivenBack: enter(*w, QStringLiteral("-")); break;
+    case BillChange::LineCancelled:
+        takeA02();
+        for (int r = 0; r < w->workingBill().size(); ++r)
+            if (w->workingBill().at(r).text("HandCode") == A02) w->TDBOrders->setCurrentIndex(w->workingModel()->index(r, 0));
+        w->TDBOrders_ButtonClick();
+        break;
+    case BillChange::Settled: {
+        takeA02();
+        mainwin::RegisterTaskWindow(QStringLiteral("frmPay"), [&] {
+            v.db().exec("DELETE FROM OrderTemp WHERE UserCode = ?", {CurUserCode});
+            LastPay.HandCodes = QStringLiteral("A01,A02");
+            LastPay.RecvMoney = QStringLiteral("20");
+            LastPay.BillID = 1;
+        });
+        w->toolbarButton(QStringLiteral("Pay"))->trigger();
+        mainwin::RegisterTaskWindow(QStringLiteral("frmPay"), {});
+        w->SelectOrders(A03, {}, true);
+        QCOMPARE(billTags(*w), QStringList{A03});
+        break;
+    }
+    case BillChange::HandedOver:
+        QVERIFY(w->workingBill().isEmpty());
+        mainwin::RegisterTaskWindow(QStringLiteral("frmOver"), [] { CurUserCode = TestVenue::SupervisorCode; });
+        w->menuEntry(QStringLiteral("mnuPayerApply"))->trigger();
+        mainwin::RegisterTaskWindow(QStringLiteral("frmOver"), {});
+        QCOMPARE(CurUserCode, TestVenue::SupervisorCode);
+        break;
+    case BillChange::ReadAgain:
+        takeA02();
+        v.db().exec("DELETE FROM OrderTemp WHERE HandCode = ?", {A02});
+        w->LoadOrderTemp();
+        break;
+    }
+    QCOMPARE(w->Label1->text(), line);
     VERIFY_BOXES(boxes);
 }
 

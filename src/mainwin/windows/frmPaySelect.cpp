@@ -626,6 +626,7 @@ void frmPaySelect::LoadOrderTemp()
     mainwin::WorkingBillRows bill = mainwin::QueryOrderTemp(db::AdoConn());
     workingModel_->setRows(std::move(bill.rows), bill.total);
     TDBOrdersFooter->setText(QStringLiteral("合计：  ") + workingModel_->footerText());
+    keys_->followWorkingBill();
 }
 
 void frmPaySelect::SelectOrders(const QString& handCode, const mainwin::PendingQuery& query, bool followBoss)
