@@ -214,7 +214,7 @@ void KeyEntry::keyEntry()
                                         QStringLiteral("0:不提示,1:提示并自动选择,2:提示并询问是否选择"));
     if (!selected.isEmpty() && mergeMode != 0) mergedRooms(selected, mergeMode);
 
-    host_.setLabel1({});
+    setStatusLine({});
     SqlFilter f2;
     if (handKey) {
         if (batchMode == 0) f2 = arrivalBatch(key);
@@ -350,6 +350,14 @@ SqlFilter KeyEntry::arrivalBatch(const QString& key)
         }
     SetBatchTreeView(db::RecordSet(rows.columns(), notBack), key, true);
 
+    arrival_ = rows;
+    host_.setLabel1(batchLine());
+    return tagFilter(notBackTags);
+}
+
+QString KeyEntry::batchLine() const
+{
+    const db::RecordSet& rows = arrival_;
     QString label = QStringLiteral("本批客人共有 ") + QString::number(rows.size()) + QStringLiteral(" 人，分别为：");
     int settled = 0, back = 0, chosen = 0;
     bool first = true;
@@ -371,8 +379,25 @@ SqlFilter KeyEntry::arrivalBatch(const QString& key)
     if (settled > 0) label += QStringLiteral("  未结帐数：") + QString::number(rows.size() - settled);
     if (back > 0) label += QStringLiteral("  未回收数：") + QString::number(rows.size() - back);
     if (chosen > 0) label += QStringLiteral("  已选择数：") + QString::number(chosen);
-    host_.setLabel1(label);
-    return tagFilter(notBackTags);
+    return label;
+}
+
+void KeyEntry::setStatusLine(const QString& text)
+{
+    arrival_ = {};
+    host_.setLabel1(text);
+}
+
+void KeyEntry::followWorkingBill()
+{
+    if (arrival_.isEmpty()) return;
+    // Given back, settled or handed over: no guest of the batch is being
+    // checked out, so the line about them goes.
+    if (host_.workingBill().isEmpty()) {
+        setStatusLine({});
+        return;
+    }
+    host_.setLabel1(batchLine());
 }
 
 void KeyEntry::mergedRooms(const QStringList& tags, int mode)

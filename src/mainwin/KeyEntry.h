@@ -37,6 +37,13 @@ public:
     const QStringList& batchList() const { return batch_; }
     void clearBatchList();
 
+    // The status line Label1 shows `text` (empty: nothing) in place of the
+    // batch line.
+    void setStatusLine(const QString& text);
+    // The working bill was loaded again: the batch line, while it is shown,
+    // counts the batch's tags in the bill, and goes once the bill is empty.
+    void followWorkingBill();
+
     // Fills the same-batch list from rows with HandCode (and BackTime when
     // `notReturnedOnly`), leaving out the key's own tag, empty tags, tags
     // handed back (when asked) and repeats (letter case ignored).
@@ -53,12 +60,18 @@ private:
     bool inWorkingBill(const QString& tag) const;
     void selectTag(const QString& tag, bool followBoss = true);
     SqlFilter arrivalBatch(const QString& key);
+    // The batch line of the arrival read last, with the count of its tags in
+    // the working bill.
+    QString batchLine() const;
     void mergedRooms(const QStringList& tags, int mode);
     void setBatch(const QStringList& tags);
 
     CommandHost& host_;
     std::function<void(const QString&)> toolbar_;
     QStringList batch_;
+    // The arrival the status line describes (HandCode, LeaveTime, RBL, BBL);
+    // empty while it shows something else.
+    db::RecordSet arrival_;
 };
 
 } // namespace mainwin

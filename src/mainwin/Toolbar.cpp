@@ -209,7 +209,7 @@ void Toolbar::Pay()
     }
     if (!LastPay.RecvMoney.isEmpty()) {
         keys_.clearBatchList();
-        host_.setLabel1(LastPayLine(LastPay));
+        keys_.setStatusLine(LastPayLine(LastPay));
     }
 }
 

@@ -4,6 +4,7 @@
 // socket, answering with a test database, and the saved settings in a
 // temporary folder.
 #include "ConfigServer.h"
+#include "LoginDriver.h"
 #include "TestDb.h"
 #include "app/SavedServer.h"
 #include "app/windows/frmLogin.h"
@@ -62,33 +63,6 @@ inline void allowLogins(db::Database& d)
 {
     d.exec(d.engine() == db::Engine::Sqlite ? QStringLiteral("DROP TRIGGER no_login")
                                             : QStringLiteral("ALTER TABLE Logs DROP CONSTRAINT no_login"));
-}
-
-// The timers are driven by hand: they stay "running" but never fire.
-inline void holdTimers(frmLogin& w)
-{
-    w.TimerCheck->setInterval(24 * 3600 * 1000);
-    w.TimerCom->setInterval(24 * 3600 * 1000);
-}
-
-// First activation: connects, sends the hello at the next tick once the
-// socket is up. Returns after the hello went out.
-inline void connectAndHello(frmLogin& w)
-{
-    holdTimers(w);
-    w.Form_Activate();
-    QVERIFY(w.TimerCheck->isActive());
-    QTRY_COMPARE(w.Winsock1->state(), QAbstractSocket::ConnectedState);
-    w.TimerCheck_Timer();
-}
-
-// The whole handshake up to the opened database.
-inline void completeHandshake(frmLogin& w)
-{
-    connectAndHello(w);
-    if (QTest::currentTestFailed()) return;
-    QTRY_VERIFY(!w.TimerCheck->isActive());
-    QVERIFY2(w.cmdOK->isEnabled(), qPrintable(w.statusText()));
 }
 
 } // namespace loginfixture

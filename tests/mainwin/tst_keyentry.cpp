@@ -16,22 +16,6 @@ using mainwin::TechnicianKey;
 
 namespace {
 
-qint64 line(PricedVenue& v, const QString& hand, const QString& item = TestVenue::Goods, const QString& emp = {},
-            int sheet = 1)
-{
-    PricedVenue::Pending p;
-    p.source = sheet;
-    p.hand = hand;
-    p.emp = emp;
-    p.price = item;
-    return v.addPending(p);
-}
-
-int count(db::Database& d, const QString& sql, const QVariantList& params = {})
-{
-    return int(d.scalar(sql, params).toLongLong());
-}
-
 } // namespace
 
 class tst_KeyEntry : public QObject {
@@ -92,7 +76,7 @@ void tst_KeyEntry::quotesRefused()
     QFETCH(QString, typed);
     TestDb t(engine);
     PricedVenue v(t.share());
-    line(v, QStringLiteral("A01"));
+    v.addLine(QStringLiteral("A01"));
     ScriptedBoxes boxes;
     boxes.answer(box::vbOK);
     Commands c;
@@ -102,7 +86,7 @@ void tst_KeyEntry::quotesRefused()
     QCOMPARE(boxes.last().title, c.host.caption());
     QVERIFY(c.host.selected.isEmpty());
     QVERIFY(c.host.text.isEmpty());
-    QCOMPARE(count(v.db(), "SELECT COUNT(*) FROM OrderTemp"), 0);
+    QCOMPARE(v.count("SELECT COUNT(*) FROM OrderTemp"), 0);
     VERIFY_BOXES(boxes);
 }
 
@@ -131,7 +115,7 @@ void tst_KeyEntry::commandCharacters()
     QFETCH(QString, message);
     TestDb t(engine);
     PricedVenue v(t.share());
-    line(v, QStringLiteral("A01"));
+    v.addLine(QStringLiteral("A01"));
     int opened = 0;
     mainwin::RegisterTaskWindow(QStringLiteral("frmPay"), [&] { ++opened; });
     ScriptedBoxes boxes;
@@ -155,8 +139,8 @@ void tst_KeyEntry::cancelAll()
     QFETCH(QString, engine);
     TestDb t(engine);
     PricedVenue v(t.share());
-    line(v, QStringLiteral("A01"));
-    line(v, QStringLiteral("A01"), TestVenue::Massage);
+    v.addLine(QStringLiteral("A01"));
+    v.addLine(QStringLiteral("A01"), TestVenue::Massage);
     ScriptedBoxes boxes;
     Commands c;
 
@@ -166,7 +150,7 @@ void tst_KeyEntry::cancelAll()
     QCOMPARE(c.host.pending.size(), 2);
     c.enter(QStringLiteral("-"));
     QVERIFY(c.host.pending.isEmpty());
-    QCOMPARE(count(v.db(), "SELECT COUNT(*) FROM OrderTemp_Calculate"), 0);
+    QCOMPARE(v.count("SELECT COUNT(*) FROM OrderTemp_Calculate"), 0);
 
     c.enter(QStringLiteral("A01"));
     QCOMPARE(c.host.bill.size(), 2);
@@ -182,9 +166,9 @@ void tst_KeyEntry::cancelAll()
     }
     QCOMPARE(v.db().transactionRetries(), retries + 1);
     QVERIFY(c.host.bill.isEmpty());
-    QCOMPARE(count(v.db(), "SELECT COUNT(*) FROM OrderTemp"), 0);
-    QCOMPARE(count(v.db(), "SELECT COUNT(*) FROM Center_Orders WHERE OrderID = 0 AND BillID = 0"), 2);
-    QCOMPARE(count(v.db(), "SELECT COUNT(*) FROM OrderTemp_Calculate"), 1); // another cashier's row stays
+    QCOMPARE(v.count("SELECT COUNT(*) FROM OrderTemp"), 0);
+    QCOMPARE(v.count("SELECT COUNT(*) FROM Center_Orders WHERE OrderID = 0 AND BillID = 0"), 2);
+    QCOMPARE(v.count("SELECT COUNT(*) FROM OrderTemp_Calculate"), 1); // another cashier's row stays
     QCOMPARE(c.host.pendingTags(), (QStringList{QStringLiteral("A01"), QStringLiteral("A01")}));
     QVERIFY(c.host.text.isEmpty());
     VERIFY_BOXES(boxes);
@@ -266,9 +250,9 @@ void tst_KeyEntry::handTagKeyTakesStoredForm()
     QFETCH(QString, engine);
     TestDb t(engine);
     PricedVenue v(t.share());
-    line(v, QStringLiteral("A01"));
-    line(v, QStringLiteral("A01"), TestVenue::Massage);
-    line(v, QStringLiteral("A02"));
+    v.addLine(QStringLiteral("A01"));
+    v.addLine(QStringLiteral("A01"), TestVenue::Massage);
+    v.addLine(QStringLiteral("A02"));
     ScriptedBoxes boxes;
     Commands c;
     c.enter(QStringLiteral("ａ０１"));
@@ -279,7 +263,7 @@ void tst_KeyEntry::handTagKeyTakesStoredForm()
     QCOMPARE(c.host.lastFilter.params, QVariantList{QStringLiteral("A01")});
     QVERIFY(c.host.pending.isEmpty());
     QVERIFY(c.host.text.isEmpty());
-    QCOMPARE(count(v.db(), "SELECT COUNT(*) FROM Center_Orders WHERE HandCode = 'A02' AND OrderID = 0"), 1);
+    QCOMPARE(v.count("SELECT COUNT(*) FROM Center_Orders WHERE HandCode = 'A02' AND OrderID = 0"), 1);
     VERIFY_BOXES(boxes);
 }
 
@@ -289,11 +273,11 @@ void tst_KeyEntry::technicianKey()
     TestDb t(engine);
     PricedVenue v(t.share());
     const QString tech = TestVenue::Technician;
-    line(v, QStringLiteral("A01"), TestVenue::Massage, tech);
-    line(v, QStringLiteral("A01"), TestVenue::Goods);
-    line(v, QStringLiteral("A02"), TestVenue::Massage, tech, 2);
-    line(v, QStringLiteral("A03"), TestVenue::Goods, {}, 3);
-    const qint64 tagless = line(v, QString(), TestVenue::Massage, tech, 4);
+    v.addLine(QStringLiteral("A01"), TestVenue::Massage, tech);
+    v.addLine(QStringLiteral("A01"), TestVenue::Goods);
+    v.addLine(QStringLiteral("A02"), TestVenue::Massage, tech, 2);
+    v.addLine(QStringLiteral("A03"), TestVenue::Goods, {}, 3);
+    const qint64 tagless = v.addLine(QString(), TestVenue::Massage, tech, 4);
     ScriptedBoxes boxes;
     Commands c;
     c.enter(QStringLiteral("０８"), TechnicianKey);
@@ -301,7 +285,7 @@ void tst_KeyEntry::technicianKey()
     sel.sort();
     QCOMPARE(sel, (QStringList{QStringLiteral("A01"), QStringLiteral("A02")}));
     // Every line of those tags, the technician's or not.
-    QCOMPARE(count(v.db(), "SELECT COUNT(*) FROM Center_Orders WHERE BillID = -1"), 3);
+    QCOMPARE(v.count("SELECT COUNT(*) FROM Center_Orders WHERE BillID = -1"), 3);
     // The grid shows what is left of the technician: the line without a tag.
     QCOMPARE(c.host.pending.size(), 1);
     QCOMPARE(c.host.pending.first().toInt("ID"), tagless);
@@ -314,7 +298,7 @@ void tst_KeyEntry::notFound()
     QFETCH(QString, engine);
     TestDb t(engine);
     PricedVenue v(t.share());
-    line(v, QStringLiteral("A01"));
+    v.addLine(QStringLiteral("A01"));
     ScriptedBoxes boxes;
     Commands c;
     // An empty working bill after the selection: no message.
@@ -344,9 +328,9 @@ void tst_KeyEntry::arrivalBatch()
     issue(QStringLiteral("A01"), QStringLiteral("2024-03-15 14:00:00"), QVariant()); // settled, not handed back
     issue(QStringLiteral("A02"), QVariant(), QStringLiteral("2024-03-15 14:30:00"));  // handed back unsettled
     issue(QStringLiteral("A03"), QVariant(), QVariant());
-    line(v, QStringLiteral("A03"));
-    const qint64 freeOfA01 = line(v, QStringLiteral("A01"), TestVenue::Goods, {}, 2);
-    line(v, QStringLiteral("A04"), TestVenue::Goods, {}, 3);
+    v.addLine(QStringLiteral("A03"));
+    const qint64 freeOfA01 = v.addLine(QStringLiteral("A01"), TestVenue::Goods, {}, 2);
+    v.addLine(QStringLiteral("A04"), TestVenue::Goods, {}, 3);
     ScriptedBoxes boxes;
     Commands c;
     c.enter(QStringLiteral("A03"));

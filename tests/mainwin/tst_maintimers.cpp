@@ -23,11 +23,6 @@ struct HeldKeys : KeyStateSource {
     bool isKeyHeld(int qtKey) const override { return held.contains(qtKey); }
 };
 
-int count(db::Database& d, const QString& sql, const QVariantList& params = {})
-{
-    return int(d.scalar(sql, params).toLongLong());
-}
-
 } // namespace
 
 class tst_MainTimers : public QObject {
@@ -180,7 +175,7 @@ void tst_MainTimers::cardSelectsItsTagOnce()
     Commands c;
     c.timers.start();
     c.timers.StartReadHandCard();
-    QCOMPARE(count(v.db(), "SELECT COUNT(*) FROM Request_Affirm WHERE RequestType = ? AND Computer_Name = ?",
+    QCOMPARE(v.count("SELECT COUNT(*) FROM Request_Affirm WHERE RequestType = ? AND Computer_Name = ?",
                    {HandRequest, ReadComputerName()}),
              1);
     c.timers.Timer2_Timer();
@@ -228,7 +223,7 @@ void tst_MainTimers::unknownAndEmptyAnswers()
     // An answer without a value is left as it is.
     v.db().exec("UPDATE Request_Affirm SET ReturnTime = GETDATE(), ReturnValue = ''");
     c.timers.Timer2_Timer();
-    QCOMPARE(count(v.db(), "SELECT COUNT(*) FROM Request_Affirm WHERE ReturnTime IS NOT NULL AND ReturnValue = ''"), 1);
+    QCOMPARE(v.count("SELECT COUNT(*) FROM Request_Affirm WHERE ReturnTime IS NOT NULL AND ReturnValue = ''"), 1);
     QVERIFY(c.host.selected.isEmpty());
 
     cardreader::presentCard(t.db(), ReadComputerName(), QStringLiteral("CHIP-A01"), HandRequest);

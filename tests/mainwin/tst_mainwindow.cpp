@@ -1,6 +1,7 @@
 // The main window's load, close, accounting department, tree and grids.
 #include "PricedVenue.h"
 #include "ScriptedBoxes.h"
+#include "StationDriver.h"
 #include "TestDb.h"
 #include "app/UpdateDataBase.h"
 #include "core/LoginState.h"
@@ -29,6 +30,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <memory>
 
 namespace {
@@ -36,30 +38,6 @@ namespace {
 const QString Cashier = QStringLiteral("收银");
 const QString A01 = QStringLiteral("A01");
 const QString A02 = QStringLiteral("A02");
-
-qint64 line(PricedVenue& v, const QString& hand, const QString& house = {}, const QString& emp = {}, int sheet = 1,
-            const QString& item = TestVenue::Goods)
-{
-    PricedVenue::Pending p;
-    p.source = sheet;
-    p.hand = hand;
-    p.house = house;
-    p.emp = emp;
-    p.price = item;
-    return v.addPending(p);
-}
-
-int count(db::Database& d, const QString& sql, const QVariantList& params = {})
-{
-    return int(d.scalar(sql, params).toLongLong());
-}
-
-std::unique_ptr<frmPaySelect> openWindow()
-{
-    std::unique_ptr<frmPaySelect> w(frmPaySelect::create());
-    if (!w) qFatal("the main window did not load");
-    return w;
-}
 
 // "text@image" of each node, children indented by two blanks.
 QStringList describe(const QList<mainwin::TreeNode>& nodes)
@@ -85,6 +63,8 @@ private slots:
     void roomTree();
     void handTagTree_data() { ENGINE_DATA(); }
     void handTagTree();
+    void treeKeptWhileDatabaseAway_data();
+    void treeKeptWhileDatabaseAway();
     void workingBillGrid_data() { ENGINE_DATA(); }
     void workingBillGrid();
     void pendingGrid_data() { ENGINE_DATA(); }
@@ -105,16 +85,16 @@ void tst_MainWindow::loadAndClose()
     QFETCH(QString, engine);
     TestDb t(engine);
     PricedVenue v(t.share());
-    const qint64 held = line(v, A01);
+    const qint64 held = v.addLine(A01);
     PCName = QStringLiteral("SY-02");
     mainwin::PaySelect_SendPayMoney(v.db(), mainwin::PendingQuery::byKey("HandCode", A01),
                                     [](db::Database&, qint64, const QString&, const QString&, const QString&) {});
     PCName = PricedVenue::Workstation;
     ScriptedBoxes boxes;
-    auto w = openWindow();
+    auto w = openMainWindow();
 
-    QCOMPARE(count(v.db(), "SELECT COUNT(*) FROM OrderTemp"), 0);
-    QCOMPARE(count(v.db(), "SELECT COUNT(*) FROM Center_Orders WHERE ID = ? AND OrderID = 0 AND BillID = 0", {held}), 1);
+    QCOMPARE(v.count("SELECT COUNT(*) FROM OrderTemp"), 0);
+    QCOMPARE(v.count("SELECT COUNT(*) FROM Center_Orders WHERE ID = ? AND OrderID = 0 AND BillID = 0", {held}), 1);
     QVERIFY(!w->hasWorkingLines());
     QVERIFY(w->pendingLines().isEmpty());
     QCOMPARE(w->TDBOrdersFooter->text(), QStringLiteral("合计：  0"));
@@ -131,7 +111,7 @@ void tst_MainWindow::loadAndClose()
     QVERIFY(w->TDBCenter_Orders->isColumnHidden(8));
     QVERIFY(!w->TDBOrders->isColumnHidden(0));
     QCOMPARE(w->TreeView1->topLevelItemCount(), 1); // the other items head: the line has no room
-    QCOMPARE(count(v.db(), "SELECT COUNT(*) FROM Request_Affirm WHERE RequestType = '结帐读手牌'"), 1);
+    QCOMPARE(v.count("SELECT COUNT(*) FROM Request_Affirm WHERE RequestType = '结帐读手牌'"), 1);
 
     w->show();
     QVERIFY(QTest::qWaitForWindowExposed(w.get()));
@@ -163,8 +143,8 @@ void tst_MainWindow::loadAndClose()
     QVERIFY(w->hasWorkingLines());
     boxes.answer(box::vbYes);
     QVERIFY(w->close());
-    QCOMPARE(count(v.db(), "SELECT COUNT(*) FROM OrderTemp"), 0);
-    QCOMPARE(count(v.db(), "SELECT COUNT(*) FROM Center_Orders WHERE OrderID = 0 AND BillID = 0"), 1);
+    QCOMPARE(v.count("SELECT COUNT(*) FROM OrderTemp"), 0);
+    QCOMPARE(v.count("SELECT COUNT(*) FROM Center_Orders WHERE OrderID = 0 AND BillID = 0"), 1);
     VERIFY_BOXES(boxes);
 }
 
@@ -283,11 +263,11 @@ void tst_MainWindow::roomTree()
     TestDb t(engine);
     PricedVenue v(t.share());
     QVERIFY(mainwin::RoomTreeNodes(v.db()).isEmpty());
-    line(v, A01, "v1", "08", 1, TestVenue::Massage);
-    line(v, A01, "V1", "09", 1, TestVenue::Massage);
-    line(v, A02, "102", {}, 2);
-    line(v, A02, {}, {}, 2, "777");
-    const qint64 settled = line(v, "A03", "103", "07", 3, TestVenue::Massage);
+    v.addLine(A01, TestVenue::Massage, "08", 1, "v1");
+    v.addLine(A01, TestVenue::Massage, "09", 1, "V1");
+    v.addLine(A02, TestVenue::Goods, {}, 2, "102");
+    v.addLine(A02, "777", {}, 2);
+    const qint64 settled = v.addLine("A03", TestVenue::Massage, "07", 3, "103");
     v.db().exec("UPDATE Center_Orders SET BillID = 5, OrderID = 9 WHERE ID = ?", {settled});
     CurUserCode = TestVenue::SupervisorCode;
     mainwin::PaySelect_SendPayMoney(v.db(), mainwin::PendingQuery::byKey("HandCode", A01),
@@ -307,7 +287,7 @@ void tst_MainWindow::roomTree()
     QVERIFY(!mainwin::NodeFilter(nodes.at(0).key, nodes.at(0).text));
     QVERIFY(!mainwin::NodeFilter(nodes.at(5).key, nodes.at(5).text));
     ScriptedBoxes boxes;
-    auto w = openWindow();
+    auto w = openMainWindow();
     auto rowsOf = [&](int node) {
         w->LoadCenterOrders(*mainwin::NodeFilter(nodes.at(node).key, nodes.at(node).text));
         return w->pendingLines().size();
@@ -329,7 +309,7 @@ void tst_MainWindow::handTagTree()
     v.db().exec("INSERT INTO Hand_Send_Recv (HandCode, SendTime, BackTime) VALUES ('A03', '2024-03-15 09:00:00', NULL), "
                 "('A01', '2024-03-15 10:05:00', NULL), ('A02', '2024-03-15 09:00:00', NULL), "
                 "('A04', '2024-03-15 08:00:00', '2024-03-15 11:00:00')");
-    line(v, A01);
+    v.addLine(A01);
     const QList<mainwin::TreeNode> nodes = mainwin::HandTagTreeNodes(v.db());
     QCOMPARE(describe(nodes), (QStringList{"手牌总数:3@5", "A02  03-15 09:00@6", "A03  03-15 09:00@6", "A01  03-15 10:05@6"}));
     // A tag node is at the top level, keyed by its issue and code.
@@ -338,7 +318,7 @@ void tst_MainWindow::handTagTree()
     QVERIFY(nodes.at(3).key.endsWith(QStringLiteral("/A01")));
 
     ScriptedBoxes boxes;
-    auto w = openWindow();
+    auto w = openMainWindow();
     w->OptTree[1]->click();
     QCOMPARE(w->TreeView1->topLevelItemCount(), 4);
     w->LoadCenterOrders(*mainwin::NodeFilter(nodes.at(3).key, nodes.at(3).text));
@@ -346,6 +326,58 @@ void tst_MainWindow::handTagTree()
     // A tag without free lines shows an empty grid.
     w->LoadCenterOrders(*mainwin::NodeFilter(nodes.at(1).key, nodes.at(1).text));
     QVERIFY(w->pendingLines().isEmpty());
+    VERIFY_BOXES(boxes);
+}
+
+void tst_MainWindow::treeKeptWhileDatabaseAway_data()
+{
+    TestDb::addEngineColumn();
+    QTest::addColumn<int>("view");
+    QTest::addColumn<QString>("added");
+    for (const QString& e : TestDb::engines()) {
+        TestDb::newRow(e, "rooms") << 0 << QStringLiteral("  房间 102");
+        TestDb::newRow(e, "hand tags") << 1 << QStringLiteral("A02  03-15 11:00");
+    }
+}
+
+// While the database cannot be read the tree keeps what it showed, and the
+// cashier is told once; back, the next refresh shows what came meanwhile.
+void tst_MainWindow::treeKeptWhileDatabaseAway()
+{
+    QFETCH(QString, engine);
+    QFETCH(int, view);
+    QFETCH(QString, added);
+    TestDb t(engine);
+    PricedVenue v(t.share());
+    v.db().exec("INSERT INTO Hand_Send_Recv (HandCode, SendTime) VALUES ('A01', '2024-03-15 10:00:00')");
+    v.addLine(A01, TestVenue::Massage, TestVenue::Technician, 1, TestVenue::Room);
+    ScriptedBoxes boxes;
+    auto w = openMainWindow();
+    // Clicked again, the view already chosen stays chosen.
+    w->OptTree[view]->click();
+    QVERIFY(w->OptTree[view]->isChecked() && !w->OptTree[1 - view]->isChecked());
+    // Each node's text, children indented by two blanks.
+    const auto shown = [&w] {
+        QStringList out;
+        for (QTreeWidgetItemIterator it(w->TreeView1); *it; ++it)
+            out << QString((*it)->parent() ? 2 : 0, u' ') + (*it)->text(0);
+        return out;
+    };
+    const QStringList before = shown();
+    QVERIFY(!before.isEmpty());
+
+    t.databaseGoes();
+    for (int i = 0; i < 3; ++i) w->timers().Timer1_Timer();
+    QCOMPARE(shown(), before);
+    QCOMPARE(int(boxes.shown().size()), 1);
+    QCOMPARE(boxes.last().kind, box::Request::Notice);
+
+    t.databaseReturns();
+    v.db().exec("INSERT INTO Hand_Send_Recv (HandCode, SendTime) VALUES ('A02', '2024-03-15 11:00:00')");
+    v.addLine(A02, TestVenue::Goods, {}, 2, TestVenue::OtherRoom);
+    w->timers().Timer1_Timer();
+    QVERIFY2(shown().contains(added), qPrintable(shown().join(u'\n')));
+    QCOMPARE(int(boxes.shown().size()), 1);
     VERIFY_BOXES(boxes);
 }
 
@@ -366,7 +398,7 @@ void tst_MainWindow::workingBillGrid()
                     {TestVenue::CashierCode, hand, house, TestVenue::Goods, num, free, recv, sele});
     };
     ScriptedBoxes boxes;
-    auto w = openWindow();
+    auto w = openMainWindow();
     add(A02, QVariant(), "2", "20.5", 1, TestVenue::Room);
     add(A01, "1", "2", QVariant(), QVariant(), {});
     add(A01, QVariant(), "1", "0.25", 99, "999");
@@ -403,7 +435,7 @@ void tst_MainWindow::pendingGrid()
         v.db().exec("UPDATE Center_Orders SET DZOK = ? WHERE ID = ?", {dz, id});
     }
     ScriptedBoxes boxes;
-    auto w = openWindow();
+    auto w = openMainWindow();
     QVERIFY(!w->TDBCenter_Orders->isColumnHidden(8));
     w->LoadCenterOrders(mainwin::CenterOrdersFilter("HandCode", A01));
     const mainwin::PendingLinesModel& m = *w->pendingModel();
@@ -449,21 +481,21 @@ void tst_MainWindow::pendingButton()
     PricedVenue v(t.share());
     SaveSystemSetup(Cashier, QStringLiteral("是否允许在待选结帐单表格中选择开单记录结帐"), allowed);
     SaveSystemSetup(Cashier, QStringLiteral("在待选结帐单表格中选择开单记录结帐的操作模式"), mode);
-    line(v, A01);
-    line(v, A01);
-    line(v, A01, {}, {}, 2);
-    line(v, A02, {}, {}, 3);
+    v.addLine(A01);
+    v.addLine(A01);
+    v.addLine(A01, TestVenue::Goods, {}, 2);
+    v.addLine(A02, TestVenue::Goods, {}, 3);
     v.db().exec("INSERT INTO Hand_Treat (Pay_HandCode, Treat_HandList, ModiTime) VALUES (?, '/A02/', '2024-03-15 12:00:00')",
                 {A01});
     ScriptedBoxes boxes;
     if (bossFollowed) boxes.answer(box::vbOK);
-    auto w = openWindow();
+    auto w = openMainWindow();
     QCOMPARE(w->TDBCenter_Orders->isColumnHidden(0), allowed == u"否");
     w->LoadCenterOrders(mainwin::CenterOrdersFilter("HandCode", A01));
     w->TDBCenter_Orders->setCurrentIndex(w->pendingModel()->index(0, 0));
     w->TDBCenter_Orders_ButtonClick();
-    QCOMPARE(count(v.db(), "SELECT COUNT(*) FROM Center_Orders WHERE HandCode = 'A01' AND BillID = -1"), taken);
-    QCOMPARE(count(v.db(), "SELECT COUNT(*) FROM Center_Orders WHERE HandCode = 'A02' AND BillID = -1"), bossFollowed ? 1 : 0);
+    QCOMPARE(v.count("SELECT COUNT(*) FROM Center_Orders WHERE HandCode = 'A01' AND BillID = -1"), taken);
+    QCOMPARE(v.count("SELECT COUNT(*) FROM Center_Orders WHERE HandCode = 'A02' AND BillID = -1"), bossFollowed ? 1 : 0);
     // The grid re-runs its query: what was taken has left it.
     QCOMPARE(w->pendingLines().size(), 3 - taken);
     VERIFY_BOXES(boxes);
@@ -504,7 +536,7 @@ void tst_MainWindow::cancelRules()
     PricedVenue v(t.share());
     SaveSystemSetup(Cashier, QStringLiteral("在已选结帐单表格中是否允许单独取消房费等记录"), alone);
     ScriptedBoxes boxes;
-    auto w = openWindow();
+    auto w = openMainWindow();
     QHash<QString, qint64> ids;
     auto add = [&](const QString& label, const QString& hand, const QString& helpStr, qint64 source) {
         v.db().exec("INSERT INTO OrderTemp (UserCode, HandCode, PriceId, ItemNum, RecvMoney, HelpStr, SourceID, BG) "
@@ -512,7 +544,7 @@ void tst_MainWindow::cancelRules()
                     {TestVenue::CashierCode, hand, TestVenue::Goods, helpStr, source, label});
         ids.insert(label, v.db().lastInsertId());
     };
-    const qint64 held = line(v, A01);
+    const qint64 held = v.addLine(A01);
     add("service", A01, package ? QStringLiteral("套餐(足疗)") : QString(), 0);
     v.db().exec("UPDATE Center_Orders SET OrderID = ?, BillID = -1 WHERE ID = ?", {ids.value("service"), held});
     add("fee", A01, QStringLiteral("房费(101)"), ids.value("service"));
@@ -544,7 +576,7 @@ void tst_MainWindow::cancelRules()
     QCOMPARE(boxes.texts(), message.isEmpty() ? QStringList() : QStringList{message});
     // The order line held by the service line is pending again when that line went.
     const bool serviceGone = !left.contains("service");
-    QCOMPARE(count(v.db(), "SELECT COUNT(*) FROM Center_Orders WHERE ID = ? AND OrderID = 0 AND BillID = 0", {held}),
+    QCOMPARE(v.count("SELECT COUNT(*) FROM Center_Orders WHERE ID = ? AND OrderID = 0 AND BillID = 0", {held}),
              serviceGone ? 1 : 0);
     // The package path leaves the pending grid as it was; the others re-query it.
     QCOMPARE(w->pendingLines().size(), 0);
@@ -566,7 +598,7 @@ void tst_MainWindow::demoVenue()
     QVERIFY(UpdateDataBase());
     CurUserCode = TestVenue::CashierCode;
     PCName = QStringLiteral("SY-01");
-    auto w = openWindow();
+    auto w = openMainWindow();
     QVERIFY(w->TreeView1->topLevelItemCount() > 0);
     QVERIFY(w->TreeView1->topLevelItem(0)->text(0).startsWith(QStringLiteral("已开单房间:")));
     QVERIFY(w->TreeView1->topLevelItem(0)->childCount() > 0);

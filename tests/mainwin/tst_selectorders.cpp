@@ -3,21 +3,26 @@
 // cashiers, the guest's message, the loan warning and BOSS tags.
 #include "PricedVenue.h"
 #include "ScriptedBoxes.h"
+#include "StationDriver.h"
 #include "TestDb.h"
 #include "core/LoginState.h"
 #include "core/SystemSetup.h"
+#include "mainwin/CheckoutHandOff.h"
 #include "mainwin/KeyEntry.h"
 #include "mainwin/MainState.h"
 #include "mainwin/SelectOrders.h"
+#include "mainwin/TaskWindows.h"
 #include "mainwin/Toolbar.h"
 #include "mainwin/windows/OrderGrids.h"
 #include "mainwin/windows/frmPaySelect.h"
 #include "platform/clock/WorkstationClock.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTableView>
 #include <QTest>
 #include <QTreeWidget>
 #include <memory>
@@ -33,25 +38,6 @@ const QString A02 = QStringLiteral("A02");
 const QString A03 = QStringLiteral("A03");
 const QString A04 = QStringLiteral("A04");
 
-qint64 line(PricedVenue& v, const QString& hand, const QString& house = {}, const QString& emp = {}, int sheet = 1,
-            const QString& item = TestVenue::Goods)
-{
-    PricedVenue::Pending p;
-    p.source = sheet;
-    p.hand = hand;
-    p.house = house;
-    p.emp = emp;
-    p.price = item;
-    return v.addPending(p);
-}
-
-std::unique_ptr<frmPaySelect> openWindow()
-{
-    std::unique_ptr<frmPaySelect> w(frmPaySelect::create());
-    if (!w) qFatal("the main window did not load");
-    return w;
-}
-
 // The tags of the working bill as the window shows it, each once, in order.
 QStringList billTags(const frmPaySelect& w)
 {
@@ -66,11 +52,6 @@ void enter(frmPaySelect& w, const QString& key, int kind = HandTagKey)
     w.setKeyKind(kind);
     w.Text1->setText(key);
     w.keyEntry().Command1_Click();
-}
-
-int count(db::Database& d, const QString& sql, const QVariantList& params = {})
-{
-    return int(d.scalar(sql, params).toLongLong());
 }
 
 // Another cashier at another workstation (its own connection) holds the
@@ -94,6 +75,9 @@ void holdDated(TestDb& t, PricedVenue& v, int minutesAgo)
                 {wsclock::format(now.addSecs(-60 * qint64(minutesAgo))), TestVenue::SupervisorCode});
 }
 
+// What changes the working bill after a tag of arrival AR1 was taken.
+enum class BillChange { ListTagClicked, ListTakenWhole, GivenBack, LineCancelled, Settled, HandedOver, ReadAgain };
+
 } // namespace
 
 class tst_SelectOrders : public QObject {
@@ -104,6 +88,8 @@ private slots:
     void byKey();
     void arrivalBatch_data() { ENGINE_DATA(); }
     void arrivalBatch();
+    void batchLineFollowsTheBill_data();
+    void batchLineFollowsTheBill();
     void mergedRooms_data() { ENGINE_DATA(); }
     void mergedRooms();
     void holdOfAnotherCashier_data();
@@ -144,19 +130,19 @@ void tst_SelectOrders::byKey()
     QFETCH(QStringList, tags);
     TestDb t(engine);
     PricedVenue v(t.share());
-    line(v, A01, TestVenue::Room, TestVenue::Technician, 1, TestVenue::Massage);
-    line(v, A01);
-    line(v, A02, TestVenue::OtherRoom, {}, 2);
-    line(v, A03, TestVenue::Room, TestVenue::Technician, 3, TestVenue::Massage);
-    line(v, QString(), TestVenue::Room, TestVenue::Technician, 4, TestVenue::Massage);
+    v.addLine(A01, TestVenue::Massage, TestVenue::Technician, 1, TestVenue::Room);
+    v.addLine(A01);
+    v.addLine(A02, TestVenue::Goods, {}, 2, TestVenue::OtherRoom);
+    v.addLine(A03, TestVenue::Massage, TestVenue::Technician, 3, TestVenue::Room);
+    v.addLine(QString(), TestVenue::Massage, TestVenue::Technician, 4, TestVenue::Room);
     ScriptedBoxes boxes;
-    auto w = openWindow();
+    auto w = openMainWindow();
 
     enter(*w, key, kind);
     QCOMPARE(billTags(*w), tags);
     // Every line of each selected tag is held by this bill and priced.
     for (const QString& tag : tags)
-        QCOMPARE(count(v.db(), "SELECT COUNT(*) FROM Center_Orders WHERE HandCode = ? AND (OrderID = 0 OR BillID <> -1)", {tag}), 0);
+        QCOMPARE(v.count("SELECT COUNT(*) FROM Center_Orders WHERE HandCode = ? AND (OrderID = 0 OR BillID <> -1)", {tag}), 0);
     Money total;
     for (const db::Row& r : w->workingBill()) {
         QVERIFY(!r.isNull("RecvMoney"));
@@ -164,7 +150,7 @@ void tst_SelectOrders::byKey()
     }
     QCOMPARE(w->workingModel()->total(), total);
     QVERIFY(w->workingBillPriced());
-    QCOMPARE(count(v.db(), "SELECT COUNT(*) FROM Center_Orders WHERE COALESCE(HandCode, '') = '' AND OrderID = 0"), 1);
+    QCOMPARE(v.count("SELECT COUNT(*) FROM Center_Orders WHERE COALESCE(HandCode, '') = '' AND OrderID = 0"), 1);
     QVERIFY(w->Text1->text().isEmpty());
 
     // Entering the key again takes nothing new and keeps the bill.
@@ -184,11 +170,11 @@ void tst_SelectOrders::arrivalBatch()
     for (const QString& tag : {A01, A02, A03})
         v.db().exec("INSERT INTO Hand_Send_Recv (HandCode, SendTime, ArriveCode) VALUES (?, '2024-03-15 12:00:00', ?)",
                     {tag, tag == A03 ? QStringLiteral("AR2") : QStringLiteral("AR1")});
-    line(v, A01);
-    line(v, A02, {}, {}, 2);
-    line(v, A03, {}, {}, 3);
+    v.addLine(A01);
+    v.addLine(A02, TestVenue::Goods, {}, 2);
+    v.addLine(A03, TestVenue::Goods, {}, 3);
     ScriptedBoxes boxes;
-    auto w = openWindow();
+    auto w = openMainWindow();
 
     enter(*w, A01);
     QCOMPARE(w->Label1->text(), QStringLiteral("本批客人共有 2 人，分别为：A01、A02  已选择数：1"));
@@ -206,6 +192,95 @@ void tst_SelectOrders::arrivalBatch()
     VERIFY_BOXES(boxes);
 }
 
+void tst_SelectOrders::batchLineFollowsTheBill_data()
+{
+    TestDb::addEngineColumn();
+    QTest::addColumn<int>("change");
+    QTest::addColumn<QString>("line");
+    const QString batch = QStringLiteral("本批客人共有 2 人，分别为：A01、A02");
+    for (const QString& e : TestDb::engines()) {
+        TestDb::newRow(e, "a tag of the list clicked") << int(BillChange::ListTagClicked) << batch + "  已选择数：2";
+        TestDb::newRow(e, "the list taken whole") << int(BillChange::ListTakenWhole) << batch + "  已选择数：2";
+        TestDb::newRow(e, "given back with -") << int(BillChange::GivenBack) << QString();
+        TestDb::newRow(e, "a tag's line cancelled") << int(BillChange::LineCancelled) << batch + "  已选择数：1";
+        TestDb::newRow(e, "settled, then another tag taken")
+            << int(BillChange::Settled) << QStringLiteral("上次结帐情况--- 金额:20  手牌:A01,A02");
+        TestDb::newRow(e, "handed over") << int(BillChange::HandedOver) << QString();
+        TestDb::newRow(e, "read again after another window took a tag")
+            << int(BillChange::ReadAgain) << batch + "  已选择数：1";
+    }
+}
+
+// The batch line counts the batch's tags in the working bill whatever
+// changes the bill, and goes once the bill is empty; a settlement's line
+// takes its place for good.
+void tst_SelectOrders::batchLineFollowsTheBill()
+{
+    QFETCH(QString, engine);
+    QFETCH(int, change);
+    QFETCH(QString, line);
+    TestDb t(engine);
+    PricedVenue v(t.share());
+    for (const QString& tag : {A01, A02})
+        v.db().exec("INSERT INTO Hand_Send_Recv (HandCode, SendTime, ArriveCode) VALUES (?, '2024-03-15 12:00:00', 'AR1')",
+                    {tag});
+    v.addLine(A01);
+    v.addLine(A02, TestVenue::Goods, {}, 2);
+    v.addLine(A03, TestVenue::Goods, {}, 3);
+    ScriptedBoxes boxes;
+    auto w = openMainWindow();
+    // A handover asks for an empty working bill: A01's line has gone then.
+    if (BillChange(change) == BillChange::HandedOver) v.db().exec("DELETE FROM Center_Orders WHERE HandCode = 'A01'");
+    enter(*w, A01);
+    const QString batch = QStringLiteral("本批客人共有 2 人，分别为：A01、A02");
+    QVERIFY(w->Label1->text().startsWith(batch));
+    // A02 clicked in the same-batch list: both tags in the bill.
+    const auto takeA02 = [&] {
+        w->keyEntry().TreeView2_NodeClick(A02);
+        QCOMPARE(w->Label1->text(), batch + QStringLiteral("  已选择数：2"));
+    };
+
+    switch (BillChange(change)) {
+    case BillChange::ListTagClicked: takeA02(); break;
+    case BillChange::ListTakenWhole: w->Command2->click(); break;
+    case BillChange::GivenBack: enter(*w, QStringLiteral("-")); break;
+    case BillChange::LineCancelled:
+        takeA02();
+        for (int r = 0; r < w->workingBill().size(); ++r)
+            if (w->workingBill().at(r).text("HandCode") == A02) w->TDBOrders->setCurrentIndex(w->workingModel()->index(r, 0));
+        w->TDBOrders_ButtonClick();
+        break;
+    case BillChange::Settled: {
+        takeA02();
+        mainwin::RegisterTaskWindow(QStringLiteral("frmPay"), [&] {
+            v.db().exec("DELETE FROM OrderTemp WHERE UserCode = ?", {CurUserCode});
+            LastPay.HandCodes = QStringLiteral("A01,A02");
+            LastPay.RecvMoney = QStringLiteral("20");
+            LastPay.BillID = 1;
+        });
+        w->toolbarButton(QStringLiteral("Pay"))->trigger();
+        mainwin::RegisterTaskWindow(QStringLiteral("frmPay"), {});
+        w->SelectOrders(A03, {}, true);
+        QCOMPARE(billTags(*w), QStringList{A03});
+        break;
+    }
+    case BillChange::HandedOver:
+        QVERIFY(w->workingBill().isEmpty());
+        mainwin::RegisterTaskWindow(QStringLiteral("frmOver"), [] { CurUserCode = TestVenue::SupervisorCode; });
+        w->menuEntry(QStringLiteral("mnuPayerApply"))->trigger();
+        mainwin::RegisterTaskWindow(QStringLiteral("frmOver"), {});
+        QCOMPARE(CurUserCode, TestVenue::SupervisorCode);
+        break;
+    case BillChange::ReadAgain:
+        takeA02();
+        v.db().exec("DELETE FROM OrderTemp WHERE HandCode = ?", {A02});
+        w->LoadOrderTemp();
+        break;
+    }
+    QCOMPARE(w->Label1->text(), line);
+    VERIFY_BOXES(boxes);
+}
+
 // Rooms 101 and 102 are merged for their sheets 1 and 2: taking A01 of room
 // 101 takes A02 of room 102 with it; a line opened in 102 after the merge
 // (sheet 5) stays, and the cashier is told.
@@ -214,13 +289,13 @@ void tst_SelectOrders::mergedRooms()
     QFETCH(QString, engine);
     TestDb t(engine);
     PricedVenue v(t.share());
-    line(v, A01, TestVenue::Room, {}, 1);
-    line(v, A02, TestVenue::OtherRoom, {}, 2);
-    line(v, A03, TestVenue::OtherRoom, {}, 5);
+    v.addLine(A01, TestVenue::Goods, {}, 1, TestVenue::Room);
+    v.addLine(A02, TestVenue::Goods, {}, 2, TestVenue::OtherRoom);
+    v.addLine(A03, TestVenue::Goods, {}, 5, TestVenue::OtherRoom);
     v.db().exec("INSERT INTO Temp_HouseHB (HBNO, HouseCode, SourceID, MaxSourceID) VALUES (7, ?, 1, 1), (7, ?, 2, 2)",
                 {TestVenue::Room, TestVenue::OtherRoom});
     ScriptedBoxes boxes;
-    auto w = openWindow();
+    auto w = openMainWindow();
 
     boxes.answer(box::vbOK).answer(box::vbOK);
     enter(*w, A01);
@@ -251,10 +326,10 @@ void tst_SelectOrders::holdOfAnotherCashier()
     QFETCH(int, answer);
     TestDb t(engine);
     PricedVenue v(t.share());
-    const qint64 pending = line(v, A01);
+    const qint64 pending = v.addLine(A01);
     heldByOther(t, A01);
     ScriptedBoxes boxes;
-    auto w = openWindow();
+    auto w = openMainWindow();
     holdDated(t, v, minutesAgo);
 
     boxes.answer(box::vbOK);
@@ -271,8 +346,8 @@ void tst_SelectOrders::holdOfAnotherCashier()
     // Nothing is selected in any case.
     QVERIFY(!w->hasWorkingLines());
     const bool released = answer == box::vbYes;
-    QCOMPARE(count(v.db(), "SELECT COUNT(*) FROM OrderTemp WHERE UserCode = ?", {TestVenue::SupervisorCode}), released ? 0 : 1);
-    QCOMPARE(count(v.db(), "SELECT COUNT(*) FROM Center_Orders WHERE ID = ? AND OrderID = 0 AND BillID = 0", {pending}),
+    QCOMPARE(v.count("SELECT COUNT(*) FROM OrderTemp WHERE UserCode = ?", {TestVenue::SupervisorCode}), released ? 0 : 1);
+    QCOMPARE(v.count("SELECT COUNT(*) FROM Center_Orders WHERE ID = ? AND OrderID = 0 AND BillID = 0", {pending}),
              released ? 1 : 0);
 
     // Entered again, a released tag is taken.
@@ -290,13 +365,13 @@ void tst_SelectOrders::guestMessage()
     QFETCH(QString, engine);
     TestDb t(engine);
     PricedVenue v(t.share());
-    line(v, A01);
+    v.addLine(A01);
     v.db().exec("INSERT INTO Hand_Message (HandCode, Message, ModiTime) VALUES (?, '朋友在大厅等候', '2024-03-15 13:00:00')", {A01});
     v.db().exec("INSERT INTO Hand_Message (HandCode, Message, ModiTime, CancelTime) "
                 "VALUES (?, '已取消的留言', '2024-03-15 12:00:00', '2024-03-15 12:30:00')",
                 {A01});
     ScriptedBoxes boxes;
-    auto w = openWindow();
+    auto w = openMainWindow();
 
     boxes.answer(box::vbOK);
     w->SelectOrders(A01, {}, true);
@@ -307,7 +382,7 @@ void tst_SelectOrders::guestMessage()
 
     // Once the tag is in the bill, entering it again (a new line) shows nothing.
     boxes.clear();
-    line(v, A01, {}, {}, 2);
+    v.addLine(A01, TestVenue::Goods, {}, 2);
     w->SelectOrders(A01, {}, true);
     QVERIFY(boxes.shown().isEmpty());
     QCOMPARE(w->workingBill().size(), 2);
@@ -324,9 +399,9 @@ void tst_SelectOrders::loanWarning()
                     "(?, 50.5, '2024-03-15 13:10:00')",
                     {tag, tag});
     v.db().exec("INSERT INTO Loan_Info (HandCode, ItemMoney, Return_ModiTime) VALUES (?, 30, '2024-03-15 13:20:00')", {A01});
-    line(v, A02);
+    v.addLine(A02);
     ScriptedBoxes boxes;
-    auto w = openWindow();
+    auto w = openMainWindow();
 
     // A loan and no lines: warned, with the open total.
     boxes.answer(box::vbOK);
@@ -350,9 +425,9 @@ void tst_SelectOrders::bossTags()
     v.db().exec("INSERT INTO Hand_Treat (Pay_HandCode, Treat_HandList, ModiTime) VALUES "
                 "(?, '/A02/A03/', '2024-03-15 12:00:00'), (?, '/A04/', '2024-03-15 12:30:00')",
                 {A01, A01});
-    for (const QString& tag : {A01, A02, A03, A04}) line(v, tag);
+    for (const QString& tag : {A01, A02, A03, A04}) v.addLine(tag);
     ScriptedBoxes boxes;
-    auto w = openWindow();
+    auto w = openMainWindow();
 
     // An attached tag names its BOSS tag and asks; Yes takes the whole party.
     boxes.answer(box::vbOK).answer(box::vbYes).answer(box::vbOK);
@@ -380,13 +455,13 @@ void tst_SelectOrders::itemWithoutPrice()
     QFETCH(QString, engine);
     TestDb t(engine);
     PricedVenue v(t.share());
-    line(v, A01);
+    v.addLine(A01);
     PricedVenue::Pending p;
     p.price = QStringLiteral("777");
     p.money = QStringLiteral("25");
     v.addPending(p);
     ScriptedBoxes boxes;
-    auto w = openWindow();
+    auto w = openMainWindow();
     w->LoadCenterOrders(mainwin::SqlFilter{QStringLiteral(" AND Center_Orders.HandCode = ?"), {A01}});
     QCOMPARE(w->pendingLines().size(), 2);
 
@@ -411,9 +486,9 @@ void tst_SelectOrders::failedRepricingStopsCheckout()
     QFETCH(QString, engine);
     TestDb t(engine);
     PricedVenue v(t.share());
-    line(v, A01);
+    v.addLine(A01);
     ScriptedBoxes boxes;
-    auto w = openWindow();
+    auto w = openMainWindow();
     v.db().exec("ALTER TABLE HouseType_PackSet RENAME TO HouseType_PackSet_Gone");
 
     boxes.answer(box::vbOK);
@@ -426,7 +501,7 @@ void tst_SelectOrders::failedRepricingStopsCheckout()
     boxes.clear();
     boxes.answer(box::vbOK);
     w->toolbar().Pay();
-    QCOMPARE(count(v.db(), "SELECT COUNT(*) FROM Temp_PayOpt"), 0);
+    QCOMPARE(v.count("SELECT COUNT(*) FROM Temp_PayOpt"), 0);
     QCOMPARE(boxes.shown().size(), 1);
 
     v.db().exec("ALTER TABLE HouseType_PackSet_Gone RENAME TO HouseType_PackSet");

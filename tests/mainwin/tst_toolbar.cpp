@@ -9,22 +9,6 @@
 
 namespace {
 
-qint64 line(PricedVenue& v, const QString& hand, const QString& item = TestVenue::Goods, const QString& emp = {},
-            int sheet = 1)
-{
-    PricedVenue::Pending p;
-    p.source = sheet;
-    p.hand = hand;
-    p.emp = emp;
-    p.price = item;
-    return v.addPending(p);
-}
-
-int count(db::Database& d, const QString& sql, const QVariantList& params = {})
-{
-    return int(d.scalar(sql, params).toLongLong());
-}
-
 // A window of another task, registered for one test.
 struct StandIn {
     QString name;
@@ -84,7 +68,7 @@ void tst_Toolbar::payOnEmptyBill()
     Commands c;
     c.toolbar.Toolbar1_ButtonClick(QStringLiteral("Pay"));
     QCOMPARE(pay.opened, 0);
-    QCOMPARE(count(v.db(), "SELECT COUNT(*) FROM Temp_PayOpt"), 0);
+    QCOMPARE(v.count("SELECT COUNT(*) FROM Temp_PayOpt"), 0);
     QVERIFY(OrderTempWhere.isEmpty());
     VERIFY_BOXES(boxes);
 }
@@ -105,9 +89,9 @@ void tst_Toolbar::payRecordsCheckout()
     QFETCH(bool, settled);
     TestDb t(engine);
     PricedVenue v(t.share());
-    line(v, QStringLiteral("A01"));
-    line(v, QStringLiteral("A01"), TestVenue::Massage);
-    line(v, QStringLiteral("A02"), TestVenue::Goods, {}, 2);
+    v.addLine(QStringLiteral("A01"));
+    v.addLine(QStringLiteral("A01"), TestVenue::Massage);
+    v.addLine(QStringLiteral("A02"), TestVenue::Goods, {}, 2);
     // An earlier checkout of this workstation, and another workstation's.
     v.db().exec("INSERT INTO Temp_PayOpt (UserCode, ComputerName, SendTime, RecvBillID) VALUES (?, ?, GETDATE(), 3)",
                 {CurUserCode, PCName});
@@ -147,8 +131,8 @@ void tst_Toolbar::payRecordsCheckout()
 
     QVERIFY(c.timersRunning());
     QVERIFY(c.timers.cardRequestActive());
-    QCOMPARE(count(v.db(), "SELECT COUNT(*) FROM Request_Affirm WHERE RequestType = ?", {HandRequest}), 1);
-    QCOMPARE(count(v.db(), "SELECT COUNT(*) FROM Temp_PayOpt WHERE ComputerName = 'SY-02'"), 1);
+    QCOMPARE(v.count("SELECT COUNT(*) FROM Request_Affirm WHERE RequestType = ?", {HandRequest}), 1);
+    QCOMPARE(v.count("SELECT COUNT(*) FROM Temp_PayOpt WHERE ComputerName = 'SY-02'"), 1);
     const db::RecordSet row = v.db().query("SELECT RecvBillID, RecvTime FROM Temp_PayOpt WHERE ComputerName = ?", {PCName});
     if (settled) {
         QCOMPARE(row.size(), 1);
@@ -169,7 +153,7 @@ void tst_Toolbar::payWithoutCheckoutWindow()
     QFETCH(QString, engine);
     TestDb t(engine);
     PricedVenue v(t.share());
-    line(v, QStringLiteral("A01"));
+    v.addLine(QStringLiteral("A01"));
     ScriptedBoxes boxes;
     Commands c;
     c.timers.start();
@@ -179,7 +163,7 @@ void tst_Toolbar::payWithoutCheckoutWindow()
     QCOMPARE(boxes.texts(), QStringList{mainwin::NotOpenYet});
     QCOMPARE(OrderTempWhere, QList<qint64>{c.host.bill.first().toInt("OrderID")});
     // Nothing was settled: the workstation is not left in checkout.
-    QCOMPARE(count(v.db(), "SELECT COUNT(*) FROM Temp_PayOpt"), 0);
+    QCOMPARE(v.count("SELECT COUNT(*) FROM Temp_PayOpt"), 0);
     QVERIFY(c.timersRunning());
     QCOMPARE(c.host.bill.size(), 1);
     VERIFY_BOXES(boxes);
@@ -204,8 +188,8 @@ void tst_Toolbar::payAsksForClockOff()
     QFETCH(bool, asked);
     TestDb t(engine);
     PricedVenue v(t.share());
-    const qint64 a = line(v, QStringLiteral("A01"), TestVenue::Massage, TestVenue::Technician);
-    const qint64 b = line(v, QStringLiteral("A01"), TestVenue::Massage, TestVenue::Technician);
+    const qint64 a = v.addLine(QStringLiteral("A01"), TestVenue::Massage, TestVenue::Technician);
+    const qint64 b = v.addLine(QStringLiteral("A01"), TestVenue::Massage, TestVenue::Technician);
     v.db().exec("UPDATE Center_Orders SET DZOK = ? WHERE ID IN (?, ?)", {dzok, a, b});
     StandIn pay(QStringLiteral("frmPay"));
     ScriptedBoxes boxes;
@@ -218,7 +202,7 @@ void tst_Toolbar::payAsksForClockOff()
         QCOMPARE(boxes.last().buttonSetOf(), int(box::vbYesNo));
         QCOMPARE(boxes.last().defaultButton(), 0);
         QCOMPARE(pay.opened, 0);
-        QCOMPARE(count(v.db(), "SELECT COUNT(*) FROM Temp_PayOpt"), 0);
+        QCOMPARE(v.count("SELECT COUNT(*) FROM Temp_PayOpt"), 0);
     } else {
         QCOMPARE(pay.opened, 1);
     }
@@ -230,10 +214,10 @@ void tst_Toolbar::selectAllOffersEachTagOnce()
     QFETCH(QString, engine);
     TestDb t(engine);
     PricedVenue v(t.share());
-    line(v, QStringLiteral("A03"), TestVenue::Goods, {}, 1);
-    line(v, QStringLiteral("A01"), TestVenue::Goods, {}, 2);
-    line(v, QStringLiteral("A02"), TestVenue::Goods, {}, 3);
-    line(v, QStringLiteral("A03"), TestVenue::Massage, {}, 4);
+    v.addLine(QStringLiteral("A03"), TestVenue::Goods, {}, 1);
+    v.addLine(QStringLiteral("A01"), TestVenue::Goods, {}, 2);
+    v.addLine(QStringLiteral("A02"), TestVenue::Goods, {}, 3);
+    v.addLine(QStringLiteral("A03"), TestVenue::Massage, {}, 4);
     // Another cashier at another workstation holds other lines of A03.
     auto other = t.openAnother();
     other->exec("INSERT INTO OrderTemp (UserCode, ComputerName, HandCode, PriceId, ItemNum, OrderTime) "
@@ -269,7 +253,7 @@ void tst_Toolbar::groupPayAndReversal()
     QFETCH(QString, window);
     TestDb t(engine);
     PricedVenue v(t.share());
-    line(v, QStringLiteral("A01"));
+    v.addLine(QStringLiteral("A01"));
     ScriptedBoxes boxes;
     Commands c;
     c.timers.start();
@@ -298,8 +282,8 @@ void tst_Toolbar::groupPayAndReversal()
     QVERIFY(stoppedInside);
     QCOMPARE(passValueInside, button == u"RepBill" ? QString() : QStringLiteral("left over"));
     QVERIFY(c.timersRunning());
-    QCOMPARE(count(v.db(), "SELECT COUNT(*) FROM Request_Affirm WHERE RequestType = ?", {HandRequest}), 1);
-    QCOMPARE(count(v.db(), "SELECT COUNT(*) FROM Request_Affirm"), 1);
+    QCOMPARE(v.count("SELECT COUNT(*) FROM Request_Affirm WHERE RequestType = ?", {HandRequest}), 1);
+    QCOMPARE(v.count("SELECT COUNT(*) FROM Request_Affirm"), 1);
     VERIFY_BOXES(boxes);
 }
 
@@ -308,7 +292,7 @@ void tst_Toolbar::menusRefuseWithLines()
     QFETCH(QString, engine);
     TestDb t(engine);
     PricedVenue v(t.share());
-    line(v, QStringLiteral("A01"));
+    v.addLine(QStringLiteral("A01"));
     ScriptedBoxes boxes;
     Commands c;
     c.timers.start();
@@ -363,7 +347,7 @@ void tst_Toolbar::menuReRegistersCardRequest()
     QCOMPARE(deposit.opened, 1);
     QVERIFY(stoppedInside);
     QVERIFY(c.timersRunning());
-    QCOMPARE(count(v.db(), "SELECT COUNT(*) FROM Request_Affirm WHERE RequestType = ? AND ID = ?",
+    QCOMPARE(v.count("SELECT COUNT(*) FROM Request_Affirm WHERE RequestType = ? AND ID = ?",
                    {HandRequest, c.timers.cardRequestId()}),
              1);
 
@@ -371,14 +355,14 @@ void tst_Toolbar::menuReRegistersCardRequest()
     c.menus.click(QStringLiteral("mnuQueryCard"));
     QCOMPARE(prices.opened, 1);
     QVERIFY(c.timersRunning());
-    QCOMPARE(count(v.db(), "SELECT COUNT(*) FROM Request_Affirm WHERE RequestType = ?", {HandRequest}), 0);
+    QCOMPARE(v.count("SELECT COUNT(*) FROM Request_Affirm WHERE RequestType = ?", {HandRequest}), 0);
 
     // A window not built yet: the entry says so and the timers run again.
     boxes.answer(box::vbOK);
     c.menus.click(QStringLiteral("mnuContractAR"));
     QCOMPARE(boxes.texts(), QStringList{mainwin::NotOpenYet});
     QVERIFY(c.timersRunning());
-    QCOMPARE(count(v.db(), "SELECT COUNT(*) FROM Request_Affirm WHERE RequestType = ?", {HandRequest}), 1);
+    QCOMPARE(v.count("SELECT COUNT(*) FROM Request_Affirm WHERE RequestType = ?", {HandRequest}), 1);
     VERIFY_BOXES(boxes);
 }
 

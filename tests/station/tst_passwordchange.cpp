@@ -7,35 +7,29 @@
 // after a refusal. A till started afresh gets the new password too.
 //
 // PostgreSQL only: a SQLite file has no login, nor a password to change.
+#include "LoginDriver.h"
 #include "PasswordRole.h"
-#include "PayWindowDriver.h"
 #include "PricedVenue.h"
 #include "ScriptedBoxes.h"
+#include "StationDriver.h"
 #include "TestDb.h"
 #include "app/Migrations.h"
 #include "app/SavedServer.h"
 #include "app/windows/StationApplication.h"
-#include "app/windows/frmLogin.h"
 #include "cardshare/RemoteCard_Ctl.h"
 #include "core/LoginState.h"
 #include "core/SystemSetup.h"
-#include "mainwin/CheckoutHandOff.h"
 #include "mainwin/MainTimers.h"
-#include "mainwin/SelectOrders.h"
 #include "mainwin/windows/frmPaySelect.h"
 #include "settlement/windows/SettleCommand.h"
 
 #include <QFile>
-#include <QLineEdit>
 #include <QProcess>
-#include <QPushButton>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSettings>
 #include <QTemporaryDir>
-#include <QTimerEvent>
-#include <QTreeWidget>
 #include <QtTest>
 #include <chrono>
 
@@ -44,38 +38,6 @@ using namespace std::chrono_literals;
 namespace {
 
 const QString kRefusedWords = QStringLiteral("数据库服务器拒绝了本收银台的登录");
-
-// A station's login window through the configuration server saved in the
-// settings, up to the opened database; the cashier's login when `logIn`.
-// The boxes it showed stay in `boxes`.
-void loginWindow(bool logIn)
-{
-    frmLogin w;
-    w.TimerCheck->setInterval(24 * 3600 * 1000);
-    w.TimerCom->setInterval(24 * 3600 * 1000);
-    w.Form_Activate();
-    QTRY_COMPARE(w.Winsock1->state(), QAbstractSocket::ConnectedState);
-    w.TimerCheck_Timer();
-    QTRY_VERIFY_WITH_TIMEOUT(!w.TimerCheck->isActive(), 20000);
-    if (!logIn) return;
-    QVERIFY2(w.cmdOK->isEnabled(), qPrintable(w.statusText()));
-    w.Text1[0]->setText(TestVenue::CashierCode);
-    w.Text1[1]->setText(TestVenue::CashierPassword);
-    w.cmdOK_Click();
-    QVERIFY2(w.LogOK, qPrintable(w.statusText()));
-    w.Form_Unload();
-}
-
-// Every tick goes through the application's event delivery, as the event
-// loop delivers it.
-void tick(const QList<QTimer*>& timers)
-{
-    for (QTimer* timer : timers) {
-        if (!timer->isActive()) timer->start();
-        QTimerEvent e(timer->timerId());
-        QCoreApplication::sendEvent(timer, &e);
-    }
-}
 
 // Refused logins of `role` in the server's log, when the server is the test
 // run's own cluster (its log beside its socket); -1 when not.
@@ -137,7 +99,7 @@ void tst_PasswordChange::tillWorksAgainWithoutRestart()
 
     // The cashier logs in and works at the main window.
     ScriptedBoxes boxes;
-    loginWindow(true);
+    logInAtStart(TestVenue::CashierCode, TestVenue::CashierPassword);
     if (QTest::currentTestFailed()) return;
     QCOMPARE(db::AdoConn().info().user, role.name());
     QVERIFY(MergeCurrency(db::AdoConn()));
@@ -184,25 +146,14 @@ void tst_PasswordChange::tillWorksAgainWithoutRestart()
     QCOMPARE(db::AdoConn().info().user, role.name());
 
     // A settlement in cash through the shared connection.
-    PricedVenue::Pending drink;
-    drink.money = QStringLiteral("60");
-    v.addPending(drink);
-    mainwin::SelectOrders(TestVenue::HandTag, {}, false, QStringLiteral("结帐"));
-    OrderTempWhere.clear();
-    for (const db::Row& row : v.workingBill()) OrderTempWhere << row.toInt("OrderID");
-    QCOMPARE(OrderTempWhere.size(), 1);
-    {
-        frmPay pay;
-        open(pay);
-        boxes.answer(box::vbYes);
-        QTest::keyClick(&pay, Qt::Key_F8);
-        QVERIFY(pay.BillPaid);
-    }
+    settleOneCashBill(v, boxes);
+    if (QTest::currentTestFailed()) return;
     QCOMPARE(admin->scalar("SELECT COUNT(*) FROM Bills").toInt(), 1);
     main.reset();
 
     // A till started afresh logs in with the new password.
-    loginWindow(true);
+    logInAtStart(TestVenue::CashierCode, TestVenue::CashierPassword);
+    if (QTest::currentTestFailed()) return;
     QCOMPARE(db::AdoConn().info().user, role.name());
 }
 

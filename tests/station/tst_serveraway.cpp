@@ -12,7 +12,7 @@
 #include "PricedVenue.h"
 #include "ScriptedBoxes.h"
 #include "TestDb.h"
-#include "PayWindowDriver.h"
+#include "StationDriver.h"
 #include "app/AppIdentity.h"
 #include "app/CardReadRequest.h"
 #include "app/Migrations.h"
@@ -49,6 +49,7 @@
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QProcess>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTimerEvent>
 #include <QTreeWidget>
@@ -73,21 +74,9 @@ struct Window {
     QString worksBox = {};
 };
 
-// Each tick goes through the application's event delivery, as the event
-// loop delivers it, whatever the timer's interval.
-void tick(const QList<QTimer*>& timers)
-{
-    for (QTimer* timer : timers) {
-        if (!timer->isActive()) timer->start();
-        QTimerEvent e(timer->timerId());
-        QCoreApplication::sendEvent(timer, &e);
-    }
-}
-
 Window mainWindow(PricedVenue& v)
 {
-    std::shared_ptr<frmPaySelect> w(frmPaySelect::create());
-    if (!w) qFatal("the main window did not load");
+    std::shared_ptr<frmPaySelect> w = openMainWindow();
     mainwin::MainTimers& t = w->timers();
     return {w, {&t.Timer1, &t.Timer2}, [w, &v] {
                 // A line charged meanwhile shows in the tree at the next rebuild.
@@ -518,18 +507,8 @@ void tst_ServerAway::clusterRestartsUnderTheMainWindow()
     QCOMPARE(int(boxes.shown().size()), 1);
 
     // A tag taken into the working bill and settled in cash.
-    PricedVenue::Pending drink;
-    drink.money = QStringLiteral("60");
-    v.addPending(drink);
-    mainwin::SelectOrders(TestVenue::HandTag, {}, false, QStringLiteral("结帐"));
-    OrderTempWhere.clear();
-    for (const db::Row& row : v.workingBill()) OrderTempWhere << row.toInt("OrderID");
-    QCOMPARE(OrderTempWhere.size(), 1);
-    frmPay pay;
-    open(pay);
-    boxes.answer(box::vbYes);
-    QTest::keyClick(&pay, Qt::Key_F8);
-    QVERIFY(pay.BillPaid);
+    settleOneCashBill(v, boxes);
+    if (QTest::currentTestFailed()) return;
     QCOMPARE(t.db().scalar("SELECT COUNT(*) FROM Bills").toInt(), 1);
 }
 

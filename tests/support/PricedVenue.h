@@ -92,6 +92,20 @@ public:
         return db().lastInsertId();
     }
 
+    // A pending line of tag `hand` for `item`, by technician `emp`, on order
+    // sheet `sheet`, in room `house`; no technician or room: NULL.
+    qint64 addLine(const QString& hand, const QString& item = Goods, const QString& emp = {}, int sheet = 1,
+                   const QString& house = {})
+    {
+        Pending p;
+        p.source = sheet;
+        p.hand = hand;
+        p.house = house;
+        p.emp = emp;
+        p.price = item;
+        return addPending(p);
+    }
+
     // A room-fee row of the room type for a service item. `payNum` null: no cap.
     void addRoomFee(const QString& itemPriceId, const QString& typePriceId, bool merged, const QVariant& payNum = {},
                     const QVariant& workSeleList = {}, const QString& houseType = RoomType)
@@ -104,6 +118,12 @@ public:
     void addBedFee(const QString& priceId = BedFee, const QString& houseType = RoomType)
     {
         db().exec(QStringLiteral("INSERT INTO HouseType_Bed_Prices (HouseType, PriceID) VALUES (?, ?)"), {houseType, priceId});
+    }
+
+    // The number a counting query gives.
+    int count(const QString& sql, const QVariantList& params = {})
+    {
+        return int(db().scalar(sql, params).toLongLong());
     }
 
     // The cashier's working lines, oldest first.

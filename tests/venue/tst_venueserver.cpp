@@ -4,6 +4,7 @@
 // Where that cannot be done, each tool says why in plain words. scripts/run
 // does the same on a server that asks for a password, and shows the password
 // to no one.
+#include "LoginDriver.h"
 #include "PasswordRole.h"
 #include "ScriptedBoxes.h"
 #include "TestDb.h"
@@ -15,9 +16,7 @@
 
 #include <QDeadlineTimer>
 #include <QDirIterator>
-#include <QLineEdit>
 #include <QProcess>
-#include <QPushButton>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSettings>
@@ -102,17 +101,13 @@ void logInThrough(const QString& port, const QString& password, const QString& d
     ScriptedBoxes boxes;
     {
         frmLogin w;
-        w.TimerCheck->setInterval(24 * 3600 * 1000);
-        w.TimerCom->setInterval(24 * 3600 * 1000);
-        w.Form_Activate();
-        QTRY_COMPARE(w.Winsock1->state(), QAbstractSocket::ConnectedState);
-        w.TimerCheck_Timer();
-        QTRY_VERIFY2_WITH_TIMEOUT(w.cmdOK->isEnabled(),
-                                  qPrintable(w.statusText() + u'\n' + boxes.texts().join(u'\n')), 20000);
-        w.Text1[0]->setText(QString::fromLatin1(venue::DemoCashierCode));
-        w.Text1[1]->setText(password);
-        w.cmdOK_Click();
-        QVERIFY2(w.LogOK, qPrintable(w.statusText()));
+        completeHandshake(w, 20000);
+        if (QTest::currentTestFailed()) {
+            qWarning().noquote() << "boxes:" << boxes.texts().join(u'\n');
+            return;
+        }
+        logIn(w, QString::fromLatin1(venue::DemoCashierCode), password);
+        if (QTest::currentTestFailed()) return;
         QCOMPARE(w.result(), int(QDialog::Accepted));
         QCOMPARE(db::AdoConn().info().database, database);
         QCOMPARE(db::AdoConn().scalar(QStringLiteral("SELECT UserCode FROM Logs WHERE ID = ?"), {LoginLogID}).toString(),

@@ -24,6 +24,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QButtonGroup>
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QPainter>
@@ -99,8 +100,13 @@ void frmPaySelect::buildControls()
     setCentralWidget(central);
 
     const QStringList treeCaptions{QStringLiteral("房间/技师"), QStringLiteral("手牌")};
+    // A group of their own: left to their parent, the two would count the key
+    // kinds' buttons below as theirs, and a click on the chosen view would
+    // clear it and show the hand tags.
+    auto* treeViews = new QButtonGroup(this);
     for (int i = 0; i < 2; ++i) {
         OptTree[i] = new QRadioButton(treeCaptions[i], central);
+        treeViews->addButton(OptTree[i], i);
         OptTree[i]->setObjectName(QStringLiteral("OptTree_%1").arg(i));
         OptTree[i]->setGeometry(px(60 + 1300 * i), px(90), px(1250), px(255));
         connect(OptTree[i], &QRadioButton::clicked, this, &frmPaySelect::SetTreeView);
@@ -557,9 +563,11 @@ void frmPaySelect::SetTreeView()
 
 void frmPaySelect::RefreshTreeView()
 {
-    ClearTreeView(TreeView1);
+    // Read before the tree is emptied: while the database cannot be read the
+    // tree keeps what it last showed, and the guests do not look gone.
     const QList<mainwin::TreeNode> nodes =
         OptTree[0]->isChecked() ? mainwin::RoomTreeNodes(db::AdoConn()) : mainwin::HandTagTreeNodes(db::AdoConn());
+    ClearTreeView(TreeView1);
     QList<QTreeWidgetItem*> items;
     items.reserve(nodes.size());
     QList<QTreeWidgetItem*> top;
@@ -618,6 +626,7 @@ void frmPaySelect::LoadOrderTemp()
     mainwin::WorkingBillRows bill = mainwin::QueryOrderTemp(db::AdoConn());
     workingModel_->setRows(std::move(bill.rows), bill.total);
     TDBOrdersFooter->setText(QStringLiteral("合计：  ") + workingModel_->footerText());
+    keys_->followWorkingBill();
 }
 
 void frmPaySelect::SelectOrders(const QString& handCode, const mainwin::PendingQuery& query, bool followBoss)
