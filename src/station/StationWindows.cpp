@@ -1,4 +1,4 @@
-#include "app/station/StationWindows.h"
+#include "station/StationWindows.h"
 
 #include "accounts/HotelTables.h"
 #include "accounts/windows/RegisterAccountWindows.h"
