@@ -1,7 +1,9 @@
 // The price-inquiry window frmMulti_Time, offscreen, on both engines: the
 // item tree, the periods, the tiers of the chosen item in the current
-// period, the detail panel, and the columns it adds when it opens.
+// period, the detail panel and its store step, and the columns it adds when
+// it opens.
 #include "PeriodVenue.h"
+#include "ScriptedBoxes.h"
 #include "pricing/windows/frmMulti_Time.h"
 
 #include <QCheckBox>
@@ -60,6 +62,13 @@ QStringList checkedDays(frmMulti_Time& w)
     return s;
 }
 
+// The button of the row's 适用日期 cell, clicked at the cell's right end.
+void openPanel(frmMulti_Time& w, int row)
+{
+    const QRect cell = w.TdbMT->visualRect(w.TdbMT->model()->index(row, frmMulti_Time::MtWeekDay));
+    QTest::mouseClick(w.TdbMT->viewport(), Qt::LeftButton, {}, QPoint(cell.right() - 6, cell.center().y()));
+}
+
 } // namespace
 
 class TestMultiTimeWindow : public QObject {
@@ -71,6 +80,8 @@ private Q_SLOTS:
     void emptyPriceList();
     void detailPanel_data();
     void detailPanel();
+    void savePanel_data();
+    void savePanel();
     void addsMissingColumns_data() { ENGINE_DATA(); }
     void addsMissingColumns();
 };
@@ -152,10 +163,9 @@ void TestMultiTimeWindow::detailPanel_data()
     QTest::addColumn<int>("row");
     QTest::addColumn<QString>("days");
     QTest::addColumn<bool>("nextDay");
-    QTest::addColumn<QString>("closeWith");
     for (const QString& e : TestDb::engines()) {
-        QTest::newRow(qPrintable(e + ": Tuesday and Friday, next day")) << e << 1 << "星期二 星期五" << true << "取 消";
-        QTest::newRow(qPrintable(e + ": every day, saved")) << e << 0 << "" << false << "保 存";
+        QTest::newRow(qPrintable(e + ": Tuesday and Friday, next day")) << e << 1 << "星期二 星期五" << true;
+        QTest::newRow(qPrintable(e + ": every day")) << e << 0 << "" << false;
     }
 }
 
@@ -165,7 +175,6 @@ void TestMultiTimeWindow::detailPanel()
     QFETCH(int, row);
     QFETCH(QString, days);
     QFETCH(bool, nextDay);
-    QFETCH(QString, closeWith);
     Fixture f(engine);
     const QStringList periods = f.v.snapshot("Multi_Times");
     const QStringList tiers = f.v.snapshot("MultiTime_Prices");
@@ -174,9 +183,7 @@ void TestMultiTimeWindow::detailPanel()
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     QVERIFY(!w.Picture1->isVisible());
 
-    // The button of the row's 适用日期 cell, clicked at the cell's right end.
-    const QRect cell = w.TdbMT->visualRect(w.TdbMT->model()->index(row, frmMulti_Time::MtWeekDay));
-    QTest::mouseClick(w.TdbMT->viewport(), Qt::LeftButton, {}, QPoint(cell.right() - 6, cell.center().y()));
+    openPanel(w, row);
     QVERIFY(w.Picture1->isVisible());
     QCOMPARE(w.TdbMT->currentRow(), row);
     QVERIFY(!w.TdbMT->isEnabled() && !w.TdbPrice->isEnabled() && !w.TreeView2->isEnabled());
@@ -186,16 +193,116 @@ void TestMultiTimeWindow::detailPanel()
     QCOMPARE(w.Check1->isChecked(), nextDay);
     QCOMPARE(w.Text1->text(), row == 1 ? QString("夜场") : QString("白天"));
 
-    // Changes in the panel go nowhere.
+    // "取 消" stores nothing of what was changed in the panel.
     w.DTP1->setTime(QTime(3, 0));
     w.List1->item(6)->setCheckState(Qt::Checked);
     w.Text1->setText("改");
-    QPushButton* button = closeWith == w.Command1->text() ? w.Command1 : w.Command2;
-    QTest::mouseClick(button, Qt::LeftButton);
+    QTest::mouseClick(w.Command2, Qt::LeftButton);
     QVERIFY(!w.Picture1->isVisible());
     QVERIFY(w.TdbMT->isEnabled() && w.TdbPrice->isEnabled() && w.TreeView2->isEnabled());
     QCOMPARE(f.v.snapshot("Multi_Times"), periods);
     QCOMPARE(f.v.snapshot("MultiTime_Prices"), tiers);
+}
+
+void TestMultiTimeWindow::savePanel_data()
+{
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QString>("end");
+    QTest::addColumn<QList<int>>("days"); // list entries ticked, 1 = Monday
+    QTest::addColumn<bool>("nextDay");
+    QTest::addColumn<QString>("remark");
+    QTest::addColumn<bool>("goneMeanwhile"); // another till deletes the row first
+    QTest::addColumn<QString>("weekDay");    // stored; empty with `refused`
+    QTest::addColumn<QString>("refused");    // the box that keeps the panel open
+    for (const QString& e : TestDb::engines()) {
+        QTest::newRow(qPrintable(e + ": night, times days and remark"))
+            << e << 1 << "03:00:00" << "04:30:00" << QList<int>{5, 7} << true << "改" << false << ",5,7,/次日" << "";
+        // The longest text fills WeekDay's 20.
+        QTest::newRow(qPrintable(e + ": day, every weekday and next day"))
+            << e << 0 << "10:00:00" << "17:59:59" << QList<int>{1, 2, 3, 4, 5, 6, 7} << true << "" << false
+            << ",1,2,3,4,5,6,7,/次日" << "";
+        QTest::newRow(qPrintable(e + ": night, no weekday"))
+            << e << 1 << "18:00:00" << "01:59:59" << QList<int>{} << false << "夜场" << false << "" << "";
+        QTest::newRow(qPrintable(e + ": equal times refused"))
+            << e << 1 << "08:00:00" << "08:00:00" << QList<int>{1} << false << "改" << false << ""
+            << "开始时间与结束时间不能相同";
+        QTest::newRow(qPrintable(e + ": row deleted meanwhile"))
+            << e << 0 << "09:00:00" << "12:00:00" << QList<int>{1} << false << "改" << true << ""
+            << "时段没有保存，";
+    }
+}
+
+void TestMultiTimeWindow::savePanel()
+{
+    QFETCH(QString, engine);
+    QFETCH(int, row);
+    QFETCH(QString, start);
+    QFETCH(QString, end);
+    QFETCH(QList<int>, days);
+    QFETCH(bool, nextDay);
+    QFETCH(QString, remark);
+    QFETCH(bool, goneMeanwhile);
+    QFETCH(QString, weekDay);
+    QFETCH(QString, refused);
+    Fixture f(engine);
+    const int id = row == 0 ? f.day : f.night;
+    ScriptedBoxes boxes;
+    frmMulti_Time w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    openPanel(w, row);
+    w.DTP1->setTime(QTime::fromString(start, "HH:mm:ss"));
+    w.DTP2->setTime(QTime::fromString(end, "HH:mm:ss"));
+    for (int d = 1; d <= 7; ++d) w.List1->item(d - 1)->setCheckState(days.contains(d) ? Qt::Checked : Qt::Unchecked);
+    w.Check1->setChecked(nextDay);
+    w.Text1->setText(remark);
+    if (goneMeanwhile) f.v.db().exec("DELETE FROM Multi_Times WHERE ID = ?", {id});
+    const QStringList periods = f.v.snapshot("Multi_Times");
+    const QStringList tiers = f.v.snapshot("MultiTime_Prices");
+    if (!refused.isEmpty()) boxes.answer(box::vbOK);
+
+    QTest::mouseClick(w.Command1, Qt::LeftButton);
+    VERIFY_BOXES(boxes);
+    QCOMPARE(f.v.snapshot("MultiTime_Prices"), tiers);
+    if (!refused.isEmpty()) {
+        QVERIFY2(boxes.last().text.startsWith(refused), qPrintable(boxes.last().text));
+        QCOMPARE(boxes.last().title, QString("分时段价格设置"));
+        QCOMPARE(f.v.snapshot("Multi_Times"), periods);
+        QVERIFY(w.Picture1->isVisible());
+        QVERIFY(!w.TdbMT->isEnabled());
+        if (!goneMeanwhile) {
+            QCOMPARE(boxes.last().style & 0x70, int(box::vbInformation));
+            QCOMPARE(w.focusWidget(), static_cast<QWidget*>(w.DTP2));
+        }
+        return;
+    }
+
+    // The current row holds the panel; the other row is as it was.
+    QVERIFY(boxes.shown().isEmpty());
+    QVERIFY(!w.Picture1->isVisible());
+    QVERIFY(w.TdbMT->isEnabled() && w.TdbPrice->isEnabled() && w.TreeView2->isEnabled());
+    const db::Row stored =
+        f.v.db().query("SELECT StartTime, EndTime, WeekDay, BG, Tno FROM Multi_Times WHERE ID = ?", {id}).first();
+    QCOMPARE(stored.text("StartTime"), start);
+    QCOMPARE(stored.text("EndTime"), end);
+    QCOMPARE(stored.text("WeekDay"), weekDay);
+    QCOMPARE(stored.text("BG"), remark);
+    QCOMPARE(stored.text("Tno"), QString::number(row == 0 ? 1 : 2));
+    const QString otherId = QString::number(row == 0 ? f.night : f.day) + u'|';
+    const auto otherRow = [&](const QStringList& lines) {
+        QStringList found;
+        for (const QString& l : lines)
+            if (l.startsWith(otherId)) found << l;
+        return found;
+    };
+    QCOMPARE(otherRow(f.v.snapshot("Multi_Times")), otherRow(periods));
+    QCOMPARE(otherRow(periods).size(), 1);
+    // The grid shows what was stored.
+    QCOMPARE(w.TdbMT->item(row, frmMulti_Time::MtStart)->text(), start);
+    QCOMPARE(w.TdbMT->item(row, frmMulti_Time::MtWeekDay)->text(), weekDay);
+    QCOMPARE(w.TdbMT->item(row, frmMulti_Time::MtRemark)->text(), remark);
 }
 
 void TestMultiTimeWindow::addsMissingColumns()

@@ -8,7 +8,7 @@
 #include "ScriptedBoxes.h"
 #include "TestDb.h"
 #include "app/Migrations.h"
-#include "app/station/StationWindows.h"
+#include "station/StationWindows.h"
 #include "app/windows/Startup.h"
 #include "app/windows/frmOver.h"
 #include "core/LoginState.h"

@@ -38,6 +38,8 @@ bool canLogIn(db::Database& db, const QString& code, const QString& password)
 void checkDemo(db::Database& db)
 {
     QVERIFY(canLogIn(db, QString::fromLatin1(venue::DemoCashierCode), QString::fromLatin1(venue::DemoCashierPassword)));
+    QVERIFY(canLogIn(db, QString::fromLatin1(venue::DemoSecondCashierCode),
+                     QString::fromLatin1(venue::DemoSecondCashierPassword)));
     QVERIFY(canLogIn(db, QString::fromLatin1(venue::DemoSupervisorCode),
                      QString::fromLatin1(venue::DemoSupervisorPassword)));
     QVERIFY(!canLogIn(db, QStringLiteral("301"), QStringLiteral("301")));

@@ -1,6 +1,7 @@
 // The demo venue: a small bath house with guests in it.
 //
 //   cashier     101 / 1234   王丽娟  (role 1 收银员: may use the cashier station)
+//   cashier     102 / 5678   赵晓东  (role 1 收银员: takes over a shift from 101)
 //   supervisor  901 / 8888   陈志强  (role 2 收银主管: cashier station and back office)
 //   waiter      301 / 301    刘小燕  (role 3 服务员: may not use the cashier station)
 //
@@ -172,6 +173,8 @@ void fillDemoVenue(db::Database& db)
     addRole(db, 3, QStringLiteral("服务员"), false, false);
     addUser(db, QString::fromLatin1(DemoCashierCode), QString::fromLatin1(DemoCashierPassword),
             QStringLiteral("王丽娟"), 1);
+    addUser(db, QString::fromLatin1(DemoSecondCashierCode), QString::fromLatin1(DemoSecondCashierPassword),
+            QStringLiteral("赵晓东"), 1);
     addUser(db, QString::fromLatin1(DemoSupervisorCode), QString::fromLatin1(DemoSupervisorPassword),
             QStringLiteral("陈志强"), 2);
     addUser(db, QStringLiteral("301"), QStringLiteral("301"), QStringLiteral("刘小燕"), 3);

@@ -16,6 +16,9 @@ namespace venue {
 // The demo's logins (the README names them too).
 inline constexpr char DemoCashierCode[] = "101";
 inline constexpr char DemoCashierPassword[] = "1234";
+// A second plain cashier, to take over a shift from the first.
+inline constexpr char DemoSecondCashierCode[] = "102";
+inline constexpr char DemoSecondCashierPassword[] = "5678";
 inline constexpr char DemoSupervisorCode[] = "901";
 inline constexpr char DemoSupervisorPassword[] = "8888";
 

@@ -197,6 +197,7 @@ frmMulti_Time::frmMulti_Time(QWidget* parent) : QDialog(parent)
     List1 = new QListWidget(Picture1);
     Check1 = new QCheckBox(QStringLiteral("为次日"), Picture1);
     Text1 = new QLineEdit(Picture1);
+    Text1->setMaxLength(40); // Multi_Times.BG
     Command1 = new QPushButton(QStringLiteral("保 存"), Picture1);
     Command2 = new QPushButton(QStringLiteral("取 消"), Picture1);
     auto* panel = new QGridLayout(Picture1);
@@ -414,10 +415,56 @@ void frmMulti_Time::TdbMT_ButtonClick(int row)
     Text1->setText(periodText(row, MtRemark));
 }
 
-// The window changes no period: "保 存" closes the panel like "取 消".
+QString frmMulti_Time::weekDayText() const
+{
+    QString text;
+    for (int d = 1; d <= List1->count(); ++d) {
+        if (List1->item(d - 1)->checkState() != Qt::Checked) continue;
+        if (text.isEmpty()) text += u',';
+        text += QString::number(d) + u',';
+    }
+    if (Check1->isChecked()) text += kNextDay;
+    return text;
+}
+
+// Stores the panel into the current period row, then closes the panel. The
+// panel stays open when the times are equal or the row was not stored.
 void frmMulti_Time::Command1_Click()
 {
+    if (DTP1->time() == DTP2->time()) {
+        box::MsgBox(QStringLiteral("开始时间与结束时间不能相同"), box::vbInformation, windowTitle());
+        DTP2->setFocus();
+        return;
+    }
+    const int row = TdbMT->currentRow();
+    if (row < 0) return;
+    const QString start = DTP1->time().toString(QStringLiteral("HH:mm:ss"));
+    const QString end = DTP2->time().toString(QStringLiteral("HH:mm:ss"));
+    const QString weekDay = weekDayText();
+    const QString remark = Text1->text();
+    const QString failed = QStringLiteral("时段没有保存，");
+    try {
+        const int stored = db::AdoConn().exec(QStringLiteral("UPDATE Multi_Times SET StartTime = ?, EndTime = ?,"
+                                                             " WeekDay = ?, BG = ? WHERE ID = ?"),
+                                              {start, end, weekDay, remark, periodText(row, MtId).toLongLong()});
+        // Another till may have deleted the period since the window read it.
+        if (stored == 0) {
+            box::MsgBox(box::withReason(failed, QStringLiteral("这个时段已不在数据库中，请关闭窗口后重新打开。")),
+                        box::vbCritical, windowTitle());
+            return;
+        }
+    } catch (const db::DbError& e) {
+        ReportFailure(failed, e, windowTitle());
+        return;
+    }
+    // The grid shows the row as stored; it keeps its place until the
+    // window is opened again.
+    TdbMT->item(row, MtStart)->setText(start);
+    TdbMT->item(row, MtEnd)->setText(end);
+    TdbMT->item(row, MtWeekDay)->setText(weekDay);
+    TdbMT->item(row, MtRemark)->setText(remark);
     closePanel();
+    LoadPriceGrid();
 }
 
 void frmMulti_Time::Command2_Click()

@@ -17,10 +17,11 @@ class QTreeWidgetItem;
 // "分时段价格设置": the price-inquiry window. Lists the price list's items,
 // the time periods (Multi_Times) and the quantity tiers (MultiTime_Prices)
 // of the chosen item in the current period; a period's details open in a
-// panel. It changes no price and no period: both grids are read-only and
-// "保 存" closes the panel as "取 消" does. Opening it adds the columns
+// panel. Both grids are read-only and no price changes here; the panel's
+// "保 存" stores its times, weekdays and remark into the period row it was
+// opened with ("取 消" stores nothing). Opening it adds the columns
 // MultiTime_Prices.TimeLen and Multi_Times.WeekDay/BG to a database that
-// lacks them. Works on the shared connection; shows no message.
+// lacks them. Works on the shared connection.
 class frmMulti_Time : public QDialog {
     Q_OBJECT
 public:
@@ -70,6 +71,9 @@ private:
     void addMissingColumns();
     void loadPeriods();
     void closePanel();
+    // The panel's weekdays as Multi_Times.WeekDay holds them: ",2,5," for
+    // Tuesday and Friday, "/次日" after them when 为次日 is ticked.
+    QString weekDayText() const;
     QString periodText(int row, int column) const;
 
     QString priceId_;

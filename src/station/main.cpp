@@ -1,7 +1,7 @@
 // The cashier station's entry.
 #include "app/AppIdentity.h"
 #include "app/QtTranslations.h"
-#include "app/station/StationWindows.h"
+#include "station/StationWindows.h"
 #include "app/windows/StationApplication.h"
 #include "app/windows/Startup.h"
 #include "core/Failures.h"

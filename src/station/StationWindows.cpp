@@ -1,4 +1,4 @@
-#include "app/station/StationWindows.h"
+#include "station/StationWindows.h"
 
 #include "accounts/HotelTables.h"
 #include "accounts/windows/RegisterAccountWindows.h"
@@ -13,14 +13,17 @@
 #include "coupons/windows/RegisterCouponWindows.h"
 #include "groups/windows/RegisterGroupWindows.h"
 #include "handtags/windows/RegisterHandTagWindows.h"
+#include "mainwin/TaskWindows.h"
 #include "mainwin/windows/PanelWindows.h"
 #include "mainwin/windows/frmPaySelect.h"
 #include "mobilepay/windows/RegisterMobilePayWindows.h"
 #include "platform/printing/windows/PrintWindows.h"
-#include "pricing/windows/RegisterPricingWindows.h"
+#include "pricing/windows/frmMulti_Time.h"
 #include "receipts/printing/ReceiptPrint.h"
 #include "receipts/windows/RegisterReceiptWindows.h"
 #include "settlement/windows/SettleCommand.h"
+
+#include <QApplication>
 
 void RegisterStationWindows()
 {
@@ -28,7 +31,12 @@ void RegisterStationWindows()
     setHotelTableSetup(HMSCreateTables);
     installUpdataingWindow();
     mainwin::RegisterDepartmentPicker();
-    pricing::RegisterPricingWindows();
+    // The pricing folder lies below the main window and does not know it;
+    // its one window is opened by name from "◆价格查询".
+    mainwin::RegisterTaskWindow(QStringLiteral("frmMulti_Time"), [] {
+        frmMulti_Time w(QApplication::activeWindow());
+        w.exec();
+    });
     checkout::RegisterCheckoutWindows();
     cards::RegisterCardWindows();
     cardservice::RegisterCardServiceWindows();
