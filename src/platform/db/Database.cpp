@@ -1,5 +1,6 @@
 #include "platform/db/Database.h"
 #include "platform/db/Dialect.h"
+#include "platform/db/LibpqConnection.h"
 
 #include <QAtomicInteger>
 #include <QCoreApplication>
@@ -14,7 +15,6 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QtDebug>
-#include <libpq-fe.h>
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -60,7 +60,7 @@ bool refusedLoginState(const QString& code)
 // login where it was one. Waits at most 10 s, as the driver's connect_timeout.
 std::optional<DbError> tryLogin(const ConnectionInfo& info)
 {
-    PGconn* conn = info.startLibpqConnection();
+    PGconn* conn = StartLibpqConnection(info);
     if (!conn) return DbError::engineFailure(LostConnectionReason, {}, {}, true);
     // "FATAL:  28P01: password authentication failed …": the state in the text.
     PQsetErrorVerbosity(conn, PQERRORS_VERBOSE);
