@@ -1,6 +1,7 @@
 #include "platform/db/Database.h"
 #include "platform/db/Dialect.h"
 #include "platform/db/LibpqConnection.h"
+#include "platform/db/Placeholders.h"
 
 #include <QAtomicInteger>
 #include <QCoreApplication>
@@ -848,8 +849,7 @@ void lockRows(Database& db, const QString& table, const QString& keyColumn, cons
     if (clause.isEmpty() || keys.isEmpty()) return;
     if (!db.inTransaction()) throw DbError(QStringLiteral("lockRows outside a transaction"));
     // One statement: the rows are locked as the sort hands them out.
-    QStringList marks(keys.size(), QStringLiteral("?"));
-    db.query(QStringLiteral("SELECT %2 FROM %1 WHERE %2 IN (%3) ORDER BY %2").arg(table, keyColumn, marks.join(u','))
+    db.query(QStringLiteral("SELECT %2 FROM %1 WHERE %2 IN (%3) ORDER BY %2").arg(table, keyColumn, placeholders(keys.size()))
                  + clause,
              keys);
 }
