@@ -1,6 +1,5 @@
 #include "app/FreshConnection.h"
 
-#include "app/AppIdentity.h"
 #include "core/LoginState.h"
 #include "platform/db/Database.h"
 
@@ -16,17 +15,15 @@ std::optional<handshake::Reply> AskConfigServer(const QString& host, quint16 por
     QTcpSocket socket;
     socket.connectToHost(host, port);
     if (!socket.waitForConnected(int(deadline.remainingTime()))) return std::nullopt;
-    const handshake::Key key = handshake::MakeHandshakeKey();
-    socket.write(handshake::Hello(handshake::PlainHello(ReadComputerName(), AppTitle(), AppVersion()), key));
+    handshake::Exchange exchange;
+    socket.write(exchange.hello());
     if (!socket.waitForBytesWritten(int(deadline.remainingTime()))) return std::nullopt;
     // The reply may come in pieces: read until it is whole.
-    QByteArray received;
     for (;;) {
-        const handshake::Reply reply = handshake::ReadReply(received, key);
+        if (deadline.hasExpired() || !socket.waitForReadyRead(int(deadline.remainingTime()))) return std::nullopt;
+        const handshake::Reply reply = exchange.read(socket.readAll());
         if (reply.state == handshake::Reply::Accepted) return reply;
         if (reply.state == handshake::Reply::Refused) return std::nullopt;
-        if (deadline.hasExpired() || !socket.waitForReadyRead(int(deadline.remainingTime()))) return std::nullopt;
-        received += socket.readAll();
     }
 }
 

@@ -1,5 +1,7 @@
 #include "app/Handshake.h"
 
+#include "app/AppIdentity.h"
+
 #include <QRandomGenerator>
 #include <cstring>
 #include <QStringDecoder>
@@ -165,6 +167,19 @@ Reply ReadReply(const QByteArray& received, const Key& key)
     if (r.fields.size() < 8) return r;
     r.state = Reply::Accepted;
     return r;
+}
+
+QByteArray Exchange::hello() const
+{
+    return Hello(PlainHello(ReadComputerName(), AppTitle(), AppVersion()), key_);
+}
+
+Reply Exchange::read(const QByteArray& arrived)
+{
+    received_ += arrived;
+    const Reply reply = ReadReply(received_, key_);
+    if (reply.state != Reply::Incomplete) received_.clear();
+    return reply;
 }
 
 } // namespace handshake

@@ -75,4 +75,28 @@ struct Reply {
 // stays Incomplete until its end has come.
 Reply ReadReply(const QByteArray& received, const Key& key);
 
+// This station's side of the exchange, for every client of the server (the
+// login window, the look-up after a refused login): the key, the hello it
+// sends, and the reply read from what has arrived so far. It moves no bytes
+// itself: the caller owns the socket and its waiting.
+class Exchange {
+public:
+    Exchange() : Exchange(MakeHandshakeKey()) {}
+    explicit Exchange(const Key& key) : key_(key) {}
+
+    const Key& key() const { return key_; }
+    // The hello naming this computer and this program, scrambled with the key.
+    QByteArray hello() const;
+    // Takes what one receive event delivered and reads the reply so far.
+    // Once it is whole (accepted or refused) what came is forgotten, so a
+    // new attempt starts clean.
+    Reply read(const QByteArray& arrived);
+    // A new attempt: what came for the last one is dropped.
+    void restart() { received_.clear(); }
+
+private:
+    Key key_;
+    QByteArray received_;
+};
+
 } // namespace handshake

@@ -1,6 +1,7 @@
 #include "cards/CardArrears.h"
 
 #include "platform/db/Database.h"
+#include "platform/db/Placeholders.h"
 
 #include <QStringList>
 
@@ -14,14 +15,6 @@ QString paymentName(db::Database& db, const QString& code)
 {
     const QVariant name = db.scalar(QStringLiteral("SELECT PayMentName FROM PayMents WHERE PayMentCode = ?"), {code});
     return name.isNull() ? code : name.toString();
-}
-
-// "?,?,?" for the bound identities of an IN list.
-QString marks(int n)
-{
-    QStringList m;
-    for (int i = 0; i < n; ++i) m << QStringLiteral("?");
-    return m.join(u',');
 }
 
 QVariantList idValues(const QVector<qint64>& ids)
@@ -98,11 +91,11 @@ static CollectedArrears collectArrearsOnce(db::Database& db, const ArrearsCollec
     params << ids;
     const int closed = db.exec(QStringLiteral("UPDATE Card_AC_QianKuan SET RecvTime = ?, RecvUser = ? "
                                               "WHERE RecvTime IS NULL AND ID IN (%1)")
-                                   .arg(marks(ids.size())),
+                                   .arg(db::placeholders(ids.size())),
                                params);
     Money closedSum;
     for (const db::Row& r : db.query(
-             QStringLiteral("SELECT QianKuanMoney FROM Card_AC_QianKuan WHERE ID IN (%1)").arg(marks(ids.size())), ids))
+             QStringLiteral("SELECT QianKuanMoney FROM Card_AC_QianKuan WHERE ID IN (%1)").arg(db::placeholders(ids.size())), ids))
         closedSum += r.money(QStringLiteral("QianKuanMoney"));
     if (closed != ids.size() || closedSum != c.debts.sum)
         throw ArrearsRefused(QStringLiteral("该卡欠款已变动，请重新读卡后再收款"));

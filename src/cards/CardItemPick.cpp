@@ -7,6 +7,7 @@
 #include "core/ServerTime.h"
 #include "platform/clock/WorkstationClock.h"
 #include "platform/db/Database.h"
+#include "platform/db/Placeholders.h"
 #include "platform/db/RecordSet.h"
 #include "platform/dialogs/MessageBoxes.h"
 
@@ -132,16 +133,12 @@ void RefreshUseColumns(db::Database& db, QList<ItemLine>& lines, const ItemPickS
                        "WHERE UserCode = ? AND Computer_Name = ?"),
         {scope.userCode, scope.computerName});
     // Every row of the bill's lines, whoever wrote it, for the amounts left.
-    QStringList marks;
     QVariantList ids;
-    for (const ItemLine& l : lines) {
-        marks << QStringLiteral("?");
-        ids << l.orderId;
-    }
+    for (const ItemLine& l : lines) ids << l.orderId;
     QHash<qint64, Money> paidByAnyone;
     for (const db::Row& r : db.query(QStringLiteral("SELECT OrderID, SUM(Use_Money) AS Paid FROM Card_Item_RecvTemp "
                                                     "WHERE OrderID IN (%1) GROUP BY OrderID")
-                                         .arg(marks.join(u',')),
+                                         .arg(db::placeholders(ids.size())),
                                      ids))
         paidByAnyone.insert(r.toInt(QStringLiteral("OrderID")), r.money(QStringLiteral("Paid")));
 

@@ -6,6 +6,7 @@
 #include "platform/db/Database.h"
 #include "platform/db/Dialect.h"
 #include "platform/db/DbError.h"
+#include "platform/db/Placeholders.h"
 #include "platform/dialogs/MessageBoxes.h"
 
 namespace cardservice {
@@ -250,12 +251,9 @@ private:
         for (const auto& l : ledgers) {
             if (l.ids.isEmpty()) continue;
             QVariantList params{recordId_};
-            QStringList marks;
-            for (const qint64 id : l.ids) {
-                params << id;
-                marks << QStringLiteral("?");
-            }
-            db_.exec(QStringLiteral("UPDATE %1 SET SourceID = ? WHERE ID IN (%2)").arg(l.table, marks.join(u',')), params);
+            for (const qint64 id : l.ids) params << id;
+            db_.exec(QStringLiteral("UPDATE %1 SET SourceID = ? WHERE ID IN (%2)").arg(l.table, db::placeholders(l.ids.size())),
+                     params);
         }
     }
 

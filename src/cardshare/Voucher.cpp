@@ -2,19 +2,13 @@
 
 #include "cardshare/CardUse.h"
 #include "platform/db/Database.h"
+#include "platform/db/Placeholders.h"
 
 #include <QRegularExpression>
 
 namespace cardshare {
 
 namespace {
-
-QString placeholders(qsizetype n)
-{
-    QStringList marks;
-    for (qsizetype i = 0; i < n; ++i) marks << QStringLiteral("?");
-    return marks.join(u',');
-}
 
 // Free: not taken, not claimed, not cancelled, confirmed, made here.
 QString freeVoucher(db::Database& db)
@@ -52,7 +46,7 @@ db::RecordSet ChosenVouchers(db::Database& db, const QString& idList, qint32 loc
     QVariantList params{localWkid};
     for (qint64 id : ids) params << id;
     return db.query(QStringLiteral("SELECT * FROM CardShare_Client_OptList WHERE %1 AND ID IN (%2) ORDER BY CardNo, ID")
-                        .arg(freeVoucher(db), placeholders(ids.size())),
+                        .arg(freeVoucher(db), db::placeholders(ids.size())),
                     params);
 }
 
@@ -77,7 +71,7 @@ db::RecordSet VoucherChoices(db::Database& db, qint32 localWkid, const QString& 
     QString notListed;
     const QList<qint64> ids = VoucherIds(idList);
     if (!ids.isEmpty()) {
-        notListed = QStringLiteral(" AND ID NOT IN (%1)").arg(placeholders(ids.size()));
+        notListed = QStringLiteral(" AND ID NOT IN (%1)").arg(db::placeholders(ids.size()));
         for (qint64 id : ids) params << id;
     }
     return db.query(QStringLiteral("SELECT * FROM CardShare_Client_OptList WHERE %1 "

@@ -1,5 +1,7 @@
 #include "checkout/BillLines.h"
 
+#include "platform/db/Placeholders.h"
+
 #include <QStringList>
 
 namespace checkout {
@@ -7,12 +9,8 @@ namespace checkout {
 QString OrderIdCondition(const QList<qint64>& ids, QVariantList& params, const QString& column)
 {
     if (ids.isEmpty()) return QStringLiteral("1=0");
-    QStringList marks;
-    for (qint64 id : ids) {
-        marks << QStringLiteral("?");
-        params << id;
-    }
-    return column + QStringLiteral(" IN (") + marks.join(QStringLiteral(", ")) + u')';
+    for (qint64 id : ids) params << id;
+    return column + QStringLiteral(" IN (") + db::placeholders(ids.size()) + u')';
 }
 
 } // namespace checkout

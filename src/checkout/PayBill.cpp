@@ -2,6 +2,7 @@
 
 #include "core/Rounding.h"
 #include "platform/db/Database.h"
+#include "platform/db/Placeholders.h"
 
 #include <QSet>
 #include <cmath>
@@ -11,10 +12,7 @@ namespace checkout {
 QString BillFilter::condition(const QString& column) const
 {
     if (orderIds.isEmpty()) return QStringLiteral("(1=0)");
-    QStringList marks;
-    marks.reserve(orderIds.size());
-    for (int i = 0; i < orderIds.size(); ++i) marks << QStringLiteral("?");
-    return QStringLiteral("(") + column + QStringLiteral(" IN (") + marks.join(QStringLiteral(", ")) + QStringLiteral("))");
+    return QStringLiteral("(") + column + QStringLiteral(" IN (") + db::placeholders(orderIds.size()) + QStringLiteral("))");
 }
 
 QVariantList BillFilter::args() const
@@ -62,14 +60,10 @@ QMap<QString, QString> PriceNameList(db::Database& db, const db::RecordSet& line
         codes << code;
     }
     if (codes.isEmpty()) return names;
-    QStringList marks;
     QVariantList args;
-    for (const QString& c : codes) {
-        marks << QStringLiteral("?");
-        args << c;
-    }
+    for (const QString& c : codes) args << c;
     const db::RecordSet rows = db.query(QStringLiteral("SELECT PriceID, PriceName FROM Prices WHERE PriceID IN (")
-                                            + marks.join(QStringLiteral(", ")) + QStringLiteral(")"),
+                                            + db::placeholders(args.size()) + QStringLiteral(")"),
                                         args);
     for (const db::Row& r : rows) names.insert(r.text(QStringLiteral("PriceID")).toUpper(), r.text(QStringLiteral("PriceName")));
     return names;

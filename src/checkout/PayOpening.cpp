@@ -4,6 +4,7 @@
 #include "core/TextCodes.h"
 #include "mainwin/MainLoad.h"
 #include "platform/db/Database.h"
+#include "platform/db/Placeholders.h"
 #include "platform/settings/IniFile.h"
 
 namespace checkout {
@@ -12,9 +13,7 @@ namespace {
 
 QString inList(const QString& column, int n)
 {
-    QStringList marks;
-    for (int i = 0; i < n; ++i) marks << QStringLiteral("?");
-    return column + QStringLiteral(" IN (") + marks.join(QStringLiteral(", ")) + QStringLiteral(")");
+    return column + QStringLiteral(" IN (") + db::placeholders(n) + u')';
 }
 
 template <typename T>

@@ -5,6 +5,7 @@
 #include "core/ServerTime.h"
 #include "core/SystemSetup.h"
 #include "platform/db/Database.h"
+#include "platform/db/Placeholders.h"
 #include "platform/dialogs/MessageBoxes.h"
 
 #include <QHash>
@@ -71,7 +72,7 @@ QHash<QString, TagIssue> countTagIssues(db::Database& db, const QList<db::Row>& 
     }
     if (tags.isEmpty()) return issues;
     const QString cond = QStringLiteral("BackTime IS NULL AND HandCode IN (%1)")
-                             .arg(QStringLiteral("?, ").repeated(tags.size()).chopped(2));
+                             .arg(db::placeholders(tags.size()));
     if (o.printCount) {
         db::lockRowsWhere(db, QStringLiteral("Hand_Send_Recv"), QStringLiteral("ID"), cond, tags);
         db.exec(QStringLiteral("UPDATE Hand_Send_Recv SET PrintCount = COALESCE(PrintCount, 0) + 1 WHERE ") + cond, tags);

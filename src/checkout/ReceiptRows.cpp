@@ -2,6 +2,7 @@
 
 #include "core/Lookups.h"
 #include "platform/db/Database.h"
+#include "platform/db/Placeholders.h"
 
 #include <algorithm>
 
@@ -105,10 +106,8 @@ void InsertRecvTemp(db::Database& db, const RecvTempRow& r, bool withPriceMode)
     put("BG", text(r.BG));
     put("Status", r.Status);
 
-    QStringList marks;
-    for (int i = 0; i < cols.size(); ++i) marks << QStringLiteral("?");
     db.exec(QStringLiteral("INSERT INTO RecvTemp (") + cols.join(QLatin1Char(',')) + QStringLiteral(") VALUES (")
-                + marks.join(QLatin1Char(',')) + QLatin1Char(')'),
+                + db::placeholders(cols.size()) + QLatin1Char(')'),
             vals);
 }
 

@@ -6,6 +6,7 @@
 #include "core/TextCodes.h"
 #include "platform/db/Database.h"
 #include "platform/db/Dialect.h"
+#include "platform/db/Placeholders.h"
 #include "platform/db/RecordSet.h"
 #include "platform/dialogs/MessageBoxes.h"
 
@@ -197,14 +198,10 @@ Money TechnicianTips::LoadXiaoFei(db::Database& db, const BillFilter& bill, cons
 QString TechnicianTips::GetXiaoFeiRemark(db::Database& db, const QString& empCode) const
 {
     if (pairs_.isEmpty() || counted_.isEmpty()) return {};
-    QStringList marks;
     QVariantList args{empCode};
-    for (qint64 id : counted_) {
-        marks << QStringLiteral("?");
-        args << id;
-    }
+    for (qint64 id : counted_) args << id;
     const db::RecordSet rs = db.query(QStringLiteral("SELECT Remark FROM XiaoFei_Temp WHERE EmpCode=? AND ID IN (")
-                                          + marks.join(u',') + QStringLiteral(") ORDER BY ID"),
+                                          + db::placeholders(counted_.size()) + QStringLiteral(") ORDER BY ID"),
                                       args);
     QString text;
     for (const db::Row& r : rs) {
@@ -217,13 +214,9 @@ QString TechnicianTips::GetXiaoFeiRemark(db::Database& db, const QString& empCod
 int TechnicianTips::StampCountedTips(db::Database& db, qint64 billId) const
 {
     if (counted_.isEmpty()) return 0;
-    QStringList marks;
     QVariantList args{billId};
-    for (qint64 id : counted_) {
-        marks << QStringLiteral("?");
-        args << id;
-    }
-    return db.exec(QStringLiteral("UPDATE XiaoFei_Temp SET BillID=? WHERE ID IN (") + marks.join(u',')
+    for (qint64 id : counted_) args << id;
+    return db.exec(QStringLiteral("UPDATE XiaoFei_Temp SET BillID=? WHERE ID IN (") + db::placeholders(counted_.size())
                        + QStringLiteral(") AND COALESCE(BillID,0)=0 AND CancelTime IS NULL"),
                    args);
 }

@@ -4,6 +4,7 @@
 #include "core/ServerTime.h"
 #include "platform/db/Database.h"
 #include "platform/db/DbError.h"
+#include "platform/db/Placeholders.h"
 #include "platform/db/RecordSet.h"
 
 #include <QHash>
@@ -62,13 +63,10 @@ QHash<QString, int> CouponStates(db::Database& db, const QStringList& numbers)
         const qsizetype n = std::min(Chunk, numbers.size() - from);
         QVariantList params;
         params.reserve(n);
-        QString marks;
-        for (qsizetype i = 0; i < n; ++i) {
-            params << numbers.at(from + i);
-            marks += i == 0 ? QStringLiteral("?") : QStringLiteral(",?");
-        }
+        for (qsizetype i = 0; i < n; ++i) params << numbers.at(from + i);
         const db::RecordSet rs = db.query(
-            "SELECT CouponNo, CouponType, SellTime, RecvTime, CancelTime FROM Coupons WHERE CouponNo IN (" + marks + ")",
+            "SELECT CouponNo, CouponType, SellTime, RecvTime, CancelTime FROM Coupons WHERE CouponNo IN ("
+                + db::placeholders(n) + ")",
             params);
         for (const db::Row& r : rs) out.insert(NumberKey(r.text("CouponNo")), StateOf(r));
     }

@@ -1,6 +1,7 @@
 #include "coupons/CouponUse.h"
 
 #include "platform/db/Database.h"
+#include "platform/db/Placeholders.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -100,18 +101,14 @@ CouponSelection::Confirmation CouponSelection::confirm(db::Database& db) const
     }
 
     QVariantList params;
-    QStringList marks;
-    for (const QString& no : numbers_) {
-        params << no;
-        marks << QStringLiteral("?");
-    }
+    for (const QString& no : numbers_) params << no;
     // The end date plays no part here: it was checked on entry.
     const db::RecordSet rows = db.query(
         QStringLiteral("SELECT Coupons.CouponNo, Coupons.CouponType, CouponTypes.ValueMoney, CouponTypes.TypeName"
                        " FROM Coupons INNER JOIN CouponTypes ON Coupons.CouponType = CouponTypes.TypeID"
                        " WHERE Coupons.CancelTime IS NULL AND Coupons.RecvTime IS NULL AND Coupons.SellTime IS NOT NULL"
                        " AND Coupons.CouponNo IN (%1)")
-            .arg(marks.join(u',')),
+            .arg(db::placeholders(params.size())),
         params);
     if (rows.size() != numbers_.size()) {
         out.refusal = QStringLiteral("在所选择的优惠券中，已有些优惠券被使用或作废，请取消后重新选择！");

@@ -4,6 +4,7 @@
 #include "core/LoginState.h"
 #include "core/ServerTime.h"
 #include "platform/db/Database.h"
+#include "platform/db/Placeholders.h"
 #include "platform/dialogs/MessageBoxes.h"
 
 #include <QStringList>
@@ -26,13 +27,6 @@ bool allDigits(const QString& s)
 
 // Keeps "?" lists within every engine's limit of bound values.
 constexpr int kIdsPerStatement = 500;
-
-QString placeholders(int n)
-{
-    QStringList q;
-    for (int i = 0; i < n; ++i) q << QStringLiteral("?");
-    return q.join(u',');
-}
 
 QString idCondition(const QList<qint64>& ids)
 {
@@ -83,7 +77,7 @@ db::RecordSet PendingGroupLines(db::Database& db, const QString& handCode)
                                    "ORDER BY CASE WHEN SourceID IS NULL THEN 0 ELSE 1 END, SourceID, "
                                    "COALESCE(HandCode, ''), COALESCE(PriceId, ''), COALESCE(HouseCode, ''), "
                                    "COALESCE(EmpCode, ''), ID")
-                        .arg(placeholders(forms.size())),
+                        .arg(db::placeholders(forms.size())),
                     params);
 }
 
@@ -143,7 +137,7 @@ qint64 HoldGroupRun(db::Database& db, const GroupRun& run, const QString& padded
         for (qint64 id : chunk) params << id;
         marked += db.exec(QStringLiteral("UPDATE Center_Orders SET OrderID = ?, Status = 1, BillID = -1 "
                                          "WHERE OrderID = 0 AND ID IN (%1)")
-                              .arg(placeholders(chunk.size())),
+                              .arg(db::placeholders(chunk.size())),
                           params);
     }
     if (marked != run.ids.size()) return 0; // the unit rolls back
@@ -177,7 +171,7 @@ SendPayResult SendPayMoney(db::Database& db, const QString& handCode, PriceColum
         const db::RecordSet held = db.query(
             QStringLiteral("SELECT UserCode FROM OrderTemp WHERE UserCode <> ? AND HandCode IN (%1) "
                            "ORDER BY OrderID LIMIT 1")
-                .arg(placeholders(forms.size())),
+                .arg(db::placeholders(forms.size())),
             params);
         if (!held.isEmpty()) {
             result.heldBy = held.first().text(QStringLiteral("UserCode"));

@@ -1,6 +1,7 @@
 #include "handtags/Deposits.h"
 
 #include "platform/db/Database.h"
+#include "platform/db/Placeholders.h"
 #include "platform/db/RecordSet.h"
 
 #include <QStringList>
@@ -84,16 +85,12 @@ DepositSummary ShowHandDeposit(db::Database& db, const QString& typedTag, bool w
     if (withMethods) {
         lines << QString() << QStringLiteral(" -  -  -  -  -  结  帐  方  式  -  -  -  -  -");
         QVariantList ids;
-        QStringList marks;
-        for (const OpenDeposit& d : open) {
-            ids << d.id;
-            marks << QStringLiteral("?");
-        }
+        for (const OpenDeposit& d : open) ids << d.id;
         const db::RecordSet sums = db.query(
             QStringLiteral("SELECT L.PayMentCode, P.PayMentName, SUM(L.Cy_Money) AS Cy FROM Hand_Deposit_RecvList L "
                            "INNER JOIN PayMents P ON P.PayMentCode = L.PayMentCode WHERE L.SourceID IN (%1) "
                            "GROUP BY L.PayMentCode, P.PayMentName ORDER BY L.PayMentCode")
-                .arg(marks.join(QStringLiteral(", "))),
+                .arg(db::placeholders(ids.size())),
             ids);
         for (const db::Row& r : sums) {
             const Money cy = r.money(QStringLiteral("Cy"));

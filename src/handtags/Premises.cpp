@@ -1,6 +1,7 @@
 #include "handtags/Premises.h"
 
 #include "platform/db/Database.h"
+#include "platform/db/Placeholders.h"
 
 #include <algorithm>
 
@@ -60,15 +61,11 @@ bool sameTag(const QString& a, const QString& b) { return QString::compare(a, b,
 // when all can. Reads the tags' open issues afresh.
 std::optional<MarkRefusal> firstRefused(db::Database& db, const QStringList& tags, MarkKind kind)
 {
-    QStringList marks;
     QVariantList params;
-    for (const QString& t : tags) {
-        marks << QStringLiteral("?");
-        params << t;
-    }
+    for (const QString& t : tags) params << t;
     const db::RecordSet open =
         db.query(QStringLiteral("SELECT HandCode, LeaveTime FROM Hand_Send_Recv WHERE BackTime IS NULL AND HandCode IN (")
-                     + marks.join(QLatin1Char(',')) + QLatin1Char(')'),
+                     + db::placeholders(params.size()) + QLatin1Char(')'),
                  params);
     for (const QString& t : tags) {
         bool issued = false, away = false;

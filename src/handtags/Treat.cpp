@@ -1,6 +1,7 @@
 #include "handtags/Treat.h"
 
 #include "platform/db/Database.h"
+#include "platform/db/Placeholders.h"
 
 #include <QDateTime>
 #include <algorithm>
@@ -100,7 +101,7 @@ QStringList TagsOutSince(db::Database& db, const QStringList& tags, const QStrin
 {
     if (tags.isEmpty()) return {};
     QString sql = QStringLiteral("SELECT HandCode FROM Hand_Send_Recv WHERE BackTime IS NULL AND HandCode IN (%1)")
-                      .arg(QStringLiteral("?, ").repeated(tags.size()).chopped(2));
+                      .arg(db::placeholders(tags.size()));
     QVariantList params;
     for (const QString& t : tags) params << t;
     // A record without a time (written by hand) drops nothing for its age.
@@ -146,7 +147,7 @@ void lockRecords(db::Database& db, const TreatSave& s)
         if (id > 0) ids << id;
     if (ids.isEmpty()) return;
     db::lockRowsWhere(db, QStringLiteral("Hand_Treat"), QStringLiteral("ID"),
-                      QStringLiteral("ID IN (%1) AND ").arg(QStringLiteral("?, ").repeated(ids.size()).chopped(2)) + Open,
+                      QStringLiteral("ID IN (%1) AND ").arg(db::placeholders(ids.size())) + Open,
                       ids);
 }
 

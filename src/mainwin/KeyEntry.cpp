@@ -6,6 +6,7 @@
 #include "core/OrderImport.h"
 #include "core/SystemSetup.h"
 #include "platform/db/Database.h"
+#include "platform/db/Placeholders.h"
 #include "platform/dialogs/MessageBoxes.h"
 
 #include <QHash>
@@ -21,13 +22,6 @@ const QString BatchModeSetting = QStringLiteral("在待选结帐单表格中显�
 const QString MergedRoomSetting = QStringLiteral("选择结帐单据时合并房间的处理模式");
 const QString AutoBatchSetting = QStringLiteral("结帐时是否允许自动选择同批客人的单据");
 
-QString placeholders(int n)
-{
-    QStringList q;
-    for (int i = 0; i < n; ++i) q << QStringLiteral("?");
-    return q.join(QStringLiteral(", "));
-}
-
 QVariantList toParams(const QStringList& list)
 {
     QVariantList p;
@@ -39,7 +33,7 @@ QVariantList toParams(const QStringList& list)
 SqlFilter tagFilter(const QStringList& tags)
 {
     if (tags.isEmpty()) return {};
-    return {QStringLiteral(" AND Center_Orders.HandCode IN (%1)").arg(placeholders(tags.size())), toParams(tags)};
+    return {QStringLiteral(" AND Center_Orders.HandCode IN (%1)").arg(db::placeholders(tags.size())), toParams(tags)};
 }
 
 int settingNumber(const QString& sub, const QString& def, const QString& remark)
@@ -317,7 +311,7 @@ SqlFilter KeyEntry::GetSourceBatchWhere(const QString& column, const QString& ke
     if (ids.isEmpty()) return {};
     const db::RecordSet tags = c.query(
         QStringLiteral("SELECT DISTINCT HandCode FROM Center_Orders WHERE COALESCE(OrderID, 0) = 0 AND SourceID IN (%1)")
-            .arg(placeholders(ids.size())),
+            .arg(db::placeholders(ids.size())),
         ids);
     if (tags.isEmpty()) return {};
     SetBatchTreeView(tags, key, false);
@@ -408,14 +402,14 @@ void KeyEntry::mergedRooms(const QStringList& tags, int mode)
                        "(SELECT MIN(SourceID) AS SourceID, HouseCode FROM Center_Orders WHERE BillID = -1 "
                        "AND HouseCode <> '' AND HandCode IN (%1) GROUP BY HouseCode) a "
                        "ON Temp_HouseHB.SourceID >= a.SourceID AND Temp_HouseHB.HouseCode = a.HouseCode")
-            .arg(placeholders(tags.size())),
+            .arg(db::placeholders(tags.size())),
         toParams(tags));
     QVariantList hbno;
     for (const db::Row& r : groups)
         if (!r.isNull(QStringLiteral("HBNO"))) hbno << r.toInt(QStringLiteral("HBNO"));
     if (hbno.isEmpty()) return;
     const db::RecordSet rows = c.query(
-        QStringLiteral("SELECT * FROM Temp_HouseHB WHERE HBNO IN (%1) ORDER BY HouseCode").arg(placeholders(hbno.size())),
+        QStringLiteral("SELECT * FROM Temp_HouseHB WHERE HBNO IN (%1) ORDER BY HouseCode").arg(db::placeholders(hbno.size())),
         hbno);
     QStringList ranges, rooms;
     QVariantList rangeParams, roomParams;
@@ -447,7 +441,7 @@ void KeyEntry::mergedRooms(const QStringList& tags, int mode)
     for (const QString& tag : toTake) selectTag(tag);
     const db::RecordSet newer = c.query(
         QStringLiteral("SELECT DISTINCT HouseCode FROM Center_Orders WHERE BillID = 0 AND HouseCode <> '' AND HouseCode IN (%1)")
-            .arg(placeholders(roomParams.size())),
+            .arg(db::placeholders(roomParams.size())),
         roomParams);
     if (!newer.isEmpty()) {
         QStringList names;

@@ -9,6 +9,7 @@
 #include "mainwin/MainTimers.h"
 #include "mainwin/TaskWindows.h"
 #include "platform/db/Database.h"
+#include "platform/db/Placeholders.h"
 #include "platform/dialogs/MessageBoxes.h"
 
 #include <QSet>
@@ -106,12 +107,10 @@ void Toolbar::Pay()
         for (const db::Row& r : bill)
             if (!r.text(QStringLiteral("EmpCode")).isEmpty()) empLines << r.toInt(QStringLiteral("OrderID"));
         if (!empLines.isEmpty()) {
-            QStringList q;
-            for (int i = 0; i < empLines.size(); ++i) q << QStringLiteral("?");
             const db::RecordSet open = c.query(
                 QStringLiteral("SELECT HandCode, EmpCode FROM Center_Orders WHERE DZOK <> 1 AND OrderID IN (%1) "
                                "ORDER BY HandCode, EmpCode")
-                    .arg(q.join(QStringLiteral(", "))),
+                    .arg(db::placeholders(empLines.size())),
                 empLines);
             if (!open.isEmpty()) {
                 QString text = QStringLiteral("请注意，下列开单记录并未确认下钟：") + u'\n';

@@ -5,6 +5,7 @@
 #include "core/OrderImport.h"
 #include "core/ServerTime.h"
 #include "platform/db/Database.h"
+#include "platform/db/Placeholders.h"
 
 #include <QStringList>
 #include <algorithm>
@@ -27,14 +28,6 @@ QVariant textOrNull(const QString& s)
 
 // Keeps "?" lists within every engine's limit of bound values.
 constexpr int kIdsPerStatement = 500;
-
-QString placeholders(int n)
-{
-    QString s;
-    s.reserve(n * 2);
-    for (int i = 0; i < n; ++i) s += i ? QStringLiteral(",?") : QStringLiteral("?");
-    return s;
-}
 
 template <class F>
 void forEachChunk(const QList<qint64>& ids, F f)
@@ -88,7 +81,7 @@ db::RecordSet stillPending(db::Database& conn, const QList<qint64>& ids)
     QVector<db::Row> rows;
     forEachChunk(ids, [&](int n, const QVariantList& params) {
         const db::RecordSet part = conn.query(
-            QStringLiteral("SELECT * FROM Center_Orders WHERE OrderID = 0 AND ID IN (%1)").arg(placeholders(n)), params);
+            QStringLiteral("SELECT * FROM Center_Orders WHERE OrderID = 0 AND ID IN (%1)").arg(db::placeholders(n)), params);
         if (columns.isEmpty()) columns = part.columns();
         for (const db::Row& r : part) rows << r;
     });
@@ -232,7 +225,7 @@ qint64 HoldGroup(db::Database& conn, const MergeGroup& g, const QString& orderTi
         params.prepend(orderId);
         marked += conn.exec(QStringLiteral("UPDATE Center_Orders SET OrderID = ?, Status = 1, BillID = -1 "
                                            "WHERE OrderID = 0 AND ID IN (%1)")
-                                .arg(placeholders(n)),
+                                .arg(db::placeholders(n)),
                             params);
     });
     if (marked != g.ids.size()) return 0; // the unit rolls back

@@ -2,6 +2,7 @@
 
 #include "mobilepay/MerchantSettings.h"
 #include "platform/db/Database.h"
+#include "platform/db/Placeholders.h"
 
 #include <QStringList>
 
@@ -14,16 +15,12 @@ QString CheckMobilePayUse(db::Database& db, const QList<qint64>& orderIds, Money
 
     // Every element counts, an empty one (ID 0) or one chosen twice too: each
     // must find a row of its own.
-    QStringList marks;
     QVariantList ids;
-    for (qint64 id : orderIds) {
-        marks << QStringLiteral("?");
-        ids << id;
-    }
+    for (qint64 id : orderIds) ids << id;
     const db::RecordSet paid = db.query(
         QStringLiteral("SELECT Payway, PayMoney FROM MobilePay_List WHERE R_IsPaid = 1 AND R_IsFail = 0 "
                        "AND Recv_SourceID IS NULL AND ID IN (%1)")
-            .arg(marks.join(QStringLiteral(", "))),
+            .arg(db::placeholders(ids.size())),
         ids);
     if (paid.size() != orderIds.size())
         return QStringLiteral("读取手机支付记录出错,支付记录可能已被其它收银使用！");

@@ -4,6 +4,7 @@
 // first and given the code at the end.
 #include "core/BillCodes.h"
 #include "platform/db/Database.h"
+#include "platform/db/Placeholders.h"
 #include "settlement/SettleSteps.h"
 
 namespace settlement {
@@ -29,7 +30,7 @@ void TakeBillCode(Settlement& s)
         for (int at = 0; at < c.ids.size(); at += chunk) {
             const QList<qint64> part = c.ids.mid(at, chunk);
             s.db.exec(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 IN (%4)")
-                          .arg(c.table, c.column, c.key, placeholders(part.size())),
+                          .arg(c.table, c.column, c.key, db::placeholders(part.size())),
                       QVariantList{c.prefix + s.billCode} + ids(part));
         }
     }

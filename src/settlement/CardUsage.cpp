@@ -3,6 +3,7 @@
 #include "core/SystemSetup.h"
 #include "platform/db/Database.h"
 #include "platform/db/Dialect.h"
+#include "platform/db/Placeholders.h"
 #include "platform/db/RecordSet.h"
 #include "settlement/SettleSteps.h"
 
@@ -90,7 +91,7 @@ void LockCards(Settlement& s)
     if (!beautyLines.isEmpty() && s.db.columnExists(QStringLiteral("mr_U_login"), QStringLiteral("UserName"))) {
         const db::RecordSet rs = s.db.query(
             QStringLiteral("SELECT DISTINCT CardNo FROM mr_O_Orders WHERE RecvTime IS NULL AND CardNo <> '' AND OrderID IN (%1)")
-                .arg(placeholders(int(beautyLines.size()))),
+                .arg(db::placeholders(beautyLines.size())),
             beautyLines);
         for (const db::Row& row : rs) cards << row.text(QStringLiteral("CardNo"));
     }

@@ -1,6 +1,7 @@
 #include "settlement/CheckHolds.h"
 
 #include "platform/db/Database.h"
+#include "platform/db/Placeholders.h"
 #include "settlement/CheckSupport.h"
 
 namespace settlement {
@@ -29,7 +30,7 @@ QList<BillLine> billLines(db::Database& db, const SettleRequest& request)
          db.query(QStringLiteral("SELECT OrderID, PriceId, Other_OrdersID, SourceID, HelpStr, HandCode, ItemNum, FreeNum "
                                  "FROM OrderTemp "
                                  "WHERE UserCode = ? AND OrderID IN (%1)")
-                      .arg(placeholders(request.orderIds.size())),
+                      .arg(db::placeholders(request.orderIds.size())),
                   QVariantList{request.cashier} + boundList(request.orderIds)))
         found.insert(r.toInt(QStringLiteral("OrderID")), r);
     for (qint64 id : request.orderIds) {
@@ -101,7 +102,7 @@ bool CheckDeposits(db::Database& db, const SettleRequest& request, SettleChecked
     const db::RecordSet deposits = db.query(
         QStringLiteral("SELECT ID, RecvMoney, ReturnMoney FROM Hand_Deposit WHERE RecvMoney <> ReturnMoney "
                        "AND HandCode IN (%1) ORDER BY HandCode, ID")
-            .arg(placeholders(hands.size())),
+            .arg(db::placeholders(hands.size())),
         hands);
     Money total;
     QList<qint64> ids;
@@ -118,7 +119,7 @@ bool CheckDeposits(db::Database& db, const SettleRequest& request, SettleChecked
     const db::RecordSet paid = db.query(
         QStringLiteral("SELECT PayMentCode, SUM(Cy_Money) AS Cy_Money, SUM(Left_Money) AS Left_Money "
                        "FROM Hand_Deposit_RecvList WHERE SourceID IN (%1) GROUP BY PayMentCode ORDER BY PayMentCode")
-            .arg(placeholders(ids.size())),
+            .arg(db::placeholders(ids.size())),
         boundList(ids));
     const db::RecordSet split = db.query(
         QStringLiteral("SELECT PayMentCode, Recv_Money, Exchange_Money FROM Recv_Temp_MultiPC WHERE ") + tillWhere(),

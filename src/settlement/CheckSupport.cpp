@@ -6,13 +6,6 @@
 
 namespace settlement {
 
-QString placeholders(int n)
-{
-    QStringList marks;
-    for (int i = 0; i < n; ++i) marks << QStringLiteral("?");
-    return marks.join(QStringLiteral(", "));
-}
-
 QString tillWhere()
 {
     return QStringLiteral("UserCode = ? AND Computer_Name = ?");

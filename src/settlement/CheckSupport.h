@@ -11,8 +11,6 @@ namespace db { class Database; }
 // Small helpers the checks share.
 namespace settlement {
 
-// "?, ?, ?" for an IN list of n bound values.
-QString placeholders(int n);
 template <typename T>
 QVariantList boundList(const QList<T>& values)
 {

@@ -1,6 +1,7 @@
 #include "settlement/CheckVouchers.h"
 
 #include "platform/db/Database.h"
+#include "platform/db/Placeholders.h"
 #include "settlement/CheckSupport.h"
 
 namespace settlement {
@@ -12,7 +13,7 @@ bool CheckVouchers(db::Database& db, const SettleRequest& request, const CheckCo
     const db::RecordSet vouchers = db.query(
         QStringLiteral("SELECT UseMoney, UseGiftMoney, SourceRunTime, RecvBillID, CancelSourceGUID "
                        "FROM CardShare_Client_OptList WHERE OptType = 3 AND ID IN (%1) ORDER BY ID")
-            .arg(placeholders(request.remoteOptIds.size())),
+            .arg(db::placeholders(request.remoteOptIds.size())),
         boundList(request.remoteOptIds));
     if (vouchers.isEmpty()) {
         CheckMessage(request, QStringLiteral("使用远程贵宾卡支付时，发现支付凭证记录未找到"));
@@ -57,7 +58,7 @@ bool CheckCoupons(db::Database& db, const SettleRequest& request)
     const qint64 usable =
         db.scalar(QStringLiteral("SELECT COUNT(*) FROM Coupons WHERE RecvTime IS NULL AND CancelTime IS NULL "
                                  "AND SellTime IS NOT NULL AND CouponNo IN (%1)")
-                      .arg(placeholders(numbers.size())),
+                      .arg(db::placeholders(numbers.size())),
                   numbers)
             .toLongLong();
     if (usable != request.coupons.size()) {

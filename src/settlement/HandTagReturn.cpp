@@ -1,6 +1,7 @@
 // The bill summary, the hand tags' return and the working bill's deletion.
 #include "core/ErrorLog.h"
 #include "platform/db/Database.h"
+#include "platform/db/Placeholders.h"
 #include "platform/db/RecordSet.h"
 #include "settlement/SettleSteps.h"
 
@@ -69,7 +70,7 @@ void LockVisits(Settlement& s)
     if (tags.isEmpty()) return;
     db::lockRowsWhere(s.db, QStringLiteral("Hand_Send_Recv"), QStringLiteral("ID"),
                       QStringLiteral("BackTime IS NULL AND RecvTime IS NULL AND HandCode IN (%1)")
-                          .arg(placeholders(int(tags.size()))),
+                          .arg(db::placeholders(tags.size())),
                       tags);
 }
 
@@ -79,7 +80,7 @@ void LockTreats(Settlement& s)
     if (tags.isEmpty()) return;
     db::lockRowsWhere(s.db, QStringLiteral("Hand_Treat"), QStringLiteral("ID"),
                       QStringLiteral("RecvTime IS NULL AND CancelTime IS NULL AND Pay_HandCode IN (%1)")
-                          .arg(placeholders(int(tags.size()))),
+                          .arg(db::placeholders(tags.size())),
                       tags);
 }
 
@@ -95,7 +96,7 @@ void AddToSummary(Settlement& s, const BillLine& l)
 void ClearWorkingBill(Settlement& s)
 {
     const QVariantList params = ids(s.req.orderIds);
-    const QString in = placeholders(s.req.orderIds.size());
+    const QString in = db::placeholders(s.req.orderIds.size());
     s.db.exec(QStringLiteral("DELETE FROM OrderTemp WHERE OrderID IN (%1)").arg(in), params);
     s.db.exec(QStringLiteral("DELETE FROM OrderTemp_Calculate WHERE OrderID IN (%1)").arg(in), params);
     // The trace names the deleted lines in the form of a condition; it is

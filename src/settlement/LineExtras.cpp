@@ -4,6 +4,7 @@
 #include "platform/db/DateMath.h"
 #include "platform/db/Database.h"
 #include "platform/db/Dialect.h"
+#include "platform/db/Placeholders.h"
 #include "platform/db/RecordSet.h"
 #include "settlement/SettleSteps.h"
 
@@ -52,7 +53,7 @@ void LockGroupTags(Settlement& s)
     const QVariantList tags = HandTagsOf(s);
     if (tags.isEmpty()) return;
     db::lockRowsWhere(s.db, QStringLiteral("Group_Booking_HandCode"), QStringLiteral("ID"),
-                      QStringLiteral("BookingNo = ? AND HandCode IN (%1)").arg(placeholders(int(tags.size()))),
+                      QStringLiteral("BookingNo = ? AND HandCode IN (%1)").arg(db::placeholders(tags.size())),
                       QVariantList{r.groupBookingNo} + tags);
 }
 

@@ -2,6 +2,7 @@
 // for: the held order lines, the time-period split and the other
 // subsystems' order.
 #include "platform/db/Database.h"
+#include "platform/db/Placeholders.h"
 #include "platform/db/RecordSet.h"
 #include "settlement/SettleSteps.h"
 
@@ -51,7 +52,7 @@ QList<BillLine> ReadBillLines(Settlement& s)
 {
     const QList<qint64>& order = s.req.orderIds;
     const QVariantList params = ids(order);
-    const QString in = placeholders(order.size());
+    const QString in = db::placeholders(order.size());
     // Held until the commit: the same working bill settled at a second
     // workstation waits here and then finds its lines gone. Locked at once,
     // ascending, before the update counts them: the update alone takes them

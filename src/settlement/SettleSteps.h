@@ -155,6 +155,5 @@ QString PayMentCodeNamed(db::Database& db, const QString& name); // "" when miss
 QVariantList ids(const QList<qint64>& list);
 // The bill's hand tags, each once (letter case ignored), in the lines' order.
 QVariantList HandTagsOf(const Settlement& s);
-QString placeholders(int n);
 
 } // namespace settlement

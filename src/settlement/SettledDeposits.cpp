@@ -2,6 +2,7 @@
 // money was paid into the bill through the split's locked lines, so it
 // leaves the deposit list and the other income here.
 #include "platform/db/Database.h"
+#include "platform/db/Placeholders.h"
 #include "platform/db/RecordSet.h"
 #include "settlement/SettleSteps.h"
 
@@ -16,7 +17,7 @@ QList<qint64> openDepositsOfTags(Settlement& s)
     if (tags.isEmpty()) return found;
     const db::RecordSet rs = s.db.query(QStringLiteral("SELECT ID FROM Hand_Deposit WHERE RecvMoney <> ReturnMoney "
                                                        "AND HandCode IN (%1) ORDER BY ID")
-                                            .arg(placeholders(int(tags.size()))),
+                                            .arg(db::placeholders(tags.size())),
                                         tags);
     for (const db::Row& r : rs) found << r.toInt(QStringLiteral("ID"));
     return found;
@@ -31,7 +32,7 @@ void WriteDeposits(Settlement& s)
     const QList<qint64> deposits = r.depositIds.isEmpty() ? openDepositsOfTags(s) : r.depositIds;
     if (deposits.isEmpty()) throw SettleConflict(DepositChangedReason);
     const QVariantList params = ids(deposits);
-    const QString in = placeholders(deposits.size());
+    const QString in = db::placeholders(deposits.size());
 
     // Every deposit the bill counted is still open, and together they hold
     // what the window counted.

@@ -1,6 +1,7 @@
 // The technicians' tips and the company tip paid with the bill: booked in
 // XiaoFei / XiaoFei_Company and as other income, not as bill lines.
 #include "platform/db/Database.h"
+#include "platform/db/Placeholders.h"
 #include "platform/db/RecordSet.h"
 #include "settlement/SettleSteps.h"
 
@@ -94,7 +95,7 @@ void stampEnteredTips(Settlement& s)
     params.prepend(s.billId);
     const int stamped = s.db.exec(QStringLiteral("UPDATE XiaoFei_Temp SET BillID = ? WHERE ID IN (%1) "
                                                  "AND (BillID IS NULL OR BillID = 0) AND CancelTime IS NULL")
-                                      .arg(placeholders(counted.size())),
+                                      .arg(db::placeholders(counted.size())),
                                   params);
     if (stamped != counted.size()) throw SettleConflict(TipsChangedReason);
 }

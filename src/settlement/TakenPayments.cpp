@@ -4,6 +4,7 @@
 // another workstation took since the checks rolls the settlement back.
 // Each kind is locked first, in the station's lock order.
 #include "platform/db/Database.h"
+#include "platform/db/Placeholders.h"
 #include "settlement/SettleSteps.h"
 
 namespace settlement {
@@ -17,7 +18,7 @@ void TakeVouchers(Settlement& s)
         QStringLiteral("UPDATE CardShare_Client_OptList SET RecvBillID = ?, RecvBillCode = ?, RecvTime = ? "
                        "WHERE COALESCE(RecvBillID, 0) = 0 AND OptType = 3 AND SourceRunTime IS NOT NULL "
                        "AND COALESCE(CancelSourceGUID, '') = '' AND ID IN (%1)")
-            .arg(placeholders(r.remoteOptIds.size())),
+            .arg(db::placeholders(r.remoteOptIds.size())),
         QVariantList{s.billId, text(s.billCode), s.payTime} + ids(r.remoteOptIds));
     if (taken != r.remoteOptIds.size()) throw SettleConflict(VoucherTakenReason);
     for (qint64 id : r.remoteOptIds)
@@ -53,7 +54,7 @@ void TakeCoupons(Settlement& s)
     const int taken = s.db.exec(
         QStringLiteral("UPDATE Coupons SET RecvBillID = ?, RecvTime = ?, RecvUser = ? WHERE RecvTime IS NULL "
                        "AND CancelTime IS NULL AND SellTime IS NOT NULL AND CouponNo IN (%1)")
-            .arg(placeholders(numbers.size())),
+            .arg(db::placeholders(numbers.size())),
         QVariantList{s.billId, s.payTime, r.cashier} + numbers);
     if (taken != numbers.size()) throw SettleConflict(CouponTakenReason);
 }

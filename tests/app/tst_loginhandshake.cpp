@@ -4,12 +4,15 @@
 #include "ScriptedBoxes.h"
 #include "TestVenue.h"
 #include "app/AppIdentity.h"
+#include "app/FreshConnection.h"
 #include "app/Handshake.h"
 #include "core/LoginState.h"
 
+#include <QElapsedTimer>
 #include <QScopeGuard>
 #include <QTcpServer>
 #include <QUuid>
+#include <future>
 
 using namespace loginfixture;
 
@@ -24,6 +27,11 @@ private Q_SLOTS:
     void decodeRefuses_data();
     void decodeRefuses();
     void keyDraw();
+    void replyInPieces_data();
+    void replyInPieces();
+    void badReply();
+    void askConfigServer_data();
+    void askConfigServer();
 
     void helloAndReply_data() { ENGINE_DATA(); }
     void helloAndReply();
@@ -95,6 +103,122 @@ void TestLoginHandshake::keyDraw()
         for (quint8 b : k) QVERIFY(b >= 1 && b <= 36);
         QCOMPARE(handshake::KeyFromCharacters(handshake::KeyCharacters(k)), std::optional<handshake::Key>(k));
     }
+}
+
+// A reply as the socket may deliver it: the wire cut at these places.
+static QList<QByteArray> piecesOf(const QByteArray& wire, const QList<int>& cuts)
+{
+    QList<QByteArray> pieces;
+    int from = 0;
+    for (int cut : cuts) {
+        pieces << wire.mid(from, cut - from);
+        from = cut;
+    }
+    return pieces << wire.mid(from);
+}
+
+static QStringList fieldsOf(const db::ConnectionInfo& c)
+{
+    return {c.dataSource, c.database, c.user, c.password};
+}
+
+static QByteArray replyWire(const QString& status, const handshake::Key& key)
+{
+    return handshake::Pass_Encode(handshake::PlainReply({status, QStringLiteral("欢迎"), QStringLiteral("stand-in"),
+                                                         QStringLiteral("sqlite"), QStringLiteral("venue.db"),
+                                                         QStringLiteral("cashier"), QStringLiteral("secret")}),
+                                  key)
+        .toLatin1();
+}
+
+void TestLoginHandshake::replyInPieces_data()
+{
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QList<int>>("cuts");
+    QTest::addColumn<int>("state");
+    QTest::newRow("whole") << "1" << QList<int>{} << int(handshake::Reply::Accepted);
+    QTest::newRow("cut inside a character's pair") << "2" << QList<int>{45} << int(handshake::Reply::Accepted);
+    // Odd, then the bare marker, then odd again: none reads on its own.
+    QTest::newRow("cut in and after the marker") << "1" << QList<int>{1, 12, 13} << int(handshake::Reply::Accepted);
+    QTest::newRow("refusal in two pieces") << "0" << QList<int>{7} << int(handshake::Reply::Refused);
+}
+
+// The station's reader takes the reply as the receive events deliver it and
+// reads it only once it is whole.
+void TestLoginHandshake::replyInPieces()
+{
+    QFETCH(QString, status);
+    QFETCH(QList<int>, cuts);
+    QFETCH(int, state);
+    handshake::Exchange exchange(countingKey());
+    const QByteArray wire = replyWire(status, countingKey());
+    const QList<QByteArray> pieces = piecesOf(wire, cuts);
+    for (int i = 0; i < pieces.size() - 1; ++i)
+        QCOMPARE(int(exchange.read(pieces[i]).state), int(handshake::Reply::Incomplete));
+    const handshake::Reply reply = exchange.read(pieces.last());
+    QCOMPARE(int(reply.state), state);
+    QCOMPARE(reply.message, QStringLiteral("欢迎"));
+    if (state == handshake::Reply::Accepted)
+        QCOMPARE(fieldsOf(reply.connection()), QStringList({"sqlite", "venue.db", "cashier", "secret"}));
+    // What was read is forgotten: the next reply reads on its own.
+    const QString next = handshake::PlainReply({QStringLiteral("0"), QStringLiteral("再见")});
+    QCOMPARE(exchange.read(handshake::Pass_Encode(next, countingKey()).toLatin1()).message, QStringLiteral("再见"));
+}
+
+// A reply that cannot be unscrambled is never read, nor is anything after it
+// in the same attempt; a new attempt reads afresh.
+void TestLoginHandshake::badReply()
+{
+    const handshake::Key other{2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
+    const QByteArray good = replyWire(QStringLiteral("1"), countingKey());
+    for (const QByteArray& bad : {QByteArray("not a reply"), replyWire(QStringLiteral("1"), other),
+                                  handshake::Pass_Encode(QStringLiteral("///1///x"), countingKey()).toLatin1()}) {
+        handshake::Exchange exchange(countingKey());
+        QCOMPARE(int(exchange.read(bad).state), int(handshake::Reply::Incomplete));
+        QCOMPARE(int(exchange.read(good).state), int(handshake::Reply::Incomplete));
+        exchange.restart();
+        QCOMPARE(int(exchange.read(good).state), int(handshake::Reply::Accepted));
+    }
+}
+
+void TestLoginHandshake::askConfigServer_data()
+{
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<bool>("silent");
+    QTest::addColumn<int>("splitDelayMs");
+    QTest::addColumn<bool>("answered");
+    QTest::newRow("whole") << "1" << false << -1 << true;
+    QTest::newRow("in two pieces") << "2" << false << 100 << true;
+    QTest::newRow("refused") << "0" << false << -1 << false;
+    QTest::newRow("silent") << "1" << true << -1 << false;
+}
+
+// The look-up after a refused login: one exchange over a socket, within its wait.
+void TestLoginHandshake::askConfigServer()
+{
+    QFETCH(QString, status);
+    QFETCH(bool, silent);
+    QFETCH(int, splitDelayMs);
+    QFETCH(bool, answered);
+    ConfigServer server;
+    server.options().connection = db::ConnectionInfo::sqlite(QStringLiteral("venue.db"));
+    server.options().status = status;
+    server.options().silent = silent;
+    server.options().splitDelayMs = splitDelayMs;
+    QVERIFY(server.listen());
+    // It waits on its own socket; the stand-in answers on this thread's events.
+    QElapsedTimer took;
+    took.start();
+    auto asked = std::async(std::launch::async, [port = server.port()] {
+        return AskConfigServer(QStringLiteral("127.0.0.1"), port, 1000);
+    });
+    QTRY_VERIFY(asked.wait_for(std::chrono::seconds(0)) == std::future_status::ready);
+    const std::optional<handshake::Reply> reply = asked.get();
+    QVERIFY(took.elapsed() < 2500);
+    QCOMPARE(server.hellos().size(), 1);
+    QCOMPARE(server.hellos().first().computerName, ReadComputerName());
+    QCOMPARE(reply.has_value(), answered);
+    if (answered) QCOMPARE(fieldsOf(reply->connection()), QStringList({"sqlite", "venue.db", "", ""}));
 }
 
 void TestLoginHandshake::helloAndReply()

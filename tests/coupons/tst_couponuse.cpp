@@ -226,7 +226,7 @@ void tst_CouponUse::recordInListOrder()
     const CouponSelection::Confirmation c = s.confirm(v.db());
     QVERIFY(!c.refusal);
     QCOMPARE(log.statements.size(), 1);
-    QVERIFY2(log.statements.first().contains(QStringLiteral("IN (?,?,?)")), qPrintable(log.statements.first()));
+    QVERIFY2(log.statements.first().contains(QStringLiteral("IN (?, ?, ?)")), qPrintable(log.statements.first()));
     for (const QString& no : typed) QVERIFY(!log.statements.first().contains(no));
     QCOMPARE(log.values.first(), (QVariantList{"0003", "0001", "0002"}));
 

@@ -5,6 +5,7 @@
 // issued card valid from last year to 2099, no password, no holder data;
 // `extra` sets further columns by name (test-supplied names only).
 #include "platform/db/Database.h"
+#include "platform/db/Placeholders.h"
 #include "platform/money/Money.h"
 
 #include <QStringList>
@@ -14,13 +15,9 @@ namespace cardvenue {
 
 inline void insertRow(db::Database& db, const QString& table, QVariantMap values)
 {
-    QStringList marks;
-    QVariantList params;
-    for (auto it = values.cbegin(); it != values.cend(); ++it) {
-        marks << QStringLiteral("?");
-        params << it.value();
-    }
-    db.exec(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table, values.keys().join(u','), marks.join(u',')), params);
+    const QVariantList params = values.values();
+    db.exec(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table, values.keys().join(u','), db::placeholders(params.size())),
+            params);
 }
 
 // A card type with its discount rate ("1" = none).

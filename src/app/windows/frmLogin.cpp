@@ -126,7 +126,6 @@ frmLogin::frmLogin(const QString& commandLine, QWidget* parent) : QDialog(parent
     TxtServerPort->setText(saved.port);
     TxtServer->setReadOnly(true);
     TxtServerPort->setReadOnly(true);
-    HandshakeKey = handshake::MakeHandshakeKey();
     cmdOK->setEnabled(false);
     CmdPassWord->setEnabled(false);
 }
@@ -191,7 +190,7 @@ void frmLogin::ConnectConfigServer()
     cmdOK->setEnabled(false);
     CmdPassWord->setEnabled(false);
     if (Winsock1->state() != QAbstractSocket::UnconnectedState) Winsock1->abort();
-    received_.clear();
+    Handshake.restart();
     double port = 0;
     if (!portNumber(TxtServerPort->text(), &port) || port < 1 || port > 65535) {
         MsgBox(QStringLiteral("配置服务器出错，请检查！") + u'\n' + QStringLiteral("无效的端口号：")
@@ -227,9 +226,7 @@ void frmLogin::TimerCheck_Timer()
         TimerCheck->stop();
         return;
     }
-    const QString hello = QString::fromLatin1(
-        handshake::Hello(handshake::PlainHello(ReadComputerName(), AppTitle(), AppVersion()), HandshakeKey));
-    if (SendData(hello, true)) {
+    if (SendData(QString::fromLatin1(Handshake.hello()), true)) {
         HelloSent = true;
         WaitTicks = 0;
     }
@@ -265,11 +262,9 @@ void frmLogin::Winsock1_DataArrival()
     if (!TimerCheck->isActive()) return;
     // A reply may come in several receive events: keep what came until it
     // reads as a whole reply, or the time-out ends the attempt.
-    received_ += Winsock1->readAll();
-    const handshake::Reply reply = handshake::ReadReply(received_, HandshakeKey);
+    const handshake::Reply reply = Handshake.read(Winsock1->readAll());
     if (reply.state == handshake::Reply::Incomplete) return;
     TimerCheck->stop();
-    received_.clear();
     setStatus(QString());
     PendingConnString.clear();
     ReportConnect.clear();

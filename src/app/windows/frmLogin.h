@@ -53,9 +53,9 @@ public:
     QString ServerName;
     QString ServerPort;
 
-    QString Pass_Encode(const QString& text) const { return handshake::Pass_Encode(text, HandshakeKey); }
-    QString Pass_Decode(const QString& text) const { return handshake::Pass_Decode(text, HandshakeKey); }
-    const handshake::Key& handshakeKey() const { return HandshakeKey; }
+    QString Pass_Encode(const QString& text) const { return handshake::Pass_Encode(text, handshakeKey()); }
+    QString Pass_Decode(const QString& text) const { return handshake::Pass_Decode(text, handshakeKey()); }
+    const handshake::Key& handshakeKey() const { return Handshake.key(); }
     // Sends on the socket when it is connected.
     bool SendData(const QString& text, bool showErrors);
 
@@ -92,7 +92,8 @@ private:
 
     SignInFields* fields_;
     QLabel* statusPanel_;
-    handshake::Key HandshakeKey{};
+    // HandshakeKey, drawn once when the window loads, and the reply so far.
+    handshake::Exchange Handshake;
     bool HelloSent = false;
     int WaitTicks = 0;
     bool Activated = false;
@@ -100,6 +101,5 @@ private:
     db::ConnectionInfo PendingConnection;
     int LoginTries = 0;
     QString LoginTimeText;
-    QByteArray received_;
     bool unloaded_ = false;
 };

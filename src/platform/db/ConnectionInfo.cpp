@@ -1,10 +1,8 @@
 #include "platform/db/ConnectionInfo.h"
 
-#include <QByteArray>
+#include "platform/db/LibpqConnection.h"
+
 #include <QStringList>
-#include <iterator>
-#include <libpq-fe.h>
-#include <vector>
 
 namespace db {
 
@@ -79,7 +77,7 @@ QString ConnectionInfo::passwordFound() const
     // connection, before it sends anything: a connection started and dropped
     // at once tells the password without logging in (and without waiting on
     // the server).
-    PGconn* conn = startLibpqConnection();
+    PGconn* conn = StartLibpqConnection(*this);
     if (!conn) return password;
     const char* found = PQpass(conn);
     const QString result = found ? QString::fromUtf8(found) : password;
@@ -92,23 +90,6 @@ ConnectionInfo ConnectionInfo::withPasswordFound() const
     ConnectionInfo info = *this;
     info.password = passwordFound();
     return info;
-}
-
-pg_conn* ConnectionInfo::startLibpqConnection() const
-{
-    // The fields as the database driver passes them to libpq.
-    const QByteArray values[] = {host().toUtf8(), QByteArray::number(port()), database.toUtf8(), user.toUtf8(),
-                                 password.toUtf8()};
-    const char* names[] = {"host", "port", "dbname", "user", "password"};
-    std::vector<const char*> keys, given;
-    for (std::size_t i = 0; i < std::size(names); ++i) {
-        if (values[i].isEmpty()) continue;
-        keys.push_back(names[i]);
-        given.push_back(values[i].constData());
-    }
-    keys.push_back(nullptr);
-    given.push_back(nullptr);
-    return PQconnectStartParams(keys.data(), given.data(), 0);
 }
 
 } // namespace db

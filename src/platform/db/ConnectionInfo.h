@@ -2,8 +2,6 @@
 
 #include <QString>
 
-struct pg_conn; // libpq's connection (PGconn)
-
 namespace db {
 
 enum class Engine { Sqlite, Postgres };
@@ -40,11 +38,6 @@ struct ConnectionInfo {
     QString passwordFound() const;
     // This connection with passwordFound() as its password.
     ConnectionInfo withPasswordFound() const;
-
-    // A libpq connection to these fields, started and not waited for
-    // (PQconnectStartParams): the caller polls it or drops it with PQfinish.
-    // Null when libpq could not even start one.
-    pg_conn* startLibpqConnection() const;
 };
 
 } // namespace db

@@ -1,5 +1,7 @@
 #include "platform/db/Database.h"
 #include "platform/db/Dialect.h"
+#include "platform/db/LibpqConnection.h"
+#include "platform/db/Placeholders.h"
 
 #include <QAtomicInteger>
 #include <QCoreApplication>
@@ -14,7 +16,6 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QtDebug>
-#include <libpq-fe.h>
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -60,7 +61,7 @@ bool refusedLoginState(const QString& code)
 // login where it was one. Waits at most 10 s, as the driver's connect_timeout.
 std::optional<DbError> tryLogin(const ConnectionInfo& info)
 {
-    PGconn* conn = info.startLibpqConnection();
+    PGconn* conn = StartLibpqConnection(info);
     if (!conn) return DbError::engineFailure(LostConnectionReason, {}, {}, true);
     // "FATAL:  28P01: password authentication failed …": the state in the text.
     PQsetErrorVerbosity(conn, PQERRORS_VERBOSE);
@@ -848,8 +849,7 @@ void lockRows(Database& db, const QString& table, const QString& keyColumn, cons
     if (clause.isEmpty() || keys.isEmpty()) return;
     if (!db.inTransaction()) throw DbError(QStringLiteral("lockRows outside a transaction"));
     // One statement: the rows are locked as the sort hands them out.
-    QStringList marks(keys.size(), QStringLiteral("?"));
-    db.query(QStringLiteral("SELECT %2 FROM %1 WHERE %2 IN (%3) ORDER BY %2").arg(table, keyColumn, marks.join(u','))
+    db.query(QStringLiteral("SELECT %2 FROM %1 WHERE %2 IN (%3) ORDER BY %2").arg(table, keyColumn, placeholders(keys.size()))
                  + clause,
              keys);
 }

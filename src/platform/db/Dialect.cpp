@@ -1,4 +1,5 @@
 #include "platform/db/Dialect.h"
+#include "platform/db/Placeholders.h"
 #include "platform/db/PostgresDialect.h"
 #include "platform/db/SqliteDialect.h"
 
@@ -16,7 +17,7 @@ QString Dialect::insertOrIgnoreSql(const QString& table, const QStringList& colu
     // only a row whose key is taken.
     return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) ON CONFLICT DO NOTHING")
         .arg(table, columns.join(QStringLiteral(", ")),
-             QStringList(columns.size(), QStringLiteral("?")).join(QStringLiteral(", ")));
+             placeholders(columns.size()));
 }
 
 std::unique_ptr<Dialect> Dialect::create(Engine engine)

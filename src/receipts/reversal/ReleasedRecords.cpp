@@ -7,6 +7,7 @@
 #include "accounts/HotelPosting.h"
 #include "platform/db/Database.h"
 #include "platform/db/Dialect.h"
+#include "platform/db/Placeholders.h"
 #include "platform/db/RecordSet.h"
 #include "receipts/reversal/ReversalSteps.h"
 
@@ -109,14 +110,10 @@ void ReopenHandTags(Reversal& r)
     // paid by one of its tags, closed by its cashier at its settlement time.
     if (r.handCodes.isEmpty() || at.isEmpty()) return;
     QVariantList p{at, r.settledBy};
-    QStringList marks;
-    for (const QString& tag : r.handCodes) {
-        p << tag;
-        marks << QStringLiteral("?");
-    }
+    for (const QString& tag : r.handCodes) p << tag;
     r.db.exec(QStringLiteral("UPDATE Hand_Treat SET RecvUser = NULL, RecvTime = NULL WHERE RecvTime = ? AND RecvUser = ? "
                              "AND Pay_HandCode IN (%1)")
-                  .arg(marks.join(QStringLiteral(", "))),
+                  .arg(db::placeholders(r.handCodes.size())),
               p);
 }
 
