@@ -24,6 +24,7 @@ private Q_SLOTS:
     void refusedLoginTriedAfterPauses();
     void sessionEndedAtOnceWaitsItsPause();
     void leavingOpensNoConnection();
+    void pausesOverLastAsLongAsTheirTestDb();
 };
 
 namespace {
@@ -37,6 +38,14 @@ std::optional<db::DbError> statementOn(db::Database& d)
         return e;
     }
     return std::nullopt;
+}
+
+// The reconnect clock's reading, the clock left in place.
+std::chrono::steady_clock::time_point reconnectClockReads()
+{
+    const db::ReconnectClock clock = db::setReconnectClock({});
+    db::setReconnectClock(clock);
+    return clock ? clock() : std::chrono::steady_clock::time_point{};
 }
 
 } // namespace
@@ -155,8 +164,8 @@ void TestReconnect::refusedLoginTriedAfterPauses()
     QVERIFY(statement());
     QCOMPARE(asked, askedBefore);
     QCOMPARE(d.loginAttempts(), 11);
+    // The pauses are over on the test's own clock, which goes on serving.
     t.serverComesBack();
-    db::setReconnectClock([&now] { return now; });
     now += 2s;
     QVERIFY(!statement());
     admin->scalar(QStringLiteral("SELECT 1")); // ended with the others
@@ -248,6 +257,32 @@ void TestReconnect::leavingOpensNoConnection()
     e = statementOn(*untried);
     QVERIFY(e && e->lostConnection());
     QCOMPARE(untried->loginAttempts(), 1);
+}
+
+// TestDb moves the reconnect clock on for the test that ends its pauses,
+// and puts the test's own clock back when it ends.
+void TestReconnect::pausesOverLastAsLongAsTheirTestDb()
+{
+    const std::chrono::steady_clock::time_point at(24h);
+    db::setReconnectClock([at] { return at; });
+    const auto restore = qScopeGuard([] { db::setReconnectClock({}); });
+    {
+        TestDb t("sqlite");
+        t.reconnectPausesOver();
+        QVERIFY(reconnectClockReads() == at + db::reconnectPause(1000));
+        t.reconnectPausesOver();
+        QVERIFY(reconnectClockReads() == at + 2 * db::reconnectPause(1000));
+    }
+    QVERIFY(reconnectClockReads() == at);
+
+    // A clock the test set since is its own: left in place.
+    const std::chrono::steady_clock::time_point later(48h);
+    {
+        TestDb t("sqlite");
+        t.reconnectPausesOver();
+        db::setReconnectClock([later] { return later; });
+    }
+    QVERIFY(reconnectClockReads() == later);
 }
 
 QTEST_GUILESS_MAIN(TestReconnect)

@@ -44,9 +44,11 @@
 #include <QCheckBox>
 #include <QFile>
 #include <QFrame>
+#include <QLabel>
 #include <QLineEdit>
 #include <QStandardItemModel>
 #include <QProcess>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTimerEvent>
 #include <QTreeWidget>
@@ -509,7 +511,7 @@ void tst_ServerAway::clusterRestartsUnderTheMainWindow()
     tick(w.timers);
     const bool started = cluster.start();
     QVERIFY(started);
-    TestDb::reconnectPausesOver();
+    t.reconnectPausesOver();
     QCOMPARE(int(boxes.shown().size()), 1);
     QVERIFY2(boxes.last().text.contains(QStringLiteral("连接断开")), qPrintable(boxes.last().text));
     tick(w.timers);

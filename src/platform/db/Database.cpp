@@ -929,10 +929,10 @@ std::optional<ConnectionInfo> passwordLookedUpAgain(const ConnectionInfo& refuse
     return again;
 }
 
-void setReconnectClock(ReconnectClock clock)
+ReconnectClock setReconnectClock(ReconnectClock clock)
 {
     QMutexLocker lock(&hooks().mutex);
-    hooks().clock = std::move(clock);
+    return std::exchange(hooks().clock, std::move(clock));
 }
 
 Database& AdoConn()

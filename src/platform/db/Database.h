@@ -325,9 +325,9 @@ void setFreshConnectionSource(FreshConnectionSource source);
 std::optional<ConnectionInfo> passwordLookedUpAgain(const ConnectionInfo& refused);
 
 // The clock the pauses between tries are measured by; tests set their own
-// (an empty one puts the steady clock back).
+// (an empty one puts the steady clock back). Returns the one it replaces.
 using ReconnectClock = std::function<std::chrono::steady_clock::time_point()>;
-void setReconnectClock(ReconnectClock clock);
+ReconnectClock setReconnectClock(ReconnectClock clock);
 
 // The one shared connection of the running program, opened at login.
 Database& AdoConn();
