@@ -481,14 +481,10 @@ void frmPaySelect::closeEvent(QCloseEvent* event)
 {
     // No tick runs while the cashier answers and the window ends: with the
     // database away each would only add its own failure to the close.
-    QTimer* const timers[] = {&timers_->Timer1, &timers_->Timer2, &timers_->Timer3};
-    bool running[3];
-    for (int i = 0; i < 3; ++i) running[i] = timers[i]->isActive();
-    timers_->pause();
+    mainwin::MainTimers::Paused paused = timers_->pause();
     if (box::MsgBox(QStringLiteral("是否退出收银系统？"), box::vbYesNo | box::vbQuestion, QStringLiteral("退出系统"))
         != box::vbYes) {
-        for (int i = 0; i < 3; ++i)
-            if (running[i]) timers[i]->start();
+        paused.resume();
         event->ignore();
         return;
     }
