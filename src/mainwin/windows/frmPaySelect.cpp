@@ -488,14 +488,21 @@ void frmPaySelect::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
+    // The cashier leaves: a connection known lost is not opened again, for
+    // the release or the logout after it; a login would keep the cashier
+    // waiting for seconds on a network that is gone.
+    if (db::hasAdoConn()) db::AdoConn().stopReopening();
     try {
         mainwin::ReleaseOrderTemp(db::AdoConn());
     } catch (const std::exception& e) {
-        // The close's one box: the window ends all the same. The lines stay
-        // held by this cashier; the load of the next start releases them.
-        box::MsgBox(box::withReason(QStringLiteral("已选结帐单没有退还，本收银员下次进入收银系统时会自动退还。"),
-                                    CashierReason(e)),
-                    box::vbExclamation, QStringLiteral("退出系统"));
+        // The window ends all the same. Lines in the working bill stay held
+        // by this cashier, and the load of the next start releases them: the
+        // close's one box says so. With none, there is nothing to tell; the
+        // failure goes to the error log.
+        const QString reason = CashierReason(e);
+        if (hasWorkingLines())
+            box::MsgBox(box::withReason(QStringLiteral("已选结帐单没有退还，本收银员下次进入收银系统时会自动退还。"), reason),
+                        box::vbExclamation, QStringLiteral("退出系统"));
     }
     event->accept();
 }
