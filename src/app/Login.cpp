@@ -1,8 +1,13 @@
 #include "app/Login.h"
 
 #include "app/AppIdentity.h"
+#include "core/ErrorLog.h"
+#include "platform/clock/WorkstationClock.h"
 #include "platform/db/Database.h"
 #include "platform/db/Dialect.h"
+
+#include <QSettings>
+#include <QtDebug>
 
 qint64 LoginLogID = 0;
 
@@ -34,6 +39,94 @@ QString shiftAll(const QString& text, int sign)
         out += ansiChar(c + sign * shift);
     }
     return out;
+}
+
+// A logout the database could not take when its cashier left.
+struct PendingLogout {
+    qint64 logId = 0;
+    QString loginTime;
+    QString userCode;
+    QString leftAt;
+    // The database it belongs to (databaseOf): a till pointed at another
+    // venue meanwhile leaves it for its own.
+    QString database;
+};
+
+QString databaseOf(const db::ConnectionInfo& info)
+{
+    // No user and no password: the same database whatever the login.
+    return info.dataSource + u'|' + info.database;
+}
+
+// The station's saved settings (as SavedServer's), where the pending logouts
+// outlive the run.
+QSettings savedSettings()
+{
+    return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("QorvanSQL"));
+}
+
+const QString PendingGroup = QStringLiteral("clients");
+const QString PendingArray = QStringLiteral("pending_logouts");
+
+QList<PendingLogout> loadPendingLogouts()
+{
+    QSettings s = savedSettings();
+    s.beginGroup(PendingGroup);
+    QList<PendingLogout> all;
+    const int n = s.beginReadArray(PendingArray);
+    for (int i = 0; i < n; ++i) {
+        s.setArrayIndex(i);
+        all.append({s.value(QStringLiteral("log_id")).toLongLong(), s.value(QStringLiteral("login_time")).toString(),
+                    s.value(QStringLiteral("user_code")).toString(), s.value(QStringLiteral("left_at")).toString(),
+                    s.value(QStringLiteral("database")).toString()});
+    }
+    s.endArray();
+    return all;
+}
+
+void savePendingLogouts(const QList<PendingLogout>& all)
+{
+    QSettings s = savedSettings();
+    s.beginGroup(PendingGroup);
+    s.remove(PendingArray);
+    if (!all.isEmpty()) {
+        s.beginWriteArray(PendingArray, int(all.size()));
+        for (int i = 0; i < all.size(); ++i) {
+            const PendingLogout& p = all.at(i);
+            s.setArrayIndex(i);
+            s.setValue(QStringLiteral("log_id"), p.logId);
+            s.setValue(QStringLiteral("login_time"), p.loginTime);
+            s.setValue(QStringLiteral("user_code"), p.userCode);
+            s.setValue(QStringLiteral("left_at"), p.leftAt);
+            s.setValue(QStringLiteral("database"), p.database);
+        }
+        s.endArray();
+    }
+    s.sync();
+}
+
+// The logout's statement: at `logoutTime` (bound; GETDATE() when empty), and
+// only on a row still open when `onlyOpen`.
+void writeLogout(db::Database& c, qint64 logId, const QString& loginTime, const QString& userCode,
+                 const QString& logoutTime, bool onlyOpen)
+{
+    const QString key = logId > 0 ? LogsKeyColumn() : QString();
+    QVariantList params;
+    QString set = QStringLiteral("UPDATE Logs SET LogoutTime = GETDATE()");
+    if (!logoutTime.isEmpty()) {
+        set = QStringLiteral("UPDATE Logs SET LogoutTime = ?");
+        params << logoutTime;
+    }
+    QString where;
+    if (!key.isEmpty()) {
+        where = QStringLiteral(" WHERE %1 = ?").arg(key);
+        params << logId;
+    } else {
+        where = QStringLiteral(" WHERE LoginTime = ? AND UserCode = ?");
+        params << loginTime << userCode;
+    }
+    if (onlyOpen) where += QStringLiteral(" AND LogoutTime IS NULL");
+    c.exec(set + where, params);
 }
 
 } // namespace
@@ -141,11 +234,47 @@ bool SaveOwnPassword(const QString& userCode, const QString& scrambled)
 
 void RecordLogout(qint64 logId, const QString& loginTime, const QString& userCode)
 {
+    writeLogout(db::AdoConn(), logId, loginTime, userCode, {}, false);
+}
+
+void RecordLogoutAtExit(qint64 logId, const QString& loginTime, const QString& userCode) noexcept
+{
+    try {
+        try {
+            RecordLogout(logId, loginTime, userCode);
+            return;
+        } catch (const db::DbError& e) {
+            WriteErrorLog(QStringLiteral("记录操作员(") + userCode + QStringLiteral(")退出时间时出错：") + e.reason());
+        }
+        // Without a connection there is no database to name, nor a login of
+        // this run to close.
+        if (!db::hasAdoConn()) return;
+        // Never before the login: a workstation clock behind the server's
+        // would leave a row that still reads as open (logged out before it
+        // logged in).
+        const QString now = wsclock::nowText();
+        QList<PendingLogout> all = loadPendingLogouts();
+        all.append({logId, loginTime, userCode, now < loginTime ? loginTime : now, databaseOf(db::AdoConn().info())});
+        savePendingLogouts(all);
+    } catch (const std::exception& e) {
+        qWarning().noquote() << "logout not kept:" << e.what();
+    }
+}
+
+int WritePendingLogouts()
+{
+    const QList<PendingLogout> all = loadPendingLogouts();
+    if (all.isEmpty()) return 0;
     db::Database& c = db::AdoConn();
-    const QString key = logId > 0 ? LogsKeyColumn() : QString();
-    if (!key.isEmpty())
-        c.exec(QStringLiteral("UPDATE Logs SET LogoutTime = GETDATE() WHERE %1 = ?").arg(key), {logId});
-    else
-        c.exec(QStringLiteral("UPDATE Logs SET LogoutTime = GETDATE() WHERE LoginTime = ? AND UserCode = ?"),
-               {loginTime, userCode});
+    const QString here = databaseOf(c.info());
+    QList<PendingLogout> mine, others;
+    for (const PendingLogout& p : all) (p.database == here ? mine : others).append(p);
+    if (mine.isEmpty()) return 0;
+    db::runTransaction(c, [&] {
+        db::Transaction t(c);
+        for (const PendingLogout& p : mine) writeLogout(c, p.logId, p.loginTime, p.userCode, p.leftAt, true);
+        t.commit();
+    });
+    savePendingLogouts(others);
+    return int(mine.size());
 }

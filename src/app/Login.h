@@ -54,6 +54,20 @@ qint64 RecordLogin(const QString& loginTime, const QString& userCode, const QStr
 // by its login time and user.
 void RecordLogout(qint64 logId, const QString& loginTime, const QString& userCode);
 
+// The logout at the end of the run. When the database cannot take it (the
+// server away, the connection lost), the logout is kept in the station's
+// saved settings, beside the saved server, with the moment the cashier left
+// by the workstation clock, and WritePendingLogouts writes it when the
+// station next reaches that database: a login's row never stays open, and
+// no other till is told that this cashier is still logged in here. Never
+// throws; the failure goes to the error log.
+void RecordLogoutAtExit(qint64 logId, const QString& loginTime, const QString& userCode) noexcept;
+// Writes the logouts kept for the shared connection's database, in one
+// transaction, and forgets them (a row closed meanwhile keeps its time);
+// those of other databases stay kept. Returns how many were written. A
+// database error reaches the caller, with every logout still kept.
+int WritePendingLogouts();
+
 // Stores the scrambled own password of the available user with that code.
 // False when no row changed (the user was removed or disabled since the
 // check). A database error reaches the caller.

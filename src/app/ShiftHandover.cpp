@@ -31,13 +31,17 @@ qint64 HandOverLogs(const QString& outgoingUser, const QString& incomingUser, co
     db::Database& c = db::AdoConn();
     const QString now = GetServerTime();
     const QString key = LogsKeyColumn();
-    db::Transaction t(c);
-    c.exec(QStringLiteral("UPDATE Logs SET LogoutTime = ? WHERE LogoutTime IS NULL AND UserCode = ? "
-                          "AND Operate = ? AND CmptName = ?"),
-           {now, outgoingUser, AppTitle(), computerName});
-    c.exec(QStringLiteral("INSERT INTO Logs (LoginTime, UserCode, Operate, CmptName) VALUES (GETDATE(), ?, ?, ?)"),
-           {incomingUser, AppTitle(), computerName});
-    const qint64 id = key.isEmpty() ? 0 : c.lastInsertId();
-    t.commit();
-    return id;
+    return db::runTransaction(c, [&] {
+        db::Transaction t(c);
+        c.exec(QStringLiteral("UPDATE Logs SET LogoutTime = ? WHERE LogoutTime IS NULL AND UserCode = ? "
+                              "AND Operate = ? AND CmptName = ?"),
+               {now, outgoingUser, AppTitle(), computerName});
+        // The program's version, as a login's row carries it.
+        c.exec(QStringLiteral("INSERT INTO Logs (LoginTime, UserCode, Operate, AppVersion, CmptName) "
+                              "VALUES (GETDATE(), ?, ?, ?, ?)"),
+               {incomingUser, AppTitle(), AppVersion(), computerName});
+        const qint64 id = key.isEmpty() ? 0 : c.lastInsertId();
+        t.commit();
+        return id;
+    });
 }

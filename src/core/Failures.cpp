@@ -28,13 +28,23 @@ bool busySqliteCode(const QString& code)
     return ok && ((n & 0xff) == 5 || (n & 0xff) == 6);
 }
 
-// The outage the cashier was told of: the count of logins at that moment
-// (the outage lasts until a connection logs in again); -1 for none.
-std::atomic<qint64> toldOutage{-1};
+// The outage the cashier was told of, for each of its kinds (a lost
+// connection, a refused login): the count of logins at that moment (the
+// outage lasts until a connection logs in again); -1 for none. A lost
+// connection that turns into a refused login (the password changed
+// meanwhile) sends the cashier to the administrator, not the network: it is
+// told again.
+std::atomic<qint64> toldLost{-1};
+std::atomic<qint64> toldRefused{-1};
 
-bool outageTold()
+std::atomic<qint64>& toldOf(const std::exception& e)
 {
-    return toldOutage.load() == qint64(db::Database::logins());
+    return KindOfFailure(e) == FailureKind::LoginRefused ? toldRefused : toldLost;
+}
+
+bool outageTold(const std::exception& e)
+{
+    return toldOf(e).load() == qint64(db::Database::logins());
 }
 
 QString rawText(const std::exception& e)
@@ -90,7 +100,7 @@ bool IsOutage(const std::exception& e)
 
 QString CashierReason(const std::exception& e)
 {
-    if (IsOutage(e)) toldOutage.store(qint64(db::Database::logins()));
+    if (IsOutage(e)) toldOf(e).store(qint64(db::Database::logins()));
     if (KindOfFailure(e) != FailureKind::Station) {
         const QString detail = QStringLiteral("数据库出错：") + rawText(e);
         // The shared connection belongs to the windows' thread; a routine run
@@ -112,7 +122,7 @@ void ReportFailure(const QString& what, const std::exception& e, const QString& 
 
 bool NotifyFailure(const QString& what, const std::exception& e, const QString& caption)
 {
-    if (IsOutage(e) && outageTold()) return false;
+    if (IsOutage(e) && outageTold(e)) return false;
     box::Notify(box::withReason(what, CashierReason(e)), box::vbCritical, caption);
     return true;
 }

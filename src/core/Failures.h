@@ -35,14 +35,15 @@ void ReportFailure(const QString& what, const std::exception& e, const QString& 
 
 // An outage: the station cannot work with its database at all, whatever the
 // cause (the server ended the connection, cannot be reached, or does not
-// accept the station's login). The station tells it once, in whichever box
-// comes first (CashierReason notes it), until a connection logs in again.
+// accept the station's login). The station tells it once for each kind (a
+// lost connection, a refused login), in whichever box comes first
+// (CashierReason notes it), until a connection logs in again.
 bool IsOutage(const std::exception& e);
 
 // The failure as a notice (box::Notify), for work that runs by itself: it
 // does not take the keys the cashier is typing meanwhile. An outage already
-// told is not told again: timers, polls and requests of every window say it
-// once between them. Returns whether it was told.
+// told as that kind is not told again: timers, polls and requests of every
+// window say it once between them. Returns whether it was told.
 bool NotifyFailure(const QString& what, const std::exception& e, const QString& caption = {});
 // A step the station takes on its own around the cashier's command (the
 // card reader's request made again after a window, the checkout's state

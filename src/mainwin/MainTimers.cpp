@@ -42,11 +42,21 @@ void MainTimers::start()
     Timer3.start();
 }
 
-void MainTimers::pause()
+MainTimers::Paused MainTimers::pause()
 {
-    Timer1.stop();
-    Timer2.stop();
-    Timer3.stop();
+    Paused paused;
+    QTimer* const timers[] = {&Timer1, &Timer2, &Timer3};
+    for (std::size_t i = 0; i < paused.timers_.size(); ++i) {
+        paused.timers_[i] = {timers[i], timers[i]->isActive()};
+        timers[i]->stop();
+    }
+    return paused;
+}
+
+void MainTimers::Paused::resume()
+{
+    for (const Stopped& s : timers_)
+        if (s.wasActive && s.timer) s.timer->start();
 }
 
 void MainTimers::resume()

@@ -5,7 +5,9 @@
 #include "mainwin/CommandHost.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QTimer>
+#include <array>
 #include <functional>
 
 // The main window's three timers and the key box's keys:
@@ -40,10 +42,27 @@ public:
     static constexpr int MessageBlinkColor = 8421631;
     inline static const QString RequestType = QStringLiteral("结帐读手牌");
 
+    // What pause() stopped: resume() starts again exactly the timers that
+    // were running then (one gone meanwhile with its window is skipped).
+    // Nothing happens when it is dropped: a close goes on with them stopped.
+    class Paused {
+    public:
+        void resume();
+
+    private:
+        friend class MainTimers;
+        struct Stopped {
+            QPointer<QTimer> timer;
+            bool wasActive = false;
+        };
+        std::array<Stopped, 3> timers_;
+    };
+
     // Timer1 and Timer3 start; Timer2 starts with StartReadHandCard.
     void start();
-    // Stop Timer1, Timer2, Timer3 in that order; start them in that order.
-    void pause();
+    // Stop Timer1, Timer2, Timer3 in that order; resume() starts all three
+    // in that order, Paused::resume() only those that ran.
+    Paused pause();
     void resume();
 
     // Replaces this computer's card requests by the main window's own and

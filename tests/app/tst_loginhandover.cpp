@@ -92,6 +92,7 @@ void TestLoginHandover::toAnotherCashier()
     QCOMPARE(incoming.toInt("ID"), LoginLogID);
     QCOMPARE(incoming.text("Operate"), QStringLiteral("收银"));
     QCOMPARE(incoming.text("CmptName"), ReadComputerName());
+    QCOMPARE(incoming.text("AppVersion"), AppVersion());
 
     // At the end of the run the logout goes to the cashier now at work.
     login.Form_Unload();

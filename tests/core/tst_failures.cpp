@@ -1,7 +1,11 @@
 // The station's words for each kind of database failure, as the cashier
 // reads them after "原因：". A login the server refuses is an outage like a
 // lost connection (everything that waits for the server treats it so), told
-// as what it is: the administrator, not the network, has to act.
+// as what it is: the administrator, not the network, has to act. An outage
+// is told once for the whole station, for each of the two kinds, until a
+// connection logs in again.
+#include "ScriptedBoxes.h"
+#include "TestDb.h"
 #include "core/Failures.h"
 #include "platform/db/DbError.h"
 
@@ -14,6 +18,8 @@ class TestFailures : public QObject {
 private Q_SLOTS:
     void wordsOfEachKind_data();
     void wordsOfEachKind();
+    void outageToldOnce_data();
+    void outageToldOnce();
 };
 
 void TestFailures::wordsOfEachKind_data()
@@ -47,13 +53,69 @@ void TestFailures::wordsOfEachKind()
     QFETCH(bool, outage);
     QFETCH(QString, words);
     QCOMPARE(int(KindOfFailure(error)), kind);
-    QCOMPARE(error.lostConnection(), outage);
+    QCOMPARE(IsOutage(error), outage);
     const QString said = FailureWords(error);
     QVERIFY2(said.contains(words), qPrintable(said));
     // The engine's own text is for the error log, never for a box.
     if (error.fromEngine()) QVERIFY2(!said.contains(error.reason()), qPrintable(said));
     // Only a refused login sends the cashier to the administrator's password.
     QCOMPARE(said.contains(QStringLiteral("密码")), kind == int(FailureKind::LoginRefused));
+}
+
+void TestFailures::outageToldOnce_data()
+{
+    // Steps, in turn: "lost", "refused" (a login the server refused) or
+    // "busy" (no outage) as work that runs by itself tells it (NotifyFailure),
+    // followed by ":told" or ":quiet"; "box:" and one of them, a command's
+    // own box (ReportFailure), always shown; "login", a connection opened.
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<QStringList>("steps");
+    for (const QString& e : TestDb::engines()) {
+        TestDb::newRow(e, "told, quiet, told again after a login")
+            << QStringList{"lost:told", "lost:quiet", "lost:quiet", "login", "lost:told", "lost:quiet"};
+        TestDb::newRow(e, "a command's own box counts, and shows each time")
+            << QStringList{"box:lost", "lost:quiet", "box:lost", "login", "box:refused", "refused:quiet"};
+        TestDb::newRow(e, "no outage is never quieted")
+            << QStringList{"busy:told", "busy:told", "lost:told", "busy:told"};
+        TestDb::newRow(e, "lost, then refused: each kind told once")
+            << QStringList{"lost:told", "refused:told", "refused:quiet", "lost:quiet", "box:lost", "refused:quiet"};
+        TestDb::newRow(e, "refused, then lost") << QStringList{"refused:told", "lost:told", "lost:quiet"};
+        TestDb::newRow(e, "a login ends both kinds")
+            << QStringList{"lost:told", "refused:told", "login", "refused:told", "lost:told"};
+    }
+}
+
+void TestFailures::outageToldOnce()
+{
+    QFETCH(QString, engine);
+    QFETCH(QStringList, steps);
+    // Opening it is a login: no outage is told when the row starts.
+    TestDb t(engine);
+    ScriptedBoxes boxes;
+    const auto failure = [](const QString& kind) {
+        if (kind == u"lost")
+            return db::DbError::engineFailure("server closed the connection unexpectedly", {}, "08006", true);
+        if (kind == u"refused") return db::DbError::refusedLogin("password authentication failed", "28P01");
+        return db::DbError::engineFailure("deadlock detected", "UPDATE Cards", "40P01", false,
+                                          db::DbError::Kind::Deadlock);
+    };
+    std::vector<std::unique_ptr<db::Database>> logins;
+    for (const QString& step : steps) {
+        const qsizetype before = boxes.shown().size();
+        if (step == u"login") {
+            logins.push_back(t.openAnother());
+        } else if (step.startsWith(u"box:")) {
+            boxes.answer(box::vbOK);
+            ReportFailure(QStringLiteral("充值不成功，"), failure(step.mid(4)));
+            QVERIFY2(boxes.shown().size() == before + 1, qPrintable(step));
+        } else {
+            const QStringList kindAndWhether = step.split(u':');
+            const bool told = NotifyFailure(QStringLiteral("自动刷新没有完成，"), failure(kindAndWhether.at(0)));
+            QVERIFY2(told == (kindAndWhether.at(1) == u"told"), qPrintable(step));
+            QCOMPARE(boxes.shown().size(), before + (told ? 1 : 0));
+        }
+    }
+    VERIFY_BOXES(boxes);
 }
 
 QTEST_MAIN(TestFailures)

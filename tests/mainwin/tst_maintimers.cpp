@@ -29,6 +29,7 @@ class tst_MainTimers : public QObject {
     Q_OBJECT
 private slots:
     void intervals();
+    void pauseGivesBackWhatRan();
     void keyBox_data();
     void keyBox();
     void messagePollEvery21stTick();
@@ -53,6 +54,21 @@ void tst_MainTimers::intervals()
     QCOMPARE(c.timers.Timer3.interval(), 10);
     c.timers.start();
     QVERIFY(c.timers.Timer1.isActive() && !c.timers.Timer2.isActive() && c.timers.Timer3.isActive());
+}
+
+// A pause given back starts only the timers that ran (Timer2 waits for its
+// card request); resume() starts all three.
+void tst_MainTimers::pauseGivesBackWhatRan()
+{
+    Commands c;
+    c.timers.start();
+    MainTimers::Paused paused = c.timers.pause();
+    QVERIFY(!c.timers.Timer1.isActive() && !c.timers.Timer2.isActive() && !c.timers.Timer3.isActive());
+    paused.resume();
+    QVERIFY(c.timers.Timer1.isActive() && !c.timers.Timer2.isActive() && c.timers.Timer3.isActive());
+    c.timers.pause();
+    c.timers.resume();
+    QVERIFY(c.timers.Timer1.isActive() && c.timers.Timer2.isActive() && c.timers.Timer3.isActive());
 }
 
 void tst_MainTimers::keyBox_data()

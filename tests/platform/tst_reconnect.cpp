@@ -1,9 +1,10 @@
-// A connection whose server is away, or refuses its login, is tried again
-// after pauses that grow (1 s doubling to 30 s), not at every statement; a
-// statement meanwhile fails at once as the last try did, with no login sent.
-// After a refused login the process's source of fresh connection details is
-// asked before the next try, and what it gives is used. The clock is the
-// test's own: nothing here waits.
+// A connection whose server is away, refuses its login, or ends each new
+// session at once, is tried again after pauses that grow (1 s doubling to
+// 30 s), not at every statement; a statement meanwhile fails at once as the
+// last try did, with no login sent. After a refused login the process's
+// source of fresh connection details is asked before the next try, and what
+// it gives is used. A program that is ending opens no lost connection again.
+// The clock is the test's own: nothing here waits.
 #include "TestDb.h"
 #include "platform/db/Database.h"
 
@@ -21,7 +22,33 @@ private Q_SLOTS:
     void pauseSchedule_data();
     void pauseSchedule();
     void refusedLoginTriedAfterPauses();
+    void sessionEndedAtOnceWaitsItsPause();
+    void leavingOpensNoConnection();
+    void pausesOverLastAsLongAsTheirTestDb();
 };
+
+namespace {
+
+// What a statement on `d` meets: the error, or none.
+std::optional<db::DbError> statementOn(db::Database& d)
+{
+    try {
+        d.scalar(QStringLiteral("SELECT 1"));
+    } catch (const db::DbError& e) {
+        return e;
+    }
+    return std::nullopt;
+}
+
+// The reconnect clock's reading, the clock left in place.
+std::chrono::steady_clock::time_point reconnectClockReads()
+{
+    const db::ReconnectClock clock = db::setReconnectClock({});
+    db::setReconnectClock(clock);
+    return clock ? clock() : std::chrono::steady_clock::time_point{};
+}
+
+} // namespace
 
 void TestReconnect::pauseSchedule_data()
 {
@@ -137,8 +164,8 @@ void TestReconnect::refusedLoginTriedAfterPauses()
     QVERIFY(statement());
     QCOMPARE(asked, askedBefore);
     QCOMPARE(d.loginAttempts(), 11);
+    // The pauses are over on the test's own clock, which goes on serving.
     t.serverComesBack();
-    db::setReconnectClock([&now] { return now; });
     now += 2s;
     QVERIFY(!statement());
     admin->scalar(QStringLiteral("SELECT 1")); // ended with the others
@@ -154,6 +181,108 @@ void TestReconnect::refusedLoginTriedAfterPauses()
     QVERIFY(!statement());
     QCOMPARE(d.scalar(QStringLiteral("SELECT current_user")).toString(), other);
     QCOMPARE(d.info().user, other);
+}
+
+// A server that lets the login in and ends the session before it is
+// prepared: each such try is a failed one, and the next waits its pause.
+void TestReconnect::sessionEndedAtOnceWaitsItsPause()
+{
+    if (!TestDb::hasPostgres()) QSKIP("needs CASHIER_TEST_PG: a SQLite file never loses its connection");
+    TestDb t("pg");
+    const auto admin = t.openAnother();
+    const auto opened = t.openAnother();
+    db::Database& d = *opened;
+    auto now = std::chrono::steady_clock::now();
+    db::setReconnectClock([&now] { return now; });
+    const auto restore = qScopeGuard([] { db::setReconnectClock({}); });
+    const auto endOthers = [&] {
+        admin->exec(QStringLiteral("SELECT pg_terminate_backend(pid, 5000) FROM pg_stat_activity "
+                                   "WHERE datname = current_database() AND pid <> pg_backend_pid()"));
+    };
+    // The preparation's first statement finds its session ended.
+    bool ending = true;
+    d.setStatementObserver([&](const QString& sql, const QVariantList&) {
+        if (ending && sql.contains(QLatin1StringView("pg_proc"))) endOthers();
+    });
+
+    endOthers();
+    std::optional<db::DbError> e = statementOn(d);
+    QVERIFY(e && e->lostConnection());
+    QCOMPARE(d.loginAttempts(), 2);
+    for (int i = 0; i < 10; ++i) {
+        e = statementOn(d);
+        QVERIFY(e && e->lostConnection());
+    }
+    QCOMPARE(d.loginAttempts(), 2);
+    // Tries after 1 s, then after 2 s more.
+    now += 1s;
+    QVERIFY(statementOn(d));
+    QCOMPARE(d.loginAttempts(), 3);
+    now += 1s;
+    QVERIFY(statementOn(d));
+    QCOMPARE(d.loginAttempts(), 3);
+
+    // Sessions last again: the next try opens it, and a loss after that is
+    // tried again at once.
+    ending = false;
+    now += 1s;
+    QVERIFY(!statementOn(d));
+    QCOMPARE(d.loginAttempts(), 4);
+    endOthers();
+    QVERIFY(!statementOn(d));
+    QCOMPARE(d.loginAttempts(), 5);
+}
+
+// A program that is ending sends no login for a lost connection, even once
+// its pause is over and the server is back: its statements fail at once, as
+// the last try did, or as a lost connection when none was made.
+void TestReconnect::leavingOpensNoConnection()
+{
+    if (!TestDb::hasPostgres()) QSKIP("needs CASHIER_TEST_PG: a SQLite file never loses its connection");
+    TestDb t("pg");
+    const auto tried = t.openAnother();
+    const auto untried = t.openAnother();
+    untried->stopReopening();
+    t.serverGoesAway();
+    const std::optional<db::DbError> away = statementOn(*tried);
+    QVERIFY(away && away->lostConnection());
+    QCOMPARE(tried->loginAttempts(), 2);
+    tried->stopReopening();
+    t.serverComesBack();
+
+    std::optional<db::DbError> e = statementOn(*tried);
+    QVERIFY(e && e->lostConnection());
+    QCOMPARE(e->reason(), away->reason());
+    QCOMPARE(tried->loginAttempts(), 2);
+    e = statementOn(*untried);
+    QVERIFY(e && e->lostConnection());
+    QCOMPARE(untried->loginAttempts(), 1);
+}
+
+// TestDb moves the reconnect clock on for the test that ends its pauses,
+// and puts the test's own clock back when it ends.
+void TestReconnect::pausesOverLastAsLongAsTheirTestDb()
+{
+    const std::chrono::steady_clock::time_point at(24h);
+    db::setReconnectClock([at] { return at; });
+    const auto restore = qScopeGuard([] { db::setReconnectClock({}); });
+    {
+        TestDb t("sqlite");
+        t.reconnectPausesOver();
+        QVERIFY(reconnectClockReads() == at + db::reconnectPause(1000));
+        t.reconnectPausesOver();
+        QVERIFY(reconnectClockReads() == at + 2 * db::reconnectPause(1000));
+    }
+    QVERIFY(reconnectClockReads() == at);
+
+    // A clock the test set since is its own: left in place.
+    const std::chrono::steady_clock::time_point later(48h);
+    {
+        TestDb t("sqlite");
+        t.reconnectPausesOver();
+        db::setReconnectClock([later] { return later; });
+    }
+    QVERIFY(reconnectClockReads() == later);
 }
 
 QTEST_GUILESS_MAIN(TestReconnect)

@@ -1,9 +1,13 @@
 // The station's own program ends with status 0 on every way out a cashier
 // takes: refusing the currency merge at the first start, cancelling the
 // login, and closing the main window, also while the database server ends
-// the station's session and refuses its login. It runs on a display of its own
-// (Xvfb), driven from outside with keys and the close box, on the demo venue
-// served by the configuration server's stand-in.
+// the station's session and refuses its login (its password changed). Then
+// it ends within seconds, sends no login after the cashier said 是, shows the
+// box of lines left held only when a tag is held, and the next start writes
+// the logout it could not: no login's row stays open. It runs on a display
+// of its own (Xvfb), driven from outside with keys and the close box, on the
+// demo venue served by the configuration server's stand-in.
+#include "PasswordRole.h"
 #include "TestDb.h"
 #include "XClose.h"
 
@@ -53,18 +57,36 @@ struct VirtualDisplay {
     }
 };
 
+const QString kFirstPassword = QStringLiteral("first-password");
+
 // One station with its venue and configuration server, in a home of its own.
+// On PostgreSQL with `passworded`, the venue's login is a role of its own
+// that the server lets in with its password only, which the configuration
+// server finds in a password file of its own, as on the venue's server.
 class Station {
 public:
-    Station(const QString& engine, const QString& display) : display_(display)
+    Station(const QString& engine, const QString& display, bool passworded = false) : display_(display)
     {
         if (engine == u"pg") {
             admin_ = db::ConnectionInfo::fromConninfo(qEnvironmentVariable("CASHIER_TEST_PG"));
             venue_ = admin_;
             venue_.database = QStringLiteral("exit_%1_%2").arg(QCoreApplication::applicationPid()).arg(++made_);
-            auto a = db::Database::open(admin_);
-            a->exec(QStringLiteral("DROP DATABASE IF EXISTS \"%1\"").arg(venue_.database));
-            a->exec(QStringLiteral("CREATE DATABASE \"%1\"").arg(venue_.database));
+            venueAdmin_ = venue_;
+            adminSession_ = db::Database::open(admin_);
+            adminSession_->exec(QStringLiteral("DROP DATABASE IF EXISTS \"%1\"").arg(venue_.database));
+            adminSession_->exec(QStringLiteral("CREATE DATABASE \"%1\"").arg(venue_.database));
+            if (passworded) {
+                role_ = std::make_unique<PasswordRole>(*adminSession_, QStringLiteral("SUPERUSER"));
+                if (!role_->usable()) return;
+                venue_.user = role_->name();
+                venue_.password.clear();
+                role_->setPassword(kFirstPassword);
+                QFile pass(home_.filePath(QStringLiteral("pgpass")));
+                if (!pass.open(QIODevice::WriteOnly)) return;
+                pass.write(QStringLiteral("%1:%2:*:%3:%4\n").arg(venue_.host()).arg(venue_.port()).arg(venue_.user, kFirstPassword).toUtf8());
+                pass.close();
+                pass.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+            }
         } else {
             venue_ = db::ConnectionInfo::sqlite(home_.filePath(QStringLiteral("venue.db")));
         }
@@ -73,11 +95,14 @@ public:
     {
         stop(station_);
         stop(config_);
-        if (!admin_.database.isEmpty()) {
-            auto a = db::Database::open(admin_);
-            a->tryExec(QStringLiteral("DROP DATABASE IF EXISTS \"%1\" WITH (FORCE)").arg(venue_.database));
-        }
+        // The database before the role: the role owns what the station made in it.
+        if (adminSession_)
+            adminSession_->tryExec(QStringLiteral("DROP DATABASE IF EXISTS \"%1\" WITH (FORCE)").arg(venue_.database));
+        role_.reset();
     }
+
+    // Why a passworded station cannot be made here; empty when it can.
+    QString unusable() const { return role_ && !role_->usable() ? role_->why() : QString(); }
 
     // The demo venue, its configuration server, the saved server, and the
     // station started (logging in by itself when `autologin`).
@@ -87,13 +112,17 @@ public:
             ? QStringList{QStringLiteral("--sqlite"), venue_.database}
             : QStringList{QStringLiteral("--pg"), venue_.toConninfo()};
         QProcess make;
-        make.start(QStringLiteral(CASHIER_VENUE_BIN), where + QStringList{QStringLiteral("--demo")});
+        make.start(QStringLiteral(CASHIER_VENUE_BIN),
+                   (venue_.engine() == db::Engine::Sqlite ? where
+                                                          : QStringList{QStringLiteral("--pg"), venueAdmin_.toConninfo()})
+                       + QStringList{QStringLiteral("--demo")});
         if (!make.waitForFinished(kWait) || make.exitCode() != 0) {
             qWarning().noquote() << make.readAllStandardError();
             return false;
         }
         // It takes a free port and names it in the first line it prints.
         config_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        if (role_) config_.setProcessEnvironment(passwordFile(home_.filePath(QStringLiteral("pgpass"))));
         config_.start(QStringLiteral(CASHIER_CONFIGSERVER_BIN),
                       QStringList{QStringLiteral("--listen"), QStringLiteral("127.0.0.1"), QStringLiteral("--port"),
                                   QStringLiteral("0")}
@@ -113,7 +142,10 @@ public:
         conf.write(QStringLiteral("[clients]\nserver_name=127.0.0.1\nserver_port=%1\n").arg(port).toUtf8());
         conf.close();
 
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        // The station finds no password of its own: it has the one the
+        // configuration server hands out.
+        QProcessEnvironment env = role_ ? passwordFile(home_.filePath(QStringLiteral("none")))
+                                        : QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("HOME"), home_.path());
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), configDir);
         env.insert(QStringLiteral("XDG_DATA_HOME"), home_.filePath(QStringLiteral("data")));
@@ -121,20 +153,52 @@ public:
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         station_.setProcessEnvironment(env);
         station_.setProcessChannelMode(QProcess::MergedChannels);
+        return startAgain(autologin);
+    }
+    // The station started once more on the same venue, as the next start.
+    bool startAgain(bool autologin)
+    {
         station_.start(QStringLiteral(CASHIER_BIN),
                        autologin ? QStringList{QStringLiteral("autologin='101/1234'")} : QStringList{});
         return station_.waitForStarted(kWait);
     }
 
-    // The server ends the station's sessions and refuses its logins
-    // (PostgreSQL) from now on.
+    // The administrator changes the venue's password and ends the station's
+    // sessions: its logins are refused from now on, the configuration
+    // server still handing out the password it has. And puts it back.
     bool serverRefuses()
     {
-        if (admin_.database.isEmpty()) return false;
-        auto a = db::Database::open(admin_);
-        a->exec(QStringLiteral("ALTER DATABASE \"%1\" WITH ALLOW_CONNECTIONS false").arg(venue_.database));
-        a->exec(QStringLiteral("SELECT pg_terminate_backend(pid, 5000) FROM pg_stat_activity WHERE datname = ?"),
-                {venue_.database});
+        if (!role_) return false;
+        role_->setPassword(QStringLiteral("second-password"));
+        role_->endSessions();
+        return true;
+    }
+    void serverAccepts() { role_->setPassword(kFirstPassword); }
+    // The server's refusals of the station's login so far, from the server's
+    // log when it is the test run's own cluster (beside its socket); -1 when not.
+    int refusals() const
+    {
+        QFile log(admin_.host() + QStringLiteral("/server.log"));
+        if (!role_ || !log.open(QIODevice::ReadOnly)) return -1;
+        return int(log.readAll().count(
+            QStringLiteral("password authentication failed for user \"%1\"").arg(role_->name()).toUtf8()));
+    }
+
+    // The rows of a query on the venue, as another program reads them.
+    QStringList rows(const QString& sql)
+    {
+        auto d = db::Database::open(venue_.engine() == db::Engine::Sqlite ? venue_ : venueAdmin_);
+        return TestDb::rowsOf(*d, sql);
+    }
+    // Waits until the query gives `expected`.
+    bool rowsBecome(const QString& sql, const QStringList& expected)
+    {
+        QElapsedTimer waited;
+        waited.start();
+        while (rows(sql) != expected) {
+            if (waited.elapsed() > kWait) return false;
+            QTest::qWait(200);
+        }
         return true;
     }
 
@@ -172,13 +236,21 @@ public:
         key.start(tool("xdotool"), QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("100")} + names);
         return key.waitForFinished(kWait) && key.exitCode() == 0;
     }
+    // Text typed into the window that has the focus.
+    bool type(const QString& text)
+    {
+        QProcess key;
+        key.setProcessEnvironment(displayEnv());
+        key.start(tool("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("100"), text});
+        return key.waitForFinished(kWait) && key.exitCode() == 0;
+    }
     bool close(unsigned long window) { return askWindowToClose(display_, window); }
 
     // The station's exit status once it ended; -1 when it did not end or crashed.
     int ended()
     {
-        if (!station_.waitForFinished(kWait) || station_.exitStatus() != QProcess::NormalExit) return -1;
-        return station_.exitCode();
+        if (station_.state() != QProcess::NotRunning && !station_.waitForFinished(kWait)) return -1;
+        return station_.exitStatus() == QProcess::NormalExit ? station_.exitCode() : -1;
     }
     QString output() { return QString::fromUtf8(station_.readAll()); }
 
@@ -187,6 +259,14 @@ private:
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("DISPLAY"), display_);
+        return env;
+    }
+    // This process's environment with `file` as the only password file.
+    static QProcessEnvironment passwordFile(const QString& file)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("PGPASSWORD"));
+        env.insert(QStringLiteral("PGPASSFILE"), file);
         return env;
     }
     static void stop(QProcess& p)
@@ -200,6 +280,10 @@ private:
     QTemporaryDir home_;
     db::ConnectionInfo venue_;
     db::ConnectionInfo admin_;
+    // The venue's database as the cluster's own superuser opens it.
+    db::ConnectionInfo venueAdmin_;
+    std::unique_ptr<db::Database> adminSession_;
+    std::unique_ptr<PasswordRole> role_;
     QProcess config_;
     QProcess station_;
     static inline int made_ = 0;
@@ -232,12 +316,17 @@ void tst_ProgramExit::endsCleanly_data()
 {
     QTest::addColumn<QString>("engine");
     QTest::addColumn<Way>("way");
+    QTest::addColumn<bool>("held"); // a tag in the working bill as the main window closes
     for (const QString& e : TestDb::engines()) {
-        TestDb::newRow(e, "currency merge refused with Enter") << Way::MergeRefused;
-        TestDb::newRow(e, "login cancelled") << Way::LoginCancelled;
-        TestDb::newRow(e, "main window closed") << Way::MainWindowClosed;
+        TestDb::newRow(e, "currency merge refused with Enter") << Way::MergeRefused << false;
+        TestDb::newRow(e, "login cancelled") << Way::LoginCancelled << false;
+        TestDb::newRow(e, "main window closed") << Way::MainWindowClosed << false;
+        TestDb::newRow(e, "main window closed, a tag held") << Way::MainWindowClosed << true;
         // An outage is a server's.
-        if (e == u"pg") TestDb::newRow(e, "main window closed while the server refuses") << Way::ClosedWhileServerRefuses;
+        if (e != u"pg") continue;
+        TestDb::newRow(e, "main window closed while the server refuses") << Way::ClosedWhileServerRefuses << false;
+        TestDb::newRow(e, "main window closed while the server refuses, a tag held")
+            << Way::ClosedWhileServerRefuses << true;
     }
 }
 
@@ -245,8 +334,13 @@ void tst_ProgramExit::endsCleanly()
 {
     QFETCH(QString, engine);
     QFETCH(Way, way);
-    Station s(engine, display_.name);
+    QFETCH(bool, held);
+    const bool outage = way == Way::ClosedWhileServerRefuses;
+    Station s(engine, display_.name, outage);
+    if (!s.unusable().isEmpty()) QSKIP(qPrintable(s.unusable()));
     QVERIFY(s.start(way != Way::LoginCancelled));
+    const QString openLogins = QStringLiteral("SELECT COUNT(*) FROM Logs WHERE LogoutTime IS NULL OR LogoutTime < LoginTime");
+    const QString heldTags = QStringLiteral("SELECT COUNT(DISTINCT HandCode) FROM OrderTemp");
     switch (way) {
     case Way::MergeRefused:
         // The question's default is No: Enter ends the program at once.
@@ -257,32 +351,69 @@ void tst_ProgramExit::endsCleanly()
         QVERIFY(s.close(s.window(QStringLiteral("用户登录"))));
         break;
     case Way::MainWindowClosed:
-        QVERIFY(s.window(QStringLiteral("^提示$")));
-        QVERIFY(s.keys({QStringLiteral("Left"), QStringLiteral("space")}));
-        QVERIFY(s.close(s.window(QStringLiteral("收银系统 .*操作员"))));
-        QVERIFY(s.window(QStringLiteral("^退出系统$")));
-        QVERIFY(s.keys({QStringLiteral("Return")}));
-        break;
     case Way::ClosedWhileServerRefuses: {
         QVERIFY(s.window(QStringLiteral("^提示$")));
         QVERIFY(s.keys({QStringLiteral("Left"), QStringLiteral("space")}));
         const unsigned long main = s.window(QStringLiteral("收银系统 .*操作员"));
         QVERIFY(main);
-        QVERIFY(s.serverRefuses());
-        // The question (Enter: its default 是), then the one box of what the
-        // close could not give back; the program then ends: a box more would
-        // hold it open.
+        if (held) {
+            // The key box has the focus: the demo tag A01 into the working bill.
+            QVERIFY(s.type(QStringLiteral("A01")));
+            QVERIFY(s.keys({QStringLiteral("Return")}));
+            QVERIFY(s.rowsBecome(heldTags, {QStringLiteral("1")}));
+        }
+        const int refusedBefore = s.refusals();
+        if (outage) {
+            QVERIFY(s.serverRefuses());
+            // The station's timers meet the ended session and the refusal.
+            if (refusedBefore >= 0) QTRY_VERIFY_WITH_TIMEOUT(s.refusals() > refusedBefore, kWait);
+            else QTest::qWait(3000);
+        }
         QVERIFY(s.close(main));
+        // The question (Enter: its default 是).
         const unsigned long question = s.window(QStringLiteral("^退出系统$"));
         QVERIFY(question);
+        // Longer than the pause after the tries so far: leaving sends no
+        // login all the same.
+        if (outage) QTest::qWait(4500);
+        const int refusedAtQuestion = s.refusals();
+        QElapsedTimer leaving;
+        leaving.start();
         QVERIFY(s.keys({QStringLiteral("Return")}));
-        QVERIFY(s.window(QStringLiteral("^退出系统$"), question));
+        // The one box of what the close could not give back, only when lines
+        // are held; a box more would hold the program open.
+        if (outage && held) {
+            QVERIFY(s.window(QStringLiteral("^退出系统$"), question));
+            QVERIFY(s.keys({QStringLiteral("Return")}));
+        }
+        const int status = s.ended();
+        QVERIFY2(status == 0, qPrintable(QStringLiteral("status %1:\n").arg(status) + s.output()));
+        QVERIFY2(leaving.elapsed() < 10000, qPrintable(QString::number(leaving.elapsed())));
+        QCOMPARE(s.refusals(), refusedAtQuestion);
+        if (!outage) break;
+
+        // The logout waits for the next start, which writes it as it
+        // reaches the database, and releases the lines at its load.
+        QCOMPARE(s.rows(openLogins), QStringList{QStringLiteral("1")});
+        s.serverAccepts();
+        QVERIFY(s.startAgain(true));
+        const unsigned long next = s.window(QStringLiteral("收银系统 .*操作员"));
+        QVERIFY(next);
+        QCOMPARE(s.rows(QStringLiteral("SELECT CASE WHEN LogoutTime IS NULL THEN 'open' ELSE 'closed' END FROM Logs "
+                                       "ORDER BY ID")),
+                 (QStringList{QStringLiteral("closed"), QStringLiteral("open")}));
+        QCOMPARE(s.rows(heldTags), QStringList{QStringLiteral("0")});
+        QVERIFY(s.close(next));
+        QVERIFY(s.window(QStringLiteral("^退出系统$")));
         QVERIFY(s.keys({QStringLiteral("Return")}));
         break;
     }
     }
     const int status = s.ended();
     QVERIFY2(status == 0, qPrintable(QStringLiteral("status %1:\n").arg(status) + s.output()));
+    // No login's row stays open, and no line stays held.
+    QCOMPARE(s.rows(openLogins), QStringList{QStringLiteral("0")});
+    QCOMPARE(s.rows(heldTags), QStringList{QStringLiteral("0")});
 }
 
 QTEST_MAIN(tst_ProgramExit)

@@ -15,7 +15,9 @@
 #include "StationDriver.h"
 #include "app/AppIdentity.h"
 #include "app/CardReadRequest.h"
+#include "app/Login.h"
 #include "app/Migrations.h"
+#include "app/ShiftHandover.h"
 #include "app/windows/frmOver.h"
 #include "app/windows/StationApplication.h"
 #include "core/ErrorLog.h"
@@ -27,6 +29,7 @@
 #include "cardshare/windows/frmRemoteCard.h"
 #include "cardshare/windows/frmRemoteCard_QueryCard.h"
 #include "core/LoginState.h"
+#include "core/ServerTime.h"
 #include "core/SystemSetup.h"
 #include "mainwin/CheckoutHandOff.h"
 #include "mainwin/SelectOrders.h"
@@ -38,6 +41,7 @@
 #include "ui/windows/OwnerButton.h"
 #include "mobilepay/Gateway.h"
 #include "mobilepay/windows/frmMobilePay.h"
+#include "platform/clock/WorkstationClock.h"
 #include "platform/db/DbError.h"
 #include "settlement/windows/SettleCommand.h"
 
@@ -51,6 +55,8 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QTimerEvent>
 #include <QTreeWidget>
 #include <QtTest>
@@ -368,6 +374,11 @@ Q_DECLARE_METATYPE(CommandOpener)
 class tst_ServerAway : public QObject {
     Q_OBJECT
 private slots:
+    // The station's saved settings (a kept logout) go to a folder of the test's own.
+    void initTestCase()
+    {
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir_.path());
+    }
     void windowsLiveThrough_data();
     void windowsLiveThrough();
     void commandsPutTheirStateBack_data();
@@ -382,8 +393,11 @@ private slots:
     void cashierReadsStationWords_data() { ENGINE_DATA(); }
     void cashierReadsStationWords();
     void automaticWorkTellsAnOutageOnce();
-    void leavingDuringAnOutage_data() { ENGINE_DATA(); }
+    void leavingDuringAnOutage_data();
     void leavingDuringAnOutage();
+
+private:
+    QTemporaryDir settingsDir_;
 };
 
 void tst_ServerAway::windowsLiveThrough_data()
@@ -500,7 +514,7 @@ void tst_ServerAway::clusterRestartsUnderTheMainWindow()
     tick(w.timers);
     const bool started = cluster.start();
     QVERIFY(started);
-    TestDb::reconnectPausesOver();
+    t.reconnectPausesOver();
     QCOMPARE(int(boxes.shown().size()), 1);
     QVERIFY2(boxes.last().text.contains(QStringLiteral("连接断开")), qPrintable(boxes.last().text));
     tick(w.timers);
@@ -733,28 +747,43 @@ void tst_ServerAway::automaticWorkTellsAnOutageOnce()
     VERIFY_BOXES(boxes);
 }
 
-// The cashier leaves while the database is away, a tag in the working bill.
-// On PostgreSQL the database goes while the checkout is open: the steps the
-// main window takes after it (the card reader's request, the checkout's
-// state, the working bill read again) and the timers tell it in one notice.
-// (A failing SQLite file is no outage: each of those steps says its own, so
-// there only the close is counted.) The close asks; on 是 it says in one box
-// that the lines stay held, and the window closes. The next start, with the
-// database back, releases them.
+// The cashier leaves while the database is away. On PostgreSQL, with a tag
+// held, the database goes while the checkout is open: the steps the main
+// window takes after it (the card reader's request, the checkout's state,
+// the working bill read again) and the timers tell it in one notice. The
+// close asks; on 是 it says in one box that the lines stay held, only when
+// some are, and the window closes. Neither the release nor the logout sends
+// a login, however long after the last try the cashier left. The logout is
+// kept: the next start, with the database back, writes it with the moment
+// the cashier left, so no other till reads the cashier as still logged in
+// here, and releases the lines.
+void tst_ServerAway::leavingDuringAnOutage_data()
+{
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<bool>("held");
+    for (const QString& e : TestDb::engines()) {
+        TestDb::newRow(e, "a tag held") << true;
+        TestDb::newRow(e, "nothing held") << false;
+    }
+}
+
 void tst_ServerAway::leavingDuringAnOutage()
 {
     QFETCH(QString, engine);
+    QFETCH(bool, held);
     TestDb t(engine);
     PricedVenue v(t.share());
     ScriptedBoxes boxes;
+    const QString loginTime = GetServerTime();
+    LoginLogID = RecordLogin(loginTime, CurUserCode, ReadComputerName());
     Window w = mainWindow(v);
     auto* main = static_cast<frmPaySelect*>(w.keep.get());
     v.addPending({});
-    main->SelectOrders(TestVenue::HandTag, {}, false);
-    QCOMPARE(int(v.workingBill().size()), 1);
+    if (held) main->SelectOrders(TestVenue::HandTag, {}, false);
+    QCOMPARE(int(v.workingBill().size()), held ? 1 : 0);
     boxes.clear();
 
-    if (engine == u"pg") {
+    if (engine == u"pg" && held) {
         mainwin::RegisterTaskWindow(QStringLiteral("frmPay"), [&t] { t.databaseGoes(); });
         const auto unregister = qScopeGuard([] { mainwin::RegisterTaskWindow(QStringLiteral("frmPay"), {}); });
         main->toolbar().Pay();
@@ -765,17 +794,40 @@ void tst_ServerAway::leavingDuringAnOutage()
     QVERIFY2(boxes.shown().size() == 1, qPrintable(boxes.texts().join(u'\n')));
     QCOMPARE(boxes.last().kind, box::Request::Notice);
 
-    boxes.answer(box::vbYes).answer(box::vbOK);
+    // Long enough after the last try that the connection may be tried again.
+    t.reconnectPausesOver();
+    const int logins = db::AdoConn().loginAttempts();
+    boxes.answer(box::vbYes);
+    if (held) boxes.answer(box::vbOK);
     QVERIFY(main->close());
-    QVERIFY2(boxes.shown().size() == 3, qPrintable(boxes.texts().join(u'\n')));
+    QVERIFY2(boxes.shown().size() == (held ? 3 : 2), qPrintable(boxes.texts().join(u'\n')));
     QCOMPARE(boxes.shown().at(1).text, QStringLiteral("是否退出收银系统？"));
-    QVERIFY2(boxes.last().text.startsWith(QStringLiteral("已选结帐单没有退还，本收银员下次进入收银系统时会自动退还。原因：")),
-             qPrintable(boxes.last().text));
+    if (held)
+        QVERIFY2(boxes.last().text.startsWith(
+                     QStringLiteral("已选结帐单没有退还，本收银员下次进入收银系统时会自动退还。原因：")),
+                 qPrintable(boxes.last().text));
     for (QTimer* timer : w.timers) QVERIFY(!timer->isActive());
+    // The end of the run, as the login window's unload makes it.
+    const QString leftFrom = wsclock::nowText();
+    RecordLogoutAtExit(LoginLogID, loginTime, CurUserCode);
+    const QString leftTo = wsclock::nowText();
+    QCOMPARE(db::AdoConn().loginAttempts(), logins);
     VERIFY_BOXES(boxes);
 
     t.databaseReturns();
-    QCOMPARE(int(v.workingBill().size()), 1);
+    const auto elsewhere = t.openAnother();
+    const QString logout = QStringLiteral("SELECT LogoutTime FROM Logs WHERE ID = ?");
+    QVERIFY(elsewhere->scalar(logout, {LoginLogID}).isNull());
+
+    // The next start: a new session; the login window writes the kept
+    // logout as it reaches the database, then the main window loads.
+    db::AdoConn().reopen();
+    QCOMPARE(int(v.workingBill().size()), held ? 1 : 0);
+    QCOMPARE(WritePendingLogouts(), 1);
+    const QString left = elsewhere->scalar(logout, {LoginLogID}).toString();
+    QVERIFY2(leftFrom <= left && left <= leftTo, qPrintable(left));
+    QVERIFY(!OpenLoginElsewhere(CurUserCode, QStringLiteral("OTHER-PC")));
+    QCOMPARE(WritePendingLogouts(), 0);
     w = {};
     std::unique_ptr<frmPaySelect> next(frmPaySelect::create());
     QVERIFY(next);

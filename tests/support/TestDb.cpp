@@ -384,12 +384,31 @@ TestDb::TestDb(const QString& engine) : engine_(engine)
     owners().insert(db_.get(), this);
 }
 
+namespace {
+// A reconnect clock moved on past the longest pause, and the TestDb that
+// moved it.
+struct PausesOver {
+    db::ReconnectClock base;
+    const TestDb* owner;
+    std::chrono::steady_clock::time_point operator()() const
+    {
+        return (base ? base() : std::chrono::steady_clock::now()) + db::reconnectPause(1000);
+    }
+};
+} // namespace
+
 TestDb::~TestDb()
 {
     for (auto it = owners().begin(); it != owners().end();)
         it = it.value() == this ? owners().erase(it) : std::next(it);
     if (shared_) db::closeAdoConn();
     db_.reset();
+    if (reconnectClockBefore_) {
+        // Only our own: a clock the test set since is the test's to put back.
+        db::ReconnectClock now = db::setReconnectClock({});
+        const auto* ours = now.target<PausesOver>();
+        db::setReconnectClock(ours && ours->owner == this ? *reconnectClockBefore_ : std::move(now));
+    }
     if (clockPinned_) wsclock::resetOffset();
     if (engine_ != u"pg") return;
     if (copyOf_.isEmpty()) keepEmpty(info_.database);
@@ -643,10 +662,10 @@ void TestDb::serverComesBack()
 void TestDb::reconnectPausesOver()
 {
     // As far as the connections of this process see, the longest pause
-    // between tries has passed.
-    static std::chrono::steady_clock::duration ahead{};
-    ahead += db::reconnectPause(1000);
-    db::setReconnectClock([] { return std::chrono::steady_clock::now() + ahead; });
+    // between tries has passed, on whatever clock they were measured by.
+    db::ReconnectClock before = db::setReconnectClock({});
+    if (!reconnectClockBefore_) reconnectClockBefore_ = before;
+    db::setReconnectClock(PausesOver{std::move(before), this});
 }
 
 void TestDb::databaseGoes()

@@ -7,6 +7,7 @@
 #include <QTest>
 #include <functional>
 #include <memory>
+#include <optional>
 
 // A fresh, empty database for one test on the engine named "sqlite" or "pg".
 // SQLite: a file in a temporary folder. PostgreSQL: a database on the server
@@ -32,8 +33,11 @@ public:
     void serverGoesAway();
     void serverComesBack();
     // The pauses of this process's connections between their tries to open
-    // a lost connection again are over (the server came back by other means).
-    static void reconnectPausesOver();
+    // a lost connection again are over (the server came back by other means):
+    // the reconnect clock in place, the test's own or the steady one, runs on
+    // past the longest pause. For as long as this TestDb lives: the clock
+    // before is put back as it ends, unless the test has set another since.
+    void reconnectPausesOver();
     // The database goes on either engine (PostgreSQL: as serverGoesAway;
     // SQLite: every statement of db() fails as a failing disk would) and
     // comes back.
@@ -116,6 +120,8 @@ private:
     std::unique_ptr<db::Database> db_;
     bool shared_ = false;
     bool clockPinned_ = false;
+    // The reconnect clock before reconnectPausesOver first moved it on.
+    std::optional<db::ReconnectClock> reconnectClockBefore_;
 };
 
 // Data-driven rows, one per engine: use in a test's _data() function.

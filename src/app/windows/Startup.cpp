@@ -6,6 +6,7 @@
 #include "core/Failures.h"
 #include "core/LoginState.h"
 #include "core/SystemSetup.h"
+#include "platform/db/Database.h"
 #include "platform/db/DbError.h"
 #include "platform/dialogs/MessageBoxes.h"
 
@@ -54,6 +55,9 @@ void EndMain()
 {
     delete MainForm;
     MainForm = nullptr;
+    // The run ends: a connection known lost is not opened again for the
+    // logout (a login may wait for seconds).
+    if (LoginForm && db::hasAdoConn()) db::AdoConn().stopReopening();
     if (LoginForm) LoginForm->Form_Unload();
     delete LoginForm;
     LoginForm = nullptr;

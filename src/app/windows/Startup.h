@@ -28,5 +28,7 @@ void SetMainWindowFactory(MainWindowFactory factory);
 bool Main(const QString& commandLine);
 
 // The end of the run: the main window goes, then the login window is
-// unloaded, which closes the server connection and records the logout.
+// unloaded, which closes the server connection and records the logout. A
+// connection known lost is not opened again for it: the logout is kept and
+// written at the next start (RecordLogoutAtExit).
 void EndMain();

@@ -313,6 +313,12 @@ bool frmLogin::OpenDatabase()
         MsgBox(QStringLiteral("连接数据库时出错,原因：\n\n") + CashierReason(e), vbCritical, QStringLiteral("Login"));
         return false;
     }
+    // The logouts of runs that ended while the database was away.
+    try {
+        WritePendingLogouts();
+    } catch (const db::DbError& e) {
+        WriteErrorLog(QStringLiteral("记录以前的退出时间时出错：") + e.reason());
+    }
     Text1[0]->setFocus();
     return true;
 }
@@ -417,14 +423,9 @@ void frmLogin::Form_Unload()
     TimerCom->stop();
     fields_->stopCard();
     Winsock1->abort();
-    if (!LoginTimeText.isEmpty()) {
-        try {
-            RecordLogout(LoginLogID, LoginTimeText, CurUserCode);
-        } catch (const db::DbError& e) {
-            // The program is ending: nobody is left to answer a box.
-            WriteErrorLog(QStringLiteral("记录操作员(") + CurUserCode + QStringLiteral(")退出时间时出错：") + e.reason());
-        }
-    }
+    // The program is ending: nobody is left to answer a box. A logout the
+    // database cannot take now is written when the station next reaches it.
+    if (!LoginTimeText.isEmpty()) RecordLogoutAtExit(LoginLogID, LoginTimeText, CurUserCode);
 }
 
 void frmLogin::keyPressEvent(QKeyEvent* e)

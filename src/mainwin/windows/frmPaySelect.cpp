@@ -487,25 +487,28 @@ void frmPaySelect::closeEvent(QCloseEvent* event)
 {
     // No tick runs while the cashier answers and the window ends: with the
     // database away each would only add its own failure to the close.
-    QTimer* const timers[] = {&timers_->Timer1, &timers_->Timer2, &timers_->Timer3};
-    bool running[3];
-    for (int i = 0; i < 3; ++i) running[i] = timers[i]->isActive();
-    timers_->pause();
+    mainwin::MainTimers::Paused paused = timers_->pause();
     if (box::MsgBox(QStringLiteral("是否退出收银系统？"), box::vbYesNo | box::vbQuestion, QStringLiteral("退出系统"))
         != box::vbYes) {
-        for (int i = 0; i < 3; ++i)
-            if (running[i]) timers[i]->start();
+        paused.resume();
         event->ignore();
         return;
     }
+    // The cashier leaves: a connection known lost is not opened again, for
+    // the release or the logout after it; a login would keep the cashier
+    // waiting for seconds on a network that is gone.
+    if (db::hasAdoConn()) db::AdoConn().stopReopening();
     try {
         mainwin::ReleaseOrderTemp(db::AdoConn());
     } catch (const std::exception& e) {
-        // The close's one box: the window ends all the same. The lines stay
-        // held by this cashier; the load of the next start releases them.
-        box::MsgBox(box::withReason(QStringLiteral("已选结帐单没有退还，本收银员下次进入收银系统时会自动退还。"),
-                                    CashierReason(e)),
-                    box::vbExclamation, QStringLiteral("退出系统"));
+        // The window ends all the same. Lines in the working bill stay held
+        // by this cashier, and the load of the next start releases them: the
+        // close's one box says so. With none, there is nothing to tell; the
+        // failure goes to the error log.
+        const QString reason = CashierReason(e);
+        if (hasWorkingLines())
+            box::MsgBox(box::withReason(QStringLiteral("已选结帐单没有退还，本收银员下次进入收银系统时会自动退还。"), reason),
+                        box::vbExclamation, QStringLiteral("退出系统"));
     }
     event->accept();
 }

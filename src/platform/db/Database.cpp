@@ -9,6 +9,7 @@
 #include <QDeadlineTimer>
 #include <QMutex>
 #include <QRegularExpression>
+#include <QScopedValueRollback>
 #include <QSqlDriver>
 #include <QRandomGenerator>
 #include <QSqlError>
@@ -423,7 +424,10 @@ std::unique_ptr<Database> Database::open(const ConnectionInfo& info)
         d->db_.setConnectOptions(QStringLiteral("connect_timeout=10;options=-cclient_min_messages=warning"));
     }
     d->login();
-    d->dialect_->prepareConnection(*d);
+    {
+        const QScopedValueRollback preparing(d->preparing_, true);
+        d->dialect_->prepareConnection(*d);
+    }
     loginCount.fetchAndAddRelaxed(1);
     return d;
 }
@@ -458,8 +462,10 @@ void Database::useConnection(const ConnectionInfo& fresh)
 void Database::reopen(const std::function<void()>& whileClosed, const QString& database)
 {
     if (inTransaction_) throw DbError(QStringLiteral("reopen inside a transaction"));
-    // Prepared statements belong to the old session: they go before it does.
-    statements_ = std::make_unique<Statements>();
+    // Prepared statements belong to the old session: they go before it does
+    // (with the driver first when the server has ended it).
+    if (lost_) dropSession();
+    else statements_ = std::make_unique<Statements>();
     db_.close();
     if (whileClosed) whileClosed();
     if (!database.isEmpty()) {
@@ -467,7 +473,11 @@ void Database::reopen(const std::function<void()>& whileClosed, const QString& d
         db_.setDatabaseName(database);
     }
     if (!db_.open()) throw DbError(reasonOf(db_.lastError()));
+    // A new session, as a new connection has it.
     lost_ = false;
+    reopening_ = true;
+    failedTries_ = 0;
+    lastTry_.reset();
     dialect_->prepareConnection(*this);
     loginCount.fetchAndAddRelaxed(1);
 }
@@ -511,40 +521,56 @@ DbError Database::failure(const QSqlError& error, const QString& sql)
 
 void Database::restoreConnection()
 {
-    if (inTransaction_)
+    if (inTransaction_ || (!reopening_ && !lastTry_))
         throw DbError::engineFailure(LostConnectionReason, {}, {}, true);
     // Between tries the last one's answer stands, and no login is sent.
-    if (lastTry_ && reconnectNow() < nextTry_) throw *lastTry_;
+    if (lastTry_ && (!reopening_ || reconnectNow() < nextTry_)) throw *lastTry_;
     // The old session's prepared statements went with it.
     dropSession();
     const bool refused = lastTry_ && lastTry_->loginRefused();
     if (refused) {
         if (std::optional<ConnectionInfo> fresh = freshDetails(info_)) useConnection(*fresh);
     }
-    try {
-        login();
-    } catch (const DbError& e) {
+    const auto failedTry = [this](const DbError& e) {
         ++failedTries_;
         lastTry_ = e;
         nextTry_ = reconnectNow() + reconnectPause(failedTries_);
+    };
+    try {
+        login();
+    } catch (const DbError& e) {
+        failedTry(e);
         // Said once, as the loss is: the engine's words for the refusal.
         if (e.loginRefused() && !refused)
             qWarning().noquote() << "database server refused the login (" + name_ + "):" << e.reason().simplified()
                                  << "- tried again after growing pauses, with the connection's details asked afresh";
         throw;
     }
-    failedTries_ = 0;
-    lastTry_.reset();
+    // Only a session that stands once prepared ends the run of failed tries.
+    const auto sessionStands = [this] {
+        failedTries_ = 0;
+        lastTry_.reset();
+        if (std::exchange(outage_, false))
+            qWarning().noquote() << "database server connection back (" + name_ + ")";
+    };
     lost_ = false;
-    if (std::exchange(outage_, false))
-        qWarning().noquote() << "database server connection back (" + name_ + ")";
     try {
+        const QScopedValueRollback preparing(preparing_, true);
         dialect_->prepareConnection(*this);
-    } catch (const DbError&) {
-        // Lost again at once: the next statement tries once more.
+    } catch (const DbError& e) {
         lost_ = lost_ || connectionGone();
+        if (!lost_) sessionStands();
+        // Lost again at once (a server that lets the login in and ends the
+        // session): a failed try like a refused one, waited for as it is.
+        else failedTry(e.lostConnection() ? e : DbError::engineFailure(LostConnectionReason, {}, {}, true));
         throw;
     }
+    // A step of the preparation that may fail quietly met the loss.
+    if (lost_) {
+        failedTry(DbError::engineFailure(LostConnectionReason, {}, {}, true));
+        throw *lastTry_;
+    }
+    sessionStands();
     loginCount.fetchAndAddRelaxed(1);
 }
 
@@ -569,7 +595,9 @@ auto Database::run(const QString& sql, const QVariantList& params, Read&& read)
     // transaction. A write is not: it may have been done before the
     // connection went, and is reported instead.
     const auto retryAfterLoss = [&](const DbError& err, bool retried) {
-        if (!err.lostConnection() || retried || inTransaction_ || !safeToRepeat(sql)) return false;
+        // A session lost while it is being prepared is the try that failed,
+        // not one to make again from inside it.
+        if (!err.lostConnection() || retried || inTransaction_ || preparing_ || !safeToRepeat(sql)) return false;
         restoreConnection();
         return true;
     };
@@ -901,10 +929,10 @@ std::optional<ConnectionInfo> passwordLookedUpAgain(const ConnectionInfo& refuse
     return again;
 }
 
-void setReconnectClock(ReconnectClock clock)
+ReconnectClock setReconnectClock(ReconnectClock clock)
 {
     QMutexLocker lock(&hooks().mutex);
-    hooks().clock = std::move(clock);
+    return std::exchange(hooks().clock, std::move(clock));
 }
 
 Database& AdoConn()

@@ -40,13 +40,14 @@ class Dialect;
 // lost connection until it is rolled back. A SQLite file that is locked or
 // unreadable is a failure like any other, not a lost connection.
 //
-// While the server stays away or refuses the login, the connection is not
-// tried at every statement: after a failed try the next waits for a pause
-// (reconnectPause) that grows with each failure, and a statement meanwhile
-// fails at once as the last try did, with no login sent. A refused login
-// (DbError::loginRefused) asks the process's source of fresh connection
-// details (setFreshConnectionSource) before the next try: the administrator
-// may have changed the password meanwhile.
+// While the server stays away, refuses the login, or ends each new session
+// before it is prepared, the connection is not tried at every statement:
+// after a failed try the next waits for a pause (reconnectPause) that grows
+// with each failure, and a statement meanwhile fails at once as the last try
+// did, with no login sent. The run of failures ends with a connection ready
+// for work. A refused login (DbError::loginRefused) asks the process's source
+// of fresh connection details (setFreshConnectionSource) before the next
+// try: the administrator may have changed the password meanwhile.
 class Database {
 public:
     ~Database();
@@ -102,6 +103,13 @@ public:
     // Logins sent to the server for this connection: its opening and every
     // try to open it again.
     int loginAttempts() const { return loginAttempts_; }
+
+    // The program is ending: a connection known to be lost is not opened
+    // again. Its statements fail at once, as the last try to open it did (a
+    // lost connection when none was made), with no login sent: a login may
+    // wait for the configuration server and for the server's connect
+    // timeout, on the windows' thread, while the cashier waits to leave.
+    void stopReopening() { reopening_ = false; }
 
     // Identity given to the row most recently inserted on this connection.
     qint64 lastInsertId();
@@ -169,8 +177,13 @@ private:
     // The loss was told in the program's output; its end is told too.
     bool outage_ = false;
     int loginAttempts_ = 0;
-    // Tries in a row to open the lost connection again that failed, the last
-    // one's failure, and when the next may be made.
+    // False once stopReopening() was called.
+    bool reopening_ = true;
+    // The session is being prepared (open(), or opened again).
+    bool preparing_ = false;
+    // Tries in a row to open the lost connection again that failed (a session
+    // lost again while it was being prepared included), the last one's
+    // failure, and when the next may be made.
     int failedTries_ = 0;
     std::optional<DbError> lastTry_;
     std::chrono::steady_clock::time_point nextTry_{};
@@ -312,9 +325,9 @@ void setFreshConnectionSource(FreshConnectionSource source);
 std::optional<ConnectionInfo> passwordLookedUpAgain(const ConnectionInfo& refused);
 
 // The clock the pauses between tries are measured by; tests set their own
-// (an empty one puts the steady clock back).
+// (an empty one puts the steady clock back). Returns the one it replaces.
 using ReconnectClock = std::function<std::chrono::steady_clock::time_point()>;
-void setReconnectClock(ReconnectClock clock);
+ReconnectClock setReconnectClock(ReconnectClock clock);
 
 // The one shared connection of the running program, opened at login.
 Database& AdoConn();
