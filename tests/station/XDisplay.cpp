@@ -72,3 +72,11 @@ bool VirtualDisplay::keys(const QStringList& names) const
               QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("100")} + names);
     return key.waitForFinished(kWait) && key.exitCode() == 0;
 }
+
+bool VirtualDisplay::type(const QString& text) const
+{
+    QProcess key;
+    key.setProcessEnvironment(environment());
+    key.start(tool("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("100"), text});
+    return key.waitForFinished(kWait) && key.exitCode() == 0;
+}

@@ -27,6 +27,8 @@ public:
     unsigned long window(const QString& title, unsigned long other = 0) const;
     // Keys to the window that has the focus, as the cashier types them.
     bool keys(const QStringList& names) const;
+    // Text typed into the window that has the focus.
+    bool type(const QString& text) const;
 
 private:
     QProcessEnvironment environment() const;

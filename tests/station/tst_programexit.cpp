@@ -10,11 +10,11 @@
 #include "PasswordRole.h"
 #include "TestDb.h"
 #include "XClose.h"
+#include "XDisplay.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -22,40 +22,6 @@
 namespace {
 
 const int kWait = 60000;
-
-QString tool(const char* name)
-{
-    return QStandardPaths::findExecutable(QString::fromLatin1(name));
-}
-
-// The display, started once for the whole test.
-struct VirtualDisplay {
-    QProcess server;
-    QString name;
-
-    bool start()
-    {
-        const QString xvfb = tool("Xvfb");
-        if (xvfb.isEmpty()) return false;
-        // Xvfb picks a free display and names it on the descriptor given.
-        // Without -noreset it resets each time its last client leaves (every
-        // xdotool search does), and a station connecting meanwhile is
-        // refused: "could not connect to display", on a busy computer.
-        server.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                            QStringLiteral("0"), QStringLiteral("1280x900x24"), QStringLiteral("-nolisten"),
-                            QStringLiteral("tcp"), QStringLiteral("-noreset")});
-        if (!server.waitForStarted(kWait)) return false;
-        while (!server.canReadLine())
-            if (!server.waitForReadyRead(kWait)) return false;
-        name = QStringLiteral(":") + QString::fromLatin1(server.readLine()).trimmed();
-        return true;
-    }
-    ~VirtualDisplay()
-    {
-        server.terminate();
-        server.waitForFinished(5000);
-    }
-};
 
 const QString kFirstPassword = QStringLiteral("first-password");
 
@@ -65,7 +31,7 @@ const QString kFirstPassword = QStringLiteral("first-password");
 // server finds in a password file of its own, as on the venue's server.
 class Station {
 public:
-    Station(const QString& engine, const QString& display, bool passworded = false) : display_(display)
+    Station(const QString& engine, const VirtualDisplay& display, bool passworded = false) : display_(display)
     {
         if (engine == u"pg") {
             admin_ = db::ConnectionInfo::fromConninfo(qEnvironmentVariable("CASHIER_TEST_PG"));
@@ -149,7 +115,7 @@ public:
         env.insert(QStringLiteral("HOME"), home_.path());
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), configDir);
         env.insert(QStringLiteral("XDG_DATA_HOME"), home_.filePath(QStringLiteral("data")));
-        env.insert(QStringLiteral("DISPLAY"), display_);
+        env.insert(QStringLiteral("DISPLAY"), display_.name());
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         station_.setProcessEnvironment(env);
         station_.setProcessChannelMode(QProcess::MergedChannels);
@@ -204,47 +170,15 @@ public:
 
     // The id of the station's window whose title holds `title`, once shown
     // (one other than `other`, when given).
-    // Asked again until it is: a search walks every window on the display and
-    // ends with an X error when one goes away meanwhile (the program opens and
-    // closes windows as it starts), which `--sync` does not survive.
     unsigned long window(const QString& title, unsigned long other = 0)
     {
-        QElapsedTimer waited;
-        waited.start();
-        QString said;
-        while (waited.elapsed() < kWait) {
-            QProcess search;
-            search.setProcessEnvironment(displayEnv());
-            search.start(tool("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                           QStringLiteral("--name"), title});
-            if (search.waitForFinished(kWait)) {
-                const QStringList ids = QString::fromLatin1(search.readAllStandardOutput()).split(u'\n');
-                for (const QString& found : ids)
-                    if (const unsigned long id = found.toULong(); id && id != other) return id;
-                said = QString::fromLocal8Bit(search.readAllStandardError()).trimmed();
-            }
-            QTest::qWait(200);
-        }
-        qWarning().noquote() << "no window" << title << said << output();
-        return 0;
+        const unsigned long id = display_.window(title, other);
+        if (!id) qWarning().noquote() << "no window" << title << output();
+        return id;
     }
-    // Keys to the window that has the focus, as the cashier types them.
-    bool keys(const QStringList& names)
-    {
-        QProcess key;
-        key.setProcessEnvironment(displayEnv());
-        key.start(tool("xdotool"), QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("100")} + names);
-        return key.waitForFinished(kWait) && key.exitCode() == 0;
-    }
-    // Text typed into the window that has the focus.
-    bool type(const QString& text)
-    {
-        QProcess key;
-        key.setProcessEnvironment(displayEnv());
-        key.start(tool("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("100"), text});
-        return key.waitForFinished(kWait) && key.exitCode() == 0;
-    }
-    bool close(unsigned long window) { return askWindowToClose(display_, window); }
+    bool keys(const QStringList& names) { return display_.keys(names); }
+    bool type(const QString& text) { return display_.type(text); }
+    bool close(unsigned long window) { return askWindowToClose(display_.name(), window); }
 
     // The station's exit status once it ended; -1 when it did not end or crashed.
     int ended()
@@ -258,7 +192,7 @@ private:
     QProcessEnvironment displayEnv() const
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DISPLAY"), display_);
+        env.insert(QStringLiteral("DISPLAY"), display_.name());
         return env;
     }
     // This process's environment with `file` as the only password file.
@@ -276,7 +210,7 @@ private:
         p.waitForFinished(5000);
     }
 
-    QString display_;
+    const VirtualDisplay& display_;
     QTemporaryDir home_;
     db::ConnectionInfo venue_;
     db::ConnectionInfo admin_;
@@ -308,7 +242,7 @@ private:
 
 void tst_ProgramExit::initTestCase()
 {
-    if (tool("xdotool").isEmpty()) QSKIP("needs xdotool (scripts/install-deps)");
+    if (VirtualDisplay::tool("xdotool").isEmpty()) QSKIP("needs xdotool (scripts/install-deps)");
     QVERIFY2(display_.start(), "Xvfb did not start (scripts/install-deps installs it)");
 }
 
@@ -336,7 +270,7 @@ void tst_ProgramExit::endsCleanly()
     QFETCH(Way, way);
     QFETCH(bool, held);
     const bool outage = way == Way::ClosedWhileServerRefuses;
-    Station s(engine, display_.name, outage);
+    Station s(engine, display_, outage);
     if (!s.unusable().isEmpty()) QSKIP(qPrintable(s.unusable()));
     QVERIFY(s.start(way != Way::LoginCancelled));
     const QString openLogins = QStringLiteral("SELECT COUNT(*) FROM Logs WHERE LogoutTime IS NULL OR LogoutTime < LoginTime");
