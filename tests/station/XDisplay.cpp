@@ -43,13 +43,13 @@ QProcessEnvironment VirtualDisplay::environment() const
     return env;
 }
 
-unsigned long VirtualDisplay::window(const QString& title, unsigned long other) const
+unsigned long VirtualDisplay::window(const QString& title, unsigned long other, int waitMs) const
 {
     // Asked again until it is there: a search walks every window on the
     // display and ends with an X error when one goes away meanwhile.
     QElapsedTimer waited;
     waited.start();
-    while (waited.elapsed() < kWait) {
+    while (waited.elapsed() < waitMs) {
         QProcess search;
         search.setProcessEnvironment(environment());
         search.start(tool("xdotool"),
@@ -79,4 +79,14 @@ bool VirtualDisplay::type(const QString& text) const
     key.setProcessEnvironment(environment());
     key.start(tool("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("100"), text});
     return key.waitForFinished(kWait) && key.exitCode() == 0;
+}
+
+QStringList VirtualDisplay::titles() const
+{
+    QProcess search;
+    search.setProcessEnvironment(environment());
+    search.start(tool("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                                   QStringLiteral("."), QStringLiteral("getwindowname"), QStringLiteral("%@")});
+    if (!search.waitForFinished(kWait)) return {};
+    return QString::fromUtf8(search.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
 }

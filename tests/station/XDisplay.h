@@ -23,8 +23,10 @@ public:
     const QString& name() const { return name_; }
 
     // The id of a shown window whose title matches `title` (other than
-    // `other`, when given), once one is; 0 when none came within a minute.
-    unsigned long window(const QString& title, unsigned long other = 0) const;
+    // `other`, when given), once one is; 0 when none came within `waitMs`.
+    unsigned long window(const QString& title, unsigned long other = 0, int waitMs = 60000) const;
+    // The titles of the windows shown, for a test that did not find its own.
+    QStringList titles() const;
     // Keys to the window that has the focus, as the cashier types them.
     bool keys(const QStringList& names) const;
     // Text typed into the window that has the focus.

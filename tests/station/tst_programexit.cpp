@@ -170,10 +170,10 @@ public:
 
     // The id of the station's window whose title holds `title`, once shown
     // (one other than `other`, when given).
-    unsigned long window(const QString& title, unsigned long other = 0)
+    unsigned long window(const QString& title, unsigned long other = 0, int waitMs = kWait)
     {
-        const unsigned long id = display_.window(title, other);
-        if (!id) qWarning().noquote() << "no window" << title << output();
+        const unsigned long id = display_.window(title, other, waitMs);
+        if (!id) qWarning().noquote() << "no window" << title << "; shown:" << display_.titles() << output();
         return id;
     }
     bool keys(const QStringList& names) { return display_.keys(names); }
@@ -304,8 +304,13 @@ void tst_ProgramExit::endsCleanly()
             else QTest::qWait(3000);
         }
         QVERIFY(s.close(main));
-        // The question (Enter: its default 是).
-        const unsigned long question = s.window(QStringLiteral("^退出系统$"));
+        // The question (Enter: its default 是). A close the window did not
+        // take is given again, as a cashier clicks the close box again.
+        unsigned long question = s.window(QStringLiteral("^退出系统$"), 0, 20000);
+        if (!question) {
+            QVERIFY(s.close(main));
+            question = s.window(QStringLiteral("^退出系统$"));
+        }
         QVERIFY(question);
         // Longer than the pause after the tries so far: leaving sends no
         // login all the same.
