@@ -243,8 +243,11 @@ void tst_RemoteTill::tillOnAnotherComputer()
                              {role.name(), venue.database})
             .toInt();
     };
-    // Its next try, after a pause of at most 30 s, logs in again.
-    QTRY_VERIFY2_WITH_TIMEOUT(sessions() > 0, (said += till.readAll()).constData(), 90000);
+    // A later try logs in again. The tries so far have grown the pauses
+    // between them to up to 30 s, and on a busy computer each try (a
+    // refused login, then the configuration server asked for up to 3 s)
+    // takes seconds of its own: minutes at the most.
+    QTRY_VERIFY2_WITH_TIMEOUT(sessions() > 0, (said += till.readAll()).constData(), 240000);
 
     // The cashier goes on: a hand tag's lines move into the working bill.
     QVERIFY(display.keys({QStringLiteral("A"), QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("Return")}));
