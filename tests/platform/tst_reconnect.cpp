@@ -263,26 +263,28 @@ void TestReconnect::leavingOpensNoConnection()
 // and puts the test's own clock back when it ends.
 void TestReconnect::pausesOverLastAsLongAsTheirTestDb()
 {
-    const std::chrono::steady_clock::time_point at(24h);
-    db::setReconnectClock([at] { return at; });
-    const auto restore = qScopeGuard([] { db::setReconnectClock({}); });
-    {
-        TestDb t("sqlite");
-        t.reconnectPausesOver();
-        QVERIFY(reconnectClockReads() == at + db::reconnectPause(1000));
-        t.reconnectPausesOver();
-        QVERIFY(reconnectClockReads() == at + 2 * db::reconnectPause(1000));
-    }
-    QVERIFY(reconnectClockReads() == at);
+    for (const QString& engine : TestDb::engines()) {
+        const std::chrono::steady_clock::time_point at(24h);
+        db::setReconnectClock([at] { return at; });
+        const auto restore = qScopeGuard([] { db::setReconnectClock({}); });
+        {
+            TestDb t(engine);
+            t.reconnectPausesOver();
+            QVERIFY(reconnectClockReads() == at + db::reconnectPause(1000));
+            t.reconnectPausesOver();
+            QVERIFY(reconnectClockReads() == at + 2 * db::reconnectPause(1000));
+        }
+        QVERIFY(reconnectClockReads() == at);
 
-    // A clock the test set since is its own: left in place.
-    const std::chrono::steady_clock::time_point later(48h);
-    {
-        TestDb t("sqlite");
-        t.reconnectPausesOver();
-        db::setReconnectClock([later] { return later; });
+        // A clock the test set since is its own: left in place.
+        const std::chrono::steady_clock::time_point later(48h);
+        {
+            TestDb t(engine);
+            t.reconnectPausesOver();
+            db::setReconnectClock([later] { return later; });
+        }
+        QVERIFY(reconnectClockReads() == later);
     }
-    QVERIFY(reconnectClockReads() == later);
 }
 
 QTEST_GUILESS_MAIN(TestReconnect)
