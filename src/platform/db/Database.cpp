@@ -775,7 +775,17 @@ void Database::commit()
         if (lost) throw DbError::engineFailure(LostConnectionReason, {}, {}, true);
         throw DbError(QStringLiteral("事务中有语句执行失败，已全部撤销"));
     }
-    exec(QStringLiteral("COMMIT"));
+    // A session already known lost is not sent the COMMIT (run() refuses it
+    // while the transaction is open): nothing was committed. A loss the
+    // COMMIT itself meets leaves its outcome unknown: the server may have
+    // committed before the connection went, and only its answer was lost.
+    const bool sent = !lost_;
+    try {
+        exec(QStringLiteral("COMMIT"));
+    } catch (const DbError& e) {
+        if (sent && e.lostConnection()) throw DbError::unansweredCommit(e);
+        throw;
+    }
     inTransaction_ = false;
     savepointDepth_ = 0;
     endOfTransaction();

@@ -52,6 +52,13 @@ public:
     // station treats it as an outage like any other, only told in its own
     // words.
     bool loginRefused() const { return loginRefused_; }
+    // commitOutcomeUnknown(): the connection was lost while the transaction's
+    // COMMIT was on its way to the server or its answer on the way back. The
+    // server may have committed it or not; only a look-up of what it wrote,
+    // on a connection opened again, tells which. Always with
+    // lostConnection(). A loss met before the COMMIT was sent is a plain lost
+    // connection: nothing of the transaction was written.
+    bool commitOutcomeUnknown() const { return commitUnknown_; }
     static DbError engineFailure(const QString& reason, const QString& statement, const QString& code,
                                  bool lostConnection, Kind kind = Kind::Other)
     {
@@ -70,6 +77,15 @@ public:
         return e;
     }
 
+    // `lost`, met by the COMMIT itself.
+    static DbError unansweredCommit(const DbError& lost)
+    {
+        DbError e = lost;
+        e.lostConnection_ = true;
+        e.commitUnknown_ = true;
+        return e;
+    }
+
 private:
     QString reason_;
     QString statement_;
@@ -78,6 +94,7 @@ private:
     bool fromEngine_ = false;
     bool lostConnection_ = false;
     bool loginRefused_ = false;
+    bool commitUnknown_ = false;
 };
 
 } // namespace db
