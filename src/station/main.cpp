@@ -5,6 +5,7 @@
 #include "app/windows/StationApplication.h"
 #include "app/windows/Startup.h"
 #include "core/Failures.h"
+#include "core/windows/CommitWaitWindow.h"
 #include "platform/db/Database.h"
 #include "platform/db/ResultMemory.h"
 #include "platform/dialogs/MessageBoxes.h"
@@ -29,6 +30,8 @@ int main(int argc, char** argv)
                              << "- standard dialogs will show English";
     box::setApplicationTitle(AppTitle());
     ui::WidgetBoxPresenter boxes;
+    // The wait for the connection after a commit whose answer was lost.
+    CommitWaitWindow commitWait;
     RegisterStationWindows();
 
     int rc = 0;

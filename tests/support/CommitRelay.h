@@ -1,0 +1,255 @@
+#pragma once
+
+// A relay between the station's connections and the test's PostgreSQL
+// server, that fails the way a venue's network fails at the worst moment: at
+// the next COMMIT a connection sends, either the COMMIT is forwarded and its
+// answer dropped (the server commits, the station hears nothing) or the
+// COMMIT itself is dropped (the server never sees it); then both sides of that
+// connection are closed. Every other connection, and every other message,
+// passes as it is, so a connection opened again through the relay works.
+//
+// It listens on 127.0.0.1 and forwards to the server's Unix socket (the test
+// cluster listens on no TCP port). It runs on threads of its own: the station
+// logs in and waits for answers on the test's thread. The client's messages
+// are read by the frontend protocol: the startup packet (an SSL or GSSAPI
+// encryption request is answered 'N' by the relay), then typed messages.
+#include "platform/db/ConnectionInfo.h"
+#include "platform/db/Database.h"
+
+#include <QByteArray>
+#include <QString>
+#include <arpa/inet.h>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <mutex>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+class CommitRelay {
+public:
+    enum class Fault {
+        None,
+        AnswerLost, // the COMMIT reaches the server; its answer never returns
+        CommitLost, // the COMMIT never reaches the server
+    };
+
+    // `server`: where the server listens (its socket folder and port).
+    explicit CommitRelay(const db::ConnectionInfo& server) : server_(server)
+    {
+        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0
+            || ::listen(listener_, 16) != 0 || ::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+            qFatal("relay: no listening socket: %s", std::strerror(errno));
+        port_ = ntohs(a.sin_port);
+        acceptor_ = std::thread([this] { acceptLoop(); });
+    }
+
+    ~CommitRelay()
+    {
+        stop_ = true;
+        acceptor_.join();
+        std::vector<std::thread> pumps;
+        {
+            std::lock_guard lock(mutex_);
+            pumps.swap(pumps_);
+        }
+        for (std::thread& t : pumps) t.join();
+        ::close(listener_);
+    }
+
+    // A connection to the server (its database, user and password), made
+    // through the relay.
+    db::ConnectionInfo through(const db::ConnectionInfo& direct) const
+    {
+        db::ConnectionInfo info = direct;
+        info.dataSource = QStringLiteral("127.0.0.1:%1").arg(port_);
+        return info;
+    }
+
+    // The test cluster's server (CASHIER_TEST_PG).
+    static db::ConnectionInfo testServer()
+    {
+        return db::ConnectionInfo::fromConninfo(qEnvironmentVariable("CASHIER_TEST_PG"));
+    }
+
+    // The program's shared connection opened anew through the relay, in
+    // place of the direct one (which is closed: a fixture's reference to it
+    // is not to be used again); the routines under test and the test's
+    // checks then reach the server through the relay.
+    db::Database& share(const db::ConnectionInfo& direct)
+    {
+        return db::setAdoConn(db::Database::open(through(direct)));
+    }
+
+    // The next COMMIT any connection sends meets `fault`, once.
+    void arm(Fault fault) { armed_ = fault; }
+    // COMMITs the fault was applied to.
+    int fired() const { return fired_; }
+
+private:
+    static bool writeAll(int fd, const char* data, size_t n)
+    {
+        while (n > 0) {
+            const ssize_t w = ::send(fd, data, n, MSG_NOSIGNAL);
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) return false;
+            data += w;
+            n -= size_t(w);
+        }
+        return true;
+    }
+
+    // Reads into `buf` what `fd` has; false at its end or on an error.
+    static bool readSome(int fd, QByteArray& buf)
+    {
+        char chunk[8192];
+        for (;;) {
+            const ssize_t r = ::recv(fd, chunk, sizeof chunk, 0);
+            if (r < 0 && errno == EINTR) continue;
+            if (r <= 0) return false;
+            buf.append(chunk, r);
+            return true;
+        }
+    }
+
+    // Waits up to `ms` for `fd` to be readable; false when it is not.
+    static bool readable(int fd, int ms)
+    {
+        pollfd p{fd, POLLIN, 0};
+        return ::poll(&p, 1, ms) > 0;
+    }
+
+    static quint32 be32(const char* p)
+    {
+        quint32 v;
+        std::memcpy(&v, p, 4);
+        return ntohl(v);
+    }
+
+    void acceptLoop()
+    {
+        while (!stop_) {
+            if (!readable(listener_, 100)) continue;
+            const int client = ::accept(listener_, nullptr, nullptr);
+            if (client < 0) continue;
+            std::lock_guard lock(mutex_);
+            pumps_.emplace_back([this, client] { pump(client); });
+        }
+    }
+
+    int connectServer() const
+    {
+        const QByteArray path = (server_.host() + QStringLiteral("/.s.PGSQL.%1").arg(server_.port())).toLocal8Bit();
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un a{};
+        a.sun_family = AF_UNIX;
+        std::strncpy(a.sun_path, path.constData(), sizeof a.sun_path - 1);
+        if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return fd;
+        if (fd >= 0) ::close(fd);
+        return -1;
+    }
+
+    // One connection: the startup phase, then messages both ways.
+    void pump(int client)
+    {
+        const int server = connectServer();
+        if (server >= 0) relay(client, server);
+        ::close(client);
+        if (server >= 0) ::close(server);
+    }
+
+    void relay(int client, int server)
+    {
+        QByteArray in;
+        // Startup: an encryption request is refused here; the packet that
+        // follows (or a cancel request) goes to the server.
+        for (;;) {
+            while (in.size() < 8 || in.size() < qsizetype(be32(in.constData()))) {
+                if (stop_ || (readable(client, 100) && !readSome(client, in))) return;
+            }
+            const quint32 len = be32(in.constData());
+            const quint32 code = be32(in.constData() + 4);
+            if (code == 80877103u || code == 80877104u) { // SSLRequest, GSSENCRequest
+                in.remove(0, len);
+                if (!writeAll(client, "N", 1)) return;
+                continue;
+            }
+            if (!writeAll(server, in.constData(), len)) return;
+            in.remove(0, len);
+            break;
+        }
+        for (;;) {
+            if (stop_) return;
+            pollfd p[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
+            if (::poll(p, 2, 100) <= 0) continue;
+            if (p[1].revents) {
+                QByteArray out;
+                if (!readSome(server, out) || !writeAll(client, out.constData(), size_t(out.size()))) return;
+            }
+            if (p[0].revents) {
+                if (!readSome(client, in)) return;
+                // Whole typed messages: a type byte and a length that counts itself.
+                while (in.size() >= 5 && in.size() >= 1 + qsizetype(be32(in.constData() + 1))) {
+                    const qsizetype n = 1 + qsizetype(be32(in.constData() + 1));
+                    const QByteArray message = in.left(n);
+                    in.remove(0, n);
+                    if (isCommit(message)) {
+                        const Fault f = armed_.exchange(Fault::None);
+                        if (f != Fault::None) {
+                            ++fired_;
+                            if (f == Fault::AnswerLost) {
+                                if (writeAll(server, message.constData(), size_t(message.size()))) awaitReady(server);
+                            }
+                            return;
+                        }
+                    }
+                    if (!writeAll(server, message.constData(), size_t(message.size()))) return;
+                }
+            }
+        }
+    }
+
+    // A simple query "COMMIT" ('Q', the text, a closing zero byte).
+    static bool isCommit(const QByteArray& message)
+    {
+        if (message.at(0) != 'Q') return false;
+        const QByteArray text = message.mid(5).chopped(1).trimmed();
+        return text.compare("COMMIT", Qt::CaseInsensitive) == 0 || text.compare("COMMIT;", Qt::CaseInsensitive) == 0;
+    }
+
+    // Reads the server's answer to the forwarded COMMIT, up to its
+    // ReadyForQuery ('Z'), and drops it: the server has committed by then.
+    static void awaitReady(int server)
+    {
+        QByteArray out;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < deadline) {
+            for (qsizetype at = 0; at + 5 <= out.size();) {
+                if (out.at(at) == 'Z') return;
+                at += 1 + qsizetype(be32(out.constData() + at + 1));
+            }
+            if (readable(server, 100) && !readSome(server, out)) return;
+        }
+    }
+
+    db::ConnectionInfo server_;
+    int listener_ = -1;
+    quint16 port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::atomic<Fault> armed_{Fault::None};
+    std::atomic<int> fired_{0};
+    std::mutex mutex_;
+    std::thread acceptor_;
+    std::vector<std::thread> pumps_;
+};
