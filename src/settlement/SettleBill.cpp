@@ -1,6 +1,7 @@
 #include "settlement/SettleBill.h"
 
 #include "core/BillCodes.h"
+#include "core/CommitOutcome.h"
 #include "core/Failures.h"
 #include "core/SystemSetup.h"
 #include "platform/db/Database.h"
@@ -28,6 +29,8 @@ const QString MobilePayTakenReason = QStringLiteral("读取手机支付记录出
 const QString CouponTakenReason =
     QStringLiteral("在选择的优惠券中，已经有一些优惠券已被使用或作废或未出售，请重新选择！");
 const QString SummaryCutMark = QStringLiteral("…");
+
+const QString SettleOperation = QStringLiteral("结帐");
 
 QString SettleFailureText(const QString& reason)
 {
@@ -107,13 +110,16 @@ SettleResult SettleBill(db::Database& db, const SettleRequest& request)
 
         // A try the engine undid for a deadlock starts again from the request;
         // the moment and an early code stay those of the first.
-        const Settlement s = db::runTransaction(db, [&] {
+        // A commit whose answer was lost is looked up by the bill's own ID:
+        // found, the bill is settled and goes on as any settled bill does.
+        const Settlement s = RunMoneyTransaction<Settlement>(db, SettleOperation, [&](CommitWatch<Settlement>& watch) {
             Settlement attempt(db, request);
             attempt.payTime = payTime;
             attempt.workDate = workDate;
             attempt.billCode = earlyCode;
             db::Transaction tx(db);
             writeAll(attempt);
+            watch.beforeCommit(attempt, {QStringLiteral("Bills"), QStringLiteral("BillID"), attempt.billId});
             tx.commit();
             return attempt;
         });
@@ -128,6 +134,17 @@ SettleResult SettleBill(db::Database& db, const SettleRequest& request)
             QMutexLocker lock(&lastPayLock);
             LastPay = s.lastPay;
         }
+        return result;
+    } catch (const CommitOutcomeUnknown& e) {
+        // Neither settled nor not: the working bill stays as it is, and the
+        // cashier looks the bill up before doing anything more with it.
+        {
+            QMutexLocker lock(&lastPayLock);
+            LastPay.clear();
+        }
+        result.outcomeUnknown = true;
+        result.reason = e.text();
+        box::MsgBox(e.text(), box::vbExclamation | box::vbOKOnly, QStringLiteral("提示"));
         return result;
     } catch (const db::DbError& e) {
         reason = CashierReason(e);

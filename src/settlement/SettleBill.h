@@ -18,6 +18,9 @@ struct SettleResult {
     QString workDate;     // PayWorkDate
     PayResult lastPay;    // the summary for the main window (also left in LastPay)
     QString reason;       // why it failed, as shown after "原因："
+    // The commit went unanswered and the bill could not be looked up: it may
+    // be settled or not (reason holds the message the cashier was shown).
+    bool outcomeUnknown = false;
 };
 
 // The settlement's writes, after the checks have passed: fixes the
@@ -41,12 +44,21 @@ struct SettleResult {
 // coupons taken meanwhile, cards that no longer hold what they pay and a
 // hotel posting that gives no charge line. On success LastPay holds the bill's summary.
 //
+// A commit whose answer was lost with the connection is looked up by the
+// bill's ID once the connection is back (core/CommitOutcome.h): a bill found
+// is a settlement like any other; one not found fails as above. When the
+// look-up cannot be made, the cashier is told the outcome is not known yet
+// (CommitUnknownText), LastPay is emptied and the working bill left as it is.
+//
 // In the default numbering the code is taken last, so that the numbering's
 // lock, held to the commit, serialises the workstations as briefly as it
 // can, and a rolled-back bill's code is handed out again; with "收银"/
 // "结帐单流水号模式" at 1 the code is taken before the transaction, stays used
 // and the next try gets the next code. A request without lines does nothing.
 SettleResult SettleBill(db::Database& db, const SettleRequest& request);
+
+// The settlement as named in the message of an unknown outcome.
+extern const QString SettleOperation;
 
 // The message of a failed settlement.
 QString SettleFailureText(const QString& reason);

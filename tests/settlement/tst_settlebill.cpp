@@ -1,5 +1,6 @@
 // Settling a hand tag end to end: selected and repriced by the main window's
 // routine, then written by the settlement in one transaction.
+#include "CommitRelay.h"
 #include "CrossedStation.h"
 #include "ScriptedBoxes.h"
 #include "SettleFixture.h"
@@ -123,6 +124,8 @@ private Q_SLOTS:
     void twoWorkstationsOneBill();
     void linesTakenOutMeanwhile_data();
     void linesTakenOutMeanwhile();
+    void unansweredCommit_data();
+    void unansweredCommit();
 };
 
 void TestSettleBill::cashBill()
@@ -865,6 +868,67 @@ void TestSettleBill::linesTakenOutMeanwhile()
         QVERIFY2(res.settled, qPrintable(res.reason));
         QCOMPARE(v.count("SELECT COUNT(*) FROM Center_Orders WHERE BillID = ?", {res.billId}), 2);
     }
+}
+
+// The connection goes at the settlement's COMMIT: the COMMIT reaches the
+// server and only its answer is lost, or the COMMIT itself is lost. Either
+// way the cashier is told the truth once the bill is looked up: settled as
+// any settled bill, or not settled with the working bill as it was, and a
+// second try settles it exactly once. PostgreSQL only: a SQLite file has no
+// network between the station and its database.
+void TestSettleBill::unansweredCommit_data()
+{
+    QTest::addColumn<int>("fault");
+    QTest::addColumn<bool>("settled");
+    QTest::newRow("answer lost: the bill is in") << int(CommitRelay::Fault::AnswerLost) << true;
+    QTest::newRow("commit lost: the bill is not") << int(CommitRelay::Fault::CommitLost) << false;
+}
+
+void TestSettleBill::unansweredCommit()
+{
+    if (!TestDb::hasPostgres()) QSKIP("needs CASHIER_TEST_PG: a SQLite file has no network to lose an answer on");
+    QFETCH(int, fault);
+    QFETCH(bool, settled);
+    // Before the venue, so that the station's connection through it ends first.
+    CommitRelay relay(db::ConnectionInfo::fromConninfo(qEnvironmentVariable("CASHIER_TEST_PG")));
+    Venue v(QStringLiteral("pg"));
+    ScriptedBoxes boxes;
+    v.v.issueHandTag(A01);
+    v.pending(A01, TestVenue::Goods, "2");
+    v.pending(A01, TestVenue::Ticket);
+    const SettleRequest r = v.select(A01);
+    QCOMPARE(r.orderIds.size(), 2);
+    const QVariantList lines{r.orderIds[0], r.orderIds[1]};
+
+    // The station's shared connection now goes through the relay.
+    db::Database& till = db::setAdoConn(db::Database::open(relay.through(v.t.info())));
+    relay.arm(CommitRelay::Fault(fault));
+    if (!settled) boxes.answer(box::vbOK);
+    const SettleResult res = SettleBill(till, r);
+    QCOMPARE(relay.fired(), 1);
+    QCOMPARE(res.settled, settled);
+    QVERIFY(!res.outcomeUnknown);
+    VERIFY_BOXES(boxes);
+    const QString working = QStringLiteral("SELECT COUNT(*) FROM OrderTemp WHERE OrderID IN (?, ?)");
+    if (settled) {
+        // What any settled bill gives the window: its ID, code and summary.
+        QCOMPARE(TestDb::rowsOf(till, "SELECT BillID, BillCode FROM Bills"),
+                 QStringList{QStringLiteral("%1|%2").arg(res.billId).arg(res.billCode)});
+        QVERIFY(!res.billCode.isEmpty());
+        QCOMPARE(LastPay.BillID, qint32(res.billId));
+        QCOMPARE(till.scalar(working, lines).toInt(), 0);
+        return;
+    }
+    QCOMPARE(boxes.texts().size(), 1);
+    QVERIFY2(boxes.texts().first().contains(QStringLiteral("结帐未成功")), qPrintable(boxes.texts().first()));
+    QCOMPARE(till.scalar("SELECT COUNT(*) FROM Bills").toInt(), 0);
+    QCOMPARE(till.scalar(working, lines).toInt(), 2);
+    QVERIFY(LastPay.BillID == 0);
+    // The same request, tried again, settles once.
+    const SettleResult again = SettleBill(till, r);
+    QVERIFY2(again.settled, qPrintable(again.reason));
+    QCOMPARE(till.scalar("SELECT COUNT(*) FROM Bills").toInt(), 1);
+    QCOMPARE(till.scalar(working, lines).toInt(), 0);
 }
 
 QTEST_MAIN(TestSettleBill)
