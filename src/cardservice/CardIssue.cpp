@@ -2,6 +2,7 @@
 
 #include "cardservice/CardOperations.h"
 #include "cardservice/CardReceipt.h"
+#include "core/CommitOutcome.h"
 #include "core/Failures.h"
 #include "core/ServerTime.h"
 #include "core/SystemSetup.h"
@@ -173,7 +174,8 @@ std::optional<IssuePlan> CheckIssue(db::Database& db, const IssueForm& f, const 
     return plan;
 }
 
-static IssuedCard writeIssueOnce(db::Database& db, const IssueForm& f, const IssuePlan& plan)
+static IssuedCard writeIssueOnce(db::Database& db, const IssueForm& f, const IssuePlan& plan,
+                                 CommitWatch<IssuedCard>& watch)
 {
     IssuedCard out;
     out.time = plan.time;
@@ -200,13 +202,15 @@ static IssuedCard writeIssueOnce(db::Database& db, const IssueForm& f, const Iss
         out.payMentList = WritePaymentLines(db, out.recordId, RecvIssue, plan.time, IssuePanelState(f), plan.checked);
     out.receiptText = IssueReceiptText(out.payMentList, f.arrears);
     if (f.printCardFace) RequestCardFacePrint(db, f.pcName);
+    watch.beforeCommit(out, {QStringLiteral("Card_ACList"), QStringLiteral("ID"), out.recordId});
     tx.commit();
     return out;
 }
 
 IssuedCard WriteIssue(db::Database& db, const IssueForm& f, const IssuePlan& plan)
 {
-    return db::runTransaction(db, [&] { return writeIssueOnce(db, f, plan); });
+    return RunMoneyTransaction<IssuedCard>(db, IssueOperation,
+                                           [&](CommitWatch<IssuedCard>& w) { return writeIssueOnce(db, f, plan, w); });
 }
 
 std::optional<IssuedCard> CommitIssue(db::Database& db, const IssueForm& form, const IssueAsk& ask)
@@ -216,6 +220,8 @@ std::optional<IssuedCard> CommitIssue(db::Database& db, const IssueForm& form, c
     const QString failed = QStringLiteral("发行不成功，");
     try {
         return WriteIssue(db, form, *plan);
+    } catch (const CommitOutcomeUnknown& e) {
+        say(e.text(), box::vbExclamation);
     } catch (const IssueConflict& e) {
         say(e.reason());
     } catch (const PaymentLinesError& e) {

@@ -136,12 +136,17 @@ private:
 // One transaction: the card row (only while it is still unissued and not
 // lost), the arrears, the record, its payment lines and authorisations, its
 // payment list and, when asked for, the card-face print request. Throws
-// IssueConflict, PaymentLinesError or db::DbError after rolling back.
+// IssueConflict, PaymentLinesError or db::DbError after rolling back. A
+// commit whose answer was lost is looked up by the record's ID
+// (core/CommitOutcome.h): found, the issue is returned as done; not known,
+// CommitOutcomeUnknown.
+inline const QString IssueOperation = QStringLiteral("发行");
 IssuedCard WriteIssue(db::Database& db, const IssueForm& form, const IssuePlan& plan);
 
 // The whole commit: the checks, then the transaction. A failed transaction
 // shows CardLostOrIssuedText for a card taken meanwhile, otherwise
-// "发行不成功，原因：" and the reason (critical icon). The result is the new
+// "发行不成功，原因：" and the reason (critical icon), or, when the commit's
+// outcome is not known, CommitUnknownText (exclamation). The result is the new
 // record, or nothing when the issue was refused, cancelled or failed. The
 // window clears itself, says "发行成功" and prints.
 std::optional<IssuedCard> CommitIssue(db::Database& db, const IssueForm& form, const IssueAsk& ask);

@@ -2,6 +2,7 @@
 
 #include "cardservice/CardOperations.h"
 #include "cardservice/CardReceipt.h"
+#include "core/CommitOutcome.h"
 #include "core/Failures.h"
 #include "platform/db/Database.h"
 #include "platform/db/Dialect.h"
@@ -304,10 +305,12 @@ TopUpResult RunTopUp(db::Database& db, const TopUpValues& v, const QString& capt
     TopUpResult result;
     try {
         // Each try starts afresh: the writes keep what they wrote.
-        TopUpWrites writes = db::runTransaction(db, [&] {
+        // A commit whose answer was lost is looked up by the new record's ID.
+        TopUpWrites writes = RunMoneyTransaction<TopUpWrites>(db, TopUpOperation, [&](CommitWatch<TopUpWrites>& watch) {
             TopUpWrites w(db, v);
             db::Transaction tx(db);
             w.writeAll();
+            watch.beforeCommit(w, {QStringLiteral("Card_ACList"), QStringLiteral("ID"), w.recordId()});
             tx.commit();
             return w;
         });
@@ -317,6 +320,11 @@ TopUpResult RunTopUp(db::Database& db, const TopUpValues& v, const QString& capt
         result.receiptText =
             TopUpReceiptText(result.payMentList, v.panel.payByCard ? Money() : v.arrears,
                              v.panel.payByCard ? v.panel.payingCardNo : QString());
+        return result;
+    } catch (const CommitOutcomeUnknown& e) {
+        result.outcomeUnknown = true;
+        result.reason = e.text();
+        box::MsgBox(e.text(), box::vbExclamation | box::vbOKOnly, caption);
         return result;
     } catch (const TopUpConflict& e) {
         result.reason = e.reason();

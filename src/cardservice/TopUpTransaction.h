@@ -31,7 +31,12 @@ struct TopUpResult {
     QString payMentList;    // "现金(300)、微信(100)"
     QString receiptText;    // the receipt's BG text
     QString reason;         // why it failed ("" on success)
+    // The commit went unanswered and the record could not be looked up: the
+    // top-up may be written or not (reason holds the message shown).
+    bool outcomeUnknown = false;
 };
+
+inline const QString TopUpOperation = QStringLiteral("充值");
 
 // A condition of the top-up that no longer holds inside the transaction
 // (another workstation came first); its reason is the cashier's message.
@@ -54,7 +59,9 @@ extern const QString CardItemGoneReason;      // a card item to merge into has g
 QString TopUpFailureText(const QString& reason);
 
 // Writes the top-up of `v` (as ValidateTopUp gave it). Shows the failure
-// message itself (title `caption`); shows nothing on success.
+// message itself (title `caption`); shows nothing on success. A commit whose
+// answer was lost is looked up by the record's ID (core/CommitOutcome.h):
+// found, the top-up is done; not known, CommitUnknownText is shown.
 TopUpResult RunTopUp(db::Database& db, const TopUpValues& v, const QString& caption = QStringLiteral("贵宾卡充值"));
 
 } // namespace cardservice

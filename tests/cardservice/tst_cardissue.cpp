@@ -2,6 +2,7 @@
 // arrears, the validity it sets, every refusal with nothing written, the
 // supervisors it asks for, a failure at any write, and two workstations
 // issuing one card.
+#include "CommitRelay.h"
 #include "IssueFixture.h"
 #include "ScriptedBoxes.h"
 
@@ -43,6 +44,8 @@ private slots:
     void failureAtEachWrite_data() { ENGINE_DATA(); }
     void failureAtEachWrite();
     void twoWorkstations();
+    void unansweredCommit_data();
+    void unansweredCommit();
 };
 
 // One press of "确认发行" paid as the row says; the record is keyed by its
@@ -411,6 +414,44 @@ void TestCardIssue::twoWorkstations()
     QCOMPARE(v.rows("SELECT COUNT(*) FROM Card_AC_QianKuan"), QStringList{"0"});
     QCOMPARE(v.rows("SELECT PayMentCode, SourceID FROM Other_RecvList"),
              QStringList{"01|" + v.db().scalar("SELECT ID FROM Card_ACList").toString()});
+}
+
+// The connection goes at the issue's COMMIT: its answer lost, the record is
+// found and the issue is done; the COMMIT lost, a lost connection with the
+// card still unissued. PostgreSQL only: a SQLite file has no network to lose
+// an answer on.
+void TestCardIssue::unansweredCommit_data()
+{
+    QTest::addColumn<int>("fault");
+    QTest::newRow("answer lost: done") << int(CommitRelay::Fault::AnswerLost);
+    QTest::newRow("commit lost: not done") << int(CommitRelay::Fault::CommitLost);
+}
+
+void TestCardIssue::unansweredCommit()
+{
+    if (!TestDb::hasPostgres()) QSKIP("needs CASHIER_TEST_PG: a SQLite file has no network to lose an answer on");
+    QFETCH(int, fault);
+    CommitRelay relay(CommitRelay::testServer());
+    IssueVenue v(QStringLiteral("pg"));
+    const QString before = v.snapshot();
+    db::Database& till = relay.share(v.t.info());
+    relay.arm(CommitRelay::Fault(fault));
+    const QString time = QStringLiteral("2026-03-15 10:00:00");
+    if (fault == int(CommitRelay::Fault::CommitLost)) {
+        try {
+            WriteIssue(till, IssueVenue::form(), planAt(time));
+            QFAIL("issued with its COMMIT lost");
+        } catch (const db::DbError& e) {
+            QVERIFY(e.lostConnection() && !e.commitOutcomeUnknown());
+        }
+        QCOMPARE(relay.fired(), 1);
+        QCOMPARE(v.snapshot(), before);
+        return;
+    }
+    const IssuedCard done = WriteIssue(till, IssueVenue::form(), planAt(time));
+    QCOMPARE(relay.fired(), 1);
+    QCOMPARE(v.rows("SELECT ID, CardNo FROM Card_ACList"), QStringList{QString::number(done.recordId) + "|P01"});
+    QCOMPARE(v.rows("SELECT ReplDay FROM Cards WHERE CardNo = 'P01'"), QStringList{time.left(10)});
 }
 
 QTEST_MAIN(TestCardIssue)

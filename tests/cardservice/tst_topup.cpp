@@ -3,6 +3,7 @@
 // workstation taking the paying card's money or a mobile order first.
 #include "../settlement/SettleKinds.h"
 #include "CardVenue.h"
+#include "CommitRelay.h"
 #include "CrossedStation.h"
 #include "ScriptedBoxes.h"
 #include "cardservice/CardOperations.h"
@@ -168,6 +169,8 @@ private Q_SLOTS:
     void cardTypeRule();
     void refusals_data();
     void refusals();
+    void unansweredCommit_data();
+    void unansweredCommit();
 };
 
 void TestTopUp::itemRules_data()
@@ -796,6 +799,43 @@ void TestTopUp::crossedPayingCards()
     QCOMPARE(other.retries(), 0);
     QCOMPARE(v.db().transactionRetries(), 0);
     QCOMPARE(v.rows("SELECT CardNo, RemainNum FROM Cards ORDER BY CardNo"), (QStringList{"C1|150", "P1|450"}));
+}
+
+// The connection goes at the top-up's COMMIT: its answer lost, the record
+// is found and the top-up is done; the COMMIT lost, it failed with the card
+// as it was. PostgreSQL only: a SQLite file has no network to lose an answer
+// on.
+void TestTopUp::unansweredCommit_data()
+{
+    QTest::addColumn<int>("fault");
+    QTest::newRow("answer lost: done") << int(CommitRelay::Fault::AnswerLost);
+    QTest::newRow("commit lost: not done") << int(CommitRelay::Fault::CommitLost);
+}
+
+void TestTopUp::unansweredCommit()
+{
+    if (!TestDb::hasPostgres()) QSKIP("needs CASHIER_TEST_PG: a SQLite file has no network to lose an answer on");
+    QFETCH(int, fault);
+    CommitRelay relay(CommitRelay::testServer());
+    Venue v(QStringLiteral("pg"));
+    ScriptedBoxes boxes;
+    const QString before = v.snapshot();
+    db::Database& till = relay.share(v.t.info());
+    relay.arm(CommitRelay::Fault(fault));
+    const bool done = fault == int(CommitRelay::Fault::AnswerLost);
+    if (!done) boxes.answer(box::vbOK);
+    const TopUpResult r = RunTopUp(till, amountTopUp("C1", "50"));
+    QCOMPARE(relay.fired(), 1);
+    QCOMPARE(r.done, done);
+    QVERIFY(!r.outcomeUnknown);
+    VERIFY_BOXES(boxes);
+    if (!done) {
+        QVERIFY2(boxes.last().text.startsWith(QStringLiteral("充值不成功")), qPrintable(boxes.last().text));
+        QCOMPARE(v.snapshot(), before);
+        return;
+    }
+    QCOMPARE(v.rows("SELECT ID FROM Card_ACList"), QStringList{QString::number(r.recordId)});
+    QCOMPARE(v.rows("SELECT RemainNum FROM Cards WHERE CardNo = 'C1'"), QStringList{"150"});
 }
 
 QTEST_MAIN(TestTopUp)
