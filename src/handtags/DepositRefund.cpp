@@ -1,5 +1,6 @@
 #include "handtags/DepositRefund.h"
 
+#include "core/CommitOutcome.h"
 #include "core/Failures.h"
 #include "platform/db/Database.h"
 #include "platform/db/Dialect.h"
@@ -171,7 +172,9 @@ DepositWriteResult WriteDepositRefund(db::Database& db, const RefundPlan& p, con
 {
     DepositWriteResult result;
     try {
-        db::runTransaction(db, [&] {
+        // After an unanswered commit the refund's last line is looked up.
+        using Touched = QVector<qint64>;
+        result.touched = RunMoneyTransaction<Touched>(db, DepositRefundOperation, [&](CommitWatch<Touched>& watch) {
             result.touched.clear();
             db::Transaction tx(db);
             LockTagAndCheckDeposits(db, p.handCode, p.seen);
@@ -207,12 +210,21 @@ DepositWriteResult WriteDepositRefund(db::Database& db, const RefundPlan& p, con
                 if (raised != 1) throw DepositFailure(DepositChangedReason);
                 result.touched.append(id);
             }
+            qint64 lastLine = 0;
             for (const RefundPiece& piece : pieces)
-                WriteDepositLine(db, piece.depositId, p.handCode, piece.line, p.cashier, time, QString());
+                lastLine = WriteDepositLine(db, piece.depositId, p.handCode, piece.line, p.cashier, time, QString());
+            if (lastLine > 0)
+                watch.beforeCommit(result.touched,
+                                   {QStringLiteral("Hand_Deposit_RecvList"), QStringLiteral("ID"), lastLine});
             tx.commit();
+            return result.touched;
         });
         result.ok = true;
         result.depositId = result.touched.value(0);
+    } catch (const CommitOutcomeUnknown& e) {
+        result.outcomeUnknown = true;
+        result.reason = e.text();
+        result.touched.clear();
     } catch (const DepositFailure& e) {
         result.reason = e.reason();
         result.touched.clear();

@@ -1,5 +1,6 @@
 #include "handtags/DepositTaking.h"
 
+#include "core/CommitOutcome.h"
 #include "core/Failures.h"
 #include "core/SystemSetup.h"
 #include "platform/db/Database.h"
@@ -118,7 +119,7 @@ namespace {
 
 // One try at the taking: the tag, then its deposit, in the station's lock
 // order.
-qint64 takeDeposit(db::Database& db, const TakingPlan& p, const QString& time)
+qint64 takeDeposit(db::Database& db, const TakingPlan& p, const QString& time, CommitWatch<qint64>& watch)
 {
     db::Transaction tx(db);
     // Under the tag's lock the open deposits are read as they are now: a
@@ -148,8 +149,12 @@ qint64 takeDeposit(db::Database& db, const TakingPlan& p, const QString& time)
         if (joined != 1) throw DepositFailure(DepositChangedReason);
     }
 
+    // The payment lines are this taking's own rows (the deposit may be an
+    // older one added to): after an unanswered commit, the last is looked up.
+    qint64 lastLine = 0;
     for (const MethodAmount& line : linesOf(db, p))
-        WriteDepositLine(db, id, p.handCode, line, p.cashier, time, approverOf(p, line.payMentCode));
+        lastLine = WriteDepositLine(db, id, p.handCode, line, p.cashier, time, approverOf(p, line.payMentCode));
+    if (lastLine > 0) watch.beforeCommit(id, {QStringLiteral("Hand_Deposit_RecvList"), QStringLiteral("ID"), lastLine});
     tx.commit();
     return id;
 }
@@ -160,10 +165,14 @@ DepositWriteResult WriteDepositTaking(db::Database& db, const TakingPlan& p, con
 {
     DepositWriteResult result;
     try {
-        const qint64 id = db::runTransaction(db, [&] { return takeDeposit(db, p, time); });
+        const qint64 id = RunMoneyTransaction<qint64>(
+            db, DepositTakingOperation, [&](CommitWatch<qint64>& w) { return takeDeposit(db, p, time, w); });
         result.ok = true;
         result.depositId = id;
         result.touched = {id};
+    } catch (const CommitOutcomeUnknown& e) {
+        result.outcomeUnknown = true;
+        result.reason = e.text();
     } catch (const DepositFailure& e) {
         result.reason = e.reason();
     } catch (const db::DbError& e) {

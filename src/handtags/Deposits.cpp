@@ -148,16 +148,18 @@ void LockTagAndCheckDeposits(db::Database& db, const QString& handCode, const QV
     if (LoadOpenDeposits(db, handCode, true) != seenNewestFirst) throw DepositFailure(DepositChangedReason);
 }
 
-void WriteDepositLine(db::Database& db, qint64 depositId, const QString& handCode, const MethodAmount& line,
-                      const QString& cashier, const QString& time, const QString& authUser)
+qint64 WriteDepositLine(db::Database& db, qint64 depositId, const QString& handCode, const MethodAmount& line,
+                        const QString& cashier, const QString& time, const QString& authUser)
 {
     db.exec(QStringLiteral("INSERT INTO Hand_Deposit_RecvList (SourceID, HandCode, PayMentCode, CurrencyID, Cy_Money, "
                            "Left_Money, UserCode, ModiTime, BG) VALUES (?, ?, ?, 1, ?, ?, ?, ?, '')"),
             {depositId, handCode, line.payMentCode, line.cy.toDb(), line.left.toDb(), cashier, time});
+    const qint64 id = db.lastInsertId();
     db.exec(QStringLiteral("INSERT INTO Other_RecvList (SourceID, RecvType, PayMentCode, CurrencyID, Cy_Money, Left_Money, "
                            "RecvUser, RecvTime, AuthUser) VALUES (?, ?, ?, 1, ?, ?, ?, ?, ?)"),
             {depositId, DepositRecvType, line.payMentCode, line.cy.toDb(), line.left.toDb(), cashier, time,
              authUser.isEmpty() ? QVariant() : QVariant(authUser)});
+    return id;
 }
 
 } // namespace handtags

@@ -96,7 +96,14 @@ struct DepositWriteResult {
     qint64 depositId = 0;       // the deposit taken into, or the refund's newest deposit
     QVector<qint64> touched;    // every deposit written (refund: newest first)
     QString reason;             // why it rolled back
+    // The commit went unanswered and the look-up could not tell whether it
+    // went in: neither done nor undone (reason holds the cashier's message).
+    bool outcomeUnknown = false;
 };
+
+// The operations as named in the message of an unknown outcome.
+inline const QString DepositTakingOperation = QStringLiteral("收押金");
+inline const QString DepositRefundOperation = QStringLiteral("退押金");
 
 inline const QString DepositFailedText = QStringLiteral("系统出现错误，未能完成操作。原因：");
 
@@ -108,8 +115,9 @@ void LockTag(db::Database& db, const QString& handCode);
 // checks read.
 void LockTagAndCheckDeposits(db::Database& db, const QString& handCode, const QVector<OpenDeposit>& seenNewestFirst);
 
-// Writes one payment line of a deposit and its Other_RecvList row.
-void WriteDepositLine(db::Database& db, qint64 depositId, const QString& handCode, const MethodAmount& line,
-                      const QString& cashier, const QString& time, const QString& authUser);
+// Writes one payment line of a deposit and its Other_RecvList row; gives the
+// line's ID (Hand_Deposit_RecvList), which no other write is ever given.
+qint64 WriteDepositLine(db::Database& db, qint64 depositId, const QString& handCode, const MethodAmount& line,
+                        const QString& cashier, const QString& time, const QString& authUser);
 
 } // namespace handtags

@@ -4,11 +4,13 @@
 // open amount; a refund, a settlement and its reversal in a row with exact
 // amounts; the summary panel; the receipt; a failure at each write leaving
 // nothing; and two workstations at once on PostgreSQL.
+#include "CommitRelay.h"
 #include "FailEachWrite.h"
 #include "TwoStations.h"
 #include "../cardservice/CaughtReceipts.h"
 #include "DepositVenue.h"
 #include "checkout/PayOpening.h"
+#include "core/Failures.h"
 #include "settlement/SettleSteps.h"
 #include "handtags/DepositReceipt.h"
 #include "receipts/reversal/BillReversal.h"
@@ -16,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <atomic>
+#include <optional>
 #include <thread>
 
 using namespace handtags;
@@ -55,6 +58,8 @@ private Q_SLOTS:
     void receipt();
     void failureAtEachWrite_data() { ENGINE_DATA(); }
     void failureAtEachWrite();
+    void unansweredCommit_data();
+    void unansweredCommit();
     void changedMeanwhile_data() { ENGINE_DATA(); }
     void changedMeanwhile();
     void centsAddUp_data() { ENGINE_DATA(); }
@@ -759,6 +764,54 @@ void TestDeposit::twoWorkstations()
     QVERIFY(v.balanced());
     Q_UNUSED(older);
     Q_UNUSED(newer);
+}
+
+// The connection goes at the COMMIT of a taking or a refund: its answer
+// lost, the line it wrote is found and the deposit is done; the COMMIT lost,
+// it failed with the deposits as they were. PostgreSQL only: a SQLite file
+// has no network to lose an answer on.
+void TestDeposit::unansweredCommit_data()
+{
+    QTest::addColumn<bool>("refund");
+    QTest::addColumn<int>("fault");
+    QTest::addColumn<QString>("after");
+    const int answerLost = int(CommitRelay::Fault::AnswerLost);
+    const int commitLost = int(CommitRelay::Fault::CommitLost);
+    QTest::newRow("taking, answer lost: done") << false << answerLost << "130|0";
+    QTest::newRow("taking, commit lost: not done") << false << commitLost << "100|0";
+    QTest::newRow("refund, answer lost: done") << true << answerLost << "100|40";
+    QTest::newRow("refund, commit lost: not done") << true << commitLost << "100|0";
+}
+
+void TestDeposit::unansweredCommit()
+{
+    if (!TestDb::hasPostgres()) QSKIP("needs CASHIER_TEST_PG: a SQLite file has no network to lose an answer on");
+    QFETCH(bool, refund);
+    QFETCH(int, fault);
+    QFETCH(QString, after);
+    CommitRelay relay(CommitRelay::testServer());
+    DepositVenue v(QStringLiteral("pg"));
+    ScriptedBoxes boxes;
+    v.v.issueHandTag(A01);
+    v.deposit(A01, "100", "0", T1, {"01:100:100"});
+    // The checks' questions (add to the open deposit, refund it) answered yes.
+    boxes.answer(box::vbYes).answer(box::vbYes).answer(box::vbYes);
+    std::optional<TakingPlan> take;
+    std::optional<RefundPlan> give;
+    if (refund) give = CheckDepositRefund(v.db(), v.refundForm(A01, "-40"), [] { return true; }).plan;
+    else take = CheckDepositTaking(v.db(), v.takingForm(A01, "30"), {[] { return true; }, {}}).plan;
+    QVERIFY(refund ? bool(give) : bool(take));
+
+    db::Database& till = relay.share(v.t.info());
+    relay.arm(CommitRelay::Fault(fault));
+    const DepositWriteResult res = refund ? WriteDepositRefund(till, *give, T0) : WriteDepositTaking(till, *take, T0);
+    QCOMPARE(relay.fired(), 1);
+    const bool done = fault == int(CommitRelay::Fault::AnswerLost);
+    QCOMPARE(res.ok, done);
+    QVERIFY(!res.outcomeUnknown);
+    if (!done) QCOMPARE(res.reason, FailureWords(db::DbError::engineFailure({}, {}, {}, true)));
+    QCOMPARE(TestDb::rowsOf(till, "SELECT RecvMoney, ReturnMoney FROM Hand_Deposit ORDER BY ID"), QStringList{after});
+    QCOMPARE(TestDb::rowsOf(till, "SELECT COUNT(*) FROM Hand_Deposit_RecvList"), QStringList{done ? "2" : "1"});
 }
 
 QTEST_MAIN(TestDeposit)

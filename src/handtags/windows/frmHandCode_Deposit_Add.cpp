@@ -263,6 +263,11 @@ void DepositEntryWindow::setStoredTag(const QString& tag)
 
 void DepositEntryWindow::finish(const DepositWriteResult& result)
 {
+    if (result.outcomeUnknown) {
+        // Neither done nor undone: not the failure box, whose words say undone.
+        box::MsgBox(result.reason, box::vbExclamation, caption_);
+        return;
+    }
     if (!result.ok) {
         sayFailed(result.reason);
         return;
