@@ -1,6 +1,7 @@
 #include "accounts/Collection.h"
 
 #include "app/UserRole.h"
+#include "core/CommitOutcome.h"
 #include "core/Failures.h"
 #include "platform/db/Database.h"
 #include "platform/db/Dialect.h"
@@ -448,7 +449,8 @@ CollectionResult WriteCollection(db::Database& db, const CollectionPlan& plan, c
 {
     CollectionResult r;
     try {
-        const Writer w = db::runTransaction(db, [&] {
+        // After an unanswered commit the collection's row is looked up.
+        const Writer w = RunMoneyTransaction<Writer>(db, CollectionOperation, [&](CommitWatch<Writer>& watch) {
             db::Transaction tx(db);
             Writer attempt{db, plan, time, today};
             // In the station's lock order: the card, then the charges.
@@ -456,12 +458,16 @@ CollectionResult WriteCollection(db::Database& db, const CollectionPlan& plan, c
             attempt.splitLines();
             attempt.cardDebit();
             attempt.takeCharges();
+            watch.beforeCommit(attempt, {QStringLiteral("Contract_ARRecv"), QStringLiteral("ID"), attempt.id});
             tx.commit();
             return attempt;
         });
         r.ok = true;
         r.id = w.id;
         r.breakdown = w.breakdown;
+    } catch (const CommitOutcomeUnknown& e) {
+        r.outcomeUnknown = true;
+        r.reason = e.text();
     } catch (const Changed& e) {
         r.changed = true;
         r.reason = e.message();

@@ -142,11 +142,17 @@ struct CollectionResult {
     QString breakdown;        // "name(amount) ；" per payment line written
     QString reason;           // why it rolled back
     bool changed = false;     // a charge or the card changed meanwhile (reason is the message)
+    // The commit went unanswered and the look-up could not tell whether it
+    // went in: neither done nor undone (reason is the message).
+    bool outcomeUnknown = false;
 };
+
+inline const QString CollectionOperation = QStringLiteral("挂帐收款");
 
 // The transaction at server time `time`; `today` (the workstation's date)
 // decides whether the card is still valid. Shows nothing; any failure rolls
-// everything back and gives its reason.
+// everything back and gives its reason. A commit whose answer was lost is
+// looked up by the collection's ID (core/CommitOutcome.h).
 CollectionResult WriteCollection(db::Database& db, const CollectionPlan& plan, const QString& time,
                                  const QDate& today);
 

@@ -1,11 +1,13 @@
 // Collecting a contract company's receivables and reversing a collection:
 // what each writes, every refusal, failures at each write, the hour limit,
 // and two workstations at once on PostgreSQL.
+#include "CommitRelay.h"
 #include "FailEachWrite.h"
 #include "TwoStations.h"
 #include "tst_collection_venue.h"
 
 #include "accounts/CollectionReversal.h"
+#include "core/Failures.h"
 #include "core/SystemSetup.h"
 #include "platform/db/DbError.h"
 
@@ -51,6 +53,8 @@ private slots:
     void reversalList();
     void twoWorkstations_data();
     void twoWorkstations();
+    void unansweredCommit_data();
+    void unansweredCommit();
 };
 
 void TestCollection::collect_data()
@@ -624,6 +628,46 @@ void TestCollection::twoWorkstations()
         QCOMPARE(v.count("SELECT COUNT(*) FROM Contract_ARList WHERE RecvTime IS NULL"), 3);
     }
     Q_UNUSED(before);
+}
+
+// The connection goes at the collection's COMMIT: its answer lost, the
+// collection is found and done; the COMMIT lost, it failed with nothing
+// written. PostgreSQL only: a SQLite file has no network to lose an answer on.
+void TestCollection::unansweredCommit_data()
+{
+    QTest::addColumn<int>("fault");
+    QTest::newRow("answer lost: done") << int(CommitRelay::Fault::AnswerLost);
+    QTest::newRow("commit lost: not done") << int(CommitRelay::Fault::CommitLost);
+}
+
+void TestCollection::unansweredCommit()
+{
+    if (!TestDb::hasPostgres()) QSKIP("needs CASHIER_TEST_PG: a SQLite file has no network to lose an answer on");
+    QFETCH(int, fault);
+    CommitRelay relay(CommitRelay::testServer());
+    CollectVenue v(QStringLiteral("pg"));
+    v.split({{TestVenue::Cash, "180"}});
+    ScriptedBoxes boxes;
+    boxes.answer(box::vbYes);
+    const std::optional<CollectionPlan> plan = CheckCollection(v.db(), v.form(3), v.dialogs(), CollectVenue::Today);
+    VERIFY_BOXES(boxes);
+    QVERIFY(plan);
+    const QString before = v.snapshot();
+
+    db::Database& till = relay.share(v.t.info());
+    relay.arm(CommitRelay::Fault(fault));
+    const CollectionResult r = WriteCollection(till, *plan, CollectVenue::T0, CollectVenue::Today);
+    QCOMPARE(relay.fired(), 1);
+    QVERIFY(!r.outcomeUnknown);
+    if (fault == int(CommitRelay::Fault::CommitLost)) {
+        QVERIFY(!r.ok && !r.changed);
+        QCOMPARE(r.reason, FailureWords(db::DbError::engineFailure({}, {}, {}, true)));
+        QCOMPARE(v.snapshot(), before);
+        return;
+    }
+    QVERIFY2(r.ok, qPrintable(r.reason));
+    QCOMPARE(v.rows("SELECT ID, ARMoney FROM Contract_ARRecv"), QStringList{QString::number(r.id) + "|180"});
+    QCOMPARE(v.rows("SELECT DISTINCT RecvID FROM Contract_ARList"), QStringList{QString::number(r.id)});
 }
 
 QTEST_MAIN(TestCollection)

@@ -326,7 +326,7 @@ void frmContract_ARRecv::Command1_Click(int index)
 
     const CollectionResult done = WriteCollection(db, *plan, GetServerTime(), today);
     if (!done.ok) {
-        if (done.changed)
+        if (done.changed || done.outcomeUnknown)
             box::MsgBox(done.reason, box::vbInformation, CollectionCaption);
         else
             box::MsgBox(QStringLiteral("处理时出错，未能完成操作，原因：\n") + done.reason, box::vbCritical,
