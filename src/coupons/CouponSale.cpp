@@ -1,5 +1,6 @@
 #include "coupons/CouponSale.h"
 
+#include "core/CommitOutcome.h"
 #include "core/Failures.h"
 #include "core/ServerTime.h"
 #include "platform/db/Database.h"
@@ -279,13 +280,21 @@ SaleResult SellCoupons(db::Database& db, const SaleRequest& req)
     w.validity = ValidityFor(db, w.type, QDate::fromString(day.left(10), QStringLiteral("yyyy-MM-dd")));
     w.saleTime = req.saleTime.isEmpty() ? GetServerTime() : req.saleTime;
     try {
-        db::runTransaction(db, [&] {
+        // After an unanswered commit the sale's row is looked up.
+        w.id = RunMoneyTransaction<qint64>(db, CouponSaleOperation, [&](CommitWatch<qint64>& watch) {
             db::Transaction t(db);
             w.insertSale();
             w.markSold();
             w.insertPayments();
+            watch.beforeCommit(w.id, {QStringLiteral("Coupon_Sell"), QStringLiteral("ID"), w.id});
             t.commit();
+            return w.id;
         });
+    } catch (const CommitOutcomeUnknown& e) {
+        res.failed = true;
+        res.outcomeUnknown = true;
+        res.message = e.text();
+        return res;
     } catch (const SoldMeanwhile& s) {
         res.message = NotForSaleText(s.number);
         return res;

@@ -112,7 +112,12 @@ struct SaleResult {
     // written) or, with `failed`, the reason of a rolled-back transaction.
     QString message;
     bool failed = false;
+    // With `failed`: the commit went unanswered and the look-up could not
+    // tell whether it went in (message is the cashier's).
+    bool outcomeUnknown = false;
 };
+
+inline const QString CouponSaleOperation = QStringLiteral("出售");
 
 // The "remark" of a sale row: its first four numbers at most and its count.
 QString SaleRemark(const QStringList& numbers);

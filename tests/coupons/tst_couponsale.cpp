@@ -1,4 +1,6 @@
+#include "CommitRelay.h"
 #include "CouponVenue.h"
+#include "core/Failures.h"
 #include "coupons/CouponSale.h"
 
 #include <atomic>
@@ -415,6 +417,39 @@ private slots:
                  QStringList{QStringLiteral("%1|%2").arg(results[won].saleId).arg(won ? 200 : 100)});
         QCOMPARE(c.count("SELECT COUNT(*) FROM Coupons WHERE SellTime IS NOT NULL AND CouponNo < '000131'"), 20);
         QCOMPARE(c.count("SELECT COUNT(*) FROM Coupons WHERE SellID = ?", {results[won].saleId}), 20);
+    }
+
+    // The connection goes at the sale's COMMIT: its answer lost, the sale is
+    // found and done; the COMMIT lost, it failed and the coupons stay free.
+    // PostgreSQL only: a SQLite file has no network to lose an answer on.
+    void unansweredCommit_data()
+    {
+        QTest::addColumn<int>("fault");
+        QTest::newRow("answer lost: done") << int(CommitRelay::Fault::AnswerLost);
+        QTest::newRow("commit lost: not done") << int(CommitRelay::Fault::CommitLost);
+    }
+    void unansweredCommit()
+    {
+        if (!TestDb::hasPostgres()) QSKIP("needs CASHIER_TEST_PG: a SQLite file has no network to lose an answer on");
+        QFETCH(int, fault);
+        CommitRelay relay(CommitRelay::testServer());
+        CouponVenue c(QStringLiteral("pg"));
+        db::Database& till = relay.share(c.t.info());
+        relay.arm(CommitRelay::Fault(fault));
+        const SaleResult res = SellCoupons(till, cashSale({CouponVenue::FirstBath}, "30", "2024-01-31 10:00:00"));
+        QCOMPARE(relay.fired(), 1);
+        QVERIFY(!res.outcomeUnknown);
+        const QString sold = QStringLiteral("SELECT COUNT(*) FROM Coupons WHERE SellTime IS NOT NULL AND CouponNo = ?");
+        if (fault == int(CommitRelay::Fault::CommitLost)) {
+            QVERIFY(!res.done && res.failed);
+            QCOMPARE(res.message, FailureWords(db::DbError::engineFailure({}, {}, {}, true)));
+            QCOMPARE(c.count("SELECT COUNT(*) FROM Coupon_Sell"), 0);
+            QCOMPARE(c.count(sold, {CouponVenue::FirstBath}), 0);
+            return;
+        }
+        QVERIFY2(res.done, qPrintable(res.message));
+        QCOMPARE(c.rows("SELECT ID FROM Coupon_Sell"), QStringList{QString::number(res.saleId)});
+        QCOMPARE(c.count(sold, {CouponVenue::FirstBath}), 1);
     }
 };
 

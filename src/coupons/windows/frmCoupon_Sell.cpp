@@ -304,7 +304,7 @@ void frmCoupon_Sell::CmdOK_Click()
         return sayFailed(CashierReason(e));
     }
     if (!res.done) {
-        if (res.failed) sayFailed(res.message);
+        if (res.failed && !res.outcomeUnknown) sayFailed(res.message);
         else info(res.message);
         return;
     }
