@@ -6,6 +6,7 @@
 #include "SettleFixture.h"
 #include "checkout/PayBill.h"
 #include "checkout/Tips.h"
+#include "core/CommitOutcome.h"
 #include "core/OrderImport.h"
 #include "mainwin/SelectOrders.h"
 #include "mainwin/WorkingBill.h"
@@ -874,20 +875,25 @@ void TestSettleBill::linesTakenOutMeanwhile()
 // server and only its answer is lost, or the COMMIT itself is lost. Either
 // way the cashier is told the truth once the bill is looked up: settled as
 // any settled bill, or not settled with the working bill as it was, and a
-// second try settles it exactly once. PostgreSQL only: a SQLite file has no
-// network between the station and its database.
+// second try settles it exactly once. With the server away until the
+// cashier stops waiting, neither: the outcome is said to be unknown.
+// PostgreSQL only: a SQLite file has no network between the station and its
+// database.
 void TestSettleBill::unansweredCommit_data()
 {
     QTest::addColumn<int>("fault");
+    QTest::addColumn<bool>("away");
     QTest::addColumn<bool>("settled");
-    QTest::newRow("answer lost: the bill is in") << int(CommitRelay::Fault::AnswerLost) << true;
-    QTest::newRow("commit lost: the bill is not") << int(CommitRelay::Fault::CommitLost) << false;
+    QTest::newRow("answer lost: the bill is in") << int(CommitRelay::Fault::AnswerLost) << false << true;
+    QTest::newRow("commit lost: the bill is not") << int(CommitRelay::Fault::CommitLost) << false << false;
+    QTest::newRow("answer lost, the server away: not known") << int(CommitRelay::Fault::AnswerLost) << true << true;
 }
 
 void TestSettleBill::unansweredCommit()
 {
     if (!TestDb::hasPostgres()) QSKIP("needs CASHIER_TEST_PG: a SQLite file has no network to lose an answer on");
     QFETCH(int, fault);
+    QFETCH(bool, away);
     QFETCH(bool, settled);
     // Before the venue, so that the station's connection through it ends first.
     CommitRelay relay(db::ConnectionInfo::fromConninfo(qEnvironmentVariable("CASHIER_TEST_PG")));
@@ -902,14 +908,32 @@ void TestSettleBill::unansweredCommit()
 
     // The station's shared connection now goes through the relay.
     db::Database& till = db::setAdoConn(db::Database::open(relay.through(v.t.info())));
-    relay.arm(CommitRelay::Fault(fault));
-    if (!settled) boxes.answer(box::vbOK);
+    relay.arm(CommitRelay::Fault(fault), away);
+    if (!settled || away) boxes.answer(box::vbOK);
+    // The cashier stops waiting for a server that stays away.
+    struct StopWaiting : CommitWaitDisplay {
+        void started(std::chrono::milliseconds) override {}
+        bool waiting(std::chrono::milliseconds) override { return false; }
+        void finished() override {}
+    } stop;
+    CommitWaitDisplay* display = away ? setCommitWaitDisplay(&stop) : nullptr;
     const SettleResult res = SettleBill(till, r);
+    if (away) setCommitWaitDisplay(display);
     QCOMPARE(relay.fired(), 1);
-    QCOMPARE(res.settled, settled);
-    QVERIFY(!res.outcomeUnknown);
+    QCOMPARE(res.outcomeUnknown, away);
+    QCOMPARE(res.settled, settled && !away);
     VERIFY_BOXES(boxes);
     const QString working = QStringLiteral("SELECT COUNT(*) FROM OrderTemp WHERE OrderID IN (?, ?)");
+    if (away) {
+        QCOMPARE(boxes.texts(), QStringList{CommitUnknownText(settlement::SettleOperation)});
+        QVERIFY(LastPay.BillID == 0);
+        // The server back: the bill is in, as the cashier was told it may be.
+        relay.comeBack();
+        db::Database& back = db::setAdoConn(db::Database::open(relay.through(v.t.info())));
+        QCOMPARE(back.scalar("SELECT COUNT(*) FROM Bills").toInt(), 1);
+        QCOMPARE(back.scalar(working, lines).toInt(), 0);
+        return;
+    }
     if (settled) {
         // What any settled bill gives the window: its ID, code and summary.
         QCOMPARE(TestDb::rowsOf(till, "SELECT BillID, BillCode FROM Bills"),

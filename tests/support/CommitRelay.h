@@ -92,8 +92,15 @@ public:
         return db::setAdoConn(db::Database::open(through(direct)));
     }
 
-    // The next COMMIT any connection sends meets `fault`, once.
-    void arm(Fault fault) { armed_ = fault; }
+    // The next COMMIT any connection sends meets `fault`, once. `thenAway`:
+    // from then on every new connection is closed as soon as it is made (a
+    // server that stays away), until comeBack().
+    void arm(Fault fault, bool thenAway = false)
+    {
+        awayAfter_ = thenAway;
+        armed_ = fault;
+    }
+    void comeBack() { away_ = false; }
     // COMMITs the fault was applied to.
     int fired() const { return fired_; }
 
@@ -143,6 +150,10 @@ private:
             if (!readable(listener_, 100)) continue;
             const int client = ::accept(listener_, nullptr, nullptr);
             if (client < 0) continue;
+            if (away_) {
+                ::close(client);
+                continue;
+            }
             std::lock_guard lock(mutex_);
             pumps_.emplace_back([this, client] { pump(client); });
         }
@@ -207,6 +218,7 @@ private:
                     if (isCommit(message)) {
                         const Fault f = armed_.exchange(Fault::None);
                         if (f != Fault::None) {
+                            if (awayAfter_) away_ = true;
                             ++fired_;
                             if (f == Fault::AnswerLost) {
                                 if (writeAll(server, message.constData(), size_t(message.size()))) awaitReady(server);
@@ -249,6 +261,8 @@ private:
     std::atomic<bool> stop_{false};
     std::atomic<Fault> armed_{Fault::None};
     std::atomic<int> fired_{0};
+    std::atomic<bool> awayAfter_{false};
+    std::atomic<bool> away_{false};
     std::mutex mutex_;
     std::thread acceptor_;
     std::vector<std::thread> pumps_;
