@@ -6,10 +6,14 @@
 #include "CommitRelay.h"
 #include "TestDb.h"
 #include "core/CommitOutcome.h"
+#include "core/windows/CommitWaitWindow.h"
 #include "platform/db/Database.h"
 #include "platform/money/Money.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QTest>
 
 namespace {
@@ -56,6 +60,7 @@ private Q_SLOTS:
     void unansweredCommit();
     void lostBeforeCommit();
     void serverStaysAway();
+    void waitWindow();
 };
 
 void TestCommitOutcome::unansweredCommit_data()
@@ -170,6 +175,39 @@ void TestCommitOutcome::serverStaysAway()
     QCOMPARE(int(LookUpCommit(*till, mark, std::chrono::seconds(60))), int(CommitLookUp::In));
     const CommitMark other{QStringLiteral("Ops"), QStringLiteral("ID"), id + 1};
     QCOMPARE(int(LookUpCommit(*till, other, std::chrono::seconds(60))), int(CommitLookUp::NotIn));
+}
+
+// The program's display of the wait: a window with a bar up to the limit,
+// whose "不再等待" ends the wait; gone once the wait ends, and installed only
+// while it lives.
+void TestCommitOutcome::waitWindow()
+{
+    const auto dialogs = [] {
+        QList<QProgressDialog*> found;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<QProgressDialog*>(w)) found << d;
+        return found;
+    };
+    {
+        CommitWaitWindow window;
+        QCOMPARE(setCommitWaitDisplay(&window), &window);
+        window.started(std::chrono::seconds(45));
+        QCOMPARE(dialogs().size(), 1);
+        QProgressDialog* dialog = dialogs().first();
+        QVERIFY(dialog->isVisible());
+        QVERIFY2(dialog->labelText().contains(QStringLiteral("正在等待连接恢复")), qPrintable(dialog->labelText()));
+        QCOMPARE(dialog->maximum(), 45);
+        QVERIFY(window.waiting(std::chrono::seconds(3)));
+        QCOMPARE(dialog->value(), 3);
+        auto* stop = dialog->findChild<QPushButton*>();
+        QVERIFY(stop);
+        QCOMPARE(stop->text(), QStringLiteral("不再等待"));
+        QTest::mouseClick(stop, Qt::LeftButton);
+        QVERIFY(!window.waiting(std::chrono::seconds(4)));
+        window.finished();
+        QVERIFY(dialogs().isEmpty());
+    }
+    QCOMPARE(setCommitWaitDisplay(nullptr), nullptr);
 }
 
 QTEST_MAIN(TestCommitOutcome)

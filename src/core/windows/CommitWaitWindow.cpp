@@ -23,6 +23,7 @@ void CommitWaitWindow::started(std::chrono::milliseconds limit)
     dialog_->setAutoClose(false);
     dialog_->setAutoReset(false);
     dialog_->setValue(0);
+    dialog_->show();
 }
 
 bool CommitWaitWindow::waiting(std::chrono::milliseconds elapsed)
