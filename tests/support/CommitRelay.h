@@ -235,7 +235,7 @@ private:
     // A simple query "COMMIT" ('Q', the text, a closing zero byte).
     static bool isCommit(const QByteArray& message)
     {
-        if (message.at(0) != 'Q') return false;
+        if (message.at(0) != 'Q' || message.size() < 6) return false;
         const QByteArray text = message.mid(5).chopped(1).trimmed();
         return text.compare("COMMIT", Qt::CaseInsensitive) == 0 || text.compare("COMMIT;", Qt::CaseInsensitive) == 0;
     }
