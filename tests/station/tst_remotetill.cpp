@@ -287,11 +287,13 @@ void tst_RemoteTill::tillOnAnotherComputer()
                              {role.name(), venue.database})
             .toInt();
     };
-    // A later try logs in again. The tries so far have grown the pauses
-    // between them to up to 30 s, and on a busy computer each try (a
-    // refused login, then the configuration server asked for up to 3 s)
-    // takes seconds of its own: minutes at the most.
-    QTRY_VERIFY2_WITH_TIMEOUT(sessions() > 0, (said += till.readAll()).constData(), 240000);
+    // The next try logs in again: it comes within one pause (30 s at the
+    // longest) and asks the configuration server just before it logs in
+    // (3 s at the most), the login itself taking up to 10 s; a try under way
+    // as the password arrived may add its own 13 s. The bound, with room
+    // for a busy computer.
+    const int healed = 30000 + 2 * (3000 + 10000);
+    QTRY_VERIFY2_WITH_TIMEOUT(sessions() > 0, (said += till.readAll()).constData(), healed + 20000);
 
     // The cashier goes on: a hand tag's lines move into the working bill.
     QVERIFY(display.keys({QStringLiteral("A"), QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("Return")}));
