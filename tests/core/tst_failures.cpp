@@ -3,13 +3,16 @@
 // lost connection (everything that waits for the server treats it so), told
 // as what it is: the administrator, not the network, has to act. An outage
 // is told once for the whole station, for each of the two kinds, until a
-// connection logs in again.
+// connection logs in again; each engine's own failures show it, and a SQLite
+// file, which has no server to lose, is told of at each failure.
 #include "ScriptedBoxes.h"
 #include "TestDb.h"
 #include "core/Failures.h"
 #include "platform/db/DbError.h"
 
 #include <QTest>
+#include <map>
+#include <optional>
 
 Q_DECLARE_METATYPE(db::DbError)
 
@@ -62,26 +65,92 @@ void TestFailures::wordsOfEachKind()
     QCOMPARE(said.contains(QStringLiteral("密码")), kind == int(FailureKind::LoginRefused));
 }
 
+namespace {
+
+// The failure `kind` as `engine` raises it, made for real on `t`'s database:
+// "lost", a session the server ended (PostgreSQL); "refused", a login the
+// server refused (PostgreSQL); "busy", a row or file another connection
+// holds (both); "unopened", a database file that cannot be opened (SQLite).
+std::optional<db::DbError> realFailure(TestDb& t, const QString& kind)
+{
+    const bool pg = t.db().engine() == db::Engine::Postgres;
+    try {
+        if (kind == u"lost" && pg) {
+            auto ended = t.openAnother();
+            const QVariant pid = ended->scalar(QStringLiteral("SELECT pg_backend_pid()"));
+            t.db().scalar(QStringLiteral("SELECT pg_terminate_backend(CAST(? AS INTEGER), 5000)"), {pid});
+            // Not a read: that would be run again on a new session.
+            ended->exec(QStringLiteral("SET application_name = 'ended'"));
+        } else if (kind == u"refused" && pg) {
+            db::ConnectionInfo stranger = t.info();
+            stranger.user = QStringLiteral("no_such_cashier");
+            db::Database::open(stranger);
+        } else if (kind == u"busy") {
+            t.db().exec(QStringLiteral("CREATE TABLE IF NOT EXISTS held_row (id INTEGER PRIMARY KEY, v INTEGER)"));
+            t.db().exec(QStringLiteral("DELETE FROM held_row"));
+            t.db().exec(QStringLiteral("INSERT INTO held_row (id, v) VALUES (1, 0)"));
+            auto other = t.openAnother();
+            auto self = t.openAnother();
+            if (pg) {
+                // This transaction's snapshot predates the other's change.
+                db::Transaction tx(*self);
+                self->exec(QStringLiteral("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ"));
+                self->scalar(QStringLiteral("SELECT v FROM held_row WHERE id = 1"));
+                other->exec(QStringLiteral("UPDATE held_row SET v = 1 WHERE id = 1"));
+                self->exec(QStringLiteral("UPDATE held_row SET v = 2 WHERE id = 1"));
+            } else {
+                // The other connection holds the file's write lock; this one
+                // does not wait for it.
+                db::Transaction tx(*other);
+                other->exec(QStringLiteral("UPDATE held_row SET v = 1 WHERE id = 1"));
+                self->exec(QStringLiteral("PRAGMA busy_timeout = 0"));
+                self->exec(QStringLiteral("UPDATE held_row SET v = 2 WHERE id = 1"));
+            }
+        } else if (kind == u"unopened" && !pg) {
+            db::Database::open(db::ConnectionInfo::sqlite(t.info().database + QStringLiteral(".missing/venue.db")));
+        } else {
+            qWarning().noquote() << kind << "is not a failure this engine raises";
+            return std::nullopt;
+        }
+    } catch (const db::DbError& e) {
+        return e;
+    }
+    qWarning().noquote() << kind << "did not fail";
+    return std::nullopt;
+}
+
+} // namespace
+
 void TestFailures::outageToldOnce_data()
 {
-    // Steps, in turn: "lost", "refused" (a login the server refused) or
-    // "busy" (no outage) as work that runs by itself tells it (NotifyFailure),
-    // followed by ":told" or ":quiet"; "box:" and one of them, a command's
-    // own box (ReportFailure), always shown; "login", a connection opened.
+    // Steps, in turn: a failure as work that runs by itself tells it
+    // (NotifyFailure), followed by ":told" or ":quiet"; "box:" and one, a
+    // command's own box (ReportFailure), always shown; "login", a
+    // connection opened. The failures are the engine's own (realFailure):
+    // "lost" and "refused" are outages, a server's; "busy" and "unopened"
+    // are not.
     QTest::addColumn<QString>("engine");
     QTest::addColumn<QStringList>("steps");
     for (const QString& e : TestDb::engines()) {
-        TestDb::newRow(e, "told, quiet, told again after a login")
-            << QStringList{"lost:told", "lost:quiet", "lost:quiet", "login", "lost:told", "lost:quiet"};
-        TestDb::newRow(e, "a command's own box counts, and shows each time")
-            << QStringList{"box:lost", "lost:quiet", "box:lost", "login", "box:refused", "refused:quiet"};
-        TestDb::newRow(e, "no outage is never quieted")
-            << QStringList{"busy:told", "busy:told", "lost:told", "busy:told"};
-        TestDb::newRow(e, "lost, then refused: each kind told once")
-            << QStringList{"lost:told", "refused:told", "refused:quiet", "lost:quiet", "box:lost", "refused:quiet"};
-        TestDb::newRow(e, "refused, then lost") << QStringList{"refused:told", "lost:told", "lost:quiet"};
-        TestDb::newRow(e, "a login ends both kinds")
-            << QStringList{"lost:told", "refused:told", "login", "refused:told", "lost:told"};
+        if (e == u"pg") {
+            TestDb::newRow(e, "told, quiet, told again after a login")
+                << QStringList{"lost:told", "lost:quiet", "lost:quiet", "login", "lost:told", "lost:quiet"};
+            TestDb::newRow(e, "a command's own box counts, and shows each time")
+                << QStringList{"box:lost", "lost:quiet", "box:lost", "login", "box:refused", "refused:quiet"};
+            TestDb::newRow(e, "no outage is never quieted")
+                << QStringList{"busy:told", "busy:told", "lost:told", "busy:told"};
+            TestDb::newRow(e, "lost, then refused: each kind told once")
+                << QStringList{"lost:told", "refused:told", "refused:quiet", "lost:quiet", "box:lost", "refused:quiet"};
+            TestDb::newRow(e, "refused, then lost") << QStringList{"refused:told", "lost:told", "lost:quiet"};
+            TestDb::newRow(e, "a login ends both kinds")
+                << QStringList{"lost:told", "refused:told", "login", "refused:told", "lost:told"};
+            continue;
+        }
+        // A SQLite file has no server to lose: its failures are told each time.
+        TestDb::newRow(e, "a locked file is told each time")
+            << QStringList{"busy:told", "busy:told", "login", "busy:told"};
+        TestDb::newRow(e, "a file that cannot be opened is told each time")
+            << QStringList{"unopened:told", "unopened:told", "box:unopened", "unopened:told", "busy:told"};
     }
 }
 
@@ -89,16 +158,22 @@ void TestFailures::outageToldOnce()
 {
     QFETCH(QString, engine);
     QFETCH(QStringList, steps);
-    // Opening it is a login: no outage is told when the row starts.
     TestDb t(engine);
+    // The row's failures, each made once before the first step: making one
+    // may open a connection, a login that would end an outage mid-row.
+    std::map<QString, db::DbError> failures;
+    for (const QString& step : std::as_const(steps)) {
+        const QString kind = step.startsWith(u"box:") ? step.mid(4) : step.section(u':', 0, 0);
+        if (kind == u"login" || failures.count(kind)) continue;
+        const std::optional<db::DbError> made = realFailure(t, kind);
+        QVERIFY2(made, qPrintable(kind));
+        const bool outage = kind == u"lost" || kind == u"refused";
+        QVERIFY2(IsOutage(*made) == outage, qPrintable(kind + u' ' + made->reason()));
+        if (kind == u"busy") QVERIFY2(KindOfFailure(*made) == FailureKind::Busy, qPrintable(made->reason()));
+        failures.emplace(kind, *made);
+    }
+    // Opening the database was a login: no outage is told when the steps start.
     ScriptedBoxes boxes;
-    const auto failure = [](const QString& kind) {
-        if (kind == u"lost")
-            return db::DbError::engineFailure("server closed the connection unexpectedly", {}, "08006", true);
-        if (kind == u"refused") return db::DbError::refusedLogin("password authentication failed", "28P01");
-        return db::DbError::engineFailure("deadlock detected", "UPDATE Cards", "40P01", false,
-                                          db::DbError::Kind::Deadlock);
-    };
     std::vector<std::unique_ptr<db::Database>> logins;
     for (const QString& step : steps) {
         const qsizetype before = boxes.shown().size();
@@ -106,11 +181,11 @@ void TestFailures::outageToldOnce()
             logins.push_back(t.openAnother());
         } else if (step.startsWith(u"box:")) {
             boxes.answer(box::vbOK);
-            ReportFailure(QStringLiteral("充值不成功，"), failure(step.mid(4)));
+            ReportFailure(QStringLiteral("充值不成功，"), failures.at(step.mid(4)));
             QVERIFY2(boxes.shown().size() == before + 1, qPrintable(step));
         } else {
             const QStringList kindAndWhether = step.split(u':');
-            const bool told = NotifyFailure(QStringLiteral("自动刷新没有完成，"), failure(kindAndWhether.at(0)));
+            const bool told = NotifyFailure(QStringLiteral("自动刷新没有完成，"), failures.at(kindAndWhether.at(0)));
             QVERIFY2(told == (kindAndWhether.at(1) == u"told"), qPrintable(step));
             QCOMPARE(boxes.shown().size(), before + (told ? 1 : 0));
         }

@@ -2,8 +2,8 @@
 // session at once, is tried again after pauses that grow (1 s doubling to
 // 30 s), not at every statement; a statement meanwhile fails at once as the
 // last try did, with no login sent. After a refused login the process's
-// source of fresh connection details is asked before the next try, and what
-// it gives is used. A program that is ending opens no lost connection again.
+// source of fresh connection details is asked just before each later try,
+// and what it gives is used. A program that is ending opens no lost connection again.
 // The clock is the test's own: nothing here waits.
 #include "TestDb.h"
 #include "platform/db/Database.h"
@@ -170,15 +170,30 @@ void TestReconnect::refusedLoginTriedAfterPauses()
     QVERIFY(!statement());
     admin->scalar(QStringLiteral("SELECT 1")); // ended with the others
 
-    // Refused again, the details the source gives are those of the next try.
+    // Refused again, then a try that fails otherwise (the server away
+    // meanwhile, as a login that times out on a busy computer): the tries
+    // after it still ask just before they log in, and the details the
+    // source gives are those of the next try.
     admin->exec(QStringLiteral("ALTER ROLE %1 NOLOGIN").arg(role));
     endSessions();
-    QVERIFY(statement());
+    const std::optional<db::DbError> refusedAgain = statement();
+    QVERIFY(refusedAgain && refusedAgain->loginRefused());
+    const int askedAtRefusal = asked;
+    admin->exec(QStringLiteral("ALTER ROLE %1 LOGIN").arg(role));
+    t.serverGoesAway();
+    now += 1s;
+    const std::optional<db::DbError> awayAfterRefusal = statement();
+    QVERIFY(awayAfterRefusal && !awayAfterRefusal->loginRefused());
+    QCOMPARE(asked, askedAtRefusal + 1);
+    t.serverComesBack();
+    admin->scalar(QStringLiteral("SELECT 1")); // ended with the others
+    admin->exec(QStringLiteral("ALTER ROLE %1 NOLOGIN").arg(role));
     db::ConnectionInfo fresh = info;
     fresh.user = other;
     answer = fresh;
-    now += 1s;
+    now += 2s;
     QVERIFY(!statement());
+    QCOMPARE(asked, askedAtRefusal + 2);
     QCOMPARE(d.scalar(QStringLiteral("SELECT current_user")).toString(), other);
     QCOMPARE(d.info().user, other);
 }

@@ -18,6 +18,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <optional>
 
 namespace {
 
@@ -140,15 +141,9 @@ public:
         return true;
     }
     void serverAccepts() { role_->setPassword(kFirstPassword); }
-    // The server's refusals of the station's login so far, from the server's
-    // log when it is the test run's own cluster (beside its socket); -1 when not.
-    int refusals() const
-    {
-        QFile log(admin_.host() + QStringLiteral("/server.log"));
-        if (!role_ || !log.open(QIODevice::ReadOnly)) return -1;
-        return int(log.readAll().count(
-            QStringLiteral("password authentication failed for user \"%1\"").arg(role_->name()).toUtf8()));
-    }
+    // The server's refusals of the station's login so far, as its log
+    // counts them; nothing when it cannot be read from here.
+    std::optional<int> refusals() const { return role_ ? role_->refusalsLogged() : std::nullopt; }
 
     // The rows of a query on the venue, as another program reads them.
     QStringList rows(const QString& sql)
@@ -176,6 +171,8 @@ public:
         if (!id) qWarning().noquote() << "no window" << title << "; shown:" << display_.titles() << output();
         return id;
     }
+    // The id of a window of `title` shown now; 0 when none is.
+    unsigned long shown(const QString& title) const { return display_.window(title, 0, 1); }
     bool keys(const QStringList& names) { return display_.keys(names); }
     bool type(const QString& text) { return display_.type(text); }
     bool close(unsigned long window) { return askWindowToClose(display_.name(), window); }
@@ -296,26 +293,38 @@ void tst_ProgramExit::endsCleanly()
             QVERIFY(s.keys({QStringLiteral("Return")}));
             QVERIFY(s.rowsBecome(heldTags, {QStringLiteral("1")}));
         }
-        const int refusedBefore = s.refusals();
+        std::optional<int> refusedAtQuestion;
         if (outage) {
+            // Without a count the check that leaving sends no login would
+            // compare nothing with nothing.
+            const std::optional<int> refusedBefore = s.refusals();
+            QVERIFY2(refusedBefore, "the server's log, where its refusals are counted, cannot be read from here");
             QVERIFY(s.serverRefuses());
             // The station's timers meet the ended session and the refusal.
-            if (refusedBefore >= 0) QTRY_VERIFY_WITH_TIMEOUT(s.refusals() > refusedBefore, kWait);
-            else QTest::qWait(3000);
+            QTRY_VERIFY_WITH_TIMEOUT(s.refusals().value_or(-1) > *refusedBefore, kWait);
         }
-        QVERIFY(s.close(main));
-        // The question (Enter: its default 是). A close the window did not
-        // take is given again, as a cashier clicks the close box again.
-        unsigned long question = s.window(QStringLiteral("^退出系统$"), 0, 20000);
-        if (!question) {
+        // The question (Enter: its default 是). A box of the station's own
+        // (titled 收银) that came up meanwhile, the outage told in it, takes
+        // the close whatever the wait: as a cashier does, it is answered
+        // first, and the window closed again.
+        unsigned long question = 0;
+        for (int closes = 0; !question && closes < 4; ++closes) {
+            for (int answered = 0; answered < 4; ++answered) {
+                const unsigned long box = s.shown(QStringLiteral("^收银$"));
+                if (!box) break;
+                QVERIFY(s.close(box));
+                QTRY_VERIFY_WITH_TIMEOUT(s.shown(QStringLiteral("^收银$")) != box, kWait);
+            }
             QVERIFY(s.close(main));
-            question = s.window(QStringLiteral("^退出系统$"));
+            question = s.window(QStringLiteral("^退出系统$"), 0, 20000);
         }
         QVERIFY(question);
-        // Longer than the pause after the tries so far: leaving sends no
-        // login all the same.
-        if (outage) QTest::qWait(4500);
-        const int refusedAtQuestion = s.refusals();
+        if (outage) {
+            // Longer than the pause after the tries so far: leaving sends no
+            // login all the same.
+            QTest::qWait(4500);
+            refusedAtQuestion = s.refusals();
+        }
         QElapsedTimer leaving;
         leaving.start();
         QVERIFY(s.keys({QStringLiteral("Return")}));
@@ -328,8 +337,8 @@ void tst_ProgramExit::endsCleanly()
         const int status = s.ended();
         QVERIFY2(status == 0, qPrintable(QStringLiteral("status %1:\n").arg(status) + s.output()));
         QVERIFY2(leaving.elapsed() < 10000, qPrintable(QString::number(leaving.elapsed())));
-        QCOMPARE(s.refusals(), refusedAtQuestion);
         if (!outage) break;
+        QCOMPARE(s.refusals(), refusedAtQuestion);
 
         // The logout waits for the next start, which writes it as it
         // reaches the database, and releases the lines at its load.

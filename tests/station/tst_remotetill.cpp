@@ -4,8 +4,9 @@
 // to the shared venue with what the configuration server hands it, and
 // after a password change, the new password put only into the configuration
 // server's password file, it works again without a restart. Around it:
-// scripts/run refuses what it does not know, and the stand-ins it starts go
-// on to the next port when another takes theirs first.
+// scripts/run refuses what it does not know, uses the programs already built
+// when told to (a test run builds nothing), and the stand-ins it starts go on
+// to the next port when another takes theirs first.
 #include "PasswordRole.h"
 #include "TestDb.h"
 #include "XClose.h"
@@ -53,14 +54,16 @@ int listeningPort(const QString& said)
 class tst_RemoteTill : public QObject {
     Q_OBJECT
 private slots:
-    void unknownOptionRefused_data();
-    void unknownOptionRefused();
+    void refusedCommandLine_data();
+    void refusedCommandLine();
+    void prebuiltProgramMissing_data();
+    void prebuiltProgramMissing();
     void standInGoesOnFromTakenPort_data();
     void standInGoesOnFromTakenPort();
     void tillOnAnotherComputer();
 };
 
-void tst_RemoteTill::unknownOptionRefused_data()
+void tst_RemoteTill::refusedCommandLine_data()
 {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QString>("says");
@@ -71,15 +74,31 @@ void tst_RemoteTill::unknownOptionRefused_data()
     QTest::newRow("single dash") << QStringList{"-x"} << "unknown option -x";
     QTest::newRow("after a program argument")
         << QStringList{"autologin='101/1234'", "--tll", "till2"} << "unknown option --tll";
+    // A refused --server would otherwise make a local venue: a till meant
+    // for the shared one would take its bills into a SQLite file.
     QTest::newRow("server without a port") << QStringList{"--server", "192.168.1.10"} << "HOST:PORT";
     QTest::newRow("server port out of range") << QStringList{"--server", "192.168.1.10:70000"} << "HOST:PORT";
+    QTest::newRow("server empty") << QStringList{"--server", ""} << "--server needs the configuration server";
+    QTest::newRow("server with two ports") << QStringList{"--server", "host:6000:7"} << "HOST:PORT";
+    QTest::newRow("server with an empty field") << QStringList{"--server", "host::6000"} << "HOST:PORT";
+    QTest::newRow("server like an option") << QStringList{"--server", "-x:6000"} << "HOST:PORT";
+    QTest::newRow("server, an IPv6 address not in brackets") << QStringList{"--server", "fe80::1:6000"} << "HOST:PORT";
+    QTest::newRow("server given a connection")
+        << QStringList{"--server", "host=db.example password=secret"} << "HOST:PORT";
+    QTest::newRow("server twice")
+        << QStringList{"--server", "192.168.1.10:6000", "--server", "192.168.1.11:6000"} << "--server is given once";
+    QTest::newRow("server and stop") << QStringList{"--server", "192.168.1.10:6000", "--stop"}
+                                     << "--stop and --server exclude each other";
     QTest::newRow("server and a venue of its own")
-        << QStringList{"--server", "192.168.1.10:6000", "--pg", "host=db.example dbname=venue"}
+        << QStringList{"--server", "192.168.1.10:6000", "--pg", "host=db.example dbname=venue password=secret"}
         << "--server and --pg exclude each other";
+    QTest::newRow("pg empty") << QStringList{"--pg", "", "--no-build"} << "--pg needs a connection";
+    QTest::newRow("till empty") << QStringList{"--pg", "host=db.example dbname=venue", "--till", ""}
+                                << "--till needs a computer name";
 }
 
 // Refused at once with its usage (status 2): nothing built, made or started.
-void tst_RemoteTill::unknownOptionRefused()
+void tst_RemoteTill::refusedCommandLine()
 {
     QFETCH(QStringList, args);
     QFETCH(QString, says);
@@ -92,10 +111,36 @@ void tst_RemoteTill::unknownOptionRefused()
     QCOMPARE(run.exitCode(), 2);
     QVERIFY2(err.contains(says), qPrintable(err));
     QVERIFY2(!err.contains(QStringLiteral("secret")), qPrintable(err));
-    if (says.startsWith(QStringLiteral("unknown option")))
-        QVERIFY2(err.contains(QStringLiteral("usage: scripts/run")), qPrintable(err));
+    QVERIFY2(err.contains(QStringLiteral("usage: scripts/run")), qPrintable(err));
     QVERIFY(run.readAllStandardOutput().isEmpty());
     QCOMPARE(QDir(home.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+}
+
+void tst_RemoteTill::prebuiltProgramMissing_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("demo venue") << QStringList{"--no-build"};
+    QTest::newRow("till of another computer") << QStringList{"--server", "127.0.0.1:6000", "--no-build"};
+}
+
+// With --no-build a build folder without the programs is named, and nothing
+// is installed, configured, built, saved or made.
+void tst_RemoteTill::prebuiltProgramMissing()
+{
+    QFETCH(QStringList, args);
+    QTemporaryDir home, build;
+    QProcessEnvironment env = homeAt(home.path());
+    env.insert(QStringLiteral("CASHIER_BUILD_DIR"), build.path());
+    QProcess run;
+    run.setProcessEnvironment(env);
+    run.start(QStringLiteral(CASHIER_RUN_SCRIPT), args);
+    QVERIFY(run.waitForFinished(kWait));
+    const QString err = QString::fromUtf8(run.readAllStandardError());
+    QCOMPARE(run.exitCode(), 1);
+    QVERIFY2(err.contains(build.path() + QStringLiteral(" has no cashier cashier-venue cashier-configserver")), qPrintable(err));
+    QVERIFY(run.readAllStandardOutput().isEmpty());
+    for (const QTemporaryDir* dir : {&home, &build})
+        QCOMPARE(QDir(dir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
 }
 
 void tst_RemoteTill::standInGoesOnFromTakenPort_data()
@@ -197,17 +242,16 @@ void tst_RemoteTill::tillOnAnotherComputer()
     QProcess till;
     till.setProcessEnvironment(env);
     till.setProcessChannelMode(QProcess::MergedChannels);
-    till.start(QStringLiteral(CASHIER_RUN_SCRIPT),
-               {"--server", QStringLiteral("127.0.0.1:%1").arg(configPort), "--till", "other", "autologin='101/1234'"});
+    till.start(QStringLiteral(CASHIER_RUN_SCRIPT), {"--server", QStringLiteral("127.0.0.1:%1").arg(configPort), "--till",
+                                                    "other", "--no-build", "autologin='101/1234'"});
     const auto end = qScopeGuard([&till] {
         till.kill();
         till.waitForFinished();
     });
     QByteArray said;
-    // It installs and builds first (nothing to do in a built tree).
     QTRY_VERIFY2_WITH_TIMEOUT((said += till.readAll()).contains("Starting till other")
                                   || till.state() == QProcess::NotRunning,
-                              said.constData(), 300000);
+                              said.constData(), kWait);
     if (said.contains("cannot give this till a computer name of its own")) QSKIP(said.constData());
     QVERIFY2(till.state() == QProcess::Running, said.constData());
     const QString data = home.filePath(QStringLiteral(".local/share/cashier"));
@@ -243,11 +287,13 @@ void tst_RemoteTill::tillOnAnotherComputer()
                              {role.name(), venue.database})
             .toInt();
     };
-    // A later try logs in again. The tries so far have grown the pauses
-    // between them to up to 30 s, and on a busy computer each try (a
-    // refused login, then the configuration server asked for up to 3 s)
-    // takes seconds of its own: minutes at the most.
-    QTRY_VERIFY2_WITH_TIMEOUT(sessions() > 0, (said += till.readAll()).constData(), 240000);
+    // The next try logs in again: it comes within one pause (30 s at the
+    // longest) and asks the configuration server just before it logs in
+    // (3 s at the most), the login itself taking up to 10 s; a try under way
+    // as the password arrived may add its own 13 s. The bound, with room
+    // for a busy computer.
+    const int healed = 30000 + 2 * (3000 + 10000);
+    QTRY_VERIFY2_WITH_TIMEOUT(sessions() > 0, (said += till.readAll()).constData(), healed + 20000);
 
     // The cashier goes on: a hand tag's lines move into the working bill.
     QVERIFY(display.keys({QStringLiteral("A"), QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("Return")}));

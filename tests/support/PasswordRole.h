@@ -10,12 +10,14 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLockFile>
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUuid>
+#include <optional>
 
 class PasswordRole {
 public:
@@ -82,6 +84,35 @@ public:
                                   {name_, password})
                         .toString());
     }
+    // The server's refusals of this role's password so far, counted in the
+    // server's log; nothing when that log cannot be read from here. The log
+    // is the file the server writes now (its logging collector's), or the
+    // file its standard error goes to (pg_ctl -l, as the test run's own
+    // cluster keeps it beside its socket).
+    std::optional<int> refusalsLogged() const
+    {
+        const QString log = serverLog();
+        QFile f(log);
+        if (log.isEmpty() || !f.open(QIODevice::ReadOnly)) return std::nullopt;
+        return int(f.readAll().count(QStringLiteral("password authentication failed for user \"%1\"").arg(name_).toUtf8()));
+    }
+    // Where refusalsLogged() reads; empty when no log is found.
+    QString serverLog() const
+    {
+        const QString dataDir = admin_.scalar(QStringLiteral("SHOW data_directory")).toString();
+        const QString collected = admin_.scalar(QStringLiteral("SELECT pg_current_logfile()")).toString();
+        if (!collected.isEmpty()) return QDir(dataDir).absoluteFilePath(collected);
+        QFile pidFile(dataDir + QStringLiteral("/postmaster.pid"));
+        if (pidFile.open(QIODevice::ReadOnly)) {
+            const QByteArray pid = pidFile.readLine().trimmed();
+            const QFileInfo stderrOf(QStringLiteral("/proc/%1/fd/2").arg(QString::fromLatin1(pid)));
+            const QFileInfo target(stderrOf.symLinkTarget());
+            if (!pid.isEmpty() && target.isFile() && target.isReadable()) return target.filePath();
+        }
+        const QFileInfo besideSocket(admin_.info().host() + QStringLiteral("/server.log"));
+        return besideSocket.isFile() ? besideSocket.filePath() : QString();
+    }
+
     // Ends every session of the role, as the administrator does after a
     // password change.
     void endSessions()

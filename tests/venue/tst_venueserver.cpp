@@ -370,7 +370,7 @@ void TestVenueServer::runScriptShowsNoPassword()
     });
 
     QStringList shown;
-    const QStringList args{QStringLiteral("--pg"), conninfo};
+    const QStringList args{QStringLiteral("--pg"), conninfo, QStringLiteral("--no-build")};
     const QString first = runUntilStation(env, args, secret, shown);
     QVERIFY2(first.contains(QStringLiteral("Started the configuration server's stand-in")), qPrintable(first));
     // Run again, it keeps the stand-ins that serve this venue, and names it.

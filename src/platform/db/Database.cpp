@@ -478,6 +478,7 @@ void Database::reopen(const std::function<void()>& whileClosed, const QString& d
     reopening_ = true;
     failedTries_ = 0;
     lastTry_.reset();
+    refusedInRun_ = false;
     dialect_->prepareConnection(*this);
     loginCount.fetchAndAddRelaxed(1);
 }
@@ -527,13 +528,16 @@ void Database::restoreConnection()
     if (lastTry_ && (!reopening_ || reconnectNow() < nextTry_)) throw *lastTry_;
     // The old session's prepared statements went with it.
     dropSession();
-    const bool refused = lastTry_ && lastTry_->loginRefused();
+    // Asked just before the login, not at the refusal: a new password may
+    // reach the source during the pause.
+    const bool refused = refusedInRun_;
     if (refused) {
         if (std::optional<ConnectionInfo> fresh = freshDetails(info_)) useConnection(*fresh);
     }
     const auto failedTry = [this](const DbError& e) {
         ++failedTries_;
         lastTry_ = e;
+        refusedInRun_ = refusedInRun_ || e.loginRefused();
         nextTry_ = reconnectNow() + reconnectPause(failedTries_);
     };
     try {
@@ -550,6 +554,7 @@ void Database::restoreConnection()
     const auto sessionStands = [this] {
         failedTries_ = 0;
         lastTry_.reset();
+        refusedInRun_ = false;
         if (std::exchange(outage_, false))
             qWarning().noquote() << "database server connection back (" + name_ + ")";
     };

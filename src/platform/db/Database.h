@@ -45,9 +45,11 @@ class Dialect;
 // after a failed try the next waits for a pause (reconnectPause) that grows
 // with each failure, and a statement meanwhile fails at once as the last try
 // did, with no login sent. The run of failures ends with a connection ready
-// for work. A refused login (DbError::loginRefused) asks the process's source
-// of fresh connection details (setFreshConnectionSource) before the next
-// try: the administrator may have changed the password meanwhile.
+// for work. Once a try was refused its login (DbError::loginRefused), each
+// later try of the run asks the process's source of fresh connection details
+// (setFreshConnectionSource) just before it logs in, also after a try that
+// failed otherwise (a login that timed out): the administrator may have
+// changed the password meanwhile.
 class Database {
 public:
     ~Database();
@@ -187,6 +189,9 @@ private:
     int failedTries_ = 0;
     std::optional<DbError> lastTry_;
     std::chrono::steady_clock::time_point nextTry_{};
+    // A try of this run of failed ones was refused its login: every later
+    // try asks for fresh details first.
+    bool refusedInRun_ = false;
     void checkNotFailed(int level) const;
     friend class Transaction;
     friend bool runAgain(Database& db, const DbError& e, int attempt);
