@@ -15,6 +15,8 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <memory>
+#include <optional>
 
 namespace mainwin {
 
@@ -29,8 +31,15 @@ void RegisterPanelWindows(frmPaySelect* w)
     static MessageCenter center;
     QPointer<frmPaySelect> main(w);
     center.LastMessageID = 0;
-    center.hooks.stopTimers = [main] { if (main) main->timers().pause(); };
-    center.hooks.startTimers = [main] { if (main) main->timers().resume(); };
+    // The message window's pause, held from the stop to the start.
+    auto paused = std::make_shared<std::optional<MainTimers::Paused>>();
+    center.hooks.stopTimers = [main, paused] {
+        if (main) paused->emplace(main->timers().pause());
+    };
+    center.hooks.startTimers = [paused] {
+        if (*paused) (*paused)->resume();
+        paused->reset();
+    };
     center.hooks.showWindow = [main] {
         frmShowInfo info(main);
         info.exec();
