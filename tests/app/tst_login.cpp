@@ -327,8 +327,12 @@ void TestLogin::keptLogoutClosesOnlyItsLogin()
     const QString otherTime = wsclock::format(wsclock::parse(loginTime).addSecs(loginSecondsLater));
     t.db().exec("INSERT INTO Logs (ID, LoginTime, UserCode, Operate, CmptName) VALUES (?, ?, ?, '收银', ?)",
                 {id, otherTime, userCode, computer});
+    t.db().exec("DELETE FROM Error_Log");
     QCOMPARE(WritePendingLogouts(), closed ? 1 : 0);
     QCOMPARE(!t.db().scalar("SELECT LogoutTime FROM Logs WHERE ID = ?", {id}).isNull(), closed);
+    // One not written is said in the error log.
+    QCOMPARE(t.db().scalar("SELECT COUNT(*) FROM Error_Log WHERE TextData LIKE '%的登录已退出或已不在%'").toInt(),
+             closed ? 0 : 1);
     // Written or not, it is not tried again.
     QVERIFY(LoadKeptLogouts().isEmpty());
 }
