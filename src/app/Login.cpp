@@ -234,14 +234,14 @@ int WritePendingLogouts()
         db::Transaction t(c);
         int n = 0;
         for (const KeptLogout& k : mine) {
-            const int closed = writeLogout(c, k.logId, k.loginTime, k.userCode,
-                                           k.computerName.isEmpty() ? thisComputer : k.computerName, k.leftAt, true);
+            const int rows = writeLogout(c, k.logId, k.loginTime, k.userCode,
+                                         k.computerName.isEmpty() ? thisComputer : k.computerName, k.leftAt, true);
             // Closed meanwhile, or gone with a database made again: said, then forgotten.
-            if (closed == 0)
+            if (rows == 0)
                 WriteErrorLog(c, QStringLiteral("操作员(") + k.userCode + QStringLiteral(")") + k.loginTime
                                      + QStringLiteral("的登录已退出或已不在，保存的退出时间") + k.leftAt
                                      + QStringLiteral("没有写入"));
-            n += closed;
+            n += rows;
         }
         t.commit();
         return n;
