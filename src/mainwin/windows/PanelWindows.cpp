@@ -16,7 +16,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <memory>
-#include <optional>
+#include <vector>
 
 namespace mainwin {
 
@@ -31,14 +31,17 @@ void RegisterPanelWindows(frmPaySelect* w)
     static MessageCenter center;
     QPointer<frmPaySelect> main(w);
     center.LastMessageID = 0;
-    // The message window's pause, held from the stop to the start.
-    auto paused = std::make_shared<std::optional<MainTimers::Paused>>();
+    // The message window's pauses, each held from its stop to its start; a
+    // message window opened inside another gives back only its own.
+    auto paused = std::make_shared<std::vector<MainTimers::Paused>>();
     center.hooks.stopTimers = [main, paused] {
-        if (main) paused->emplace(main->timers().pause());
+        paused->push_back(main ? main->timers().pause() : MainTimers::Paused{});
     };
     center.hooks.startTimers = [paused] {
-        if (*paused) (*paused)->resume();
-        paused->reset();
+        if (paused->empty()) return;
+        MainTimers::Paused last = paused->back();
+        paused->pop_back();
+        last.resume();
     };
     center.hooks.showWindow = [main] {
         frmShowInfo info(main);
