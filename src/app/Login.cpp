@@ -1,15 +1,17 @@
 #include "app/Login.h"
 
 #include "app/AppIdentity.h"
+#include "app/SavedServer.h"
 #include "core/ErrorLog.h"
 #include "platform/clock/WorkstationClock.h"
 #include "platform/db/Database.h"
 #include "platform/db/Dialect.h"
 
-#include <QSettings>
 #include <QtDebug>
+#include <utility>
 
 qint64 LoginLogID = 0;
+QString LoginLogTime;
 
 namespace {
 
@@ -41,74 +43,19 @@ QString shiftAll(const QString& text, int sign)
     return out;
 }
 
-// A logout the database could not take when its cashier left.
-struct PendingLogout {
-    qint64 logId = 0;
-    QString loginTime;
-    QString userCode;
-    QString leftAt;
-    // The database it belongs to (databaseOf): a till pointed at another
-    // venue meanwhile leaves it for its own.
-    QString database;
-};
-
 QString databaseOf(const db::ConnectionInfo& info)
 {
     // No user and no password: the same database whatever the login.
     return info.dataSource + u'|' + info.database;
 }
 
-// The station's saved settings (as SavedServer's), where the pending logouts
-// outlive the run.
-QSettings savedSettings()
-{
-    return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("QorvanSQL"));
-}
-
-const QString PendingGroup = QStringLiteral("clients");
-const QString PendingArray = QStringLiteral("pending_logouts");
-
-QList<PendingLogout> loadPendingLogouts()
-{
-    QSettings s = savedSettings();
-    s.beginGroup(PendingGroup);
-    QList<PendingLogout> all;
-    const int n = s.beginReadArray(PendingArray);
-    for (int i = 0; i < n; ++i) {
-        s.setArrayIndex(i);
-        all.append({s.value(QStringLiteral("log_id")).toLongLong(), s.value(QStringLiteral("login_time")).toString(),
-                    s.value(QStringLiteral("user_code")).toString(), s.value(QStringLiteral("left_at")).toString(),
-                    s.value(QStringLiteral("database")).toString()});
-    }
-    s.endArray();
-    return all;
-}
-
-void savePendingLogouts(const QList<PendingLogout>& all)
-{
-    QSettings s = savedSettings();
-    s.beginGroup(PendingGroup);
-    s.remove(PendingArray);
-    if (!all.isEmpty()) {
-        s.beginWriteArray(PendingArray, int(all.size()));
-        for (int i = 0; i < all.size(); ++i) {
-            const PendingLogout& p = all.at(i);
-            s.setArrayIndex(i);
-            s.setValue(QStringLiteral("log_id"), p.logId);
-            s.setValue(QStringLiteral("login_time"), p.loginTime);
-            s.setValue(QStringLiteral("user_code"), p.userCode);
-            s.setValue(QStringLiteral("left_at"), p.leftAt);
-            s.setValue(QStringLiteral("database"), p.database);
-        }
-        s.endArray();
-    }
-    s.sync();
-}
+// The moment of NoteLeaving, "" until the cashier chose to leave.
+QString leavingAt;
 
 // The logout's statement: at `logoutTime` (bound; GETDATE() when empty), and
-// only on a row still open when `onlyOpen`.
-void writeLogout(db::Database& c, qint64 logId, const QString& loginTime, const QString& userCode,
-                 const QString& logoutTime, bool onlyOpen)
+// only on a row still open when `onlyOpen`. Returns the rows it closed.
+int writeLogout(db::Database& c, qint64 logId, const QString& loginTime, const QString& userCode,
+                const QString& computerName, const QString& logoutTime, bool onlyOpen)
 {
     const QString key = logId > 0 ? LogsKeyColumn() : QString();
     QVariantList params;
@@ -119,14 +66,17 @@ void writeLogout(db::Database& c, qint64 logId, const QString& loginTime, const 
     }
     QString where;
     if (!key.isEmpty()) {
-        where = QStringLiteral(" WHERE %1 = ?").arg(key);
-        params << logId;
+        // The identity alone is not the login: a database restored from a
+        // backup, or made again at the same address, gives it to another
+        // cashier's row, which would then read as logged out.
+        where = QStringLiteral(" WHERE %1 = ? AND UserCode = ? AND LoginTime = ? AND CmptName = ?").arg(key);
+        params << logId << userCode << loginTime << computerName;
     } else {
         where = QStringLiteral(" WHERE LoginTime = ? AND UserCode = ?");
         params << loginTime << userCode;
     }
     if (onlyOpen) where += QStringLiteral(" AND LogoutTime IS NULL");
-    c.exec(set + where, params);
+    return c.exec(set + where, params);
 }
 
 } // namespace
@@ -234,12 +184,19 @@ bool SaveOwnPassword(const QString& userCode, const QString& scrambled)
 
 void RecordLogout(qint64 logId, const QString& loginTime, const QString& userCode)
 {
-    writeLogout(db::AdoConn(), logId, loginTime, userCode, {}, false);
+    writeLogout(db::AdoConn(), logId, loginTime, userCode, ReadComputerName(), {}, false);
+}
+
+void NoteLeaving()
+{
+    leavingAt = wsclock::nowText();
 }
 
 void RecordLogoutAtExit(qint64 logId, const QString& loginTime, const QString& userCode) noexcept
 {
     try {
+        // Said once: a later run of this process leaves at its own moment.
+        const QString leftAt = std::exchange(leavingAt, QString());
         try {
             RecordLogout(logId, loginTime, userCode);
             return;
@@ -252,10 +209,11 @@ void RecordLogoutAtExit(qint64 logId, const QString& loginTime, const QString& u
         // Never before the login: a workstation clock behind the server's
         // would leave a row that still reads as open (logged out before it
         // logged in).
-        const QString now = wsclock::nowText();
-        QList<PendingLogout> all = loadPendingLogouts();
-        all.append({logId, loginTime, userCode, now < loginTime ? loginTime : now, databaseOf(db::AdoConn().info())});
-        savePendingLogouts(all);
+        const QString left = leftAt.isEmpty() ? wsclock::nowText() : leftAt;
+        QList<KeptLogout> all = LoadKeptLogouts();
+        all.append({logId, loginTime, userCode, ReadComputerName(), left < loginTime ? loginTime : left,
+                    databaseOf(db::AdoConn().info())});
+        SaveKeptLogouts(all);
     } catch (const std::exception& e) {
         qWarning().noquote() << "logout not kept:" << e.what();
     }
@@ -263,18 +221,31 @@ void RecordLogoutAtExit(qint64 logId, const QString& loginTime, const QString& u
 
 int WritePendingLogouts()
 {
-    const QList<PendingLogout> all = loadPendingLogouts();
+    const QList<KeptLogout> all = LoadKeptLogouts();
     if (all.isEmpty()) return 0;
     db::Database& c = db::AdoConn();
     const QString here = databaseOf(c.info());
-    QList<PendingLogout> mine, others;
-    for (const PendingLogout& p : all) (p.database == here ? mine : others).append(p);
+    QList<KeptLogout> mine, others;
+    for (const KeptLogout& k : all) (k.database == here ? mine : others).append(k);
     if (mine.isEmpty()) return 0;
-    db::runTransaction(c, [&] {
+    // Kept by an older station, which named no computer: its own.
+    const QString thisComputer = ReadComputerName();
+    const int closed = db::runTransaction(c, [&] {
         db::Transaction t(c);
-        for (const PendingLogout& p : mine) writeLogout(c, p.logId, p.loginTime, p.userCode, p.leftAt, true);
+        int n = 0;
+        for (const KeptLogout& k : mine) {
+            const int rows = writeLogout(c, k.logId, k.loginTime, k.userCode,
+                                         k.computerName.isEmpty() ? thisComputer : k.computerName, k.leftAt, true);
+            // Closed meanwhile, or gone with a database made again: said, then forgotten.
+            if (rows == 0)
+                WriteErrorLog(c, QStringLiteral("操作员(") + k.userCode + QStringLiteral(")") + k.loginTime
+                                     + QStringLiteral("的登录已退出或已不在，保存的退出时间") + k.leftAt
+                                     + QStringLiteral("没有写入"));
+            n += rows;
+        }
         t.commit();
+        return n;
     });
-    savePendingLogouts(others);
-    return int(mine.size());
+    SaveKeptLogouts(others);
+    return closed;
 }

@@ -42,30 +42,40 @@ struct AutoLogin {
 AutoLogin ParseAutoLogin(const QString& commandLine);
 
 // Identity of the Logs row of the cashier now logged in at this workstation
-// (the login's, or the handover's after a shift change); 0 when unknown. The
-// logout at the end of the run closes that row.
+// (the login's, or the handover's after a shift change): LoginLogID 0 when
+// the table has none, and the row's login time as written. The logout at the
+// end of the run closes that row.
 extern qint64 LoginLogID;
+extern QString LoginLogTime;
 
 // Writes the login's Logs row (adding ID and AppVersion to an older table
 // first) and returns its identity, 0 when the table has none. A database
 // error reaches the caller with no row written.
 qint64 RecordLogin(const QString& loginTime, const QString& userCode, const QString& computerName);
-// Sets the logout time of the login's row: by its identity when known, else
-// by its login time and user.
+// Sets the logout time of the login's row at this computer: the row of that
+// identity, user, login time and computer when the identity is known, else
+// the row of that login time and user.
 void RecordLogout(qint64 logId, const QString& loginTime, const QString& userCode);
+
+// The cashier chose to leave (the main window's "是"): a logout kept at the
+// end of the run carries this moment of the workstation clock, not the later
+// one at which the run ends (a box may stay open for minutes in between).
+void NoteLeaving();
 
 // The logout at the end of the run. When the database cannot take it (the
 // server away, the connection lost), the logout is kept in the station's
-// saved settings, beside the saved server, with the moment the cashier left
-// by the workstation clock, and WritePendingLogouts writes it when the
-// station next reaches that database: a login's row never stays open, and
-// no other till is told that this cashier is still logged in here. Never
-// throws; the failure goes to the error log.
+// saved settings (SavedServer.h), with the moment the cashier left, and
+// WritePendingLogouts writes it when the station next reaches that
+// database: a login's row never stays open, and no other till is told that
+// this cashier is still logged in here. Never throws; the failure goes to
+// the error log.
 void RecordLogoutAtExit(qint64 logId, const QString& loginTime, const QString& userCode) noexcept;
 // Writes the logouts kept for the shared connection's database, in one
-// transaction, and forgets them (a row closed meanwhile keeps its time);
-// those of other databases stay kept. Returns how many were written. A
-// database error reaches the caller, with every logout still kept.
+// transaction, and forgets them; those of other databases stay kept. Each
+// closes only its own row, still open: not a row closed meanwhile, nor
+// another login that a database made again gave the same identity. Returns
+// how many rows it closed. A database error reaches the caller, with every
+// logout still kept.
 int WritePendingLogouts();
 
 // Stores the scrambled own password of the available user with that code.

@@ -26,7 +26,7 @@ std::optional<db::Row> OpenLoginElsewhere(const QString& userCode, const QString
     return rs.first();
 }
 
-qint64 HandOverLogs(const QString& outgoingUser, const QString& incomingUser, const QString& computerName)
+HandedOver HandOverLogs(const QString& outgoingUser, const QString& incomingUser, const QString& computerName)
 {
     db::Database& c = db::AdoConn();
     const QString now = GetServerTime();
@@ -36,12 +36,14 @@ qint64 HandOverLogs(const QString& outgoingUser, const QString& incomingUser, co
         c.exec(QStringLiteral("UPDATE Logs SET LogoutTime = ? WHERE LogoutTime IS NULL AND UserCode = ? "
                               "AND Operate = ? AND CmptName = ?"),
                {now, outgoingUser, AppTitle(), computerName});
-        // The program's version, as a login's row carries it.
+        // The program's version, as a login's row carries it. The login time
+        // is bound, not the server's: the logout at the end of the run names
+        // the row by it.
         c.exec(QStringLiteral("INSERT INTO Logs (LoginTime, UserCode, Operate, AppVersion, CmptName) "
-                              "VALUES (GETDATE(), ?, ?, ?, ?)"),
-               {incomingUser, AppTitle(), AppVersion(), computerName});
+                              "VALUES (?, ?, ?, ?, ?)"),
+               {now, incomingUser, AppTitle(), AppVersion(), computerName});
         const qint64 id = key.isEmpty() ? 0 : c.lastInsertId();
         t.commit();
-        return id;
+        return HandedOver{id, now};
     });
 }

@@ -364,7 +364,7 @@ bool RunJFExchangeCancel(db::Database& db, const JFExchangeLine& line, const JFE
             return std::optional(
                 JFExchangeReportData(db, counter, QStringLiteral("备注：撤消确认工号  ") + confirming));
         },
-        caption, JFExchangePrintFailedText);
+        caption, ReportPrintFailedText);
     return true;
 }
 

@@ -5,6 +5,7 @@
 // that re-checks inside it what another workstation may have changed: the
 // card's state, its arrears and points for an exchange; the exchange's open
 // mark and every credit still on the card for a cancellation. Opens no window.
+#include "cardservice/CardReceipt.h"
 #include "platform/money/Money.h"
 #include "platform/printing/ReportTemplate.h"
 
@@ -102,13 +103,10 @@ bool RunJFExchangeCancel(db::Database& db, const JFExchangeLine& line, const JFE
 // the cancellation report's BG line.
 report::ReportData JFExchangeReportData(db::Database& db, qint64 id, const QString& remark = {});
 
-// The exchange window's words for a failed print of its report.
-inline const QString JFExchangePrintFailedText = QStringLiteral("打印时出错，未能打印报表。原因：");
-
 // The exchange report of row `id`; false when printing failed, told as
 // `failure` and the reason.
 bool PrintJFExchangeReport(db::Database& db, qint64 id, const QString& caption,
-                           const QString& failure = JFExchangePrintFailedText);
+                           const QString& failure = ReportPrintFailedText);
 
 // ---- The exchange window's logic -------------------------------------------
 

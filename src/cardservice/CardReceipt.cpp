@@ -208,7 +208,7 @@ bool PrintCardReceipt(db::Database& db, qint64 recordId, const QString& receiptT
 {
     return PrintCardTemplate(
         CardReceiptFile, [&] { return std::optional(CardReceiptData(db, recordId, receiptText, topUp)); }, caption,
-        QStringLiteral("打印时出错，未能打印报表。原因："));
+        ReportPrintFailedText);
 }
 
 } // namespace cardservice

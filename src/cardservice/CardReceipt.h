@@ -84,9 +84,13 @@ report::ReportData CardReceiptData(db::Database& db, qint64 recordId, const QStr
 report::PrintTarget SetCardReceiptTarget(const report::PrintTarget& target);
 report::PrintTarget CardReceiptTarget();
 
+// The first half of a failed print of the issue and top-up receipts, of a
+// reversal's and of the points-exchange reports.
+inline const QString ReportPrintFailedText = QStringLiteral("打印时出错，未能打印报表。原因：");
+
 // Prints the record's receipt to the receipt target (titled `caption`).
-// Any error shows "打印时出错，未能打印报表。原因：\n" + the reason (critical
-// icon, `caption` as title) and returns false; nothing is rolled back.
+// Any error shows ReportPrintFailedText, "\n" and the reason (critical icon,
+// `caption` as title) and returns false; nothing is rolled back.
 bool PrintCardReceipt(db::Database& db, qint64 recordId, const QString& receiptText, bool topUp,
                       const QString& caption);
 

@@ -580,7 +580,7 @@ bool ReprintRecord(db::Database& db, const ReversalRecord& record, const QString
     try {
         text = ReprintReceiptText(db, record.id, record.optType);
     } catch (const db::DbError& e) {
-        box::MsgBox(QStringLiteral("打印时出错，未能打印报表。原因：\n") + CashierReason(e), box::vbCritical, caption);
+        box::MsgBox(ReportPrintFailedText + u'\n' + CashierReason(e), box::vbCritical, caption);
         return false;
     }
     return PrintCardReceipt(db, record.id, text, false, caption);

@@ -61,11 +61,11 @@ void MainMenus::click(const QString& name)
         return;
     }
 
-    timers_.pause();
+    MainTimers::Paused paused = timers_.pause();
     // The main window's timers come back however the window and what follows
     // it end: stopped, the tree, the messages and the hand tags' reader
     // would never be looked at again.
-    const auto resume = qScopeGuard([this] { timers_.resume(); });
+    const auto resume = qScopeGuard([&paused] { paused.resume(); });
     bool opened = false;
     try {
         opened = OpenTaskWindow(window, host_.caption());

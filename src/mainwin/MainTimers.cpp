@@ -59,13 +59,6 @@ void MainTimers::Paused::resume()
         if (s.wasActive && s.timer) s.timer->start();
 }
 
-void MainTimers::resume()
-{
-    Timer1.start();
-    Timer2.start();
-    Timer3.start();
-}
-
 void MainTimers::StartReadHandCard()
 {
     cardRequestWanted_ = true;
@@ -162,14 +155,14 @@ void MainTimers::Timer3_Timer()
 {
     if (!host_.isActiveWindow()) return;
     if (GetPressKey() != QLatin1String("Ctrl+S")) return;
-    pause();
+    Paused paused = pause();
     try {
         OpenTaskWindow(QStringLiteral("frmControl_Play"), host_.caption());
     } catch (const std::exception& e) {
         box::MsgBox(box::withReason(QStringLiteral("打开播音窗口时出错，"), CashierReason(e)), box::vbCritical,
                     host_.caption());
     }
-    resume();
+    paused.resume();
 }
 
 void MainTimers::CmdShowMessage_Click()

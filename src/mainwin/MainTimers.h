@@ -43,9 +43,10 @@ public:
     inline static const QString RequestType = QStringLiteral("结帐读手牌");
 
     // What pause() stopped: resume() starts again exactly the timers that
-    // were running then (one gone meanwhile with its window is skipped).
+    // were running then (one gone meanwhile with its window is skipped), so a
+    // pause inside another starts nothing the outer one still holds stopped.
     // Nothing happens when it is dropped: a close goes on with them stopped.
-    class Paused {
+    class [[nodiscard]] Paused {
     public:
         void resume();
 
@@ -60,10 +61,9 @@ public:
 
     // Timer1 and Timer3 start; Timer2 starts with StartReadHandCard.
     void start();
-    // Stop Timer1, Timer2, Timer3 in that order; resume() starts all three
-    // in that order, Paused::resume() only those that ran.
-    Paused pause();
-    void resume();
+    // Stop Timer1, Timer2, Timer3 in that order; Paused::resume() starts
+    // those that ran in that order.
+    [[nodiscard]] Paused pause();
 
     // Replaces this computer's card requests by the main window's own and
     // starts Timer2. When the request cannot be registered, the cashier is

@@ -176,7 +176,7 @@ void Toolbar::Pay()
     GroupBookingNo.clear();
     GroupPayMode = 0;
 
-    timers_.pause();
+    MainTimers::Paused paused = timers_.pause();
     try {
         OpenTaskWindow(QStringLiteral("frmPay"), host_.caption());
     } catch (const std::exception& e) {
@@ -187,7 +187,7 @@ void Toolbar::Pay()
     InfoKind.clear();
     InfoHouseCode.clear();
     timers_.StartReadHandCard();
-    timers_.resume();
+    paused.resume();
 
     try {
         if (LastPay.BillID != 0)
@@ -219,7 +219,7 @@ void Toolbar::openEmptyBillWindow(const QString& window, bool clearPassValue)
                     QStringLiteral("撤消结帐"));
         return;
     }
-    timers_.pause();
+    MainTimers::Paused paused = timers_.pause();
     if (clearPassValue) PassValue.clear();
     try {
         OpenTaskWindow(window, host_.caption());
@@ -228,7 +228,7 @@ void Toolbar::openEmptyBillWindow(const QString& window, bool clearPassValue)
                     host_.caption());
     }
     timers_.StartReadHandCard();
-    timers_.resume();
+    paused.resume();
 }
 
 void Toolbar::GroupPay()

@@ -18,12 +18,10 @@
 #include "mainwin/windows/frmPaySelect.h"
 #include "mobilepay/windows/RegisterMobilePayWindows.h"
 #include "platform/printing/windows/PrintWindows.h"
-#include "pricing/windows/frmMulti_Time.h"
+#include "pricing/windows/RegisterPricingWindows.h"
 #include "receipts/printing/ReceiptPrint.h"
 #include "receipts/windows/RegisterReceiptWindows.h"
 #include "settlement/windows/SettleCommand.h"
-
-#include <QApplication>
 
 void RegisterStationWindows()
 {
@@ -31,12 +29,9 @@ void RegisterStationWindows()
     setHotelTableSetup(HMSCreateTables);
     installUpdataingWindow();
     mainwin::RegisterDepartmentPicker();
-    // The pricing folder lies below the main window and does not know it;
-    // its one window is opened by name from "◆价格查询".
-    mainwin::RegisterTaskWindow(QStringLiteral("frmMulti_Time"), [] {
-        frmMulti_Time w(QApplication::activeWindow());
-        w.exec();
-    });
+    // The pricing folder lies below the main window and does not know it: it
+    // registers its windows where it is told.
+    pricing::RegisterPricingWindows(mainwin::RegisterTaskWindow);
     checkout::RegisterCheckoutWindows();
     cards::RegisterCardWindows();
     cardservice::RegisterCardServiceWindows();

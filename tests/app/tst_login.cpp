@@ -11,9 +11,12 @@
 #include "app/windows/frmOwnPwd.h"
 #include "core/LoginState.h"
 #include "core/SystemSetup.h"
+#include "platform/clock/WorkstationClock.h"
 #include "platform/db/Dialect.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QMainWindow>
 #include <QScopeGuard>
 
@@ -36,6 +39,10 @@ private Q_SLOTS:
     void unrecordedLoginRefused();
     void olderLogsTable_data() { ENGINE_DATA(); }
     void olderLogsTable();
+    void keptLogoutClosesOnlyItsLogin_data();
+    void keptLogoutClosesOnlyItsLogin();
+    void settingsNotWrittenAreLogged_data() { ENGINE_DATA(); }
+    void settingsNotWrittenAreLogged();
     void ownPasswordReplacesAdministrators_data() { ENGINE_DATA(); }
     void ownPasswordReplacesAdministrators();
     void autoLogin_data() { ENGINE_DATA(); }
@@ -277,6 +284,78 @@ void TestLogin::olderLogsTable()
     QCOMPARE(t.db().scalar("SELECT COUNT(*) FROM Logs WHERE LogoutTime IS NOT NULL AND CmptName <> 'OTHER-PC'").toInt(), 2);
     QVERIFY(t.db().scalar("SELECT LogoutTime FROM Logs WHERE CmptName = 'OTHER-PC'").isNull());
     VERIFY_BOXES(boxes);
+}
+
+// A logout kept through an outage, written when the database is back: the
+// database meanwhile made again from a backup or anew holds the login's
+// identity in another row, which must stay as it is.
+void TestLogin::keptLogoutClosesOnlyItsLogin_data()
+{
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<QString>("userCode");
+    QTest::addColumn<int>("loginSecondsLater");
+    QTest::addColumn<QString>("computer");
+    QTest::addColumn<bool>("closed");
+    for (const QString& e : TestDb::engines()) {
+        TestDb::newRow(e, "the same login") << TestVenue::CashierCode << 0 << ReadComputerName() << true;
+        TestDb::newRow(e, "another cashier") << TestVenue::SupervisorCode << 0 << ReadComputerName() << false;
+        TestDb::newRow(e, "a login a second later") << TestVenue::CashierCode << 1 << ReadComputerName() << false;
+        TestDb::newRow(e, "another computer") << TestVenue::CashierCode << 0 << QStringLiteral("OTHER-PC") << false;
+    }
+}
+
+void TestLogin::keptLogoutClosesOnlyItsLogin()
+{
+    QFETCH(QString, engine);
+    QFETCH(QString, userCode);
+    QFETCH(int, loginSecondsLater);
+    QFETCH(QString, computer);
+    QFETCH(bool, closed);
+    TestDb t(engine);
+    TestVenue v(t.db());
+    t.share();
+    const QString loginTime = QStringLiteral("2026-03-01 09:15:00");
+    CurUserCode = TestVenue::CashierCode;
+    const qint64 id = RecordLogin(loginTime, CurUserCode, ReadComputerName());
+    QVERIFY(id > 0);
+    t.databaseGoes();
+    RecordLogoutAtExit(id, loginTime, CurUserCode);
+    QCOMPARE(LoadKeptLogouts().size(), 1);
+    t.databaseReturns();
+
+    t.db().exec("DELETE FROM Logs");
+    const QString otherTime = wsclock::format(wsclock::parse(loginTime).addSecs(loginSecondsLater));
+    t.db().exec("INSERT INTO Logs (ID, LoginTime, UserCode, Operate, CmptName) VALUES (?, ?, ?, '收银', ?)",
+                {id, otherTime, userCode, computer});
+    t.db().exec("DELETE FROM Error_Log");
+    QCOMPARE(WritePendingLogouts(), closed ? 1 : 0);
+    QCOMPARE(!t.db().scalar("SELECT LogoutTime FROM Logs WHERE ID = ?", {id}).isNull(), closed);
+    // One not written is said in the error log.
+    QCOMPARE(t.db().scalar("SELECT COUNT(*) FROM Error_Log WHERE TextData LIKE '%的登录已退出或已不在%'").toInt(),
+             closed ? 0 : 1);
+    // Written or not, it is not tried again.
+    QVERIFY(LoadKeptLogouts().isEmpty());
+}
+
+// The station's saved settings that the file does not take are not lost
+// without a word: the error log says so.
+void TestLogin::settingsNotWrittenAreLogged()
+{
+    QFETCH(QString, engine);
+    TestDb t(engine);
+    TestVenue v(t.db());
+    t.share();
+    forgetSavedServer();
+    const QString file = QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("QorvanSQL")).fileName();
+    QFile::remove(file);
+    // A folder where the file should be: no user, root included, writes it.
+    QVERIFY(QDir().mkpath(file));
+    const auto removeFolder = qScopeGuard([&] { QDir(file).removeRecursively(); });
+    SaveSavedServer(QStringLiteral("127.0.0.1"), QStringLiteral("6001"));
+    const QStringList logged = TestDb::rowsOf(t.db(), "SELECT TextData FROM Error_Log");
+    QCOMPARE(logged.size(), 1);
+    QVERIFY2(logged.first().startsWith(QStringLiteral("收银保存本机设置(") + file + QStringLiteral(")时出错：")),
+             qPrintable(logged.first()));
 }
 
 void TestLogin::ownPasswordReplacesAdministrators()

@@ -11,6 +11,7 @@
 #include "core/LoginState.h"
 #include "core/ServerTime.h"
 #include "core/SystemSetup.h"
+#include "platform/db/Dialect.h"
 
 #include <QPushButton>
 
@@ -34,6 +35,8 @@ private Q_SLOTS:
     void loggedInElsewhere();
     void databaseErrorChangesNothing_data() { ENGINE_DATA(); }
     void databaseErrorChangesNothing();
+    void leavingInAnOutageClosesTheIncomingLogin_data();
+    void leavingInAnOutageClosesTheIncomingLogin();
 
 private:
     // The cashier logged in at this computer, as the login leaves it.
@@ -253,6 +256,68 @@ void TestLoginHandover::databaseErrorChangesNothing()
     QCOMPARE(CurUserCode, TestVenue::CashierCode);
     // The outgoing login is still open: its closing went back with the rest.
     QCOMPARE(rowsOf(t.db()), QStringLiteral("101:open"));
+    VERIFY_BOXES(boxes);
+}
+
+// After a handover the cashier leaves while the database is away: the kept
+// logout closes the incoming cashier's login when the database is back, on a
+// Logs table with an identity and on an older one without (PostgreSQL: rows
+// found by login time and user; SQLite: by the table's own row identity).
+void TestLoginHandover::leavingInAnOutageClosesTheIncomingLogin_data()
+{
+    TestDb::addEngineColumn();
+    QTest::addColumn<bool>("older");
+    for (const QString& e : TestDb::engines()) {
+        TestDb::newRow(e, "Logs with ID") << false;
+        TestDb::newRow(e, "older Logs") << true;
+    }
+}
+
+void TestLoginHandover::leavingInAnOutageClosesTheIncomingLogin()
+{
+    QFETCH(QString, engine);
+    QFETCH(bool, older);
+    TestDb t(engine);
+    TestVenue v(t.db());
+    if (older) {
+        const db::Dialect& d = t.db().dialect();
+        t.db().exec("DROP TABLE Logs");
+        // Without the identity that a login adds where it can.
+        t.db().exec(QStringLiteral("CREATE TABLE Logs (LoginTime %1, UserCode %2, Operate %2, CmptName %2, "
+                                   "LogoutTime %1, AppVersion %2)")
+                        .arg(d.columnType(db::ColumnType::DateTime), d.columnType(db::ColumnType::VarChar, 50)));
+        t.share();
+        // The outgoing login as an older program wrote it, an hour ago.
+        CurUserCode = TestVenue::CashierCode;
+        CurUserName = TestVenue::CashierName;
+        CurRoleID = QString::number(TestVenue::CashierRole);
+        LoginLogTime = t.db().scalar("SELECT DATEADD('hour', -1, GETDATE())").toString().left(19);
+        t.db().exec("INSERT INTO Logs (LoginTime, UserCode, Operate, CmptName) VALUES (?, ?, '收银', ?)",
+                    {LoginLogTime, CurUserCode, ReadComputerName()});
+        LoginLogID = 0;
+    } else {
+        cashierAtWork(t);
+    }
+    ScriptedBoxes boxes;
+    frmOver over;
+    over.show();
+    over.Text1[0]->setText(TestVenue::SupervisorCode);
+    over.Text1[1]->setText(TestVenue::SupervisorPassword);
+    boxes.answer(box::vbOK);
+    over.CmdOK_Click();
+    QCOMPARE(CurUserCode, TestVenue::SupervisorCode);
+    const QString incomingSince =
+        t.db().scalar("SELECT LoginTime FROM Logs WHERE UserCode = ?", {TestVenue::SupervisorCode}).toString();
+    QCOMPARE(LoginLogTime, incomingSince);
+
+    // The end of the run, as the login window's unload makes it.
+    t.databaseGoes();
+    RecordLogoutAtExit(LoginLogID, LoginLogTime, CurUserCode);
+    t.databaseReturns();
+    QCOMPARE(WritePendingLogouts(), 1);
+    QCOMPARE(TestDb::rowsOf(t.db(), "SELECT UserCode, CASE WHEN LogoutTime IS NULL THEN 'open' ELSE 'closed' END "
+                                    "FROM Logs ORDER BY UserCode"),
+             (QStringList{"101|closed", "901|closed"}));
     VERIFY_BOXES(boxes);
 }
 

@@ -57,18 +57,18 @@ void tst_MainTimers::intervals()
 }
 
 // A pause given back starts only the timers that ran (Timer2 waits for its
-// card request); resume() starts all three.
+// card request); a pause inside another starts none that the outer one holds.
 void tst_MainTimers::pauseGivesBackWhatRan()
 {
     Commands c;
     c.timers.start();
     MainTimers::Paused paused = c.timers.pause();
     QVERIFY(!c.timers.Timer1.isActive() && !c.timers.Timer2.isActive() && !c.timers.Timer3.isActive());
+    MainTimers::Paused inner = c.timers.pause();
+    inner.resume();
+    QVERIFY(!c.timers.Timer1.isActive() && !c.timers.Timer2.isActive() && !c.timers.Timer3.isActive());
     paused.resume();
     QVERIFY(c.timers.Timer1.isActive() && !c.timers.Timer2.isActive() && c.timers.Timer3.isActive());
-    c.timers.pause();
-    c.timers.resume();
-    QVERIFY(c.timers.Timer1.isActive() && c.timers.Timer2.isActive() && c.timers.Timer3.isActive());
 }
 
 void tst_MainTimers::keyBox_data()
@@ -103,8 +103,7 @@ void tst_MainTimers::messagePollEvery21stTick()
     QCOMPARE(c.host.polls, 1);
     // A pause does not reset the count.
     for (int i = 0; i < 10; ++i) c.timers.Timer2_Timer();
-    c.timers.pause();
-    c.timers.resume();
+    c.timers.pause().resume();
     for (int i = 0; i < 10; ++i) c.timers.Timer2_Timer();
     QCOMPARE(c.host.polls, 1);
     c.timers.Timer2_Timer();

@@ -747,6 +747,26 @@ void tst_ServerAway::automaticWorkTellsAnOutageOnce()
     VERIFY_BOXES(boxes);
 }
 
+namespace {
+
+// The boxes of a test, where the box of lines left held stays open for
+// minutes: the workstation clock moves on while it is shown. `shownAt` is
+// the clock's reading as it opened.
+class SlowHeldLinesBox : public ScriptedBoxes {
+public:
+    box::Reply present(const box::Request& request) override
+    {
+        if (request.text.startsWith(QStringLiteral("已选结帐单没有退还"))) {
+            shownAt = wsclock::nowText();
+            wsclock::setNow(wsclock::now().addSecs(163));
+        }
+        return ScriptedBoxes::present(request);
+    }
+    QString shownAt;
+};
+
+} // namespace
+
 // The cashier leaves while the database is away. On PostgreSQL, with a tag
 // held, the database goes while the checkout is open: the steps the main
 // window takes after it (the card reader's request, the checkout's state,
@@ -756,7 +776,8 @@ void tst_ServerAway::automaticWorkTellsAnOutageOnce()
 // a login, however long after the last try the cashier left. The logout is
 // kept: the next start, with the database back, writes it with the moment
 // the cashier left, so no other till reads the cashier as still logged in
-// here, and releases the lines.
+// here, and releases the lines. The moment kept is the cashier's "是", not
+// the close of the box after it.
 void tst_ServerAway::leavingDuringAnOutage_data()
 {
     QTest::addColumn<QString>("engine");
@@ -773,7 +794,10 @@ void tst_ServerAway::leavingDuringAnOutage()
     QFETCH(bool, held);
     TestDb t(engine);
     PricedVenue v(t.share());
-    ScriptedBoxes boxes;
+    SlowHeldLinesBox boxes;
+    // The clock as the test found it, however far the box moved it.
+    const qint64 offset = wsclock::offsetSeconds();
+    const auto clockBack = qScopeGuard([offset] { wsclock::setNow(QDateTime::currentDateTime().addSecs(offset)); });
     const QString loginTime = GetServerTime();
     LoginLogID = RecordLogin(loginTime, CurUserCode, ReadComputerName());
     Window w = mainWindow(v);
@@ -799,6 +823,7 @@ void tst_ServerAway::leavingDuringAnOutage()
     const int logins = db::AdoConn().loginAttempts();
     boxes.answer(box::vbYes);
     if (held) boxes.answer(box::vbOK);
+    const QString leftFrom = wsclock::nowText();
     QVERIFY(main->close());
     QVERIFY2(boxes.shown().size() == (held ? 3 : 2), qPrintable(boxes.texts().join(u'\n')));
     QCOMPARE(boxes.shown().at(1).text, QStringLiteral("是否退出收银系统？"));
@@ -808,9 +833,8 @@ void tst_ServerAway::leavingDuringAnOutage()
                  qPrintable(boxes.last().text));
     for (QTimer* timer : w.timers) QVERIFY(!timer->isActive());
     // The end of the run, as the login window's unload makes it.
-    const QString leftFrom = wsclock::nowText();
+    const QString leftTo = held ? boxes.shownAt : wsclock::nowText();
     RecordLogoutAtExit(LoginLogID, loginTime, CurUserCode);
-    const QString leftTo = wsclock::nowText();
     QCOMPARE(db::AdoConn().loginAttempts(), logins);
     VERIFY_BOXES(boxes);
 

@@ -2,6 +2,8 @@
 
 #include "accounts/HandOver.h"
 #include "app/windows/frmAffirm.h"
+// Against the layers, and so said in the README's table: the collection
+// window hosts the checkout's payment split and its card password box.
 #include "cards/windows/frmCard_Input_PassWord.h"
 #include "checkout/windows/MulitiPC_Control.h"
 #include "core/Failures.h"

@@ -5,6 +5,8 @@
 #include "core/Failures.h"
 #include "core/LoginState.h"
 #include "core/ServerTime.h"
+// Against the layers, and so said in the README's table: the authorisation
+// chosen here is what the main window's checkout then settles.
 #include "mainwin/CheckoutHandOff.h"
 #include "mainwin/TaskWindows.h"
 #include "platform/db/Database.h"

@@ -366,6 +366,7 @@ void frmLogin::CheckLogin()
     }
     LogOK = true;
     LoginTimeText = loginTime;
+    LoginLogTime = loginTime;
     double port = 0;
     portNumber(ServerPort, &port);
     SaveSavedServer(ServerName, QString::number(qint64(port)));
@@ -425,7 +426,9 @@ void frmLogin::Form_Unload()
     Winsock1->abort();
     // The program is ending: nobody is left to answer a box. A logout the
     // database cannot take now is written when the station next reaches it.
-    if (!LoginTimeText.isEmpty()) RecordLogoutAtExit(LoginLogID, LoginTimeText, CurUserCode);
+    // The row of the cashier now logged in: after a shift handover, the
+    // incoming cashier's.
+    if (!LoginTimeText.isEmpty()) RecordLogoutAtExit(LoginLogID, LoginLogTime, CurUserCode);
 }
 
 void frmLogin::keyPressEvent(QKeyEvent* e)

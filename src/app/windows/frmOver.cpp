@@ -91,13 +91,15 @@ void frmOver::CmdOK_Click()
                                       vbExclamation | vbYesNo | vbDefaultButton1, QStringLiteral("Login"));
             if (answer != vbYes) return;
         }
-        const qint64 logId = HandOverLogs(CurUserCode, code, computer);
+        const HandedOver incoming = HandOverLogs(CurUserCode, code, computer);
         // The login state changes only once the records are committed.
         handedOver_ = true;
         CurUserCode = code;
         CurUserName = user->text(QStringLiteral("ChineseName"));
         CurRoleID = user->text(QStringLiteral("RoleID"));
-        LoginLogID = logId;
+        // The logout at the end of the run closes the incoming cashier's row.
+        LoginLogID = incoming.logId;
+        LoginLogTime = incoming.loginTime;
     } catch (const db::DbError& e) {
         // The records went back with the transaction and the station stays
         // locked under the old cashier; the supervisor is told why.

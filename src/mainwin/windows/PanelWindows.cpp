@@ -15,6 +15,8 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <memory>
+#include <vector>
 
 namespace mainwin {
 
@@ -29,8 +31,18 @@ void RegisterPanelWindows(frmPaySelect* w)
     static MessageCenter center;
     QPointer<frmPaySelect> main(w);
     center.LastMessageID = 0;
-    center.hooks.stopTimers = [main] { if (main) main->timers().pause(); };
-    center.hooks.startTimers = [main] { if (main) main->timers().resume(); };
+    // The message window's pauses, each held from its stop to its start; a
+    // message window opened inside another gives back only its own.
+    auto paused = std::make_shared<std::vector<MainTimers::Paused>>();
+    center.hooks.stopTimers = [main, paused] {
+        paused->push_back(main ? main->timers().pause() : MainTimers::Paused{});
+    };
+    center.hooks.startTimers = [paused] {
+        if (paused->empty()) return;
+        MainTimers::Paused last = paused->back();
+        paused->pop_back();
+        last.resume();
+    };
     center.hooks.showWindow = [main] {
         frmShowInfo info(main);
         info.exec();

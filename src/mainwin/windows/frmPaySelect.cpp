@@ -1,6 +1,7 @@
 #include "mainwin/windows/frmPaySelect.h"
 
 #include "app/AppIdentity.h"
+#include "app/Login.h"
 #include "app/windows/TreeViews.h"
 #include "core/Failures.h"
 #include "core/LoginState.h"
@@ -494,6 +495,9 @@ void frmPaySelect::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
+    // The logout, written at the end of the run or kept for the next start,
+    // carries this moment: the box below may stay open for minutes.
+    NoteLeaving();
     // The cashier leaves: a connection known lost is not opened again, for
     // the release or the logout after it; a login would keep the cashier
     // waiting for seconds on a network that is gone.
