@@ -244,7 +244,7 @@ void tst_RemoteTill::tillOnAnotherComputer()
             .toInt();
     };
     // A later try logs in again. The tries so far have grown the pauses
-    // between them to up to 30 s, and on a busy computer each try (a
+    // between them to up to 15 s, and on a busy computer each try (a
     // refused login, then the configuration server asked for up to 3 s)
     // takes seconds of its own: minutes at the most.
     QTRY_VERIFY2_WITH_TIMEOUT(sessions() > 0, (said += till.readAll()).constData(), 240000);

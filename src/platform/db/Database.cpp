@@ -907,9 +907,12 @@ std::chrono::milliseconds reconnectPause(int failedTries)
 {
     using std::chrono::milliseconds;
     if (failedTries <= 0) return milliseconds(0);
-    constexpr milliseconds longest(30000);
-    // 1 s doubling: 1, 2, 4, 8, 16 s, then the longest.
-    if (failedTries > 5) return longest;
+    // Short enough that a till works again within half a minute of its
+    // link's return, the try under way when it returns (up to the connect
+    // timeout) and the login after the pause included.
+    constexpr milliseconds longest(15000);
+    // 1 s doubling: 1, 2, 4, 8 s, then the longest.
+    if (failedTries > 4) return longest;
     return std::min(longest, milliseconds(1000LL << (failedTries - 1)));
 }
 
