@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -44,6 +45,38 @@ bool priceExists(db::Database& conn, const QString& priceId)
 {
     return !conn.query(QStringLiteral("SELECT PriceID FROM Prices WHERE PriceID = ?"), {priceId}).isEmpty();
 }
+
+// A box of the import: shown now, or kept for the caller to show once its
+// transaction has ended.
+void tell(ImportBoxes* held, const QString& text, int style, const QString& title)
+{
+    if (held) held->kept.append({text, style, title});
+    else box::MsgBox(text, style, title);
+}
+
+// The cashier who holds the first of the tag's unsettled submitted bills;
+// nothing when it is free.
+std::optional<QString> holderOf(const db::Row& first)
+{
+    if (first.toInt(QStringLiteral("RecvOrderID")) <= 0) return std::nullopt;
+    return first.text(QStringLiteral("RecvUser"));
+}
+
+bool isMe(const QString& holder)
+{
+    return holder.compare(CurUserCode, Qt::CaseInsensitive) == 0;
+}
+
+int askTakeHeld(const QString& handCode, const QString& holder)
+{
+    return box::MsgBox(QStringLiteral("手牌 ") + handCode + QStringLiteral(" 的其它子系统单已被收银 (") + holder
+                           + QStringLiteral(") 锁定，还要加入其它子系统的单吗？"),
+                       box::vbYesNo | box::vbExclamation | box::vbDefaultButton1, QStringLiteral("提示"));
+}
+
+const QString OtherOrdersSql = QStringLiteral(
+    "SELECT ID, PriceID, SendType, RecvMoney, SendTime, RecvUser, COALESCE(RecvOrderID, 0) AS RecvOrderID "
+    "FROM Other_Orders WHERE COALESCE(RecvBillID, 0) = 0 AND HandCode = ? ORDER BY ID");
 
 QString beautyFailure(const QString& reason)
 {
@@ -93,7 +126,23 @@ bool takeBeautyLines(db::Database& conn, const QString& hand, const QString& boo
 
 } // namespace
 
-bool LoadMROrders(const QString& handCode, const QString& bookingNo)
+void ImportBoxes::askBefore(const QString& handCode)
+{
+    const QString key = handCode.toUpper();
+    if (answers.contains(key)) return;
+    const db::RecordSet rows = db::AdoConn().query(OtherOrdersSql, {handCode});
+    if (rows.isEmpty()) return;
+    if (const std::optional<QString> holder = holderOf(rows.first()); holder && !isMe(*holder))
+        answers.insert(key, askTakeHeld(handCode, *holder));
+}
+
+void ImportBoxes::showAll()
+{
+    const QList<Kept> due = std::exchange(kept, {});
+    for (const Kept& k : due) box::MsgBox(k.text, k.style, k.title);
+}
+
+bool LoadMROrders(const QString& handCode, const QString& bookingNo, ImportBoxes* held)
 {
     try {
         db::Database& conn = db::AdoConn();
@@ -104,9 +153,9 @@ bool LoadMROrders(const QString& handCode, const QString& bookingNo)
             try {
                 const bool taken = takeBeautyLines(conn, handCode, bookingNo, &missingItem);
                 if (missingItem) {
-                    box::MsgBox(QStringLiteral("请注意，手牌号：") + handCode
-                                    + QStringLiteral("已开有美容单，但系统的价目表中并未有设置编号为999的价目，所以不可以对美容单收银。"),
-                                box::vbInformation, QStringLiteral("收银"));
+                    tell(held, QStringLiteral("请注意，手牌号：") + handCode
+                                   + QStringLiteral("已开有美容单，但系统的价目表中并未有设置编号为999的价目，所以不可以对美容单收银。"),
+                         box::vbInformation, QStringLiteral("收银"));
                 }
                 return taken;
             } catch (const HoldLost&) {
@@ -114,32 +163,25 @@ bool LoadMROrders(const QString& handCode, const QString& bookingNo)
                 continue;
             }
         }
-        box::MsgBox(beautyFailure(QStringLiteral("手牌号：") + handCode + QStringLiteral("的美容单正被其它收银锁定。")),
-                    box::vbCritical, QStringLiteral("收银"));
+        tell(held, beautyFailure(QStringLiteral("手牌号：") + handCode + QStringLiteral("的美容单正被其它收银锁定。")),
+             box::vbCritical, QStringLiteral("收银"));
     } catch (const db::DbError& e) {
-        box::MsgBox(beautyFailure(CashierReason(e)), box::vbCritical, QStringLiteral("收银"));
+        tell(held, beautyFailure(CashierReason(e)), box::vbCritical, QStringLiteral("收银"));
     }
     return false;
 }
 
-bool LoadOtherOrders(const QString& handCode, const QString& bookingNo)
+bool LoadOtherOrders(const QString& handCode, const QString& bookingNo, ImportBoxes* held)
 {
     try {
         db::Database& conn = db::AdoConn();
         const QString orderTime = GetServerTime();
-        const db::RecordSet rows = conn.query(
-            QStringLiteral("SELECT ID, PriceID, SendType, RecvMoney, SendTime, RecvUser, COALESCE(RecvOrderID, 0) AS RecvOrderID "
-                           "FROM Other_Orders WHERE COALESCE(RecvBillID, 0) = 0 AND HandCode = ? ORDER BY ID"),
-            {handCode});
+        const db::RecordSet rows = conn.query(OtherOrdersSql, {handCode});
         if (rows.isEmpty()) return false;
 
-        const db::Row& first = rows.first();
-        if (first.toInt(QStringLiteral("RecvOrderID")) > 0) {
-            const QString holder = first.text(QStringLiteral("RecvUser"));
-            if (holder.compare(CurUserCode, Qt::CaseInsensitive) == 0) return false;
-            const int answer = box::MsgBox(QStringLiteral("手牌 ") + handCode + QStringLiteral(" 的其它子系统单已被收银 (") + holder
-                                               + QStringLiteral(") 锁定，还要加入其它子系统的单吗？"),
-                                           box::vbYesNo | box::vbExclamation | box::vbDefaultButton1, QStringLiteral("提示"));
+        if (const std::optional<QString> holder = holderOf(rows.first())) {
+            if (isMe(*holder)) return false;
+            const int answer = held ? held->answers.value(handCode.toUpper(), box::vbNo) : askTakeHeld(handCode, *holder);
             if (answer != box::vbYes) return false;
         }
 
@@ -147,10 +189,10 @@ bool LoadOtherOrders(const QString& handCode, const QString& bookingNo)
         for (const db::Row& r : rows) {
             const QString priceId = r.text(QStringLiteral("PriceID"));
             if (!priceExists(conn, priceId)) {
-                box::MsgBox(QStringLiteral("请注意,其它子系统（") + r.text(QStringLiteral("SendType"))
-                                + QStringLiteral("）发送过来的结帐项目ID ") + priceId
-                                + QStringLiteral(" 在本系统中并不存在，将不可对此记录收款！"),
-                            box::vbCritical, QStringLiteral("错误"));
+                tell(held, QStringLiteral("请注意,其它子系统（") + r.text(QStringLiteral("SendType"))
+                               + QStringLiteral("）发送过来的结帐项目ID ") + priceId
+                               + QStringLiteral(" 在本系统中并不存在，将不可对此记录收款！"),
+                     box::vbCritical, QStringLiteral("错误"));
                 return false;
             }
             db::Transaction unit(conn);
@@ -180,8 +222,8 @@ bool LoadOtherOrders(const QString& handCode, const QString& bookingNo)
         }
         return all;
     } catch (const db::DbError& e) {
-        box::MsgBox(QStringLiteral("系统发现错误，未能完成其它子系统的开单检测操作。原因：\n") + CashierReason(e), box::vbCritical,
-                    QStringLiteral("收银"));
+        tell(held, QStringLiteral("系统发现错误，未能完成其它子系统的开单检测操作。原因：\n") + CashierReason(e), box::vbCritical,
+             QStringLiteral("收银"));
     }
     return false;
 }

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QString>
 
 namespace db { class Database; }
+struct ImportBoxes;
 
 // Other subsystems' orders taken into the cashier's working bill (OrderTemp)
 // and back out again. A taken beauty-salon line carries the working line's
@@ -21,7 +23,8 @@ namespace db { class Database; }
 // was written; false when there was nothing to take, item "999" is missing,
 // or after an error, which it reports itself. Call it only when the beauty
 // subsystem is present (MRSystemExists).
-bool LoadMROrders(const QString& handCode, const QString& bookingNo);
+// `held`: see ImportBoxes.
+bool LoadMROrders(const QString& handCode, const QString& bookingNo, ImportBoxes* held = nullptr);
 
 // Takes the tag's unsettled submitted bills, one working line each. When the
 // first bill is held by this cashier, nothing is taken; when it is held by
@@ -31,7 +34,31 @@ bool LoadMROrders(const QString& handCode, const QString& bookingNo);
 // message at a bill whose item is not in Prices (the bills taken before it
 // stay taken). True when every bill was taken; false otherwise (a bill left
 // with another cashier included), and after an error, which it reports itself.
-bool LoadOtherOrders(const QString& handCode, const QString& bookingNo);
+bool LoadOtherOrders(const QString& handCode, const QString& bookingNo, ImportBoxes* held = nullptr);
+
+// The boxes of LoadMROrders and LoadOtherOrders for a caller that runs them
+// inside a transaction of its own: no box may wait on the cashier while one
+// is open (the server ends a session left silent inside a transaction, and
+// other tills wait for its locks meanwhile). LoadOtherOrders' question is
+// asked before the transaction (askBefore); the other boxes are kept and
+// shown, in the order they were due, once it has ended (showAll). A tag not
+// asked about beforehand takes no bill another cashier holds.
+struct ImportBoxes {
+    // Asks now, for the tag as it will be passed, what LoadOtherOrders would
+    // ask: whether to take its submitted bills that another cashier holds.
+    // A database error reaches the caller.
+    void askBefore(const QString& handCode);
+    void showAll();
+
+    struct Kept {
+        QString text;
+        int style = 0;
+        QString title;
+    };
+    QList<Kept> kept;
+    // The answer for each tag asked about, by the tag in upper case.
+    QHash<QString, int> answers;
+};
 
 // Takes one working line (of any cashier) out of the working bill and frees
 // the sources that this line holds: its merged order lines, its beauty-salon

@@ -268,24 +268,34 @@ void GroupCheckout::TakeGuideTags(const QStringList& tags)
 void GroupCheckout::takeGuideTags(QStringList tags)
 {
     // The guide's tags come in whole or not at all, and priced: one
-    // transaction, whose notices wait until it is over so that no box holds
-    // the order lines' locks.
-    if (progress) progress(0, int(tags.size()));
+    // transaction, whose questions come before it and whose boxes and
+    // notices wait until it is over, so that no box holds the order lines'
+    // locks (nor the session, which the server ends when it stays silent
+    // inside a transaction).
     const bool beauty = MRSystemExists();
+    ImportBoxes imports;
+    for (QString& tag : tags) {
+        tag = PaddedHandCode(tag);
+        imports.askBefore(tag);
+    }
+    if (progress) progress(0, int(tags.size()));
     QStringList notices;
-    {
+    try {
         db::Transaction unit(db_);
         for (int i = 0; i < tags.size(); ++i) {
-            tags[i] = PaddedHandCode(tags.at(i));
             const QString& tag = tags.at(i);
             SendPayMoney(db_, tag, PriceColumn::Guide, CurBookingNo, &notices);
-            if (beauty) LoadMROrders(tag, CurBookingNo);
-            LoadOtherOrders(tag, CurBookingNo);
+            if (beauty) LoadMROrders(tag, CurBookingNo, &imports);
+            LoadOtherOrders(tag, CurBookingNo, &imports);
             if (progress) progress(i + 1, int(tags.size()));
         }
         ApplyGroupPrices(db_, CurBookingNo, PriceColumn::Guide, QString(), CurUserCode);
         unit.commit();
+    } catch (...) {
+        imports.showAll();
+        throw;
     }
+    imports.showAll();
     LoadOrderTemp();
     if (!bill_.isEmpty()) GuideMode = true;
     if (progress) progress(0, 0);

@@ -64,6 +64,8 @@ private Q_SLOTS:
     void guideCheckout();
     void guideCheckoutAllOrNothing_data() { ENGINE_DATA(); }
     void guideCheckoutAllOrNothing();
+    void guideCheckoutBoxesOutsideItsTransaction_data() { ENGINE_DATA(); }
+    void guideCheckoutBoxesOutsideItsTransaction();
     void cancelLine_data() { ENGINE_DATA(); }
     void cancelLine();
     void cancelLineMeetsAnotherTill_data();
@@ -370,6 +372,52 @@ void TestGroupCheckoutRules::guideCheckoutAllOrNothing()
     QVERIFY(c.workingBill().isEmpty());
     QCOMPARE(g.count("SELECT COUNT(*) FROM OrderTemp"), 0);
     QCOMPARE(g.count("SELECT COUNT(*) FROM Center_Orders WHERE OrderID = 0 AND BillID = 0"), 3);
+    VERIFY_BOXES(boxes);
+}
+
+// No box waits on the cashier while the guide's tags come in: the question
+// about a submitted bill another cashier holds comes before their
+// transaction, a bill whose item is missing is told after it, and the
+// answer counts.
+void TestGroupCheckoutRules::guideCheckoutBoxesOutsideItsTransaction()
+{
+    QFETCH(QString, engine);
+    CheckoutVenue g(engine);
+    for (const char* tag : {"005", "012"}) g.pending(QString::fromLatin1(tag), TestVenue::Goods, "1", "10");
+    const QString submitted = QStringLiteral(
+        "INSERT INTO Other_Orders (HandCode, PriceID, SendType, RecvMoney, SendTime, RecvOrderID, RecvUser) "
+        "VALUES (?, ?, '客房', ?, '2024-03-02 10:15:00', ?, ?)");
+    // Held by another cashier's working line that is gone.
+    g.db().exec(submitted, {"005", TestVenue::Goods, Money::fromInt(20).toDb(), 999999, TestVenue::SupervisorCode});
+    g.db().exec(submitted, {"012", "NOPE", Money::fromInt(5).toDb(), 0, QString()});
+
+    ScriptedBoxes boxes;
+    struct Watch : box::Presenter {
+        box::Presenter* scripted = nullptr;
+        db::Database* db = nullptr;
+        QList<bool> inTransaction;
+        box::Reply present(const box::Request& r) override
+        {
+            inTransaction << db->inTransaction();
+            return scripted->present(r);
+        }
+    } watch;
+    watch.scripted = &boxes;
+    watch.db = &g.db();
+    box::setPresenter(&watch);
+    const auto restore = qScopeGuard([&] { box::setPresenter(&boxes); });
+    GroupCheckout c(g.db());
+    c.Load();
+    c.CurBookingNo = CheckoutVenue::Booking;
+    boxes.answer(box::vbYes).answer(box::vbOK);
+    c.TakeGuideTags({"005", "012"});
+    QCOMPARE(boxes.texts(), (QStringList{
+        "手牌 005 的其它子系统单已被收银 (901) 锁定，还要加入其它子系统的单吗？",
+        "请注意,其它子系统（客房）发送过来的结帐项目ID NOPE 在本系统中并不存在，将不可对此记录收款！"}));
+    QCOMPARE(watch.inTransaction, (QList<bool>{false, false}));
+    QCOMPARE(g.count("SELECT COUNT(*) FROM Other_Orders o JOIN OrderTemp t ON t.OrderID = o.RecvOrderID "
+                     "WHERE o.HandCode = '005' AND t.UserCode = '101'"),
+             1);
     VERIFY_BOXES(boxes);
 }
 

@@ -1,6 +1,6 @@
 // A connection whose server is away, refuses its login, or ends each new
 // session at once, is tried again after pauses that grow (1 s doubling to
-// 30 s), not at every statement; a statement meanwhile fails at once as the
+// 15 s), not at every statement; a statement meanwhile fails at once as the
 // last try did, with no login sent. After a refused login the process's
 // source of fresh connection details is asked just before each later try,
 // and what it gives is used. A program that is ending opens no lost connection again.
@@ -58,9 +58,9 @@ void TestReconnect::pauseSchedule_data()
     QTest::newRow("first") << 1 << 1000;
     QTest::newRow("second") << 2 << 2000;
     QTest::newRow("third") << 3 << 4000;
-    QTest::newRow("fifth") << 5 << 16000;
-    QTest::newRow("sixth: the longest") << 6 << 30000;
-    QTest::newRow("after hours of it") << 100000 << 30000;
+    QTest::newRow("fourth") << 4 << 8000;
+    QTest::newRow("fifth: the longest") << 5 << 15000;
+    QTest::newRow("after hours of it") << 100000 << 15000;
 }
 
 void TestReconnect::pauseSchedule()
@@ -133,27 +133,27 @@ void TestReconnect::refusedLoginTriedAfterPauses()
     QCOMPARE(first->code(), QStringLiteral("28000"));
     QCOMPARE(d.loginAttempts(), 2);
 
-    // A minute of statements every tenth of a second: tries at 1, 3, 7, 15
-    // and 31 s, each after asking for fresh details; the rest fail at once,
-    // told as the refusal.
+    // A minute of statements every tenth of a second: tries at 1, 3, 7, 15,
+    // 30, 45 and 60 s, each after asking for fresh details; the rest fail at
+    // once, told as the refusal.
     for (int ms = 100; ms <= 60000; ms += 100) {
         now += 100ms;
         const std::optional<db::DbError> e = statement();
         QVERIFY(e && e->loginRefused() && e->lostConnection());
     }
-    QCOMPARE(d.loginAttempts(), 2 + 5);
-    QCOMPARE(asked, 5);
+    QCOMPARE(d.loginAttempts(), 2 + 7);
+    QCOMPARE(asked, 7);
 
-    // Let in again: the next try (at 61 s) opens it, and the pauses start
+    // Let in again: the next try (at 75 s) opens it, and the pauses start
     // over: a loss after that is tried again at once.
     admin->exec(QStringLiteral("ALTER ROLE %1 LOGIN").arg(role));
     QVERIFY(statement());
-    now += 1s;
+    now += 15s;
     QVERIFY(!statement());
-    QCOMPARE(d.loginAttempts(), 8);
+    QCOMPARE(d.loginAttempts(), 10);
     endSessions();
     QVERIFY(!statement());
-    QCOMPARE(d.loginAttempts(), 9);
+    QCOMPARE(d.loginAttempts(), 11);
 
     // A server away that refuses no login asks for no fresh details.
     const int askedBefore = asked;
@@ -163,7 +163,7 @@ void TestReconnect::refusedLoginTriedAfterPauses()
     now += 1s;
     QVERIFY(statement());
     QCOMPARE(asked, askedBefore);
-    QCOMPARE(d.loginAttempts(), 11);
+    QCOMPARE(d.loginAttempts(), 13);
     // The pauses are over on the test's own clock, which goes on serving.
     t.serverComesBack();
     now += 2s;

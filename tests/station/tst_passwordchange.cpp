@@ -129,10 +129,10 @@ void tst_PasswordChange::tillWorksAgainWithoutRestart()
     QVERIFY2(boxes.last().text.contains(kRefusedWords), qPrintable(boxes.last().text));
     QVERIFY2(!boxes.last().text.contains(QStringLiteral("网络")), qPrintable(boxes.last().text));
     QVERIFY2(!boxes.last().text.contains(QStringLiteral("password")), qPrintable(boxes.last().text));
-    // Tried at the loss, then after 1, 2, 4, 8 and 16 s: at most a few times
-    // a minute, however fast the timers tick.
+    // Tried at the loss, then after 1, 2, 4 and 8 s, then every 15 s: at
+    // most a few times a minute, however fast the timers tick.
     const int attempts = db::AdoConn().loginAttempts() - attemptsBefore;
-    QVERIFY2(attempts >= 2 && attempts <= 6, qPrintable(QString::number(attempts)));
+    QVERIFY2(attempts >= 2 && attempts <= 8, qPrintable(QString::number(attempts)));
     if (loggedBefore >= 0) QCOMPARE(refusalsLogged(role.name()) - loggedBefore, attempts);
 
     // The new password goes into the configuration server's password file,

@@ -287,12 +287,12 @@ void tst_RemoteTill::tillOnAnotherComputer()
                              {role.name(), venue.database})
             .toInt();
     };
-    // The next try logs in again: it comes within one pause (30 s at the
+    // The next try logs in again: it comes within one pause (15 s at the
     // longest) and asks the configuration server just before it logs in
     // (3 s at the most), the login itself taking up to 10 s; a try under way
     // as the password arrived may add its own 13 s. The bound, with room
     // for a busy computer.
-    const int healed = 30000 + 2 * (3000 + 10000);
+    const int healed = 15000 + 2 * (3000 + 10000);
     QTRY_VERIFY2_WITH_TIMEOUT(sessions() > 0, (said += till.readAll()).constData(), healed + 20000);
 
     // The cashier goes on: a hand tag's lines move into the working bill.

@@ -59,14 +59,14 @@ bool refusedLoginState(const QString& code)
 // there does a refused login tell its SQLSTATE (the driver keeps the text
 // alone, in the server's language). Nothing when the server let it in (the
 // session ends at once); else the failure, a lost connection, and a refused
-// login where it was one. Waits at most 10 s, as the driver's connect_timeout.
+// login where it was one. Waits at most as long as the driver's connect_timeout.
 std::optional<DbError> tryLogin(const ConnectionInfo& info)
 {
     PGconn* conn = StartLibpqConnection(info);
     if (!conn) return DbError::engineFailure(LostConnectionReason, {}, {}, true);
     // "FATAL:  28P01: password authentication failed …": the state in the text.
     PQsetErrorVerbosity(conn, PQERRORS_VERBOSE);
-    const QDeadlineTimer deadline(std::chrono::seconds(10));
+    const QDeadlineTimer deadline{std::chrono::seconds(LinkLimits::connectSeconds)};
     bool timedOut = false;
     for (PostgresPollingStatusType st = PGRES_POLLING_WRITING;
          st != PGRES_POLLING_OK && st != PGRES_POLLING_FAILED && PQstatus(conn) != CONNECTION_BAD;) {
@@ -419,9 +419,9 @@ std::unique_ptr<Database> Database::open(const ConnectionInfo& info)
         d->db_.setDatabaseName(info.database);
         d->db_.setUserName(info.user);
         d->db_.setPassword(info.password);
-        // The server's notices ("… already exists, skipping") stay out of
-        // the program's output; warnings and errors still come.
-        d->db_.setConnectOptions(QStringLiteral("connect_timeout=10;options=-cclient_min_messages=warning"));
+        // A dead link ends a statement and a session within seconds, on
+        // both sides (LinkLimits).
+        d->db_.setConnectOptions(DriverConnectOptions());
     }
     d->login();
     {
@@ -922,9 +922,12 @@ std::chrono::milliseconds reconnectPause(int failedTries)
 {
     using std::chrono::milliseconds;
     if (failedTries <= 0) return milliseconds(0);
-    constexpr milliseconds longest(30000);
-    // 1 s doubling: 1, 2, 4, 8, 16 s, then the longest.
-    if (failedTries > 5) return longest;
+    // Short enough that a till works again within half a minute of its
+    // link's return, the try under way when it returns (up to the connect
+    // timeout) and the login after the pause included.
+    constexpr milliseconds longest(15000);
+    // 1 s doubling: 1, 2, 4, 8 s, then the longest.
+    if (failedTries > 4) return longest;
     return std::min(longest, milliseconds(1000LL << (failedTries - 1)));
 }
 

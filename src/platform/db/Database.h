@@ -314,7 +314,7 @@ auto runTransaction(Database& db, Work&& work) -> decltype(work())
 }
 
 // The pause before the next try to open a lost connection again after
-// `failedTries` tries in a row failed: 1 s, doubling, at most 30 s; none
+// `failedTries` tries in a row failed: 1 s, doubling, at most 15 s; none
 // before the first.
 std::chrono::milliseconds reconnectPause(int failedTries);
 

@@ -4,13 +4,63 @@
 // the rest of the program includes.
 #include "platform/db/ConnectionInfo.h"
 
+#include <QByteArray>
+#include <QString>
 #include <libpq-fe.h>
+#include <utility>
+#include <vector>
 
 namespace db {
 
+// How the station's sessions live through a link that dies without a word
+// (a pulled cable, a dead switch: packets dropped, no reset). Without these
+// a statement on its way waits in libpq for as long as the kernel keeps
+// retrying (a quarter of an hour), and the server keeps a dead till's
+// transaction, and its locks, for its own keepalive's two hours. Each is set
+// on the station's side of the link and, through the session's options, on
+// the server's, so a venue's server needs no change. The values suit a LAN,
+// where an answer takes milliseconds; a busy server does not trip them: it
+// acknowledges data and keepalives from its kernel whatever its load.
+struct LinkLimits {
+    // Seconds a login may take (libpq's connect_timeout).
+    static constexpr int connectSeconds = 10;
+    // Data sent and not acknowledged for this long ends the connection
+    // (TCP_USER_TIMEOUT, milliseconds). It counts only while something is
+    // unacknowledged, so a long statement on a healthy link never meets it.
+    static constexpr int userTimeoutMs = 10000;
+    // A link idle this long (a statement waiting for its answer, or a
+    // session between statements) is probed, and probed again at each
+    // interval; with the user timeout set, probes unanswered past it end the
+    // connection, so a dead link under a statement is found within about
+    // 11 s. Probes count only while nothing else is in flight, and the
+    // peer's kernel answers them.
+    static constexpr int keepaliveIdleSeconds = 5;
+    static constexpr int keepaliveIntervalSeconds = 2;
+    // Where the user timeout is unknown: idle + count × interval.
+    static constexpr int keepaliveCount = 3;
+    // While a statement runs, the server looks this often whether its
+    // client is still there (a link found dead by the probes): a dead till's
+    // statement, and the locks it holds, end with it instead of running on.
+    static constexpr int clientCheckSeconds = 5;
+    // The server ends a session that holds a transaction open and sends
+    // nothing for this long (a till stopped, or one whose link died where
+    // the probes cannot tell), so another till never waits a minute for its
+    // locks. Counted only while the client is silent inside a transaction:
+    // no transaction of the station waits on the cashier, and the outside
+    // parties it may talk to inside one answer well within it.
+    static constexpr int idleInTransactionSeconds = 45;
+};
+
+// The libpq parameters of every connection of the station, apart from the
+// fields of ConnectionInfo: the limits above on both sides of the link, and
+// the server's notices kept out of the program's output.
+std::vector<std::pair<QByteArray, QByteArray>> SessionParameters();
+// The same as the Qt PostgreSQL driver takes them (setConnectOptions).
+QString DriverConnectOptions();
+
 // A libpq connection to the fields of `info`, started and not waited for
-// (PQconnectStartParams): the caller polls it or drops it with PQfinish.
-// Null when libpq could not even start one.
+// (PQconnectStartParams), with SessionParameters(): the caller polls it or
+// drops it with PQfinish. Null when libpq could not even start one.
 PGconn* StartLibpqConnection(const ConnectionInfo& info);
 
 } // namespace db

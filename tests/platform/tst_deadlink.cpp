@@ -1,0 +1,347 @@
+// A till's link to the server dies without a word (a pulled cable, a dead
+// switch): packets vanish and no reset comes. The link is cut for real, in a
+// private network namespace of this process, between a till address and a
+// server of the test's own listening on TCP there (the pass's server listens
+// on a Unix socket only, where nothing can be cut, and its side of a session
+// is the one whose keepalives end a dead till's). Measured against the
+// station's promises: a statement under way fails as a lost connection
+// within 20 s; another till waits at most 60 s for the locks the dead one
+// held inside its settlement; once the link is back the same connection
+// works again within 30 s, with the pauses between its tries grown to the
+// longest. Runs as root (CI does); elsewhere it skips, saying why.
+#include "TestDb.h"
+#include "platform/db/Database.h"
+#include "platform/db/LibpqConnection.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QTest>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <optional>
+#include <pwd.h>
+#include <sched.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// The namespace's two ends of the link, both on its loopback device. The
+// local table's rule goes after ours, so a blackhole rule can take a local
+// address: a packet on an established connection is then dropped with no
+// error to its sender, as a dead switch drops it. (A new connection is
+// refused at once, which only makes the outage's login tries quick.)
+const char* const kSetUp = "ip link set lo up"
+                           " && ip addr add 10.77.0.1/32 dev lo && ip addr add 10.77.0.2/32 dev lo"
+                           " && ip rule del pref 0 lookup local && ip rule add pref 100 lookup local";
+const char* const kCut = "ip rule add pref 10 to 10.77.0.2 blackhole && ip rule add pref 11 to 10.77.0.1 blackhole";
+const char* const kMend = "ip rule del pref 10 && ip rule del pref 11";
+
+// Moves the process, before it has a second thread, into a network
+// namespace of its own; "" when it is there, else why not.
+QString enterPrivateNetwork()
+{
+    if (geteuid() != 0) return QStringLiteral("cutting a link takes root (a private network namespace)");
+    if (unshare(CLONE_NEWNET) != 0)
+        return QStringLiteral("no private network namespace: ") + QString::fromLocal8Bit(std::strerror(errno));
+    if (std::system(kSetUp) != 0) return QStringLiteral("the private network could not be set up with ip (iproute2)");
+    return {};
+}
+
+QString& unavailable()
+{
+    static QString why;
+    return why;
+}
+
+bool run(const QString& program, const QStringList& args, QString* output = nullptr)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(program, args);
+    // A bound for a loaded machine, not a speed.
+    const bool done = p.waitForFinished(180000);
+    if (output) *output = QString::fromLocal8Bit(p.readAll());
+    return done && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+// A throw-away PostgreSQL server listening on the namespace's server address.
+class LinkServer {
+public:
+    // "" when it runs, else what went wrong.
+    QString start()
+    {
+        QString bin;
+        const QDir versions(QStringLiteral("/usr/lib/postgresql"));
+        for (const QString& v : versions.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name))
+            if (QFile::exists(versions.filePath(v + QStringLiteral("/bin/initdb")))) bin = versions.filePath(v + QStringLiteral("/bin"));
+        if (bin.isEmpty()) return QStringLiteral("no PostgreSQL server programs in /usr/lib/postgresql");
+        const passwd* pg = getpwnam("postgres");
+        if (!pg || !dir_.isValid()) return QStringLiteral("no postgres user, or no folder for the server");
+        if (::chmod(QFile::encodeName(dir_.path()).constData(), 0755) != 0
+            || ::chown(QFile::encodeName(dir_.path()).constData(), pg->pw_uid, pg->pw_gid) != 0)
+            return QStringLiteral("the server's folder could not be given to postgres");
+        pgCtl_ = bin + QStringLiteral("/pg_ctl");
+        const QString data = dir_.filePath(QStringLiteral("data"));
+        QString said;
+        if (!run(QStringLiteral("runuser"), {QStringLiteral("-u"), QStringLiteral("postgres"), QStringLiteral("--"),
+                                             bin + QStringLiteral("/initdb"), QStringLiteral("-D"), data, QStringLiteral("-U"),
+                                             QStringLiteral("postgres"), QStringLiteral("-A"), QStringLiteral("trust"),
+                                             QStringLiteral("-E"), QStringLiteral("UTF8"), QStringLiteral("--no-sync")},
+                 &said))
+            return QStringLiteral("initdb: ") + said;
+        QFile hba(data + QStringLiteral("/pg_hba.conf"));
+        if (!hba.open(QIODevice::Append) || hba.write("host all all 10.77.0.0/24 trust\n") < 0)
+            return QStringLiteral("pg_hba.conf could not be written");
+        hba.close();
+        started_ = run(QStringLiteral("runuser"),
+                       {QStringLiteral("-u"), QStringLiteral("postgres"), QStringLiteral("--"), pgCtl_, QStringLiteral("-D"), data,
+                        QStringLiteral("-l"), dir_.filePath(QStringLiteral("server.log")), QStringLiteral("-w"),
+                        QStringLiteral("-t"), QStringLiteral("180"), QStringLiteral("-o"),
+                        QStringLiteral("-k %1 -c listen_addresses=10.77.0.2 -c fsync=off -c synchronous_commit=off")
+                            .arg(dir_.path()),
+                        QStringLiteral("start")},
+                       &said);
+        return started_ ? QString() : QStringLiteral("pg_ctl start: ") + said;
+    }
+    ~LinkServer() { stop(); }
+    // From any thread; the folder goes too.
+    void stop()
+    {
+        if (!started_.exchange(false)) return;
+        const QByteArray stop = "runuser -u postgres -- '" + QFile::encodeName(pgCtl_) + "' -D '"
+            + QFile::encodeName(dir_.filePath(QStringLiteral("data"))) + "' -m immediate stop >/dev/null";
+        if (std::system(stop.constData()) != 0) qWarning("the test's server did not stop");
+        dir_.remove();
+    }
+    // Over the link, as a till on another computer reaches it.
+    static db::ConnectionInfo overLink()
+    {
+        return db::ConnectionInfo::fromConninfo(QStringLiteral("host=10.77.0.2 port=5432 user=postgres dbname=postgres"));
+    }
+    // Through its socket: another till, whose link stays up.
+    QString socketConninfo() const { return QStringLiteral("host=%1 port=5432 user=postgres dbname=postgres").arg(dir_.path()); }
+
+private:
+    QTemporaryDir dir_;
+    QString pgCtl_;
+    std::atomic<bool> started_{false};
+};
+
+// Ends the test with `what` when it is not let go within `limit`: a
+// statement that waits in libpq over a dead link cannot be ended from here,
+// and without the limits it waits a quarter of an hour. `beforeEnd` runs
+// first (the server goes, not left behind the ended test).
+class Watchdog {
+public:
+    Watchdog(std::chrono::seconds limit, const char* what, std::function<void()> beforeEnd)
+        : thread_([this, limit, what, beforeEnd = std::move(beforeEnd)] {
+              std::unique_lock lock(mutex_);
+              if (released_.wait_for(lock, limit, [this] { return done_; })) return;
+              beforeEnd();
+              qFatal("%s", what);
+          })
+    {
+    }
+    ~Watchdog()
+    {
+        {
+            const std::lock_guard lock(mutex_);
+            done_ = true;
+        }
+        released_.notify_one();
+        thread_.join();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable released_;
+    bool done_ = false;
+    std::thread thread_;
+};
+
+double secondsSince(Clock::time_point from)
+{
+    return std::chrono::duration<double>(Clock::now() - from).count();
+}
+
+} // namespace
+
+class TestDeadLink : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void deadLinkEndsWaitsOnBothSides();
+
+private:
+    std::optional<LinkServer> server_;
+};
+
+void TestDeadLink::initTestCase()
+{
+    // Its own server: run once, in the PostgreSQL pass.
+    if (!TestDb::engines().contains(QStringLiteral("pg"))) QSKIP("runs in the PostgreSQL pass (CASHIER_TEST_PG)");
+    if (!unavailable().isEmpty()) QSKIP(qPrintable(unavailable()));
+    server_.emplace();
+    const QString failed = server_->start();
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
+}
+
+void TestDeadLink::deadLinkEndsWaitsOnBothSides()
+{
+    auto other = db::Database::open(db::ConnectionInfo::fromConninfo(server_->socketConninfo()));
+    other->exec(QStringLiteral("CREATE TABLE System_Setup (Main_Item VARCHAR(50), Sub_Item VARCHAR(50), Item_Value VARCHAR(255))"));
+    const QVariantList numbering{QStringLiteral("Ticket"), QStringLiteral("TickSele")};
+    other->exec(QStringLiteral("INSERT INTO System_Setup (Main_Item, Sub_Item, Item_Value) VALUES (?, ?, '0')"), numbering);
+    const QString lockNumbering =
+        QStringLiteral("UPDATE System_Setup SET Item_Value = Item_Value WHERE Main_Item = ? AND Sub_Item = ?");
+
+    auto till = db::Database::open(LinkServer::overLink());
+    // The server's side of the session carries the limits (a Unix socket
+    // would show its keepalives as 0).
+    using L = db::LinkLimits;
+    const std::pair<const char*, int> serverSide[] = {
+        {"tcp_keepalives_idle", L::keepaliveIdleSeconds}, {"tcp_keepalives_interval", L::keepaliveIntervalSeconds},
+        {"tcp_user_timeout", L::userTimeoutMs},           {"client_connection_check_interval", L::clientCheckSeconds * 1000},
+        {"idle_in_transaction_session_timeout", L::idleInTransactionSeconds * 1000},
+    };
+    for (const auto& [name, value] : serverSide)
+        QCOMPARE(till->scalar(QStringLiteral("SELECT setting FROM pg_settings WHERE name = ?"), {QString::fromLatin1(name)})
+                     .toInt(),
+                 value);
+
+    // The till's settlement holds the numbering row and waits for the
+    // server's answer to its next statement when the link dies. Another
+    // till, whose link stays up, then wants the same row.
+    std::atomic<bool> cutDone{false};
+    std::atomic<double> otherWaited{-1};
+    QString otherFailed;
+    Clock::time_point cutAt;
+    std::thread otherTill([&] {
+        PGconn* c = PQconnectdb(server_->socketConninfo().toUtf8().constData());
+        const auto ask = [c](const char* sql) {
+            PGresult* r = PQexec(c, sql);
+            const bool ok = PQresultStatus(r) == PGRES_TUPLES_OK || PQresultStatus(r) == PGRES_COMMAND_OK;
+            const QString v = ok && PQntuples(r) > 0 ? QString::fromUtf8(PQgetvalue(r, 0, 0)) : QString();
+            PQclear(r);
+            return v;
+        };
+        // Cut once the till's statement is under way on the server (a bound
+        // for a loaded machine, not a speed).
+        const auto limit = Clock::now() + 60s;
+        while (ask("SELECT COUNT(*) FROM pg_stat_activity WHERE state = 'active' AND wait_event = 'PgSleep'")
+                   != QLatin1String("1")
+               && Clock::now() < limit)
+            std::this_thread::sleep_for(20ms);
+        cutAt = Clock::now();
+        const bool cut = std::system(kCut) == 0;
+        cutDone = true;
+        if (!cut) {
+            otherFailed = QStringLiteral("the link could not be cut");
+        } else {
+            // Never longer than the test's own bound and a margin.
+            ask("SET statement_timeout = '120s'");
+            PGresult* r = PQexec(c, "UPDATE System_Setup SET Item_Value = Item_Value WHERE Main_Item = 'Ticket' AND Sub_Item = 'TickSele'");
+            if (PQresultStatus(r) == PGRES_COMMAND_OK) otherWaited = secondsSince(cutAt);
+            else otherFailed = QString::fromUtf8(PQresultErrorMessage(r));
+            PQclear(r);
+        }
+        PQfinish(c);
+    });
+    const auto joinOther = qScopeGuard([&] {
+        if (otherTill.joinable()) otherTill.join();
+    });
+
+    std::optional<db::DbError> lost;
+    {
+        db::Transaction settlement(*till);
+        QCOMPARE(till->exec(lockNumbering, numbering), 1);
+        const Watchdog watchdog(120s, "a statement over a dead link still waited after two minutes", [this] {
+            std::system(kMend);
+            server_->stop();
+        });
+        try {
+            till->scalar(QStringLiteral("SELECT pg_sleep(60)"));
+        } catch (const db::DbError& e) {
+            lost = e;
+        }
+    }
+    QVERIFY2(cutDone, "the statement never reached the server");
+    const double toBox = secondsSince(cutAt);
+    QVERIFY2(lost && lost->lostConnection(), lost ? qPrintable(lost->reason()) : "the statement came back over a dead link");
+    QVERIFY2(toBox < 20, qPrintable(QStringLiteral("lost connection told after %1 s").arg(toBox)));
+
+    // The link stays dead until the pauses between the till's tries have
+    // grown to the longest: its return then finds the longest before the
+    // next try.
+    const int loginsBefore = till->loginAttempts();
+    int pausesToLongest = 1;
+    while (db::reconnectPause(pausesToLongest) < db::reconnectPause(pausesToLongest + 1)) ++pausesToLongest;
+    const auto outageLimit = Clock::now() + 180s;
+    while (till->loginAttempts() - loginsBefore < pausesToLongest && Clock::now() < outageLimit) {
+        try {
+            till->scalar(QStringLiteral("SELECT 1"));
+            QFAIL("a statement went through a dead link");
+        } catch (const db::DbError& e) {
+            QVERIFY2(e.lostConnection(), qPrintable(e.reason()));
+        }
+        QTest::qWait(50); // the till's own pace of statements
+    }
+    QCOMPARE(till->loginAttempts() - loginsBefore, pausesToLongest);
+
+    otherTill.join();
+    QVERIFY2(otherFailed.isEmpty(), qPrintable(otherFailed));
+    QVERIFY2(otherWaited >= 0 && otherWaited < 60,
+             qPrintable(QStringLiteral("another till waited %1 s for the dead till's locks").arg(otherWaited.load())));
+
+    QCOMPARE(std::system(kMend), 0);
+    const Clock::time_point mended = Clock::now();
+    std::optional<double> back;
+    while (!back && secondsSince(mended) < 120) {
+        try {
+            QCOMPARE(till->scalar(QStringLiteral("SELECT 1")).toInt(), 1);
+            back = secondsSince(mended);
+        } catch (const db::DbError& e) {
+            QVERIFY2(e.lostConnection(), qPrintable(e.reason()));
+            QTest::qWait(50);
+        }
+    }
+    QVERIFY2(back && *back < 30, qPrintable(QStringLiteral("working again %1 s after the link's return").arg(back.value_or(-1))));
+    qInfo("lost connection told %.1f s after the cut; another till waited %.1f s; working again %.1f s after the return",
+          toBox, otherWaited.load(), *back);
+    // The settlement's row is free and the same connection takes it.
+    QCOMPARE(db::runTransaction(*till, [&] {
+                 db::Transaction t(*till);
+                 const int n = till->exec(lockNumbering, numbering);
+                 t.commit();
+                 return n;
+             }),
+             1);
+}
+
+int main(int argc, char** argv)
+{
+    // Before the application starts any thread: unshare moves only the
+    // thread that calls it.
+    unavailable() = enterPrivateNetwork();
+    QApplication app(argc, argv);
+    TestDeadLink test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_deadlink.moc"
