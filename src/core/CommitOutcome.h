@@ -38,7 +38,7 @@ enum class CommitLookUp {
 };
 
 // How long the look-up waits for the connection to come back: it covers
-// the connection's first tries again (after 1, 2, 4, 8 and 16 s), a server
+// the connection's first tries again (after 1, 2, 4, 8 and 15 s), a server
 // restart's usual length.
 constexpr std::chrono::seconds kCommitLookUpWait{45};
 
