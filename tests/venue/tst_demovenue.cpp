@@ -105,6 +105,13 @@ void checkDemo(db::Database& db)
                       "WHERE MultiTime_Prices.ItemNum = 1 AND COALESCE(MultiTime_Prices.TimeLen, 0) > 0 "
                       "AND Multi_Times.StartTime <> '' AND Multi_Times.EndTime <> ''") >= 2);
     QCOMPARE(count(db, "SELECT COUNT(*) FROM MultiTime_Prices WHERE ItemNum > 1"), 3);
+    // Every time-priced item is enabled for its periods and in a price group
+    // of its own: a period changed in the price view prices its next bill.
+    QCOMPARE(count(db, "SELECT COUNT(DISTINCT Prices.PriceID) FROM Prices INNER JOIN MultiTime_Prices "
+                       "ON Prices.PriceID = MultiTime_Prices.PriceID WHERE COALESCE(Prices.MTPriceEnable, 0) = 1 "
+                       "AND COALESCE(Prices.MtPriceGroup, '') <> ''"),
+             count(db, "SELECT COUNT(DISTINCT PriceID) FROM MultiTime_Prices"));
+    QCOMPARE(count(db, "SELECT COUNT(DISTINCT MtPriceGroup) FROM Prices WHERE MtPriceGroup <> ''"), 2);
 
     // Cash, a bank card, and a foreign currency in the older form, used by a
     // bill so that the station's first start turns it into a payment method.

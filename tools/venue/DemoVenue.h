@@ -40,6 +40,9 @@ struct PriceDef {
     int hourNum = 0;     // minutes per unit of a timed service; 0 for goods
     Money halfItemPrice; // flat charge for a fractional quantity
     bool timePeriods = false; // may be priced by time period
+    // "优惠价格组": the items of one group are priced by period together, by
+    // the tiers of the group's first item. Empty: no group.
+    QString periodGroup;
 };
 void addPrice(db::Database& db, const PriceDef& p);
 
