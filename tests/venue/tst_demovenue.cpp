@@ -164,6 +164,15 @@ void TestDemoVenue::commandLineProgram()
     QVERIFY(!t.db().tableExists("SMS_BatchSend"));
     if (QTest::currentTestFailed()) return;
 
+    // An order station's line carries its amount, which the cashier station
+    // keeps; one left unpriced is priced there, by its periods.
+    QVERIFY2(run(target + QStringList{"--add-order", "A05", "101", "--emp", "08"}, &err) == 0, qPrintable(err));
+    QVERIFY2(run(target + QStringList{"--add-order", "A05", "101", "--emp", "08", "--unpriced"}, &err) == 0,
+             qPrintable(err));
+    QCOMPARE(count(t.db(), "SELECT COUNT(*) FROM Center_Orders WHERE HandCode = 'A05' AND ItemMoney IS NULL"), 1);
+    QCOMPARE(count(t.db(), "SELECT COUNT(*) FROM Center_Orders WHERE HandCode = 'A05' AND ItemMoney = 98"), 1);
+    QVERIFY(run(target + QStringList{"--unpriced"}, &err) != 0);
+
     // An existing venue is never touched.
     const int users = count(t.db(), "SELECT COUNT(*) FROM Users");
     QVERIFY(run(target + QStringList{"--demo"}, &err) != 0);

@@ -115,7 +115,7 @@ qint64 addPendingLine(db::Database& db, const PendingLine& l)
     const bool timed = !l.empCode.isEmpty();
     const QString ended = l.endedMinutesAgo >= 0 ? kMinutesAgo : QStringLiteral("NULL");
     QVariantList values{l.sheetId, l.handCode, text(l.houseCode), text(l.empCode), l.priceId, money(l.itemNum),
-                        money(price * l.itemNum), l.workSele, -l.minutesAgo};
+                        l.unpriced ? QVariant() : money(price * l.itemNum), l.workSele, -l.minutesAgo};
     if (timed) values << -l.minutesAgo;
     if (timed && l.endedMinutesAgo >= 0) values << -l.endedMinutesAgo;
     values << (l.endedMinutesAgo >= 0 ? 1 : 0) << text(l.userCode) << -l.minutesAgo;
