@@ -18,13 +18,27 @@ std::optional<handshake::Reply> AskConfigServer(const QString& host, quint16 por
     handshake::Exchange exchange;
     socket.write(exchange.hello());
     if (!socket.waitForBytesWritten(int(deadline.remainingTime()))) return std::nullopt;
-    // The reply may come in pieces: read until it is whole.
+    // The reply may come in pieces: it is whole once the server closes, or
+    // once nothing more came for the quiet moment.
     for (;;) {
-        if (deadline.hasExpired() || !socket.waitForReadyRead(int(deadline.remainingTime()))) return std::nullopt;
-        const handshake::Reply reply = exchange.read(socket.readAll());
-        if (reply.state == handshake::Reply::Accepted) return reply;
-        if (reply.state == handshake::Reply::Refused) return std::nullopt;
+        if (deadline.hasExpired()) return std::nullopt;
+        const int left = int(deadline.remainingTime());
+        const int wait = exchange.received() ? qMin(handshake::QuietMs, left) : left;
+        if (socket.waitForReadyRead(wait)) {
+            if (!exchange.take(socket.readAll())) return std::nullopt;
+            continue;
+        }
+        if (socket.state() != QAbstractSocket::ConnectedState) {
+            exchange.take(socket.readAll());
+            break;
+        }
+        if (exchange.received() && wait == handshake::QuietMs) break;
+        // The deadline passed: before any reply, or inside one.
+        return std::nullopt;
     }
+    const handshake::Reply reply = exchange.finish();
+    if (reply.state == handshake::Reply::Accepted) return reply;
+    return std::nullopt;
 }
 
 void AskConfigServerAfterRefusal(const QString& host, const QString& port)

@@ -6,8 +6,10 @@
 #include <cstring>
 #include <QStringDecoder>
 #include <QStringEncoder>
+#include <QTcpSocket>
 #include <QThread>
 #include <QTime>
+#include <QTimer>
 
 namespace handshake {
 
@@ -174,12 +176,89 @@ QByteArray Exchange::hello() const
     return Hello(PlainHello(ReadComputerName(), AppTitle(), AppVersion()), key_);
 }
 
-Reply Exchange::read(const QByteArray& arrived)
+bool Exchange::take(const QByteArray& arrived)
 {
+    if (tooLong_) return false;
+    if (received_.size() + arrived.size() > MaxReplyBytes) {
+        tooLong_ = true;
+        received_.clear();
+        return false;
+    }
     received_ += arrived;
-    const Reply reply = ReadReply(received_, key_);
-    if (reply.state != Reply::Incomplete) received_.clear();
+    return true;
+}
+
+Reply Exchange::finish()
+{
+    const Reply reply = tooLong_ ? Reply{} : ReadReply(received_, key_);
+    restart();
     return reply;
+}
+
+void Exchange::restart()
+{
+    received_.clear();
+    tooLong_ = false;
+}
+
+ReplyReader::ReplyReader(QTcpSocket* socket, Exchange& exchange, QObject* parent, int quietMs)
+    : QObject(parent), socket_(socket), exchange_(exchange), quiet_(new QTimer(this))
+{
+    quiet_->setSingleShot(true);
+    quiet_->setInterval(quietMs);
+    connect(quiet_, &QTimer::timeout, this, [this] {
+        // A window kept busy may see the quiet moment end while bytes wait
+        // in the system unseen: they are taken first (receive() runs and
+        // starts the quiet moment again).
+        if (reading_ && socket_ && socket_->state() == QAbstractSocket::ConnectedState
+            && socket_->waitForReadyRead(0))
+            return;
+        finish();
+    });
+    connect(socket, &QTcpSocket::readyRead, this, &ReplyReader::receive);
+    // Bytes that came with the close are still to be read: receive() first.
+    connect(socket, &QTcpSocket::disconnected, this, [this] {
+        if (!reading_) return;
+        receive();
+        if (reading_) finish();
+    });
+}
+
+void ReplyReader::start()
+{
+    exchange_.restart();
+    quiet_->stop();
+    reading_ = true;
+}
+
+void ReplyReader::stop()
+{
+    reading_ = false;
+    quiet_->stop();
+    exchange_.restart();
+}
+
+void ReplyReader::receive()
+{
+    // Only the reply of the attempt under way is read; anything later stays
+    // unread.
+    if (!reading_ || !socket_) return;
+    const QByteArray arrived = socket_->readAll();
+    if (arrived.isEmpty()) return;
+    if (!exchange_.take(arrived)) {
+        finish();
+        return;
+    }
+    quiet_->start();
+}
+
+void ReplyReader::finish()
+{
+    if (!reading_) return;
+    reading_ = false;
+    quiet_->stop();
+    // Whoever takes the reply may start a new attempt at once.
+    Q_EMIT whole(exchange_.finish());
 }
 
 } // namespace handshake

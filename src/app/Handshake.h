@@ -3,10 +3,15 @@
 #include "platform/db/ConnectionInfo.h"
 
 #include <QByteArray>
+#include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <array>
 #include <optional>
+
+class QTcpSocket;
+class QTimer;
 
 // The configuration server's wire format. The station sends a scrambled hello
 // naming the workstation and the program; the server answers with the
@@ -21,6 +26,17 @@ using Key = std::array<quint8, 10>;
 inline constexpr char Alphabet[] = "K3TQ8MZ0WBR5HXJ2NDV7YF9CLS1GPE6UAO4I";
 inline constexpr char Marker[] = "VAVedo";
 inline constexpr char KeepAlive[] = "ZTTestConnect";
+
+// The reply has no terminator and its last field is the password, so a reply
+// read as soon as its eight fields decode may be short of the password's end.
+// It is whole once the server closes the connection, or once no byte has come
+// for this long: far beyond the gap between two segments of one reply on a
+// LAN, and short beside the cashier's wait. Nothing changes on the wire.
+inline constexpr int QuietMs = 500;
+// A real reply is about 150 characters (four for each Chinese character of the
+// server's message). Anything longer is not a reply: it is neither kept nor
+// decoded, so a server sending without end cannot hold up the window.
+inline constexpr int MaxReplyBytes = 4096;
 
 // v = int((minute + second) * r), drawn again until 1 <= v <= 36. Early in
 // an hour no draw can succeed and the drawing waits for the clock.
@@ -58,11 +74,11 @@ QString PlainReply(const QStringList& fieldsAfterMarker);
 // A reply as the station reads it.
 struct Reply {
     enum State {
-        Incomplete, // not (yet) a reply: more data may complete it
+        Unreadable, // not a reply: not unscrambled, no marker, too few fields, or too long
         Refused,    // status other than "1" and "2"; `message` is for the status bar
         Accepted    // connection data follow
     };
-    State state = Incomplete;
+    State state = Unreadable;
     QString status;
     QString message;       // field 2
     QStringList fields;    // all fields, the marker first
@@ -71,14 +87,14 @@ struct Reply {
     QString connString() const;
     QString reportConnect() const;
 };
-// Reads what has arrived so far. A reply split over several receive events
-// stays Incomplete until its end has come.
+// Reads a whole reply.
 Reply ReadReply(const QByteArray& received, const Key& key);
 
 // This station's side of the exchange, for every client of the server (the
 // login window, the look-up after a refused login): the key, the hello it
-// sends, and the reply read from what has arrived so far. It moves no bytes
-// itself: the caller owns the socket and its waiting.
+// sends, and the reply kept as it arrives and read once it is whole. It moves
+// no bytes itself: the caller owns the socket and its waiting (ReplyReader
+// for a window).
 class Exchange {
 public:
     Exchange() : Exchange(MakeHandshakeKey()) {}
@@ -87,16 +103,51 @@ public:
     const Key& key() const { return key_; }
     // The hello naming this computer and this program, scrambled with the key.
     QByteArray hello() const;
-    // Takes what one receive event delivered and reads the reply so far.
-    // Once it is whole (accepted or refused) what came is forgotten, so a
-    // new attempt starts clean.
-    Reply read(const QByteArray& arrived);
+    // Keeps what one receive event delivered, reading nothing yet. False once
+    // more than MaxReplyBytes came: the reply is too long, and what comes
+    // after is not kept.
+    bool take(const QByteArray& arrived);
+    bool tooLong() const { return tooLong_; }
+    bool received() const { return !received_.isEmpty() || tooLong_; }
+    // Reads what came as the whole reply, once (a reply too long reads as
+    // Unreadable), and forgets it, so a new attempt starts clean.
+    Reply finish();
     // A new attempt: what came for the last one is dropped.
-    void restart() { received_.clear(); }
+    void restart();
 
 private:
     Key key_;
     QByteArray received_;
+    bool tooLong_ = false;
+};
+
+// Reads the reply off a window's socket without blocking the window's
+// thread: each receive restarts the quiet moment, and the reply is read once,
+// when the server closes the connection, the quiet moment passes or the reply
+// grows too long, and handed out by `whole`.
+class ReplyReader : public QObject {
+    Q_OBJECT
+public:
+    // `quietMs`: the quiet moment; other than QuietMs only in tests.
+    ReplyReader(QTcpSocket* socket, Exchange& exchange, QObject* parent = nullptr, int quietMs = QuietMs);
+
+    // Waits for the reply of a new attempt; what came before is dropped.
+    void start();
+    // The attempt is over: nothing more is read for it.
+    void stop();
+    bool isReading() const { return reading_; }
+
+Q_SIGNALS:
+    void whole(const handshake::Reply& reply);
+
+private:
+    void receive();
+    void finish();
+
+    QPointer<QTcpSocket> socket_;
+    Exchange& exchange_;
+    QTimer* quiet_;
+    bool reading_ = false;
 };
 
 } // namespace handshake

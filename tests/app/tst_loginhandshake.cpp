@@ -1,6 +1,7 @@
 // The configuration server's handshake: the scramble, the hello as the
 // server receives it, the reply, refusals and time-outs, over a real socket.
 #include "LoginFixture.h"
+#include "PasswordRole.h"
 #include "ScriptedBoxes.h"
 #include "TestVenue.h"
 #include "app/AppIdentity.h"
@@ -30,13 +31,16 @@ private Q_SLOTS:
     void replyInPieces_data();
     void replyInPieces();
     void badReply();
+    void replyCutAnywhere();
+    void replyTakenAtClose();
     void askConfigServer_data();
     void askConfigServer();
 
     void helloAndReply_data() { ENGINE_DATA(); }
     void helloAndReply();
-    void replyInTwoPieces_data() { ENGINE_DATA(); }
-    void replyInTwoPieces();
+    void replyCutInsideThePassword_data() { ENGINE_DATA(); }
+    void replyCutInsideThePassword();
+    void replyTooLong();
     void statusTwoWithMessage_data() { ENGINE_DATA(); }
     void statusTwoWithMessage();
     void refusal_data() { ENGINE_DATA(); }
@@ -138,47 +142,135 @@ void TestLoginHandshake::replyInPieces_data()
     QTest::addColumn<int>("state");
     QTest::newRow("whole") << "1" << QList<int>{} << int(handshake::Reply::Accepted);
     QTest::newRow("cut inside a character's pair") << "2" << QList<int>{45} << int(handshake::Reply::Accepted);
-    // Odd, then the bare marker, then odd again: none reads on its own.
     QTest::newRow("cut in and after the marker") << "1" << QList<int>{1, 12, 13} << int(handshake::Reply::Accepted);
+    // Eight fields read at every even cut in the password: only the end of
+    // the reply tells its end.
+    QTest::newRow("cut inside the password") << "1" << QList<int>{ int(replyWire("1", countingKey()).size()) - 4 }
+                                             << int(handshake::Reply::Accepted);
     QTest::newRow("refusal in two pieces") << "0" << QList<int>{7} << int(handshake::Reply::Refused);
 }
 
-// The station's reader takes the reply as the receive events deliver it and
-// reads it only once it is whole.
+// The station's reader keeps the reply as the receive events deliver it and
+// reads it once it is whole.
 void TestLoginHandshake::replyInPieces()
 {
     QFETCH(QString, status);
     QFETCH(QList<int>, cuts);
     QFETCH(int, state);
     handshake::Exchange exchange(countingKey());
-    const QByteArray wire = replyWire(status, countingKey());
-    const QList<QByteArray> pieces = piecesOf(wire, cuts);
-    for (int i = 0; i < pieces.size() - 1; ++i)
-        QCOMPARE(int(exchange.read(pieces[i]).state), int(handshake::Reply::Incomplete));
-    const handshake::Reply reply = exchange.read(pieces.last());
+    for (const QByteArray& piece : piecesOf(replyWire(status, countingKey()), cuts)) QVERIFY(exchange.take(piece));
+    const handshake::Reply reply = exchange.finish();
     QCOMPARE(int(reply.state), state);
     QCOMPARE(reply.message, QStringLiteral("欢迎"));
     if (state == handshake::Reply::Accepted)
         QCOMPARE(fieldsOf(reply.connection()), QStringList({"sqlite", "venue.db", "cashier", "secret"}));
     // What was read is forgotten: the next reply reads on its own.
+    QVERIFY(!exchange.received());
     const QString next = handshake::PlainReply({QStringLiteral("0"), QStringLiteral("再见")});
-    QCOMPARE(exchange.read(handshake::Pass_Encode(next, countingKey()).toLatin1()).message, QStringLiteral("再见"));
+    QVERIFY(exchange.take(handshake::Pass_Encode(next, countingKey()).toLatin1()));
+    QCOMPARE(exchange.finish().message, QStringLiteral("再见"));
 }
 
-// A reply that cannot be unscrambled is never read, nor is anything after it
-// in the same attempt; a new attempt reads afresh.
+// A reply that cannot be unscrambled, or one longer than any real reply, is
+// not read; the next attempt reads afresh.
 void TestLoginHandshake::badReply()
 {
     const handshake::Key other{2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
     const QByteArray good = replyWire(QStringLiteral("1"), countingKey());
+    const QByteArray tooLong = good + QByteArray(handshake::MaxReplyBytes - good.size() + 1, 'K');
     for (const QByteArray& bad : {QByteArray("not a reply"), replyWire(QStringLiteral("1"), other),
-                                  handshake::Pass_Encode(QStringLiteral("///1///x"), countingKey()).toLatin1()}) {
+                                  handshake::Pass_Encode(QStringLiteral("///1///x"), countingKey()).toLatin1(),
+                                  good.left(good.size() - 1), good + "K", tooLong}) {
         handshake::Exchange exchange(countingKey());
-        QCOMPARE(int(exchange.read(bad).state), int(handshake::Reply::Incomplete));
-        QCOMPARE(int(exchange.read(good).state), int(handshake::Reply::Incomplete));
-        exchange.restart();
-        QCOMPARE(int(exchange.read(good).state), int(handshake::Reply::Accepted));
+        QCOMPARE(exchange.take(bad), bad.size() <= handshake::MaxReplyBytes);
+        // Nothing more is kept once the reply is too long.
+        if (exchange.tooLong()) QVERIFY(!exchange.take(good));
+        QCOMPARE(int(exchange.finish().state), int(handshake::Reply::Unreadable));
+        QVERIFY(exchange.take(good));
+        QCOMPARE(int(exchange.finish().state), int(handshake::Reply::Accepted));
     }
+}
+
+// A reply as a venue's server sends it: every field filled, a password of
+// the kind an administrator sets.
+static QByteArray realReply(const handshake::Key& key)
+{
+    return handshake::Pass_Encode(handshake::PlainReply({QStringLiteral("1"), QStringLiteral("欢迎光临，今晚十点后维护"),
+                                                         QStringLiteral("配置服务器 2.1"), QStringLiteral("192.168.10.5:5432"),
+                                                         QStringLiteral("venue"), QStringLiteral("cashier"),
+                                                         QStringLiteral("Xq7#mP2v!9zLw")}),
+                                  key)
+        .toLatin1();
+}
+
+// Cut at every byte, its rest 200 ms later, on a connection the server keeps
+// open (as it does for the keep-alive): each reader takes the whole reply.
+// The cuts are served at once, a batch at a time, over real sockets.
+void TestLoginHandshake::replyCutAnywhere()
+{
+    const QByteArray wire = realReply(countingKey());
+    QTcpServer server;
+    server.setMaxPendingConnections(1000);
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    int nextCut = 1;
+    QList<int> served;
+    QObject::connect(&server, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket* s = server.nextPendingConnection()) {
+            const int cut = nextCut++;
+            served << cut;
+            s->write(wire.left(cut));
+            QTimer::singleShot(200, s, [s, rest = wire.mid(cut)] { s->write(rest); });
+        }
+    });
+    constexpr int Batch = 40;
+    while (nextCut < wire.size()) {
+        const int count = qMin(Batch, int(wire.size()) - nextCut);
+        std::vector<std::unique_ptr<QTcpSocket>> sockets;
+        std::vector<std::unique_ptr<handshake::Exchange>> exchanges;
+        std::vector<std::unique_ptr<handshake::ReplyReader>> readers;
+        QList<handshake::Reply> replies;
+        for (int i = 0; i < count; ++i) {
+            sockets.push_back(std::make_unique<QTcpSocket>());
+            exchanges.push_back(std::make_unique<handshake::Exchange>(countingKey()));
+            readers.push_back(std::make_unique<handshake::ReplyReader>(sockets.back().get(), *exchanges.back()));
+            QObject::connect(readers.back().get(), &handshake::ReplyReader::whole,
+                             [&replies](const handshake::Reply& r) { replies << r; });
+            readers.back()->start();
+            sockets.back()->connectToHost(QHostAddress::LocalHost, server.serverPort());
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(replies.size(), count, 60000);
+        for (const handshake::Reply& r : std::as_const(replies)) {
+            QCOMPARE(int(r.state), int(handshake::Reply::Accepted));
+            QCOMPARE(r.message, QStringLiteral("欢迎光临，今晚十点后维护"));
+            QCOMPARE(fieldsOf(r.connection()), QStringList({"192.168.10.5:5432", "venue", "cashier", "Xq7#mP2v!9zLw"}));
+        }
+        for (auto& s : sockets) s->abort();
+    }
+    QCOMPARE(served.size(), wire.size() - 1);
+}
+
+// A server that closes once it has answered ends the reply: no quiet moment
+// is waited for (here one far longer than the test's wait).
+void TestLoginHandshake::replyTakenAtClose()
+{
+    ConfigServer server;
+    server.options().connection = db::ConnectionInfo::sqlite(QStringLiteral("venue.db"));
+    server.options().closeAfterReply = true;
+    server.options().splitDelayMs = 200;
+    QVERIFY(server.listen());
+    handshake::Exchange exchange;
+    QTcpSocket socket;
+    handshake::ReplyReader reader(&socket, exchange, nullptr, 3600 * 1000);
+    QList<handshake::Reply> replies;
+    QObject::connect(&reader, &handshake::ReplyReader::whole, [&replies](const handshake::Reply& r) { replies << r; });
+    reader.start();
+    socket.connectToHost(QHostAddress::LocalHost, server.port());
+    QVERIFY(socket.waitForConnected(20000));
+    socket.write(exchange.hello());
+    QTRY_COMPARE_WITH_TIMEOUT(replies.size(), 1, 20000);
+    QCOMPARE(int(replies.first().state), int(handshake::Reply::Accepted));
+    QCOMPARE(fieldsOf(replies.first().connection()), QStringList({"sqlite", "venue.db", "", ""}));
+    QVERIFY(!reader.isReading());
 }
 
 void TestLoginHandshake::askConfigServer_data()
@@ -186,11 +278,13 @@ void TestLoginHandshake::askConfigServer_data()
     QTest::addColumn<QString>("status");
     QTest::addColumn<bool>("silent");
     QTest::addColumn<int>("splitDelayMs");
+    QTest::addColumn<bool>("close");
     QTest::addColumn<bool>("answered");
-    QTest::newRow("whole") << "1" << false << -1 << true;
-    QTest::newRow("in two pieces") << "2" << false << 100 << true;
-    QTest::newRow("refused") << "0" << false << -1 << false;
-    QTest::newRow("silent") << "1" << true << -1 << false;
+    QTest::newRow("whole") << "1" << false << -1 << false << true;
+    QTest::newRow("in two pieces") << "2" << false << 200 << false << true;
+    QTest::newRow("in two pieces, then closed") << "1" << false << 200 << true << true;
+    QTest::newRow("refused") << "0" << false << -1 << false << false;
+    QTest::newRow("silent") << "1" << true << -1 << false << false;
 }
 
 // The look-up after a refused login: one exchange over a socket, within its wait.
@@ -199,22 +293,24 @@ void TestLoginHandshake::askConfigServer()
     QFETCH(QString, status);
     QFETCH(bool, silent);
     QFETCH(int, splitDelayMs);
+    QFETCH(bool, close);
     QFETCH(bool, answered);
     ConfigServer server;
     server.options().connection = db::ConnectionInfo::sqlite(QStringLiteral("venue.db"));
     server.options().status = status;
     server.options().silent = silent;
     server.options().splitDelayMs = splitDelayMs;
+    server.options().closeAfterReply = close;
     QVERIFY(server.listen());
     // It waits on its own socket; the stand-in answers on this thread's events.
     QElapsedTimer took;
     took.start();
     auto asked = std::async(std::launch::async, [port = server.port()] {
-        return AskConfigServer(QStringLiteral("127.0.0.1"), port, 1000);
+        return AskConfigServer(QStringLiteral("127.0.0.1"), port, 3000);
     });
-    QTRY_VERIFY(asked.wait_for(std::chrono::seconds(0)) == std::future_status::ready);
+    QTRY_VERIFY_WITH_TIMEOUT(asked.wait_for(std::chrono::seconds(0)) == std::future_status::ready, 10000);
     const std::optional<handshake::Reply> reply = asked.get();
-    QVERIFY(took.elapsed() < 2500);
+    QVERIFY(took.elapsed() < 6000);
     QCOMPARE(server.hellos().size(), 1);
     QCOMPARE(server.hellos().first().computerName, ReadComputerName());
     QCOMPARE(reply.has_value(), answered);
@@ -270,17 +366,58 @@ void TestLoginHandshake::helloAndReply()
     VERIFY_BOXES(boxes);
 }
 
-void TestLoginHandshake::replyInTwoPieces()
+// A reply cut inside the password, its rest 200 ms later: the station logs
+// in with the whole password. On PostgreSQL the server asks for it.
+void TestLoginHandshake::replyCutInsideThePassword()
 {
     QFETCH(QString, engine);
+    const NoPasswordOfOurOwn noPassword;
     TestDb t(engine);
     TestVenue v(t.db());
-    StandIn s(t);
+    const QString password = QStringLiteral("Xq7#mP2v!9zLw");
+    db::ConnectionInfo handed = t.info();
+    std::unique_ptr<db::Database> admin;
+    std::unique_ptr<PasswordRole> role;
+    if (t.db().engine() == db::Engine::Postgres) {
+        admin = t.openAnother();
+        role = std::make_unique<PasswordRole>(*admin, QStringLiteral("SUPERUSER"));
+        if (role->name().isEmpty()) QSKIP(qPrintable(role->why()));
+        QVERIFY2(role->usable(), qPrintable(role->why()));
+        role->setPassword(password);
+        handed.user = role->name();
+    }
+    // The station's session ends before its role goes.
+    const auto closeFirst = qScopeGuard([] { db::closeAdoConn(); });
+    handed.password = password;
+    StandIn s(handed);
     s.server.options().splitDelayMs = 200;
+    // An even cut three characters into the password: the first piece
+    // reads as a whole reply with a password of three characters.
+    s.server.options().splitAt = int(handshake::Pass_Encode(s.server.plainReply(), countingKey()).size()
+                                     - 2 * (password.size() - 3));
     ScriptedBoxes boxes;
     frmLogin w;
-    completeHandshake(w);
+    completeHandshake(w, 20000);
+    if (QTest::currentTestFailed()) return;
+    QVERIFY(ConnString.endsWith(QStringLiteral("Password=") + password + u';'));
+    QCOMPARE(db::AdoConn().info().password, password);
     QCOMPARE(db::AdoConn().scalar("SELECT COUNT(*) FROM Users").toInt(), 3);
+    VERIFY_BOXES(boxes);
+}
+
+// A reply far longer than any real one (here a message of 1 MB) is not a
+// reply: the attempt ends in the status line's words, with no box.
+void TestLoginHandshake::replyTooLong()
+{
+    StandIn s(db::ConnectionInfo::sqlite(QStringLiteral("venue.db")));
+    s.server.options().message = QString(1 << 20, u'M');
+    ScriptedBoxes boxes;
+    frmLogin w;
+    connectAndHello(w);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.TimerCheck->isActive(), 20000);
+    QCOMPARE(w.statusText(), QStringLiteral("未能与服务器连接上，请重新检查后再连接"));
+    QVERIFY(!w.cmdOK->isEnabled());
+    QVERIFY(!db::hasAdoConn());
     VERIFY_BOXES(boxes);
 }
 

@@ -62,8 +62,9 @@ void TestDemoCards::addedToTheUpgradedVenue()
              (QStringList{"8001|1000|200", "8002|300|0", "8003|0|0", "8004|0|0"}));
     QCOMPARE(db.scalar("SELECT CardNo FROM Cards WHERE IDCardNo = ?", {QString::fromLatin1(venue::DemoCardChip2)}).toString(),
              QStringLiteral("8002"));
-    QCOMPARE(rows("SELECT PriceID, RemainNum, ItemMoney FROM Card_Item_Prices WHERE CardNo = '8001'"),
-             QStringList{"101|5|98"});
+    // Each with a book value, so that 项目转金额 takes them.
+    QCOMPARE(rows("SELECT PriceID, RemainNum, ItemMoney, AccountMoney FROM Card_Item_Prices WHERE CardNo = '8001'"),
+             QStringList{"101|5|98|98"});
     QCOMPARE(rows("SELECT COUNT(*) FROM PayMents WHERE PayMentName IN ('贵宾卡付款', '贵宾卡赠送金额', '贵宾卡划卡项目',"
                   " '贵宾卡赠送项目')"),
              QStringList{"4"});

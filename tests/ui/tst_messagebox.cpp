@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
@@ -76,6 +77,8 @@ private Q_SLOTS:
     void titleBarDragsWindow();
     void showMessageBoxWaitsForAnswer();
     void noticeLeavesKeysToTheWindow();
+    void plainBoxWithinScreen_data();
+    void plainBoxWithinScreen();
 };
 
 void TestMessageBox::layout_data()
@@ -333,6 +336,49 @@ void TestMessageBox::noticeLeavesKeysToTheWindow()
     QPointer<QMessageBox> left(notice);
     presenter.reset();
     QVERIFY(left.isNull());
+}
+
+void TestMessageBox::plainBoxWithinScreen_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("cut");
+    QTest::newRow("short") << QStringLiteral("服务器将于今晚维护") << false;
+    QTest::newRow("one run, no place to break") << QString(4000, u'W') << true;
+    QTest::newRow("Chinese") << QString(3000, QChar(0x7EF4)) << true;
+    QTest::newRow("many lines") << QStringLiteral("第几行\n").repeated(300) << true;
+    QTest::newRow("markup shown as text") << QStringLiteral("<b>维护</b>") << false;
+}
+
+// Whatever text a plain box is given, it stays within the screen; a text cut
+// short for the box keeps all of it in the box's details.
+void TestMessageBox::plainBoxWithinScreen()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, cut);
+    ui::WidgetBoxPresenter presenter;
+    QRect box, screen;
+    QString shown, details;
+    QTimer::singleShot(0, [&] {
+        auto* mb = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!mb || !QTest::qWaitForWindowExposed(mb)) return;
+        box = mb->frameGeometry();
+        screen = mb->screen()->availableGeometry();
+        shown = mb->text().remove(QChar(0x200B));
+        details = mb->detailedText();
+        mb->done(0);
+    });
+    box::MsgBox(text, box::vbInformation, QStringLiteral("用户登录"));
+    QVERIFY(!screen.isEmpty());
+    QVERIFY2(screen.contains(box), qPrintable(QStringLiteral("%1,%2 %3x%4").arg(box.x()).arg(box.y())
+                                                   .arg(box.width()).arg(box.height())));
+    if (cut) {
+        QVERIFY(shown.endsWith(QStringLiteral("……")));
+        QVERIFY(text.startsWith(shown.chopped(2)));
+        QCOMPARE(details, text);
+    } else {
+        QCOMPARE(shown, text);
+        QCOMPARE(details, QString());
+    }
 }
 
 QTEST_MAIN(TestMessageBox)

@@ -105,6 +105,13 @@ void checkDemo(db::Database& db)
                       "WHERE MultiTime_Prices.ItemNum = 1 AND COALESCE(MultiTime_Prices.TimeLen, 0) > 0 "
                       "AND Multi_Times.StartTime <> '' AND Multi_Times.EndTime <> ''") >= 2);
     QCOMPARE(count(db, "SELECT COUNT(*) FROM MultiTime_Prices WHERE ItemNum > 1"), 3);
+    // Every time-priced item is enabled for its periods and in a price group
+    // of its own: a period changed in the price view prices its next bill.
+    QCOMPARE(count(db, "SELECT COUNT(DISTINCT Prices.PriceID) FROM Prices INNER JOIN MultiTime_Prices "
+                       "ON Prices.PriceID = MultiTime_Prices.PriceID WHERE COALESCE(Prices.MTPriceEnable, 0) = 1 "
+                       "AND COALESCE(Prices.MtPriceGroup, '') <> ''"),
+             count(db, "SELECT COUNT(DISTINCT PriceID) FROM MultiTime_Prices"));
+    QCOMPARE(count(db, "SELECT COUNT(DISTINCT MtPriceGroup) FROM Prices WHERE MtPriceGroup <> ''"), 2);
 
     // Cash, a bank card, and a foreign currency in the older form, used by a
     // bill so that the station's first start turns it into a payment method.
@@ -156,6 +163,15 @@ void TestDemoVenue::commandLineProgram()
     QVERIFY(!t.db().tableExists("mr_U_login"));
     QVERIFY(!t.db().tableExists("SMS_BatchSend"));
     if (QTest::currentTestFailed()) return;
+
+    // An order station's line carries its amount, which the cashier station
+    // keeps; one left unpriced is priced there, by its periods.
+    QVERIFY2(run(target + QStringList{"--add-order", "A05", "101", "--emp", "08"}, &err) == 0, qPrintable(err));
+    QVERIFY2(run(target + QStringList{"--add-order", "A05", "101", "--emp", "08", "--unpriced"}, &err) == 0,
+             qPrintable(err));
+    QCOMPARE(count(t.db(), "SELECT COUNT(*) FROM Center_Orders WHERE HandCode = 'A05' AND ItemMoney IS NULL"), 1);
+    QCOMPARE(count(t.db(), "SELECT COUNT(*) FROM Center_Orders WHERE HandCode = 'A05' AND ItemMoney = 98"), 1);
+    QVERIFY(run(target + QStringList{"--unpriced"}, &err) != 0);
 
     // An existing venue is never touched.
     const int users = count(t.db(), "SELECT COUNT(*) FROM Users");

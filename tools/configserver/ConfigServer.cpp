@@ -64,20 +64,22 @@ void ConfigServer::onData(QTcpSocket* socket)
         Q_EMIT helloReceived(*hello);
         if (options_.silent) return;
         const QByteArray reply = handshake::Pass_Encode(plainReply(), hello->key).toLatin1();
+        const bool close = options_.closeAfterReply;
         if (options_.splitDelayMs < 0) {
             socket->write(reply);
             socket->flush();
+            if (close) socket->disconnectFromHost();
             return;
         }
-        // An odd cut, so that the first piece cannot be read on its own.
-        const int cut = (reply.size() / 2) | 1;
+        const int cut = options_.splitAt >= 0 ? qMin(options_.splitAt, int(reply.size())) : int(reply.size()) / 2;
         socket->write(reply.left(cut));
         socket->flush();
         QPointer<QTcpSocket> guard(socket);
-        QTimer::singleShot(options_.splitDelayMs, this, [guard, rest = reply.mid(cut)] {
+        QTimer::singleShot(options_.splitDelayMs, this, [guard, close, rest = reply.mid(cut)] {
             if (guard) {
                 guard->write(rest);
                 guard->flush();
+                if (close) guard->disconnectFromHost();
             }
         });
         return;

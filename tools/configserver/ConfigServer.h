@@ -13,8 +13,8 @@ class QTcpSocket;
 
 // Stand-in of the venue's configuration server: it takes the key from each
 // workstation's hello and answers with the database's connection data
-// scrambled with that key. For tests it can refuse, stay silent, or send its
-// reply in two pieces.
+// scrambled with that key. For tests it can refuse, stay silent, send its
+// reply in two pieces, or close the connection once it has answered.
 class ConfigServer : public QObject {
     Q_OBJECT
 public:
@@ -26,6 +26,8 @@ public:
         QString message;                      // field 2: shown to the cashier
         bool silent = false;                  // never answer
         int splitDelayMs = -1;                // >= 0: the reply in two pieces this far apart
+        int splitAt = -1;                     // the first piece's length; -1: half the reply
+        bool closeAfterReply = false;         // the connection closed once the reply is sent
     };
 
     explicit ConfigServer(QObject* parent = nullptr);

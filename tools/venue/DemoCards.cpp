@@ -17,7 +17,8 @@ QString demoCardsRefusal(db::Database& db)
         return QStringLiteral("the database holds no venue (no table Cards)");
     if (!db.columnExists(QStringLiteral("Cards"), QStringLiteral("GiftMoney"))
         || !db.columnExists(QStringLiteral("CardTypes"), QStringLiteral("GiftMoneyPayRate"))
-        || !db.columnExists(QStringLiteral("Card_AC_Template"), QStringLiteral("Gain_JF")))
+        || !db.columnExists(QStringLiteral("Card_AC_Template"), QStringLiteral("Gain_JF"))
+        || !db.columnExists(QStringLiteral("Card_Item_Prices"), QStringLiteral("AccountMoney")))
         return QStringLiteral("start the cashier station on this venue once first: its upgrade adds the card columns");
     if (db.scalar(QStringLiteral("SELECT COUNT(*) FROM Cards WHERE CardNo IN ('8001', '8002', '8003', '8004')")).toInt() > 0)
         return QStringLiteral("the demo cards are there already");
@@ -67,10 +68,11 @@ void addDemoCards(db::Database& db)
     db.exec(QStringLiteral("INSERT INTO Card_AC_Template_Prices (SourceID, PriceType, PriceID, ItemNum, ItemMoney, FreeBL, "
                            "ExpireDate, TimesLimit) VALUES (?, '保健', '101', 5, ?, 1, '2,6', '1,1')"),
             {templateId, money("98")});
-    // Five foot massages (item 101) bought with card 8001.
-    db.exec(QStringLiteral("INSERT INTO Card_Item_Prices (CardNo, PriceType, PriceID, FreeBL, AllNum, ItemMoney, RemainNum) "
-                           "VALUES ('8001', '保健', '101', 0, 5, ?, 5)"),
-            {money("98")});
+    // Five foot massages (item 101) bought with card 8001, each booked at 98:
+    // what one unit brings when it is turned into balance (项目转金额).
+    db.exec(QStringLiteral("INSERT INTO Card_Item_Prices (CardNo, PriceType, PriceID, FreeBL, AllNum, ItemMoney, RemainNum, "
+                           "AccountMoney) VALUES ('8001', '保健', '101', 0, 5, ?, 5, ?)"),
+            {money("98"), money("98")});
     // Points to exchange: 8001 holds 600; the template takes 500 of them for
     // 100 on the balance, 20 of gift money and one foot massage as a gift.
     db.exec(QStringLiteral("UPDATE Cards SET JiFen = ? WHERE CardNo = '8001'"), {money("600")});

@@ -67,10 +67,11 @@ void addPrice(db::Database& db, const PriceDef& p)
 {
     db.exec(QStringLiteral(
                 "INSERT INTO Prices (PriceID, PriceName, PriceType, Price, CardPrice, GroupPrice, HalfItem_Price, "
-                "HourNum, MTPriceEnable, BrokeEnable, ChPriceEnable, XFMoney, JiFen, Depart_Name, TcEnable) "
-                "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, 1, 0, 0, 0, ?, ?)"),
+                "HourNum, MTPriceEnable, MtPriceGroup, BrokeEnable, ChPriceEnable, XFMoney, JiFen, Depart_Name, TcEnable) "
+                "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 1, 0, 0, 0, ?, ?)"),
             {p.id, p.name, text(p.type), money(p.price), money(p.price), money(p.price), money(p.halfItemPrice),
-             p.hourNum, p.timePeriods ? 1 : 0, text(p.depart), p.hourNum > 0 ? 1 : 0});
+             p.hourNum, p.timePeriods ? 1 : 0, p.periodGroup.isEmpty() ? QVariant() : QVariant(p.periodGroup),
+             text(p.depart), p.hourNum > 0 ? 1 : 0});
 }
 
 qint64 addTimePeriod(db::Database& db, const QString& startTime, const QString& endTime)
@@ -114,7 +115,7 @@ qint64 addPendingLine(db::Database& db, const PendingLine& l)
     const bool timed = !l.empCode.isEmpty();
     const QString ended = l.endedMinutesAgo >= 0 ? kMinutesAgo : QStringLiteral("NULL");
     QVariantList values{l.sheetId, l.handCode, text(l.houseCode), text(l.empCode), l.priceId, money(l.itemNum),
-                        money(price * l.itemNum), l.workSele, -l.minutesAgo};
+                        l.unpriced ? QVariant() : money(price * l.itemNum), l.workSele, -l.minutesAgo};
     if (timed) values << -l.minutesAgo;
     if (timed && l.endedMinutesAgo >= 0) values << -l.endedMinutesAgo;
     values << (l.endedMinutesAgo >= 0 ? 1 : 0) << text(l.userCode) << -l.minutesAgo;
@@ -218,7 +219,7 @@ void fillDemoVenue(db::Database& db)
 
     // Items.
     auto item = [&db](const char* id, const char* name, const char* type, const char* depart, int price,
-                      int hourNum = 0, int halfItemPrice = 0, bool timePeriods = false) {
+                      int hourNum = 0, int halfItemPrice = 0, const char* periodGroup = nullptr) {
         PriceDef p;
         p.id = QString::fromUtf8(id);
         p.name = QString::fromUtf8(name);
@@ -227,13 +228,16 @@ void fillDemoVenue(db::Database& db)
         p.price = Money::fromInt(price);
         p.hourNum = hourNum;
         p.halfItemPrice = Money::fromInt(halfItemPrice);
-        p.timePeriods = timePeriods;
+        // A time-priced item in a price group of its own, as the price view's
+        // note asks of every item its periods are to price.
+        p.timePeriods = periodGroup != nullptr;
+        p.periodGroup = QString::fromUtf8(periodGroup);
         addPrice(db, p);
     };
     item("001", "浴资", "浴资", "洗浴部", 68);
-    item("101", "中式足疗", "足疗", "足疗部", 98, 60, 50, true);
+    item("101", "中式足疗", "足疗", "足疗部", 98, 60, 50, "足疗时段");
     item("102", "泰式按摩", "按摩", "足疗部", 168, 90, 90);
-    item("103", "精油SPA", "按摩", "足疗部", 238, 90, 0, true);
+    item("103", "精油SPA", "按摩", "足疗部", 238, 90, 0, "SPA时段");
     item("201", "普通包房费", "房费", "客房部", 30);
     item("202", "豪华包房费", "房费", "客房部", 80);
     item("301", "可乐", "饮品", "水吧", 10);

@@ -40,6 +40,9 @@ struct PriceDef {
     int hourNum = 0;     // minutes per unit of a timed service; 0 for goods
     Money halfItemPrice; // flat charge for a fractional quantity
     bool timePeriods = false; // may be priced by time period
+    // "优惠价格组": the items of one group are priced by period together, by
+    // the tiers of the group's first item. Empty: no group.
+    QString periodGroup;
 };
 void addPrice(db::Database& db, const PriceDef& p);
 
@@ -71,8 +74,10 @@ struct PendingLine {
     int minutesAgo = 0;   // when the line was ordered (and the work started)
     int endedMinutesAgo = -1; // >= 0: the technician clocked off then
     QString userCode;     // the order station's user
+    bool unpriced = false; // no amount: the cashier station prices the line
 };
-// Returns the line's ID. Its ItemMoney is the item's price times the quantity.
+// Returns the line's ID. Its ItemMoney is the item's price times the
+// quantity, or none when the line is unpriced.
 qint64 addPendingLine(db::Database& db, const PendingLine& line);
 
 // The demo's group booking (the README names it): "TD0001" of 阳光旅行团,

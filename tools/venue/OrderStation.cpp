@@ -52,6 +52,7 @@ StationResult addStationOrder(db::Database& db, const StationOrder& o)
     line.houseCode = house;
     line.workSele = emp.isEmpty() ? 0 : 1;
     line.userCode = QStringLiteral("station");
+    line.unpriced = o.unpriced;
     r.lineId = addPendingLine(db, line);
     t.commit();
     return r;

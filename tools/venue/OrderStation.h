@@ -18,6 +18,10 @@ struct StationOrder {
     Money quantity = Money::fromInt(1); // not 0; negative for a return
     QString empCode;   // technician, "" none: a technician's line is timed from now
     QString houseCode; // room, "" none
+    // No amount, as an order station leaves a service priced by time period
+    // to the cashier station: its repricing prices the line (a line with an
+    // amount keeps it).
+    bool unpriced = false;
 };
 
 struct StationResult {

@@ -78,6 +78,9 @@ int main(int argc, char** argv)
                                     QStringLiteral("CODE"));
     const QCommandLineOption roomOpt(QStringLiteral("room"), QStringLiteral("Room of the order line."),
                                      QStringLiteral("CODE"));
+    const QCommandLineOption unpricedOpt(QStringLiteral("unpriced"),
+                                         QStringLiteral("No amount on the order line: the cashier station prices it "
+                                                        "(by time period where the item has periods)."));
     const QCommandLineOption cardsOpt(QStringLiteral("demo-cards"),
                                       QStringLiteral("Add the demo VIP cards (8001, 8002, the unissued 8003) and a "
                                                      "top-up template to a venue the cashier station has started on "
@@ -108,7 +111,7 @@ int main(int argc, char** argv)
         QStringLiteral("demo-network"),
         QStringLiteral("Make the venue workstation 1 of the card-sharing network: the payment method 23 远程贵宾卡付款 "
                        "and the network's card types (mapped to the demo card types when they are there)."));
-    parser.addOptions({sqliteOpt, pgOpt, demoOpt, ifEmptyOpt, withOpt, orderOpt, qtyOpt, empOpt, roomOpt, cardsOpt, dayEndOpt,
+    parser.addOptions({sqliteOpt, pgOpt, demoOpt, ifEmptyOpt, withOpt, orderOpt, qtyOpt, empOpt, roomOpt, unpricedOpt, cardsOpt, dayEndOpt,
                        hotelDateOpt, groupOpt, contractsOpt, mobilePayOpt, networkOpt});
     parser.addPositionalArgument(QStringLiteral("HAND ITEM"), QStringLiteral("With --add-order: hand tag and item."));
     parser.process(app);
@@ -118,8 +121,8 @@ int main(int argc, char** argv)
         return fail(QStringLiteral("--add-order needs a hand tag and an item: --add-order HAND ITEM"));
     if (!addOrder && !parser.positionalArguments().isEmpty())
         return fail(QStringLiteral("unexpected argument: %1").arg(parser.positionalArguments().first()));
-    if (!addOrder && (parser.isSet(qtyOpt) || parser.isSet(empOpt) || parser.isSet(roomOpt)))
-        return fail(QStringLiteral("--qty, --emp and --room go with --add-order"));
+    if (!addOrder && (parser.isSet(qtyOpt) || parser.isSet(empOpt) || parser.isSet(roomOpt) || parser.isSet(unpricedOpt)))
+        return fail(QStringLiteral("--qty, --emp, --room and --unpriced go with --add-order"));
     const bool addCards = parser.isSet(cardsOpt);
     if (addCards && (addOrder || parser.isSet(demoOpt) || parser.isSet(withOpt)))
         return fail(QStringLiteral("--demo-cards works alone on an existing venue"));
@@ -166,6 +169,7 @@ int main(int argc, char** argv)
         order.priceId = parser.positionalArguments().at(1);
         order.empCode = parser.value(empOpt);
         order.houseCode = parser.value(roomOpt);
+        order.unpriced = parser.isSet(unpricedOpt);
     }
 
     QStringList groups;

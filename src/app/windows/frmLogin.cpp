@@ -75,6 +75,7 @@ frmLogin::frmLogin(const QString& commandLine, QWidget* parent) : QDialog(parent
     TimerCom = new QTimer(this);
     TimerCom->setInterval(30000);
     Winsock1 = new QTcpSocket(this);
+    replyReader_ = new handshake::ReplyReader(Winsock1, Handshake, this);
     UC_Login1 = fields_->card();
 
     auto* login = new QFormLayout;
@@ -110,7 +111,7 @@ frmLogin::frmLogin(const QString& commandLine, QWidget* parent) : QDialog(parent
     connect(cmdCancel, &QPushButton::clicked, this, &frmLogin::cmdCancel_Click);
     connect(TimerCheck, &QTimer::timeout, this, &frmLogin::TimerCheck_Timer);
     connect(TimerCom, &QTimer::timeout, this, &frmLogin::TimerCom_Timer);
-    connect(Winsock1, &QTcpSocket::readyRead, this, &frmLogin::Winsock1_DataArrival);
+    connect(replyReader_, &handshake::ReplyReader::whole, this, &frmLogin::Winsock1_DataArrival);
 
     // Load.
     Activated = false;
@@ -189,8 +190,8 @@ void frmLogin::ConnectConfigServer()
 {
     cmdOK->setEnabled(false);
     CmdPassWord->setEnabled(false);
+    replyReader_->stop();
     if (Winsock1->state() != QAbstractSocket::UnconnectedState) Winsock1->abort();
-    Handshake.restart();
     double port = 0;
     if (!portNumber(TxtServerPort->text(), &port) || port < 1 || port > 65535) {
         MsgBox(QStringLiteral("配置服务器出错，请检查！") + u'\n' + QStringLiteral("无效的端口号：")
@@ -212,8 +213,11 @@ void frmLogin::TimerCheck_Timer()
     const int n = WaitTicks / 8;
     if (HelloSent) {
         setStatus(QStringLiteral("正在请求进入系统......(%1)").arg(n));
+        // The whole reply is awaited within this wait: one still coming in
+        // pieces at its end is not read.
         if (n > 10) {
             TimerCheck->stop();
+            replyReader_->stop();
             setStatus(QStringLiteral("未能与服务器连接上，请重新检查后再连接"));
         }
         return;
@@ -226,6 +230,7 @@ void frmLogin::TimerCheck_Timer()
         TimerCheck->stop();
         return;
     }
+    replyReader_->start();
     if (SendData(QString::fromLatin1(Handshake.hello()), true)) {
         HelloSent = true;
         WaitTicks = 0;
@@ -255,20 +260,20 @@ void frmLogin::TimerCom_Timer()
         TimerCom->stop();
 }
 
-void frmLogin::Winsock1_DataArrival()
+void frmLogin::Winsock1_DataArrival(const handshake::Reply& reply)
 {
-    // Only the reply of the attempt under way is read; anything later stays
-    // unread.
-    if (!TimerCheck->isActive()) return;
-    // A reply may come in several receive events: keep what came until it
-    // reads as a whole reply, or the time-out ends the attempt.
-    const handshake::Reply reply = Handshake.read(Winsock1->readAll());
-    if (reply.state == handshake::Reply::Incomplete) return;
     TimerCheck->stop();
     setStatus(QString());
     PendingConnString.clear();
     ReportConnect.clear();
 
+    if (reply.state == handshake::Reply::Unreadable) {
+        // The attempt is over, as after a reply that never came; the cashier
+        // connects again. Nothing more is taken from this server.
+        Winsock1->abort();
+        setStatus(QStringLiteral("未能与服务器连接上，请重新检查后再连接"));
+        return;
+    }
     if (reply.state == handshake::Reply::Refused) {
         setStatus(reply.message);
         return;
@@ -391,6 +396,7 @@ void frmLogin::endProgram()
     unloaded_ = true;
     TimerCheck->stop();
     TimerCom->stop();
+    replyReader_->stop();
     fields_->stopCard();
     Winsock1->abort();
     QDialog::done(QDialog::Rejected);
@@ -406,6 +412,8 @@ void frmLogin::CmdPassWord_Click()
 void frmLogin::cmdCancel_Click()
 {
     LogOK = false;
+    TimerCheck->stop();
+    replyReader_->stop();
     Winsock1->abort();
     QDialog::done(QDialog::Rejected);
 }
@@ -422,6 +430,7 @@ void frmLogin::Form_Unload()
     unloaded_ = true;
     TimerCheck->stop();
     TimerCom->stop();
+    replyReader_->stop();
     fields_->stopCard();
     Winsock1->abort();
     // The program is ending: nobody is left to answer a box. A logout the

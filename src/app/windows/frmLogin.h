@@ -64,7 +64,8 @@ public:
     void ConnectConfigServer();
     void TimerCheck_Timer();
     void TimerCom_Timer();
-    void Winsock1_DataArrival();
+    // The whole reply of the attempt under way (see handshake::ReplyReader).
+    void Winsock1_DataArrival(const handshake::Reply& reply);
     bool OpenDatabase();
     void cmdOK_Click();
     void CheckLogin();
@@ -94,6 +95,7 @@ private:
     QLabel* statusPanel_;
     // HandshakeKey, drawn once when the window loads, and the reply so far.
     handshake::Exchange Handshake;
+    handshake::ReplyReader* replyReader_;
     bool HelloSent = false;
     int WaitTicks = 0;
     bool Activated = false;

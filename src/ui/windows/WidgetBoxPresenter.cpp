@@ -31,6 +31,41 @@ QMessageBox::Icon iconOf(const box::Request& r)
     }
 }
 
+// A box stays within the screen whatever text it is given (the configuration
+// server's message comes from outside the program). A run with no place to
+// break may break anywhere; a text far longer than any the program writes
+// shows its start, and the whole of it scrolls under the box's details.
+constexpr int BoxChars = 500;
+constexpr int BoxLines = 20;
+constexpr int BreakEvery = 16;
+
+QString breakable(const QString& text)
+{
+    QString out;
+    out.reserve(text.size() + text.size() / BreakEvery);
+    int run = 0;
+    for (QChar c : text) {
+        run = c.isSpace() ? 0 : run + 1;
+        if (run > BreakEvery) {
+            out += QChar(0x200B); // zero-width space: a place to break, nothing shown
+            run = 1;
+        }
+        out += c;
+    }
+    return out;
+}
+
+void setFittedText(QMessageBox& mb, const QString& text)
+{
+    QStringList lines = text.left(BoxChars).split(u'\n');
+    const bool cut = text.size() > BoxChars || lines.size() > BoxLines;
+    if (lines.size() > BoxLines) lines.resize(BoxLines);
+    // The program's texts are plain; one from outside is never taken as markup.
+    mb.setTextFormat(Qt::PlainText);
+    mb.setText(breakable(lines.join(u'\n')) + (cut ? QStringLiteral("……") : QString()));
+    if (cut) mb.setDetailedText(text);
+}
+
 } // namespace
 
 void WidgetBoxPresenter::showNotice(const box::Request& r)
@@ -51,7 +86,8 @@ void WidgetBoxPresenter::showNotice(const box::Request& r)
                 owner = w;
                 break;
             }
-    auto* mb = new QMessageBox(iconOf(r), r.title, r.text, QMessageBox::NoButton, owner);
+    auto* mb = new QMessageBox(iconOf(r), r.title, QString(), QMessageBox::NoButton, owner);
+    setFittedText(*mb, r.text);
     mb->addButton(QStringLiteral("确定"), QMessageBox::AcceptRole);
     mb->setAttribute(Qt::WA_DeleteOnClose);
     for (QWidget* w : mb->findChildren<QWidget*>()) w->setFocusPolicy(Qt::NoFocus);
@@ -94,7 +130,7 @@ box::Reply WidgetBoxPresenter::present(const box::Request& r)
     }
     QMessageBox mb;
     mb.setWindowTitle(r.title);
-    mb.setText(r.text);
+    setFittedText(mb, r.text);
     mb.setIcon(iconOf(r));
     const QList<int> answers = r.answers();
     QList<QPushButton*> buttons;
