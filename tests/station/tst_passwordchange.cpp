@@ -39,16 +39,6 @@ namespace {
 
 const QString kRefusedWords = QStringLiteral("数据库服务器拒绝了本收银台的登录");
 
-// Refused logins of `role` in the server's log, when the server is the test
-// run's own cluster (its log beside its socket); -1 when not.
-int refusalsLogged(const QString& role)
-{
-    QFile log(db::ConnectionInfo::fromConninfo(qEnvironmentVariable("CASHIER_TEST_PG")).host()
-              + QStringLiteral("/server.log"));
-    if (!log.open(QIODevice::ReadOnly)) return -1;
-    return int(log.readAll().count(QStringLiteral("password authentication failed for user \"%1\"").arg(role).toUtf8()));
-}
-
 } // namespace
 
 class tst_PasswordChange : public QObject {
@@ -117,7 +107,9 @@ void tst_PasswordChange::tillWorksAgainWithoutRestart()
     // password file on the configuration server's computer still has the old
     // one. A minute of ticks, two a second.
     const int attemptsBefore = db::AdoConn().loginAttempts();
-    const int loggedBefore = refusalsLogged(role.name());
+    // Without a count the check of the logins sent would compare nothing.
+    const std::optional<int> loggedBefore = role.refusalsLogged();
+    QVERIFY2(loggedBefore, "the server's log, where its refusals are counted, cannot be read from here");
     role.setPassword(QStringLiteral("second-password"));
     role.endSessions();
     for (int i = 0; i < 120; ++i) {
@@ -133,7 +125,7 @@ void tst_PasswordChange::tillWorksAgainWithoutRestart()
     // most a few times a minute, however fast the timers tick.
     const int attempts = db::AdoConn().loginAttempts() - attemptsBefore;
     QVERIFY2(attempts >= 2 && attempts <= 8, qPrintable(QString::number(attempts)));
-    if (loggedBefore >= 0) QCOMPARE(refusalsLogged(role.name()) - loggedBefore, attempts);
+    QCOMPARE(role.refusalsLogged().value_or(-1) - *loggedBefore, attempts);
 
     // The new password goes into the configuration server's password file,
     // nothing else: the next try, after its pause, asks the configuration
