@@ -33,7 +33,7 @@ QMessageBox::Icon iconOf(const box::Request& r)
 
 // A box stays within the screen whatever text it is given (the configuration
 // server's message comes from outside the program). A run with no place to
-// break may break anywhere; a text far longer than any the program writes
+// break (Chinese characters are each one already) may break anywhere; a text far longer than any the program writes
 // shows its start, and the whole of it scrolls under the box's details.
 constexpr int BoxChars = 500;
 constexpr int BoxLines = 20;
@@ -45,7 +45,7 @@ QString breakable(const QString& text)
     out.reserve(text.size() + text.size() / BreakEvery);
     int run = 0;
     for (QChar c : text) {
-        run = c.isSpace() ? 0 : run + 1;
+        run = c.isSpace() || c.script() == QChar::Script_Han ? 0 : run + 1;
         if (run > BreakEvery) {
             out += QChar(0x200B); // zero-width space: a place to break, nothing shown
             run = 1;
