@@ -291,9 +291,10 @@ void tst_RemoteTill::tillOnAnotherComputer()
     // longest) and asks the configuration server just before it logs in
     // (3 s at the most), the login itself taking up to 10 s; a try under way
     // as the password arrived may add its own 13 s. The bound, with room
-    // for a busy computer.
+    // for a computer running the whole test suite at once (seen taking
+    // 61 s there), still well short of minutes.
     const int healed = 15000 + 2 * (3000 + 10000);
-    QTRY_VERIFY2_WITH_TIMEOUT(sessions() > 0, (said += till.readAll()).constData(), healed + 20000);
+    QTRY_VERIFY2_WITH_TIMEOUT(sessions() > 0, (said += till.readAll()).constData(), healed + 45000);
 
     // The cashier goes on: a hand tag's lines move into the working bill.
     QVERIFY(display.keys({QStringLiteral("A"), QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("Return")}));
