@@ -458,7 +458,7 @@ CollectionResult WriteCollection(db::Database& db, const CollectionPlan& plan, c
             attempt.splitLines();
             attempt.cardDebit();
             attempt.takeCharges();
-            watch.beforeCommit(attempt, {QStringLiteral("Contract_ARRecv"), QStringLiteral("ID"), attempt.id});
+            watch.beforeCommit(attempt, CommitMark::row(QStringLiteral("Contract_ARRecv"), QStringLiteral("ID"), attempt.id));
             tx.commit();
             return attempt;
         });

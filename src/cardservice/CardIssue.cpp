@@ -202,7 +202,7 @@ static IssuedCard writeIssueOnce(db::Database& db, const IssueForm& f, const Iss
         out.payMentList = WritePaymentLines(db, out.recordId, RecvIssue, plan.time, IssuePanelState(f), plan.checked);
     out.receiptText = IssueReceiptText(out.payMentList, f.arrears);
     if (f.printCardFace) RequestCardFacePrint(db, f.pcName);
-    watch.beforeCommit(out, {QStringLiteral("Card_ACList"), QStringLiteral("ID"), out.recordId});
+    watch.beforeCommit(out, CommitMark::row(QStringLiteral("Card_ACList"), QStringLiteral("ID"), out.recordId));
     tx.commit();
     return out;
 }

@@ -310,7 +310,7 @@ TopUpResult RunTopUp(db::Database& db, const TopUpValues& v, const QString& capt
             TopUpWrites w(db, v);
             db::Transaction tx(db);
             w.writeAll();
-            watch.beforeCommit(w, {QStringLiteral("Card_ACList"), QStringLiteral("ID"), w.recordId()});
+            watch.beforeCommit(w, CommitMark::row(QStringLiteral("Card_ACList"), QStringLiteral("ID"), w.recordId()));
             tx.commit();
             return w;
         });

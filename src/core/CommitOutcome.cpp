@@ -2,6 +2,7 @@
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QThread>
 #include <QtDebug>
 
@@ -14,6 +15,13 @@ CommitWaitDisplay* installed = nullptr;
 // between fail at once and send nothing to the server.
 constexpr std::chrono::milliseconds kSlice{250};
 
+// The old session, while the server still has it: the same process ID, and
+// a start before this session's own (an ID the system gave again to a later
+// session is not it).
+const char* const kSessionThereSql =
+    "SELECT COUNT(*) FROM pg_stat_activity WHERE pid = ? AND backend_start <= "
+    "(SELECT backend_start FROM pg_stat_activity WHERE pid = pg_backend_pid())";
+
 } // namespace
 
 CommitWaitDisplay* setCommitWaitDisplay(CommitWaitDisplay* display)
@@ -21,38 +29,58 @@ CommitWaitDisplay* setCommitWaitDisplay(CommitWaitDisplay* display)
     return std::exchange(installed, display);
 }
 
-CommitLookUp LookUpCommit(db::Database& db, const CommitMark& mark, std::chrono::milliseconds limit)
+CommitLookUp LookUpCommit(db::Database& db, const UnansweredCommit& commit, std::chrono::milliseconds limit)
 {
-    const QString sql = QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 = ?").arg(mark.table, mark.keyColumn);
+    const CommitMark& mark = commit.mark;
+    const QString markSql = QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2").arg(mark.table, mark.condition);
+    const bool sessionMatters = commit.session > 0 && db.engine() == db::Engine::Postgres;
     CommitWaitDisplay* display = installed;
     QElapsedTimer elapsed;
     elapsed.start();
     const QDeadlineTimer deadline(limit);
-    bool shown = false;
+    if (display) display->started(limit);
+    bool endAsked = false;
+    bool endRefused = false;
     CommitLookUp outcome = CommitLookUp::Unknown;
     for (;;) {
         try {
-            outcome = db.scalar(sql, {mark.key}).toLongLong() > 0 ? CommitLookUp::In : CommitLookUp::NotIn;
-            break;
+            const bool sessionThere =
+                sessionMatters && db.scalar(QLatin1StringView(kSessionThereSql), {commit.session}).toLongLong() > 0;
+            if (!sessionThere) {
+                outcome = db.scalar(markSql, mark.params).toLongLong() > 0 ? CommitLookUp::In : CommitLookUp::NotIn;
+                break;
+            }
+            // Still completing its COMMIT, or waiting to learn its client is
+            // gone: ended here, it finishes or undoes the COMMIT at once.
+            if (!endAsked) {
+                endAsked = true;
+                db.scalar(QStringLiteral("SELECT pg_terminate_backend(?)"), {commit.session});
+            }
         } catch (const db::DbError& e) {
             if (!e.lostConnection()) {
-                qWarning().noquote() << "the look-up of an unanswered commit failed:" << e.reason();
-                break;
+                // A role that may not end the session waits for the server's
+                // own limits to end it.
+                if (endAsked && !endRefused && e.code() == QLatin1StringView("42501")) {
+                    endRefused = true;
+                    qWarning().noquote() << "the session of an unanswered commit could not be ended:" << e.reason();
+                } else {
+                    qWarning().noquote() << "the look-up of an unanswered commit failed:" << e.reason();
+                    break;
+                }
             }
         } catch (const std::exception& e) {
             qWarning().noquote() << "the look-up of an unanswered commit failed:" << e.what();
             break;
         }
         if (deadline.hasExpired()) break;
-        if (display && !shown) {
-            display->started(limit);
-            shown = true;
+        const auto next = std::chrono::milliseconds(std::min<qint64>(kSlice.count(), qMax<qint64>(1, deadline.remainingTime())));
+        if (display) {
+            if (!display->waiting(std::chrono::milliseconds(elapsed.elapsed()), next)) break;
+        } else {
+            QThread::msleep(quint64(next.count()));
         }
-        const auto ms = std::chrono::milliseconds(elapsed.elapsed());
-        if (display && !display->waiting(ms)) break;
-        QThread::msleep(quint64(std::min<qint64>(kSlice.count(), qMax<qint64>(1, deadline.remainingTime()))));
     }
-    if (shown) display->finished();
+    if (display) display->finished();
     return outcome;
 }
 
@@ -63,7 +91,61 @@ QString CommitUnknownText(const QString& operation)
         .arg(operation);
 }
 
-CommitOutcomeUnknown::CommitOutcomeUnknown(const QString& operation)
-    : std::runtime_error(CommitUnknownText(operation).toStdString()), text_(CommitUnknownText(operation))
+CommitOutcomeUnknown::CommitOutcomeUnknown(const QString& operation, std::optional<UnansweredCommit> commit)
+    : std::runtime_error(CommitUnknownText(operation).toStdString()), operation_(operation),
+      text_(CommitUnknownText(operation)), commit_(std::move(commit))
 {
+}
+
+namespace {
+
+struct Kept {
+    UnansweredCommit commit;
+    const std::type_info* notedType = nullptr;
+    std::shared_ptr<const void> noted;
+};
+
+QHash<QString, Kept>& kept()
+{
+    static QHash<QString, Kept> k;
+    return k;
+}
+
+QString keyOf(const QString& operation, const QString& subject)
+{
+    return operation + QChar(0x1f) + subject;
+}
+
+} // namespace
+
+void OpenCommits::keep(const QString& subject, const CommitOutcomeUnknown& unknown)
+{
+    if (!unknown.commit() || unknown.commit()->mark.isEmpty()) return;
+    kept().insert(keyOf(unknown.operation(), subject), Kept{*unknown.commit(), unknown.notedType_, unknown.noted_});
+}
+
+bool OpenCommits::isOpen(const QString& operation, const QString& subject)
+{
+    return kept().contains(keyOf(operation, subject));
+}
+
+CommitLookUp OpenCommits::checkKept(db::Database& db, const QString& operation, const QString& subject,
+                                    std::chrono::milliseconds limit, std::shared_ptr<const void>* noted,
+                                    const std::type_info** type)
+{
+    const QString key = keyOf(operation, subject);
+    const auto it = kept().constFind(key);
+    if (it == kept().constEnd()) return CommitLookUp::NotIn;
+    const Kept k = *it;
+    const CommitLookUp outcome = LookUpCommit(db, k.commit, limit);
+    if (outcome == CommitLookUp::Unknown) return outcome;
+    kept().remove(key);
+    *noted = k.noted;
+    *type = k.notedType;
+    return outcome;
+}
+
+void OpenCommits::clear()
+{
+    kept().clear();
 }

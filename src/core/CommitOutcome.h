@@ -5,35 +5,59 @@
 
 #include <QString>
 #include <QVariant>
+#include <QVariantList>
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <stdexcept>
+#include <typeinfo>
 #include <utility>
 
 // A money operation whose COMMIT met a lost connection (a server restarted,
 // a network that failed) may be committed or not: the server may have taken
 // the COMMIT and only its answer was lost. Telling the cashier "not done"
 // then invites charging the guest again; telling "done" may be false. So the
-// operation names, before its commit, a row that only this try of it wrote,
-// and after such a loss the station looks that row up once the connection is
-// back: found, the operation is done and goes on as any success does; not
-// found, it failed as before; the server still away (or the cashier stopped
-// waiting), the cashier is told the outcome is not known yet.
+// operation names, before its commit, a mark that only this try of it makes
+// true, and after such a loss the station looks the mark up once the
+// connection is back and the session that sent the COMMIT has ended: found,
+// the operation is done and goes on as any success does; not found, it
+// failed as before; the server still away (or the cashier stopped waiting),
+// the cashier is told the outcome is not known yet, and the station keeps
+// the mark (OpenCommits) to look it up before the same operation runs again
+// on the same card, tag, bill or record.
 
-// The row that shows a transaction was committed: the row of `table` whose
-// `keyColumn` is `key`. The key is one the transaction took itself, which
-// no other try is ever given: an identity the server handed out (a
-// PostgreSQL identity is never handed out again, even after a rollback; a
-// SQLite file loses no connection, so never needs the look-up).
+// What shows a transaction was committed: a row of `table` that `condition`
+// picks. Either a row the transaction inserted, by an identity the server
+// handed out (a PostgreSQL identity is never handed out again, even after a
+// rollback), or, where the commit writes no new row (a reversal changes
+// rows), the state only its commit leaves (the bill marked reversed by this
+// cashier at this moment). A SQLite file loses no connection, so never needs
+// the look-up.
 struct CommitMark {
-    QString table;     // the program's own name
-    QString keyColumn; // the program's own name
-    QVariant key;      // bound
+    QString table;       // the program's own name
+    QString condition;   // the program's own text; its "?" are bound from params
+    QVariantList params; // bound
+
+    // The row of `table` whose `keyColumn` is `key`.
+    static CommitMark row(const QString& table, const QString& keyColumn, const QVariant& key)
+    {
+        return {table, keyColumn + QStringLiteral(" = ?"), {key}};
+    }
+    bool isEmpty() const { return table.isEmpty(); }
+};
+
+// A COMMIT that went unanswered: its mark, and the server's session that
+// was sent it (its backend's process ID; 0 when not known). The mark's
+// absence counts only once that session has ended: a COMMIT it is still
+// completing (a slow disk, a synchronous standby) is not yet visible.
+struct UnansweredCommit {
+    CommitMark mark;
+    qint64 session = 0;
 };
 
 enum class CommitLookUp {
     In,      // the mark is there: committed
-    NotIn,   // the connection is back and the mark is not there: not committed
+    NotIn,   // the old session has ended and the mark is not there: not committed
     Unknown, // the look-up could not be made within the wait
 };
 
@@ -41,6 +65,8 @@ enum class CommitLookUp {
 // the connection's first tries again (after 1, 2, 4, 8 and 15 s), a server
 // restart's usual length.
 constexpr std::chrono::seconds kCommitLookUpWait{45};
+// How long the look-up before the same operation runs again waits.
+constexpr std::chrono::seconds kOpenCommitWait{15};
 
 // What the cashier sees while the look-up waits. The running program shows a
 // window with a bar and a button to stop waiting; without one (tests, a
@@ -48,38 +74,64 @@ constexpr std::chrono::seconds kCommitLookUpWait{45};
 class CommitWaitDisplay {
 public:
     virtual ~CommitWaitDisplay() = default;
-    // The wait starts; `limit` is its longest.
+    // The wait starts, before the first try; `limit` is its longest.
     virtual void started(std::chrono::milliseconds limit) = 0;
-    // Called between tries, about every quarter second: lets the window
-    // redraw, and returns false when the cashier stopped waiting.
-    virtual bool waiting(std::chrono::milliseconds elapsed) = 0;
+    // Waits up to `next` before the next try, `elapsed` into the wait: the
+    // window redraws and takes its button meanwhile. Returns false, at once,
+    // when the cashier stopped waiting.
+    virtual bool waiting(std::chrono::milliseconds elapsed, std::chrono::milliseconds next) = 0;
     virtual void finished() = 0;
 };
 // Installs the display (not owned); returns the previous one.
 CommitWaitDisplay* setCommitWaitDisplay(CommitWaitDisplay* display);
 
-// Waits for the connection to come back (at most `limit`) and looks `mark`
-// up once. Never throws: a failure other than the lost connection is logged
-// and gives Unknown.
-CommitLookUp LookUpCommit(db::Database& db, const CommitMark& mark,
+// Waits for the connection to come back and for the session that sent the
+// COMMIT to end (it is ended, pg_terminate_backend, as a role may end its
+// own sessions), at most `limit`, and then looks the mark up once. Never
+// throws: a failure other than the lost connection is logged and gives
+// Unknown.
+CommitLookUp LookUpCommit(db::Database& db, const UnansweredCommit& commit,
                           std::chrono::milliseconds limit = kCommitLookUpWait);
 
 // The operation's commit went unanswered and the look-up could not tell
 // whether it went in. what() is the cashier's message; the operation is named
-// as in "本次结帐".
+// as in "本次结帐". It carries what the look-up needs to try again later and
+// the result the operation noted before its commit, for OpenCommits.
+class OpenCommits;
+
 class CommitOutcomeUnknown : public std::runtime_error {
 public:
-    explicit CommitOutcomeUnknown(const QString& operation);
+    explicit CommitOutcomeUnknown(const QString& operation, std::optional<UnansweredCommit> commit = std::nullopt);
     const QString& text() const { return text_; }
+    const QString& operation() const { return operation_; }
+    // None when the operation named no mark: then only a person can tell.
+    const std::optional<UnansweredCommit>& commit() const { return commit_; }
+    // The result noted before the commit, when it is a `Result`.
+    template <typename Result>
+    const Result* noted() const
+    {
+        return noted_ && *notedType_ == typeid(Result) ? static_cast<const Result*>(noted_.get()) : nullptr;
+    }
+    template <typename Result>
+    void setNoted(std::shared_ptr<const Result> noted)
+    {
+        notedType_ = &typeid(Result);
+        noted_ = std::move(noted);
+    }
 
 private:
+    QString operation_;
     QString text_;
+    std::optional<UnansweredCommit> commit_;
+    const std::type_info* notedType_ = nullptr;
+    std::shared_ptr<const void> noted_;
+    friend class OpenCommits;
 };
 // The cashier's message for an operation whose outcome is not known.
 QString CommitUnknownText(const QString& operation);
 
 // What an operation's work tells before its commit: the result the caller
-// gets when the commit went in, and the row that shows it did.
+// gets when the commit went in, and the mark that shows it did.
 template <typename Result>
 class CommitWatch {
 public:
@@ -103,8 +155,8 @@ private:
 // When the commit went unanswered, the mark is looked up: found, the noted
 // result is returned as the work's own would have been; not found, the lost
 // connection goes to the caller as any failure does; not known (or nothing
-// noted), CommitOutcomeUnknown is thrown. `operation` names it for that
-// message ("结帐", "充值", …).
+// noted), CommitOutcomeUnknown is thrown, carrying the mark and the noted
+// result. `operation` names it for that message ("结帐", "充值", …).
 template <typename Result, typename Work>
 Result RunMoneyTransaction(db::Database& db, const QString& operation, Work&& work)
 {
@@ -117,13 +169,60 @@ Result RunMoneyTransaction(db::Database& db, const QString& operation, Work&& wo
     } catch (const db::DbError& e) {
         if (!e.commitOutcomeUnknown()) throw;
         if (!watch.noted()) throw CommitOutcomeUnknown(operation);
-        switch (LookUpCommit(db, watch.mark())) {
+        const UnansweredCommit commit{watch.mark(), e.commitSession()};
+        switch (LookUpCommit(db, commit)) {
         case CommitLookUp::In: return watch.take();
         case CommitLookUp::NotIn:
             // Known now: not committed, a lost connection like any other.
             throw db::DbError::engineFailure(e.reason(), e.statement(), e.code(), true, e.kind());
         case CommitLookUp::Unknown: break;
         }
-        throw CommitOutcomeUnknown(operation);
+        CommitOutcomeUnknown unknown(operation, commit);
+        unknown.setNoted(std::make_shared<const Result>(watch.take()));
+        throw unknown;
     }
 }
+
+// The commits told to the cashier as not known, kept for the rest of the
+// run under their operation and what they were about (a card number, a hand
+// tag, a bill, a record's ID: the `subject`), so that the same operation on
+// the same subject is not done twice meanwhile. Before it runs again, the
+// window asks check(): the kept mark is looked up (waiting at most
+// kOpenCommitWait, the wait window shown): found, the operation was done,
+// and the caller shows it as done from the noted result (its slip or
+// receipt); not found, it may run; still not known, the caller says
+// CommitUnknownText again and runs nothing. The windows' thread only.
+class OpenCommits {
+public:
+    // Keeps what `unknown` carries (nothing when it has no mark).
+    static void keep(const QString& subject, const CommitOutcomeUnknown& unknown);
+    // Whether a commit of `operation` on `subject` is kept, without a look-up.
+    static bool isOpen(const QString& operation, const QString& subject);
+
+    // The outcome of the kept commit of `operation` on `subject`: NotIn when
+    // none is kept. In and NotIn forget it; In hands over the noted result.
+    template <typename Result>
+    struct Checked {
+        CommitLookUp outcome = CommitLookUp::NotIn;
+        std::shared_ptr<const Result> noted; // with In, when one of that type was kept
+    };
+    template <typename Result = int>
+    static Checked<Result> check(db::Database& db, const QString& operation, const QString& subject,
+                                 std::chrono::milliseconds limit = kOpenCommitWait)
+    {
+        Checked<Result> out;
+        std::shared_ptr<const void> noted;
+        const std::type_info* type = nullptr;
+        out.outcome = checkKept(db, operation, subject, limit, &noted, &type);
+        if (out.outcome == CommitLookUp::In && noted && *type == typeid(Result))
+            out.noted = std::static_pointer_cast<const Result>(noted);
+        return out;
+    }
+    // Forgets every kept commit (a new venue, a test).
+    static void clear();
+
+private:
+    static CommitLookUp checkKept(db::Database& db, const QString& operation, const QString& subject,
+                                  std::chrono::milliseconds limit, std::shared_ptr<const void>* noted,
+                                  const std::type_info** type);
+};

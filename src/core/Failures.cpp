@@ -64,6 +64,7 @@ FailureKind KindOfFailure(const std::exception& e)
 {
     const auto* d = dynamic_cast<const db::DbError*>(&e);
     if (!d) return FailureKind::Station;
+    if (d->commitOutcomeUnknown()) return FailureKind::CommitUnknown;
     if (d->loginRefused()) return FailureKind::LoginRefused;
     if (d->lostConnection()) return FailureKind::LostConnection;
     if (!d->fromEngine()) return FailureKind::Station;
@@ -78,6 +79,11 @@ QString FailureWords(const std::exception& e)
     switch (KindOfFailure(e)) {
     case FailureKind::LostConnection:
         return QStringLiteral("与数据库服务器的连接断开了。请稍后再试一次；仍不成功请检查网络和数据库服务器。");
+    case FailureKind::CommitUnknown:
+        // Never "try again": it may be done already. A money operation
+        // looks its commit up and says so in its own words (CommitOutcome.h).
+        return QStringLiteral("与数据库服务器的连接在提交时断开，暂时无法确认这个操作是否已经完成。"
+                              "请等连接恢复后查看结果，确认之前不要重做。");
     case FailureKind::LoginRefused:
         return QStringLiteral("数据库服务器拒绝了本收银台的登录（数据库密码或权限不对）。请系统管理员检查数据库密码和权限。");
     case FailureKind::Busy:

@@ -17,6 +17,8 @@ class QObject;
 
 enum class FailureKind {
     LostConnection, // the server ended the connection or cannot be reached
+    CommitUnknown,  // the connection was lost at the COMMIT: the work may be
+                    // done or not (a lost connection too)
     LoginRefused,   // the server refused the station's login (password, rights);
                     // also a lost connection (DbError::lostConnection())
     Busy,           // deadlock, serialization failure, SQLite busy or locked

@@ -286,7 +286,7 @@ SaleResult SellCoupons(db::Database& db, const SaleRequest& req)
             w.insertSale();
             w.markSold();
             w.insertPayments();
-            watch.beforeCommit(w.id, {QStringLiteral("Coupon_Sell"), QStringLiteral("ID"), w.id});
+            watch.beforeCommit(w.id, CommitMark::row(QStringLiteral("Coupon_Sell"), QStringLiteral("ID"), w.id));
             t.commit();
             return w.id;
         });

@@ -214,8 +214,7 @@ DepositWriteResult WriteDepositRefund(db::Database& db, const RefundPlan& p, con
             for (const RefundPiece& piece : pieces)
                 lastLine = WriteDepositLine(db, piece.depositId, p.handCode, piece.line, p.cashier, time, QString());
             if (lastLine > 0)
-                watch.beforeCommit(result.touched,
-                                   {QStringLiteral("Hand_Deposit_RecvList"), QStringLiteral("ID"), lastLine});
+                watch.beforeCommit(result.touched, CommitMark::row(QStringLiteral("Hand_Deposit_RecvList"), QStringLiteral("ID"), lastLine));
             tx.commit();
             return result.touched;
         });

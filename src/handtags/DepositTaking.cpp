@@ -154,7 +154,7 @@ qint64 takeDeposit(db::Database& db, const TakingPlan& p, const QString& time, C
     qint64 lastLine = 0;
     for (const MethodAmount& line : linesOf(db, p))
         lastLine = WriteDepositLine(db, id, p.handCode, line, p.cashier, time, approverOf(p, line.payMentCode));
-    if (lastLine > 0) watch.beforeCommit(id, {QStringLiteral("Hand_Deposit_RecvList"), QStringLiteral("ID"), lastLine});
+    if (lastLine > 0) watch.beforeCommit(id, CommitMark::row(QStringLiteral("Hand_Deposit_RecvList"), QStringLiteral("ID"), lastLine));
     tx.commit();
     return id;
 }

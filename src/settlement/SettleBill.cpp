@@ -119,7 +119,7 @@ SettleResult SettleBill(db::Database& db, const SettleRequest& request)
             attempt.billCode = earlyCode;
             db::Transaction tx(db);
             writeAll(attempt);
-            watch.beforeCommit(attempt, {QStringLiteral("Bills"), QStringLiteral("BillID"), attempt.billId});
+            watch.beforeCommit(attempt, CommitMark::row(QStringLiteral("Bills"), QStringLiteral("BillID"), attempt.billId));
             tx.commit();
             return attempt;
         });

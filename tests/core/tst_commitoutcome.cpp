@@ -37,7 +37,7 @@ Ends tryOperation(db::Database& d, bool note, qint64* written)
             db::Transaction tx(d);
             d.exec(QStringLiteral("INSERT INTO Ops (Amount) VALUES (?)"), {Money::fromInt(30).toDb()});
             const qint64 id = d.lastInsertId();
-            if (note) watch.beforeCommit(id, {QStringLiteral("Ops"), QStringLiteral("ID"), id});
+            if (note) watch.beforeCommit(id, CommitMark::row(QStringLiteral("Ops"), QStringLiteral("ID"), id));
             tx.commit();
             return id;
         });
@@ -121,7 +121,7 @@ void TestCommitOutcome::lostBeforeCommit()
             const qint64 id = till->lastInsertId();
             t.serverGoesAway();
             stepRan = till->tryExec(QStringLiteral("SELECT 1"));
-            watch.beforeCommit(id, {QStringLiteral("Ops"), QStringLiteral("ID"), id});
+            watch.beforeCommit(id, CommitMark::row(QStringLiteral("Ops"), QStringLiteral("ID"), id));
             tx.commit();
             return id;
         });
@@ -145,7 +145,7 @@ void TestCommitOutcome::serverStaysAway()
     makeOps(t.db());
     t.db().exec(QStringLiteral("INSERT INTO Ops (Amount) VALUES (1)"));
     const qint64 id = t.db().lastInsertId();
-    const CommitMark mark{QStringLiteral("Ops"), QStringLiteral("ID"), id};
+    const UnansweredCommit mark{CommitMark::row(QStringLiteral("Ops"), QStringLiteral("ID"), id)};
     const auto till = t.openAnother();
     t.serverGoesAway();
     QElapsedTimer waited;
@@ -160,7 +160,7 @@ void TestCommitOutcome::serverStaysAway()
     struct Stopped : CommitWaitDisplay {
         int starts = 0, waits = 0, ends = 0;
         void started(std::chrono::milliseconds) override { ++starts; }
-        bool waiting(std::chrono::milliseconds) override { return ++waits < 2; }
+        bool waiting(std::chrono::milliseconds, std::chrono::milliseconds) override { return ++waits < 2; }
         void finished() override { ++ends; }
     } display;
     CommitWaitDisplay* before = setCommitWaitDisplay(&display);
@@ -173,7 +173,7 @@ void TestCommitOutcome::serverStaysAway()
 
     t.serverComesBack();
     QCOMPARE(int(LookUpCommit(*till, mark, std::chrono::seconds(60))), int(CommitLookUp::In));
-    const CommitMark other{QStringLiteral("Ops"), QStringLiteral("ID"), id + 1};
+    const UnansweredCommit other{CommitMark::row(QStringLiteral("Ops"), QStringLiteral("ID"), id + 1)};
     QCOMPARE(int(LookUpCommit(*till, other, std::chrono::seconds(60))), int(CommitLookUp::NotIn));
 }
 
@@ -197,13 +197,13 @@ void TestCommitOutcome::waitWindow()
         QVERIFY(dialog->isVisible());
         QVERIFY2(dialog->labelText().contains(QStringLiteral("正在等待连接恢复")), qPrintable(dialog->labelText()));
         QCOMPARE(dialog->maximum(), 45);
-        QVERIFY(window.waiting(std::chrono::seconds(3)));
+        QVERIFY(window.waiting(std::chrono::seconds(3), std::chrono::milliseconds(10)));
         QCOMPARE(dialog->value(), 3);
         auto* stop = dialog->findChild<QPushButton*>();
         QVERIFY(stop);
         QCOMPARE(stop->text(), QStringLiteral("不再等待"));
         QTest::mouseClick(stop, Qt::LeftButton);
-        QVERIFY(!window.waiting(std::chrono::seconds(4)));
+        QVERIFY(!window.waiting(std::chrono::seconds(4), std::chrono::milliseconds(10)));
         window.finished();
         QVERIFY(dialogs().isEmpty());
     }

@@ -913,7 +913,7 @@ void TestSettleBill::unansweredCommit()
     // The cashier stops waiting for a server that stays away.
     struct StopWaiting : CommitWaitDisplay {
         void started(std::chrono::milliseconds) override {}
-        bool waiting(std::chrono::milliseconds) override { return false; }
+        bool waiting(std::chrono::milliseconds, std::chrono::milliseconds) override { return false; }
         void finished() override {}
     } stop;
     CommitWaitDisplay* display = away ? setCommitWaitDisplay(&stop) : nullptr;

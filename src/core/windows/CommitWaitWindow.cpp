@@ -3,12 +3,38 @@
 #include "platform/dialogs/MessageBoxes.h"
 
 #include <QApplication>
+#include <QEvent>
+#include <QEventLoop>
+#include <QPointer>
 #include <QProgressDialog>
+#include <QTimer>
+
+// Holds back every timer tick but the wait window's own while it is shown:
+// a held tick of a repeating timer comes at its next interval, a
+// single-shot one's at its interval after the wait.
+class CommitWaitWindow::TimersHeld : public QObject {
+public:
+    explicit TimersHeld(QObject* allowed) : allowed_(allowed) { qApp->installEventFilter(this); }
+    ~TimersHeld() override { qApp->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* receiver, QEvent* event) override
+    {
+        if (event->type() != QEvent::Timer) return false;
+        for (const QObject* o = receiver; o; o = o->parent())
+            if (o == allowed_) return false;
+        return true;
+    }
+
+private:
+    QPointer<QObject> allowed_;
+};
 
 CommitWaitWindow::CommitWaitWindow() : previous_(setCommitWaitDisplay(this)) {}
 
 CommitWaitWindow::~CommitWaitWindow()
 {
+    held_.reset();
     setCommitWaitDisplay(previous_);
 }
 
@@ -23,18 +49,30 @@ void CommitWaitWindow::started(std::chrono::milliseconds limit)
     dialog_->setAutoClose(false);
     dialog_->setAutoReset(false);
     dialog_->setValue(0);
+    held_ = std::make_unique<TimersHeld>(dialog_.get());
     dialog_->show();
+    // Drawn before the first try.
+    QApplication::processEvents();
 }
 
-bool CommitWaitWindow::waiting(std::chrono::milliseconds elapsed)
+bool CommitWaitWindow::waiting(std::chrono::milliseconds elapsed, std::chrono::milliseconds next)
 {
     if (!dialog_) return true;
     dialog_->setValue(qMin(dialog_->maximum(), int(elapsed.count() / 1000)));
-    QApplication::processEvents();
+    if (dialog_->wasCanceled()) return false;
+    // The pause before the next try, the window live; "不再等待" ends it at once.
+    QEventLoop pause;
+    QTimer due(dialog_.get());
+    due.setSingleShot(true);
+    QObject::connect(&due, &QTimer::timeout, &pause, &QEventLoop::quit);
+    QObject::connect(dialog_.get(), &QProgressDialog::canceled, &pause, &QEventLoop::quit);
+    due.start(int(next.count()));
+    pause.exec();
     return !dialog_->wasCanceled();
 }
 
 void CommitWaitWindow::finished()
 {
+    held_.reset();
     dialog_.reset();
 }

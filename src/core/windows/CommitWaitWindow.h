@@ -5,10 +5,14 @@
 #include <memory>
 
 class QProgressDialog;
+class QObject;
 
 // The running program's display of the wait after an unanswered commit: a
 // window with a bar running to the wait's limit and a button to stop
-// waiting. Installed while it lives.
+// waiting. Installed while it lives. While it is shown it alone takes
+// input, and no other window's timer runs: the money operation that started
+// the wait is still under way, and nothing else may meanwhile work with
+// the database or with what the operation is about.
 class CommitWaitWindow : public CommitWaitDisplay {
 public:
     CommitWaitWindow();
@@ -17,10 +21,12 @@ public:
     CommitWaitWindow& operator=(const CommitWaitWindow&) = delete;
 
     void started(std::chrono::milliseconds limit) override;
-    bool waiting(std::chrono::milliseconds elapsed) override;
+    bool waiting(std::chrono::milliseconds elapsed, std::chrono::milliseconds next) override;
     void finished() override;
 
 private:
+    class TimersHeld;
     CommitWaitDisplay* previous_;
     std::unique_ptr<QProgressDialog> dialog_;
+    std::unique_ptr<TimersHeld> held_;
 };

@@ -488,15 +488,27 @@ Engine Database::engine() const
     return dialect_->engine();
 }
 
-bool Database::connectionGone() const
+PGconn* Database::libpqConnection() const
 {
-    if (engine() != Engine::Postgres || !db_.isValid() || !db_.driver()) return false;
+    if (engine() != Engine::Postgres || !db_.isValid() || !db_.driver()) return nullptr;
     const QVariant h = db_.driver()->handle();
     // The driver's handle is libpq's connection (its type named "PGconn*"
     // or "pg_conn*" after the struct behind it).
-    if (!h.isValid() || (qstrcmp(h.typeName(), "PGconn*") != 0 && qstrcmp(h.typeName(), "pg_conn*") != 0)) return false;
-    PGconn* conn = *static_cast<PGconn* const*>(h.constData());
+    if (!h.isValid() || (qstrcmp(h.typeName(), "PGconn*") != 0 && qstrcmp(h.typeName(), "pg_conn*") != 0)) return nullptr;
+    return *static_cast<PGconn* const*>(h.constData());
+}
+
+bool Database::connectionGone() const
+{
+    if (engine() != Engine::Postgres || !db_.isValid() || !db_.driver()) return false;
+    PGconn* conn = libpqConnection();
     return !conn || PQstatus(conn) == CONNECTION_BAD;
+}
+
+qint64 Database::sessionId() const
+{
+    PGconn* conn = libpqConnection();
+    return conn && PQstatus(conn) == CONNECTION_OK ? qint64(PQbackendPID(conn)) : 0;
 }
 
 DbError Database::failure(const QSqlError& error, const QString& sql)
@@ -785,10 +797,13 @@ void Database::commit()
     // COMMIT itself meets leaves its outcome unknown: the server may have
     // committed before the connection went, and only its answer was lost.
     const bool sent = !lost_;
+    // The session the COMMIT goes to: a look-up counts the commit's marks
+    // as absent only once that session has ended.
+    const qint64 session = sent ? sessionId() : 0;
     try {
         exec(QStringLiteral("COMMIT"));
     } catch (const DbError& e) {
-        if (sent && e.lostConnection()) throw DbError::unansweredCommit(e);
+        if (sent && e.lostConnection()) throw DbError::unansweredCommit(e, session);
         throw;
     }
     inTransaction_ = false;

@@ -12,6 +12,7 @@
 #include <optional>
 
 class QSqlError;
+struct pg_conn;
 
 namespace db {
 
@@ -113,6 +114,10 @@ public:
     // timeout, on the windows' thread, while the cashier waits to leave.
     void stopReopening() { reopening_ = false; }
 
+    // The server's process of this connection's session (PostgreSQL's
+    // backend process ID); 0 on SQLite or with no session.
+    qint64 sessionId() const;
+
     // Identity given to the row most recently inserted on this connection.
     qint64 lastInsertId();
 
@@ -140,6 +145,8 @@ private:
     DbError failure(const QSqlError& error, const QString& sql = {});
     // Whether the server has ended this connection (never on SQLite).
     bool connectionGone() const;
+    // libpq's connection under the driver; null on SQLite or with none.
+    pg_conn* libpqConnection() const;
     // Opens the ended connection again; throws a lost connection while a
     // transaction it ended is still open, or while the server refuses.
     void restoreConnection();

@@ -39,7 +39,9 @@ public:
     // code(): the engine's code for it (SQLSTATE on PostgreSQL, the result
     // code on SQLite), "" when there is none.
     // lostConnection(): the connection to the server was gone; what the
-    // statement's transaction had done is undone on the server.
+    // statement's transaction had done is undone on the server, unless the
+    // loss met its COMMIT (commitOutcomeUnknown()): then it may have been
+    // committed, and the failure is never told as one to try again.
     bool fromEngine() const { return fromEngine_; }
     const QString& code() const { return code_; }
     bool lostConnection() const { return lostConnection_; }
@@ -59,6 +61,9 @@ public:
     // lostConnection(). A loss met before the COMMIT was sent is a plain lost
     // connection: nothing of the transaction was written.
     bool commitOutcomeUnknown() const { return commitUnknown_; }
+    // With commitOutcomeUnknown(): the server's session that was sent the
+    // COMMIT (its backend's process ID), 0 when not known.
+    qint64 commitSession() const { return commitSession_; }
     static DbError engineFailure(const QString& reason, const QString& statement, const QString& code,
                                  bool lostConnection, Kind kind = Kind::Other)
     {
@@ -77,12 +82,13 @@ public:
         return e;
     }
 
-    // `lost`, met by the COMMIT itself.
-    static DbError unansweredCommit(const DbError& lost)
+    // `lost`, met by the COMMIT that `session` was sent.
+    static DbError unansweredCommit(const DbError& lost, qint64 session)
     {
         DbError e = lost;
         e.lostConnection_ = true;
         e.commitUnknown_ = true;
+        e.commitSession_ = session;
         return e;
     }
 
@@ -95,6 +101,7 @@ private:
     bool lostConnection_ = false;
     bool loginRefused_ = false;
     bool commitUnknown_ = false;
+    qint64 commitSession_ = 0;
 };
 
 } // namespace db
