@@ -341,6 +341,12 @@ std::optional<ConnectionInfo> passwordLookedUpAgain(const ConnectionInfo& refuse
 using ReconnectClock = std::function<std::chrono::steady_clock::time_point()>;
 ReconnectClock setReconnectClock(ReconnectClock clock);
 
+// The server's session settings it refused since the last call (the
+// link's limits on its side: see ServerSettings in LibpqConnection.h), each
+// with its reason, once for the run: the station writes them to its error
+// log. The session goes on without them.
+QStringList TakeRefusedServerSettings();
+
 // The one shared connection of the running program, opened at login.
 Database& AdoConn();
 bool hasAdoConn();

@@ -1,4 +1,11 @@
 #include "platform/db/LibpqConnection.h"
+#include "platform/db/Database.h"
+#include "platform/db/DbError.h"
+
+#include <QMutex>
+#include <QSet>
+#include <QtDebug>
+#include <utility>
 
 #include <QStringList>
 #include <iterator>
@@ -8,29 +15,89 @@ namespace db {
 std::vector<std::pair<QByteArray, QByteArray>> SessionParameters()
 {
     using L = LinkLimits;
-    const QByteArray userTimeout = QByteArray::number(L::userTimeoutMs);
-    const QByteArray idle = QByteArray::number(L::keepaliveIdleSeconds);
-    const QByteArray interval = QByteArray::number(L::keepaliveIntervalSeconds);
-    const QByteArray count = QByteArray::number(L::keepaliveCount);
-    // The server's side: the same limits on its socket of this session (a
-    // Unix socket ignores them), and its end of a transaction left silent.
-    // The server's notices ("… already exists, skipping") stay out of the
-    // program's output; warnings and errors still come.
-    const QByteArray serverSide = "-c client_min_messages=warning"
-                                  " -c tcp_keepalives_idle=" + idle
-        + " -c tcp_keepalives_interval=" + interval + " -c tcp_keepalives_count=" + count
-        + " -c tcp_user_timeout=" + userTimeout
-        + " -c client_connection_check_interval=" + QByteArray::number(L::clientCheckSeconds) + "s"
-        + " -c idle_in_transaction_session_timeout=" + QByteArray::number(L::idleInTransactionSeconds) + "s";
     return {
         {"connect_timeout", QByteArray::number(L::connectSeconds)},
         {"keepalives", "1"},
-        {"keepalives_idle", idle},
-        {"keepalives_interval", interval},
-        {"keepalives_count", count},
-        {"tcp_user_timeout", userTimeout},
-        {"options", serverSide},
+        {"keepalives_idle", QByteArray::number(L::keepaliveIdleSeconds)},
+        {"keepalives_interval", QByteArray::number(L::keepaliveIntervalSeconds)},
+        {"keepalives_count", QByteArray::number(L::keepaliveCount)},
+        {"tcp_user_timeout", QByteArray::number(L::userTimeoutMs)},
     };
+}
+
+std::vector<std::pair<QByteArray, QByteArray>> ServerSettings()
+{
+    using L = LinkLimits;
+    return {
+        {"client_min_messages", "warning"},
+        {"tcp_keepalives_idle", QByteArray::number(L::keepaliveIdleSeconds)},
+        {"tcp_keepalives_interval", QByteArray::number(L::keepaliveIntervalSeconds)},
+        {"tcp_keepalives_count", QByteArray::number(L::keepaliveCount)},
+        {"tcp_user_timeout", QByteArray::number(L::userTimeoutMs)},
+        {"client_connection_check_interval", QByteArray::number(L::clientCheckSeconds) + "s"},
+        {"idle_in_transaction_session_timeout", QByteArray::number(L::idleInTransactionSeconds) + "s"},
+    };
+}
+
+namespace {
+
+struct Refusals {
+    QMutex mutex;
+    QSet<QByteArray> noted;
+    QStringList untaken;
+};
+
+Refusals& refusals()
+{
+    static Refusals r;
+    return r;
+}
+
+QString setText(const QByteArray& name, const QByteArray& value)
+{
+    // The program's own names and values: nothing typed, nothing to bind,
+    // and a plain SET is what any server that takes the setting takes.
+    return QStringLiteral("SET %1 = '%2'").arg(QString::fromLatin1(name), QString::fromLatin1(value));
+}
+
+} // namespace
+
+void ApplyServerSettings(Database& db)
+{
+    const auto settings = ServerSettings();
+    QStringList all;
+    for (const auto& [name, value] : settings) all << setText(name, value);
+    // One round trip where the server takes them all (they stand or fall
+    // together: the statements of one message are one transaction).
+    try {
+        db.exec(all.join(QStringLiteral("; ")));
+        return;
+    } catch (const DbError& e) {
+        if (e.lostConnection()) throw;
+    }
+    for (const auto& [name, value] : settings) {
+        try {
+            db.exec(setText(name, value));
+        } catch (const DbError& e) {
+            if (e.lostConnection()) throw;
+            Refusals& r = refusals();
+            const QMutexLocker lock(&r.mutex);
+            if (r.noted.contains(name)) continue;
+            r.noted.insert(name);
+            const QString said = QStringLiteral("数据库服务器不接受会话设置 %1 = %2：%3")
+                                     .arg(QString::fromLatin1(name), QString::fromLatin1(value), e.reason().simplified());
+            r.untaken << said;
+            qWarning().noquote() << "the database server refused the session setting" << name + " = " + value
+                                 << "(" + e.reason().simplified() + ") - the session goes on without it";
+        }
+    }
+}
+
+QStringList TakeRefusedServerSettings()
+{
+    Refusals& r = refusals();
+    const QMutexLocker lock(&r.mutex);
+    return std::exchange(r.untaken, {});
 }
 
 QString DriverConnectOptions()

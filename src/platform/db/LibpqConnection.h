@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <libpq-fe.h>
 #include <utility>
 #include <vector>
@@ -52,9 +53,28 @@ struct LinkLimits {
 };
 
 // The libpq parameters of every connection of the station, apart from the
-// fields of ConnectionInfo: the limits above on both sides of the link, and
-// the server's notices kept out of the program's output.
+// fields of ConnectionInfo: the till's side of the limits above. Nothing
+// rides in the startup packet's options: some servers refuse a session
+// whose options they do not take (a server on Windows refuses a non-zero
+// client_connection_check_interval, an older one does not know it, a
+// connection pooler refuses options altogether), and a refused login would
+// keep the till out for good.
 std::vector<std::pair<QByteArray, QByteArray>> SessionParameters();
+// The server's side, set after the login, each setting on its own as far as
+// the server takes it (ApplyServerSettings): the same limits on its socket
+// of the session (a Unix socket ignores them), its end of a transaction
+// left silent, its watch for a client gone while a statement runs, and its
+// notices ("… already exists, skipping") kept out of the program's output.
+std::vector<std::pair<QByteArray, QByteArray>> ServerSettings();
+
+class Database;
+// Sets ServerSettings() on `db`'s new session: all at once, or where the
+// server refuses one, each of the others alone. A refused setting is noted
+// once for the process (RefusedServerSettings) and said in the program's
+// output; the session goes on without it. A lost connection goes to the
+// caller.
+void ApplyServerSettings(Database& db);
+// (TakeRefusedServerSettings, Database.h, hands them on.)
 // The same as the Qt PostgreSQL driver takes them (setConnectOptions).
 QString DriverConnectOptions();
 

@@ -1,4 +1,5 @@
 #include "platform/db/PostgresDialect.h"
+#include "platform/db/LibpqConnection.h"
 #include "platform/db/Database.h"
 
 #include <QStringList>
@@ -54,6 +55,8 @@ QStringList PostgresDialect::serverFunctionSql()
 
 void PostgresDialect::prepareConnection(Database& db) const
 {
+    // The server's side of the link's limits, as far as it takes them.
+    ApplyServerSettings(db);
     // Another workstation may be creating them at this very moment: a
     // failure here is only a race lost, and the other side's copy serves.
     const bool present = db.scalar(QStringLiteral(
