@@ -63,10 +63,16 @@ void AskConfigServerAfterRefusal(const QString& host, const QString& port)
             if (served.engine() != refused.engine() || served.dataSource != refused.dataSource
                 || served.database != refused.database)
                 return std::nullopt;
-            const QCoreApplication* app = QCoreApplication::instance();
-            if (app && QThread::currentThread() == app->thread()) {
-                ConnString = reply->connString();
-                ReportConnect = reply->reportConnect();
+            // Asked off the windows' thread (a try to log in again runs on a
+            // thread of its own): the texts are kept there, where they are read.
+            if (QCoreApplication* app = QCoreApplication::instance()) {
+                QMetaObject::invokeMethod(
+                    app,
+                    [conn = reply->connString(), report = reply->reportConnect()] {
+                        ConnString = conn;
+                        ReportConnect = report;
+                    },
+                    QThread::currentThread() == app->thread() ? Qt::DirectConnection : Qt::QueuedConnection);
             }
             db::ConnectionInfo fresh = refused;
             fresh.user = served.user;

@@ -3,8 +3,10 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QHash>
+#include <QScopeGuard>
 #include <QThread>
 #include <QtDebug>
+#include <algorithm>
 
 namespace {
 
@@ -42,7 +44,12 @@ CommitLookUp LookUpCommit(db::Database& db, const UnansweredCommit& commit, std:
     bool endAsked = false;
     bool endRefused = false;
     CommitLookUp outcome = CommitLookUp::Unknown;
+    // Its statements wait for their answers no longer than the wait itself.
+    const std::chrono::milliseconds answerLimit = db.answerLimit();
+    const auto restoreLimit = qScopeGuard([&] { db.setAnswerLimit(answerLimit); });
     for (;;) {
+        db.setAnswerLimit(std::min(answerLimit, std::max(std::chrono::milliseconds(deadline.remainingTime()),
+                                                         std::chrono::milliseconds(1000))));
         try {
             const bool sessionThere =
                 sessionMatters && db.scalar(QLatin1StringView(kSessionThereSql), {commit.session}).toLongLong() > 0;

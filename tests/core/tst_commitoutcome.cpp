@@ -14,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QTimer>
 #include <QTest>
 
 namespace {
@@ -60,6 +61,7 @@ private Q_SLOTS:
     void unansweredCommit();
     void lostBeforeCommit();
     void serverStaysAway();
+    void commitStillCompleting();
     void waitWindow();
 };
 
@@ -177,6 +179,32 @@ void TestCommitOutcome::serverStaysAway()
     QCOMPARE(int(LookUpCommit(*till, other, std::chrono::seconds(60))), int(CommitLookUp::NotIn));
 }
 
+// The COMMIT reached the server and the link went while the server's session
+// was still completing it (here a check deferred to the commit that takes
+// its time, as a slow disk or a synchronous standby would). Its row is not
+// yet visible: the look-up counts it absent only once that session has
+// ended, and ends it itself, so the outcome told is the outcome: not done,
+// and it never lands later.
+void TestCommitOutcome::commitStillCompleting()
+{
+    if (!TestDb::hasPostgres()) QSKIP("needs CASHIER_TEST_PG: a SQLite file has no network to lose an answer on");
+    CommitRelay relay(CommitRelay::testServer());
+    TestDb t(QStringLiteral("pg"));
+    makeOps(t.db());
+    t.db().exec(QStringLiteral("CREATE FUNCTION slow_commit() RETURNS trigger LANGUAGE plpgsql AS "
+                               "$$ BEGIN PERFORM pg_sleep(4); RETURN NULL; END $$"));
+    t.db().exec(QStringLiteral("CREATE CONSTRAINT TRIGGER slow_commit AFTER INSERT ON Ops DEFERRABLE INITIALLY DEFERRED "
+                               "FOR EACH ROW EXECUTE FUNCTION slow_commit()"));
+    const auto till = db::Database::open(relay.through(t.info()));
+    relay.arm(CommitRelay::Fault::LostWhileCommitting);
+    qint64 written = 0;
+    QCOMPARE(int(tryOperation(*till, true, &written)), int(Ends::LostConnection));
+    QCOMPARE(relay.fired(), 1);
+    // Past the moment the commit would have ended.
+    QTest::qWait(5000);
+    QCOMPARE(t.db().scalar(QStringLiteral("SELECT COUNT(*) FROM Ops")).toInt(), 0);
+}
+
 // The program's display of the wait: a window with a bar up to the limit,
 // whose "不再等待" ends the wait; gone once the wait ends, and installed only
 // while it lives.
@@ -189,23 +217,36 @@ void TestCommitOutcome::waitWindow()
         return found;
     };
     {
+        // Another window's timer: held while the wait is shown.
+        QWidget other;
+        QTimer otherTimer(&other);
+        int otherTicks = 0;
+        connect(&otherTimer, &QTimer::timeout, [&] { ++otherTicks; });
+        otherTimer.start(5);
         CommitWaitWindow window;
         QCOMPARE(setCommitWaitDisplay(&window), &window);
         window.started(std::chrono::seconds(45));
+        otherTicks = 0;
         QCOMPARE(dialogs().size(), 1);
         QProgressDialog* dialog = dialogs().first();
         QVERIFY(dialog->isVisible());
         QVERIFY2(dialog->labelText().contains(QStringLiteral("正在等待连接恢复")), qPrintable(dialog->labelText()));
         QCOMPARE(dialog->maximum(), 45);
-        QVERIFY(window.waiting(std::chrono::seconds(3), std::chrono::milliseconds(10)));
+        QVERIFY(window.waiting(std::chrono::seconds(3), std::chrono::milliseconds(200)));
         QCOMPARE(dialog->value(), 3);
+        QCOMPARE(otherTicks, 0);
         auto* stop = dialog->findChild<QPushButton*>();
         QVERIFY(stop);
         QCOMPARE(stop->text(), QStringLiteral("不再等待"));
-        QTest::mouseClick(stop, Qt::LeftButton);
-        QVERIFY(!window.waiting(std::chrono::seconds(4), std::chrono::milliseconds(10)));
+        // "不再等待" pressed during a pause ends it at once.
+        QMetaObject::invokeMethod(stop, [stop] { QTest::mouseClick(stop, Qt::LeftButton); }, Qt::QueuedConnection);
+        QElapsedTimer pressed;
+        pressed.start();
+        QVERIFY(!window.waiting(std::chrono::seconds(4), std::chrono::seconds(10)));
+        QVERIFY2(pressed.elapsed() < 500, qPrintable(QString::number(pressed.elapsed())));
         window.finished();
         QVERIFY(dialogs().isEmpty());
+        QTRY_VERIFY(otherTicks > 0);
     }
     QCOMPARE(setCommitWaitDisplay(nullptr), nullptr);
 }

@@ -38,6 +38,11 @@ public:
         None,
         AnswerLost, // the COMMIT reaches the server; its answer never returns
         CommitLost, // the COMMIT never reaches the server
+        // The COMMIT reaches the server and the station's side of the link
+        // goes at once, while the server's session is still completing it
+        // (a slow disk, a synchronous standby): that session lives on until
+        // it has answered or is ended.
+        LostWhileCommitting,
     };
 
     // `server`: where the server listens (its socket folder and port).
@@ -101,6 +106,12 @@ public:
         armed_ = fault;
     }
     void comeBack() { away_ = false; }
+    // The path stops relaying while both its ends stay connected, as a
+    // forwarder or tunnel that hangs does: what either side sends is taken
+    // by the kernel and goes nowhere, and a new connection is taken and
+    // answered nothing, until speakAgain(). What was held is then relayed.
+    void goSilent() { silent_ = true; }
+    void speakAgain() { silent_ = false; }
     // COMMITs the fault was applied to.
     int fired() const { return fired_; }
 
@@ -186,8 +197,13 @@ private:
         // Startup: an encryption request is refused here; the packet that
         // follows (or a cancel request) goes to the server.
         for (;;) {
-            while (in.size() < 8 || in.size() < qsizetype(be32(in.constData()))) {
-                if (stop_ || (readable(client, 100) && !readSome(client, in))) return;
+            while (silent_ || in.size() < 8 || in.size() < qsizetype(be32(in.constData()))) {
+                if (stop_) return;
+                if (silent_) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                    continue;
+                }
+                if (readable(client, 100) && !readSome(client, in)) return;
             }
             const quint32 len = be32(in.constData());
             const quint32 code = be32(in.constData() + 4);
@@ -202,6 +218,10 @@ private:
         }
         for (;;) {
             if (stop_) return;
+            if (silent_) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                continue;
+            }
             pollfd p[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
             if (::poll(p, 2, 100) <= 0) continue;
             if (p[1].revents) {
@@ -222,6 +242,11 @@ private:
                             ++fired_;
                             if (f == Fault::AnswerLost) {
                                 if (writeAll(server, message.constData(), size_t(message.size()))) awaitReady(server);
+                            } else if (f == Fault::LostWhileCommitting) {
+                                if (writeAll(server, message.constData(), size_t(message.size()))) {
+                                    ::shutdown(client, SHUT_RDWR);
+                                    awaitReady(server);
+                                }
                             }
                             return;
                         }
@@ -263,6 +288,7 @@ private:
     std::atomic<int> fired_{0};
     std::atomic<bool> awayAfter_{false};
     std::atomic<bool> away_{false};
+    std::atomic<bool> silent_{false};
     std::mutex mutex_;
     std::thread acceptor_;
     std::vector<std::thread> pumps_;

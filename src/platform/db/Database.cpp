@@ -16,8 +16,14 @@
 #include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QThread>
 #include <QtDebug>
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <sys/socket.h>
 #include <cerrno>
 #include <chrono>
 #include <iterator>
@@ -60,7 +66,7 @@ bool refusedLoginState(const QString& code)
 // alone, in the server's language). Nothing when the server let it in (the
 // session ends at once); else the failure, a lost connection, and a refused
 // login where it was one. Waits at most as long as the driver's connect_timeout.
-std::optional<DbError> tryLogin(const ConnectionInfo& info)
+std::optional<DbError> tryLogin(const ConnectionInfo& info, const std::atomic<bool>* cancelled = nullptr)
 {
     PGconn* conn = StartLibpqConnection(info);
     if (!conn) return DbError::engineFailure(LostConnectionReason, {}, {}, true);
@@ -72,8 +78,10 @@ std::optional<DbError> tryLogin(const ConnectionInfo& info)
          st != PGRES_POLLING_OK && st != PGRES_POLLING_FAILED && PQstatus(conn) != CONNECTION_BAD;) {
         pollfd p{PQsocket(conn), short(st == PGRES_POLLING_READING ? POLLIN : POLLOUT), 0};
         if (p.fd < 0) break;
-        const int ready = ::poll(&p, 1, int(qMax<qint64>(0, deadline.remainingTime())));
+        // In slices, so that a try no one waits for any more ends soon.
+        const int ready = ::poll(&p, 1, int(qBound(qint64(0), deadline.remainingTime(), qint64(100))));
         if (ready < 0 && errno == EINTR) continue;
+        if (ready == 0 && !deadline.hasExpired() && !(cancelled && cancelled->load())) continue;
         if (ready == 0) timedOut = true;
         if (ready <= 0) break;
         st = PQconnectPoll(conn);
@@ -99,6 +107,7 @@ struct ReconnectHooks {
     QMutex mutex;
     FreshConnectionSource fresh;
     ReconnectClock clock;
+    std::function<void()> back;
 };
 
 ReconnectHooks& hooks()
@@ -260,6 +269,166 @@ void closeSharedAtExit()
 
 } // namespace
 
+// A try to open a lost connection again, made off the thread that needs
+// the connection: the details asked afresh first where a try of the run
+// was refused (the configuration server may be asked, over the network),
+// then libpq's login, which waits for the server up to its connect timeout.
+// The thread that needs the connection takes the outcome when it is there,
+// and never waits longer than it may be held (loginHold).
+class Database::LoginTry {
+public:
+    LoginTry(const ConnectionInfo& info, bool askAfresh)
+        : thread_([this, info, askAfresh] { run(info, askAfresh); })
+    {
+    }
+    // A try no one waits for ends within a slice of its poll (a look-up of
+    // fresh details under way is let finish).
+    ~LoginTry()
+    {
+        cancelled_ = true;
+        thread_.join();
+    }
+    LoginTry(const LoginTry&) = delete;
+    LoginTry& operator=(const LoginTry&) = delete;
+
+    bool waitFor(std::chrono::milliseconds limit)
+    {
+        std::unique_lock lock(mutex_);
+        return ended_.wait_for(lock, limit, [this] { return done_; });
+    }
+    // Once waitFor() said it is done.
+    const std::optional<ConnectionInfo>& fresh() const { return fresh_; }
+    const std::optional<DbError>& failure() const { return failure_; }
+
+private:
+    void run(const ConnectionInfo& info, bool askAfresh)
+    {
+        std::optional<ConnectionInfo> fresh;
+        if (askAfresh) fresh = freshDetails(info);
+        std::optional<DbError> failure = tryLogin(fresh ? *fresh : info, &cancelled_);
+        {
+            const std::lock_guard lock(mutex_);
+            fresh_ = std::move(fresh);
+            failure_ = std::move(failure);
+            done_ = true;
+        }
+        ended_.notify_all();
+    }
+
+    std::mutex mutex_;
+    std::condition_variable ended_;
+    bool done_ = false;
+    std::atomic<bool> cancelled_{false};
+    std::optional<ConnectionInfo> fresh_;
+    std::optional<DbError> failure_;
+    std::thread thread_;
+};
+
+namespace {
+
+// Ends a statement whose answer does not come within its limit: a path that
+// keeps the connection alive while nothing comes back (a forwarder or
+// tunnel that stopped relaying while its kernel still acknowledges) leaves
+// libpq waiting for ever, and the keepalives never trip. Shutting the
+// connection's socket down turns the wait into a lost connection, told and
+// handled as any other. The socket stays open (libpq closes it), so its
+// number cannot pass to another connection meanwhile.
+class AnswerWatchdog {
+public:
+    static AnswerWatchdog& instance()
+    {
+        static AnswerWatchdog w;
+        return w;
+    }
+    quint64 arm(const void* owner, int socket, std::chrono::milliseconds limit)
+    {
+        const std::lock_guard lock(mutex_);
+        if (!thread_.joinable()) thread_ = std::thread([this] { watch(); });
+        const quint64 ticket = ++lastTicket_;
+        armed_.emplace(ticket, Armed{owner, socket, std::chrono::steady_clock::now() + limit, limit});
+        changed_.notify_all();
+        return ticket;
+    }
+    void disarm(quint64 ticket)
+    {
+        const std::lock_guard lock(mutex_);
+        armed_.erase(ticket);
+    }
+    // Before `owner`'s socket is closed: nothing of it is shut down after.
+    void forget(const void* owner)
+    {
+        const std::lock_guard lock(mutex_);
+        std::erase_if(armed_, [owner](const auto& a) { return a.second.owner == owner; });
+    }
+    ~AnswerWatchdog()
+    {
+        {
+            const std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        changed_.notify_all();
+        if (thread_.joinable()) thread_.join();
+    }
+
+private:
+    struct Armed {
+        const void* owner;
+        int socket;
+        std::chrono::steady_clock::time_point deadline;
+        std::chrono::milliseconds limit;
+    };
+    void watch()
+    {
+        std::unique_lock lock(mutex_);
+        while (!stopping_) {
+            auto next = std::chrono::steady_clock::time_point::max();
+            const auto now = std::chrono::steady_clock::now();
+            for (auto it = armed_.begin(); it != armed_.end();) {
+                if (it->second.deadline <= now) {
+                    ::shutdown(it->second.socket, SHUT_RDWR);
+                    qWarning().noquote() << "no answer from the database server within"
+                                         << it->second.limit.count() / 1000.0 << "s: the connection is ended";
+                    it = armed_.erase(it);
+                    continue;
+                }
+                next = std::min(next, it->second.deadline);
+                ++it;
+            }
+            if (next == std::chrono::steady_clock::time_point::max()) changed_.wait(lock);
+            else changed_.wait_until(lock, next);
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::map<quint64, Armed> armed_;
+    quint64 lastTicket_ = 0;
+    bool stopping_ = false;
+    std::thread thread_;
+};
+
+} // namespace
+
+// Watches the server's answer to what the connection sends while it lives.
+class Database::AnswerWatch {
+public:
+    explicit AnswerWatch(const Database& db)
+    {
+        PGconn* conn = db.libpqConnection();
+        const int socket = conn ? PQsocket(conn) : -1;
+        if (socket >= 0) ticket_ = AnswerWatchdog::instance().arm(&db, socket, db.answerLimit());
+    }
+    ~AnswerWatch()
+    {
+        if (ticket_) AnswerWatchdog::instance().disarm(ticket_);
+    }
+    AnswerWatch(const AnswerWatch&) = delete;
+    AnswerWatch& operator=(const AnswerWatch&) = delete;
+
+private:
+    quint64 ticket_ = 0;
+};
+
 // The connection's prepared statements by SQL text, most recently used first.
 // A statement in use is lent out of the cache, so a call that starts while
 // another of the same text is still being read prepares its own. Statements
@@ -362,13 +531,15 @@ private:
 
 Database::Database(const ConnectionInfo& info, std::unique_ptr<Dialect> dialect, const QString& name)
     : info_(info), dialect_(std::move(dialect)), name_(name), statements_(std::make_unique<Statements>()),
-      schemaProbe_(dialect_->schemaVersionSql())
+      schemaProbe_(dialect_->schemaVersionSql()), answerLimit_(std::chrono::seconds(LinkLimits::answerSeconds))
 {
 }
 
 Database::~Database()
 {
+    loginTry_.reset();
     if (db_.isValid() && inTransaction_) rollback();
+    AnswerWatchdog::instance().forget(this);
     if (lost_) {
         // Freeing the statements would ask a server that is gone.
         dropSession();
@@ -383,6 +554,8 @@ Database::~Database()
 
 void Database::dropSession()
 {
+    // The old session's socket closes with its driver.
+    AnswerWatchdog::instance().forget(this);
     // The statements go after the driver that prepared them: with it gone,
     // freeing each asks nothing of the server (on a session the server has
     // ended, each would be a failed command and a warning in the output).
@@ -466,6 +639,8 @@ void Database::reopen(const std::function<void()>& whileClosed, const QString& d
     // (with the driver first when the server has ended it).
     if (lost_) dropSession();
     else statements_ = std::make_unique<Statements>();
+    loginTry_.reset();
+    AnswerWatchdog::instance().forget(this);
     db_.close();
     if (whileClosed) whileClosed();
     if (!database.isEmpty()) {
@@ -532,43 +707,77 @@ DbError Database::failure(const QSqlError& error, const QString& sql)
     return DbError::engineFailure(reason, sql, code, lost_, dialect_->errorKind(code));
 }
 
+namespace {
+
+// How long the thread that needs a lost connection waits for a try to open
+// it again: the windows' thread a moment only (it must go on drawing and
+// taking keys, and a try may wait for the server's answer up to the connect
+// timeout; the try goes on meanwhile, and its outcome is taken by a later
+// statement); any other thread (the load tools' workstations) the whole try.
+std::chrono::milliseconds loginHold()
+{
+    const QCoreApplication* app = QCoreApplication::instance();
+    if (app && QThread::currentThread() == app->thread()) return std::chrono::milliseconds(LinkLimits::windowHoldMs);
+    // The login and a look-up of fresh details before it.
+    return std::chrono::seconds(2 * LinkLimits::connectSeconds + 5);
+}
+
+} // namespace
+
+void Database::noteFailedTry(const DbError& e)
+{
+    ++failedTries_;
+    lastTry_ = e;
+    refusedInRun_ = refusedInRun_ || e.loginRefused();
+    nextTry_ = reconnectNow() + reconnectPause(failedTries_);
+}
+
 void Database::restoreConnection()
 {
-    if (inTransaction_ || (!reopening_ && !lastTry_))
-        throw DbError::engineFailure(LostConnectionReason, {}, {}, true);
-    // Between tries the last one's answer stands, and no login is sent.
-    if (lastTry_ && (!reopening_ || reconnectNow() < nextTry_)) throw *lastTry_;
-    // The old session's prepared statements went with it.
-    dropSession();
-    // Asked just before the login, not at the refusal: a new password may
-    // reach the source during the pause.
-    const bool refused = refusedInRun_;
-    if (refused) {
-        if (std::optional<ConnectionInfo> fresh = freshDetails(info_)) useConnection(*fresh);
+    const DbError lost = DbError::engineFailure(LostConnectionReason, {}, {}, true);
+    if (inTransaction_ || (!reopening_ && !lastTry_)) throw lost;
+    if (!reopening_) throw *lastTry_;
+    if (!loginTry_) {
+        // Between tries the last one's answer stands, and no login is sent.
+        if (lastTry_ && reconnectNow() < nextTry_) throw *lastTry_;
+        ++loginAttempts_;
+        // Fresh details are asked just before the login, not at the
+        // refusal: a new password may reach their source during the pause.
+        loginTry_ = std::make_unique<LoginTry>(info_, refusedInRun_);
     }
-    const auto failedTry = [this](const DbError& e) {
-        ++failedTries_;
-        lastTry_ = e;
-        refusedInRun_ = refusedInRun_ || e.loginRefused();
-        nextTry_ = reconnectNow() + reconnectPause(failedTries_);
-    };
-    try {
-        login();
-    } catch (const DbError& e) {
-        failedTry(e);
+    // Still trying: the statement is told at once that the connection is
+    // still away, as the last try said.
+    if (!loginTry_->waitFor(loginHold())) throw lastTry_ ? *lastTry_ : lost;
+    const std::unique_ptr<LoginTry> done = std::move(loginTry_);
+    const bool refused = refusedInRun_;
+    if (done->fresh()) useConnection(*done->fresh());
+    if (const std::optional<DbError>& failed = done->failure()) {
+        noteFailedTry(*failed);
         // Said once, as the loss is: the engine's words for the refusal.
-        if (e.loginRefused() && !refused)
-            qWarning().noquote() << "database server refused the login (" + name_ + "):" << e.reason().simplified()
+        if (failed->loginRefused() && !refused)
+            qWarning().noquote() << "database server refused the login (" + name_ + "):" << failed->reason().simplified()
                                  << "- tried again after growing pauses, with the connection's details asked afresh";
-        throw;
+        throw *failed;
+    }
+    // The server answered and let the station in: the driver's own
+    // connection, which belongs to this thread, is opened now. The old
+    // session's prepared statements went with it.
+    dropSession();
+    if (!db_.open()) {
+        const QSqlError e = db_.lastError();
+        noteFailedTry(DbError::engineFailure(reasonOf(e).isEmpty() ? LostConnectionReason : reasonOf(e), {},
+                                             e.nativeErrorCode(), true));
+        throw *lastTry_;
     }
     // Only a session that stands once prepared ends the run of failed tries.
     const auto sessionStands = [this] {
         failedTries_ = 0;
         lastTry_.reset();
         refusedInRun_ = false;
-        if (std::exchange(outage_, false))
+        if (std::exchange(outage_, false)) {
             qWarning().noquote() << "database server connection back (" + name_ + ")";
+            notifyConnectionBack();
+        }
     };
     lost_ = false;
     try {
@@ -579,12 +788,12 @@ void Database::restoreConnection()
         if (!lost_) sessionStands();
         // Lost again at once (a server that lets the login in and ends the
         // session): a failed try like a refused one, waited for as it is.
-        else failedTry(e.lostConnection() ? e : DbError::engineFailure(LostConnectionReason, {}, {}, true));
+        else noteFailedTry(e.lostConnection() ? e : lost);
         throw;
     }
     // A step of the preparation that may fail quietly met the loss.
     if (lost_) {
-        failedTry(DbError::engineFailure(LostConnectionReason, {}, {}, true));
+        noteFailedTry(lost);
         throw *lastTry_;
     }
     sessionStands();
@@ -626,6 +835,7 @@ auto Database::run(const QString& sql, const QVariantList& params, Read&& read)
             else statements_->releaseRetired();
         }
         for (bool retried = false;; retried = true) {
+            std::optional<AnswerWatch> watch(std::in_place, *this);
             QSqlQuery q = newQuery(db_);
             bool ok;
             if (params.isEmpty()) {
@@ -638,6 +848,7 @@ auto Database::run(const QString& sql, const QVariantList& params, Read&& read)
                 }
             }
             if (!ok) {
+                watch.reset();
                 const DbError err = failure(q.lastError(), sql);
                 if (retryAfterLoss(err, retried)) continue;
                 noteFailure();
@@ -648,6 +859,7 @@ auto Database::run(const QString& sql, const QVariantList& params, Read&& read)
     }
 
     for (bool retried = false;; retried = true) {
+        std::optional<AnswerWatch> watch(std::in_place, *this);
         auto e = statements_->take(sql);
         bool reused = e != statements_->none();
         if (reused && e->paramCount != params.size()) {
@@ -671,6 +883,7 @@ auto Database::run(const QString& sql, const QVariantList& params, Read&& read)
         if (e == statements_->none()) {
             QSqlQuery q = newQuery(db_);
             if (!q.prepare(sql)) {
+                watch.reset();
                 const DbError err = failure(q.lastError(), sql);
                 if (retryAfterLoss(err, retried)) continue;
                 noteFailure();
@@ -682,7 +895,10 @@ auto Database::run(const QString& sql, const QVariantList& params, Read&& read)
         }
         QSqlQuery& q = e->query;
         bindAll(q, params);
+        // The session a write outside a transaction goes to (see below).
+        const qint64 session = inTransaction_ ? 0 : sessionId();
         if (!q.exec()) {
+            watch.reset();
             const QSqlError error = q.lastError();
             // A statement that failed is not trusted again.
             statements_->drop(e);
@@ -697,6 +913,10 @@ auto Database::run(const QString& sql, const QVariantList& params, Read&& read)
             if (retryAfterLoss(err, retried)) continue;
             noteFailure();
             if (!inTransaction_) statements_->releaseRetired();
+            // A write outside a transaction commits on its own: lost on its
+            // way, it may have been done, as an unanswered COMMIT.
+            if (err.lostConnection() && !inTransaction_ && session != 0 && !safeToRepeat(sql))
+                throw DbError::unansweredCommit(err, session);
             throw err;
         }
         try {
@@ -960,6 +1180,27 @@ std::optional<ConnectionInfo> passwordLookedUpAgain(const ConnectionInfo& refuse
     again.password = again.passwordFound();
     if (again.password.isEmpty() || again.password == refused.password) return std::nullopt;
     return again;
+}
+
+void setConnectionBackHook(std::function<void()> hook)
+{
+    QMutexLocker lock(&hooks().mutex);
+    hooks().back = std::move(hook);
+}
+
+void notifyConnectionBack()
+{
+    std::function<void()> hook;
+    {
+        QMutexLocker lock(&hooks().mutex);
+        hook = hooks().back;
+    }
+    if (!hook) return;
+    try {
+        hook();
+    } catch (const std::exception& e) {
+        qWarning().noquote() << "after the connection came back:" << e.what();
+    }
 }
 
 ReconnectClock setReconnectClock(ReconnectClock clock)

@@ -35,11 +35,17 @@ class Dialect;
 //
 // A connection the server ended (a restart, a dropped network) is opened
 // again, with the settings it was opened with and prepared as open() does,
-// before the next statement. A read outside a transaction that met the loss
+// before the next statement. The login is tried on a thread of its own: the
+// windows' thread waits for it a moment only (LinkLimits::windowHoldMs) and
+// is meanwhile told the connection is still away, at once; the driver's
+// connection is opened only once the server has let the login in. A read
+// outside a transaction that met the loss
 // is run once more on the new connection; a transaction that was open is
 // never carried over: its remaining statements, and its commit, fail as a
 // lost connection until it is rolled back. A SQLite file that is locked or
-// unreadable is a failure like any other, not a lost connection.
+// unreadable is a failure like any other, not a lost connection. An answer
+// that does not come within answerLimit() ends the connection as lost, even
+// where the path keeps it alive.
 //
 // While the server stays away, refuses the login, or ends each new session
 // before it is prepared, the connection is not tried at every statement:
@@ -107,6 +113,16 @@ public:
     // try to open it again.
     int loginAttempts() const { return loginAttempts_; }
 
+    // The longest wait for the server's answer to anything this connection
+    // sends (LinkLimits::answerSeconds unless set): past it the connection
+    // is ended and the statement fails as a lost connection. A wait of its
+    // own shorter than that (the look-up of an unanswered commit) sets it
+    // for its statements. PostgreSQL only.
+    std::chrono::milliseconds answerLimit() const { return answerLimit_; }
+    void setAnswerLimit(std::chrono::milliseconds limit) { answerLimit_ = limit; }
+    // Whether the connection is known lost and not yet opened again.
+    bool isLost() const { return lost_; }
+
     // The program is ending: a connection known to be lost is not opened
     // again. Its statements fail at once, as the last try to open it did (a
     // lost connection when none was made), with no login sent: a login may
@@ -135,6 +151,8 @@ public:
 private:
     Database(const ConnectionInfo& info, std::unique_ptr<Dialect> dialect, const QString& name);
     class Statements;
+    class LoginTry;
+    class AnswerWatch;
     // Runs `sql` and hands the executed statement to `read`, which takes all
     // it needs before the statement is finished and made ready for reuse.
     template <typename Read>
@@ -147,8 +165,11 @@ private:
     bool connectionGone() const;
     // libpq's connection under the driver; null on SQLite or with none.
     pg_conn* libpqConnection() const;
-    // Opens the ended connection again; throws a lost connection while a
-    // transaction it ended is still open, or while the server refuses.
+    // Opens the ended connection again: the login is tried off this thread
+    // (LoginTry), and only once the server let it in is the driver's
+    // connection opened here. Throws a lost connection while a transaction
+    // it ended is still open, while the server refuses or stays away, and
+    // while a try is still waiting for the server.
     void restoreConnection();
     // Lets go of the session the server ended: its statements, and the
     // driver, for a new connection with the same settings.
@@ -158,6 +179,9 @@ private:
     void login();
     // Takes fresh details for the next login (the driver's settings too).
     void useConnection(const ConnectionInfo& fresh);
+    // A try to open the connection again failed with `e`: the next waits
+    // for a pause.
+    void noteFailedTry(const DbError& e);
 
     ConnectionInfo info_;
     std::unique_ptr<Dialect> dialect_;
@@ -199,6 +223,9 @@ private:
     // A try of this run of failed ones was refused its login: every later
     // try asks for fresh details first.
     bool refusedInRun_ = false;
+    // The try to open the lost connection again that is under way.
+    std::unique_ptr<LoginTry> loginTry_;
+    std::chrono::milliseconds answerLimit_;
     void checkNotFailed(int level) const;
     friend class Transaction;
     friend bool runAgain(Database& db, const DbError& e, int attempt);
@@ -328,13 +355,20 @@ std::chrono::milliseconds reconnectPause(int failedTries);
 // Where a connection whose login the server refused finds the details of its
 // next try (the password above all): given the details it was refused with,
 // the ones to try next, or nothing to try the same again. One for the
-// process, called on the connection's own thread. The station asks its
-// configuration server; the default asks libpq for the password it finds now
-// (PGPASSWORD, the password file), as a program started afresh would.
+// process, called on the thread of the try to log in again, not the
+// connection's own. The station asks its configuration server; the default
+// asks libpq for the password it finds now (PGPASSWORD, the password file),
+// as a program started afresh would.
 using FreshConnectionSource = std::function<std::optional<ConnectionInfo>(const ConnectionInfo& refused)>;
 // An empty source puts the default back.
 void setFreshConnectionSource(FreshConnectionSource source);
 std::optional<ConnectionInfo> passwordLookedUpAgain(const ConnectionInfo& refused);
+
+// Called on a connection's own thread when it is opened again after it was
+// lost (the outage it told is over). One for the process; an empty one
+// removes it.
+void setConnectionBackHook(std::function<void()> hook);
+void notifyConnectionBack();
 
 // The clock the pauses between tries are measured by; tests set their own
 // (an empty one puts the steady clock back). Returns the one it replaces.

@@ -59,7 +59,8 @@ public:
     // server may have committed it or not; only a look-up of what it wrote,
     // on a connection opened again, tells which. Always with
     // lostConnection(). A loss met before the COMMIT was sent is a plain lost
-    // connection: nothing of the transaction was written.
+    // connection: nothing of the transaction was written. A write outside a
+    // transaction (its own implicit one) lost on its way is unknown alike.
     bool commitOutcomeUnknown() const { return commitUnknown_; }
     // With commitOutcomeUnknown(): the server's session that was sent the
     // COMMIT (its backend's process ID), 0 when not known.

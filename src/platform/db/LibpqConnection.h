@@ -50,6 +50,20 @@ struct LinkLimits {
     // no transaction of the station waits on the cashier, and the outside
     // parties it may talk to inside one answer well within it.
     static constexpr int idleInTransactionSeconds = 45;
+    // The longest wait for an answer to anything the station sends, on a
+    // link that still stands but answers nothing (a forwarder or tunnel
+    // that stopped relaying while its kernel still acknowledges): the
+    // connection is then ended as lost. Well beyond any healthy statement
+    // of the station: its longest wait is for a row another till holds
+    // inside its transaction, which the server ends within
+    // idleInTransactionSeconds when that till goes silent.
+    static constexpr int answerSeconds = 60;
+    // How long the windows' thread waits for a try to open a lost
+    // connection again before it goes on (the try goes on off that thread
+    // and a later statement takes its outcome): a login on a healthy LAN
+    // takes a few milliseconds, and the window must answer within a
+    // quarter second.
+    static constexpr int windowHoldMs = 150;
 };
 
 // The libpq parameters of every connection of the station, apart from the
