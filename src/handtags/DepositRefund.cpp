@@ -53,6 +53,13 @@ RefundCheck CheckDepositRefund(db::Database& db, const RefundForm& f, const std:
         return c;
     }
     c.storedTag = tag;
+    // A refund of this tag told as not known is looked up first.
+    const KeptDeposit kept = CheckKeptDeposit(db, DepositRefundOperation, tag, DepositReturnCaption);
+    if (kept.unknown) return c;
+    if (kept.done) {
+        c.done = kept.done;
+        return c;
+    }
     const Money amount = Money::parse(f.amountText);
     if (!amount.isNegative()) {
         say(QStringLiteral("退款金额必须要为负数！"));
@@ -221,6 +228,8 @@ DepositWriteResult WriteDepositRefund(db::Database& db, const RefundPlan& p, con
         result.ok = true;
         result.depositId = result.touched.value(0);
     } catch (const CommitOutcomeUnknown& e) {
+        // Kept: the next refund of this tag looks it up first.
+        OpenCommits::keep(p.handCode, e);
         result.outcomeUnknown = true;
         result.reason = e.text();
         result.touched.clear();

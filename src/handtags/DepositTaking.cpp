@@ -77,6 +77,14 @@ TakingCheck CheckDepositTaking(db::Database& db, const TakingForm& f, const Taki
         return c;
     }
     c.storedTag = tag;
+    // A taking of this tag told as not known is looked up before anything
+    // is asked: once in, the deposit it made would read as an earlier one.
+    const KeptDeposit kept = CheckKeptDeposit(db, DepositTakingOperation, tag, DepositAddCaption);
+    if (kept.unknown) return c;
+    if (kept.done) {
+        c.done = kept.done;
+        return c;
+    }
     const QString allowUnissued =
         GetSystemSetup(db, QStringLiteral("收银"), QStringLiteral("未发放的手牌是否允许登记押金"), QStringLiteral("否"));
     if (allowUnissued != QStringLiteral("是") && !issued(db, tag)) {
@@ -171,6 +179,8 @@ DepositWriteResult WriteDepositTaking(db::Database& db, const TakingPlan& p, con
         result.depositId = id;
         result.touched = {id};
     } catch (const CommitOutcomeUnknown& e) {
+        // Kept: the next taking of this tag looks it up first.
+        OpenCommits::keep(p.handCode, e);
         result.outcomeUnknown = true;
         result.reason = e.text();
     } catch (const DepositFailure& e) {
