@@ -108,7 +108,8 @@ inline const QString DepositRefundOperation = QStringLiteral("退押金");
 
 inline const QString DepositFailedText = QStringLiteral("系统出现错误，未能完成操作。原因：");
 
-// A taking or refund told as not known is kept under the tag (OpenCommits).
+// A taking or refund told as not known is kept under the tag, in capitals
+// (OpenCommits), and looked up by the typed tag before anything is read.
 // Before the same operation runs again on that tag it is looked up:
 // `done` when it went in (the result as its write gave it: the window shows
 // it as a success, receipt and all); neither when it did not or none is
