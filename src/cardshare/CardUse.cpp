@@ -1,5 +1,6 @@
 #include "cardshare/CardUse.h"
 
+#include "core/CommitOutcome.h"
 #include "core/Failures.h"
 #include "platform/db/Database.h"
 
@@ -38,6 +39,41 @@ void expectOne(int changed)
     if (changed != 1) throw db::DbError(RowChanged);
 }
 
+// A stamp whose commit went unanswered and could not be looked up: neither
+// done nor undone, kept under `subject` for the look-up before the next one.
+Confirmation notKnown(const QString& subject, const CommitOutcomeUnknown& e)
+{
+    OpenCommits::keep(subject, e);
+    Confirmation c;
+    c.outcomeUnknown = true;
+    c.message = e.text();
+    return c;
+}
+
+// A row this stamp confirmed: it was unconfirmed before, and only the
+// stamp that holds the request's GUID confirms it.
+CommitMark stampedRow(db::Database& db, qint64 id)
+{
+    return {QStringLiteral("CardShare_Client_OptList"), QStringLiteral("ID = ? AND ") + ConfirmedCondition(db), {id}};
+}
+
+} // namespace
+
+namespace {
+
+KeptConfirmation checkKept(db::Database& db, const QString& operation, const QString& subject)
+{
+    KeptConfirmation k;
+    const auto kept = OpenCommits::check<Confirmation>(db, operation, subject);
+    if (kept.outcome == CommitLookUp::Unknown) {
+        k.unknown = true;
+        k.message = CommitUnknownText(operation);
+    } else if (kept.outcome == CommitLookUp::In && kept.noted) {
+        k.done = *kept.noted;
+    }
+    return k;
+}
+
 } // namespace
 
 QString ConfirmedCondition(db::Database& db)
@@ -59,6 +95,61 @@ QString ShiftTime(const QString& now, int seconds)
 
 // ---- the debit ----
 
+namespace {
+
+// One try at the stamp of a debit; a refusal goes to `refusal`.
+Confirmation stampUse(db::Database& db, const UseAsked& asked, const QString& replyGuid, const QString& now,
+                      CommitWatch<Confirmation>& watch, std::optional<Confirmation>& refusal)
+{
+    // A refusal is the caller's to return; the transaction rolls back.
+    const auto refused = [&](const QString& message) {
+        refusal = cardshare::refused(message);
+        return Confirmation{};
+    };
+    refusal.reset();
+    db::Transaction t(db);
+    Confirmation out;
+    out.guid = replyGuid;
+    const db::RecordSet rows =
+        db.query(QStringLiteral("SELECT ID, IDCardNo, CardNo, UseMoney, UseGiftMoney, GainJiFen, SourceRunTime "
+                                "FROM CardShare_Client_OptList WHERE OptGUID = ?"),
+                 {replyGuid});
+    if (rows.isEmpty()) return refused(QStringLiteral("出错，未成功新增本地数据库操作的记录"));
+    const db::Row& row = rows.first();
+    if (!row.text(QStringLiteral("SourceRunTime")).isEmpty())
+        return refused(QStringLiteral("本地数据库操作的记录已意外被确认，操作失败！"));
+    if (row.text(QStringLiteral("CardNo")) != asked.cardNo)
+        return refused(QStringLiteral("请求消费返回的卡号与当前操作不相同，操作失败！"));
+    const Money useMoney = row.money(QStringLiteral("UseMoney"));
+    const Money useGiftMoney = row.money(QStringLiteral("UseGiftMoney"));
+    if (useMoney != asked.useMoney)
+        return refused(QStringLiteral("请求消费返回的消费金额与当前操作不相同，操作失败！"));
+    if (useGiftMoney != asked.useGiftMoney)
+        return refused(QStringLiteral("请求消费返回的消费积分与当前操作不相同，操作失败！"));
+
+    out.id = row.toInt(QStringLiteral("ID"));
+    out.idCardNo = row.text(QStringLiteral("IDCardNo"));
+    out.cardNo = row.text(QStringLiteral("CardNo"));
+    out.stampTime = now;
+    // Only the row still unconfirmed, and neither claimed by a cancel nor
+    // cancelled, becomes a voucher.
+    expectOne(db.exec(
+        QStringLiteral("UPDATE CardShare_Client_OptList SET CardType = ?, CardBrokeRate = ?, Cu_CardMoney = ?, "
+                       "Cu_JiFen = ?, Cu_GiftMoney = ?, UserCode = ?, SourceRunTime = ? "
+                       "WHERE ID = ? AND OptType = 3 AND %1 AND COALESCE(RecvBillID, 0) = 0 "
+                       "AND COALESCE(CancelSourceGUID, '') = ''")
+            .arg(UnconfirmedCondition(db)),
+        {text(asked.cardType), asked.brokeRate.toDb(), (asked.shownBalance - useMoney).toDb(),
+         (row.money(QStringLiteral("GainJiFen")) + asked.shownJiFen).toDb(), (asked.shownGift - useGiftMoney).toDb(),
+         text(asked.userCode), now, out.id}));
+    out.ok = true;
+    watch.beforeCommit(out, stampedRow(db, out.id));
+    t.commit();
+    return out;
+}
+
+} // namespace
+
 Confirmation ConfirmUse(db::Database& db, const UseAsked& asked, const QString& replyGuid, const QString& replyInfo,
                         const QString& now)
 {
@@ -66,46 +157,29 @@ Confirmation ConfirmUse(db::Database& db, const UseAsked& asked, const QString& 
     if (replyGuid != asked.optGuid) return refused(QStringLiteral("指令标识码出错，操作失败！"));
 
     Confirmation c;
+    std::optional<Confirmation> refusal;
     try {
-        db::Transaction t(db);
-        const db::RecordSet rows =
-            db.query(QStringLiteral("SELECT ID, IDCardNo, CardNo, UseMoney, UseGiftMoney, GainJiFen, SourceRunTime "
-                                    "FROM CardShare_Client_OptList WHERE OptGUID = ?"),
-                     {replyGuid});
-        if (rows.isEmpty()) return refused(QStringLiteral("出错，未成功新增本地数据库操作的记录"));
-        const db::Row& row = rows.first();
-        if (!row.text(QStringLiteral("SourceRunTime")).isEmpty())
-            return refused(QStringLiteral("本地数据库操作的记录已意外被确认，操作失败！"));
-        if (row.text(QStringLiteral("CardNo")) != asked.cardNo)
-            return refused(QStringLiteral("请求消费返回的卡号与当前操作不相同，操作失败！"));
-        const Money useMoney = row.money(QStringLiteral("UseMoney"));
-        const Money useGiftMoney = row.money(QStringLiteral("UseGiftMoney"));
-        if (useMoney != asked.useMoney)
-            return refused(QStringLiteral("请求消费返回的消费金额与当前操作不相同，操作失败！"));
-        if (useGiftMoney != asked.useGiftMoney)
-            return refused(QStringLiteral("请求消费返回的消费积分与当前操作不相同，操作失败！"));
-
-        c.id = row.toInt(QStringLiteral("ID"));
-        c.idCardNo = row.text(QStringLiteral("IDCardNo"));
-        c.cardNo = row.text(QStringLiteral("CardNo"));
-        c.stampTime = now;
-        // Only the row still unconfirmed, and neither claimed by a cancel nor
-        // cancelled, becomes a voucher.
-        expectOne(db.exec(
-            QStringLiteral("UPDATE CardShare_Client_OptList SET CardType = ?, CardBrokeRate = ?, Cu_CardMoney = ?, "
-                           "Cu_JiFen = ?, Cu_GiftMoney = ?, UserCode = ?, SourceRunTime = ? "
-                           "WHERE ID = ? AND OptType = 3 AND %1 AND COALESCE(RecvBillID, 0) = 0 "
-                           "AND COALESCE(CancelSourceGUID, '') = ''")
-                .arg(UnconfirmedCondition(db)),
-            {text(asked.cardType), asked.brokeRate.toDb(), (asked.shownBalance - useMoney).toDb(),
-             (row.money(QStringLiteral("GainJiFen")) + asked.shownJiFen).toDb(), (asked.shownGift - useGiftMoney).toDb(),
-             text(asked.userCode), now, c.id}));
-        t.commit();
+        // After an unanswered commit, the row is looked up as stamped.
+        c = RunMoneyTransaction<Confirmation>(db, UseOperation, [&](CommitWatch<Confirmation>& watch) {
+            return stampUse(db, asked, replyGuid, now, watch, refusal);
+        });
+    } catch (const CommitOutcomeUnknown& e) {
+        return notKnown(asked.cardNo, e);
     } catch (const db::DbError& e) {
         return stampError(CashierReason(e));
     }
-    c.ok = true;
+    if (refusal) return *refusal;
     return c;
+}
+
+KeptConfirmation CheckKeptUse(db::Database& db, const QString& cardNo)
+{
+    return checkKept(db, UseOperation, cardNo);
+}
+
+KeptConfirmation CheckKeptUseCancel(db::Database& db, qint64 useId)
+{
+    return checkKept(db, UseCancelOperation, QString::number(useId));
 }
 
 // ---- the cancel ----
@@ -137,7 +211,9 @@ QString ReadUseForCancel(db::Database& db, qint64 id, UseCancel& out)
 // may run again. Each writes the one use, by its ID.
 bool ClaimForCancel(db::Database& db, UseCancel& c)
 {
-    const bool claimed = db::runTransaction(db, [&] {
+    // After an unanswered commit the use is looked up as claimed by this
+    // request: no other write names its GUID.
+    const bool claimed = RunMoneyTransaction<bool>(db, UseCancelOperation, [&](CommitWatch<bool>& watch) {
         db::Transaction t(db);
         int changed = 0;
         if (c.claimGuid.isEmpty()) {
@@ -152,6 +228,8 @@ bool ClaimForCancel(db::Database& db, UseCancel& c)
                               {c.optGuid, c.sourceId, ClaimedForCancel, c.claimGuid});
         }
         if (changed != 1) return false;
+        watch.beforeCommit(true, {QStringLiteral("CardShare_Client_OptList"), QStringLiteral("ID = ? AND RecvBillID = ? AND Remark = ?"),
+                                  {c.sourceId, ClaimedForCancel, c.optGuid}});
         t.commit();
         return true;
     });
@@ -298,21 +376,25 @@ Confirmation ConfirmCancel(db::Database& db, const UseCancel& c, const CancelRep
         if (!refusal.isEmpty()) return refused(refusal);
         s.cancelId = cancelRow.toInt(QStringLiteral("ID"));
 
-        db::runTransaction(db, [&] {
-            db::Transaction t(db);
-            writeCancel(s);
-            t.commit();
-        });
-
         out.id = s.cancelId;
         out.idCardNo = cancelRow.text(QStringLiteral("IDCardNo"));
         out.cardNo = cancelRow.text(QStringLiteral("CardNo"));
         out.stampTime = now;
+        out.guid = reply.guid;
+        out.ok = true;
+        // After an unanswered commit, the cancel row is looked up as stamped.
+        return RunMoneyTransaction<Confirmation>(db, UseCancelOperation, [&](CommitWatch<Confirmation>& watch) {
+            db::Transaction t(db);
+            writeCancel(s);
+            watch.beforeCommit(out, stampedRow(db, s.cancelId));
+            t.commit();
+            return out;
+        });
+    } catch (const CommitOutcomeUnknown& e) {
+        return notKnown(QString::number(c.sourceId), e);
     } catch (const db::DbError& e) {
         return stampError(CashierReason(e));
     }
-    out.ok = true;
-    return out;
 }
 
 // ---- the use-cancel window's list ----

@@ -17,6 +17,7 @@
 #include "platform/money/Money.h"
 
 #include <QString>
+#include <optional>
 
 namespace db { class Database; }
 
@@ -45,7 +46,12 @@ struct UseAsked {
 struct Confirmation {
     bool ok = false;
     bool dbError = false;
+    // The stamp's commit went unanswered and the look-up could not tell
+    // whether it went in (message: the cashier's words for it). Kept for the
+    // look-up before the next debit of the card or cancel of the use.
+    bool outcomeUnknown = false;
     QString message;
+    QString guid;       // the request's, for CardOpt_Complete
     qint64 id = 0;      // the confirmed row (the use, or the cancel row)
     QString idCardNo;   // for CardOpt_Complete
     QString cardNo;
@@ -57,6 +63,24 @@ struct Confirmation {
 // free and uncancelled. `now` is the server time "yyyy-MM-dd hh:mm:ss".
 Confirmation ConfirmUse(db::Database& db, const UseAsked& asked, const QString& replyGuid, const QString& replyInfo,
                         const QString& now);
+
+// As named in the message of an unknown outcome.
+inline const QString UseOperation = QStringLiteral("远程贵宾卡扣款");
+inline const QString UseCancelOperation = QStringLiteral("远程贵宾卡消费撤消");
+
+// A stamp told as not known, looked up before the same card is debited
+// again (CheckKeptUse) or the same use cancelled again (CheckKeptUseCancel):
+// `done` once it went in, as its confirmation gave it (the window completes
+// it as a confirmed one); `unknown` while still not known, with the message
+// to say again (nothing may be sent); neither when it did not go in or
+// none is kept.
+struct KeptConfirmation {
+    std::optional<Confirmation> done;
+    bool unknown = false;
+    QString message;
+};
+KeptConfirmation CheckKeptUse(db::Database& db, const QString& cardNo);
+KeptConfirmation CheckKeptUseCancel(db::Database& db, qint64 useId);
 
 // A use about to be cancelled, read from its row.
 struct UseCancel {
@@ -73,8 +97,15 @@ QString ReadUseForCancel(db::Database& db, qint64 id, UseCancel& out);
 
 // Claims the use for request `c.optGuid` (a use claimed before by
 // `c.claimGuid` passes to the new request). False when a settlement took it
-// or another cancel did meanwhile. Run again after a deadlock.
+// or another cancel did meanwhile. Run again after a deadlock; after an
+// unanswered commit the claim is looked up (CommitOutcomeUnknown while not
+// known: tell ClaimUnknownText).
 bool ClaimForCancel(db::Database& db, UseCancel& c);
+// A claim whose commit went unanswered and could not be looked up: the
+// request was not sent; a claim that went in is listed to be tried again.
+inline const QString ClaimUnknownText = QStringLiteral(
+    "与数据库服务器的连接在提交时断开，撤消请求没有发出。该凭证如已被锁定，"
+    "会在“远程贵宾卡消费撤消”中显示为“撤消未答复”，可在那里撤消。");
 // Gives back a use whose cancel request was refused or never sent; run again
 // after a deadlock.
 void ReleaseClaim(db::Database& db, const UseCancel& c);

@@ -2,6 +2,7 @@
 
 #include "app/UserRole.h"
 #include "cardshare/RemoteCard_Ctl.h"
+#include "core/CommitOutcome.h"
 #include "core/Failures.h"
 #include "core/Lookups.h"
 #include "core/SystemSetup.h"
@@ -15,9 +16,10 @@
 
 namespace cardshare {
 
-// The shared-card use's condition of a row not yet stamped (CardUse.h, whose
-// own Confirmation would clash with this file's).
+// The shared-card use's conditions of a row not yet stamped and of one
+// stamped (CardUse.h, whose own Confirmation would clash with this file's).
 QString UnconfirmedCondition(db::Database& db);
+QString ConfirmedCondition(db::Database& db);
 
 namespace {
 
@@ -43,6 +45,24 @@ ConfirmResult refused(const QString& text)
     r.outcome = ConfirmResult::Refused;
     r.message = text;
     return r;
+}
+
+// A stamp whose commit went unanswered and could not be looked up, kept
+// under `subject` for the look-up before the next one.
+ConfirmResult notKnown(const QString& subject, const CommitOutcomeUnknown& e)
+{
+    OpenCommits::keep(subject, e);
+    ConfirmResult r;
+    r.outcome = ConfirmResult::Unknown;
+    r.message = e.text();
+    return r;
+}
+
+// The row this stamp confirmed: unconfirmed before, and stamped only by the
+// confirmation that holds the request's GUID.
+CommitMark stampedRow(db::Database& db, qint64 id)
+{
+    return {QStringLiteral("CardShare_Client_OptList"), QStringLiteral("ID = ? AND ") + ConfirmedCondition(db), {id}};
 }
 
 QString dayOf(const QString& text)
@@ -301,29 +321,60 @@ ConfirmResult ConfirmOperation(db::Database& db, const ConfirmRequest& req)
     c.id = row.toInt(QStringLiteral("ID"));
     try {
         c.time = req.serverTime.isEmpty() ? serverNow(db) : req.serverTime;
+        ConfirmResult done;
+        done.outcome = ConfirmResult::Done;
+        done.id = c.id;
+        done.time = c.time;
+        done.idCardNo = row.text(QStringLiteral("IDCardNo"));
+        done.cardNo = row.text(QStringLiteral("CardNo"));
+        done.guid = req.guid;
         // The service has answered before: the transaction itself is the
-        // database's alone and may run again.
-        db::runTransaction(db, [&] {
+        // database's alone and may run again. After an unanswered commit
+        // the row is looked up as stamped.
+        return RunMoneyTransaction<ConfirmResult>(db, ConfirmOperationName(req.optType), [&](CommitWatch<ConfirmResult>& watch) {
             db::Transaction tx(db);
             stampRow(c);
             writePaymentLines(c);
             linkMobileOrders(c, row.text(QStringLiteral("CardNo")));
             markAuthorisers(c);
+            watch.beforeCommit(done, stampedRow(db, c.id));
             tx.commit();
+            return done;
         });
     } catch (const Conflict& e) {
         result.message = e.text();
         return result;
+    } catch (const CommitOutcomeUnknown& e) {
+        return notKnown(req.cardNo, e);
     } catch (const db::DbError& e) {
         result.message = CashierReason(e);
         return result;
     }
-    result.outcome = ConfirmResult::Done;
-    result.id = c.id;
-    result.time = c.time;
-    result.idCardNo = row.text(QStringLiteral("IDCardNo"));
-    result.cardNo = row.text(QStringLiteral("CardNo"));
-    return result;
+}
+
+QString ConfirmOperationName(int optType)
+{
+    switch (optType) {
+    case OptIssue: return IssueRecvType;
+    case OptTopUp: return TopUpRecvType;
+    case OptIssueCancel: return QStringLiteral("远程贵宾卡发行撤消");
+    case OptTopUpCancel: return QStringLiteral("远程贵宾卡充值撤消");
+    }
+    return QStringLiteral("远程贵宾卡操作");
+}
+
+KeptResult CheckKeptOperation(db::Database& db, int optType, const QString& subject)
+{
+    KeptResult k;
+    const QString operation = ConfirmOperationName(optType);
+    const auto kept = OpenCommits::check<ConfirmResult>(db, operation, subject);
+    if (kept.outcome == CommitLookUp::Unknown) {
+        k.unknown = true;
+        k.message = CommitUnknownText(operation);
+    } else if (kept.outcome == CommitLookUp::In && kept.noted) {
+        k.done = *kept.noted;
+    }
+    return k;
 }
 
 // ---- Cancellation ---------------------------------------------------------------
@@ -470,32 +521,39 @@ ConfirmResult ConfirmCancel(db::Database& db, const CancelRequest& req)
     Cancellation c{db, req, req.issue ? IssueRecvType : TopUpRecvType, source.toInt(QStringLiteral("ID")),
                    cancel.toInt(QStringLiteral("ID")), source.text(QStringLiteral("CardType")), {}};
     ConfirmResult result;
+    const int optType = req.issue ? OptIssueCancel : OptTopUpCancel;
     try {
         c.time = req.serverTime.isEmpty() ? serverNow(db) : req.serverTime;
+        ConfirmResult done;
+        done.outcome = ConfirmResult::Done;
+        done.time = c.time;
+        done.id = c.cancelId;
+        done.idCardNo = cancel.text(QStringLiteral("IDCardNo"));
+        done.cardNo = cancel.text(QStringLiteral("CardNo"));
+        done.guid = req.eventGuid;
         // The service has answered before: the transaction itself is the
-        // database's alone and may run again.
-        db::runTransaction(db, [&] {
+        // database's alone and may run again. After an unanswered commit
+        // the cancel row is looked up as stamped.
+        return RunMoneyTransaction<ConfirmResult>(db, ConfirmOperationName(optType), [&](CommitWatch<ConfirmResult>& watch) {
             db::Transaction tx(db);
             lockOperationRows(c);
             stampCancel(c);
             markSourceCancelled(c);
             dropPaymentLines(c);
             releaseMobileOrders(c);
+            watch.beforeCommit(done, stampedRow(db, c.cancelId));
             tx.commit();
+            return done;
         });
-        result.time = c.time;
     } catch (const Conflict& e) {
         result.message = e.text();
         return result;
+    } catch (const CommitOutcomeUnknown& e) {
+        return notKnown(QString::number(req.src.id), e);
     } catch (const db::DbError& e) {
         result.message = CashierReason(e);
         return result;
     }
-    result.outcome = ConfirmResult::Done;
-    result.id = c.cancelId;
-    result.idCardNo = cancel.text(QStringLiteral("IDCardNo"));
-    result.cardNo = cancel.text(QStringLiteral("CardNo"));
-    return result;
 }
 
 // ---- Receipt -------------------------------------------------------------------

@@ -129,9 +129,14 @@ struct ConfirmRequest {
 };
 
 struct ConfirmResult {
-    enum Outcome { Done, Refused, Failed };
+    // Unknown: the stamp's commit went unanswered and the look-up could not
+    // tell whether it went in (message: the cashier's words for it); kept
+    // for the look-up before the same card (or the same cancelled row) is
+    // asked about again.
+    enum Outcome { Done, Refused, Failed, Unknown };
     Outcome outcome = Failed;
     QString message;  // Refused: the text as shown; Failed: the reason after the failure text
+    QString guid;     // Done: the request's, for CardOpt_Complete
     qint64 id = 0;    // the row confirmed
     QString time;     // its SourceRunTime
     QString idCardNo, cardNo; // the row's, for CardOpt_Complete
@@ -140,6 +145,21 @@ struct ConfirmResult {
 // Checks the service's row and commits the stamp, the payment lines, the
 // mobile lines and links and the AuthUser marks in one transaction.
 ConfirmResult ConfirmOperation(db::Database& db, const ConfirmRequest& req);
+
+// The operation of `optType` as named in the message of an unknown outcome.
+QString ConfirmOperationName(int optType);
+// A confirmation told as not known, looked up before the same operation is
+// asked for again on the same subject (an issue or top-up: the card number;
+// a cancel: the cancelled row's ID): `done` once it went in, as its
+// confirmation gave it; `unknown` while still not known, with the message to
+// say again (nothing may be sent); neither when it did not go in or none is
+// kept.
+struct KeptResult {
+    std::optional<ConfirmResult> done;
+    bool unknown = false;
+    QString message;
+};
+KeptResult CheckKeptOperation(db::Database& db, int optType, const QString& subject);
 
 // ---- Cancellation ---------------------------------------------------------------
 

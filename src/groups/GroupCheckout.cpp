@@ -1,5 +1,6 @@
 #include "groups/GroupCheckout.h"
 
+#include "core/CommitOutcome.h"
 #include "core/ErrorLog.h"
 #include "core/Failures.h"
 #include "core/HandTags.h"
@@ -40,6 +41,11 @@ GroupCheckout::GroupCheckout(db::Database& db) : db_(db) {}
 
 void GroupCheckout::tellError(const QString& what, const std::exception& e)
 {
+    // Neither done nor undone: its own words, not the failure's.
+    if (const auto* unknown = dynamic_cast<const CommitOutcomeUnknown*>(&e)) {
+        box::MsgBox(unknown->text(), box::vbExclamation, Caption);
+        return;
+    }
     box::MsgBox(box::withReason(what, CashierReason(e)), box::vbCritical, Caption);
 }
 
@@ -281,16 +287,29 @@ void GroupCheckout::takeGuideTags(QStringList tags)
     if (progress) progress(0, int(tags.size()));
     QStringList notices;
     try {
-        db::Transaction unit(db_);
-        for (int i = 0; i < tags.size(); ++i) {
-            const QString& tag = tags.at(i);
-            SendPayMoney(db_, tag, PriceColumn::Guide, CurBookingNo, &notices);
-            if (beauty) LoadMROrders(tag, CurBookingNo, &imports);
-            LoadOtherOrders(tag, CurBookingNo, &imports);
-            if (progress) progress(i + 1, int(tags.size()));
-        }
-        ApplyGroupPrices(db_, CurBookingNo, PriceColumn::Guide, QString(), CurUserCode);
-        unit.commit();
+        // After an unanswered commit, the lines of this cashier's working
+        // bill written by this try are looked up: only its own lines come
+        // after the newest one the bill held before it.
+        RunMoneyTransaction<bool>(db_, GuideTagsOperation, [&](CommitWatch<bool>& watch) {
+            notices.clear();
+            imports.kept.clear();
+            db::Transaction unit(db_);
+            const qint64 before = db_.scalar(QStringLiteral("SELECT COALESCE(MAX(OrderID), 0) FROM OrderTemp WHERE UserCode = ?"),
+                                             {CurUserCode})
+                                      .toLongLong();
+            for (int i = 0; i < tags.size(); ++i) {
+                const QString& tag = tags.at(i);
+                SendPayMoney(db_, tag, PriceColumn::Guide, CurBookingNo, &notices);
+                if (beauty) LoadMROrders(tag, CurBookingNo, &imports);
+                LoadOtherOrders(tag, CurBookingNo, &imports);
+                if (progress) progress(i + 1, int(tags.size()));
+            }
+            ApplyGroupPrices(db_, CurBookingNo, PriceColumn::Guide, QString(), CurUserCode);
+            watch.beforeCommit(true, {QStringLiteral("OrderTemp"), QStringLiteral("UserCode = ? AND OrderID > ?"),
+                                      {CurUserCode, before}});
+            unit.commit();
+            return true;
+        });
     } catch (...) {
         imports.showAll();
         throw;

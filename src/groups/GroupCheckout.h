@@ -25,6 +25,8 @@ extern QStringList GroupHandCodes;
 class GroupCheckout {
 public:
     static inline const QString Caption = QStringLiteral("团体结帐选择");
+    // As named in the message of an unknown outcome.
+    static inline const QString GuideTagsOperation = QStringLiteral("领队结帐选单");
 
     struct Booking {
         QString bookingNo;

@@ -76,6 +76,9 @@ RecountResult RecountGroupTC(const QString& bookingNo, GroupTCProgress* progress
     db::Database& db = db::AdoConn();
     RecountResult result;
     QString reason;
+    // A recount whose COMMIT went unanswered may stand or not: the old
+    // records are then not known to be unchanged (counting again is safe).
+    bool unknown = false;
     try {
         // Both kinds of lines are written together: any line means counted.
         const bool counted =
@@ -91,13 +94,17 @@ RecountResult RecountGroupTC(const QString& bookingNo, GroupTCProgress* progress
         result.outcome = RecountResult::Counted;
     } catch (const db::DbError& e) {
         reason = CashierReason(e);
+        unknown = e.commitOutcomeUnknown();
         result.outcome = RecountResult::Failed;
     } catch (const std::exception& e) {
         reason = CashierReason(e);
         result.outcome = RecountResult::Failed;
     }
     if (result.outcome == RecountResult::Failed) {
-        box::MsgBox(QStringLiteral("统计提成时出错，原有的提成记录未作改变！原因：\n") + reason, box::vbCritical, caption);
+        box::MsgBox((unknown ? QStringLiteral("统计提成时出错！原因：\n")
+                             : QStringLiteral("统计提成时出错，原有的提成记录未作改变！原因：\n"))
+                        + reason,
+                    unknown ? box::vbExclamation : box::vbCritical, caption);
         return result;
     }
     if (result.total.isZero())

@@ -1,5 +1,6 @@
 #include "groups/GroupPayout.h"
 
+#include "core/CommitOutcome.h"
 #include "core/Failures.h"
 #include "groups/GroupCommissionPrint.h"
 #include "platform/db/Database.h"
@@ -171,23 +172,63 @@ QString PayoutRefused::text() const
     return {};
 }
 
+QString PayoutOperation(Money amount)
+{
+    return amount.isNegative() ? TakeBackOperation : PayoutOperationName;
+}
+
 qint64 WriteGroupPayout(db::Database& db, const PayoutRecord& record, Money shownTC, Money shownPaid)
 {
     if (record.amount.isZero()) throw std::invalid_argument("a payout of 0");
-    db::Transaction tx(db);
-    if (record.amount > Money())
-        AddPayout(db, record, shownTC, shownPaid);
-    else
-        TakeBack(db, record);
-    const qint64 id = AddPayoutRow(db, record);
-    tx.commit();
-    return id;
+    // After an unanswered commit the operation's row is looked up.
+    return RunMoneyTransaction<qint64>(db, PayoutOperation(record.amount), [&](CommitWatch<qint64>& watch) {
+        db::Transaction tx(db);
+        if (record.amount > Money())
+            AddPayout(db, record, shownTC, shownPaid);
+        else
+            TakeBack(db, record);
+        const qint64 id = AddPayoutRow(db, record);
+        watch.beforeCommit(id, CommitMark::row(QStringLiteral("Group_TC_PayMoney"), QStringLiteral("ID"), id));
+        tx.commit();
+        return id;
+    });
 }
+
+namespace {
+
+// A payout or taking back of the booking told as not known, looked up before
+// either runs again on it: the row's ID once it went in, 0 when none went
+// in or none is kept; still not known, the message is said again and -1.
+qint64 keptPayout(db::Database& db, const QString& bookingNo, const QString& caption)
+{
+    for (const QString& operation : {PayoutOperationName, TakeBackOperation}) {
+        const auto kept = OpenCommits::check<qint64>(db, operation, bookingNo);
+        if (kept.outcome == CommitLookUp::Unknown) {
+            box::MsgBox(CommitUnknownText(operation), box::vbExclamation, caption);
+            return -1;
+        }
+        if (kept.outcome == CommitLookUp::In && kept.noted) return *kept.noted;
+    }
+    return 0;
+}
+
+} // namespace
 
 PayoutResult RunGroupPayout(db::Database& db, const QString& bookingNo, const PayoutForm& form, const PayoutAccount& shown,
                             const QString& userCode, const QString& caption)
 {
     PayoutResult result;
+    // One told as not known first: once in, the account shown is no longer
+    // the account, and a taking back would be taken twice.
+    const qint64 kept = keptPayout(db, bookingNo, caption);
+    if (kept < 0) return result;
+    if (kept > 0) {
+        result.payoutId = kept;
+        result.outcome = PayoutResult::Done;
+        box::MsgBox(QStringLiteral("操作完成，准备打印报表！"), box::vbInformation, caption);
+        result.printed = PrintGroupPayout(db, result.payoutId, caption);
+        return result;
+    }
     const PayoutCheck check = CheckPayoutForm(form, shown.payable());
     if (!check.amount) {
         box::MsgBox(check.refusal, box::vbInformation, caption);
@@ -210,6 +251,13 @@ PayoutResult RunGroupPayout(db::Database& db, const QString& bookingNo, const Pa
     } catch (const PayoutRefused& e) {
         box::MsgBox(e.text(), box::vbInformation, caption);
         result.outcome = e.reason() == PayoutRefused::AccountChanged ? PayoutResult::Changed : PayoutResult::Refused;
+        return result;
+    } catch (const CommitOutcomeUnknown& e) {
+        // Neither done nor undone: kept for a look-up before the next one on
+        // the booking.
+        OpenCommits::keep(bookingNo, e);
+        box::MsgBox(e.text(), box::vbExclamation, caption);
+        result.outcome = PayoutResult::Unknown;
         return result;
     } catch (const db::DbError& e) {
         failure = CashierReason(e);

@@ -94,8 +94,14 @@ struct PayoutRecord {
     QString time;           // "yyyy-mm-dd hh:mm:ss"
 };
 
+// The operations as named in the message of an unknown outcome.
+inline const QString PayoutOperationName = QStringLiteral("团体提成取款");
+inline const QString TakeBackOperation = QStringLiteral("撤消团体提成取款");
+QString PayoutOperation(Money amount);
+
 // The operation in one transaction; returns the new row's ID as its insert
-// gave it. A payout needs the account's TC_Money and Pay_Money to be
+// gave it (after an unanswered commit, once the row is found; still not
+// known, CommitOutcomeUnknown). A payout needs the account's TC_Money and Pay_Money to be
 // `shownTC` and `shownPaid`; a taking back needs the cashier's sum for the
 // booking and method to cover it. Otherwise PayoutRefused after the rollback;
 // a database error throws db::DbError after the rollback.
@@ -107,6 +113,7 @@ struct PayoutResult {
         Cancelled,   // the question answered No
         Changed,     // the account changed since it was shown: reload
         Failed,      // database error, rolled back (told)
+        Unknown,     // its commit went unanswered and could not be looked up (told)
         Done,
     };
     Outcome outcome = Refused;
@@ -115,7 +122,10 @@ struct PayoutResult {
 };
 
 // The "支付确认" key: the form's checks, the question, the operation at the
-// server's time, "操作完成，准备打印报表！" and the payout report. Every
+// server's time, "操作完成，准备打印报表！" and the payout report. One told
+// as not known is kept under the booking and looked up before the next
+// payout or taking back of it: in, it is shown as done (report and all) and
+// nothing else runs; still not known, it is said again. Every
 // message is titled `caption`.
 PayoutResult RunGroupPayout(db::Database& db, const QString& bookingNo, const PayoutForm& form,
                             const PayoutAccount& shown, const QString& userCode,

@@ -1,5 +1,6 @@
 #include "groups/SendPayMoney.h"
 
+#include "core/CommitOutcome.h"
 #include "core/ErrorLog.h"
 #include "core/LoginState.h"
 #include "core/ServerTime.h"
@@ -182,19 +183,36 @@ SendPayResult SendPayMoney(db::Database& db, const QString& handCode, PriceColum
     }
 
     const QString orderTime = GetServerTime();
-    // Inside the caller's transaction that one already makes the tag whole.
-    std::optional<db::Transaction> unit;
-    if (!db.inTransaction()) unit.emplace(db);
-    for (const GroupRun& run : GroupRuns(pending)) {
-        const qint64 orderId = HoldGroupRun(db, run, padded, column, bookingNo, orderTime);
-        if (orderId > 0) {
-            result.orderIds << orderId;
-            result.linesTaken += run.ids.size();
-        } else {
-            result.linesLost += run.ids.size();
+    const auto holdRuns = [&] {
+        result.orderIds.clear();
+        result.linesTaken = result.linesLost = 0;
+        for (const GroupRun& run : GroupRuns(pending)) {
+            const qint64 orderId = HoldGroupRun(db, run, padded, column, bookingNo, orderTime);
+            if (orderId > 0) {
+                result.orderIds << orderId;
+                result.linesTaken += run.ids.size();
+            } else {
+                result.linesLost += run.ids.size();
+            }
         }
+    };
+    if (db.inTransaction()) {
+        // Inside the caller's transaction, which makes the tag whole.
+        holdRuns();
+    } else {
+        // After an unanswered commit, its newest working line is looked up.
+        const bool taken = RunMoneyTransaction<bool>(db, SendPayOperation, [&](CommitWatch<bool>& watch) {
+            db::Transaction unit(db);
+            holdRuns();
+            // Nothing held: nothing to commit.
+            if (result.orderIds.isEmpty()) return false;
+            watch.beforeCommit(true, CommitMark::row(QStringLiteral("OrderTemp"), QStringLiteral("OrderID"),
+                                                     result.orderIds.last()));
+            unit.commit();
+            return true;
+        });
+        if (!taken) result.orderIds.clear();
     }
-    if (unit) unit->commit();
     if (result.linesLost > 0)
         tell(QStringLiteral("请注意：手牌 ") + handCode
                     + QStringLiteral(" 的部分单在选择时已被其它收银锁定，这部分单未选入，请重新查询该手牌！"));

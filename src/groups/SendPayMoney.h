@@ -60,6 +60,9 @@ struct SendPayResult {
     QString heldBy;         // nothing pending: the cashier whose working bill holds the tag
 };
 
+// As named in the message of an unknown outcome.
+inline const QString SendPayOperation = QStringLiteral("团体选单");
+
 // Takes the tag's pending order lines into the working bill of booking
 // `bookingNo`, run by run (HoldGroupRun), all in one transaction (a run that
 // lost lines to another cashier is undone alone). Tells the cashier (the
@@ -67,7 +70,9 @@ struct SendPayResult {
 // holds the tag, and when lines were lost while taking them; with `notices`
 // the texts are added there instead, for a caller that shows them once its
 // own transaction is over. Database errors reach the caller with nothing of
-// the tag taken.
+// the tag taken; outside a caller's transaction, a commit whose answer was
+// lost is looked up by its newest working line (CommitOutcomeUnknown while
+// not known).
 SendPayResult SendPayMoney(db::Database& db, const QString& handCode, PriceColumn column, const QString& bookingNo,
                            QStringList* notices = nullptr);
 

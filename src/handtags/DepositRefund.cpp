@@ -47,6 +47,15 @@ RefundCheck CheckDepositRefund(db::Database& db, const RefundForm& f, const std:
         say(QStringLiteral("手牌号不能为空!"));
         return c;
     }
+    // A refund of this tag told as not known is looked up before anything
+    // is read or asked: once in, what it wrote would read as an earlier
+    // deposit, and while the server is away nothing else can be read.
+    const KeptDeposit kept = CheckKeptDeposit(db, DepositRefundOperation, f.typedTag.trimmed().toUpper(), DepositReturnCaption);
+    if (kept.unknown) return c;
+    if (kept.done) {
+        c.done = kept.done;
+        return c;
+    }
     const QString tag = UsableHandCode(db, f.typedTag);
     if (tag.isEmpty()) {
         say(QStringLiteral("该手牌不存在或已被暂停使用！"));
@@ -221,6 +230,8 @@ DepositWriteResult WriteDepositRefund(db::Database& db, const RefundPlan& p, con
         result.ok = true;
         result.depositId = result.touched.value(0);
     } catch (const CommitOutcomeUnknown& e) {
+        // Kept: the next refund of this tag looks it up first.
+        OpenCommits::keep(p.handCode.toUpper(), e);
         result.outcomeUnknown = true;
         result.reason = e.text();
         result.touched.clear();

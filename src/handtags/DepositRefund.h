@@ -40,6 +40,9 @@ struct RefundCheck {
     std::optional<RefundPlan> plan;
     QString storedTag;
     bool focusAmount = false;  // the amount box takes the focus
+    // A refund of the tag told as not known went in after all: shown as
+    // done, not run again (CheckKeptDeposit).
+    std::optional<DepositWriteResult> done;
 };
 
 // The confirmation's checks and questions (caption "押金退款"); `checkData`

@@ -61,6 +61,15 @@ TakingCheck CheckDepositTaking(db::Database& db, const TakingForm& f, const Taki
         c.focus = TakingCheck::TagBox;
         return c;
     }
+    // A taking of this tag told as not known is looked up before anything
+    // is read or asked: once in, what it wrote would read as an earlier
+    // deposit, and while the server is away nothing else can be read.
+    const KeptDeposit kept = CheckKeptDeposit(db, DepositTakingOperation, f.typedTag.trimmed().toUpper(), DepositAddCaption);
+    if (kept.unknown) return c;
+    if (kept.done) {
+        c.done = kept.done;
+        return c;
+    }
     const Money amount = Money::parse(f.amountText);
     if (amount <= Money()) {
         say(QStringLiteral("付款金额不能小于或等于零！"));
@@ -171,6 +180,8 @@ DepositWriteResult WriteDepositTaking(db::Database& db, const TakingPlan& p, con
         result.depositId = id;
         result.touched = {id};
     } catch (const CommitOutcomeUnknown& e) {
+        // Kept: the next taking of this tag looks it up first.
+        OpenCommits::keep(p.handCode.toUpper(), e);
         result.outcomeUnknown = true;
         result.reason = e.text();
     } catch (const DepositFailure& e) {

@@ -47,6 +47,9 @@ struct TakingPlan {
 struct TakingCheck {
     std::optional<TakingPlan> plan; // empty: refused, its message shown
     QString storedTag;              // the tag as stored, once found
+    // A taking of the tag told as not known went in after all: shown as
+    // done, not run again (CheckKeptDeposit).
+    std::optional<DepositWriteResult> done;
     enum Focus { NoFocus, TagBox, AmountBox } focus = NoFocus;
 };
 

@@ -1,6 +1,8 @@
 #include "handtags/Deposits.h"
 
+#include "core/CommitOutcome.h"
 #include "platform/db/Database.h"
+#include "platform/dialogs/MessageBoxes.h"
 #include "platform/db/Placeholders.h"
 #include "platform/db/RecordSet.h"
 
@@ -160,6 +162,34 @@ qint64 WriteDepositLine(db::Database& db, qint64 depositId, const QString& handC
             {depositId, DepositRecvType, line.payMentCode, line.cy.toDb(), line.left.toDb(), cashier, time,
              authUser.isEmpty() ? QVariant() : QVariant(authUser)});
     return id;
+}
+
+KeptDeposit CheckKeptDeposit(db::Database& db, const QString& operation, const QString& tag, const QString& caption)
+{
+    KeptDeposit kept;
+    // A taking notes the deposit it went into; a refund every deposit it drew on.
+    CommitLookUp outcome;
+    QVector<qint64> touched;
+    if (operation == DepositRefundOperation) {
+        const auto c = OpenCommits::check<QVector<qint64>>(db, operation, tag);
+        outcome = c.outcome;
+        if (c.noted) touched = *c.noted;
+    } else {
+        const auto c = OpenCommits::check<qint64>(db, operation, tag);
+        outcome = c.outcome;
+        if (c.noted) touched = {*c.noted};
+    }
+    if (outcome == CommitLookUp::Unknown) {
+        kept.unknown = true;
+        box::MsgBox(CommitUnknownText(operation), box::vbExclamation, caption);
+    } else if (outcome == CommitLookUp::In) {
+        DepositWriteResult r;
+        r.ok = true;
+        r.touched = touched;
+        r.depositId = touched.value(0);
+        kept.done = r;
+    }
+    return kept;
 }
 
 } // namespace handtags

@@ -14,6 +14,7 @@
 
 #include <QString>
 #include <QVector>
+#include <optional>
 #include <stdexcept>
 
 namespace db { class Database; }
@@ -106,6 +107,19 @@ inline const QString DepositTakingOperation = QStringLiteral("收押金");
 inline const QString DepositRefundOperation = QStringLiteral("退押金");
 
 inline const QString DepositFailedText = QStringLiteral("系统出现错误，未能完成操作。原因：");
+
+// A taking or refund told as not known is kept under the tag, in capitals
+// (OpenCommits), and looked up by the typed tag before anything is read.
+// Before the same operation runs again on that tag it is looked up:
+// `done` when it went in (the result as its write gave it: the window shows
+// it as a success, receipt and all); neither when it did not or none is
+// kept (the operation may run); `unknown` when it is still not known: the
+// message is said again (a box titled `caption`) and nothing may run.
+struct KeptDeposit {
+    std::optional<DepositWriteResult> done;
+    bool unknown = false;
+};
+KeptDeposit CheckKeptDeposit(db::Database& db, const QString& operation, const QString& tag, const QString& caption);
 
 // Inside the write's transaction: takes the tag's row lock, so that two
 // workstations working on one tag run one after the other. Refuses a tag

@@ -1,5 +1,6 @@
 #include "handtags/Treat.h"
 
+#include "core/CommitOutcome.h"
 #include "platform/db/Database.h"
 #include "platform/db/Placeholders.h"
 
@@ -178,29 +179,96 @@ qint64 writeRecord(db::Database& db, const TreatSave& s, const QString& now)
     return db.lastInsertId();
 }
 
+// What shows this try's save went in: the row it inserted; the folded
+// record closed by this save (no other write closes an open record with this
+// cashier and time); or the record as this save left it, which a second
+// save of the same list at the same second leaves alike.
+CommitMark saveMark(const TreatSave& s, qint64 id, const QVariant& list, const QString& now)
+{
+    if (s.treatId <= 0) return CommitMark::row(QStringLiteral("Hand_Treat"), QStringLiteral("ID"), id);
+    if (s.mergeId > 0)
+        return {QStringLiteral("Hand_Treat"), QStringLiteral("ID = ? AND CancelUser = ? AND CancelTime = ?"),
+                {s.mergeId, s.userCode, now}};
+    return {QStringLiteral("Hand_Treat"), QStringLiteral("ID = ? AND UserCode = ? AND ModiTime = ? AND Treat_HandList = ?"),
+            {id, s.userCode, now, list}};
+}
+
+// Before a save or cancel runs again on what one told as not known did:
+// its kept commit looked up. The noted result when it went in; none when it
+// did not (or none is kept); still not known, said again.
+template <typename Result>
+std::optional<Result> keptCommitDone(db::Database& db, const QString& operation, const QString& subject)
+{
+    const auto kept = OpenCommits::check<Result>(db, operation, subject);
+    switch (kept.outcome) {
+    case CommitLookUp::In: return kept.noted ? *kept.noted : Result{};
+    case CommitLookUp::NotIn: return std::nullopt;
+    case CommitLookUp::Unknown: break;
+    }
+    throw CommitOutcomeUnknown(operation);
+}
+
+// Thrown inside the cancel's transaction when the record is no longer
+// open: nothing was written, so nothing is committed.
+struct NotOpen {};
+
 } // namespace
+
+std::optional<qint64> KeptTreatSave(db::Database& db, const QString& boss)
+{
+    return keptCommitDone<qint64>(db, TreatSaveOperation, boss.toUpper());
+}
 
 qint64 WriteTreat(db::Database& db, const TreatSave& s)
 {
-    return db::runTransaction(db, [&] {
-        db::Transaction tx(db);
-        const QString now = serverNow(db);
-        lockRecords(db, s);
-        cancelFolded(db, s, now);
-        const qint64 id = writeRecord(db, s, now);
-        tx.commit();
-        return id;
-    });
+    const QString subject = s.boss.toUpper();
+    // The save told as not known went in: its record stands, not run again.
+    if (const auto done = KeptTreatSave(db, s.boss)) return *done;
+    try {
+        return RunMoneyTransaction<qint64>(db, TreatSaveOperation, [&](CommitWatch<qint64>& watch) {
+            db::Transaction tx(db);
+            const QString now = serverNow(db);
+            lockRecords(db, s);
+            cancelFolded(db, s, now);
+            const qint64 id = writeRecord(db, s, now);
+            const QString list = SavedTreatList(s);
+            watch.beforeCommit(id, saveMark(s, id, list.isNull() ? QVariant(QStringLiteral("")) : QVariant(list), now));
+            tx.commit();
+            return id;
+        });
+    } catch (const CommitOutcomeUnknown& e) {
+        OpenCommits::keep(subject, e);
+        throw;
+    }
 }
 
 CancelOutcome CancelTreat(db::Database& db, qint64 id, const QString& userCode)
 {
-    // One statement: the record is taken only while still open, so a
-    // settlement at another workstation and this cancel never both close it.
-    if (db.exec(QStringLiteral("UPDATE Hand_Treat SET CancelUser = ?, CancelTime = GETDATE() WHERE ID = ? AND ") + Open,
-                {userCode, id})
-        == 1)
+    const QString subject = QString::number(id);
+    if (keptCommitDone<bool>(db, TreatCancelOperation, subject)) return CancelOutcome::Done;
+    try {
+        // One conditional write: the record is taken only while still open,
+        // so a settlement at another workstation and this cancel never both
+        // close it. The time is this try's own, for the look-up after an
+        // unanswered commit.
+        RunMoneyTransaction<bool>(db, TreatCancelOperation, [&](CommitWatch<bool>& watch) {
+            db::Transaction tx(db);
+            const QString now = serverNow(db);
+            if (db.exec(QStringLiteral("UPDATE Hand_Treat SET CancelUser = ?, CancelTime = ? WHERE ID = ? AND ") + Open,
+                        {userCode, now, id})
+                != 1)
+                throw NotOpen{};
+            watch.beforeCommit(true, {QStringLiteral("Hand_Treat"), QStringLiteral("ID = ? AND CancelUser = ? AND CancelTime = ?"),
+                                      {id, userCode, now}});
+            tx.commit();
+            return true;
+        });
         return CancelOutcome::Done;
+    } catch (const NotOpen&) {
+    } catch (const CommitOutcomeUnknown& e) {
+        OpenCommits::keep(subject, e);
+        throw;
+    }
     const db::RecordSet now = db.query(QStringLiteral("SELECT RecvTime, CancelTime FROM Hand_Treat WHERE ID = ?"), {id});
     if (now.isEmpty()) return CancelOutcome::Missing;
     return now.first().isNull(QStringLiteral("RecvTime")) ? CancelOutcome::Cancelled : CancelOutcome::Settled;

@@ -30,6 +30,9 @@ inline const QString TreatAddCaption = QStringLiteral("BOSS手牌管理   新登
 inline const QString TreatListCaption = QStringLiteral("BOSS手牌管理");
 inline const QString TreatSetupMain = QStringLiteral("收银");
 inline const QString TreatRepeatSetting = QStringLiteral("是否允许重复登记BOSS手牌");
+// The writes as named in the message of an unknown outcome.
+inline const QString TreatSaveOperation = QStringLiteral("BOSS手牌登记");
+inline const QString TreatCancelOperation = QStringLiteral("撤消BOSS手牌登记");
 
 // ---- The list format -------------------------------------------------------
 
@@ -104,11 +107,20 @@ QString SavedTreatList(const TreatSave& s);
 // station's lock order), the folded record cancelled (only while open), then
 // the record updated (only while open, and only while it is still this BOSS
 // tag's) or inserted, all at one server time. Returns the record's ID.
-// TreatConflict or db::DbError after the rollback.
+// TreatConflict or db::DbError after the rollback. A commit whose answer was
+// lost is looked up (RunMoneyTransaction); still not known, it throws
+// CommitOutcomeUnknown and is kept under the BOSS tag: the next save of
+// that tag looks it up first, returns the saved record's ID when it went
+// in, and throws CommitOutcomeUnknown again (running nothing) while not known.
 qint64 WriteTreat(db::Database& db, const TreatSave& s);
+// That look-up alone, for the window to make before its checks: the saved
+// record's ID when the kept save went in, none when it did not or none is
+// kept; CommitOutcomeUnknown while still not known.
+std::optional<qint64> KeptTreatSave(db::Database& db, const QString& boss);
 
 enum class CancelOutcome { Done, Settled, Cancelled, Missing };
 // Cancels the record while it is still open; otherwise says what it is now.
+// An unanswered commit as WriteTreat's, kept under the record's ID.
 CancelOutcome CancelTreat(db::Database& db, qint64 id, const QString& userCode);
 
 // ---- The list ---------------------------------------------------------------

@@ -1,5 +1,6 @@
 #include "handtags/TreatRegistration.h"
 
+#include "core/CommitOutcome.h"
 #include "core/Failures.h"
 #include "core/SystemSetup.h"
 #include "platform/db/Database.h"
@@ -227,6 +228,10 @@ TreatRegistration::Step TreatRegistration::AddAttached()
             return step;
         }
         boss = storedBoss;
+        if (keptSaveDone()) {
+            step.saved = true;
+            return step;
+        }
         if (TreatID == 0) {
             const QVector<TreatRecord> holding = OpenTreatsHolding(db_, boss, {other.id});
             if (!holding.isEmpty()) {
@@ -239,6 +244,8 @@ TreatRegistration::Step TreatRegistration::AddAttached()
             return step;
         if (saveTreat(attached, other.list, other.id)) step.saved = true;
         step.focus = Focus::Stay;
+    } catch (const CommitOutcomeUnknown& e) {
+        box::MsgBox(e.text(), box::vbExclamation, TreatAddCaption);
     } catch (const db::DbError& e) {
         failed(CashierReason(e));
         step.focus = Focus::Stay;
@@ -298,6 +305,10 @@ TreatRegistration::Step TreatRegistration::Save()
             return step;
         }
         boss = stored;
+        if (keptSaveDone()) {
+            step.saved = true;
+            return step;
+        }
         if (!HandTagOut(db_, boss) && !ask(QStringLiteral("BOSS手牌在并未有有效的发放记录，是否继续？"))) {
             step.focus = Focus::BossSelected;
             return step;
@@ -323,10 +334,21 @@ TreatRegistration::Step TreatRegistration::Save()
         }
         if (!checkAttached(tags, {TreatID})) return step;
         if (saveTreat(QString(), QString(), 0)) step.saved = true;
+    } catch (const CommitOutcomeUnknown& e) {
+        box::MsgBox(e.text(), box::vbExclamation, TreatAddCaption);
     } catch (const db::DbError& e) {
         failed(CashierReason(e));
     }
     return step;
+}
+
+bool TreatRegistration::keptSaveDone()
+{
+    // A save of this BOSS tag told as not known: looked up before the checks,
+    // which its own record, once in, would refuse. In: done as a save is.
+    const std::optional<qint64> done = KeptTreatSave(db_, boss);
+    if (done) TreatID = *done;
+    return done.has_value();
 }
 
 bool TreatRegistration::saveTreat(const QString& mergeBoss, const QString& mergeList, qint64 mergeId)
@@ -344,6 +366,9 @@ bool TreatRegistration::saveTreat(const QString& mergeBoss, const QString& merge
         return true;
     } catch (const TreatConflict& c) {
         refuse(c.message());
+    } catch (const CommitOutcomeUnknown& e) {
+        // Neither done nor undone: not the failure box, whose words say undone.
+        box::MsgBox(e.text(), box::vbExclamation, TreatAddCaption);
     } catch (const db::DbError& e) {
         box::MsgBox(QStringLiteral("操作不成功，原因：") + CashierReason(e), box::vbCritical, TreatAddCaption);
     }

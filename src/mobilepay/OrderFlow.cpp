@@ -1,5 +1,6 @@
 #include "mobilepay/OrderFlow.h"
 
+#include "core/CommitOutcome.h"
 #include "core/ErrorLog.h"
 #include "core/ServerTime.h"
 #include "mobilepay/Gateway.h"
@@ -60,11 +61,14 @@ void OrderFlow::deleteRow(qint64 id)
     db_.exec(QStringLiteral("DELETE FROM MobilePay_List WHERE ID = ?"), {id});
 }
 
-void OrderFlow::storeCreated(qint64 id, const MobilePayOrder& o)
+void OrderFlow::storeCreated(int kind, qint64 id, const MobilePayOrder& o)
 {
     // The gateway has answered already: the transaction is the database's
-    // alone and may run again.
-    db::runTransaction(db_, [&] {
+    // alone and may run again. After an unanswered commit the row is looked
+    // up as this answer leaves it: its order number and whether it is paid
+    // or failed were all still empty before (an answer without any of them
+    // stores nothing another try would not store alike).
+    RunMoneyTransaction<StoredAnswer>(db_, MobilePayOperation, [&](CommitWatch<StoredAnswer>& watch) {
         db::Transaction t(db_);
         db_.exec(QStringLiteral("UPDATE MobilePay_List SET ProductID = ?, R_TransactionID = ?, R_OrderID = ?, "
                                 "R_OpenID = ?, R_SubOpenID = ?, R_MchID = ?, R_SubMchID = ?, R_TimeStart = ?, "
@@ -76,7 +80,12 @@ void OrderFlow::storeCreated(qint64 id, const MobilePayOrder& o)
         // holds what was collected, so no bill books money never taken.
         if (o.IsPaid)
             db_.exec(QStringLiteral("UPDATE MobilePay_List SET PayMoney = ? WHERE ID = ?"), {o.Amount.toDb(), id});
+        watch.beforeCommit(StoredAnswer{id, kind, o}, {QStringLiteral("MobilePay_List"),
+                                  QStringLiteral("ID = ? AND COALESCE(R_OrderID, '') = ? AND COALESCE(R_IsPaid, 0) = ? "
+                                                 "AND COALESCE(R_IsFail, 0) = ?"),
+                                  {id, o.ID.isNull() ? QStringLiteral("") : o.ID, o.IsPaid ? 1 : 0, o.IsFail ? 1 : 0}});
         t.commit();
+        return StoredAnswer{id, kind, o};
     });
 }
 
@@ -94,6 +103,21 @@ void OrderFlow::CreatePayOrder(int kind, const OrderContext& c, const QString& p
     if (byCode && !IsPayCode(payCode)) {
         host_.Message(QStringLiteral("付款码格式不正确"), false);
         readyForNextScan();
+        return;
+    }
+
+    // An order whose answer was told as not kept or not: looked up before
+    // another is made. Kept after all, it goes on from there as its answer
+    // would have; still not known, nothing is sent.
+    const auto kept = OpenCommits::check<StoredAnswer>(db_, MobilePayOperation, c.billType);
+    if (kept.outcome == CommitLookUp::Unknown) {
+        host_.Message(CommitUnknownText(MobilePayOperation) + QStringLiteral("\r\n") + OrderCheckFirst, true);
+        readyForNextScan();
+        return;
+    }
+    if (kept.outcome == CommitLookUp::In && kept.noted) {
+        MobilePayOrder stored = kept.noted->order;
+        afterStored(kept.noted->kind, kept.noted->id, stored);
         return;
     }
 
@@ -129,7 +153,18 @@ void OrderFlow::CreatePayOrder(int kind, const OrderContext& c, const QString& p
             if (!db_.tryExec(QStringLiteral("DELETE FROM MobilePay_List WHERE LocalOrderCode = ?"), {o.Attach}, &why))
                 WriteErrorLog(QStringLiteral("未提交的手机支付订单记录未能删除(") + o.Attach + QStringLiteral(")：") + why);
         }
-        commandFailed(o.ReqSent ? OrderNotDone : OrderNotSent, e, watched, silent);
+        if (const auto* unknown = dynamic_cast<const CommitOutcomeUnknown*>(&e)) {
+            // The gateway's answer may be kept or not: neither done nor
+            // undone. Kept for a look-up before the next order of this kind
+            // of business.
+            OpenCommits::keep(c.billType, *unknown);
+            watched_ = watched;
+            silent_ = silent;
+            host_.HidePayTip();
+            host_.Message(unknown->text() + QStringLiteral("\r\n") + OrderCheckFirst, true);
+        } else {
+            commandFailed(o.ReqSent ? OrderNotDone : OrderNotSent, e, watched, silent);
+        }
         readyForNextScan();
     }
 }
@@ -159,7 +194,16 @@ void OrderFlow::followCreated(int kind, qint64 id, MobilePayOrder& o)
         readyForNextScan();
         return;
     }
-    storeCreated(id, o);
+    storeCreated(kind, id, o);
+    afterStored(kind, id, o);
+}
+
+void OrderFlow::afterStored(int kind, qint64 id, MobilePayOrder& o)
+{
+    const bool byCode = kind == WxPayCode || kind == AliPayCode;
+    auto readyForNextScan = [&] {
+        if (byCode) host_.FocusPayCode();
+    };
     if (o.IsPaid) {
         host_.Message(QStringLiteral("支付成功"), false);
         host_.HidePayTip();

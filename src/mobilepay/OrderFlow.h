@@ -2,6 +2,7 @@
 
 #include "checkout/PayRecords.h"
 #include "core/Failures.h"
+#include "mobilepay/Gateway.h"
 #include "mobilepay/OrderLists.h"
 #include "platform/money/Money.h"
 
@@ -60,6 +61,11 @@ inline const QString OrderNotSent = QStringLiteral("支付订单没有提交，"
 inline const QString OrderNotDone = QStringLiteral(
     "支付订单没有完成，重新支付前请先在“未支付的订单”和“已支付未使用的订单”中查看这笔订单，");
 inline const QString QueryNotDone = QStringLiteral("查询订单时出错，");
+// After a created order's answer was told as not known to be kept.
+inline const QString OrderCheckFirst =
+    QStringLiteral("重新支付前请先在“未支付的订单”和“已支付未使用的订单”中查看这笔订单。");
+// As named in the message of an unknown outcome.
+inline const QString MobilePayOperation = QStringLiteral("手机支付");
 
 // "收银PC-" + user code, "(name)" when the name says more, cut to 30.
 QString DeviceNameOf(const QString& userCode, const QString& userName);
@@ -78,7 +84,11 @@ public:
     // Creates, sends and follows one order of `kind` (1, 11 QR; 2, 12 pay
     // code, then `payCode` is the code box's text, already trimmed). A
     // failure before the request left takes the order's row away again; one
-    // after keeps it, so the unpaid list can ask the gateway about it.
+    // after keeps it, so the unpaid list can ask the gateway about it. An
+    // answer whose storing was told as not known is kept under the business
+    // (the context's bill type) and looked up before the next order of it:
+    // stored after all, the flow goes on from it as from a stored answer
+    // (paid: taken and the window closes), and no new order is made.
     void CreatePayOrder(int kind, const OrderContext& context, const QString& payCode);
 
     // Asks the gateway about the order `id` and stores its answer. False
@@ -116,8 +126,20 @@ private:
     void showTip(bool showQR, bool showCancel, bool startPolling, bool silent, const QString& text);
     bool showQRCode(const QString& qrText, QString& failure);
     void deleteRow(qint64 id);
-    void storeCreated(qint64 id, const MobilePayOrder& order);
+    // The gateway's answer to a created order, kept; what the window does
+    // then needs the order as stored.
+    struct StoredAnswer {
+        qint64 id = 0;
+        int kind = 0;
+        MobilePayOrder order;
+    };
+    // Stores it in one transaction; after an unanswered commit the row is
+    // looked up (CommitOutcomeUnknown while not known).
+    void storeCreated(int kind, qint64 id, const MobilePayOrder& order);
     void followCreated(int kind, qint64 id, MobilePayOrder& order);
+    // After the answer is stored: close on a paid order, wait for an open
+    // one, or be ready for the next try.
+    void afterStored(int kind, qint64 id, MobilePayOrder& order);
     // QueryOrder; false after a cancel (silently) or a refused query (told).
     bool askGateway(MobilePayOrder& order);
     // Stores the answers in their order, in one transaction; stops at a row

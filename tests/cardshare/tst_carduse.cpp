@@ -2,11 +2,13 @@
 // service wrote: each comparison's refusal, the stamp changing only the row
 // in the state it expects (else everything rolls back), the claim that keeps
 // a cancel and a settlement from both winning, and the use-cancel list.
+#include "CommitRelay.h"
 #include "DeadlockOnce.h"
 #include "PayRows.h"
 #include "TestDb.h"
 #include "TestVenue.h"
 #include "cardshare/CardUse.h"
+#include "core/CommitOutcome.h"
 
 #include <QtTest>
 
@@ -69,6 +71,8 @@ private slots:
     void claim();
     void useCancelList_data() { ENGINE_DATA(); }
     void useCancelList();
+    void unansweredCommit_data();
+    void unansweredCommit();
 };
 
 void TestCardUse::debitConfirmed()
@@ -426,6 +430,113 @@ void TestCardUse::useCancelList()
     QCOMPARE(got, (QStringList{QString::number(neverConfirmed) + ':' + UnconfirmedMark,
                                QString::number(claimed) + ':' + ClaimedMark, QString::number(tenMin) + ':',
                                QString::number(own) + ':'}));
+}
+
+// The connection goes at the COMMIT of a debit's stamp, a cancel's claim or
+// a cancel's stamp: its answer lost, the row is found stamped (claimed) and
+// the confirmation goes on as done; the COMMIT lost, it is not done and told
+// so, the rows as they were. With the server away until the cashier stops
+// waiting, a debit is told as not known, and the look-up before the next
+// debit of the card, the server back, finds it done. PostgreSQL only: a
+// SQLite file has no network to lose an answer on.
+void TestCardUse::unansweredCommit_data()
+{
+    QTest::addColumn<QString>("op");
+    QTest::addColumn<int>("fault");
+    QTest::addColumn<bool>("away");
+    const int lost = int(CommitRelay::Fault::AnswerLost), dropped = int(CommitRelay::Fault::CommitLost);
+    for (const char* op : {"debit", "claim", "cancel"}) {
+        QTest::addRow("%s: answer lost", op) << QString::fromLatin1(op) << lost << false;
+        QTest::addRow("%s: commit lost", op) << QString::fromLatin1(op) << dropped << false;
+    }
+    QTest::newRow("debit: not known, found before the next") << "debit" << lost << true;
+    QTest::newRow("cancel: not known, found before the next") << "cancel" << lost << true;
+}
+
+void TestCardUse::unansweredCommit()
+{
+    if (!TestDb::hasPostgres()) QSKIP("needs CASHIER_TEST_PG: a SQLite file has no network to lose an answer on");
+    QFETCH(QString, op);
+    QFETCH(int, fault);
+    QFETCH(bool, away);
+    const bool done = fault == int(CommitRelay::Fault::AnswerLost);
+    OpenCommits::clear();
+    CommitRelay relay(CommitRelay::testServer());
+    Fx x(QStringLiteral("pg"));
+    UseCancel c;
+    qint64 row = 0;
+    if (op == "debit") {
+        row = insert(x.db(), {3, "{G1}"});
+    } else {
+        const qint64 use = voucher(x.db(), "{S1}");
+        QCOMPARE(ReadUseForCancel(x.db(), use, c), QString());
+        c.optGuid = "{C1}";
+        row = use;
+        if (op == "cancel") {
+            QVERIFY(ClaimForCancel(x.db(), c));
+            row = cancelRow(x.db(), "{C1}");
+        }
+    }
+    const QStringList before = x.all();
+    const std::unique_ptr<db::Database> till = db::Database::open(relay.through(x.t.info()));
+    struct StopWaiting : CommitWaitDisplay {
+        void started(std::chrono::milliseconds) override {}
+        bool waiting(std::chrono::milliseconds, std::chrono::milliseconds) override { return false; }
+        void finished() override {}
+    } stop;
+    CommitWaitDisplay* display = away ? setCommitWaitDisplay(&stop) : nullptr;
+    relay.arm(CommitRelay::Fault(fault), away);
+    Confirmation r;
+    bool claimed = false;
+    bool lostTold = false;
+    if (op == "debit") {
+        r = ConfirmUse(*till, asked("{G1}"), "{G1}", {}, Now);
+    } else if (op == "cancel") {
+        r = ConfirmCancel(*till, c, {"{C1}", "{S1}", {}}, {"002", true, {}}, Now);
+    } else {
+        try {
+            claimed = ClaimForCancel(*till, c);
+        } catch (const db::DbError& e) {
+            lostTold = e.lostConnection() && !e.commitOutcomeUnknown();
+        }
+    }
+    if (away) setCommitWaitDisplay(display);
+    QCOMPARE(relay.fired(), 1);
+    if (away) {
+        QVERIFY(r.outcomeUnknown && !r.ok && !r.dbError);
+        const QString operation = op == "debit" ? UseOperation : UseCancelOperation;
+        QCOMPARE(r.message, CommitUnknownText(operation));
+        relay.comeBack();
+        const KeptConfirmation kept = op == "debit" ? CheckKeptUse(*till, "R0001") : CheckKeptUseCancel(*till, c.sourceId);
+        QVERIFY(!kept.unknown);
+        QVERIFY(kept.done && kept.done->ok);
+        QCOMPARE(kept.done->id, row);
+        QCOMPARE(kept.done->guid, op == "debit" ? QStringLiteral("{G1}") : QStringLiteral("{C1}"));
+        QCOMPARE(x.rows("SELECT SourceRunTime FROM CardShare_Client_OptList WHERE ID = ?", {row}), QStringList{Now});
+        return;
+    }
+    if (!done) {
+        if (op == "claim") {
+            QVERIFY(lostTold);
+        } else {
+            QVERIFY(!r.ok && r.dbError && !r.outcomeUnknown);
+            QVERIFY2(r.message.startsWith(QStringLiteral("处理时出错，原因：\r\n与数据库服务器的连接断开了")), qPrintable(r.message));
+        }
+        QCOMPARE(x.all(), before);
+        return;
+    }
+    if (op == "claim") {
+        QVERIFY(claimed);
+        QCOMPARE(x.rows("SELECT RecvBillID, Remark FROM CardShare_Client_OptList WHERE ID = ?", {row}),
+                 QStringList{"-1|{C1}"});
+        return;
+    }
+    QVERIFY2(r.ok, qPrintable(r.message));
+    QCOMPARE(r.id, row);
+    QCOMPARE(x.rows("SELECT SourceRunTime FROM CardShare_Client_OptList WHERE ID = ?", {row}), QStringList{Now});
+    if (op == "cancel")
+        QCOMPARE(x.rows("SELECT CancelSourceGUID, RecvBillID FROM CardShare_Client_OptList WHERE ID = ?", {c.sourceId}),
+                 QStringList{"{S1}|null"});
 }
 
 QTEST_MAIN(TestCardUse)

@@ -2,7 +2,9 @@
 // stand-in's socket: the list and its hours, the checks of the answer and of
 // both rows, the transaction (payment lines by source, mobile orders freed),
 // and two stations cancelling one operation.
+#include "CommitRelay.h"
 #include "IssueNet.h"
+#include "core/CommitOutcome.h"
 
 using namespace cardshare;
 using cardsharesvc::Misbehaviour;
@@ -64,6 +66,8 @@ private slots:
     void blankStampIsNoStamp_data() { ENGINE_DATA(); }
     void blankStampIsNoStamp();
     void twoCancelsOneOperation();
+    void unansweredCommit_data();
+    void unansweredCommit();
 };
 
 void TestShareCancel::hours()
@@ -350,6 +354,93 @@ void TestShareCancel::twoCancelsOneOperation()
     QCOMPARE(n.rows(QStringLiteral("SELECT OptGUID FROM CardShare_Client_OptList WHERE OptType = 82 "
                                    "AND SourceRunTime IS NOT NULL")),
              QStringList{otherGuid});
+}
+
+// The connection goes at the COMMIT that confirms a remote issue, or its
+// cancel: its answer lost, the row is found stamped and the confirmation is
+// done; the COMMIT lost, it is not done and told so, the rows as they were.
+// With the server away until the cashier stops waiting, the issue is told as
+// not known, and the look-up before the next issue of the card, the server
+// back, finds it done. PostgreSQL only: a SQLite file has no network to lose
+// an answer on.
+void TestShareCancel::unansweredCommit_data()
+{
+    QTest::addColumn<bool>("cancel");
+    QTest::addColumn<int>("fault");
+    QTest::addColumn<bool>("away");
+    const int lost = int(CommitRelay::Fault::AnswerLost), dropped = int(CommitRelay::Fault::CommitLost);
+    QTest::newRow("issue: answer lost") << false << lost << false;
+    QTest::newRow("issue: commit lost") << false << dropped << false;
+    QTest::newRow("issue cancel: answer lost") << true << lost << false;
+    QTest::newRow("issue cancel: commit lost") << true << dropped << false;
+    QTest::newRow("issue: not known, found before the next") << false << lost << true;
+}
+
+void TestShareCancel::unansweredCommit()
+{
+    if (!TestDb::hasPostgres()) QSKIP("needs CASHIER_TEST_PG: a SQLite file has no network to lose an answer on");
+    QFETCH(bool, cancel);
+    QFETCH(int, fault);
+    QFETCH(bool, away);
+    const bool done = fault == int(CommitRelay::Fault::AnswerLost);
+    OpenCommits::clear();
+    CommitRelay relay(CommitRelay::testServer());
+    IssueNet n(QStringLiteral("pg"));
+    QVERIFY(n.up());
+    const QString at = QStringLiteral("2026-03-02 10:00:00");
+    ConfirmRequest issue;
+    Cancel c{n};
+    qint64 row = 0;
+    if (cancel) {
+        const qint64 id = confirmedIssue(n, at);
+        QVERIFY(id > 0);
+        CancelSource src;
+        QCOMPARE(ReadCancelSource(n.db(), id, src), QString());
+        QVERIFY(c.send(src, true));
+        c.req.serverTime = QStringLiteral("2026-03-02 11:00:00");
+        row = n.db().scalar("SELECT ID FROM CardShare_Client_OptList WHERE OptType = 82").toLongLong();
+    } else {
+        issue = n.issueRequest(n.requestIssue(), Money::fromInt(100));
+        issue.serverTime = at;
+        row = n.db().scalar("SELECT ID FROM CardShare_Client_OptList WHERE OptType = 81").toLongLong();
+    }
+    QVERIFY(row > 0);
+    const QStringList before = n.snapshot();
+    const std::unique_ptr<db::Database> till = db::Database::open(relay.through(n.t.info()));
+    struct StopWaiting : CommitWaitDisplay {
+        void started(std::chrono::milliseconds) override {}
+        bool waiting(std::chrono::milliseconds, std::chrono::milliseconds) override { return false; }
+        void finished() override {}
+    } stop;
+    CommitWaitDisplay* display = away ? setCommitWaitDisplay(&stop) : nullptr;
+    relay.arm(CommitRelay::Fault(fault), away);
+    const ConfirmResult res = cancel ? ConfirmCancel(*till, c.req) : ConfirmOperation(*till, issue);
+    if (away) setCommitWaitDisplay(display);
+    QCOMPARE(relay.fired(), 1);
+    if (away) {
+        QCOMPARE(res.outcome, ConfirmResult::Unknown);
+        QCOMPARE(res.message, CommitUnknownText(IssueRecvType));
+        relay.comeBack();
+        const KeptResult kept = CheckKeptOperation(*till, OptIssue, IssueNet::BlankNo);
+        QVERIFY(!kept.unknown);
+        QVERIFY(kept.done);
+        QCOMPARE(kept.done->outcome, ConfirmResult::Done);
+        QCOMPARE(kept.done->id, row);
+        QCOMPARE(kept.done->guid, issue.guid);
+        QCOMPARE(n.rows("SELECT SourceRunTime FROM CardShare_Client_OptList WHERE ID = ?", {row}), QStringList{at});
+        return;
+    }
+    if (!done) {
+        QCOMPARE(res.outcome, ConfirmResult::Failed);
+        QVERIFY2(res.message.startsWith(QStringLiteral("与数据库服务器的连接断开了")), qPrintable(res.message));
+        QCOMPARE(n.snapshot(), before);
+        return;
+    }
+    QCOMPARE(res.outcome, ConfirmResult::Done);
+    QCOMPARE(res.id, row);
+    QCOMPARE(n.rows("SELECT COUNT(*) FROM CardShare_Client_OptList WHERE ID = ? AND SourceRunTime IS NOT NULL", {row}),
+             QStringList{"1"});
+    QCOMPARE(n.count("SELECT COUNT(*) FROM Other_RecvList"), cancel ? 0 : 1);
 }
 
 QTEST_MAIN(TestShareCancel)

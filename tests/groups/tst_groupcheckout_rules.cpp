@@ -3,9 +3,11 @@
 // entry box's "+", "*" and "-", closing, the guide checkout, taking lines
 // out, and a group bill settled end to end in each price mode.
 #include "CheckoutVenue.h"
+#include "CommitRelay.h"
 #include "CrossedStation.h"
 #include "DeadlockOnce.h"
 #include "ScriptedBoxes.h"
+#include "core/CommitOutcome.h"
 #include "groups/GroupCheckout.h"
 #include "mainwin/CheckoutHandOff.h"
 #include "app/CardReadRequest.h"
@@ -74,6 +76,8 @@ private Q_SLOTS:
     void settledEndToEnd();
     void demoBooking_data() { ENGINE_DATA(); }
     void demoBooking();
+    void unansweredCommit_data();
+    void unansweredCommit();
 };
 
 // Bookings from 24 hours before to 24 hours after the server's clock,
@@ -650,6 +654,65 @@ void TestGroupCheckoutRules::demoBooking()
     QCOMPARE(c.total().toString(), QStringLiteral("235"));
     QVERIFY(c.GuideMode);
     VERIFY_BOXES(boxes);
+}
+
+// The connection goes at the COMMIT that takes a guest's tag, or the guide's
+// tags, into the working bill: its answer lost, the working lines are found
+// and the take goes on as done; the COMMIT lost, it is not done and told so,
+// every order line still pending. PostgreSQL only: a SQLite file has no
+// network to lose an answer on.
+void TestGroupCheckoutRules::unansweredCommit_data()
+{
+    QTest::addColumn<bool>("guide");
+    QTest::addColumn<int>("fault");
+    const int lost = int(CommitRelay::Fault::AnswerLost), dropped = int(CommitRelay::Fault::CommitLost);
+    QTest::newRow("guest tag, answer lost: taken") << false << lost;
+    QTest::newRow("guest tag, commit lost: not taken") << false << dropped;
+    QTest::newRow("guide tags, answer lost: taken") << true << lost;
+    QTest::newRow("guide tags, commit lost: not taken") << true << dropped;
+}
+
+void TestGroupCheckoutRules::unansweredCommit()
+{
+    if (!TestDb::hasPostgres()) QSKIP("needs CASHIER_TEST_PG: a SQLite file has no network to lose an answer on");
+    QFETCH(bool, guide);
+    QFETCH(int, fault);
+    const bool done = fault == int(CommitRelay::Fault::AnswerLost);
+    CommitRelay relay(CommitRelay::testServer());
+    CheckoutVenue g(QStringLiteral("pg"));
+    // Amounts left open by the station: the booking's prices apply.
+    for (const char* tag : {"005", "012"}) g.pending(QString::fromLatin1(tag), TestVenue::Goods, "1", QVariant());
+    db::Database& till = relay.share(g.t.info());
+    ScriptedBoxes boxes;
+    GroupCheckout c(till);
+    c.Load();
+    c.CurBookingNo = CheckoutVenue::Booking;
+    if (!done) boxes.answer(box::vbOK);
+    relay.arm(CommitRelay::Fault(fault));
+    if (guide)
+        c.TakeGuideTags({"005", "012"});
+    else
+        c.TakeTag(QStringLiteral("005"));
+    QCOMPARE(relay.fired(), 1);
+    VERIFY_BOXES(boxes);
+    const QStringList held = TestDb::rowsOf(till, "SELECT HandCode FROM OrderTemp WHERE UserCode = ? ORDER BY OrderID",
+                                            {TestVenue::CashierCode});
+    const int pending = int(till.scalar("SELECT COUNT(*) FROM Center_Orders WHERE OrderID = 0").toLongLong());
+    if (!done) {
+        QCOMPARE(boxes.texts().size(), 1);
+        const QString what = guide ? QStringLiteral("选择领队结帐手牌时出错，原因：") : QStringLiteral("选择手牌 005 的单时出错，原因：");
+        QVERIFY2(boxes.last().text.startsWith(what + QStringLiteral("与数据库服务器的连接断开了")), qPrintable(boxes.last().text));
+        QVERIFY(held.isEmpty());
+        QVERIFY(c.workingBill().isEmpty());
+        QCOMPARE(pending, 2);
+        return;
+    }
+    QCOMPARE(boxes.texts(), QStringList{});
+    QCOMPARE(held, guide ? (QStringList{"005", "012"}) : QStringList{"005"});
+    QCOMPARE(c.workingBill().size(), held.size());
+    QCOMPARE(pending, guide ? 0 : 1);
+    // Priced as the mode's: the guide's 8, the guest's 9.
+    QCOMPARE(TestDb::rowsOf(till, "SELECT DISTINCT PriceMoney FROM OrderTemp"), QStringList{guide ? "8" : "9"});
 }
 
 QTEST_GUILESS_MAIN(TestGroupCheckoutRules)

@@ -2,9 +2,11 @@
 // shown, the form's checks, the operation with every refusal, its report, and
 // two stations paying one commission.
 #include "CommissionVenue.h"
+#include "CommitRelay.h"
 #include "ScriptedBoxes.h"
 #include "TestDb.h"
 
+#include "core/CommitOutcome.h"
 #include "groups/GroupPayout.h"
 #include "platform/printing/Printing.h"
 
@@ -64,6 +66,8 @@ private Q_SLOTS:
     void run();
     void twoStationsPayOneCommission_data() { ENGINE_DATA(); }
     void twoStationsPayOneCommission();
+    void unansweredCommit_data();
+    void unansweredCommit();
 };
 
 void TestGroupPayout::account()
@@ -354,6 +358,85 @@ void TestGroupPayout::twoStationsPayOneCommission()
     // Reloaded, this station sees nothing left to pay.
     const PayoutAccount reloaded = LoadPayoutAccount(v.db(), "G001");
     QCOMPARE(reloaded.payable(), Money());
+}
+
+// The connection goes at the COMMIT of a payout or a taking back: its answer
+// lost, the row is found and the operation is done, report and all; the
+// COMMIT lost, it is not done and told so, the account as it was. With the
+// server away until the cashier stops waiting it is told as not known, and
+// the next one on the booking, the server back, shows it as done instead of
+// paying again. PostgreSQL only: a SQLite file has no network to lose an
+// answer on.
+void TestGroupPayout::unansweredCommit_data()
+{
+    QTest::addColumn<QString>("amount");
+    QTest::addColumn<int>("fault");
+    QTest::addColumn<bool>("away");
+    QTest::addColumn<QString>("paid");
+    const int lost = int(CommitRelay::Fault::AnswerLost), dropped = int(CommitRelay::Fault::CommitLost);
+    QTest::newRow("payout, answer lost: done") << "20" << lost << false << "50";
+    QTest::newRow("payout, commit lost: not done") << "20" << dropped << false << "30";
+    QTest::newRow("taking back, answer lost: done") << "-10" << lost << false << "20";
+    QTest::newRow("taking back, commit lost: not done") << "-10" << dropped << false << "30";
+    QTest::newRow("taking back, not known: found on the next") << "-10" << lost << true << "20";
+}
+
+void TestGroupPayout::unansweredCommit()
+{
+    if (!TestDb::hasPostgres()) QSKIP("needs CASHIER_TEST_PG: a SQLite file has no network to lose an answer on");
+    QFETCH(QString, amount);
+    QFETCH(int, fault);
+    QFETCH(bool, away);
+    QFETCH(QString, paid);
+    const bool done = fault == int(CommitRelay::Fault::AnswerLost);
+    OpenCommits::clear();
+    CommitRelay relay(CommitRelay::testServer());
+    TestDb t(QStringLiteral("pg"));
+    CommissionVenue v(t.share());
+    standard(v);
+    CaughtReports reports;
+    const PayoutAccount shown = LoadPayoutAccount(v.db(), "G001");
+    db::Database& till = relay.share(t.info());
+    ScriptedBoxes boxes;
+    boxes.answer(box::vbYes).answer(box::vbOK);
+    struct StopWaiting : CommitWaitDisplay {
+        void started(std::chrono::milliseconds) override {}
+        bool waiting(std::chrono::milliseconds, std::chrono::milliseconds) override { return false; }
+        void finished() override {}
+    } stop;
+    CommitWaitDisplay* display = away ? setCommitWaitDisplay(&stop) : nullptr;
+    relay.arm(CommitRelay::Fault(fault), away);
+    PayoutResult r = RunGroupPayout(till, "G001", {"李导", amount, "01"}, shown, "101");
+    if (away) setCommitWaitDisplay(display);
+    QCOMPARE(relay.fired(), 1);
+    VERIFY_BOXES(boxes);
+    if (away) {
+        QCOMPARE(r.outcome, PayoutResult::Unknown);
+        QCOMPARE(boxes.last().text, CommitUnknownText(TakeBackOperation));
+        QCOMPARE(reports.shown.size(), 0);
+        // The next one on the booking, the server back: found, shown as done.
+        relay.comeBack();
+        boxes.clear();
+        boxes.answer(box::vbOK);
+        r = RunGroupPayout(till, "G001", {"李导", amount, "01"}, shown, "101");
+        VERIFY_BOXES(boxes);
+        QCOMPARE(boxes.texts(), QStringList{QStringLiteral("操作完成，准备打印报表！")});
+    }
+    const QStringList payouts = TestDb::rowsOf(till, "SELECT ID, Pay_Money FROM Group_TC_PayMoney ORDER BY ID");
+    QCOMPARE(TestDb::rowsOf(till, "SELECT Pay_Money FROM Group_TC"), QStringList{paid});
+    if (!done) {
+        QCOMPARE(r.outcome, PayoutResult::Failed);
+        QVERIFY2(boxes.last().text.startsWith(QStringLiteral("系统出错！原因：\n与数据库服务器的连接断开了")),
+                 qPrintable(boxes.last().text));
+        QCOMPARE(payouts.size(), 1);
+        QCOMPARE(reports.shown.size(), 0);
+        return;
+    }
+    QCOMPARE(r.outcome, PayoutResult::Done);
+    QCOMPARE(payouts.size(), 2);
+    QCOMPARE(payouts.last(), QStringLiteral("%1|%2").arg(r.payoutId).arg(amount));
+    QVERIFY(r.printed);
+    QCOMPARE(reports.shown.size(), 1);
 }
 
 QTEST_MAIN(TestGroupPayout)

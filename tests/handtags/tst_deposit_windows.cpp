@@ -1,11 +1,14 @@
 // The deposit taking and refund windows: their lists and modes, the card
 // read "押金读手牌", a taking and a refund confirmed through the window with
 // the receipt after the commit, the supervisor window's stand-in, and a
-// failed transaction that leaves the window for another try.
+// failed transaction that leaves the window for another try, and one told as
+// not known that the next press finds done.
 #include "../cardservice/CaughtReceipts.h"
+#include "CommitRelay.h"
 #include "DepositVenue.h"
 #include "app/AppIdentity.h"
 #include "app/CardReadRequest.h"
+#include "core/CommitOutcome.h"
 #include "checkout/windows/MulitiPC_Control.h"
 #include "handtags/windows/RegisterHandTagWindows.h"
 #include "handtags/windows/frmHandCode_Deposit_Add.h"
@@ -57,6 +60,7 @@ private Q_SLOTS:
     void refund();
     void failedTransaction_data() { ENGINE_DATA(); }
     void failedTransaction();
+    void notKnownThenShownDone();
 };
 
 void TestDepositWindows::registered()
@@ -256,6 +260,52 @@ void TestDepositWindows::failedTransaction()
     QCOMPARE(v.deposits(), QStringList{"20|0"});
     QCOMPARE(caught.shown.size(), 1);
     VERIFY_BOXES(boxes);
+}
+
+// The taking's COMMIT answer lost while the server stays away until the
+// cashier stops waiting: told as not known, the form stays as it was; the
+// next press, the server back, finds the deposit in and shows it as done,
+// receipt and all, without a second record. PostgreSQL only: a SQLite file
+// has no network to lose an answer on.
+void TestDepositWindows::notKnownThenShownDone()
+{
+    if (!TestDb::hasPostgres()) QSKIP("needs CASHIER_TEST_PG: a SQLite file has no network to lose an answer on");
+    OpenCommits::clear();
+    CommitRelay relay(CommitRelay::testServer());
+    DepositVenue v(QStringLiteral("pg"));
+    ScriptedBoxes boxes;
+    CaughtReceipts caught;
+    v.v.issueHandTag(A01);
+    relay.share(v.t.info());
+    frmHandCode_Deposit_Add w;
+    w.Text1->setText("A01");
+    w.Text2->setText("20");
+    struct StopWaiting : CommitWaitDisplay {
+        void started(std::chrono::milliseconds) override {}
+        bool waiting(std::chrono::milliseconds, std::chrono::milliseconds) override { return false; }
+        void finished() override {}
+    } stop;
+    CommitWaitDisplay* display = setCommitWaitDisplay(&stop);
+    relay.arm(CommitRelay::Fault::AnswerLost, true);
+    boxes.answer(box::vbYes).answer(box::vbOK);
+    w.Command1[0]->click();
+    setCommitWaitDisplay(display);
+    QCOMPARE(relay.fired(), 1);
+    QCOMPARE(boxes.last().text, CommitUnknownText(DepositTakingOperation));
+    QCOMPARE(boxes.last().iconOf(), int(box::vbExclamation));
+    QVERIFY(w.Command1[0]->isEnabled() && w.Text1->isEnabled());
+    QCOMPARE(caught.shown.size(), 0);
+
+    relay.comeBack();
+    boxes.clear();
+    boxes.answer(box::vbOK);
+    w.Command1[0]->click();
+    QCOMPARE(boxes.texts(), QStringList{"操作完成！"});
+    VERIFY_BOXES(boxes);
+    QVERIFY(!w.Command1[0]->isEnabled());
+    QCOMPARE(caught.shown.size(), 1);
+    QCOMPARE(v.deposits(), QStringList{"20|0"});
+    QCOMPARE(v.count("SELECT COUNT(*) FROM Hand_Deposit_RecvList"), 1);
 }
 
 QTEST_MAIN(TestDepositWindows)

@@ -5,8 +5,11 @@
 // selection and the list see it; a cancel racing a settlement on two
 // workstations.
 #include "../settlement/SettleFixture.h"
+#include "CommitRelay.h"
 #include "CrossedStation.h"
 #include "ScriptedBoxes.h"
+#include "core/CommitOutcome.h"
+#include "core/SystemSetup.h"
 #include "handtags/Treat.h"
 #include "handtags/TreatRegistration.h"
 #include "mainwin/SelectOrders.h"
@@ -101,6 +104,8 @@ private Q_SLOTS:
     void cancelRacesSettlement();
     void foldMeetsAnotherTill_data();
     void foldMeetsAnotherTill();
+    void unansweredCommit_data();
+    void unansweredCommit();
 };
 
 // ---- The list format --------------------------------------------------------
@@ -859,6 +864,138 @@ void TestTreat::foldMeetsAnotherTill()
     const QString closed = settles ? settled.payTime : QStringLiteral("null");
     QCOMPARE(v.treats("ID, Treat_HandList, RecvTime, CancelUser"),
              (QStringList{idOf(kept) + "|/A02/B05//B06/|" + closed + "|null", idOf(folded) + "|/B06/|null|101"}));
+}
+
+// ---- A COMMIT whose answer is lost --------------------------------------------
+
+// The connection goes at the write's COMMIT: the COMMIT reaches the server
+// and only its answer is lost (the write is looked up and goes on as done),
+// or the COMMIT itself is lost (not done, told so, the records as before).
+// With the server away until the cashier stops waiting, the save is told as
+// not known; the next save of that BOSS tag, the server back, finds it in
+// and writes no second record. PostgreSQL only: a SQLite file has no network
+// between the station and its database.
+void TestTreat::unansweredCommit_data()
+{
+    QTest::addColumn<QString>("op");
+    QTest::addColumn<int>("fault");
+    QTest::addColumn<bool>("away");
+    const int lost = int(CommitRelay::Fault::AnswerLost), dropped = int(CommitRelay::Fault::CommitLost);
+    for (const char* op : {"register", "edit", "merge", "cancel"}) {
+        QTest::addRow("%s: answer lost", op) << QString::fromLatin1(op) << lost << false;
+        QTest::addRow("%s: commit lost", op) << QString::fromLatin1(op) << dropped << false;
+    }
+    QTest::newRow("register: not known, then found") << "register" << lost << true;
+    QTest::newRow("cancel: not known, then found") << "cancel" << lost << true;
+}
+
+void TestTreat::unansweredCommit()
+{
+    if (!TestDb::hasPostgres()) QSKIP("needs CASHIER_TEST_PG: a SQLite file has no network to lose an answer on");
+    QFETCH(QString, op);
+    QFETCH(int, fault);
+    QFETCH(bool, away);
+    const bool done = fault == int(CommitRelay::Fault::AnswerLost);
+    OpenCommits::clear();
+    // Before the venue, so that the station's connection through it ends first.
+    CommitRelay relay(CommitRelay::testServer());
+    Venue v(QStringLiteral("pg"));
+    for (const QString& t : {A01, A02, A03, B05}) v.issue(t);
+    SaveSystemSetup(v.db(), TreatSetupMain, TreatRepeatSetting, "是");
+    const qint64 own = op == "register" ? 0 : v.treat(A01, "/A02/");
+    const qint64 folded = v.treat(B05, "/B06/");
+    const QString before = v.snapshot();
+    db::Database& till = relay.share(v.t.info());
+    ScriptedBoxes boxes;
+
+    TreatRegistration r(till, TestVenue::CashierCode, own, own ? A01 : QString());
+    const auto prepare = [&] {
+        r.boss = A01;
+        r.ChooseBoss();
+        r.attached = A03;
+        r.AddAttached();
+        if (op == "merge") r.attached = B05;
+    };
+    // The questions answered yes; the box that tells the outcome, when one does, closed.
+    const bool tells = !done || away;
+    const auto write = [&] {
+        if (op == "cancel") return CancelTreat(till, own, TestVenue::SupervisorCode) == CancelOutcome::Done;
+        if (op == "merge") boxes.answer(box::vbYes);
+        boxes.answer(box::vbYes);
+        if (tells) boxes.answer(box::vbOK);
+        return op == "merge" ? r.AddAttached().saved : r.Save().saved;
+    };
+    if (op != "cancel") prepare();
+    struct StopWaiting : CommitWaitDisplay {
+        void started(std::chrono::milliseconds) override {}
+        bool waiting(std::chrono::milliseconds, std::chrono::milliseconds) override { return false; }
+        void finished() override {}
+    } stop;
+    CommitWaitDisplay* display = away ? setCommitWaitDisplay(&stop) : nullptr;
+    relay.arm(CommitRelay::Fault(fault), away);
+    bool wrote = false;
+    QString thrown;
+    try {
+        wrote = write();
+    } catch (const CommitOutcomeUnknown& e) {
+        thrown = e.text();
+    } catch (const db::DbError& e) {
+        QVERIFY(e.lostConnection() && !e.commitOutcomeUnknown());
+        thrown = QStringLiteral("lost");
+    }
+    if (away) setCommitWaitDisplay(display);
+    QCOMPARE(relay.fired(), 1);
+    VERIFY_BOXES(boxes);
+    const QString operation = op == "cancel" ? TreatCancelOperation : TreatSaveOperation;
+    const QStringList told = op == "cancel" ? QStringList{} : boxes.texts().mid(boxes.texts().size() - (done && !away ? 0 : 1));
+    if (away) {
+        QVERIFY(!wrote);
+        QCOMPARE(op == "cancel" ? thrown : told.value(0), CommitUnknownText(operation));
+        // The server back, the same operation on the same record finds it in.
+        relay.comeBack();
+        db::Database& back = relay.share(v.t.info());
+        boxes.clear();
+        if (op == "cancel") {
+            QCOMPARE(CancelTreat(back, own, TestVenue::SupervisorCode), CancelOutcome::Done);
+            QCOMPARE(TestDb::rowsOf(back, "SELECT CancelUser FROM Hand_Treat WHERE ID = ?", {own}),
+                     QStringList{TestVenue::SupervisorCode});
+            return;
+        }
+        TreatRegistration again(back, TestVenue::CashierCode, 0, QString());
+        again.boss = A01;
+        again.ChooseBoss();
+        again.attached = A02;
+        again.AddAttached();
+        // Found before anything is asked.
+        QVERIFY(again.Save().saved);
+        VERIFY_BOXES(boxes);
+        QCOMPARE(TestDb::rowsOf(back, "SELECT ID, Pay_HandCode, Treat_HandList FROM Hand_Treat WHERE Pay_HandCode = 'A01'"),
+                 QStringList{idOf(again.TreatID) + "|A01|/A03/"});
+        return;
+    }
+    if (!done) {
+        QVERIFY(!wrote);
+        if (op == "cancel") {
+            QCOMPARE(thrown, QStringLiteral("lost"));
+        } else {
+            QCOMPARE(told.size(), 1);
+            QVERIFY2(told.first().startsWith(QStringLiteral("操作不成功，原因：与数据库服务器的连接断开了")),
+                     qPrintable(told.first()));
+        }
+        QCOMPARE(v.snapshot(), before);
+        return;
+    }
+    QVERIFY2(wrote, qPrintable(thrown));
+    QVERIFY(thrown.isEmpty());
+    const QStringList records = TestDb::rowsOf(till, "SELECT ID, Pay_HandCode, Treat_HandList, CancelUser FROM Hand_Treat ORDER BY ID");
+    if (op == "register")
+        QCOMPARE(records, (QStringList{idOf(folded) + "|B05|/B06/|null", idOf(r.TreatID) + "|A01|/A03/|null"}));
+    else if (op == "edit")
+        QCOMPARE(records, (QStringList{idOf(own) + "|A01|/A02/A03/|null", idOf(folded) + "|B05|/B06/|null"}));
+    else if (op == "merge")
+        QCOMPARE(records, (QStringList{idOf(own) + "|A01|/A02/A03/B05//B06/|null", idOf(folded) + "|B05|/B06/|" + TestVenue::CashierCode}));
+    else
+        QCOMPARE(records, (QStringList{idOf(own) + "|A01|/A02/|" + TestVenue::SupervisorCode, idOf(folded) + "|B05|/B06/|null"}));
 }
 
 QTEST_MAIN(TestTreat)

@@ -2,6 +2,7 @@
 // stand-in: the local log before and after each request, what is handed
 // back, the poll, the unpaid list's check, the refund check, the mini-app's
 // silent wait, and each command through a database failure.
+#include "CommitRelay.h"
 #include "FailEachWrite.h"
 #include "MiniApp.h"
 #include "PayGateway.h"
@@ -9,6 +10,7 @@
 #include "TestDb.h"
 #include "PricedVenue.h"
 #include "checkout/PayRecords.h"
+#include "core/CommitOutcome.h"
 #include "mobilepay/Gateway.h"
 #include "mobilepay/GatewayHttp.h"
 #include "mobilepay/MerchantSettings.h"
@@ -134,6 +136,8 @@ private slots:
     void orderNeverSent();
     void refundCheckFailingAtEachWrite_data() { ENGINE_DATA(); }
     void refundCheckFailingAtEachWrite();
+    void unansweredCommit_data();
+    void unansweredCommit();
 };
 
 void TestOrderFlow::names()
@@ -541,6 +545,70 @@ void TestOrderFlow::refundCheckFailingAtEachWrite()
     QVERIFY(tidy);
     QVERIFY2(failed >= 3, qPrintable(QString::number(failed))); // two rows' writes and the commit
     QVERIFY(LoadPaidOrders(s.t.db()).isEmpty());
+}
+
+// The connection goes at the COMMIT that keeps a paid order's answer: its
+// answer lost, the row is found as kept and the order is taken as paid; the
+// COMMIT lost, the cashier is told the order is not done and to look it up
+// before paying again. With the server away until the cashier stops
+// waiting, it is told as not known, and the next press, the server back,
+// finds it kept and takes it instead of making a second order. PostgreSQL
+// only: a SQLite file has no network to lose an answer on.
+void TestOrderFlow::unansweredCommit_data()
+{
+    QTest::addColumn<int>("fault");
+    QTest::addColumn<bool>("away");
+    QTest::newRow("answer lost: paid") << int(CommitRelay::Fault::AnswerLost) << false;
+    QTest::newRow("commit lost: not done") << int(CommitRelay::Fault::CommitLost) << false;
+    QTest::newRow("not known: found on the next press") << int(CommitRelay::Fault::AnswerLost) << true;
+}
+
+void TestOrderFlow::unansweredCommit()
+{
+    if (!TestDb::hasPostgres()) QSKIP("needs CASHIER_TEST_PG: a SQLite file has no network to lose an answer on");
+    QFETCH(int, fault);
+    QFETCH(bool, away);
+    const bool done = fault == int(CommitRelay::Fault::AnswerLost);
+    OpenCommits::clear();
+    CommitRelay relay(CommitRelay::testServer());
+    Station s(QStringLiteral("pg"));
+    const std::unique_ptr<db::Database> till = db::Database::open(relay.through(s.t.info()));
+    OrderFlow flow(*till, s.http, s.host);
+    struct StopWaiting : CommitWaitDisplay {
+        void started(std::chrono::milliseconds) override {}
+        bool waiting(std::chrono::milliseconds, std::chrono::milliseconds) override { return false; }
+        void finished() override {}
+    } stop;
+    CommitWaitDisplay* display = away ? setCommitWaitDisplay(&stop) : nullptr;
+    relay.arm(CommitRelay::Fault(fault), away);
+    flow.CreatePayOrder(WxPayCode, s.context("12.5"), PayCode);
+    if (away) setCommitWaitDisplay(display);
+    QCOMPARE(relay.fired(), 1);
+    QCOMPARE(s.gw.received().size(), 1);
+    const QString rows = QStringLiteral("SELECT ID, R_IsPaid FROM MobilePay_List ORDER BY ID");
+    if (away) {
+        QCOMPARE(s.host.messages(),
+                 QStringList{u'!' + CommitUnknownText(MobilePayOperation) + QStringLiteral("\r\n") + OrderCheckFirst});
+        QVERIFY(!s.host.closed);
+        relay.comeBack();
+        s.host.log.clear();
+        flow.CreatePayOrder(WxPayCode, s.context("12.5"), PayCode);
+        QCOMPARE(s.gw.received().size(), 1); // no second order
+    }
+    const QStringList kept = TestDb::rowsOf(s.t.db(), rows);
+    QCOMPARE(kept.size(), 1);
+    if (!done) {
+        QCOMPARE(s.host.messages().size(), 1);
+        QVERIFY2(s.host.messages().first().startsWith(u'!' + OrderNotDone + QStringLiteral("原因：与数据库服务器的连接断开了")),
+                 qPrintable(s.host.messages().first()));
+        QVERIFY(!s.host.closed);
+        QVERIFY(!kept.first().endsWith(QStringLiteral("|1")));
+        return;
+    }
+    QCOMPARE(s.host.messages(), QStringList{"支付成功"});
+    QVERIFY(s.host.closed);
+    QCOMPARE(kept.first(), QStringLiteral("%1|1").arg(MobilePays[0].ID));
+    QCOMPARE(MobilePays[0].PayMoney, Money::parse("12.5"));
 }
 
 QTEST_MAIN(TestOrderFlow)

@@ -9,6 +9,7 @@
 #include "cardshare/windows/frmPay_RemoteCard_SelList.h"
 #include "cards/windows/frmCard_Input_PassWord.h"
 #include "checkout/PayRecords.h"
+#include "core/CommitOutcome.h"
 #include "core/Failures.h"
 #include "core/LoginState.h"
 #include "core/Lookups.h"
@@ -570,6 +571,8 @@ QString frmPay_RemoteCard::send(const QString& opt)
         else
             cancelSent_ = true;
         return refused;
+    } catch (const CommitOutcomeUnknown&) {
+        return ClaimUnknownText;
     } catch (const db::DbError& e) {
         return CashierReason(e);
     }
@@ -599,6 +602,21 @@ void frmPay_RemoteCard::Command2_Click(int index)
         refusal = QStringLiteral("用远程贵宾卡消费时，必须在收款方式中增加“远程贵宾卡付款”才可以操作！");
     if (!refusal.isEmpty()) {
         say(refusal);
+        return;
+    }
+    // A debit of this card told as not known: looked up before another is asked for.
+    try {
+        const KeptConfirmation kept = CheckKeptUse(db::AdoConn(), CurCardNo);
+        if (kept.unknown) {
+            say(kept.message, box::vbExclamation);
+            return;
+        }
+        if (kept.done) {
+            completeUse(*kept.done);
+            return;
+        }
+    } catch (const db::DbError& e) {
+        say(QStringLiteral("处理时出错，原因：\r\n") + CashierReason(e), box::vbCritical);
         return;
     }
     auto ask = [this](const QString& q, int def = 0) {
@@ -639,13 +657,17 @@ void frmPay_RemoteCard::Command2_Click(int index)
 void frmPay_RemoteCard::cardUseOK(const QString& guid)
 {
     if (!Wait->takeReply(UseOpt)) return;
-    const Confirmation done = ConfirmUse(db::AdoConn(), Debit, guid, RC->C_Info, now_());
+    completeUse(ConfirmUse(db::AdoConn(), Debit, guid, RC->C_Info, now_()));
+}
+
+void frmPay_RemoteCard::completeUse(const Confirmation& done)
+{
     if (done.ok) {
         RemotePay.OptIDList = AddVoucherTerm(RemotePay.OptIDList, done.id);
-        RC->CardOpt_Complete(done.idCardNo, done.cardNo, done.stampTime, guid);
+        RC->CardOpt_Complete(done.idCardNo, done.cardNo, done.stampTime, done.guid);
         LoadChosenVouchers();
     } else {
-        say(done.message, done.dbError ? box::vbCritical : box::vbInformation);
+        say(done.message, done.outcomeUnknown ? box::vbExclamation : done.dbError ? box::vbCritical : box::vbInformation);
     }
     ResetCardPanel();
     if (RemotePay.OptIDList.isEmpty()) SetRemoteBroke(0, {}, Money::fromInt(1));
@@ -663,6 +685,16 @@ void frmPay_RemoteCard::CancelVoucher(int row)
         != box::vbYes)
         return;
     try {
+        // A cancel of this voucher told as not known: looked up first.
+        const KeptConfirmation kept = CheckKeptUseCancel(db::AdoConn(), id.toLongLong());
+        if (kept.unknown) {
+            say(kept.message, box::vbExclamation);
+            return;
+        }
+        if (kept.done) {
+            completeCancel(*kept.done);
+            return;
+        }
         UseCancel c;
         const QString refusal = ReadUseForCancel(db::AdoConn(), id.toLongLong(), c);
         if (!refusal.isEmpty()) {
@@ -683,13 +715,16 @@ void frmPay_RemoteCard::CancelVoucher(int row)
 void frmPay_RemoteCard::cardUseCancelOK(const QString& guid)
 {
     if (!Wait->takeReply(CancelOpt)) return;
-    const Confirmation done =
-        ConfirmCancel(db::AdoConn(), Cancel, {guid, RC->C_GUID, RC->C_Info}, {CurUserCode, false, {}}, now_());
+    completeCancel(ConfirmCancel(db::AdoConn(), Cancel, {guid, RC->C_GUID, RC->C_Info}, {CurUserCode, false, {}}, now_()));
+}
+
+void frmPay_RemoteCard::completeCancel(const Confirmation& done)
+{
     if (done.ok) {
-        RC->CardOpt_Complete(done.idCardNo, done.cardNo, done.stampTime, guid);
+        RC->CardOpt_Complete(done.idCardNo, done.cardNo, done.stampTime, done.guid);
         LoadChosenVouchers();
     } else {
-        say(done.message, done.dbError ? box::vbCritical : box::vbInformation);
+        say(done.message, done.outcomeUnknown ? box::vbExclamation : done.dbError ? box::vbCritical : box::vbInformation);
     }
     ResetCardPanel();
 }

@@ -120,6 +120,10 @@ private:
     void txtPayChanged(int index);
     void cardUseOK(const QString& guid);
     void cardUseCancelOK(const QString& guid);
+    // A confirmation of a debit or a cancel (or one told as not known, found
+    // done by its look-up): completed with the service and listed; else told.
+    void completeUse(const Confirmation& done);
+    void completeCancel(const Confirmation& done);
     Money payable() const;
     Money shownMoney(int label) const;
     void say(const QString& text, int icon = 64) const;

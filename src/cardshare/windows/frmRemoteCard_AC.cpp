@@ -456,6 +456,21 @@ void frmRemoteCard_AC::Command3_Click()
 {
     const QString title = windowTitle();
     auto tell = [&](const QString& s) { box::MsgBox(s, box::vbInformation, title); };
+    // A top-up of this card told as not known: looked up before another is asked for.
+    try {
+        const KeptResult kept = CheckKeptOperation(db::AdoConn(), OptTopUp, cardNo_);
+        if (kept.unknown) {
+            box::MsgBox(kept.message, box::vbExclamation, title);
+            return;
+        }
+        if (kept.done) {
+            finish(*kept.done);
+            return;
+        }
+    } catch (const db::DbError& e) {
+        box::MsgBox(QStringLiteral("充值不成功，原因：") + CashierReason(e), box::vbCritical, title);
+        return;
+    }
     if (!CheckTopUpInput()) return;
     QString why;
     const int sel = ComSaleUser->currentIndex();
@@ -560,14 +575,22 @@ void frmRemoteCard_AC::acAnswer(const QString& guid)
     for (const MobilePayItem& m : MobilePays)
         if (m.ID > 0) req.money.mobileOrders << m.ID;
     req.money.auths = auths_;
-    const ConfirmResult res = ConfirmOperation(db::AdoConn(), req);
+    finish(ConfirmOperation(db::AdoConn(), req));
+}
+
+void frmRemoteCard_AC::finish(const ConfirmResult& res)
+{
+    const QString title = windowTitle();
     if (res.outcome != ConfirmResult::Done) {
-        box::MsgBox(res.outcome == ConfirmResult::Refused ? res.message : QStringLiteral("充值不成功，原因：") + res.message,
-                    res.outcome == ConfirmResult::Refused ? box::vbInformation : box::vbCritical, title);
+        if (res.outcome == ConfirmResult::Unknown)
+            box::MsgBox(res.message, box::vbExclamation, title);
+        else
+            box::MsgBox(res.outcome == ConfirmResult::Refused ? res.message : QStringLiteral("充值不成功，原因：") + res.message,
+                        res.outcome == ConfirmResult::Refused ? box::vbInformation : box::vbCritical, title);
         ResetTopUp();
         return;
     }
-    RC->CardOpt_Complete(res.idCardNo, res.cardNo, res.time, guid);
+    RC->CardOpt_Complete(res.idCardNo, res.cardNo, res.time, res.guid);
     printOptId_ = res.id;
     ResetTopUp();
     Timer2->start();

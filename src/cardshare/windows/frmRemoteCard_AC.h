@@ -82,6 +82,9 @@ private:
     void cardAnswer(qint32 wkid);
     void templateAnswer();
     void acAnswer(const QString& guid);
+    // The confirmation told (or one told as not known before, found done by
+    // its look-up: completed as a confirmed one).
+    void finish(const ConfirmResult& res);
     void clearMobilePay();
     bool payRecheck();
     void fillSaleUsers();

@@ -105,6 +105,21 @@ void frmRemoteCard_ACCancel::CancelRow(int row)
     const QString cardNo = TDBGrid1->item(row, ColCard)->text();
     if (id.isEmpty()) return;
     const QString title = windowTitle();
+    // A cancel of this row told as not known: looked up before anything else.
+    try {
+        const KeptResult kept = CheckKeptOperation(db::AdoConn(), issue_ ? OptIssueCancel : OptTopUpCancel, id);
+        if (kept.unknown) {
+            box::MsgBox(kept.message, box::vbExclamation, title);
+            return;
+        }
+        if (kept.done) {
+            finish(*kept.done);
+            return;
+        }
+    } catch (const db::DbError& e) {
+        box::MsgBox(QStringLiteral("处理时出错，原因：\n") + CashierReason(e), box::vbCritical, title);
+        return;
+    }
     if (box::InputBox(QStringLiteral("请重新输入要撤消的卡号"), title) != cardNo) {
         box::MsgBox(QStringLiteral("输入卡号不对，请重新操作！"), box::vbInformation, title);
         return;
@@ -164,18 +179,24 @@ void frmRemoteCard_ACCancel::answer(const QString& opt, const QString& guid)
     req.echoedSource = RC->C_GUID;
     req.curUser = CurUserCode;
     req.cancelAuthUser = cancelAuthUser_;
-    const ConfirmResult res = ConfirmCancel(db::AdoConn(), req);
+    finish(ConfirmCancel(db::AdoConn(), req));
+    Wait->Reset();
+}
+
+void frmRemoteCard_ACCancel::finish(const ConfirmResult& res)
+{
     const QString title = windowTitle();
     if (res.outcome == ConfirmResult::Refused) {
         box::MsgBox(res.message, box::vbInformation, title);
+    } else if (res.outcome == ConfirmResult::Unknown) {
+        box::MsgBox(res.message, box::vbExclamation, title);
     } else if (res.outcome == ConfirmResult::Failed) {
         box::MsgBox(QStringLiteral("处理时出错，原因：\n") + res.message, box::vbCritical, title);
     } else {
-        RC->CardOpt_Complete(res.idCardNo, res.cardNo, res.time, guid);
+        RC->CardOpt_Complete(res.idCardNo, res.cardNo, res.time, res.guid);
         box::MsgBox(QStringLiteral("撤消操作成功"), box::vbInformation, title);
         LoadCancelList();
     }
-    Wait->Reset();
 }
 
 void frmRemoteCard_ACCancel::ReprintRow(int row)

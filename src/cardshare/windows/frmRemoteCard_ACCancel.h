@@ -36,6 +36,9 @@ public:
 private:
     QString send(const QString& opt);
     void answer(const QString& opt, const QString& guid);
+    // The confirmation told (or one told as not known before, found done by
+    // its look-up: completed as a confirmed one).
+    void finish(const ConfirmResult& res);
     void resetCancel();
 
     bool issue_;

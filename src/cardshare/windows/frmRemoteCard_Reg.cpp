@@ -327,6 +327,21 @@ void frmRemoteCard_Reg::Command3_Click()
 {
     const QString title = windowTitle();
     auto tell = [&](const QString& s) { box::MsgBox(s, box::vbInformation, title); };
+    // An issue of this card told as not known: looked up before another is asked for.
+    try {
+        const KeptResult kept = CheckKeptOperation(db::AdoConn(), OptIssue, cardNo_);
+        if (kept.unknown) {
+            box::MsgBox(kept.message, box::vbExclamation, title);
+            return;
+        }
+        if (kept.done) {
+            finish(*kept.done);
+            return;
+        }
+    } catch (const db::DbError& e) {
+        box::MsgBox(QStringLiteral("发行不成功，原因：") + CashierReason(e), box::vbCritical, title);
+        return;
+    }
     const Money collect = Money::parse(Label5->text()), price = Money::parse(LabCard[5]->text());
     if (Text2[0]->text().trimmed().isEmpty()) return tell(QStringLiteral("客户名称不能为空"));
     QList<QPair<QString, QString>> holder;
@@ -403,9 +418,14 @@ void frmRemoteCard_Reg::regAnswer(const QString& guid)
     req.money.singleCode = payCodes_.value(Combo2->currentIndex());
     req.money.computer = ReadComputerName();
     req.money.auths = auths_;
-    const ConfirmResult res = ConfirmOperation(db::AdoConn(), req);
-    if (res.outcome == ConfirmResult::Refused) {
-        box::MsgBox(res.message, box::vbInformation, title);
+    finish(ConfirmOperation(db::AdoConn(), req));
+}
+
+void frmRemoteCard_Reg::finish(const ConfirmResult& res)
+{
+    const QString title = windowTitle();
+    if (res.outcome == ConfirmResult::Refused || res.outcome == ConfirmResult::Unknown) {
+        box::MsgBox(res.message, res.outcome == ConfirmResult::Unknown ? box::vbExclamation : box::vbInformation, title);
         endRequest();
         return;
     }
@@ -414,7 +434,7 @@ void frmRemoteCard_Reg::regAnswer(const QString& guid)
         endRequest();
         return;
     }
-    RC->CardOpt_Complete(res.idCardNo, res.cardNo, res.time, guid);
+    RC->CardOpt_Complete(res.idCardNo, res.cardNo, res.time, res.guid);
     printOptId_ = res.id;
     ResetIssue();
     if (Check3[0]->isChecked()) {

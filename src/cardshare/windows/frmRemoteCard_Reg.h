@@ -66,6 +66,9 @@ private:
     QString send(const QString& opt);
     void cardAnswer(qint32 wkid);
     void regAnswer(const QString& guid);
+    // The confirmation told (or one told as not known before, found done by
+    // its look-up: completed as a confirmed one).
+    void finish(const ConfirmResult& res);
     void endRequest();
     bool payRecheck();
     void fillSaleUsers();

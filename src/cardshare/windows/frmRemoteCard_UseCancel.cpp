@@ -3,6 +3,7 @@
 #include "app/windows/frmAffirm.h"
 #include "cardshare/RemoteCard_Ctl.h"
 #include "cardshare/windows/ShareWaitPanel.h"
+#include "core/CommitOutcome.h"
 #include "core/Failures.h"
 #include "core/LoginState.h"
 #include "core/Lookups.h"
@@ -123,6 +124,17 @@ void frmRemoteCard_UseCancel::CancelRow(int row)
                         box::vbYesNo | box::vbQuestion | box::vbDefaultButton2, Caption)
             != box::vbYes)
             return;
+        // A cancel of this use told as not known: looked up first.
+        const KeptConfirmation kept = CheckKeptUseCancel(db::AdoConn(), id.toLongLong());
+        if (kept.unknown) {
+            box::MsgBox(kept.message, box::vbExclamation, Caption);
+            return;
+        }
+        if (kept.done) {
+            Pending.optGuid = kept.done->guid;
+            finish(*kept.done);
+            return;
+        }
         UseCancel c;
         const QString refusal = ReadUseForCancel(db::AdoConn(), id.toLongLong(), c);
         if (!refusal.isEmpty()) {
@@ -164,6 +176,8 @@ QString frmRemoteCard_UseCancel::send(const QString& opt)
                                                    Pending.sourceGuid);
         if (!refused.isEmpty()) ReleaseClaim(db::AdoConn(), Pending);
         return refused;
+    } catch (const CommitOutcomeUnknown&) {
+        return ClaimUnknownText;
     } catch (const db::DbError& e) {
         return CashierReason(e);
     }
@@ -179,7 +193,9 @@ void frmRemoteCard_UseCancel::cardUseCancelOK(qint32, const QString& guid)
 void frmRemoteCard_UseCancel::finish(const Confirmation& done)
 {
     if (!done.ok) {
-        box::MsgBox(done.message, done.dbError ? box::vbCritical : box::vbInformation, Caption);
+        box::MsgBox(done.message,
+                    done.outcomeUnknown ? box::vbExclamation : done.dbError ? box::vbCritical : box::vbInformation,
+                    Caption);
         QueryUseList(); // a refused cancel's voucher is plain again
         ResetPendingOpt();
         return;

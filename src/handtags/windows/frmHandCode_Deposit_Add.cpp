@@ -322,6 +322,10 @@ void frmHandCode_Deposit_Add::confirm()
     setStoredTag(c.storedTag);
     if (c.focus == TakingCheck::TagBox) Text1->setFocus();
     if (c.focus == TakingCheck::AmountBox) Text2->setFocus();
+    if (c.done) {
+        finish(*c.done);
+        return;
+    }
     if (!c.plan) return;
     finish(WriteDepositTaking(db::AdoConn(), *c.plan, GetServerTime()));
 }

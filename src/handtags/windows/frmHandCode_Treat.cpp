@@ -1,5 +1,6 @@
 #include "handtags/windows/frmHandCode_Treat.h"
 
+#include "core/CommitOutcome.h"
 #include "core/Failures.h"
 #include "core/LoginState.h"
 #include "core/ServerTime.h"
@@ -208,6 +209,8 @@ void frmHandCode_Treat::CancelRecord()
         case CancelOutcome::Settled: box::MsgBox(TreatSettledText, box::vbInformation, windowTitle()); break;
         case CancelOutcome::Cancelled: box::MsgBox(TreatCancelledText, box::vbInformation, windowTitle()); break;
         }
+    } catch (const CommitOutcomeUnknown& e) {
+        box::MsgBox(e.text(), box::vbExclamation, windowTitle());
     } catch (const db::DbError& e) {
         box::MsgBox(box::withReason(QStringLiteral("操作不成功！"), CashierReason(e)), box::vbCritical, windowTitle());
     }

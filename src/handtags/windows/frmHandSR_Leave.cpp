@@ -190,7 +190,12 @@ void frmHandSR_Leave::Confirm()
             return;
         }
     } catch (const db::DbError& e) {
-        box::MsgBox(box::withReason(QStringLiteral("保存离场/在场标记时出错，所有手牌均未改变。"), CashierReason(e)),
+        // A COMMIT whose answer was lost may have marked them all: then the
+        // tags are not known to be unchanged (marking again is refused or
+        // sets the same).
+        box::MsgBox(box::withReason(e.commitOutcomeUnknown() ? QStringLiteral("保存离场/在场标记时出错。")
+                                                             : QStringLiteral("保存离场/在场标记时出错，所有手牌均未改变。"),
+                                    CashierReason(e)),
                     box::vbCritical, windowTitle());
         return;
     }
