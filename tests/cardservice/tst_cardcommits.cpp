@@ -13,9 +13,12 @@
 #include "cards/CardArrears.h"
 #include "cards/CardItemPick.h"
 #include "cards/PhoneCards.h"
+#include "cardservice/CardBoss.h"
 #include "cardservice/CardItemConvert.h"
 #include "cardservice/CardJFExchange.h"
 #include "cardservice/CardLostReplace.h"
+#include "cardservice/CardPause.h"
+#include "cardservice/CardPreAuth.h"
 #include "cardservice/CardReversal.h"
 #include "cardservice/CardVirement.h"
 #include "core/CommitOutcome.h"
@@ -33,6 +36,11 @@ const QString Card = ReversalVenue::Card;        // 100, gift 10, points 5
 const QString Other = ReversalVenue::OtherCard;  // 500
 const QString Blank = QStringLiteral("9001");     // unissued and empty, of Card's type
 const QString Phone = QStringLiteral("13900001111");
+const QString Paused = QStringLiteral("8003");
+const QString Master = QStringLiteral("8004");     // binds Secondary
+const QString Secondary = QStringLiteral("8006");
+const QString Bound = QStringLiteral("8007");      // releases Released
+const QString Released = QStringLiteral("8005");
 const QDate Today(2026, 3, 15);
 const QString Cashier = TestVenue::CashierCode;
 
@@ -71,10 +79,15 @@ struct CommitVenue : ReversalVenue {
         for (const db::Row& row : LoadReversalRecords(db(), Cashier, 24))
             if (row.toInt("ID") == id) topUpRecord = ReversalRecord::fromRow(row);
         debt(Other, "充值", "30", ago(90), Cashier);
+        cardvenue::addCard(db(), Paused, "01", "0", "0", {{"PauseTime", "2026-03-01 10:00:00"}});
+        for (const QString& c : {Master, Secondary, Bound}) cardvenue::addCard(db(), c, "01", "0");
+        cardvenue::addCard(db(), Released, "01", "0", "0", {{"BossCardNo", Bound}});
+        v.issueHandTag(TestVenue::HandTag);
         // Read once here, so that no setting is written while the relay waits.
         ReversalHours(db());
         for (const QString& s : {VirementRolesSetting, ConvertRolesSetting, JFExchangeRolesSetting,
-                                 JFExchangeCancelRolesSetting, LostReplaceRolesSetting, ReversalRolesSetting})
+                                 JFExchangeCancelRolesSetting, LostReplaceRolesSetting, ReversalRolesSetting,
+                                 PauseRolesSetting, ResumeRolesSetting})
             SaveSystemSetup(db(), SetupMain, s, QString());
     }
 
@@ -82,14 +95,16 @@ struct CommitVenue : ReversalVenue {
     QStringList books()
     {
         QStringList all;
-        for (const char* sql : {"SELECT CardNo, RemainNum, GiftMoney, JiFen, ReplDay, LostDate FROM Cards ORDER BY CardNo",
+        for (const char* sql : {"SELECT CardNo, RemainNum, GiftMoney, JiFen, ReplDay, LostDate, PauseTime, EndDay, "
+                                "BossCardNo FROM Cards ORDER BY CardNo",
                                 "SELECT ID, CardNo, RemainNum FROM Card_Item_Prices ORDER BY ID",
                                 "SELECT ID, CancelTime FROM Card_JFExchangeList ORDER BY ID",
                                 "SELECT ID, Cancel_Time FROM Card_ACList ORDER BY ID",
                                 "SELECT ID, RecvTime FROM Card_AC_QianKuan ORDER BY ID"})
             all += TestDb::rowsOf(db(), sql);
         for (const char* table : {"Card_UseList", "Card_Item_UseList", "Card_Virement", "Card_ItemConvertMoney",
-                                  "Card_LostReplace", "Card_Item_RecvTemp", "Other_RecvList"})
+                                  "Card_LostReplace", "Card_Item_RecvTemp", "Other_RecvList", "Card_PauseList",
+                                  "Card_Boss_ChangeList", "Card_Read_Ago"})
             all << QStringLiteral("%1: %2").arg(table).arg(count(table));
         return all;
     }
@@ -241,7 +256,54 @@ Operation operationNamed(const QString& name, const CommitVenue& v)
                     return toldBy(o == cards::UseOutcome::Written, OpenCommits::isOpen(cards::ItemUseOperation, Card + "/4242"));
                 },
                 "SELECT COUNT(*) FROM Card_Item_RecvTemp WHERE OrderID = 4242"};
-    // These two tell nothing themselves: the window says what they throw.
+    if (name == "pause")
+        return {PauseOperation, Other, {QStringLiteral("是否确认对卡号为 %1的贵宾卡暂停使用？").arg(Other)}, yes,
+                PauseDoneText, "暂停使用不成功，", false,
+                [](CommitVenue& v) {
+                    PauseHooks h;
+                    h.userCode = Cashier;
+                    const PauseResult r = PauseCard(v.db(), Other, "客人要求", h);
+                    return toldBy(r.outcome == PauseResult::Done, r.outcome == PauseResult::Unknown);
+                },
+                "SELECT COUNT(*) FROM Card_PauseList WHERE CardNo = '8002' AND Type = 0"};
+    if (name == "end of a pause")
+        return {ResumeOperation, Paused, {QStringLiteral("是否要取消 %1 的暂停使用？").arg(Paused), "请输入要取消的卡号，以确保卡号正确。"},
+                [](ScriptedBoxes& b) { b.answer(box::vbYes).answerText(Paused); }, "", "撤消暂停不成功，", false,
+                [](CommitVenue& v) {
+                    PauseHooks h;
+                    h.userCode = Cashier;
+                    const PauseResult r = ResumeCard(v.db(), Paused, h);
+                    return toldBy(r.outcome == PauseResult::Done, r.outcome == PauseResult::Unknown);
+                },
+                "SELECT COUNT(*) FROM Card_PauseList WHERE CardNo = '8003' AND Type = 1"};
+    if (name == "pre-authorisation")
+        return {PreAuthOperation, Card,
+                {QStringLiteral("是否确认贵宾卡:%1 预授权至手牌:%2 ?").arg(Card, TestVenue::HandTag)}, yes,
+                PreAuthDoneText, "预授权不成功，", false,
+                [](CommitVenue& v) {
+                    const PreAuthResult r = PreAuthorise(v.db(), Card, TestVenue::HandTag, Cashier, {});
+                    return toldBy(r.outcome == PreAuthResult::Done,
+                                  OpenCommits::isOpen(PreAuthOperation, Card) && r.outcome == PreAuthResult::Refused);
+                },
+                "SELECT COUNT(*) FROM Card_Read_Ago WHERE CardNo = '8001'"};
+    // These tell nothing themselves: the window says what they throw, and
+    // keeps a commit not known.
+    if (name == "master and secondary card bound")
+        return {BossBindOperation, "", {}, {}, "", "", false,
+                [](CommitVenue& v) {
+                    return caught(BossBindOperation, [&] {
+                        BindSecondaryCards(v.db(), Master, {Secondary}, "", Cashier, v.ago(0));
+                    });
+                },
+                "SELECT COUNT(*) FROM Cards WHERE CardNo = '8006' AND BossCardNo = '8004'"};
+    if (name == "master and secondary card released")
+        return {BossReleaseOperation, "", {}, {}, "", "", false,
+                [](CommitVenue& v) {
+                    return caught(BossReleaseOperation, [&] {
+                        ReleaseSecondaryCard(v.db(), Bound, Released, "", Cashier, v.ago(0));
+                    });
+                },
+                "SELECT COUNT(*) FROM Card_Boss_ChangeList WHERE CardNo = '8007' AND ChangeType = 1"};
     if (name == "card arrears")
         return {cards::ArrearsOperation, "", {}, {}, "", "", false,
                 [](CommitVenue& v) {
@@ -299,7 +361,8 @@ void TestCardCommits::unansweredCommit_data()
                   {Fault::Away, "answer lost, server away: not known, then found done"}};
     for (const char* name : {"transfer", "items to amount", "points exchange", "points exchange cancelled",
                              "lost-card replacement", "top-up reversal", "card items on a line", "card arrears",
-                             "mobile-phone card"})
+                             "mobile-phone card", "pause", "end of a pause", "pre-authorisation",
+                             "master and secondary card bound", "master and secondary card released"})
         for (const auto& f : faults)
             QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(name, f.what))) << QString(name) << int(f.fault);
 }
