@@ -1,5 +1,6 @@
 #include "cards/CardArrears.h"
 
+#include "core/CommitOutcome.h"
 #include "platform/db/Database.h"
 #include "platform/db/Placeholders.h"
 
@@ -66,7 +67,8 @@ QVector<SplitPart> ReadSplit(db::Database& db, const QString& userCode, const QS
     return parts;
 }
 
-static CollectedArrears collectArrearsOnce(db::Database& db, const ArrearsCollection& c)
+static CollectedArrears collectArrearsOnce(db::Database& db, const ArrearsCollection& c,
+                                           CommitWatch<CollectedArrears>& watch)
 {
     if (c.debts.isEmpty() || c.debts.sum <= Money()) throw ArrearsRefused(QStringLiteral("欠款为零，无须收款!"));
     if (!c.split && c.payMentCode.trimmed().isEmpty()) throw ArrearsRefused(QStringLiteral("未选择付款方式"));
@@ -118,13 +120,17 @@ static CollectedArrears collectArrearsOnce(db::Database& db, const ArrearsCollec
         out.remark += paymentName(db, c.payMentCode) + u'(' + c.debts.sum.toString() + QStringLiteral(") ；");
     }
 
+    watch.beforeCommit(out, CommitMark::row(QStringLiteral("Card_ACList"), QStringLiteral("ID"), out.ledgerId));
     tx.commit();
     return out;
 }
 
 CollectedArrears CollectArrears(db::Database& db, const ArrearsCollection& c)
 {
-    return db::runTransaction(db, [&] { return collectArrearsOnce(db, c); });
+    // A commit whose answer was lost is looked up by the record's ID.
+    return RunMoneyTransaction<CollectedArrears>(db, ArrearsOperation, [&](CommitWatch<CollectedArrears>& watch) {
+        return collectArrearsOnce(db, c, watch);
+    });
 }
 
 report::ReportData ArrearsReceipt(db::Database& db, const CollectedArrears& done)

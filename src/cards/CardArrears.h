@@ -68,7 +68,11 @@ QVector<SplitPart> ReadSplit(db::Database& db, const QString& userCode, const QS
 // written) when there is nothing to collect, no method was chosen, the split
 // does not cover the arrears exactly in home currency, or a summed debt was
 // collected or changed meanwhile. Database failures throw db::DbError after
-// the rollback.
+// the rollback. A commit whose answer was lost is looked up by the record's
+// ID (core/CommitOutcome.h): found, the collection is returned as done; not
+// known, CommitOutcomeUnknown, which the window tells and keeps under the
+// card's number for a look-up before that card's next collection.
+inline const QString ArrearsOperation = QStringLiteral("收取欠款");
 CollectedArrears CollectArrears(db::Database& db, const ArrearsCollection& c);
 
 // The receipt of a collection: its ledger row (card, type, amount, cashier,

@@ -1,5 +1,6 @@
 #include "cards/CardItemPick.h"
 
+#include "cards/CardCommits.h"
 #include "cards/CardLoad.h"
 
 #include "checkout/PayBill.h"
@@ -274,6 +275,13 @@ bool CheckTimesLimit(db::Database& db, const ItemPickScope& scope, qint64 itemId
 UseOutcome ConfirmItemUse(db::Database& db, const ItemPickScope& scope, const ItemLine& line, const PickItem* item,
                           QString& quantityText, bool amountMode, QString& amountText)
 {
+    // A use on this line told as not known is looked up first: the window
+    // keeps the line as read after it, and a second press must not take the
+    // card's items twice.
+    const QString subject = ItemUseSubject(scope, line.orderId);
+    const KeptCommit<bool> kept = CheckKeptCommit<bool>(db, ItemUseOperation, subject, CardItemsCaption);
+    if (kept.state == KeptCommit<bool>::Unknown) return UseOutcome::Refused;
+    if (kept.state == KeptCommit<bool>::Done) return UseOutcome::Written;
     if (!item) {
         inform(QStringLiteral("赠送项目不能为空！"));
         return UseOutcome::Refused;
@@ -355,7 +363,12 @@ UseOutcome ConfirmItemUse(db::Database& db, const ItemPickScope& scope, const It
         use.useMoney = amount;
         use.accountMoney = Money();
     }
-    WriteItemUse(db, scope, use);
+    try {
+        WriteItemUse(db, scope, use);
+    } catch (const CommitOutcomeUnknown& e) {
+        TellCommitUnknown(e, subject, CardItemsCaption);
+        return UseOutcome::Refused;
+    }
     return UseOutcome::Written;
 }
 
@@ -369,15 +382,35 @@ bool CancelLineUses(db::Database& db, const ItemPickScope& scope, const ItemLine
     return true;
 }
 
+QString ItemUseSubject(const ItemPickScope& scope, qint64 orderId)
+{
+    return scope.cardNo + u'/' + QString::number(orderId);
+}
+
 void WriteItemUse(db::Database& db, const ItemPickScope& scope, const NewItemUse& use)
 {
-    db::Transaction t(db);
-    db.exec(QStringLiteral("INSERT INTO Card_Item_RecvTemp (CardNo, OrderID, CardItem_ID, Use_PriceID, FreeBL, Use_Money, "
-                           "AccountMoney, Use_ItemNum, UserCode, ModiTime, Computer_Name) "
-                           "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, GETDATE(), ?)"),
-            {scope.cardNo, use.orderId, use.cardItemId, use.usePriceId, use.gift ? 1 : 0, use.useMoney.toDb(),
-             use.accountMoney.toDb(), use.useItemNum.toDb(), scope.userCode, scope.computerName});
-    t.commit();
+    RunMoneyTransaction<bool>(db, ItemUseOperation, [&](CommitWatch<bool>& watch) {
+        db::Transaction t(db);
+        // The rows have no identity: what shows this one committed is this
+        // cashier's row, on this workstation, of this line and item at this
+        // second, when there was none before it (only this workstation
+        // writes its rows). Otherwise nothing is noted, and a commit whose
+        // answer was lost is told as not known.
+        const QString now = db.scalar(QStringLiteral("SELECT GETDATE()")).toString().left(19);
+        const QString mine = QStringLiteral("CardNo = ? AND OrderID = ? AND CardItem_ID = ? AND UserCode = ? "
+                                            "AND Computer_Name = ? AND ModiTime = ?");
+        const QVariantList params{scope.cardNo, use.orderId, use.cardItemId, scope.userCode, scope.computerName, now};
+        const bool markable =
+            db.scalar(QStringLiteral("SELECT COUNT(*) FROM Card_Item_RecvTemp WHERE ") + mine, params).toInt() == 0;
+        db.exec(QStringLiteral("INSERT INTO Card_Item_RecvTemp (CardNo, OrderID, CardItem_ID, Use_PriceID, FreeBL, "
+                               "Use_Money, AccountMoney, Use_ItemNum, UserCode, ModiTime, Computer_Name) "
+                               "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                {scope.cardNo, use.orderId, use.cardItemId, use.usePriceId, use.gift ? 1 : 0, use.useMoney.toDb(),
+                 use.accountMoney.toDb(), use.useItemNum.toDb(), scope.userCode, now, scope.computerName});
+        if (markable) watch.beforeCommit(true, {QStringLiteral("Card_Item_RecvTemp"), mine, params});
+        t.commit();
+        return true;
+    });
 }
 
 } // namespace cards

@@ -107,7 +107,10 @@ enum class UseOutcome {
 };
 // The confirmation of an entry: the checks in order, the questions, and the
 // row written in one transaction. `quantityText` comes back rounded to one
-// place, `amountText` as the box should then show it (amount mode).
+// place, `amountText` as the box should then show it (amount mode). A row
+// whose commit is not known is told so (Refused) and kept under the card and
+// the line (ItemUseSubject); the next confirmation on that line looks it up
+// first (cards/CardCommits.h): found, Written, and nothing else runs.
 UseOutcome ConfirmItemUse(db::Database& db, const ItemPickScope& scope, const ItemLine& line, const PickItem* item,
                           QString& quantityText, bool amountMode, QString& amountText);
 
@@ -116,7 +119,14 @@ UseOutcome ConfirmItemUse(db::Database& db, const ItemPickScope& scope, const It
 // on the line or the cashier answered No.
 bool CancelLineUses(db::Database& db, const ItemPickScope& scope, const ItemLine& line);
 
-// The row of one use, written in its own transaction.
+// A use of the card's items on a line as the message of a commit not known
+// names it, and what it is kept under.
+inline const QString ItemUseOperation = QStringLiteral("划卡或赠送");
+QString ItemUseSubject(const ItemPickScope& scope, qint64 orderId);
+
+// The row of one use, written in its own transaction. A commit whose answer
+// was lost is looked up by the row (core/CommitOutcome.h): found, done; not
+// known, CommitOutcomeUnknown.
 struct NewItemUse {
     qint64 orderId = 0;
     qint64 cardItemId = 0;

@@ -1,5 +1,6 @@
 #include "cards/PhoneCards.h"
 
+#include "core/CommitOutcome.h"
 #include "platform/db/Database.h"
 #include "platform/money/Money.h"
 
@@ -57,7 +58,7 @@ QDate PhoneCardEndDay(const QDate& startDay, const QVariant& valiMonth)
 namespace {
 
 PhoneCardIssue issue(db::Database& db, const QString& number, const QString& typeCode, const QString& typeName,
-                     const QString& holder, const QString& userCode)
+                     const QString& holder, const QString& userCode, CommitWatch<PhoneCardIssue>& watch)
 {
     db::Transaction t(db);
     const QString now = db.query(QStringLiteral("SELECT GETDATE() AS Now")).first().text(QStringLiteral("Now")).left(19);
@@ -82,6 +83,8 @@ PhoneCardIssue issue(db::Database& db, const QString& number, const QString& typ
     db.exec(QStringLiteral("INSERT INTO Card_ACList (CardNo, CardType, OptType, Item_Money, PayMentCode, SaleUser, "
                            "UserCode, ModiTime, Remark) VALUES (?, ?, ?, ?, NULL, '', ?, ?, '')"),
             {number, typeName, QStringLiteral("发行"), zero, userCode, now});
+    watch.beforeCommit(PhoneCardIssue::Issued,
+                       CommitMark::row(QStringLiteral("Card_ACList"), QStringLiteral("ID"), db.lastInsertId()));
     t.commit();
     return PhoneCardIssue::Issued;
 }
@@ -92,7 +95,10 @@ PhoneCardIssue IssuePhoneCard(db::Database& db, const QString& number, const QSt
                               const QString& typeName, const QString& holder, const QString& userCode)
 {
     try {
-        return issue(db, number, typeCode, typeName, holder, userCode);
+        // A commit whose answer was lost is looked up by the record's ID.
+        return RunMoneyTransaction<PhoneCardIssue>(db, PhoneCardOperation, [&](CommitWatch<PhoneCardIssue>& watch) {
+            return issue(db, number, typeCode, typeName, holder, userCode, watch);
+        });
     } catch (const db::DbError&) {
         // Rolled back by now. The unique card number refused a card that
         // another workstation issued while this one was writing.

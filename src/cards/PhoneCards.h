@@ -47,7 +47,10 @@ enum class PhoneCardIssue {
 // Issues `number` as a card of type `typeCode` with a zero balance, and its
 // "发行" entry in the card account list (whose CardType holds `typeName`),
 // in one transaction, dated by the server. A database error reaches the
-// caller with nothing written.
+// caller with nothing written. A commit whose answer was lost is looked up by
+// the record's ID (core/CommitOutcome.h): found, Issued; not known,
+// CommitOutcomeUnknown (the next try finds the number issued, or issues it).
+inline const QString PhoneCardOperation = QStringLiteral("发行");
 PhoneCardIssue IssuePhoneCard(db::Database& db, const QString& number, const QString& typeCode,
                               const QString& typeName, const QString& holder, const QString& userCode);
 

@@ -2,6 +2,7 @@
 
 #include "app/UserRole.h"
 #include "cardservice/CardOperations.h"
+#include "core/CommitOutcome.h"
 #include "core/SystemSetup.h"
 #include "platform/db/Database.h"
 #include "platform/dialogs/MessageBoxes.h"
@@ -179,7 +180,8 @@ std::optional<QString> AuthoriseBossChange(db::Database& db, const QString& sett
 }
 
 static qint64 bindSecondaryCardsOnce(db::Database& db, const QString& master, const QStringList& secondaries,
-                                     const QString& authUser, const QString& userCode, const QString& time)
+                                     const QString& authUser, const QString& userCode, const QString& time,
+                                     CommitWatch<qint64>& watch)
 {
     db::Transaction tx(db);
     lockCards(db, QStringList(secondaries) << master);
@@ -202,6 +204,7 @@ static qint64 bindSecondaryCardsOnce(db::Database& db, const QString& master, co
     const QString remark = QStringLiteral("将") + secondaries.join(QStringLiteral("、")) + QStringLiteral(" 共") +
                            QString::number(secondaries.size()) + QStringLiteral("张卡加入为附属卡");
     const qint64 id = writeRows(db, master, BossBound, remark, authUser, userCode, time);
+    watch.beforeCommit(id, CommitMark::row(QStringLiteral("Card_Boss_ChangeList"), QStringLiteral("ID"), id));
     tx.commit();
     return id;
 }
@@ -209,13 +212,15 @@ static qint64 bindSecondaryCardsOnce(db::Database& db, const QString& master, co
 qint64 BindSecondaryCards(db::Database& db, const QString& master, const QStringList& secondaries,
                           const QString& authUser, const QString& userCode, const QString& time)
 {
-    return db::runTransaction(db, [&] {
-        return bindSecondaryCardsOnce(db, master, secondaries, authUser, userCode, time);
+    // A commit whose answer was lost is looked up by the master's history row.
+    return RunMoneyTransaction<qint64>(db, BossBindOperation, [&](CommitWatch<qint64>& watch) {
+        return bindSecondaryCardsOnce(db, master, secondaries, authUser, userCode, time, watch);
     });
 }
 
 static qint64 releaseSecondaryCardOnce(db::Database& db, const QString& master, const QString& secondary,
-                                       const QString& authUser, const QString& userCode, const QString& time)
+                                       const QString& authUser, const QString& userCode, const QString& time,
+                                       CommitWatch<qint64>& watch)
 {
     db::Transaction tx(db);
     if (db.exec(QStringLiteral("UPDATE Cards SET BossCardNo = NULL WHERE CardNo = ? AND BossCardNo = ?"),
@@ -227,6 +232,7 @@ static qint64 releaseSecondaryCardOnce(db::Database& db, const QString& master, 
     const qint64 id = writeRows(db, master, BossReleased,
                                 QStringLiteral("取消与") + secondary + QStringLiteral("的主附卡关系"), authUser,
                                 userCode, time);
+    watch.beforeCommit(id, CommitMark::row(QStringLiteral("Card_Boss_ChangeList"), QStringLiteral("ID"), id));
     tx.commit();
     return id;
 }
@@ -234,8 +240,9 @@ static qint64 releaseSecondaryCardOnce(db::Database& db, const QString& master, 
 qint64 ReleaseSecondaryCard(db::Database& db, const QString& master, const QString& secondary,
                             const QString& authUser, const QString& userCode, const QString& time)
 {
-    return db::runTransaction(db, [&] {
-        return releaseSecondaryCardOnce(db, master, secondary, authUser, userCode, time);
+    // A commit whose answer was lost is looked up by the master's history row.
+    return RunMoneyTransaction<qint64>(db, BossReleaseOperation, [&](CommitWatch<qint64>& watch) {
+        return releaseSecondaryCardOnce(db, master, secondary, authUser, userCode, time, watch);
     });
 }
 

@@ -24,6 +24,9 @@ inline const QString BossCancelRolesSetting = QStringLiteral("允许撤消贵宾
 inline const QString BossRolesRemark = QStringLiteral("角色权限ID之间以逗号分隔,为空时代表所有操作员均有此权限");
 inline const QString BossLedgerCode = QStringLiteral("主附卡");
 inline const QString BossReadRequest = QStringLiteral("设置主附卡");
+// The binding and the release as the message of a commit not known names them.
+inline const QString BossBindOperation = QStringLiteral("设置主附卡");
+inline const QString BossReleaseOperation = QStringLiteral("撤消主附卡");
 
 // Card_Boss_ChangeList.ChangeType
 enum BossChangeType { BossBound = 0, BossReleased = 1 };
@@ -89,14 +92,18 @@ private:
 // returns the master's history row ID. The checks are repeated by the
 // updates themselves: a secondary card still unbound and master of none, a
 // master still unbound; otherwise BossChangeRefused after the rollback. A
-// database error throws db::DbError after the rollback.
+// database error throws db::DbError after the rollback. A commit whose answer
+// was lost is looked up by the master's history row (core/CommitOutcome.h):
+// found, the binding is returned as done; not known, CommitOutcomeUnknown,
+// which the window tells and keeps under the master card.
 qint64 BindSecondaryCards(db::Database& db, const QString& master, const QStringList& secondaries,
                           const QString& authUser, const QString& userCode, const QString& time);
 
 // Releases `secondary` from `master`: clears its BossCardNo only while it
 // still names that master (else BossChangeRefused with NotBoundText), then
 // the two history rows (secondary, master) and two ledger rows; returns the
-// master's history row ID.
+// master's history row ID. A commit whose answer was lost is looked up as the
+// binding's is; not known, the window keeps it under the secondary card.
 qint64 ReleaseSecondaryCard(db::Database& db, const QString& master, const QString& secondary,
                             const QString& authUser, const QString& userCode, const QString& time);
 

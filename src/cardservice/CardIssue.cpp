@@ -1,5 +1,6 @@
 #include "cardservice/CardIssue.h"
 
+#include "cards/CardCommits.h"
 #include "cardservice/CardOperations.h"
 #include "cardservice/CardReceipt.h"
 #include "core/CommitOutcome.h"
@@ -215,13 +216,18 @@ IssuedCard WriteIssue(db::Database& db, const IssueForm& f, const IssuePlan& pla
 
 std::optional<IssuedCard> CommitIssue(db::Database& db, const IssueForm& form, const IssueAsk& ask)
 {
+    // An issue of this card told as not known is looked up first: the form
+    // stays filled after it, and a second press must not issue twice.
+    const cards::KeptCommit<IssuedCard> kept = cards::CheckKeptCommit<IssuedCard>(db, IssueOperation, form.cardNo, IssueCaption);
+    if (kept.state == cards::KeptCommit<IssuedCard>::Unknown) return std::nullopt;
+    if (kept.state == cards::KeptCommit<IssuedCard>::Done) return kept.noted ? *kept.noted : IssuedCard{};
     const std::optional<IssuePlan> plan = CheckIssue(db, form, ask);
     if (!plan) return std::nullopt;
     const QString failed = QStringLiteral("发行不成功，");
     try {
         return WriteIssue(db, form, *plan);
     } catch (const CommitOutcomeUnknown& e) {
-        say(e.text(), box::vbExclamation);
+        cards::TellCommitUnknown(e, form.cardNo, IssueCaption);
     } catch (const IssueConflict& e) {
         say(e.reason());
     } catch (const PaymentLinesError& e) {

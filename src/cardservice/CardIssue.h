@@ -146,9 +146,12 @@ IssuedCard WriteIssue(db::Database& db, const IssueForm& form, const IssuePlan& 
 // The whole commit: the checks, then the transaction. A failed transaction
 // shows CardLostOrIssuedText for a card taken meanwhile, otherwise
 // "发行不成功，原因：" and the reason (critical icon), or, when the commit's
-// outcome is not known, CommitUnknownText (exclamation). The result is the new
-// record, or nothing when the issue was refused, cancelled or failed. The
-// window clears itself, says "发行成功" and prints.
+// outcome is not known, CommitUnknownText (exclamation), the commit kept under
+// the card's number. The result is the new record, or nothing when the issue
+// was refused, cancelled or failed. The window clears itself, says "发行成功"
+// and prints. Before anything else, an issue of the card kept as not known
+// is looked up (cards/CardCommits.h): found, it is the result, as written
+// now; still not known, told again and nothing.
 std::optional<IssuedCard> CommitIssue(db::Database& db, const IssueForm& form, const IssueAsk& ask);
 
 } // namespace cardservice

@@ -1,6 +1,7 @@
 #include "cardservice/CardItemConvert.h"
 
 #include "app/UserRole.h"
+#include "cards/CardCommits.h"
 #include "cardservice/CardOperations.h"
 #include "cardservice/CardReceipt.h"
 #include "core/Failures.h"
@@ -135,7 +136,7 @@ QString ConvertItemList(const QVector<ConvertChoice>& choices)
 
 static ConvertWrite writeConversionOnce(db::Database& db, const QString& cardNo, const QVector<ConvertChoice>& choices,
                                         const QString& authoriser, const QString& remark, const QString& userCode,
-                                        const QString& time)
+                                        const QString& time, CommitWatch<ConvertWrite>& watch)
 {
     // A negative count converts nothing yet would book a record and its
     // ledger row; with no count above 0 there is nothing to book at all.
@@ -196,6 +197,7 @@ static ConvertWrite writeConversionOnce(db::Database& db, const QString& cardNo,
             {cardNo, text(ConvertItemList(choices)), w.amount.toDb(), text(authoriser), text(remark.trimmed()),
              userCode, time});
     w.recordId = db.lastInsertId();
+    watch.beforeCommit(w, CommitMark::row(QStringLiteral("Card_ItemConvertMoney"), QStringLiteral("ID"), w.recordId));
     tx.commit();
     return w;
 }
@@ -204,8 +206,9 @@ ConvertWrite WriteConversion(db::Database& db, const QString& cardNo, const QVec
                              const QString& authoriser, const QString& remark, const QString& userCode,
                              const QString& time)
 {
-    return db::runTransaction(db, [&] {
-        return writeConversionOnce(db, cardNo, choices, authoriser, remark, userCode, time);
+    // A commit whose answer was lost is looked up by the record's ID.
+    return RunMoneyTransaction<ConvertWrite>(db, ConvertOperation, [&](CommitWatch<ConvertWrite>& watch) {
+        return writeConversionOnce(db, cardNo, choices, authoriser, remark, userCode, time, watch);
     });
 }
 
@@ -214,6 +217,22 @@ ConvertResult ConvertCardItems(db::Database& db, const QString& cardNo, const QV
 {
     ConvertResult result;
     const QString& caption = h.caption;
+    // A conversion on this card told as not known is looked up first: the
+    // window keeps the counts after it, and a second press must not convert
+    // twice.
+    const cards::KeptCommit<ConvertWrite> kept = cards::CheckKeptCommit<ConvertWrite>(db, ConvertOperation, cardNo, caption);
+    if (kept.state == cards::KeptCommit<ConvertWrite>::Unknown) {
+        result.outcome = ConvertResult::Unknown;
+        return result;
+    }
+    if (kept.state == cards::KeptCommit<ConvertWrite>::Done) {
+        result.outcome = ConvertResult::Done;
+        if (kept.noted) {
+            result.recordId = kept.noted->recordId;
+            result.amount = kept.noted->amount;
+        }
+        return result;
+    }
     Money chosen;
     for (const ConvertChoice& c : choices)
         if (c.count > Money()) chosen += c.count;
@@ -279,6 +298,9 @@ ConvertResult ConvertCardItems(db::Database& db, const QString& cardNo, const QV
         else
             inform(r.message(), caption);
         result.outcome = ConvertResult::Refused;
+    } catch (const CommitOutcomeUnknown& e) {
+        cards::TellCommitUnknown(e, cardNo, caption);
+        result.outcome = ConvertResult::Unknown;
     } catch (const db::DbError& e) {
         box::MsgBox(QStringLiteral("系统出错，原因：\r\n") + CashierReason(e), box::vbCritical, caption);
         result.outcome = ConvertResult::Failed;

@@ -24,6 +24,8 @@ namespace cardservice {
 inline const QString ConvertCaption = QStringLiteral("项目转金额");
 inline const QString ConvertRolesSetting = QStringLiteral("允许贵宾卡项目兑换金额的权限ID");
 inline const QString ConvertBillCode = QStringLiteral("项目转金额");
+// The conversion as the message of a commit not known names it.
+inline const QString ConvertOperation = QStringLiteral("项目转金额");
 inline const QString ConvertChangedText = QStringLiteral("该卡的项目已变更，请退出后重新操作！");
 inline const QString ConvertNothingChosenText = QStringLiteral("请选要兑换的项目及数量才可以操作！");
 
@@ -86,7 +88,9 @@ struct ConvertWrite {
 };
 
 // The transaction. Throws ConvertRefused (item changed, card no longer
-// usable) or db::DbError, both after the rollback.
+// usable) or db::DbError, both after the rollback. A commit whose answer was
+// lost is looked up by the record's ID (core/CommitOutcome.h): found, the
+// conversion is returned as done; not known, CommitOutcomeUnknown.
 ConvertWrite WriteConversion(db::Database& db, const QString& cardNo, const QVector<ConvertChoice>& choices,
                              const QString& authoriser, const QString& remark, const QString& userCode,
                              const QString& time);
@@ -100,7 +104,7 @@ struct ConvertHooks {
 };
 
 struct ConvertResult {
-    enum Outcome { Cancelled, Refused, Failed, Done };
+    enum Outcome { Cancelled, Refused, Failed, Unknown, Done };
     Outcome outcome = Refused;
     qint64 recordId = 0;
     Money amount;
@@ -110,7 +114,10 @@ struct ConvertResult {
 // "兑换确认": the checks of the choice and the remark, the authorisation, the
 // question, the card's and the items' re-reads, the transaction. The amount
 // asked about is that of `shownItems` (the grid). Every refusal and failure
-// is shown; the caller asks about the printout on Done.
+// is shown; the caller asks about the printout on Done. A conversion whose
+// commit is not known is told so (Unknown) and kept under the card; the next
+// conversion on that card looks it up first (cards/CardCommits.h): found, it
+// is the Done returned, and nothing else runs.
 ConvertResult ConvertCardItems(db::Database& db, const QString& cardNo, const QVector<ConvertItem>& shownItems,
                                const QVector<ConvertChoice>& choices, const QString& remark, const ConvertHooks& hooks);
 

@@ -1,6 +1,7 @@
 #include "cardservice/CardJFExchange.h"
 
 #include "app/UserRole.h"
+#include "cards/CardCommits.h"
 #include "cardservice/CardOperations.h"
 #include "cardservice/CardReceipt.h"
 #include "core/Failures.h"
@@ -138,7 +139,7 @@ QString ExchangePriceList(db::Database& db, qint64 templateId, int count)
     return list.isNull() ? QStringLiteral("") : list;
 }
 
-static qint64 writeJFExchangeOnce(db::Database& db, const JFExchangeRequest& r)
+static qint64 writeJFExchangeOnce(db::Database& db, const JFExchangeRequest& r, CommitWatch<qint64>& watch)
 {
     db::Transaction tx(db);
     checkCard(db, r.cardNo, r.today);
@@ -218,17 +219,32 @@ static qint64 writeJFExchangeOnce(db::Database& db, const JFExchangeRequest& r)
     }
 
     if (r.printCard) RequestCardFacePrint(db, r.pcName);
+    watch.beforeCommit(exchangeId, CommitMark::row(QStringLiteral("Card_JFExchangeList"), QStringLiteral("ID"), exchangeId));
     tx.commit();
     return exchangeId;
 }
 
 qint64 WriteJFExchange(db::Database& db, const JFExchangeRequest& r)
 {
-    return db::runTransaction(db, [&] { return writeJFExchangeOnce(db, r); });
+    // A commit whose answer was lost is looked up by the exchange row's ID.
+    return RunMoneyTransaction<qint64>(db, JFExchangeOperation,
+                                       [&](CommitWatch<qint64>& watch) { return writeJFExchangeOnce(db, r, watch); });
 }
 
-static qint64 cancelJFExchangeOnce(db::Database& db, qint64 exchangeId, const QString& userCode, const QString& confirmingUser,
-                                   const QString& time)
+namespace {
+
+// A cancellation written: its counter-row and who confirmed it, for its
+// report (also when it is found written after a commit not known).
+struct JFExchangeCancelled {
+    qint64 counterId = 0;
+    QString confirming;
+};
+
+} // namespace
+
+static JFExchangeCancelled cancelJFExchangeOnce(db::Database& db, qint64 exchangeId, const QString& userCode,
+                                                const QString& confirmingUser, const QString& time,
+                                                CommitWatch<JFExchangeCancelled>& watch)
 {
     const QString confirming = confirmingUser.isNull() ? QStringLiteral("") : confirmingUser;
     db::Transaction tx(db);
@@ -289,15 +305,40 @@ static qint64 cancelJFExchangeOnce(db::Database& db, qint64 exchangeId, const QS
                            "0 - GainGiftMoney, PriceList, Remark, UserCode, ?, AuthorizeUser, ?, ?, ?, ID "
                            "FROM Card_JFExchangeList WHERE ID = ?"),
             {time, userCode, time, confirming, exchangeId});
-    const qint64 counterId = db.lastInsertId();
+    const JFExchangeCancelled done{db.lastInsertId(), confirming};
+    watch.beforeCommit(done, CommitMark::row(QStringLiteral("Card_JFExchangeList"), QStringLiteral("ID"), done.counterId));
     tx.commit();
-    return counterId;
+    return done;
+}
+
+static JFExchangeCancelled cancelJFExchange(db::Database& db, qint64 exchangeId, const QString& userCode,
+                                            const QString& confirmingUser, const QString& time)
+{
+    // A commit whose answer was lost is looked up by the counter-row's ID.
+    return RunMoneyTransaction<JFExchangeCancelled>(
+        db, JFExchangeCancelOperation, [&](CommitWatch<JFExchangeCancelled>& watch) {
+            return cancelJFExchangeOnce(db, exchangeId, userCode, confirmingUser, time, watch);
+        });
 }
 
 qint64 CancelJFExchange(db::Database& db, qint64 exchangeId, const QString& userCode, const QString& confirmingUser,
                         const QString& time)
 {
-    return db::runTransaction(db, [&] { return cancelJFExchangeOnce(db, exchangeId, userCode, confirmingUser, time); });
+    return cancelJFExchange(db, exchangeId, userCode, confirmingUser, time).counterId;
+}
+
+// A cancellation written (or found written): told, and its report.
+static void cancelled(db::Database& db, const JFExchangeCancelled& done, const QString& caption)
+{
+    box::MsgBox(QStringLiteral("撤消成功，准备打印报表"), box::vbInformation, caption);
+    if (done.counterId <= 0) return;
+    PrintCardTemplate(
+        JFExchangeCancelReportFile,
+        [&] {
+            return std::optional(
+                JFExchangeReportData(db, done.counterId, QStringLiteral("备注：撤消确认工号  ") + done.confirming));
+        },
+        caption, ReportPrintFailedText);
 }
 
 bool RunJFExchangeCancel(db::Database& db, const JFExchangeLine& line, const JFExchangeCancelHooks& h)
@@ -305,6 +346,14 @@ bool RunJFExchangeCancel(db::Database& db, const JFExchangeLine& line, const JFE
     const QString& caption = h.caption;
     const auto info = [&](const QString& text) { box::MsgBox(text, box::vbInformation, caption); };
     if (line.id.trimmed().isEmpty()) return false;
+    // A cancellation of this exchange told as not known is looked up first.
+    const cards::KeptCommit<JFExchangeCancelled> kept =
+        cards::CheckKeptCommit<JFExchangeCancelled>(db, JFExchangeCancelOperation, line.id.trimmed(), caption);
+    if (kept.state == cards::KeptCommit<JFExchangeCancelled>::Unknown) return true;
+    if (kept.state == cards::KeptCommit<JFExchangeCancelled>::Done) {
+        cancelled(db, kept.noted ? *kept.noted : JFExchangeCancelled{}, caption);
+        return true;
+    }
     if (!line.cancelTime.trimmed().isEmpty()) {
         info(QStringLiteral("该记录已撤消"));
         return false;
@@ -324,7 +373,7 @@ bool RunJFExchangeCancel(db::Database& db, const JFExchangeLine& line, const JFE
     const qint64 id = line.id.trimmed().toLongLong();
     QString failure;
     QString confirming;
-    qint64 counter = 0;
+    JFExchangeCancelled done;
     try {
         const QString roles =
             GetSystemSetup(db, SetupMain, JFExchangeCancelRolesSetting, QString(),
@@ -346,25 +395,21 @@ bool RunJFExchangeCancel(db::Database& db, const JFExchangeLine& line, const JFE
         }
         const QString time = h.serverTime ? h.serverTime()
                                           : db.scalar(QStringLiteral("SELECT GETDATE()")).toString().left(19);
-        counter = CancelJFExchange(db, id, h.userCode, confirming, time);
+        done = cancelJFExchange(db, id, h.userCode, confirming, time);
     } catch (const JFExchangeRefused& e) {
         info(e.text());
+        return true;
+    } catch (const CommitOutcomeUnknown& e) {
+        cards::TellCommitUnknown(e, line.id.trimmed(), caption);
         return true;
     } catch (const std::exception& e) {
         failure = CashierReason(e);
     }
-    if (counter == 0) {
+    if (done.counterId == 0) {
         box::MsgBox(QStringLiteral("操作不成功，原因：") + failure, box::vbCritical, caption);
         return true;
     }
-    info(QStringLiteral("撤消成功，准备打印报表"));
-    PrintCardTemplate(
-        JFExchangeCancelReportFile,
-        [&] {
-            return std::optional(
-                JFExchangeReportData(db, counter, QStringLiteral("备注：撤消确认工号  ") + confirming));
-        },
-        caption, ReportPrintFailedText);
+    cancelled(db, done, caption);
     return true;
 }
 
@@ -494,11 +539,30 @@ std::optional<QString> JFExchangeDescription(db::Database& db, qint64 templateId
     return d;
 }
 
+// An exchange written (or found written): the window told, "兑换成功" and
+// the report.
+static JFExchangeResult exchanged(db::Database& db, JFExchangeResult result, const JFExchangeForm& f,
+                                  const JFExchangeHooks& h)
+{
+    if (h.done) h.done();
+    box::MsgBox(QStringLiteral("兑换成功"), box::vbInformation, h.caption);
+    if (f.printReport && result.exchangeId > 0) result.printed = PrintJFExchangeReport(db, result.exchangeId, h.caption);
+    return result;
+}
+
 JFExchangeResult RunJFExchange(db::Database& db, const JFExchangeForm& f, const JFExchangeHooks& h)
 {
     JFExchangeResult result;
     const QString& caption = h.caption;
     const auto info = [&](const QString& text) { box::MsgBox(text, box::vbInformation, caption); };
+    // An exchange on this card told as not known is looked up first: the
+    // form stays filled after it, and a second press must not exchange twice.
+    const cards::KeptCommit<qint64> kept = cards::CheckKeptCommit<qint64>(db, JFExchangeOperation, f.cardNo, caption);
+    if (kept.state == cards::KeptCommit<qint64>::Unknown) return result;
+    if (kept.state == cards::KeptCommit<qint64>::Done) {
+        result.exchangeId = kept.noted ? *kept.noted : 0;
+        return exchanged(db, result, f, h);
+    }
     if (f.templateId <= 0) {
         info(QStringLiteral("请选择积分兑换模板"));
         return result;
@@ -542,6 +606,10 @@ JFExchangeResult RunJFExchange(db::Database& db, const JFExchangeForm& f, const 
         box::MsgBox(e.text(), e.text().startsWith(QStringLiteral("兑换时发生错误")) ? box::vbCritical : box::vbInformation,
                     caption);
         return result;
+    } catch (const CommitOutcomeUnknown& e) {
+        cards::TellCommitUnknown(e, f.cardNo, caption);
+        result.outcomeUnknown = true;
+        return result;
     } catch (const std::exception& e) {
         failure = CashierReason(e);
     }
@@ -549,10 +617,7 @@ JFExchangeResult RunJFExchange(db::Database& db, const JFExchangeForm& f, const 
         box::MsgBox(QStringLiteral("兑换不成功，原因：") + failure, box::vbCritical, caption);
         return result;
     }
-    if (h.done) h.done();
-    info(QStringLiteral("兑换成功"));
-    if (f.printReport) result.printed = PrintJFExchangeReport(db, result.exchangeId, caption);
-    return result;
+    return exchanged(db, result, f, h);
 }
 
 } // namespace cardservice

@@ -25,6 +25,10 @@ namespace cardservice {
 inline const QString JFExchangeCaption = QStringLiteral("贵宾卡积兑换");
 inline const QString JFExchangeCode = QStringLiteral("积分兑换");
 inline const QString JFExchangeCancelCode = QStringLiteral("积分兑换撤消");
+// The exchange and its cancellation as the message of a commit not known
+// names them.
+inline const QString JFExchangeOperation = QStringLiteral("积分兑换");
+inline const QString JFExchangeCancelOperation = QStringLiteral("积分兑换撤消");
 
 // A refusal found inside the transaction, with the message the cashier sees;
 // everything was rolled back.
@@ -60,14 +64,18 @@ QString ExchangePriceList(db::Database& db, qint64 templateId, int count);
 // The exchange in one transaction; returns the exchange row's ID. The card
 // is refused when missing, lost, paused, unissued or expired, when it has
 // open arrears, and when its points do not cover the template at the moment
-// of the update. Throws JFExchangeRefused (rolled back) or db::DbError.
+// of the update. Throws JFExchangeRefused (rolled back) or db::DbError. A
+// commit whose answer was lost is looked up by the exchange row's ID
+// (core/CommitOutcome.h): found, the exchange is returned as done; not
+// known, CommitOutcomeUnknown.
 qint64 WriteJFExchange(db::Database& db, const JFExchangeRequest& r);
 
 // Cancels exchange `exchangeId` made by `userCode` in one transaction, at
 // `time`; returns the counter-row's ID. Only an open exchange is marked; the
 // balance, gift money and the exchange's own items are taken back only while
 // the card still holds them. Throws JFExchangeRefused (rolled back) or
-// db::DbError.
+// db::DbError; a commit whose answer was lost is looked up by the
+// counter-row's ID, as the exchange's is.
 qint64 CancelJFExchange(db::Database& db, qint64 exchangeId, const QString& userCode, const QString& confirmingUser,
                         const QString& time);
 
@@ -95,7 +103,10 @@ struct JFExchangeCancelHooks {
 // The list's "兑换撤消" on its current line: the line's checks, the card
 // number typed again, the question, the authorisation, the cancellation and
 // its report. Returns whether the cancellation itself was started (the list
-// is read again then).
+// is read again then). A cancellation whose commit is not known is told so
+// and kept under the exchange's ID; the next cancellation of that line looks
+// it up first (cards/CardCommits.h): found, it is shown as done with its
+// report and nothing else runs.
 bool RunJFExchangeCancel(db::Database& db, const JFExchangeLine& line, const JFExchangeCancelHooks& hooks);
 
 // What the report templates receive for exchange row `id` (an exchange or a
@@ -149,9 +160,13 @@ struct JFExchangeHooks {
 struct JFExchangeResult {
     qint64 exchangeId = 0;   // 0: nothing exchanged
     bool printed = false;
+    bool outcomeUnknown = false;   // the commit's outcome is not known (told)
 };
 // The "兑换确认" button: checks, authorisation, question, the exchange,
-// "兑换成功" and the report.
+// "兑换成功" and the report. An exchange whose commit is not known is told
+// so and kept under the card's number; the next exchange on that card looks
+// it up first (cards/CardCommits.h): found, it is shown as done with its
+// report and nothing else runs.
 JFExchangeResult RunJFExchange(db::Database& db, const JFExchangeForm& form, const JFExchangeHooks& hooks);
 
 } // namespace cardservice

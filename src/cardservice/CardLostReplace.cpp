@@ -1,6 +1,7 @@
 #include "cardservice/CardLostReplace.h"
 
 #include "app/UserRole.h"
+#include "cards/CardCommits.h"
 #include "cardservice/CardOperations.h"
 #include "cardservice/CardReceipt.h"
 #include "cardservice/CardVirement.h"
@@ -226,7 +227,8 @@ std::optional<QString> CheckLostReplaceCard(db::Database& db, const QString& car
 }
 
 static qint64 writeLostReplaceOnce(db::Database& db, const QString& lostCardNo, const QString& newCardNo, const QString& remark,
-                                   const QString& userCode, const QString& authoriser, const QString& time, bool otherTypeAllowed)
+                                   const QString& userCode, const QString& authoriser, const QString& time, bool otherTypeAllowed,
+                                   CommitWatch<qint64>& watch)
 {
     if (lostCardNo == newCardNo) throw LostReplaceRefused(newCardNo + QStringLiteral(" 已经发行，不可以使用！"));
     const Writing w{db, lostCardNo, newCardNo, userCode, time};
@@ -243,6 +245,7 @@ static qint64 writeLostReplaceOnce(db::Database& db, const QString& lostCardNo, 
     WriteLedger(w, lostCardNo, r, g, j, false, QStringLiteral("遗失补卡至") + newCardNo);
     EmptyLost(w);
     MoveItems(w);
+    watch.beforeCommit(id, CommitMark::row(QStringLiteral("Card_LostReplace"), QStringLiteral("ID"), id));
     tx.commit();
     return id;
 }
@@ -250,9 +253,22 @@ static qint64 writeLostReplaceOnce(db::Database& db, const QString& lostCardNo, 
 qint64 WriteLostReplace(db::Database& db, const QString& lostCardNo, const QString& newCardNo, const QString& remark,
                         const QString& userCode, const QString& authoriser, const QString& time, bool otherTypeAllowed)
 {
-    return db::runTransaction(db, [&] {
-        return writeLostReplaceOnce(db, lostCardNo, newCardNo, remark, userCode, authoriser, time, otherTypeAllowed);
+    // A commit whose answer was lost is looked up by the record's ID.
+    return RunMoneyTransaction<qint64>(db, LostReplaceOperation, [&](CommitWatch<qint64>& watch) {
+        return writeLostReplaceOnce(db, lostCardNo, newCardNo, remark, userCode, authoriser, time, otherTypeAllowed,
+                                    watch);
     });
+}
+
+// A replacement written (or found written): told, the window emptied, the
+// report.
+static LostReplaceResult replaced(db::Database& db, LostReplaceResult result, const LostReplaceHooks& hooks)
+{
+    result.outcome = LostReplaceResult::Done;
+    box::MsgBox(QStringLiteral("操作成功"), box::vbInformation, hooks.caption);
+    if (hooks.done) hooks.done();
+    if (result.replaceId > 0) result.printed = PrintLostReplaceReceipt(db, result.replaceId, hooks.caption);
+    return result;
 }
 
 LostReplaceResult RunLostReplace(db::Database& db, const LostReplaceForm& form, const LostReplaceHooks& hooks)
@@ -267,6 +283,16 @@ LostReplaceResult RunLostReplace(db::Database& db, const LostReplaceForm& form, 
     }
     QString failure;
     try {
+        // A replacement of this lost card told as not known is looked up first.
+        const cards::KeptCommit<qint64> kept = cards::CheckKeptCommit<qint64>(db, LostReplaceOperation, lost, caption);
+        if (kept.state == cards::KeptCommit<qint64>::Unknown) {
+            result.outcome = LostReplaceResult::Unknown;
+            return result;
+        }
+        if (kept.state == cards::KeptCommit<qint64>::Done) {
+            result.replaceId = kept.noted ? *kept.noted : 0;
+            return replaced(db, result, hooks);
+        }
         const std::optional<QString> authoriser = authorise(db, hooks, result);
         if (!authoriser) return result;
         result.authoriser = *authoriser;
@@ -304,6 +330,10 @@ LostReplaceResult RunLostReplace(db::Database& db, const LostReplaceForm& form, 
     } catch (const LostReplaceRefused& e) {
         box::MsgBox(e.text(), box::vbExclamation, Tip);
         return result;
+    } catch (const CommitOutcomeUnknown& e) {
+        cards::TellCommitUnknown(e, lost, caption);
+        result.outcome = LostReplaceResult::Unknown;
+        return result;
     } catch (const db::DbError& e) {
         failure = CashierReason(e);
     } catch (const std::exception& e) {
@@ -314,11 +344,7 @@ LostReplaceResult RunLostReplace(db::Database& db, const LostReplaceForm& form, 
         box::MsgBox(QStringLiteral("系统出错，操作未能完成！原因:\n") + failure, box::vbCritical, caption);
         return result;
     }
-    result.outcome = LostReplaceResult::Done;
-    box::MsgBox(QStringLiteral("操作成功"), box::vbInformation, caption);
-    if (hooks.done) hooks.done();
-    result.printed = PrintLostReplaceReceipt(db, result.replaceId, caption);
-    return result;
+    return replaced(db, result, hooks);
 }
 
 report::ReportData LostReplaceReceiptData(db::Database& db, qint64 replaceId)

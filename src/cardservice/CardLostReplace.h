@@ -21,6 +21,8 @@ inline const QString LostReplaceCaption = QStringLiteral("贵宾卡遗失补卡�
 inline const QString LostReplaceRolesSetting = QStringLiteral("允许贵宾卡遗失补卡操作的权限ID");
 inline const QString LostReplaceTypeSetting = QStringLiteral("贵宾卡补卡时是否允许使用不同类型的卡替换");
 inline const QString LostReplaceCode = QStringLiteral("遗失补卡");
+// The replacement as the message of a commit not known names it.
+inline const QString LostReplaceOperation = QStringLiteral("遗失补卡");
 inline const QString LostReplaceReceiptFile = QStringLiteral("Card_LostReplace.html");
 
 // A number returned by the card dialog for the lost card: the number to show
@@ -56,6 +58,9 @@ private:
 // type unless `otherTypeAllowed`); the values moved are those read inside
 // the transaction, Null balances counting as 0. Otherwise LostReplaceRefused
 // after the rollback; a database error throws db::DbError after the rollback.
+// A commit whose answer was lost is looked up by the record's ID
+// (core/CommitOutcome.h): found, the replacement is returned as done; not
+// known, CommitOutcomeUnknown.
 qint64 WriteLostReplace(db::Database& db, const QString& lostCardNo, const QString& newCardNo, const QString& remark,
                         const QString& userCode, const QString& authoriser, const QString& time,
                         bool otherTypeAllowed = false);
@@ -80,6 +85,7 @@ struct LostReplaceResult {
         Refused,     // a check refused (message shown) or nobody authorised
         Cancelled,   // the supervisor dialog closed or the question answered No
         Failed,      // database error, rolled back (message shown)
+        Unknown,     // the commit's outcome is not known (message shown)
         Done,
     };
     Outcome outcome = Refused;
@@ -90,6 +96,10 @@ struct LostReplaceResult {
 
 // The "确认补卡" button: the labels, the authorisation, the question, both
 // cards' checks, the card types, the transaction, "操作成功" and the report.
+// A replacement whose commit is not known is told so and kept under the lost
+// card; the next replacement of that card looks it up first
+// (cards/CardCommits.h): found, it is shown as done with its report and
+// nothing else runs.
 LostReplaceResult RunLostReplace(db::Database& db, const LostReplaceForm& form, const LostReplaceHooks& hooks);
 
 // What the template receives for the record `replaceId`; report::ReportError

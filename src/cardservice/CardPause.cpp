@@ -1,6 +1,7 @@
 #include "cardservice/CardPause.h"
 
 #include "app/UserRole.h"
+#include "cards/CardCommits.h"
 #include "cardservice/CardOperations.h"
 #include "core/Failures.h"
 #include "core/SystemSetup.h"
@@ -121,42 +122,50 @@ qint64 writeRecord(db::Database& db, PauseListType type, const QString& cardNo, 
 qint64 WritePause(db::Database& db, const QString& cardNo, const QString& reason, const QString& authoriser,
                   const QString& userCode, const QString& time)
 {
-    db::Transaction tx(db);
-    // Only while not paused: of two workstations the second finds the
-    // first one's pause here.
-    if (db.exec(QStringLiteral("UPDATE Cards SET PauseTime = ?, PauseUser = ? WHERE CardNo = ? AND PauseTime IS NULL"),
-                {time, userCode, cardNo}) != 1) {
-        const QString pausedAt =
-            db.scalar(QStringLiteral("SELECT PauseTime FROM Cards WHERE CardNo = ?"), {cardNo}).toString();
-        if (pausedAt.isEmpty()) throw PauseRefused(NoCardText);
-        throw PauseRefused(alreadyPausedText(pausedAt.left(19)));
-    }
-    writeLedgerRow(db, cardNo, PauseBillCode, QString(), userCode, time);
-    const qint64 id = writeRecord(db, PauseRecord, cardNo, reason, authoriser, userCode, time);
-    tx.commit();
-    return id;
+    // A commit whose answer was lost is looked up by the record's ID.
+    return RunMoneyTransaction<qint64>(db, PauseOperation, [&](CommitWatch<qint64>& watch) {
+        db::Transaction tx(db);
+        // Only while not paused: of two workstations the second finds the
+        // first one's pause here.
+        if (db.exec(QStringLiteral("UPDATE Cards SET PauseTime = ?, PauseUser = ? WHERE CardNo = ? AND PauseTime IS NULL"),
+                    {time, userCode, cardNo}) != 1) {
+            const QString pausedAt =
+                db.scalar(QStringLiteral("SELECT PauseTime FROM Cards WHERE CardNo = ?"), {cardNo}).toString();
+            if (pausedAt.isEmpty()) throw PauseRefused(NoCardText);
+            throw PauseRefused(alreadyPausedText(pausedAt.left(19)));
+        }
+        writeLedgerRow(db, cardNo, PauseBillCode, QString(), userCode, time);
+        const qint64 id = writeRecord(db, PauseRecord, cardNo, reason, authoriser, userCode, time);
+        watch.beforeCommit(id, CommitMark::row(QStringLiteral("Card_PauseList"), QStringLiteral("ID"), id));
+        tx.commit();
+        return id;
+    });
 }
 
 qint64 WriteResume(db::Database& db, const QString& cardNo, const QString& pausedAt,
                    const std::optional<QString>& newEndDay, const QString& extension, const QString& authoriser,
                    const QString& userCode, const QString& time)
 {
-    db::Transaction tx(db);
-    // Only the pause that was read: of two workstations ending it, the
-    // second finds it ended and extends nothing.
-    QString sql = QStringLiteral("UPDATE Cards SET PauseTime = NULL, PauseUser = NULL");
-    QVariantList params;
-    if (newEndDay) {
-        sql += QStringLiteral(", EndDay = ?");
-        params << *newEndDay + QStringLiteral(" 00:00:00");
-    }
-    sql += QStringLiteral(" WHERE CardNo = ? AND PauseTime = ?");
-    params << cardNo << pausedAt;
-    if (db.exec(sql, params) != 1) throw PauseRefused(ResumedText, PauseRefused::Information, true);
-    writeLedgerRow(db, cardNo, ResumeBillCode, extension, userCode, time);
-    const qint64 id = writeRecord(db, ResumeRecord, cardNo, extension, authoriser, userCode, time);
-    tx.commit();
-    return id;
+    // A commit whose answer was lost is looked up by the record's ID.
+    return RunMoneyTransaction<qint64>(db, ResumeOperation, [&](CommitWatch<qint64>& watch) {
+        db::Transaction tx(db);
+        // Only the pause that was read: of two workstations ending it, the
+        // second finds it ended and extends nothing.
+        QString sql = QStringLiteral("UPDATE Cards SET PauseTime = NULL, PauseUser = NULL");
+        QVariantList params;
+        if (newEndDay) {
+            sql += QStringLiteral(", EndDay = ?");
+            params << *newEndDay + QStringLiteral(" 00:00:00");
+        }
+        sql += QStringLiteral(" WHERE CardNo = ? AND PauseTime = ?");
+        params << cardNo << pausedAt;
+        if (db.exec(sql, params) != 1) throw PauseRefused(ResumedText, PauseRefused::Information, true);
+        writeLedgerRow(db, cardNo, ResumeBillCode, extension, userCode, time);
+        const qint64 id = writeRecord(db, ResumeRecord, cardNo, extension, authoriser, userCode, time);
+        watch.beforeCommit(id, CommitMark::row(QStringLiteral("Card_PauseList"), QStringLiteral("ID"), id));
+        tx.commit();
+        return id;
+    });
 }
 
 qint64 PausedDays(const QString& pausedAt, const QString& now)
@@ -198,6 +207,19 @@ PauseResult PauseCard(db::Database& db, const QString& cardNo, const QString& re
         return result;
     }
 
+    // A pause of this card told as not known is looked up first.
+    const cards::KeptCommit<qint64> kept = cards::CheckKeptCommit<qint64>(db, PauseOperation, cardNo, caption);
+    if (kept.state == cards::KeptCommit<qint64>::Unknown) {
+        result.outcome = PauseResult::Unknown;
+        return result;
+    }
+    if (kept.state == cards::KeptCommit<qint64>::Done) {
+        result.recordId = kept.noted ? *kept.noted : 0;
+        result.outcome = PauseResult::Done;
+        box::MsgBox(PauseDoneText, box::vbInformation, caption);
+        return result;
+    }
+
     QString failure;
     try {
         bool refused = false;
@@ -228,6 +250,10 @@ PauseResult PauseCard(db::Database& db, const QString& cardNo, const QString& re
     } catch (const PauseRefused& r) {
         show(r, caption);
         return result;
+    } catch (const CommitOutcomeUnknown& e) {
+        cards::TellCommitUnknown(e, cardNo, caption);
+        result.outcome = PauseResult::Unknown;
+        return result;
     } catch (const std::exception& e) {
         failure = CashierReason(e);
     }
@@ -246,6 +272,18 @@ PauseResult ResumeCard(db::Database& db, const QString& cardNo, const PauseHooks
     PauseResult result;
     if (cardNo.isEmpty()) return result;
     const QString& caption = hooks.caption;
+
+    // An end of this card's pause told as not known is looked up first.
+    const cards::KeptCommit<qint64> kept = cards::CheckKeptCommit<qint64>(db, ResumeOperation, cardNo, caption);
+    if (kept.state == cards::KeptCommit<qint64>::Unknown) {
+        result.outcome = PauseResult::Unknown;
+        return result;
+    }
+    if (kept.state == cards::KeptCommit<qint64>::Done) {
+        result.recordId = kept.noted ? *kept.noted : 0;
+        result.outcome = PauseResult::Done;
+        return result;
+    }
 
     QString failure;
     try {
@@ -287,6 +325,10 @@ PauseResult ResumeCard(db::Database& db, const QString& cardNo, const PauseHooks
     } catch (const PauseRefused& r) {
         show(r, caption);
         if (r.reload()) result.outcome = PauseResult::Reload;
+        return result;
+    } catch (const CommitOutcomeUnknown& e) {
+        cards::TellCommitUnknown(e, cardNo, caption);
+        result.outcome = PauseResult::Unknown;
         return result;
     } catch (const std::exception& e) {
         failure = CashierReason(e);

@@ -23,6 +23,9 @@ inline const QString PauseExtendSetting = QStringLiteral("贵宾卡暂停使用�
 
 inline const QString PauseBillCode = QStringLiteral("暂停使用");
 inline const QString ResumeBillCode = QStringLiteral("暂停取消");
+// A pause and its end as the message of a commit not known names them.
+inline const QString PauseOperation = QStringLiteral("暂停使用");
+inline const QString ResumeOperation = QStringLiteral("撤消暂停");
 
 // Card_PauseList.Type
 enum PauseListType { PauseRecord = 0, ResumeRecord = 1 };
@@ -66,6 +69,7 @@ struct PauseResult {
         Refused,    // a check or the transaction refused (message shown)
         Reload,     // the pause was ended meanwhile (message shown): read the list again
         Failed,     // database error, rolled back (critical box shown)
+        Unknown,    // the commit's outcome is not known (message shown)
         Done,
     };
     Outcome outcome = Ignored;
@@ -75,7 +79,8 @@ struct PauseResult {
 };
 
 // ---- The writes (each one transaction; PauseRefused or db::DbError after
-// ---- the rollback) -------------------------------------------------------
+// ---- the rollback; a commit whose answer was lost is looked up by the
+// ---- record's ID: found, done; not known, CommitOutcomeUnknown) ----------
 
 // Pauses `cardNo` (exactly as typed) at `time` ("yyyy-mm-dd hh:mm:ss"):
 // PauseTime and PauseUser only while the card is not paused, then its
@@ -99,6 +104,9 @@ qint64 PausedDays(const QString& pausedAt, const QString& now);
 QString ExtendedEndDay(const QString& endDay, qint64 days);
 
 // ---- The windows' operations, with their checks and messages -------------
+// A pause or an end of one whose commit is not known is told so (Unknown)
+// and kept under the card's number; the next one on that card looks it up
+// first (cards/CardCommits.h): found, Done, and nothing else runs.
 
 // "确 认" of the pause window: the checks of the entries, the authorisation,
 // the question, the card's checks, the transaction and "操作完成!".

@@ -1,5 +1,6 @@
 #include "cardservice/CardPreAuth.h"
 
+#include "cards/CardCommits.h"
 #include "core/Failures.h"
 #include "platform/clock/WorkstationClock.h"
 #include "platform/db/Database.h"
@@ -97,16 +98,33 @@ QString CheckPreAuthCard(db::Database& db, const QString& cardNo, const AskPassW
 qint64 WritePreAuth(db::Database& db, const QString& cardNo, const QString& idCardNo, const QString& handCode,
                     const QString& userCode)
 {
-    db.exec(QStringLiteral("INSERT INTO Card_Read_Ago (CardNo, IDCardNo, HandCode, HouseCode, UserCode, ModiTime) "
-                           "VALUES (?, ?, ?, '', ?, GETDATE())"),
-            {cardNo, idCardNo, handCode, userCode});
-    return db.lastInsertId();
+    // In a transaction of its own, so that a commit whose answer was lost is
+    // looked up by the row's ID rather than told as one to try again.
+    return RunMoneyTransaction<qint64>(db, PreAuthOperation, [&](CommitWatch<qint64>& watch) {
+        db::Transaction tx(db);
+        db.exec(QStringLiteral("INSERT INTO Card_Read_Ago (CardNo, IDCardNo, HandCode, HouseCode, UserCode, ModiTime) "
+                               "VALUES (?, ?, ?, '', ?, GETDATE())"),
+                {cardNo, idCardNo, handCode, userCode});
+        const qint64 id = db.lastInsertId();
+        watch.beforeCommit(id, CommitMark::row(QStringLiteral("Card_Read_Ago"), QStringLiteral("ID"), id));
+        tx.commit();
+        return id;
+    });
 }
 
 PreAuthResult PreAuthorise(db::Database& db, const QString& cardNo, const QString& handCode, const QString& userCode,
                            const AskPassWord& askPassWord)
 {
     PreAuthResult result;
+    // A pre-authorisation of this card told as not known is looked up first.
+    const cards::KeptCommit<qint64> kept = cards::CheckKeptCommit<qint64>(db, PreAuthOperation, cardNo, PreAuthCaption);
+    if (kept.state == cards::KeptCommit<qint64>::Unknown) return result;
+    if (kept.state == cards::KeptCommit<qint64>::Done) {
+        result.id = kept.noted ? *kept.noted : 0;
+        result.outcome = PreAuthResult::Done;
+        box::MsgBox(PreAuthDoneText, box::vbInformation, PreAuthCaption);
+        return result;
+    }
     try {
         const QString chip = CheckPreAuthCard(db, cardNo, askPassWord);
         if (chip.isEmpty()) return result;
@@ -131,6 +149,9 @@ PreAuthResult PreAuthorise(db::Database& db, const QString& cardNo, const QStrin
                  box::vbDefaultButton2))
             return result;
         result.id = WritePreAuth(db, cardNo, chip, *stored, userCode);
+    } catch (const CommitOutcomeUnknown& e) {
+        cards::TellCommitUnknown(e, cardNo, PreAuthCaption);
+        return result;
     } catch (const std::exception& e) {
         result.outcome = PreAuthResult::Failed;
         box::MsgBox(box::withReason(QStringLiteral("预授权不成功，"), CashierReason(e)), box::vbCritical,

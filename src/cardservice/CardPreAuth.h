@@ -17,6 +17,8 @@ inline const QString PreAuthListCaption = QStringLiteral("贵宾卡结帐预授�
 inline const QString PreAuthDoneText = QStringLiteral("操作成功");
 inline const QString PreAuthVoidedMeanwhileText = QStringLiteral("该记录已结帐或作废，操作无效！");
 inline const QString PreAuthNoChipText = QStringLiteral("该卡没有芯片号，不能预授权！");
+// The pre-authorisation as the message of a commit not known names it.
+inline const QString PreAuthOperation = QStringLiteral("预授权");
 
 // The password prompt: shows its prompt and returns the trimmed password,
 // "" when cancelled.
@@ -45,11 +47,16 @@ struct PreAuthResult {
 
 // "确 认" of the pre-authorisation dialog: the card check, the hand tag
 // (taken as stored), the question about a tag that is not out, the
-// confirmation, the row and "操作成功".
+// confirmation, the row and "操作成功". A row whose commit is not known is
+// told so (Refused) and kept under the card's number; the next
+// pre-authorisation of that card looks it up first (cards/CardCommits.h):
+// found, Done with "操作成功", and nothing else runs.
 PreAuthResult PreAuthorise(db::Database& db, const QString& cardNo, const QString& handCode,
                            const QString& userCode, const AskPassWord& ask);
 
-// Writes the open pre-authorisation row with the server's time; its ID.
+// Writes the open pre-authorisation row with the server's time; its ID. A
+// commit whose answer was lost is looked up by that ID (core/CommitOutcome.h):
+// found, done; not known, CommitOutcomeUnknown.
 qint64 WritePreAuth(db::Database& db, const QString& cardNo, const QString& idCardNo, const QString& handCode,
                     const QString& userCode);
 

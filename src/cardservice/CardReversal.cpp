@@ -1,6 +1,7 @@
 #include "cardservice/CardReversal.h"
 
 #include "app/UserRole.h"
+#include "cards/CardCommits.h"
 #include "cardservice/CardOperations.h"
 #include "cardservice/CardReceipt.h"
 #include "core/Failures.h"
@@ -507,16 +508,53 @@ std::optional<ReversalPlan> ReadReversal(db::Database& db, const ReversalRecord&
     return p;
 }
 
-qint64 WriteReversal(db::Database& db, const ReversalPlan& plan, const QString& userCode, const QString& confirmer,
-                     const QString& time)
+namespace {
+
+// A reversal written: its record and who confirmed it, for its receipt (also
+// when it is found written after a commit not known).
+struct Reversed {
+    qint64 id = 0;
+    QString confirmer;
+};
+
+Reversed writeReversal(db::Database& db, const ReversalPlan& plan, const QString& userCode, const QString& confirmer,
+                       const QString& time)
 {
-    return db::runTransaction(db, [&] {
+    // A commit whose answer was lost is looked up by the reversal record's ID.
+    return RunMoneyTransaction<Reversed>(db, ReversalOperation(plan.record.optType), [&](CommitWatch<Reversed>& watch) {
         Writing w{db, plan, userCode, confirmer, time};
         db::Transaction tx(db);
         writeAll(w);
+        const Reversed done{w.reversalId, confirmer};
+        watch.beforeCommit(done, CommitMark::row(QStringLiteral("Card_ACList"), QStringLiteral("ID"), done.id));
         tx.commit();
-        return w.reversalId;
+        return done;
     });
+}
+
+// A reversal written (or found written): told, and its receipt.
+ReversalResult reversed(db::Database& db, ReversalResult result, const Reversed& done, const QString& caption)
+{
+    result.outcome = ReversalResult::Reversed;
+    result.reversalId = done.id;
+    result.confirmer = done.confirmer;
+    box::MsgBox(QStringLiteral("撤消成功，准备打印报表"), box::vbInformation, caption);
+    if (done.id > 0)
+        result.printed = PrintCardReceipt(db, done.id, ReversalReceiptText(done.confirmer), false, caption);
+    return result;
+}
+
+} // namespace
+
+QString ReversalOperation(const QString& optType)
+{
+    return OptReversalPrefix + optType;
+}
+
+qint64 WriteReversal(db::Database& db, const ReversalPlan& plan, const QString& userCode, const QString& confirmer,
+                     const QString& time)
+{
+    return writeReversal(db, plan, userCode, confirmer, time).id;
 }
 
 ReversalResult ReverseRecord(db::Database& db, const ReversalRecord& record, const ReversalHooks& hooks)
@@ -527,7 +565,19 @@ ReversalResult ReverseRecord(db::Database& db, const ReversalRecord& record, con
     // 2.
     if (hooks.syncClock) hooks.syncClock();
 
+    // A reversal of this record told as not known is looked up first.
+    const QString operation = ReversalOperation(record.optType);
+    const QString subject = QString::number(record.id);
+    const cards::KeptCommit<Reversed> kept = cards::CheckKeptCommit<Reversed>(db, operation, subject, hooks.caption);
+    if (kept.state == cards::KeptCommit<Reversed>::Unknown) {
+        result.outcome = ReversalResult::Unknown;
+        return result;
+    }
+    if (kept.state == cards::KeptCommit<Reversed>::Done)
+        return reversed(db, result, kept.noted ? *kept.noted : Reversed{}, hooks.caption);
+
     QString failure;
+    Reversed done;
     try {
         result.outcome = ReversalResult::Refused;
         if (!checkOwnRecord(record, hooks)) return result;     // 3
@@ -551,26 +601,26 @@ ReversalResult ReverseRecord(db::Database& db, const ReversalRecord& record, con
             result.outcome = ReversalResult::Cancelled;
             return result;
         }
-        result.reversalId = WriteReversal(db, *plan, hooks.userCode, result.confirmer, serverTime(db));
+        done = writeReversal(db, *plan, hooks.userCode, result.confirmer, serverTime(db));
     } catch (const ReversalRefused& e) {
         box::MsgBox(e.message(), box::vbInformation, hooks.caption);
         result.outcome = e.alreadyReversed() ? ReversalResult::AlreadyReversed : ReversalResult::Refused;
+        return result;
+    } catch (const CommitOutcomeUnknown& e) {
+        cards::TellCommitUnknown(e, subject, hooks.caption);
+        result.outcome = ReversalResult::Unknown;
         return result;
     } catch (const db::DbError& e) {
         failure = CashierReason(e);
     } catch (const std::exception& e) {
         failure = CashierReason(e);
     }
-    if (result.reversalId == 0) {
+    if (done.id == 0) {
         result.outcome = ReversalResult::Failed;
         box::MsgBox(box::withReason(QStringLiteral("操作不成功，"), failure), box::vbCritical, hooks.caption);
         return result;
     }
-
-    result.outcome = ReversalResult::Reversed;
-    box::MsgBox(QStringLiteral("撤消成功，准备打印报表"), box::vbInformation, hooks.caption);
-    result.printed = PrintCardReceipt(db, result.reversalId, ReversalReceiptText(result.confirmer), false, hooks.caption);
-    return result;
+    return reversed(db, result, done, hooks.caption);
 }
 
 bool ReprintRecord(db::Database& db, const ReversalRecord& record, const QString& caption)

@@ -136,7 +136,9 @@ std::optional<ReversalPlan> ReadReversal(db::Database& db, const ReversalRecord&
 // issued card is emptied only while it has no ledger row, and the open
 // arrears are deleted only while none was collected: otherwise
 // ReversalRefused after the rollback. A database error throws db::DbError
-// after the rollback.
+// after the rollback. A commit whose answer was lost is looked up by the
+// reversal record's ID (core/CommitOutcome.h): found, the reversal is
+// returned as done; not known, CommitOutcomeUnknown.
 qint64 WriteReversal(db::Database& db, const ReversalPlan& plan, const QString& userCode, const QString& confirmer,
                      const QString& time);
 
@@ -157,6 +159,7 @@ struct ReversalResult {
         Refused,          // a check or the transaction refused (message shown)
         AlreadyReversed,  // reversed meanwhile: reload the list
         Failed,           // database error, rolled back ("操作不成功，原因：…")
+        Unknown,          // the commit's outcome is not known (message shown)
         Reversed,
     };
     Outcome outcome = Ignored;
@@ -165,9 +168,16 @@ struct ReversalResult {
     bool printed = false;   // the receipt printed (a failed print leaves the list as it is)
 };
 
+// The reversal of an operation of kind `optType` ("撤消充值") as the message
+// of a commit not known names it.
+QString ReversalOperation(const QString& optType);
+
 // The 撤消 button of a listed record: checks 1 to 16 in order with their
 // questions and messages, the transaction, "撤消成功，准备打印报表" and the
-// reversal's receipt.
+// reversal's receipt. A reversal whose commit is not known is told so and
+// kept under the record's ID; the next reversal of that record looks it up
+// first (cards/CardCommits.h): found, it is shown as done with its receipt
+// and nothing else runs.
 ReversalResult ReverseRecord(db::Database& db, const ReversalRecord& record, const ReversalHooks& hooks);
 
 // The 重新打印 button: the record's receipt with its payment lines as text.

@@ -1,6 +1,7 @@
 #include "cardservice/CardVirement.h"
 
 #include "app/UserRole.h"
+#include "cards/CardCommits.h"
 #include "cardservice/CardOperations.h"
 #include "cardservice/CardReceipt.h"
 #include "core/Failures.h"
@@ -239,6 +240,16 @@ std::optional<QString> authorise(db::Database& db, const VirementHooks& h, Virem
     return std::nullopt;
 }
 
+// A transfer written (or found written): told, the window emptied, the report.
+VirementResult transferred(db::Database& db, VirementResult result, const VirementHooks& hooks)
+{
+    result.outcome = VirementResult::Done;
+    box::MsgBox(QStringLiteral("操作成功"), box::vbInformation, hooks.caption);
+    if (hooks.done) hooks.done();
+    if (result.virementId > 0) result.printed = PrintVirementReceipt(db, result.virementId, hooks.caption);
+    return result;
+}
+
 void show(const VirementRefusal& r, const QString& caption)
 {
     if (r.stateBox)
@@ -321,7 +332,8 @@ qint64 WriteVirement(db::Database& db, const QString& sourceCardNo, const QStrin
     if (!(amounts.money > Money()) && !(amounts.gift > Money()) && !(amounts.points > Money()))
         throw VirementRefused(balance(QStringLiteral("转帐金额、赠送金额与积分均不能为零")));
     const Writing w{db, sourceCardNo, targetCardNo, amounts, userCode, time, today};
-    return db::runTransaction(db, [&] {
+    // A commit whose answer was lost is looked up by the record's ID.
+    return RunMoneyTransaction<qint64>(db, VirementOperation, [&](CommitWatch<qint64>& watch) {
         db::Transaction tx(db);
         // Both cards at once, in the station's lock order: a transfer the
         // other way round takes them in the same order and waits.
@@ -331,6 +343,7 @@ qint64 WriteVirement(db::Database& db, const QString& sourceCardNo, const QStrin
         GiveToTarget(w);
         WriteLedger(w, targetCardNo, +1, QStringLiteral("由") + sourceCardNo + QStringLiteral("转入"));
         const qint64 id = AddRecord(w, authoriser);
+        watch.beforeCommit(id, CommitMark::row(QStringLiteral("Card_Virement"), QStringLiteral("ID"), id));
         tx.commit();
         return id;
     });
@@ -360,6 +373,16 @@ VirementResult RunVirement(db::Database& db, const VirementForm& form, const Vir
 
     QString failure;
     try {
+        // A transfer from this card told as not known is looked up first.
+        const cards::KeptCommit<qint64> kept = cards::CheckKeptCommit<qint64>(db, VirementOperation, source, caption);
+        if (kept.state == cards::KeptCommit<qint64>::Unknown) {
+            result.outcome = VirementResult::Unknown;
+            return result;
+        }
+        if (kept.state == cards::KeptCommit<qint64>::Done) {
+            result.virementId = kept.noted ? *kept.noted : 0;
+            return transferred(db, result, hooks);
+        }
         const std::optional<QString> authoriser = authorise(db, hooks, result);
         if (!authoriser) return result;
         result.authoriser = *authoriser;
@@ -379,6 +402,10 @@ VirementResult RunVirement(db::Database& db, const VirementForm& form, const Vir
     } catch (const VirementRefused& e) {
         show(e.refusal(), caption);
         return result;
+    } catch (const CommitOutcomeUnknown& e) {
+        cards::TellCommitUnknown(e, source, caption);
+        result.outcome = VirementResult::Unknown;
+        return result;
     } catch (const db::DbError& e) {
         failure = CashierReason(e);
     } catch (const std::exception& e) {
@@ -389,11 +416,7 @@ VirementResult RunVirement(db::Database& db, const VirementForm& form, const Vir
         box::MsgBox(QStringLiteral("系统出错，操作未能完成！原因:\n") + failure, box::vbCritical, caption);
         return result;
     }
-    result.outcome = VirementResult::Done;
-    box::MsgBox(QStringLiteral("操作成功"), box::vbInformation, caption);
-    if (hooks.done) hooks.done();
-    result.printed = PrintVirementReceipt(db, result.virementId, caption);
-    return result;
+    return transferred(db, result, hooks);
 }
 
 report::ReportData VirementReceiptData(db::Database& db, qint64 virementId)

@@ -23,6 +23,8 @@ namespace cardservice {
 inline const QString VirementCaption = QStringLiteral("贵宾卡转帐");
 inline const QString VirementRolesSetting = QStringLiteral("允许贵宾卡转帐的权限ID");
 inline const QString VirementCode = QStringLiteral("转帐");
+// The transfer as the message of a commit not known names it.
+inline const QString VirementOperation = QStringLiteral("转帐");
 inline const QString VirementReceiptFile = QStringLiteral("Card_Virement.html");
 
 // ---- Amounts --------------------------------------------------------------
@@ -99,7 +101,9 @@ private:
 // frozen amount), the ledger's balances read inside the transaction, Null
 // balances counting as 0. Otherwise VirementRefused after the rollback (a
 // card's expiry judged on `today`, empty: the workstation's clock); a
-// database error throws db::DbError after the rollback.
+// database error throws db::DbError after the rollback. A commit whose answer
+// was lost is looked up by the record's ID (core/CommitOutcome.h): found, the
+// transfer is returned as done; not known, CommitOutcomeUnknown.
 qint64 WriteVirement(db::Database& db, const QString& sourceCardNo, const QString& targetCardNo,
                      const VirementAmounts& amounts, const QString& userCode, const QString& authoriser,
                      const QString& time, const QDate& today = {});
@@ -128,6 +132,7 @@ struct VirementResult {
         Refused,     // a check refused (message shown) or nobody authorised
         Cancelled,   // the supervisor dialog closed or the question answered No
         Failed,      // database error, rolled back (message shown)
+        Unknown,     // the commit's outcome is not known (message shown)
         Done,
     };
     Outcome outcome = Refused;
@@ -137,7 +142,10 @@ struct VirementResult {
 };
 
 // The "确认转帐" button: the form's checks, the authorisation, the question,
-// both cards' checks, the transaction, "操作成功" and the report.
+// both cards' checks, the transaction, "操作成功" and the report. A transfer
+// whose commit is not known is told so and kept under the source card;
+// the next transfer from that card looks it up first (cards/CardCommits.h):
+// found, it is shown as done with its report and nothing else runs.
 VirementResult RunVirement(db::Database& db, const VirementForm& form, const VirementHooks& hooks);
 
 // ---- Report ---------------------------------------------------------------

@@ -1,5 +1,6 @@
 #include "cardservice/TopUpTransaction.h"
 
+#include "cards/CardCommits.h"
 #include "cardservice/CardOperations.h"
 #include "cardservice/CardReceipt.h"
 #include "core/CommitOutcome.h"
@@ -304,27 +305,27 @@ TopUpResult RunTopUp(db::Database& db, const TopUpValues& v, const QString& capt
 {
     TopUpResult result;
     try {
-        // Each try starts afresh: the writes keep what they wrote.
+        // Each try starts afresh: the writes keep what they wrote. What is
+        // noted for a commit told as not known holds no reference to `v`.
         // A commit whose answer was lost is looked up by the new record's ID.
-        TopUpWrites writes = RunMoneyTransaction<TopUpWrites>(db, TopUpOperation, [&](CommitWatch<TopUpWrites>& watch) {
+        return RunMoneyTransaction<TopUpResult>(db, TopUpOperation, [&](CommitWatch<TopUpResult>& watch) {
             TopUpWrites w(db, v);
             db::Transaction tx(db);
             w.writeAll();
-            watch.beforeCommit(w, CommitMark::row(QStringLiteral("Card_ACList"), QStringLiteral("ID"), w.recordId()));
+            TopUpResult done;
+            done.done = true;
+            done.recordId = w.recordId();
+            done.payMentList = w.payMentList();
+            done.receiptText = TopUpReceiptText(done.payMentList, v.panel.payByCard ? Money() : v.arrears,
+                                                v.panel.payByCard ? v.panel.payingCardNo : QString());
+            watch.beforeCommit(done, CommitMark::row(QStringLiteral("Card_ACList"), QStringLiteral("ID"), done.recordId));
             tx.commit();
-            return w;
+            return done;
         });
-        result.done = true;
-        result.recordId = writes.recordId();
-        result.payMentList = writes.payMentList();
-        result.receiptText =
-            TopUpReceiptText(result.payMentList, v.panel.payByCard ? Money() : v.arrears,
-                             v.panel.payByCard ? v.panel.payingCardNo : QString());
-        return result;
     } catch (const CommitOutcomeUnknown& e) {
         result.outcomeUnknown = true;
         result.reason = e.text();
-        box::MsgBox(e.text(), box::vbExclamation | box::vbOKOnly, caption);
+        cards::TellCommitUnknown(e, v.creditCardNo, caption);
         return result;
     } catch (const TopUpConflict& e) {
         result.reason = e.reason();

@@ -61,7 +61,9 @@ QString TopUpFailureText(const QString& reason);
 // Writes the top-up of `v` (as ValidateTopUp gave it). Shows the failure
 // message itself (title `caption`); shows nothing on success. A commit whose
 // answer was lost is looked up by the record's ID (core/CommitOutcome.h):
-// found, the top-up is done; not known, CommitUnknownText is shown.
+// found, the top-up is done; not known, CommitUnknownText is shown and the
+// commit kept under the credited card (TopUpOperation, v.creditCardNo), which
+// the window looks up before that card's next top-up (cards/CardCommits.h).
 TopUpResult RunTopUp(db::Database& db, const TopUpValues& v, const QString& caption = QStringLiteral("贵宾卡充值"));
 
 } // namespace cardservice

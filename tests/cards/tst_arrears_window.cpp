@@ -3,12 +3,14 @@
 // refusals that keep the card shown, the split starting afresh for the next
 // card, and the card handed in by the reader.
 #include "CardVenue.h"
+#include "CommitRelay.h"
 #include "PricedVenue.h"
 #include "ScriptedBoxes.h"
 #include "TestDb.h"
 #include "app/AppIdentity.h"
 #include "cards/windows/frmRecQianKuan.h"
 #include "checkout/windows/MulitiPC_Control.h"
+#include "core/CommitOutcome.h"
 #include "core/LoginState.h"
 #include "platform/printing/Printing.h"
 #include "platform/printing/ReportTemplate.h"
@@ -102,6 +104,7 @@ private slots:
     void collectsInASplit();
     void cardFromTheReader_data() { ENGINE_DATA(); }
     void cardFromTheReader();
+    void pressedAgainAfterNotKnown();
 };
 
 void TestArrearsWindow::showsTheCard()
@@ -264,6 +267,56 @@ void TestArrearsWindow::cardFromTheReader()
     QCOMPARE(w.Text1->text(), QString());
     QCOMPARE(boxes.texts(), QStringList{"此卡不存在"});
     boxes.clear();
+    VERIFY_BOXES(boxes);
+}
+
+// A collection told as not known (its COMMIT's answer lost, the server away
+// until the cashier stops waiting) leaves the card and its debts shown.
+// Pressed again once the server is back, the collection that went in is
+// shown done with its receipt, and nothing is asked or written again.
+// PostgreSQL only: a SQLite file has no network to lose an answer on.
+void TestArrearsWindow::pressedAgainAfterNotKnown()
+{
+    if (!TestDb::hasPostgres()) QSKIP("needs CASHIER_TEST_PG: a SQLite file has no network to lose an answer on");
+    OpenCommits::clear();
+    // Before the venue, so that the station's connection through it ends first.
+    CommitRelay relay(CommitRelay::testServer());
+    Venue v(QStringLiteral("pg"));
+    relay.share(v.t.info());
+    Receipts receipts(v.t);
+    ScriptedBoxes boxes;
+    frmRecQianKuan w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    w.Combo2[0]->setCurrentIndex(w.PayMentCodes.indexOf(TestVenue::Cash));
+    typeCard(w, "8001");
+    struct StopWaiting : CommitWaitDisplay {
+        void started(std::chrono::milliseconds) override {}
+        bool waiting(std::chrono::milliseconds, std::chrono::milliseconds) override { return false; }
+        void finished() override {}
+    } stop;
+    CommitWaitDisplay* display = setCommitWaitDisplay(&stop);
+    relay.arm(CommitRelay::Fault::AnswerLost, true);
+    boxes.answer(box::vbYes).answer(box::vbOK);
+    w.Command3->click();
+    setCommitWaitDisplay(display);
+    QCOMPARE(relay.fired(), 1);
+    QCOMPARE(boxes.texts(), (QStringList{"是否确认收取欠款：50 元?", CommitUnknownText(ArrearsOperation)}));
+    QCOMPARE(w.Label3->text(), QStringLiteral("50"));
+    QVERIFY(w.Command3->isEnabled());
+    QCOMPARE(receipts.shown.size(), 0);
+
+    relay.comeBack();
+    v.t.reconnectPausesOver();
+    boxes.clear();
+    boxes.answer(box::vbOK);
+    w.Command3->click();
+    QCOMPARE(boxes.texts(), QStringList{"收取欠款成功，准备打印"});
+    QCOMPARE(receipts.shown.size(), 1);
+    QVERIFY2(receipts.shown[0].contains("收款说明：现金(50) ；"), qPrintable(receipts.shown[0]));
+    QCOMPARE(v.count("Card_ACList"), 1);
+    QCOMPARE(v.open("8001"), QStringLiteral("0"));
+    QVERIFY(!w.Command3->isEnabled());
     VERIFY_BOXES(boxes);
 }
 

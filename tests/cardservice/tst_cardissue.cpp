@@ -6,6 +6,7 @@
 #include "IssueFixture.h"
 #include "ScriptedBoxes.h"
 
+#include "core/CommitOutcome.h"
 #include "core/SystemSetup.h"
 #include "platform/clock/WorkstationClock.h"
 
@@ -46,6 +47,8 @@ private slots:
     void twoWorkstations();
     void unansweredCommit_data();
     void unansweredCommit();
+    void pressedAgainAfterNotKnown_data();
+    void pressedAgainAfterNotKnown();
 };
 
 // One press of "确认发行" paid as the row says; the record is keyed by its
@@ -452,6 +455,53 @@ void TestCardIssue::unansweredCommit()
     QCOMPARE(relay.fired(), 1);
     QCOMPARE(v.rows("SELECT ID, CardNo FROM Card_ACList"), QStringList{QString::number(done.recordId) + "|P01"});
     QCOMPARE(v.rows("SELECT ReplDay FROM Cards WHERE CardNo = 'P01'"), QStringList{time.left(10)});
+}
+
+// An issue told as not known (its COMMIT unanswered, the server away until
+// the cashier stops waiting) leaves the form filled. Pressed again once the
+// server is back, an issue that went in is the result, with nothing asked
+// or written again; one that did not is issued, once.
+void TestCardIssue::pressedAgainAfterNotKnown_data()
+{
+    QTest::addColumn<int>("fault");
+    QTest::newRow("it went in") << int(CommitRelay::Fault::AnswerLost);
+    QTest::newRow("it did not go in") << int(CommitRelay::Fault::CommitLost);
+}
+
+void TestCardIssue::pressedAgainAfterNotKnown()
+{
+    if (!TestDb::hasPostgres()) QSKIP("needs CASHIER_TEST_PG: a SQLite file has no network to lose an answer on");
+    QFETCH(int, fault);
+    const bool wentIn = fault == int(CommitRelay::Fault::AnswerLost);
+    OpenCommits::clear();
+    CommitRelay relay(CommitRelay::testServer());
+    IssueVenue v(QStringLiteral("pg"));
+    db::Database& till = relay.share(v.t.info());
+    ScriptedBoxes boxes;
+    const QString question = QStringLiteral("是否确认已收款：100元 ?");
+    struct StopWaiting : CommitWaitDisplay {
+        void started(std::chrono::milliseconds) override {}
+        bool waiting(std::chrono::milliseconds, std::chrono::milliseconds) override { return false; }
+        void finished() override {}
+    } stop;
+    CommitWaitDisplay* display = setCommitWaitDisplay(&stop);
+    relay.arm(CommitRelay::Fault(fault), true);
+    boxes.answer(box::vbYes).answer(box::vbYes).answer(box::vbOK);
+    QVERIFY(!CommitIssue(till, IssueVenue::form(), {}));
+    setCommitWaitDisplay(display);
+    QCOMPARE(relay.fired(), 1);
+    QCOMPARE(boxes.texts(), (QStringList{Confirm, question, CommitUnknownText(IssueOperation)}));
+
+    relay.comeBack();
+    v.t.reconnectPausesOver();
+    boxes.clear();
+    if (!wentIn) boxes.answer(box::vbYes).answer(box::vbYes);
+    const std::optional<IssuedCard> done = CommitIssue(till, IssueVenue::form(), {});
+    VERIFY_BOXES(boxes);
+    QCOMPARE(boxes.texts(), wentIn ? QStringList() : (QStringList{Confirm, question}));
+    QVERIFY(done);
+    QCOMPARE(done->receiptText, QStringLiteral("收款说明：现金(100)"));
+    QCOMPARE(v.rows("SELECT ID, CardNo FROM Card_ACList"), QStringList{QString::number(done->recordId) + "|P01"});
 }
 
 QTEST_MAIN(TestCardIssue)

@@ -4,6 +4,7 @@
 // reader, and the number handed over by the checkout's card dialog.
 #include "CardReader.h"
 #include "CardVenue.h"
+#include "CommitRelay.h"
 #include "PricedVenue.h"
 #include "CaughtReceipts.h"
 #include "ScriptedBoxes.h"
@@ -16,6 +17,7 @@
 #include "cardservice/TopUpWindow.h"
 #include "cardservice/windows/CardPayPanel.h"
 #include "cardservice/windows/frmCardAC.h"
+#include "core/CommitOutcome.h"
 #include "core/LoginState.h"
 #include "mainwin/TaskWindows.h"
 #include "platform/printing/Printing.h"
@@ -145,6 +147,8 @@ private slots:
     void payMentCode();
     void wholeTopUps_data() { ENGINE_DATA(); }
     void wholeTopUps();
+    void pressedAgainAfterNotKnown_data();
+    void pressedAgainAfterNotKnown();
 };
 
 void TestTopUpWindow::lookUpRefusals_data()
@@ -683,6 +687,83 @@ void TestTopUpWindow::wholeTopUps()
     w.Command3->click();
     QCOMPARE(boxes.texts().last(), QStringLiteral("输入的充值金额应为数字"));
     QCOMPARE(v.db().scalar("SELECT COUNT(*) FROM Card_ACList").toInt(), 3);
+    VERIFY_BOXES(boxes);
+}
+
+// A top-up told as not known (its COMMIT unanswered, the server away until
+// the cashier stops waiting) leaves the window as it was. Pressed again while
+// the server is still away, it is told again and nothing is asked or
+// written; once the server is back, a top-up that went in is shown done with
+// its receipt and not written again, and one that did not is written, once.
+// PostgreSQL only: a SQLite file has no network to lose an answer on.
+void TestTopUpWindow::pressedAgainAfterNotKnown_data()
+{
+    QTest::addColumn<int>("fault");
+    QTest::addColumn<bool>("pressedWhileAway");
+    QTest::newRow("it went in") << int(CommitRelay::Fault::AnswerLost) << false;
+    QTest::newRow("it went in, pressed while still away") << int(CommitRelay::Fault::AnswerLost) << true;
+    QTest::newRow("it did not go in") << int(CommitRelay::Fault::CommitLost) << false;
+}
+
+void TestTopUpWindow::pressedAgainAfterNotKnown()
+{
+    if (!TestDb::hasPostgres()) QSKIP("needs CASHIER_TEST_PG: a SQLite file has no network to lose an answer on");
+    QFETCH(int, fault);
+    QFETCH(bool, pressedWhileAway);
+    const bool wentIn = fault == int(CommitRelay::Fault::AnswerLost);
+    OpenCommits::clear();
+    // Before the venue, so that the station's connection through it ends first.
+    CommitRelay relay(CommitRelay::testServer());
+    Venue v(QStringLiteral("pg"));
+    v.addTemplate("季卡", ",01,", "300", "350");
+    relay.share(v.t.info());
+    ScriptedBoxes boxes;
+    CaughtReceipts receipts;
+    frmCardAC w;
+    w.show();
+    w.Check3[0]->setChecked(true);
+    w.Check3[1]->setChecked(false);
+    typeCard(w, "8001");
+    w.Option1[1]->click();
+    QTest::keyClicks(w.TxtCustom_AcMoney, "200");
+    const QString question = QStringLiteral("是否确认已收款：200元 ?");
+    const QString notKnown = CommitUnknownText(TopUpOperation);
+    struct StopWaiting : CommitWaitDisplay {
+        void started(std::chrono::milliseconds) override {}
+        bool waiting(std::chrono::milliseconds, std::chrono::milliseconds) override { return false; }
+        void finished() override {}
+    } stop;
+    CommitWaitDisplay* display = setCommitWaitDisplay(&stop);
+
+    relay.arm(CommitRelay::Fault(fault), true);
+    boxes.answer(box::vbYes).answer(box::vbOK);
+    w.Command3->click();
+    QCOMPARE(relay.fired(), 1);
+    QCOMPARE(boxes.texts(), (QStringList{question, notKnown}));
+    // Nothing cleared: the same top-up is ready to be pressed again.
+    QCOMPARE(w.TxtCustom_AcMoney->text(), QStringLiteral("200"));
+    if (pressedWhileAway) {
+        boxes.clear();
+        boxes.answer(box::vbOK);
+        w.Command3->click();
+        QCOMPARE(boxes.texts(), QStringList{notKnown});
+    }
+    setCommitWaitDisplay(display);
+    QCOMPARE(receipts.shown.size(), 0);
+
+    relay.comeBack();
+    v.t.reconnectPausesOver();
+    boxes.clear();
+    if (!wentIn) boxes.answer(box::vbYes);
+    boxes.answer(box::vbOK);
+    w.Command3->click();
+    QCOMPARE(boxes.texts(), wentIn ? QStringList{QStringLiteral("充值成功")}
+                                   : (QStringList{question, QStringLiteral("充值成功")}));
+    QCOMPARE(receipts.shown.size(), 1);
+    QVERIFY(receipts.shown.first().contains(QStringLiteral("收款说明：现金(200)")));
+    QVERIFY(cleared(w));
+    QCOMPARE(v.db().scalar("SELECT COUNT(*) FROM Card_ACList WHERE OptType = '充值'").toInt(), 1);
+    QCOMPARE(balance(v, "8001"), Money::fromInt(700));
     VERIFY_BOXES(boxes);
 }
 

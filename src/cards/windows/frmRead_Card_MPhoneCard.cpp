@@ -1,6 +1,7 @@
 #include "cards/windows/frmRead_Card_MPhoneCard.h"
 
 #include "cards/CardDialogVars.h"
+#include "core/CommitOutcome.h"
 #include "core/ErrorLog.h"
 #include "core/Failures.h"
 #include "core/LoginState.h"
@@ -212,6 +213,9 @@ void frmRead_Card_MPhoneCard::Command1_Click()
                 return;
             }
         }
+    } catch (const CommitOutcomeUnknown& e) {
+        MsgBox(e.text(), box::vbExclamation, windowTitle());
+        return;
     } catch (const std::exception& e) {
         reportError(e);
         return;

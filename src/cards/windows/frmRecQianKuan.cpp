@@ -2,6 +2,7 @@
 
 #include "app/AppIdentity.h"
 #include "app/CardReadRequest.h"
+#include "cards/CardCommits.h"
 #include "cards/CardDetails.h"
 #include "checkout/windows/MulitiPC_Control.h"
 #include "core/Failures.h"
@@ -286,6 +287,16 @@ void frmRecQianKuan::Check1_Click()
 
 void frmRecQianKuan::Command3_Click()
 {
+    // A collection on this card told as not known is looked up first: the
+    // window keeps the debts as read after it, and a second press must not
+    // take the money twice.
+    const KeptCommit<CollectedArrears> kept =
+        CheckKeptCommit<CollectedArrears>(db::AdoConn(), ArrearsOperation, Text1->text(), Caption);
+    if (kept.state == KeptCommit<CollectedArrears>::Unknown) return;
+    if (kept.state == KeptCommit<CollectedArrears>::Done) {
+        collected(kept.noted ? *kept.noted : CollectedArrears{});
+        return;
+    }
     if (debts_.sum <= Money()) {
         box::MsgBox(QStringLiteral("欠款为零，无须收款!"), box::vbInformation, Caption);
         return;
@@ -311,6 +322,9 @@ void frmRecQianKuan::Command3_Click()
     } catch (const ArrearsRefused& e) {
         box::MsgBox(box::withReason(QStringLiteral("操作不成功，"), e.reason()), box::vbCritical, Caption);
         return;
+    } catch (const CommitOutcomeUnknown& e) {
+        TellCommitUnknown(e, c.cardNo, Caption);
+        return;
     } catch (const db::DbError& e) {
         box::MsgBox(box::withReason(QStringLiteral("操作不成功，"), CashierReason(e)), box::vbCritical, Caption);
         return;
@@ -319,10 +333,15 @@ void frmRecQianKuan::Command3_Click()
                     Caption);
         return;
     }
+    collected(done);
+}
+
+void frmRecQianKuan::collected(const CollectedArrears& done)
+{
     ClearCard();
     makeSplitControl();
     box::MsgBox(QStringLiteral("收取欠款成功，准备打印"), box::vbInformation, Caption);
-    printReceipt(done);
+    if (done.ledgerId > 0) printReceipt(done);
 }
 
 void frmRecQianKuan::printReceipt(const CollectedArrears& done)

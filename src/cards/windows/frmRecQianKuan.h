@@ -49,6 +49,8 @@ public:
     void ClearCard();
     void Check1_Click();
     void Command3_Click();
+    // After a collection written (or found written): cleared, told, the receipt.
+    void collected(const CollectedArrears& done);
     void Timer1_Timer();
 
 protected:

@@ -1,6 +1,7 @@
 #include "cardservice/windows/frmCardAC.h"
 
 #include "app/CardReadRequest.h"
+#include "cards/CardCommits.h"
 #include "cards/CardDialogVars.h"
 #include "cardservice/CardOperations.h"
 #include "cardservice/CardPayment.h"
@@ -566,11 +567,25 @@ void frmCardAC::Command3_Click()
     hooks.dialogs = Panel->dialogs();
 
     db::Database& db = db::AdoConn();
+    // A top-up of this card told as not known is looked up first: a second
+    // press shows it done, or is told again, rather than top up twice.
+    const QString credited = s.creditCardNo.isEmpty() ? s.cardText : s.creditCardNo;
+    const cards::KeptCommit<TopUpResult> kept = cards::CheckKeptCommit<TopUpResult>(db, TopUpOperation, credited, Caption);
+    if (kept.state == cards::KeptCommit<TopUpResult>::Unknown) return;
+    if (kept.state == cards::KeptCommit<TopUpResult>::Done) {
+        toppedUp(kept.noted ? *kept.noted : TopUpResult{});
+        return;
+    }
     const std::optional<TopUpValues> values = ValidateTopUp(db, s, hooks);
     if (!values) return;
     const TopUpResult done = RunTopUp(db, *values, Caption);
     if (!done.done) return;
+    toppedUp(done);
+}
 
+void frmCardAC::toppedUp(const TopUpResult& done)
+{
+    db::Database& db = db::AdoConn();
     ClearWindow();
     inform(QStringLiteral("充值成功"));
     if (Check3[0]->isChecked() && done.recordId > 0)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cardservice/TopUpTransaction.h"
 #include "cardservice/TopUpWindow.h"
 
 #include <QDialog>
@@ -91,6 +92,8 @@ public:
     void Command2_Click();
     void Check3_Click(int index);
     void Command3_Click();
+    // After a top-up written (or found written): cleared, told, the receipt.
+    void toppedUp(const TopUpResult& done);
     // Closing removes the workstation's visual-card requests.
     void done(int result) override;
 

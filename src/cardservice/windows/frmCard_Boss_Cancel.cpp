@@ -1,6 +1,7 @@
 #include "cardservice/windows/frmCard_Boss_Cancel.h"
 
 #include "app/windows/frmAffirm.h"
+#include "cards/CardCommits.h"
 #include "cardservice/CardBoss.h"
 #include "cardservice/CardBossChange.h"
 #include "core/Failures.h"
@@ -138,6 +139,14 @@ void frmCard_Boss_Cancel::CmdSet_Save_Click()
         return;
     }
     db::Database& db = db::AdoConn();
+    // A release of this secondary card told as not known is looked up first.
+    const cards::KeptCommit<qint64> kept =
+        cards::CheckKeptCommit<qint64>(db, BossReleaseOperation, secondary, BossCancelCaption);
+    if (kept.state == cards::KeptCommit<qint64>::Unknown) return;
+    if (kept.state == cards::KeptCommit<qint64>::Done) {
+        released(kept.noted ? *kept.noted : 0);
+        return;
+    }
     std::optional<QString> authUser;
     try {
         authUser = AuthoriseBossChange(db, BossCancelRolesSetting, CurUserCode, Affirm, BossCancelCaption);
@@ -160,16 +169,24 @@ void frmCard_Boss_Cancel::CmdSet_Save_Click()
         // Released (or bound elsewhere) by another workstation meanwhile.
         say(e.message());
         return;
+    } catch (const CommitOutcomeUnknown& e) {
+        cards::TellCommitUnknown(e, secondary, BossCancelCaption);
+        return;
     } catch (const db::DbError& e) {
         sayFailed(QStringLiteral("处理时出错，操作未能完成!"), CashierReason(e));
         return;
     }
+    released(masterRow);
+}
+
+void frmCard_Boss_Cancel::released(qint64 masterRow)
+{
     if (box::MsgBox(QStringLiteral("操作成功，是否要打印确认单"), box::vbYesNo | box::vbQuestion, BossCancelCaption)
         != box::vbYes) {
         close();
         return;
     }
-    PrintBossChangeReceipt(db, masterRow, BossCancelCaption);
+    if (masterRow > 0) PrintBossChangeReceipt(db::AdoConn(), masterRow, BossCancelCaption);
 }
 
 } // namespace cardservice

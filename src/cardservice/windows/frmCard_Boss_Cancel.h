@@ -30,6 +30,8 @@ public:
     bool CheckCardNo(const QString& cardNo);
     void TxtSet_Boss_Enter();
     void CmdSet_Save_Click();
+    // After a release written (or found written): told, the confirmation.
+    void released(qint64 masterRow);
 
 protected:
     void showEvent(QShowEvent* event) override;

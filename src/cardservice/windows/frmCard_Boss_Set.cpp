@@ -2,6 +2,7 @@
 
 #include "app/CardReadRequest.h"
 #include "app/windows/frmAffirm.h"
+#include "cards/CardCommits.h"
 #include "cardservice/CardBoss.h"
 #include "cardservice/CardBossChange.h"
 #include "core/Failures.h"
@@ -257,6 +258,13 @@ void frmCard_Boss_Set::CmdSet_Save_Click()
         return;
     }
     db::Database& db = db::AdoConn();
+    // A binding of this master card told as not known is looked up first.
+    const cards::KeptCommit<qint64> kept = cards::CheckKeptCommit<qint64>(db, BossBindOperation, master, BossSetCaption);
+    if (kept.state == cards::KeptCommit<qint64>::Unknown) return;
+    if (kept.state == cards::KeptCommit<qint64>::Done) {
+        bound(kept.noted ? *kept.noted : 0);
+        return;
+    }
     std::optional<QString> authUser;
     try {
         authUser = AuthoriseBossChange(db, BossSetRolesSetting, CurUserCode, Affirm, BossSetCaption);
@@ -288,17 +296,25 @@ void frmCard_Boss_Set::CmdSet_Save_Click()
         // Another workstation changed a card since the checks.
         sayFailed(QStringLiteral("处理时出错，操作未能完成!"), e.message());
         return;
+    } catch (const CommitOutcomeUnknown& e) {
+        cards::TellCommitUnknown(e, master, BossSetCaption);
+        return;
     } catch (const db::DbError& e) {
         sayFailed(QStringLiteral("处理时出错，操作未能完成!"), CashierReason(e));
         return;
     }
+    bound(masterRow);
+}
+
+void frmCard_Boss_Set::bound(qint64 masterRow)
+{
     ListSet_Odd->clear();
     if (box::MsgBox(QStringLiteral("操作成功，是否要打印确认单"), box::vbYesNo | box::vbQuestion, BossSetCaption)
         != box::vbYes) {
         close();
         return;
     }
-    PrintBossChangeReceipt(db, masterRow, BossSetCaption);
+    if (masterRow > 0) PrintBossChangeReceipt(db::AdoConn(), masterRow, BossSetCaption);
 }
 
 } // namespace cardservice

@@ -54,6 +54,8 @@ public:
     void TxtSet_Odd_Enter();   // also the button "选择"
     void ListSet_Odd_DblClick(int row);
     void CmdSet_Save_Click();
+    // After a binding written (or found written): told, the confirmation.
+    void bound(qint64 masterRow);
     // A card's chip identifier from the reader.
     void CardRead(const QString& chip);
 

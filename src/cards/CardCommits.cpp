@@ -1,0 +1,18 @@
+#include "cards/CardCommits.h"
+
+#include "platform/dialogs/MessageBoxes.h"
+
+namespace cards {
+
+void SayCommitUnknown(const QString& operation, const QString& caption)
+{
+    box::MsgBox(CommitUnknownText(operation), box::vbExclamation | box::vbOKOnly, caption);
+}
+
+void TellCommitUnknown(const CommitOutcomeUnknown& e, const QString& subject, const QString& caption)
+{
+    box::MsgBox(e.text(), box::vbExclamation | box::vbOKOnly, caption);
+    OpenCommits::keep(subject, e);
+}
+
+} // namespace cards
