@@ -394,10 +394,10 @@ qint64 WriteAuthorisation(db::Database& db, const BindDraft& d, const QString& u
             const qint64 id = writeHead(db, d, userCode, time);
             checkInside(db, d);
             writeTags(db, d, id, userCode, time);
+            const QString user = userCode.isNull() ? QStringLiteral("") : userCode;
+            const QString edited = QStringLiteral("ID = ? AND ModiTime = ? AND COALESCE(UserCode, '') = ?");
             watch.beforeCommit(id, d.id <= 0 ? CommitMark::row(QStringLiteral("HM_OtherSoftGZ"), QStringLiteral("ID"), id)
-                                             : CommitMark{QStringLiteral("HM_OtherSoftGZ"),
-                                                          QStringLiteral("ID = ? AND ModiTime = ? AND UserCode = ?"),
-                                                          {id, time, userCode}});
+                                             : CommitMark{QStringLiteral("HM_OtherSoftGZ"), edited, {id, time, user}});
             tx.commit();
             return id;
         });
