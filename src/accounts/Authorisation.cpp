@@ -1,5 +1,6 @@
 #include "accounts/Authorisation.h"
 
+#include "core/CommitOutcome.h"
 #include "core/Failures.h"
 #include "platform/db/Database.h"
 #include "platform/dialogs/MessageBoxes.h"
@@ -35,6 +36,12 @@ QString stateRefusal(const QVariant& state)
 bool stillValid(db::Database& db, qint64 id)
 {
     return !db.query(QStringLiteral("SELECT ID FROM HM_OtherSoftGZ WHERE ID = ? AND State = 0"), {id}).isEmpty();
+}
+
+// What a save or cancel of authorisation `id` told as not known was about.
+QString saveSubjectOf(qint64 id)
+{
+    return QStringLiteral("HM_OtherSoftGZ:") + QString::number(id);
 }
 
 // Tags sorted as text, the order the save writes and lists them in.
@@ -183,13 +190,23 @@ db::RecordSet QueryBindList(db::Database& db, const BindListFilter& f)
 
 void WriteCancel(db::Database& db, qint64 id, const QString& userCode)
 {
-    db::Transaction tx(db);
-    const int taken = db.exec(QStringLiteral("UPDATE HM_OtherSoftGZ SET State = 99, CancelUser = ?, CancelTime = GETDATE() "
-                                             "WHERE ID = ? AND State = 0"),
-                              {userCode, id});
-    if (taken != 1) throw AuthorisationRefused(AuthorisationGoneText);
-    db.exec(QStringLiteral("UPDATE HM_OtherSoftGZ_QVR SET State = 99 WHERE SourceID = ?"), {id});
-    tx.commit();
+    // Only this cancel leaves the authorisation cancelled at this moment by
+    // this cashier (it was valid before): the commit's mark.
+    const QString now = db.scalar(QStringLiteral("SELECT GETDATE()")).toString().left(19);
+    const QString user = userCode.isNull() ? QStringLiteral("") : userCode;
+    RunMoneyTransaction<int>(db, AuthorisationCancelOperation, [&](CommitWatch<int>& watch) {
+        db::Transaction tx(db);
+        const int taken = db.exec(QStringLiteral("UPDATE HM_OtherSoftGZ SET State = 99, CancelUser = ?, CancelTime = ? "
+                                                 "WHERE ID = ? AND State = 0"),
+                                  {user, now, id});
+        if (taken != 1) throw AuthorisationRefused(AuthorisationGoneText);
+        db.exec(QStringLiteral("UPDATE HM_OtherSoftGZ_QVR SET State = 99 WHERE SourceID = ?"), {id});
+        watch.beforeCommit(0, CommitMark{QStringLiteral("HM_OtherSoftGZ"),
+                                         QStringLiteral("ID = ? AND State = 99 AND CancelUser = ? AND CancelTime = ?"),
+                                         {id, user, now}});
+        tx.commit();
+        return 0;
+    });
 }
 
 bool CancelAuthorisation(db::Database& db, qint64 id, const QVariant& state, const QString& userCode)
@@ -199,6 +216,17 @@ bool CancelAuthorisation(db::Database& db, qint64 id, const QVariant& state, con
         inform(stateRefusal(state));
         return false;
     }
+    const QString subject = saveSubjectOf(id);
+    // A cancel told as not known is looked up before anything is asked.
+    switch (OpenCommits::check(db, AuthorisationCancelOperation, subject).outcome) {
+    case CommitLookUp::NotIn: break;
+    case CommitLookUp::In:
+        inform(QStringLiteral("已成功作废该记录！"));
+        return true;
+    case CommitLookUp::Unknown:
+        box::MsgBox(CommitUnknownText(AuthorisationCancelOperation), box::vbExclamation, Caption);
+        return false;
+    }
     if (!askYes(QStringLiteral("是否要作废该授权?"))) return false;
     try {
         if (!stillValid(db, id)) {
@@ -206,6 +234,10 @@ bool CancelAuthorisation(db::Database& db, qint64 id, const QVariant& state, con
             return false;
         }
         WriteCancel(db, id, userCode);
+    } catch (const CommitOutcomeUnknown& e) {
+        box::MsgBox(e.text(), box::vbExclamation, Caption);
+        OpenCommits::keep(subject, e);
+        return false;
     } catch (const AuthorisationRefused& e) {
         inform(e.message());
         return false;
@@ -353,14 +385,22 @@ QString SaveConflict(db::Database& db, const BindDraft& d)
 qint64 WriteAuthorisation(db::Database& db, const BindDraft& d, const QString& userCode, const QString& time)
 {
     try {
-        db::Transaction tx(db);
-        // The authorisation row first: it holds off another save of the
-        // same authorisation or account until this one ends.
-        const qint64 id = writeHead(db, d, userCode, time);
-        checkInside(db, d);
-        writeTags(db, d, id, userCode, time);
-        tx.commit();
-        return id;
+        // A new authorisation is looked up by its row; an edited one by the
+        // save's moment and cashier, which only this save leaves on it.
+        return RunMoneyTransaction<qint64>(db, AuthorisationSaveOperation, [&](CommitWatch<qint64>& watch) {
+            db::Transaction tx(db);
+            // The authorisation row first: it holds off another save of the
+            // same authorisation or account until this one ends.
+            const qint64 id = writeHead(db, d, userCode, time);
+            checkInside(db, d);
+            writeTags(db, d, id, userCode, time);
+            const QString user = userCode.isNull() ? QStringLiteral("") : userCode;
+            const QString edited = QStringLiteral("ID = ? AND ModiTime = ? AND COALESCE(UserCode, '') = ?");
+            watch.beforeCommit(id, d.id <= 0 ? CommitMark::row(QStringLiteral("HM_OtherSoftGZ"), QStringLiteral("ID"), id)
+                                             : CommitMark{QStringLiteral("HM_OtherSoftGZ"), edited, {id, time, user}});
+            tx.commit();
+            return id;
+        });
     } catch (const db::DbError&) {
         // Another workstation saved the same account or tag at the same
         // moment and the unique indexes refused this one: say which.
@@ -385,6 +425,22 @@ BindSaveResult SaveAuthorisation(db::Database& db, const BindDraft& d, const QSt
         inform(refusal);
         return result;
     }
+    // A save of the same authorisation (or of a new one for the same
+    // account) told as not known is looked up before anything is asked.
+    const QString subject = d.id > 0 ? saveSubjectOf(d.id) : QStringLiteral("HM_Accounts:") + QString::number(d.accountId);
+    const OpenCommits::Checked<qint64> kept = OpenCommits::check<qint64>(db, AuthorisationSaveOperation, subject);
+    switch (kept.outcome) {
+    case CommitLookUp::NotIn: break;
+    case CommitLookUp::In:
+        result.outcome = BindSaveResult::Saved;
+        result.id = kept.noted ? *kept.noted : d.id;
+        inform(QStringLiteral("保存操作完成！"));
+        return result;
+    case CommitLookUp::Unknown:
+        result.outcome = BindSaveResult::Failed;
+        box::MsgBox(CommitUnknownText(AuthorisationSaveOperation), box::vbExclamation, Caption);
+        return result;
+    }
     if (!askYes(QStringLiteral("是否要保存当前的更改？"))) {
         result.outcome = BindSaveResult::Declined;
         return result;
@@ -396,6 +452,11 @@ BindSaveResult SaveAuthorisation(db::Database& db, const BindDraft& d, const QSt
             return result;
         }
         result.id = WriteAuthorisation(db, d, userCode, serverTime());
+    } catch (const CommitOutcomeUnknown& e) {
+        result.outcome = BindSaveResult::Failed;
+        box::MsgBox(e.text(), box::vbExclamation, Caption);
+        OpenCommits::keep(subject, e);
+        return result;
     } catch (const AuthorisationRefused& e) {
         inform(e.message());
         return result;

@@ -74,14 +74,22 @@ private:
     QString message_;
 };
 
+// The operations as the cashier knows them, for the message of an unknown outcome.
+inline const QString AuthorisationSaveOperation = QStringLiteral("保存");
+inline const QString AuthorisationCancelOperation = QStringLiteral("作废");
+
 // Cancels the authorisation `id` and all its tag rows in one transaction,
 // stamped with the database's clock; AuthorisationRefused
-// (AuthorisationGoneText) when it is no longer valid, nothing changed.
+// (AuthorisationGoneText) when it is no longer valid, nothing changed. A
+// commit whose answer was lost is looked up by the stamp (this moment and
+// cashier); CommitOutcomeUnknown when the look-up cannot tell.
 void WriteCancel(db::Database& db, qint64 id, const QString& userCode);
 
 // "作 废" for the list's row `id` in `state` (the grid's value): the state
 // check, the question, the re-read, the cancel and "已成功作废该记录！".
-// True when it was cancelled (the list is then read again).
+// True when it was cancelled (the list is then read again). A cancel told
+// as not known is kept and looked up before the same authorisation is
+// cancelled again: one that went in is told as done.
 bool CancelAuthorisation(db::Database& db, qint64 id, const QVariant& state, const QString& userCode);
 
 // "结 帐" for the list's row `id`: the state check, the question and the
@@ -155,7 +163,10 @@ QString SaveConflict(db::Database& db, const BindDraft& draft);
 
 // Writes the draft in one transaction at `time`, the checks of SaveConflict
 // repeated inside it; returns the authorisation's ID (a new one's from its
-// insert). AuthorisationRefused or db::DbError after the rollback.
+// insert). AuthorisationRefused or db::DbError after the rollback. A commit
+// whose answer was lost is looked up (a new one by its row, an edited one by
+// this save's moment and cashier); CommitOutcomeUnknown when the look-up
+// cannot tell.
 qint64 WriteAuthorisation(db::Database& db, const BindDraft& draft, const QString& userCode, const QString& time);
 
 struct BindSaveResult {
@@ -166,7 +177,9 @@ struct BindSaveResult {
 
 // "保 存": the checks, the question, the write, "保存操作完成！". A save
 // refused by the database because another workstation got there first
-// shows the message of the check it lost on.
+// shows the message of the check it lost on. A save told as not known is
+// kept (under the authorisation, or the account of a new one) and looked up
+// before the same save runs again: one that went in is told as saved.
 BindSaveResult SaveAuthorisation(db::Database& db, const BindDraft& draft, const QString& userCode,
                                  const std::function<QString()>& serverTime);
 

@@ -450,7 +450,7 @@ CollectionResult WriteCollection(db::Database& db, const CollectionPlan& plan, c
     CollectionResult r;
     try {
         // After an unanswered commit the collection's row is looked up.
-        const Writer w = RunMoneyTransaction<Writer>(db, CollectionOperation, [&](CommitWatch<Writer>& watch) {
+        r = RunMoneyTransaction<CollectionResult>(db, CollectionOperation, [&](CommitWatch<CollectionResult>& watch) {
             db::Transaction tx(db);
             Writer attempt{db, plan, time, today};
             // In the station's lock order: the card, then the charges.
@@ -458,16 +458,18 @@ CollectionResult WriteCollection(db::Database& db, const CollectionPlan& plan, c
             attempt.splitLines();
             attempt.cardDebit();
             attempt.takeCharges();
-            watch.beforeCommit(attempt, CommitMark::row(QStringLiteral("Contract_ARRecv"), QStringLiteral("ID"), attempt.id));
+            CollectionResult done;
+            done.ok = true;
+            done.id = attempt.id;
+            done.breakdown = attempt.breakdown;
+            watch.beforeCommit(done, CommitMark::row(QStringLiteral("Contract_ARRecv"), QStringLiteral("ID"), attempt.id));
             tx.commit();
-            return attempt;
+            return done;
         });
-        r.ok = true;
-        r.id = w.id;
-        r.breakdown = w.breakdown;
     } catch (const CommitOutcomeUnknown& e) {
         r.outcomeUnknown = true;
         r.reason = e.text();
+        r.unknown = std::make_shared<const CommitOutcomeUnknown>(e);
     } catch (const Changed& e) {
         r.changed = true;
         r.reason = e.message();
@@ -476,6 +478,25 @@ CollectionResult WriteCollection(db::Database& db, const CollectionPlan& plan, c
     } catch (const std::exception& e) {
         r.reason = CashierReason(e);
     }
+    return r;
+}
+
+QString CollectionSubject(qint64 contractId)
+{
+    return QStringLiteral("Contracts:") + QString::number(contractId);
+}
+
+std::optional<CollectionResult> EarlierCollection(db::Database& db, qint64 contractId)
+{
+    const QString subject = CollectionSubject(contractId);
+    if (!OpenCommits::isOpen(CollectionOperation, subject)) return std::nullopt;
+    const OpenCommits::Checked<CollectionResult> kept =
+        OpenCommits::check<CollectionResult>(db, CollectionOperation, subject);
+    if (kept.outcome == CommitLookUp::NotIn) return std::nullopt;
+    if (kept.outcome == CommitLookUp::In && kept.noted) return *kept.noted;
+    CollectionResult r;
+    r.outcomeUnknown = true;
+    r.reason = CommitUnknownText(CollectionOperation);
     return r;
 }
 

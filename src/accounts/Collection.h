@@ -12,6 +12,7 @@
 // checked: a charge only while still open with the amount seen, the card
 // only while usable and holding the amounts. The card's debit is this
 // module's own statement, so that the logic needs no card subsystem.
+#include "core/CommitOutcome.h"
 #include "platform/money/Money.h"
 #include "platform/printing/ReportTemplate.h"
 
@@ -21,6 +22,7 @@
 #include <QString>
 #include <QVector>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace db { class Database; }
@@ -145,6 +147,9 @@ struct CollectionResult {
     // The commit went unanswered and the look-up could not tell whether it
     // went in: neither done nor undone (reason is the message).
     bool outcomeUnknown = false;
+    // With outcomeUnknown: what the window keeps (OpenCommits, under
+    // CollectionSubject) for EarlierCollection.
+    std::shared_ptr<const CommitOutcomeUnknown> unknown;
 };
 
 inline const QString CollectionOperation = QStringLiteral("挂帐收款");
@@ -155,6 +160,15 @@ inline const QString CollectionOperation = QStringLiteral("挂帐收款");
 // looked up by the collection's ID (core/CommitOutcome.h).
 CollectionResult WriteCollection(db::Database& db, const CollectionPlan& plan, const QString& time,
                                  const QDate& today);
+
+// What a collection told as not known is kept under: its company.
+QString CollectionSubject(qint64 contractId);
+// Before the company's charges are collected again after a collection told
+// as not known (kept under CollectionSubject): the kept collection looked
+// up. Nothing when none is kept or it did not go in (the collection may
+// run); otherwise the result to tell: done (as it was then, its receipt's
+// ID and breakdown), or the outcome still not known. Shows nothing.
+std::optional<CollectionResult> EarlierCollection(db::Database& db, qint64 contractId);
 
 // ---- The receipt ---------------------------------------------------------
 

@@ -10,10 +10,13 @@
 // Its card movements are those that carry the collection's ID; only a
 // movement written before the ledger had that link is found by the
 // cashier and the second.
+#include "core/CommitOutcome.h"
 #include "platform/db/RecordSet.h"
 
 #include <QString>
 #include <functional>
+#include <memory>
+#include <optional>
 
 namespace db { class Database; }
 
@@ -46,19 +49,36 @@ enum class ReversalOutcome {
     Reversed,   // committed ("撤消操作完成" shown); reload the list
     Gone,       // reversed meanwhile by another station; reload the list
     Failed,     // rolled back with the error shown; the list stays
+    Unknown,    // the commit went unanswered and could not be looked up
+                // (told); the list stays, so that the same collection,
+                // chosen again, is looked up before anything runs
 };
+
+// The reversal as the cashier knows it, for the message of an unknown outcome.
+inline const QString CollectionReversalOperation = QStringLiteral("撤消");
 
 // The transaction alone, shown nothing: stamps the collection (only while
 // standing), reopens its charges, deletes its payment lines and refunds its
-// card. Gone when it was reversed meanwhile; Failed with the reason.
+// card. Gone when it was reversed meanwhile; Failed with the reason. A
+// commit whose answer was lost is looked up by the collection's stamp (its
+// ID, this moment and confirming user); Unknown, with the cashier's
+// message, when the look-up cannot tell.
 struct ReversalWrite {
     ReversalOutcome outcome = ReversalOutcome::Failed;
     QString reason;
+    // With Unknown: what ReverseCollection keeps for EarlierCollectionReversal.
+    std::shared_ptr<const CommitOutcomeUnknown> unknown;
 };
 ReversalWrite WriteReversal(db::Database& db, const ListedCollection& row, const QString& cashier, const QString& now,
                             const QString& confirmer);
 
-// The checks and the transaction at server time `now`. `affirm` is the
+// Before collection `id` is reversed again after a reversal told as not
+// known: the kept reversal looked up. Nothing when none is kept or it did
+// not go in; otherwise Reversed, or Unknown with the message. Shows nothing.
+std::optional<ReversalWrite> EarlierCollectionReversal(db::Database& db, qint64 id);
+
+// The checks and the transaction at server time `now`, after a reversal of
+// the same collection told as not known is looked up (EarlierCollectionReversal). `affirm` is the
 // supervisor dialog ("" when closed). The messages are titled as the
 // window, the question with the program's title.
 ReversalOutcome ReverseCollection(db::Database& db, const ListedCollection& row, const QString& cashier,

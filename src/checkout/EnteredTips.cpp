@@ -1,6 +1,7 @@
 #include "checkout/EnteredTips.h"
 
 #include "checkout/Tips.h"
+#include "core/CommitOutcome.h"
 #include "platform/db/Database.h"
 #include "platform/dialogs/MessageBoxes.h"
 
@@ -62,6 +63,25 @@ QString EnteredTipStatus(const db::Row& row)
     return {};
 }
 
+namespace {
+
+// The tag and technician a tip told as not known was entered for.
+QString tipEntrySubject(const QString& hand, const QString& emp)
+{
+    return hand.toUpper() + u'/' + emp.toUpper();
+}
+
+TipEntryOutcome recorded(TipEntryOutcome& out, const QString& hand, const QString& emp, const QString& caption)
+{
+    info(QStringLiteral("录入小费成功！"), caption);
+    out.written = true;
+    out.handCode = hand;
+    out.empCode = emp;
+    return out;
+}
+
+} // namespace
+
 TipEntryOutcome EnterTip(db::Database& conn, const QString& handCode, const QString& empCode,
                          const QString& amountText, const QString& remark, const QString& userCode,
                          const QString& caption)
@@ -96,16 +116,36 @@ TipEntryOutcome EnterTip(db::Database& conn, const QString& handCode, const QStr
         info(QStringLiteral("未找到该手牌号与技师号的未结帐开单记录，录入小费无效！"), caption);
         return out;
     }
+    // A tip for this tag and technician told as not known is looked up
+    // first: one that went in is told as recorded, never recorded twice.
+    const QString subject = tipEntrySubject(hand, emp);
+    switch (OpenCommits::check(conn, TipEntryOperation, subject).outcome) {
+    case CommitLookUp::NotIn: break;
+    case CommitLookUp::In: return recorded(out, hand, emp, caption);
+    case CommitLookUp::Unknown:
+        box::MsgBox(CommitUnknownText(TipEntryOperation), box::vbExclamation, caption);
+        return out;
+    }
     if (box::MsgBox(QStringLiteral("是否确认本次的小费录入？"), box::vbYesNo | box::vbQuestion, caption) != box::vbYes)
         return out;
-    conn.exec(QStringLiteral("INSERT INTO XiaoFei_Temp (EmpCode, HandCode, XiaoFei, Remark, UserCode, ModiTime)"
-                             " VALUES (?, ?, ?, ?, ?, GETDATE())"),
-              {emp, hand, amount.toDb(), remark.isNull() ? QStringLiteral("") : remark, userCode});
-    info(QStringLiteral("录入小费成功！"), caption);
-    out.written = true;
-    out.handCode = hand;
-    out.empCode = emp;
-    return out;
+    try {
+        // After an unanswered commit the tip's own row is looked up.
+        RunMoneyTransaction<qint64>(conn, TipEntryOperation, [&](CommitWatch<qint64>& watch) {
+            db::Transaction tx(conn);
+            conn.exec(QStringLiteral("INSERT INTO XiaoFei_Temp (EmpCode, HandCode, XiaoFei, Remark, UserCode, ModiTime)"
+                                     " VALUES (?, ?, ?, ?, ?, GETDATE())"),
+                      {emp, hand, amount.toDb(), remark.isNull() ? QStringLiteral("") : remark, userCode});
+            const qint64 id = conn.lastInsertId();
+            watch.beforeCommit(id, CommitMark::row(QStringLiteral("XiaoFei_Temp"), QStringLiteral("ID"), id));
+            tx.commit();
+            return id;
+        });
+    } catch (const CommitOutcomeUnknown& e) {
+        box::MsgBox(e.text(), box::vbExclamation, caption);
+        OpenCommits::keep(subject, e);
+        return out;
+    }
+    return recorded(out, hand, emp, caption);
 }
 
 std::optional<Money> ProposedTip(db::Database& conn, const QString& empCode)
@@ -123,13 +163,41 @@ TipCancel CancelEnteredTip(db::Database& conn, const QString& idText, const QStr
     bool ok = false;
     const qint64 id = idText.trimmed().toLongLong(&ok);
     if (!ok) return TipCancel::NoRow;
+    // A cancel of this tip told as not known is looked up first.
+    const QString subject = QStringLiteral("XiaoFei_Temp:") + QString::number(id);
+    switch (OpenCommits::check(conn, TipCancelOperation, subject).outcome) {
+    case CommitLookUp::NotIn: break;
+    case CommitLookUp::In: return TipCancel::Cancelled;
+    case CommitLookUp::Unknown:
+        box::MsgBox(CommitUnknownText(TipCancelOperation), box::vbExclamation, caption);
+        return TipCancel::Unknown;
+    }
     if (box::MsgBox(QStringLiteral("是否要撤消该记录？"), box::vbYesNo | box::vbQuestion, caption) != box::vbYes)
         return TipCancel::Declined;
-    // Status check and write in one statement: a settlement on another
-    // workstation between a read and the write can no longer be overwritten.
-    const int n = conn.exec(QStringLiteral("UPDATE XiaoFei_Temp SET CancelTime = GETDATE(), CancelUser = ?"
-                                           " WHERE ID = ? AND COALESCE(BillID,0) <= 0 AND CancelTime IS NULL"),
-                            {userCode, id});
+    int n = 0;
+    try {
+        // The cancel's moment and cashier are the commit's mark: the tip was
+        // open before, so only this cancel leaves them.
+        const QString now = conn.scalar(QStringLiteral("SELECT GETDATE()")).toString().left(19);
+        const QString user = userCode.isNull() ? QStringLiteral("") : userCode;
+        n = RunMoneyTransaction<int>(conn, TipCancelOperation, [&](CommitWatch<int>& watch) {
+            db::Transaction tx(conn);
+            // Status check and write in one statement: a settlement on another
+            // workstation between a read and the write can no longer be overwritten.
+            const int changed = conn.exec(QStringLiteral("UPDATE XiaoFei_Temp SET CancelTime = ?, CancelUser = ?"
+                                                         " WHERE ID = ? AND COALESCE(BillID,0) <= 0 AND CancelTime IS NULL"),
+                                          {now, user, id});
+            watch.beforeCommit(changed, CommitMark{QStringLiteral("XiaoFei_Temp"),
+                                                   QStringLiteral("ID = ? AND CancelTime = ? AND CancelUser = ?"),
+                                                   {id, now, user}});
+            tx.commit();
+            return changed;
+        });
+    } catch (const CommitOutcomeUnknown& e) {
+        box::MsgBox(e.text(), box::vbExclamation, caption);
+        OpenCommits::keep(subject, e);
+        return TipCancel::Unknown;
+    }
     if (n == 1) return TipCancel::Cancelled;
     const db::RecordSet rs =
         conn.query(QStringLiteral("SELECT BillID, CancelTime FROM XiaoFei_Temp WHERE ID = ?"), {id});

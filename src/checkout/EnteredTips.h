@@ -43,10 +43,18 @@ struct TipEntryOutcome {
     QString handCode, empCode; // as stored (codes trimmed)
 };
 
+// The operations as the cashier knows them, for the message of an unknown outcome.
+inline const QString TipEntryOperation = QStringLiteral("录入小费");
+inline const QString TipCancelOperation = QStringLiteral("撤消小费");
+
 // "保 存": the checks in their order, each refusing with its message (titled
 // `caption`) and writing nothing, then the cashier's confirmation, then one
 // row recorded by `userCode` at the server's time, and "录入小费成功！".
-// A database error reaches the caller.
+// A database error reaches the caller. A commit whose answer was lost is
+// looked up by the tip's row; when the look-up cannot tell, the cashier is
+// told the outcome is not known and the tip is kept (OpenCommits, under the
+// tag and technician): the next entry for them looks it up first, and one
+// that went in is told as recorded, nothing written again.
 TipEntryOutcome EnterTip(db::Database& conn, const QString& handCode, const QString& empCode,
                          const QString& amountText, const QString& remark, const QString& userCode,
                          const QString& caption);
@@ -55,13 +63,19 @@ TipEntryOutcome EnterTip(db::Database& conn, const QString& handCode, const QStr
 // holds a quote, or the job kind proposes nothing above 0.
 std::optional<Money> ProposedTip(db::Database& conn, const QString& empCode);
 
-enum class TipCancel { NoRow, Declined, Cancelled, Gone, Settled, AlreadyCancelled };
+enum class TipCancel {
+    NoRow, Declined, Cancelled, Gone, Settled, AlreadyCancelled,
+    Unknown, // the commit went unanswered and could not be looked up (told)
+};
 
 // The "撤消" button of a row: after the cashier's confirmation, one
 // conditional update cancels the tip only while it is still neither settled
 // nor cancelled, so a tip settled by another workstation meanwhile stays
 // settled; when the update touched no row the cashier is told why. The
-// caller reads the list again unless the result is NoRow or Declined.
+// caller reads the list again unless the result is NoRow, Declined or
+// Unknown. A commit whose answer was lost is looked up by the cancel's
+// moment and cashier; one the look-up cannot tell is kept under the tip's
+// ID and looked up before the same tip is cancelled again.
 TipCancel CancelEnteredTip(db::Database& conn, const QString& idText, const QString& userCode,
                            const QString& caption);
 

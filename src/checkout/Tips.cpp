@@ -2,6 +2,7 @@
 
 #include "checkout/MultiPayment.h"
 #include "checkout/PayBill.h"
+#include "core/CommitOutcome.h"
 #include "core/Rounding.h"
 #include "core/TextCodes.h"
 #include "platform/db/Database.h"
@@ -315,17 +316,32 @@ bool AddTechnicianTip(db::Database& db, const Till& till, const QString& empCode
     const bool has = db.scalar(QStringLiteral("SELECT COUNT(*) FROM XiaoFei_RecvTemp WHERE EmpCode=? AND") + TillCond,
                                QVariantList{empCode} + tillArgs(till)).toInt() > 0;
     if (!has) {
-        db.exec(QStringLiteral("INSERT INTO XiaoFei_RecvTemp (EmpCode, XiaoFei, Computer_Name, UserCode) VALUES (?, ?, ?, ?)"),
-                {empCode, amount.toDb(), till.computer, till.user});
+        // After an unanswered commit the new row is looked up.
+        RunMoneyTransaction<int>(db, TipAddOperation, [&](CommitWatch<int>& watch) {
+            db::Transaction tx(db);
+            db.exec(QStringLiteral("INSERT INTO XiaoFei_RecvTemp (EmpCode, XiaoFei, Computer_Name, UserCode) VALUES (?, ?, ?, ?)"),
+                    {empCode, amount.toDb(), till.computer, till.user});
+            const qint64 id = db.lastInsertId();
+            watch.beforeCommit(0, CommitMark::row(QStringLiteral("XiaoFei_RecvTemp"), QStringLiteral("ID"), id));
+            tx.commit();
+            return 0;
+        });
         return true;
     }
     if (box::MsgBox(QStringLiteral("技师(") + empCode + QStringLiteral(") 的已有小费金额，是否还新增？"),
                     box::vbYesNo | box::vbQuestion, caption) != box::vbYes)
         return false;
-    db.exec(QStringLiteral("UPDATE XiaoFei_RecvTemp SET XiaoFei=%1 WHERE EmpCode=? AND")
-                    .arg(db.dialect().moneyAdd("COALESCE(XiaoFei,0)", "?"))
-                + TillCond,
-            QVariantList{amount.toDb(), empCode} + tillArgs(till));
+    // An amount added to the row leaves nothing only this commit makes
+    // true: a lost answer is told as not known, never as one to add again.
+    RunMoneyTransaction<int>(db, TipAddOperation, [&](CommitWatch<int>&) {
+        db::Transaction tx(db);
+        db.exec(QStringLiteral("UPDATE XiaoFei_RecvTemp SET XiaoFei=%1 WHERE EmpCode=? AND")
+                        .arg(db.dialect().moneyAdd("COALESCE(XiaoFei,0)", "?"))
+                    + TillCond,
+                QVariantList{amount.toDb(), empCode} + tillArgs(till));
+        tx.commit();
+        return 0;
+    });
     return true;
 }
 

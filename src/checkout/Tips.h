@@ -88,7 +88,11 @@ QStringList TipTechnicians(db::Database& db, const QString& userCode);
 // The default tip of the technician's job kind; 0 when none.
 Money DefaultTipOf(db::Database& db, const QString& empCode);
 // "新增确认": the checks in their order, the question(s), then the tip is
-// added to the technician's row. True when a tip was added.
+// added to the technician's row. True when a tip was added. A commit whose
+// answer was lost is looked up when it made the technician's row; an amount
+// added to a row is told as not known (CommitOutcomeUnknown), never as a
+// failure to try again: adding it again might count it twice.
+inline const QString TipAddOperation = QStringLiteral("新增技师小费");
 bool AddTechnicianTip(db::Database& db, const Till& till, const QString& empCode, const QString& amountText,
                       const QString& caption);
 // A technician's row becomes current: gives him one SourceID 0 line per

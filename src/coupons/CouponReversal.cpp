@@ -1,6 +1,7 @@
 #include "coupons/CouponReversal.h"
 
 #include "app/UserRole.h"
+#include "core/CommitOutcome.h"
 #include "core/Failures.h"
 #include "coupons/CouponSellList.h"
 #include "core/SystemSetup.h"
@@ -20,6 +21,13 @@ const QString SaleRecvType = QStringLiteral("出售优惠券");
 void say(const QString& text)
 {
     box::MsgBox(text, box::vbInformation, SellListCaption);
+}
+
+// The sale a reversal told as not known was about. The operation's name
+// ("撤消") is shared by other reversals: the table keeps them apart.
+QString reversalSubject(qint64 saleId)
+{
+    return QStringLiteral("Coupon_Sell:") + QString::number(saleId);
 }
 
 // Another station reversed the sale first.
@@ -64,14 +72,15 @@ struct Reverser {
             throw SaleAlreadyReversed();
     }
 
-    // The reversal row copies the sale and its stamp.
-    void addReversalRow()
+    // The reversal row copies the sale and its stamp; its ID is returned.
+    qint64 addReversalRow()
     {
         db.exec(QStringLiteral("INSERT INTO Coupon_Sell (OptType, TemplateName, CouponType, SellCount, RecvMoney, SellUser, "
                                "SellTime, CancelUser, CancelTime, CancelSourceID, CancelAffirmUser, Remark) "
                                "SELECT '撤消' || OptType, TemplateName, CouponType, SellCount, RecvMoney, SellUser, "
                                "SellTime, CancelUser, CancelTime, ID, CancelAffirmUser, Remark FROM Coupon_Sell WHERE ID = ?"),
                 {id});
+        return db.lastInsertId();
     }
 
     // Only unused, uncancelled coupons go back, and every one of them must:
@@ -133,16 +142,23 @@ ReversalWrite WriteCouponReversal(db::Database& db, qint64 saleId, const QString
 {
     ReversalWrite w;
     try {
-        db::runTransaction(db, [&] {
+        // After an unanswered commit the reversal's own row is looked up.
+        RunMoneyTransaction<qint64>(db, SaleReversalOperation, [&](CommitWatch<qint64>& watch) {
             db::Transaction tx(db);
             Reverser r{db, saleId, cashier, now, confirmer};
             r.stampSale();
-            r.addReversalRow();
+            const qint64 row = r.addReversalRow();
             r.unsellCoupons();
             r.takeBackMoney();
+            watch.beforeCommit(row, CommitMark::row(QStringLiteral("Coupon_Sell"), QStringLiteral("ID"), row));
             tx.commit();
+            return row;
         });
         w.outcome = ReversalOutcome::Reversed;
+    } catch (const CommitOutcomeUnknown& e) {
+        w.outcome = ReversalOutcome::Unknown;
+        w.message = e.text();
+        w.unknown = std::make_shared<const CommitOutcomeUnknown>(e);
     } catch (const SaleAlreadyReversed&) {
         w.outcome = ReversalOutcome::Gone;
         w.message = SaleReversedText;
@@ -154,6 +170,21 @@ ReversalWrite WriteCouponReversal(db::Database& db, qint64 saleId, const QString
     } catch (const std::exception& e) {
         w.message = CashierReason(e);
     }
+    return w;
+}
+
+std::optional<ReversalWrite> EarlierSaleReversal(db::Database& db, qint64 saleId)
+{
+    const QString subject = reversalSubject(saleId);
+    if (!OpenCommits::isOpen(SaleReversalOperation, subject)) return std::nullopt;
+    ReversalWrite w;
+    switch (OpenCommits::check(db, SaleReversalOperation, subject).outcome) {
+    case CommitLookUp::NotIn: return std::nullopt;
+    case CommitLookUp::In: w.outcome = ReversalOutcome::Reversed; return w;
+    case CommitLookUp::Unknown: break;
+    }
+    w.outcome = ReversalOutcome::Unknown;
+    w.message = CommitUnknownText(SaleReversalOperation);
     return w;
 }
 
@@ -178,54 +209,65 @@ std::optional<QString> ReversalConfirmer(db::Database& db, const QString& cashie
 ReversalOutcome ReverseCouponSale(db::Database& db, const ListedSale& sale, const QString& cashier, const QString& now,
                                   const std::function<QString()>& affirm)
 {
-    if (sale.id == 0 || !sale.cancelTime.trimmed().isEmpty()) return ReversalOutcome::Ignored;
-    if (sale.sellUser.compare(cashier, Qt::CaseInsensitive) != 0) {
-        say(NotYourSaleText);
-        return ReversalOutcome::Refused;
-    }
-    if (!WithinReversalLimit(sale.sellTime, now)) {
-        say(TooOldText);
-        return ReversalOutcome::Refused;
-    }
-    if (box::MsgBox(QStringLiteral("你真的要撤消吗？"), box::vbYesNo | box::vbQuestion | box::vbDefaultButton1,
-                    box::applicationTitle()) != box::vbYes)
-        return ReversalOutcome::Declined;
+    // A reversal of this sale told as not known is looked up first: one
+    // that went in is told as done, never run twice.
+    std::optional<ReversalWrite> w = sale.id == 0 ? std::nullopt : EarlierSaleReversal(db, sale.id);
+    if (!w) {
+        if (sale.id == 0 || !sale.cancelTime.trimmed().isEmpty()) return ReversalOutcome::Ignored;
+        if (sale.sellUser.compare(cashier, Qt::CaseInsensitive) != 0) {
+            say(NotYourSaleText);
+            return ReversalOutcome::Refused;
+        }
+        if (!WithinReversalLimit(sale.sellTime, now)) {
+            say(TooOldText);
+            return ReversalOutcome::Refused;
+        }
+        if (box::MsgBox(QStringLiteral("你真的要撤消吗？"), box::vbYesNo | box::vbQuestion | box::vbDefaultButton1,
+                        box::applicationTitle()) != box::vbYes)
+            return ReversalOutcome::Declined;
 
-    // The proof: any coupon of this sale, typed.
-    const QString proof = box::InputBox(ProofPrompt, SellListCaption).trimmed();
-    if (proof.isEmpty() || hasQuote(proof) ||
-        db.query(QStringLiteral("SELECT ID FROM Coupons WHERE CouponNo = ? AND SellID = ?"), {proof, sale.id}).isEmpty()) {
-        say(ProofWrongText);
-        return ReversalOutcome::Refused;
-    }
+        // The proof: any coupon of this sale, typed.
+        const QString proof = box::InputBox(ProofPrompt, SellListCaption).trimmed();
+        if (proof.isEmpty() || hasQuote(proof) ||
+            db.query(QStringLiteral("SELECT ID FROM Coupons WHERE CouponNo = ? AND SellID = ?"), {proof, sale.id})
+                .isEmpty()) {
+            say(ProofWrongText);
+            return ReversalOutcome::Refused;
+        }
 
-    const std::optional<QString> confirmer = ReversalConfirmer(db, cashier, affirm, SellListCaption);
-    if (!confirmer) return ReversalOutcome::Declined;
+        const std::optional<QString> confirmer = ReversalConfirmer(db, cashier, affirm, SellListCaption);
+        if (!confirmer) return ReversalOutcome::Declined;
 
-    // Told before anything is written; the transaction checks both again.
-    const QString taken = takenCouponOf(db, sale.id);
-    if (!taken.isEmpty()) {
-        say(CouponTakenText(taken));
-        return ReversalOutcome::Refused;
+        // Told before anything is written; the transaction checks both again.
+        const QString taken = takenCouponOf(db, sale.id);
+        if (!taken.isEmpty()) {
+            say(CouponTakenText(taken));
+            return ReversalOutcome::Refused;
+        }
+        if (db.query(QStringLiteral("SELECT ID FROM Coupon_Sell WHERE CancelTime IS NULL AND ID = ?"), {sale.id})
+                .isEmpty()) {
+            say(SaleReversedText);
+            return ReversalOutcome::Gone;
+        }
+        w = WriteCouponReversal(db, sale.id, cashier, now, *confirmer);
     }
-    if (db.query(QStringLiteral("SELECT ID FROM Coupon_Sell WHERE CancelTime IS NULL AND ID = ?"), {sale.id}).isEmpty()) {
-        say(SaleReversedText);
-        return ReversalOutcome::Gone;
-    }
-
-    const ReversalWrite w = WriteCouponReversal(db, sale.id, cashier, now, *confirmer);
-    switch (w.outcome) {
+    switch (w->outcome) {
     case ReversalOutcome::Reversed:
         say(ReversalDoneText);
         break;
     case ReversalOutcome::Failed:
-        box::MsgBox(QStringLiteral("操作时出错，原因：\n") + w.message, box::vbCritical, SellListCaption);
+        box::MsgBox(QStringLiteral("操作时出错，原因：\n") + w->message, box::vbCritical, SellListCaption);
+        break;
+    case ReversalOutcome::Unknown:
+        box::MsgBox(w->message, box::vbExclamation, SellListCaption);
+        // Kept, so that the same sale chosen again is looked up first.
+        if (w->unknown) OpenCommits::keep(reversalSubject(sale.id), *w->unknown);
         break;
     default:
-        say(w.message);
+        say(w->message);
         break;
     }
-    return w.outcome;
+    return w->outcome;
 }
 
 } // namespace coupons

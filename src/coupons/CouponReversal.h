@@ -8,8 +8,11 @@
 // nothing), adds the reversal row and deletes the money received for the
 // sale. A settlement taking one of the sale's coupons meanwhile, or another
 // station's reversal of the same sale, makes it roll back with its message.
+#include "core/CommitOutcome.h"
+
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace db { class Database; class Row; }
@@ -55,18 +58,33 @@ enum class ReversalOutcome {
     Gone,       // reversed meanwhile (message shown): reload the list
     Failed,     // rolled back on an error (message shown); the list stays
     Reversed,   // committed ("撤消操作完成" shown): reload the list
+    Unknown,    // the commit went unanswered and could not be looked up
+                // (told); the list stays, so that the same sale, chosen
+                // again, is looked up before anything runs
 };
+
+// The reversal as the cashier knows it, for the message of an unknown outcome.
+inline const QString SaleReversalOperation = QStringLiteral("撤消");
 
 // The transaction alone, shown nothing. Refused with the coupon's message
 // when one of the sale's coupons is used or cancelled, Gone when the sale
 // was reversed meanwhile, Failed with the engine's reason; all three roll
-// everything back.
+// everything back. A commit whose answer was lost is looked up by the
+// reversal's own row; Unknown, with the cashier's message, when the look-up
+// cannot tell.
 struct ReversalWrite {
     ReversalOutcome outcome = ReversalOutcome::Failed;
     QString message;   // the refusal, or the reason of the failure
+    // With Unknown: what ReverseCouponSale keeps for EarlierSaleReversal.
+    std::shared_ptr<const CommitOutcomeUnknown> unknown;
 };
 ReversalWrite WriteCouponReversal(db::Database& db, qint64 saleId, const QString& cashier, const QString& now,
                                   const QString& confirmer);
+
+// Before sale `saleId` is reversed again after a reversal told as not
+// known: the kept reversal looked up. Nothing when none is kept or it did
+// not go in; otherwise Reversed, or Unknown with the message. Shows nothing.
+std::optional<ReversalWrite> EarlierSaleReversal(db::Database& db, qint64 saleId);
 
 // The confirming user of a reversal: "" when the setting asks for none;
 // the cashier when the cashier's role may confirm; otherwise whoever
@@ -76,7 +94,9 @@ ReversalWrite WriteCouponReversal(db::Database& db, qint64 saleId, const QString
 std::optional<QString> ReversalConfirmer(db::Database& db, const QString& cashier,
                                          const std::function<QString()>& affirm, const QString& caption);
 
-// The reversal of a listed row at server time `now`, checks and messages in
+// The reversal of a listed row at server time `now`, after a reversal of
+// the same sale told as not known is looked up (EarlierSaleReversal; its
+// outcome told, no check run), checks and messages in
 // their order, then the transaction. The messages are titled as the list,
 // the question with the program's title. A database error of the checks'
 // reads reaches the caller; one of the transaction is shown and Failed.

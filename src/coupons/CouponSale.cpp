@@ -294,6 +294,7 @@ SaleResult SellCoupons(db::Database& db, const SaleRequest& req)
         res.failed = true;
         res.outcomeUnknown = true;
         res.message = e.text();
+        res.unknown = std::make_shared<const CommitOutcomeUnknown>(e);
         return res;
     } catch (const SoldMeanwhile& s) {
         res.message = NotForSaleText(s.number);
@@ -309,6 +310,32 @@ SaleResult SellCoupons(db::Database& db, const SaleRequest& req)
     }
     res.done = true;
     res.saleId = w.id;
+    return res;
+}
+
+QString SaleSubject(QStringList numbers)
+{
+    std::sort(numbers.begin(), numbers.end());
+    return QStringLiteral("Coupons:") + numbers.join(u',');
+}
+
+std::optional<SaleResult> EarlierSale(db::Database& db, const QStringList& numbers)
+{
+    const QString subject = SaleSubject(numbers);
+    if (numbers.isEmpty() || !OpenCommits::isOpen(CouponSaleOperation, subject)) return std::nullopt;
+    const OpenCommits::Checked<qint64> kept = OpenCommits::check<qint64>(db, CouponSaleOperation, subject);
+    SaleResult res;
+    switch (kept.outcome) {
+    case CommitLookUp::NotIn: return std::nullopt;
+    case CommitLookUp::In:
+        res.done = true;
+        res.saleId = kept.noted ? *kept.noted : 0;
+        return res;
+    case CommitLookUp::Unknown: break;
+    }
+    res.failed = true;
+    res.outcomeUnknown = true;
+    res.message = CommitUnknownText(CouponSaleOperation);
     return res;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/CommitOutcome.h"
 #include "coupons/CouponRange.h"
 #include "platform/money/Money.h"
 
@@ -8,6 +9,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <optional>
 
 namespace db { class Database; }
@@ -115,6 +117,9 @@ struct SaleResult {
     // With `failed`: the commit went unanswered and the look-up could not
     // tell whether it went in (message is the cashier's).
     bool outcomeUnknown = false;
+    // With outcomeUnknown: what the window keeps (OpenCommits, under
+    // SaleSubject) for EarlierSale.
+    std::shared_ptr<const CommitOutcomeUnknown> unknown;
 };
 
 inline const QString CouponSaleOperation = QStringLiteral("出售");
@@ -127,7 +132,16 @@ QString SaleRemark(const QStringList& numbers);
 // each coupon marked sold only while it is still unsold, unused and not
 // cancelled (another workstation may have sold it since), and the payment
 // lines. Shows nothing: the caller tells the cashier.
+// A commit whose answer was lost is looked up by the sale's row.
 SaleResult SellCoupons(db::Database& db, const SaleRequest& request);
+
+// What identifies a sale told as not known: its numbers, in any order.
+QString SaleSubject(QStringList numbers);
+// Before the same numbers are sold again after a sale told as not known: the
+// kept sale looked up. Nothing when none is kept or it did not go in (the
+// sale may run); otherwise the result to tell: done, or the outcome still
+// not known. Shows nothing.
+std::optional<SaleResult> EarlierSale(db::Database& db, const QStringList& numbers);
 
 // The enabled payment methods in the home currency: "code name" entries and
 // their codes.

@@ -10,6 +10,8 @@
 #include "settlement/SettleSteps.h"
 
 #include <QMutex>
+#include <QStringList>
+#include <algorithm>
 
 namespace settlement {
 
@@ -92,6 +94,42 @@ void writeAll(Settlement& s)
 
 } // namespace
 
+QString WorkingBillSubject(QList<qint64> orderIds)
+{
+    std::sort(orderIds.begin(), orderIds.end());
+    QStringList ids;
+    for (qint64 id : orderIds) ids << QString::number(id);
+    return QStringLiteral("OrderTemp:") + ids.join(u',');
+}
+
+OpenSettlement CheckOpenSettlement(db::Database& db, const QList<qint64>& orderIds, const QString& caption)
+{
+    OpenSettlement open;
+    const QString subject = WorkingBillSubject(orderIds);
+    if (orderIds.isEmpty() || !OpenCommits::isOpen(SettleOperation, subject)) return open;
+    const OpenCommits::Checked<SettleResult> kept = OpenCommits::check<SettleResult>(db, SettleOperation, subject);
+    switch (kept.outcome) {
+    case CommitLookUp::NotIn: return open;
+    case CommitLookUp::In:
+        if (kept.noted) {
+            open.outcome = OpenSettlement::Settled;
+            open.result = *kept.noted;
+            QMutexLocker lock(&lastPayLock);
+            LastPay = open.result.lastPay;
+            return open;
+        }
+        break;
+    case CommitLookUp::Unknown: break;
+    }
+    // Still not known (or settled without what the receipt needs, which
+    // does not happen): nothing runs, the cashier is told again.
+    open.outcome = OpenSettlement::Unknown;
+    open.result.outcomeUnknown = true;
+    open.result.reason = CommitUnknownText(SettleOperation);
+    box::MsgBox(open.result.reason, box::vbExclamation | box::vbOKOnly, caption.isEmpty() ? QStringLiteral("提示") : caption);
+    return open;
+}
+
 SettleResult SettleBill(db::Database& db, const SettleRequest& request)
 {
     SettleResult result;
@@ -112,29 +150,30 @@ SettleResult SettleBill(db::Database& db, const SettleRequest& request)
         // the moment and an early code stay those of the first.
         // A commit whose answer was lost is looked up by the bill's own ID:
         // found, the bill is settled and goes on as any settled bill does.
-        const Settlement s = RunMoneyTransaction<Settlement>(db, SettleOperation, [&](CommitWatch<Settlement>& watch) {
-            Settlement attempt(db, request);
-            attempt.payTime = payTime;
-            attempt.workDate = workDate;
-            attempt.billCode = earlyCode;
-            db::Transaction tx(db);
-            writeAll(attempt);
-            watch.beforeCommit(attempt, CommitMark::row(QStringLiteral("Bills"), QStringLiteral("BillID"), attempt.billId));
-            tx.commit();
-            return attempt;
-        });
-
-        result.settled = true;
-        result.billId = s.billId;
-        result.billCode = s.billCode;
-        result.payTime = s.payTime;
-        result.workDate = s.workDate;
-        result.lastPay = s.lastPay;
+        const SettleResult settled =
+            RunMoneyTransaction<SettleResult>(db, SettleOperation, [&](CommitWatch<SettleResult>& watch) {
+                Settlement attempt(db, request);
+                attempt.payTime = payTime;
+                attempt.workDate = workDate;
+                attempt.billCode = earlyCode;
+                db::Transaction tx(db);
+                writeAll(attempt);
+                SettleResult done;
+                done.settled = true;
+                done.billId = attempt.billId;
+                done.billCode = attempt.billCode;
+                done.payTime = attempt.payTime;
+                done.workDate = attempt.workDate;
+                done.lastPay = attempt.lastPay;
+                watch.beforeCommit(done, CommitMark::row(QStringLiteral("Bills"), QStringLiteral("BillID"), attempt.billId));
+                tx.commit();
+                return done;
+            });
         {
             QMutexLocker lock(&lastPayLock);
-            LastPay = s.lastPay;
+            LastPay = settled.lastPay;
         }
-        return result;
+        return settled;
     } catch (const CommitOutcomeUnknown& e) {
         // Neither settled nor not: the working bill stays as it is, and the
         // cashier looks the bill up before doing anything more with it.
@@ -145,6 +184,7 @@ SettleResult SettleBill(db::Database& db, const SettleRequest& request)
         result.outcomeUnknown = true;
         result.reason = e.text();
         box::MsgBox(e.text(), box::vbExclamation | box::vbOKOnly, QStringLiteral("提示"));
+        result.unknown = std::make_shared<const CommitOutcomeUnknown>(e);
         return result;
     } catch (const db::DbError& e) {
         reason = CashierReason(e);

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "core/CommitOutcome.h"
 #include "mainwin/CheckoutHandOff.h"
 #include "settlement/SettleRequest.h"
 
 #include <QString>
+#include <memory>
 
 namespace db { class Database; }
 
@@ -21,6 +23,9 @@ struct SettleResult {
     // The commit went unanswered and the bill could not be looked up: it may
     // be settled or not (reason holds the message the cashier was shown).
     bool outcomeUnknown = false;
+    // With outcomeUnknown: what the window keeps (OpenCommits, under
+    // WorkingBillSubject) for CheckOpenSettlement.
+    std::shared_ptr<const CommitOutcomeUnknown> unknown;
 };
 
 // The settlement's writes, after the checks have passed: fixes the
@@ -48,7 +53,8 @@ struct SettleResult {
 // bill's ID once the connection is back (core/CommitOutcome.h): a bill found
 // is a settlement like any other; one not found fails as above. When the
 // look-up cannot be made, the cashier is told the outcome is not known yet
-// (CommitUnknownText), LastPay is emptied and the working bill left as it is.
+// (CommitUnknownText), LastPay is emptied and the working bill left as it is;
+// the result carries what the window keeps for CheckOpenSettlement.
 //
 // In the default numbering the code is taken last, so that the numbering's
 // lock, held to the commit, serialises the workstations as briefly as it
@@ -56,6 +62,25 @@ struct SettleResult {
 // "结帐单流水号模式" at 1 the code is taken before the transaction, stays used
 // and the next try gets the next code. A request without lines does nothing.
 SettleResult SettleBill(db::Database& db, const SettleRequest& request);
+
+// What identifies a working bill for a settlement told as not known: its
+// lines (OrderTemp.OrderID), in any order.
+QString WorkingBillSubject(QList<qint64> orderIds);
+
+// A settlement of the same working bill told as not known before, looked up
+// before the bill is settled again (before its checks: a bill that went in
+// has no working lines left to check).
+struct OpenSettlement {
+    enum Outcome {
+        None,    // nothing kept, or it did not go in: the settlement may run
+        Settled, // it went in: `result` is what that settlement gave, LastPay set
+        Unknown, // still not known: told again (CommitUnknownText), nothing may run
+    };
+    Outcome outcome = None;
+    SettleResult result;
+};
+// `caption` titles the box of an outcome still not known.
+OpenSettlement CheckOpenSettlement(db::Database& db, const QList<qint64>& orderIds, const QString& caption = {});
 
 // The settlement as named in the message of an unknown outcome.
 extern const QString SettleOperation;

@@ -1,10 +1,13 @@
 // Room-charge authorisations without their windows: the list's statement,
 // cancel and choice for checkout, the editor's save with its checks, and
 // two workstations saving or cancelling at once.
+#include "CommitRelay.h"
 #include "ScriptedBoxes.h"
 #include "TestDb.h"
 #include "PricedVenue.h"
 #include "accounts/Authorisation.h"
+#include "core/CommitOutcome.h"
+#include "core/Failures.h"
 #include "tst_authorisation_venue.h"
 
 #include <QTest>
@@ -74,6 +77,8 @@ private Q_SLOTS:
     void saveRefusals();
     void sameAccountOrTagFromTwoStations_data();
     void sameAccountOrTagFromTwoStations();
+    void unansweredCommit_data();
+    void unansweredCommit();
 };
 
 // What the list finds for each filter; typed texts, quotes and LIKE's own
@@ -370,6 +375,72 @@ void TestAuthorisation::sameAccountOrTagFromTwoStations()
     QCOMPARE(refused, sameAccount ? AccountAuthorisedText : TagBoundElsewhereText("A01"));
     QCOMPARE(v.rows("SELECT ID, HM_ACID, UserCode FROM HM_OtherSoftGZ"), QStringList{QStringLiteral("%1|5|101").arg(won)});
     QCOMPARE(v.rows("SELECT HandCode, SourceID FROM HM_OtherSoftGZ_QVR"), QStringList{QStringLiteral("A01|%1").arg(won)});
+}
+
+// The COMMIT of a save (a new authorisation, an edited one) or of a cancel
+// goes unanswered: its answer lost, the work is found and told done; the
+// COMMIT lost, it is not done and told so, the rows as they were.
+// PostgreSQL only: a SQLite file has no network to lose an answer on.
+void TestAuthorisation::unansweredCommit_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<int>("fault");
+    using F = CommitRelay::Fault;
+    for (const char* op : {"new", "edit", "cancel"}) {
+        QTest::addRow("%s, answer lost: done", op) << QString::fromLatin1(op) << int(F::AnswerLost);
+        QTest::addRow("%s, commit lost: not done", op) << QString::fromLatin1(op) << int(F::CommitLost);
+    }
+}
+
+void TestAuthorisation::unansweredCommit()
+{
+    if (!TestDb::hasPostgres()) QSKIP("needs CASHIER_TEST_PG: a SQLite file has no network to lose an answer on");
+    QFETCH(QString, operation);
+    QFETCH(int, fault);
+    const bool in = fault == int(CommitRelay::Fault::AnswerLost);
+    CommitRelay relay(CommitRelay::testServer());
+    Venue v(QStringLiteral("pg"));
+    const qint64 id = operation == u"new" ? 0 : addBinding(v.db(), 5, {"A01", "A02"});
+    const QString all = QStringLiteral("SELECT ID, HM_ACID, State, CreditMoney, GuestList, UserCode, ModiTime, CancelUser "
+                                       "FROM HM_OtherSoftGZ ORDER BY ID");
+    const QString tags = QStringLiteral("SELECT SourceID, State, HandCode FROM HM_OtherSoftGZ_QVR ORDER BY ID");
+    const QStringList before = v.rows(all) + v.rows(tags);
+    BindDraft d = operation == u"new" ? draft(5, {"A07"}) : opened(v.db(), id);
+    if (operation == u"edit") {
+        d.creditText = "800";
+        d.tags << tag("A07");
+    }
+    db::Database& till = relay.share(v.t.info());
+
+    ScriptedBoxes boxes;
+    boxes.answer(box::vbYes).answer(box::vbOK);
+    relay.arm(CommitRelay::Fault(fault));
+    bool done = false;
+    if (operation == u"cancel") {
+        done = CancelAuthorisation(till, id, 0, Cashier);
+    } else {
+        const BindSaveResult r = SaveAuthorisation(till, d, Cashier, [] { return Now; });
+        done = r.outcome == BindSaveResult::Saved;
+        if (done) QCOMPARE(v.rows("SELECT ID FROM HM_OtherSoftGZ WHERE State = 0"), QStringList{QString::number(r.id)});
+    }
+    QCOMPARE(relay.fired(), 1);
+    VERIFY_BOXES(boxes);
+    QCOMPARE(done, in);
+    const QString lost = FailureWords(db::DbError::engineFailure({}, {}, {}, true));
+    if (!in) {
+        QCOMPARE(boxes.texts().last(), (operation == u"cancel" ? QStringLiteral("系统出错，未能完成作废操作。原因：\n")
+                                                                : QStringLiteral("保存时发生错误，原因：\n")) + lost);
+        QCOMPARE(v.rows(all) + v.rows(tags), before);
+        return;
+    }
+    QCOMPARE(boxes.texts().last(), operation == u"cancel" ? QStringLiteral("已成功作废该记录！") : QStringLiteral("保存操作完成！"));
+    if (operation == u"cancel") {
+        QCOMPARE(v.rows("SELECT State, CancelUser FROM HM_OtherSoftGZ"), QStringList{"99|101"});
+        QCOMPARE(v.rows("SELECT DISTINCT State FROM HM_OtherSoftGZ_QVR"), QStringList{"99"});
+    } else {
+        QCOMPARE(v.rows("SELECT CreditMoney, GuestList, ModiTime FROM HM_OtherSoftGZ"),
+                 QStringList{(operation == u"new" ? "500|A07|" : "800|A01/A02/A07|") + Now});
+    }
 }
 
 QTEST_MAIN(TestAuthorisation)

@@ -7,10 +7,12 @@
 #include "tst_collection_venue.h"
 
 #include "accounts/CollectionReversal.h"
+#include "core/CommitOutcome.h"
 #include "core/Failures.h"
 #include "core/SystemSetup.h"
 #include "platform/db/DbError.h"
 
+#include <QScopeGuard>
 #include <QtTest>
 #include <atomic>
 #include <thread>
@@ -630,44 +632,140 @@ void TestCollection::twoWorkstations()
     Q_UNUSED(before);
 }
 
-// The connection goes at the collection's COMMIT: its answer lost, the
-// collection is found and done; the COMMIT lost, it failed with nothing
-// written. PostgreSQL only: a SQLite file has no network to lose an answer on.
+// The cashier stops waiting for a server that stays away.
+struct StopWaiting : CommitWaitDisplay {
+    void started(std::chrono::milliseconds) override {}
+    bool waiting(std::chrono::milliseconds, std::chrono::milliseconds) override { return false; }
+    void finished() override {}
+};
+
+// The connection goes at the COMMIT of a collection or of its reversal: its
+// answer lost, the work is found and done, and told done; the COMMIT lost,
+// it failed, told so, nothing changed. With the server away until the
+// cashier stops waiting, the outcome is told as not known, and the same
+// operation on the same record once the server is back is looked up first:
+// done then, it is told done with what it gave and runs no second time.
+// PostgreSQL only: a SQLite file has no network to lose an answer on.
 void TestCollection::unansweredCommit_data()
 {
+    QTest::addColumn<bool>("reversal");
     QTest::addColumn<int>("fault");
-    QTest::newRow("answer lost: done") << int(CommitRelay::Fault::AnswerLost);
-    QTest::newRow("commit lost: not done") << int(CommitRelay::Fault::CommitLost);
+    QTest::addColumn<bool>("away");
+    using F = CommitRelay::Fault;
+    for (const bool reversal : {false, true}) {
+        const char* op = reversal ? "reversal" : "collection";
+        QTest::addRow("%s, answer lost: done", op) << reversal << int(F::AnswerLost) << false;
+        QTest::addRow("%s, commit lost: not done", op) << reversal << int(F::CommitLost) << false;
+        QTest::addRow("%s, answer lost, server away: not known, then found", op) << reversal << int(F::AnswerLost) << true;
+    }
 }
 
 void TestCollection::unansweredCommit()
 {
     if (!TestDb::hasPostgres()) QSKIP("needs CASHIER_TEST_PG: a SQLite file has no network to lose an answer on");
+    QFETCH(bool, reversal);
     QFETCH(int, fault);
+    QFETCH(bool, away);
+    const bool in = fault == int(CommitRelay::Fault::AnswerLost);
     CommitRelay relay(CommitRelay::testServer());
     CollectVenue v(QStringLiteral("pg"));
-    v.split({{TestVenue::Cash, "180"}});
+    const auto forget = qScopeGuard([] { OpenCommits::clear(); });
+    v.split({{TestVenue::Cash, "100"}});
     ScriptedBoxes boxes;
     boxes.answer(box::vbYes);
-    const std::optional<CollectionPlan> plan = CheckCollection(v.db(), v.form(3), v.dialogs(), CollectVenue::Today);
+    const std::optional<CollectionPlan> plan =
+        CheckCollection(v.db(), v.form(3, CollectVenue::Card, "50", "30"), v.dialogs(), CollectVenue::Today);
     VERIFY_BOXES(boxes);
     QVERIFY(plan);
+    qint64 collected = 0;
+    if (reversal) {
+        const CollectionResult r = WriteCollection(v.db(), *plan, CollectVenue::T0, CollectVenue::Today);
+        QVERIFY(r.ok);
+        collected = r.id;
+    }
     const QString before = v.snapshot();
+    const ListedCollection row{collected, CollectVenue::Company, CollectVenue::T0};
+    const QString now = minutesAfter(CollectVenue::T0, 30);
 
     db::Database& till = relay.share(v.t.info());
-    relay.arm(CommitRelay::Fault(fault));
-    const CollectionResult r = WriteCollection(till, *plan, CollectVenue::T0, CollectVenue::Today);
+    relay.arm(CommitRelay::Fault(fault), away);
+    StopWaiting stop;
+    CommitWaitDisplay* display = away ? setCommitWaitDisplay(&stop) : nullptr;
+    CollectionResult r;
+    ReversalOutcome undone = ReversalOutcome::Declined;
+    ScriptedBoxes told;
+    if (reversal) {
+        told.answer(box::vbYes).answer(box::vbOK);
+        undone = ReverseCollection(till, row, TestVenue::CashierCode, now, {});
+    } else {
+        r = WriteCollection(till, *plan, CollectVenue::T0, CollectVenue::Today);
+    }
+    if (away) setCommitWaitDisplay(display);
     QCOMPARE(relay.fired(), 1);
-    QVERIFY(!r.outcomeUnknown);
-    if (fault == int(CommitRelay::Fault::CommitLost)) {
-        QVERIFY(!r.ok && !r.changed);
-        QCOMPARE(r.reason, FailureWords(db::DbError::engineFailure({}, {}, {}, true)));
-        QCOMPARE(v.snapshot(), before);
+    VERIFY_BOXES(told);
+    const QString lost = FailureWords(db::DbError::engineFailure({}, {}, {}, true));
+    // What the collection's and the reversal's rows show when done.
+    auto collectedOnce = [&](qint64 id) {
+        QCOMPARE(v.rows("SELECT ID, ARMoney, CancelTime FROM Contract_ARRecv"), QStringList{QString::number(id) + "|180|null"});
+        QCOMPARE(v.rows("SELECT DISTINCT RecvID FROM Contract_ARList"), QStringList{QString::number(id)});
+        QCOMPARE(v.rows("SELECT RemainNum, GiftMoney FROM Cards"), QStringList{"150|30"});
+    };
+    auto reversedOnce = [&] {
+        QCOMPARE(v.rows("SELECT CancelTime FROM Contract_ARRecv"), QStringList{now});
+        QCOMPARE(v.count("SELECT COUNT(*) FROM Card_UseList WHERE BillCode = '撤消挂帐支付'"), 1);
+        QCOMPARE(v.rows("SELECT RemainNum, GiftMoney FROM Cards"), QStringList{"200|60"});
+        QCOMPARE(v.count("SELECT COUNT(*) FROM Contract_ARList WHERE RecvID IS NULL"), 3);
+    };
+
+    if (!away) {
+        if (reversal) {
+            QCOMPARE(undone, in ? ReversalOutcome::Reversed : ReversalOutcome::Failed);
+            QCOMPARE(told.texts().last(), in ? QStringLiteral("撤消操作完成") : QStringLiteral("处理时出错，原因：\n") + lost);
+        } else {
+            QCOMPARE(r.ok, in);
+            QVERIFY(!r.outcomeUnknown && !r.changed);
+            if (!in) QCOMPARE(r.reason, lost);
+        }
+        if (!in) {
+            QCOMPARE(v.snapshot(), before);
+            return;
+        }
+        if (reversal)
+            reversedOnce();
+        else
+            collectedOnce(r.id);
         return;
     }
-    QVERIFY2(r.ok, qPrintable(r.reason));
-    QCOMPARE(v.rows("SELECT ID, ARMoney FROM Contract_ARRecv"), QStringList{QString::number(r.id) + "|180"});
-    QCOMPARE(v.rows("SELECT DISTINCT RecvID FROM Contract_ARList"), QStringList{QString::number(r.id)});
+
+    // Not known: told so, nothing told done.
+    if (reversal) {
+        QCOMPARE(undone, ReversalOutcome::Unknown);
+        QCOMPARE(told.texts().last(), CommitUnknownText(CollectionReversalOperation));
+    } else {
+        QVERIFY(!r.ok && r.outcomeUnknown);
+        QCOMPARE(r.reason, CommitUnknownText(CollectionOperation));
+        // As the window keeps it.
+        QVERIFY(r.unknown);
+        OpenCommits::keep(CollectionSubject(v.company), *r.unknown);
+    }
+    relay.comeBack();
+    v.t.reconnectPausesOver();
+    // The same record again: looked up, told done, not run again.
+    if (reversal) {
+        ScriptedBoxes again;
+        again.answer(box::vbOK);
+        QCOMPARE(ReverseCollection(till, row, TestVenue::CashierCode, minutesAfter(now, 1), {}), ReversalOutcome::Reversed);
+        VERIFY_BOXES(again);
+        QCOMPARE(again.texts(), QStringList{"撤消操作完成"});
+        reversedOnce();
+    } else {
+        const std::optional<CollectionResult> earlier = EarlierCollection(till, v.company);
+        QVERIFY(earlier && earlier->ok);
+        QVERIFY(!earlier->breakdown.isEmpty());
+        collectedOnce(earlier->id);
+        // Known now: a later collection of the company runs as any.
+        QVERIFY(!EarlierCollection(till, v.company));
+    }
 }
 
 QTEST_MAIN(TestCollection)

@@ -1,8 +1,11 @@
 // Tips recorded before checkout: the entry's ordered checks, the list and
 // its filters, cancelling (never a tip settled meanwhile, also between two
 // workstations), and the window a cashier works in.
+#include "CommitRelay.h"
 #include "TestVenue.h"
 #include "app/UpdateDataBase.h"
+#include "core/CommitOutcome.h"
+#include "core/Failures.h"
 #include "ScriptedBoxes.h"
 #include "TestDb.h"
 #include "checkout/EnteredTips.h"
@@ -18,6 +21,7 @@
 #include <QMap>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTest>
@@ -89,6 +93,8 @@ private Q_SLOTS:
     void proposedTip();
     void window_data() { ENGINE_DATA(); }
     void window();
+    void unansweredCommit_data();
+    void unansweredCommit();
 };
 
 // Each case: the four boxes, the message and the box the focus goes to.
@@ -464,6 +470,105 @@ void TestEnteredTips::window()
     QCOMPARE(w.model->item(0, status)->text(), QStringLiteral("结帐"));
     QCOMPARE(w.model->item(0, 1)->background().color(), QColor(164, 191, 157));
     VERIFY_BOXES(b);
+}
+
+// The cashier stops waiting for a server that stays away.
+struct StopWaiting : CommitWaitDisplay {
+    void started(std::chrono::milliseconds) override {}
+    bool waiting(std::chrono::milliseconds, std::chrono::milliseconds) override { return false; }
+    void finished() override {}
+};
+
+// The connection goes at the COMMIT of a tip's entry or of its cancel: the
+// answer lost, it is found, done and told done; the COMMIT lost, it is not
+// done and told so (never as done). With the server away until the cashier
+// stops waiting: told not known, and the same entry (tag and technician)
+// or cancel (tip) once the server is back is looked up first: done then,
+// it is told done and written no second time. PostgreSQL only.
+void TestEnteredTips::unansweredCommit_data()
+{
+    QTest::addColumn<bool>("cancel");
+    QTest::addColumn<int>("fault");
+    QTest::addColumn<bool>("away");
+    using F = CommitRelay::Fault;
+    for (const bool cancel : {false, true}) {
+        const char* op = cancel ? "cancel" : "entry";
+        QTest::addRow("%s, answer lost: done", op) << cancel << int(F::AnswerLost) << false;
+        QTest::addRow("%s, commit lost: not done", op) << cancel << int(F::CommitLost) << false;
+        QTest::addRow("%s, answer lost, server away: not known, then found", op) << cancel << int(F::AnswerLost) << true;
+    }
+}
+
+void TestEnteredTips::unansweredCommit()
+{
+    if (!TestDb::hasPostgres()) QSKIP("needs CASHIER_TEST_PG: a SQLite file has no network to lose an answer on");
+    QFETCH(bool, cancel);
+    QFETCH(int, fault);
+    QFETCH(bool, away);
+    const bool in = fault == int(CommitRelay::Fault::AnswerLost);
+    CommitRelay relay(CommitRelay::testServer());
+    TipVenue v(QStringLiteral("pg"));
+    const auto forget = qScopeGuard([] { OpenCommits::clear(); });
+    const qint64 id = cancel ? v.tip("A01", "10", 1) : 0;
+    const QString state = QStringLiteral("SELECT COUNT(*) FROM XiaoFei_Temp WHERE CancelTime IS NULL");
+    db::Database& till = relay.share(v.t.info());
+
+    ScriptedBoxes b;
+    b.answer(box::vbYes);
+    if ((!cancel && in) || away) b.answer(box::vbOK); // "录入小费成功！", or not known
+    relay.arm(CommitRelay::Fault(fault), away);
+    StopWaiting stop;
+    CommitWaitDisplay* display = away ? setCommitWaitDisplay(&stop) : nullptr;
+    TipEntryOutcome entered;
+    TipCancel cancelled = TipCancel::NoRow;
+    QString failure;
+    try {
+        if (cancel)
+            cancelled = CancelEnteredTip(till, QString::number(id), "101", Caption);
+        else
+            entered = EnterTip(till, "A01", Tech, "10", "", "101", Caption);
+    } catch (const db::DbError& e) {
+        // What the window tells then: the reason, never that it is done.
+        QVERIFY(e.lostConnection() && !e.commitOutcomeUnknown());
+        failure = FailureWords(e);
+    }
+    if (away) setCommitWaitDisplay(display);
+    QCOMPARE(relay.fired(), 1);
+    VERIFY_BOXES(b);
+    if (!away) {
+        QCOMPARE(failure.isEmpty(), in);
+        if (cancel) {
+            QCOMPARE(int(cancelled), int(in ? TipCancel::Cancelled : TipCancel::NoRow));
+            QCOMPARE(till.scalar(state).toInt(), in ? 0 : 1);
+            QCOMPARE(till.scalar("SELECT CancelUser FROM XiaoFei_Temp").toString(), in ? QStringLiteral("101") : QString());
+        } else {
+            QCOMPARE(entered.written, in);
+            QCOMPARE(b.texts().last(), in ? QStringLiteral("录入小费成功！") : QStringLiteral("是否确认本次的小费录入？"));
+            QCOMPARE(v.tips(), in ? 1 : 0);
+        }
+        return;
+    }
+
+    // Not known: told so.
+    QVERIFY(failure.isEmpty());
+    QCOMPARE(b.texts().last(), CommitUnknownText(cancel ? TipCancelOperation : TipEntryOperation));
+    QVERIFY(cancel ? cancelled == TipCancel::Unknown : !entered.written);
+    relay.comeBack();
+    v.t.reconnectPausesOver();
+    // The same again: looked up, told done, nothing asked or written again.
+    ScriptedBoxes again;
+    if (cancel) {
+        QCOMPARE(int(CancelEnteredTip(till, QString::number(id), "101", Caption)), int(TipCancel::Cancelled));
+        QVERIFY(again.texts().isEmpty());
+        QCOMPARE(till.scalar(state).toInt(), 0);
+    } else {
+        again.answer(box::vbOK);
+        const TipEntryOutcome out = EnterTip(till, "a01", Tech, "10", "", "101", Caption);
+        QVERIFY(out.written);
+        QCOMPARE(again.texts(), QStringList{"录入小费成功！"});
+        QCOMPARE(v.tips(), 1);
+    }
+    VERIFY_BOXES(again);
 }
 
 QTEST_MAIN(TestEnteredTips)

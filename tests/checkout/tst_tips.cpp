@@ -1,3 +1,4 @@
+#include "CommitRelay.h"
 #include "ScriptedBoxes.h"
 #include "TestDb.h"
 #include "TestVenue.h"
@@ -5,6 +6,7 @@
 #include "app/UpdateDataBase.h"
 #include "checkout/PayBill.h"
 #include "checkout/Tips.h"
+#include "core/CommitOutcome.h"
 #include "platform/db/Database.h"
 #include "platform/db/RecordSet.h"
 
@@ -105,6 +107,8 @@ private Q_SLOTS:
     void entryChecks();
     void addingTips_data() { ENGINE_DATA(); }
     void addingTips();
+    void addingTipUnanswered_data();
+    void addingTipUnanswered();
     void companyTipLimits_data();
     void companyTipLimits();
     void cellEdits_data();
@@ -337,6 +341,56 @@ void TestTips::addingTips()
     QCOMPARE(boxes.last().text, QStringLiteral("技师(08) 的已有小费金额，是否还新增？"));
     QCOMPARE(XiaoFeiSum(v.db(), till), m("35.5"));
     QCOMPARE(v.db().scalar("SELECT COUNT(*) FROM XiaoFei_RecvTemp").toInt(), 1);
+    VERIFY_BOXES(boxes);
+}
+
+// The COMMIT of a technician's tip goes unanswered. A first tip makes the
+// technician's row: its answer lost, the row is found and the tip added;
+// the COMMIT lost, nothing is added and the failure reaches the window. A
+// tip added to the row leaves no mark of its own: either way the cashier is
+// told the outcome is not known, never asked to add it again. PostgreSQL only.
+void TestTips::addingTipUnanswered_data()
+{
+    QTest::addColumn<bool>("second");
+    QTest::addColumn<int>("fault");
+    QTest::addColumn<QString>("sum");  // the technician's tips after
+    QTest::addColumn<int>("ends");     // 0 added, 1 a lost connection, 2 not known
+    using F = CommitRelay::Fault;
+    QTest::newRow("first, answer lost: added") << false << int(F::AnswerLost) << "30" << 0;
+    QTest::newRow("first, commit lost: not added") << false << int(F::CommitLost) << "0" << 1;
+    QTest::newRow("second, answer lost: not known") << true << int(F::AnswerLost) << "35" << 2;
+    QTest::newRow("second, commit lost: not known") << true << int(F::CommitLost) << "30" << 2;
+}
+
+void TestTips::addingTipUnanswered()
+{
+    if (!TestDb::hasPostgres()) QSKIP("needs CASHIER_TEST_PG: a SQLite file has no network to lose an answer on");
+    QFETCH(bool, second);
+    QFETCH(int, fault);
+    QFETCH(QString, sum);
+    QFETCH(int, ends);
+    CommitRelay relay(CommitRelay::testServer());
+    TipVenue v(QStringLiteral("pg"));
+    v.line("A02", "08", TestVenue::Ticket);
+    if (second) v.tech("08", "30");
+    db::Database& tillDb = relay.share(v.t.info());
+    ScriptedBoxes boxes;
+    boxes.answer(box::vbYes);
+    if (second) boxes.answer(box::vbYes);
+    relay.arm(CommitRelay::Fault(fault));
+    int got = 0;
+    try {
+        QVERIFY(AddTechnicianTip(tillDb, till, "08", second ? "5" : "30", Caption));
+    } catch (const CommitOutcomeUnknown& e) {
+        got = 2;
+        QCOMPARE(e.text(), CommitUnknownText(TipAddOperation));
+    } catch (const db::DbError& e) {
+        QVERIFY(e.lostConnection() && !e.commitOutcomeUnknown());
+        got = 1;
+    }
+    QCOMPARE(relay.fired(), 1);
+    QCOMPARE(got, ends);
+    QCOMPARE(XiaoFeiSum(tillDb, till), Money::parse(sum));
     VERIFY_BOXES(boxes);
 }
 

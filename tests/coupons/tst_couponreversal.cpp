@@ -4,12 +4,16 @@
 // PostgreSQL connections one sale reversed from both and a reversal racing
 // a settlement that takes one of its coupons.
 #include "../settlement/SettleKinds.h"
+#include "CommitRelay.h"
 #include "ScriptedBoxes.h"
+#include "core/CommitOutcome.h"
+#include "core/Failures.h"
 #include "coupons/CouponReversal.h"
 #include "coupons/CouponSellList.h"
 #include "settlement/SettleSteps.h"
 #include "platform/db/DateMath.h"
 
+#include <QScopeGuard>
 #include <QTest>
 #include <thread>
 
@@ -166,6 +170,8 @@ private Q_SLOTS:
     void twoStationsOneSale();
     void reversalBeforeSettlement();
     void settlementBeforeReversal();
+    void unansweredCommit_data();
+    void unansweredCommit();
 };
 
 // The cashier's sales from exactly 12 hours back, newest first, reversal
@@ -523,6 +529,89 @@ void TestCouponReversal::settlementBeforeReversal()
     expected.replace(expected.indexOf(QStringLiteral("0013|%1|null").arg(v.saleS)),
                      QStringLiteral("0013|%1|%2").arg(v.saleS).arg(settled.billId));
     QCOMPARE(v.saleState(v.saleS), expected);
+}
+
+// The cashier stops waiting for a server that stays away.
+struct StopWaiting : CommitWaitDisplay {
+    void started(std::chrono::milliseconds) override {}
+    bool waiting(std::chrono::milliseconds, std::chrono::milliseconds) override { return false; }
+    void finished() override {}
+};
+
+// The reversal's COMMIT goes unanswered: the answer lost, the reversal is
+// found and told done; the COMMIT lost, it is not done and told so, the sale
+// as it was. With the server away until the cashier stops waiting: told not
+// known, and the same listed sale chosen again once the server is back is
+// looked up first: reversed then, told so with nothing asked or written
+// again; not, the reversal runs, once. PostgreSQL only.
+void TestCouponReversal::unansweredCommit_data()
+{
+    QTest::addColumn<int>("fault");
+    QTest::addColumn<bool>("away");
+    using F = CommitRelay::Fault;
+    QTest::newRow("answer lost: reversed, told so") << int(F::AnswerLost) << false;
+    QTest::newRow("commit lost: not reversed, told so") << int(F::CommitLost) << false;
+    QTest::newRow("answer lost, server away: not known, then found") << int(F::AnswerLost) << true;
+    QTest::newRow("commit lost, server away: not known, then run once") << int(F::CommitLost) << true;
+}
+
+void TestCouponReversal::unansweredCommit()
+{
+    if (!TestDb::hasPostgres()) QSKIP("needs CASHIER_TEST_PG: a SQLite file has no network to lose an answer on");
+    QFETCH(int, fault);
+    QFETCH(bool, away);
+    const bool in = fault == int(CommitRelay::Fault::AnswerLost);
+    CommitRelay relay(CommitRelay::testServer());
+    ReversalVenue v(QStringLiteral("pg"));
+    const auto forget = qScopeGuard([] { OpenCommits::clear(); });
+    const QString before = snapshotOf(v.db());
+    // The row as the list shows it, before any reversal.
+    const ListedSale listed = v.listed(v.saleS);
+    db::Database& till = relay.share(v.t.info());
+    const QString reversals = QStringLiteral("SELECT COUNT(*) FROM Coupon_Sell WHERE CancelSourceID = %1").arg(v.saleS);
+    const QString unsold = QStringLiteral("SELECT COUNT(*) FROM Coupons WHERE SellID IS NULL AND CouponNo IN ('0012', '0013', '0014')");
+
+    ScriptedBoxes boxes;
+    boxes.answer(box::vbYes).answerText("0013").answer(box::vbOK);
+    relay.arm(CommitRelay::Fault(fault), away);
+    StopWaiting stop;
+    CommitWaitDisplay* display = away ? setCommitWaitDisplay(&stop) : nullptr;
+    const ReversalOutcome first = ReverseCouponSale(till, listed, Cashier, Now, {});
+    if (away) setCommitWaitDisplay(display);
+    QCOMPARE(relay.fired(), 1);
+    VERIFY_BOXES(boxes);
+    if (!away) {
+        QCOMPARE(first, in ? ReversalOutcome::Reversed : ReversalOutcome::Failed);
+        if (in) {
+            QCOMPARE(boxes.texts().last(), ReversalDoneText);
+            QCOMPARE(till.scalar(reversals).toInt(), 1);
+            QCOMPARE(till.scalar(unsold).toInt(), 3);
+        } else {
+            QCOMPARE(boxes.texts().last(),
+                     QStringLiteral("操作时出错，原因：\n") + FailureWords(db::DbError::engineFailure({}, {}, {}, true)));
+            QCOMPARE(snapshotOf(till), before);
+        }
+        return;
+    }
+
+    QCOMPARE(first, ReversalOutcome::Unknown);
+    QCOMPARE(boxes.texts().last(), CommitUnknownText(SaleReversalOperation));
+    relay.comeBack();
+    v.t.reconnectPausesOver();
+    ScriptedBoxes again;
+    if (in)
+        again.answer(box::vbOK);
+    else
+        again.answer(box::vbYes).answerText("0013").answer(box::vbOK);
+    QCOMPARE(ReverseCouponSale(till, listed, Cashier, Now, {}), ReversalOutcome::Reversed);
+    VERIFY_BOXES(again);
+    QCOMPARE(again.texts().last(), ReversalDoneText);
+    QCOMPARE(again.texts().size(), in ? 1 : 3);
+    QCOMPARE(till.scalar(reversals).toInt(), 1);
+    QCOMPARE(till.scalar(unsold).toInt(), 3);
+    QCOMPARE(till.scalar("SELECT COUNT(*) FROM Other_RecvList WHERE RecvType = '出售优惠券' AND SourceID = ?", {v.saleS})
+                 .toInt(),
+             0);
 }
 
 QTEST_MAIN(TestCouponReversal)

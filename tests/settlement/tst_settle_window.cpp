@@ -1,5 +1,6 @@
 // The checkout window's settle command and its toolbar's company tip: a tag
 // settled from the window, the receipt by the print setting, refusals.
+#include "CommitRelay.h"
 #include "PricedVenue.h"
 #include "PayWindowDriver.h"
 #include "ScriptedBoxes.h"
@@ -7,6 +8,7 @@
 #include "app/Migrations.h"
 #include "checkout/windows/MulitiPC_Control.h"
 #include "checkout/windows/frmPay.h"
+#include "core/CommitOutcome.h"
 #include "core/LoginState.h"
 #include "core/SystemSetup.h"
 #include "mainwin/CheckoutHandOff.h"
@@ -19,6 +21,7 @@
 #include "platform/printing/ReportTemplate.h"
 #include "receipts/printing/ReceiptPrint.h"
 #include "settlement/RoomStatus.h"
+#include "settlement/SettleBill.h"
 #include "settlement/windows/SettleCommand.h"
 
 #include <QAction>
@@ -30,6 +33,7 @@
 #include <QPagedPaintDevice>
 #include <QStandardItemModel>
 #include <QTableView>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTextDocument>
 
@@ -123,6 +127,8 @@ private slots:
     void roomAskedForTheBill();
     void roomStatusAfterTheCommit_data();
     void roomStatusAfterTheCommit();
+    void f8AfterNotKnown_data();
+    void f8AfterNotKnown();
 };
 
 void tst_SettleWindow::settlesTheTag_data()
@@ -542,6 +548,82 @@ void tst_SettleWindow::roomAskedForTheBill()
     InfoHouseCode.clear();
     QCOMPARE(p.count("Control_PlayVoice", "ComputerName = 'KZ-1' AND MachineNo = '7' AND PlayList = '47'"), 1);
     VERIFY_BOXES(boxes);
+}
+
+// The settlement's COMMIT goes unanswered with the server away until the
+// cashier stops waiting: told not known, the window stays with its bill and
+// no last-settled line. F8 again once the server is back looks the kept
+// settlement up before anything else: it went in, and the bill is shown as
+// settled, with its receipt, its last-settled line and the working bill
+// emptied, nothing written twice; it did not, and the settlement runs as
+// any, once. PostgreSQL only: a SQLite file has no network to lose an
+// answer on.
+void tst_SettleWindow::f8AfterNotKnown_data()
+{
+    QTest::addColumn<int>("fault");
+    QTest::newRow("it went in: shown settled") << int(CommitRelay::Fault::AnswerLost);
+    QTest::newRow("it did not: settled once") << int(CommitRelay::Fault::CommitLost);
+}
+
+void tst_SettleWindow::f8AfterNotKnown()
+{
+    if (!TestDb::hasPostgres()) QSKIP("needs CASHIER_TEST_PG: a SQLite file has no network to lose an answer on");
+    QFETCH(int, fault);
+    const bool in = fault == int(CommitRelay::Fault::AnswerLost);
+    CommitRelay relay(CommitRelay::testServer());
+    Venue p(QStringLiteral("pg"));
+    const auto forget = qScopeGuard([] { OpenCommits::clear(); });
+    p.selectTag();
+    p.printSetting(QStringLiteral("0")); // the receipt to the preview
+    relay.share(p.t.info());
+    const auto direct = p.t.openAnother();
+    auto count = [&](const char* sql) { return direct->scalar(QString::fromLatin1(sql)).toInt(); };
+    frmPay w;
+    open(w);
+    const Money total = Money::parse(w.LabRecvMoney->text());
+
+    // The cashier stops waiting for a server that stays away.
+    struct StopWaiting : CommitWaitDisplay {
+        void started(std::chrono::milliseconds) override {}
+        bool waiting(std::chrono::milliseconds, std::chrono::milliseconds) override { return false; }
+        void finished() override {}
+    } stop;
+    ScriptedBoxes boxes;
+    boxes.answer(box::vbYes).answer(box::vbOK);
+    relay.arm(CommitRelay::Fault(fault), true);
+    CommitWaitDisplay* display = setCommitWaitDisplay(&stop);
+    QTest::keyClick(&w, Qt::Key_F8);
+    setCommitWaitDisplay(display);
+    QCOMPARE(relay.fired(), 1);
+    VERIFY_BOXES(boxes);
+    QCOMPARE(boxes.texts().last(), CommitUnknownText(settlement::SettleOperation));
+    QVERIFY(w.isVisible() && !w.BillPaid);
+    QCOMPARE(LastPay.BillID, 0);
+    QVERIFY(p.previews.isEmpty());
+    QCOMPARE(count("SELECT COUNT(*) FROM Bills"), in ? 1 : 0);
+
+    relay.comeBack();
+    p.t.reconnectPausesOver();
+    ScriptedBoxes again;
+    if (!in) again.answer(box::vbYes); // the settlement runs: its question
+    QTest::keyClick(&w, Qt::Key_F8);
+    VERIFY_BOXES(again);
+    if (in) QVERIFY(again.texts().isEmpty());
+    QVERIFY(w.BillPaid);
+    QCOMPARE(count("SELECT COUNT(*) FROM Bills"), 1);
+    QCOMPARE(count("SELECT COUNT(*) FROM Bills_Currency"), 1);
+    QCOMPARE(count("SELECT COUNT(*) FROM OrderTemp"), 0);
+    const qint64 billId = direct->scalar("SELECT BillID FROM Bills").toLongLong();
+    const QString code = direct->scalar("SELECT BillCode FROM Bills").toString();
+    QCOMPARE(count("SELECT COUNT(*) FROM Center_Orders WHERE BillID > 0"), 2);
+    QCOMPARE(qint64(LastPay.BillID), billId);
+    QCOMPARE(LastPay.HandCodes, TestVenue::HandTag);
+    QCOMPARE(Money::parse(LastPay.RecvMoney), total);
+    // The receipt, as after any settlement: previewed, the window locked and empty.
+    QCOMPARE(p.previews.size(), 1);
+    QVERIFY2(p.previews.first().contains(code), qPrintable(p.previews.first()));
+    QCOMPARE(w.model->rowCount(), 0);
+    QVERIFY(!w.Text4[0]->isEnabled());
 }
 
 QTEST_MAIN(tst_SettleWindow)

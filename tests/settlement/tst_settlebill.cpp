@@ -927,6 +927,8 @@ void TestSettleBill::unansweredCommit()
     if (away) {
         QCOMPARE(boxes.texts(), QStringList{CommitUnknownText(settlement::SettleOperation)});
         QVERIFY(LastPay.BillID == 0);
+        // What the window keeps for the same working bill's next settle command.
+        QVERIFY(res.unknown && res.unknown->commit());
         // The server back: the bill is in, as the cashier was told it may be.
         relay.comeBack();
         db::Database& back = db::setAdoConn(db::Database::open(relay.through(v.t.info())));

@@ -308,6 +308,10 @@ void frmContract_ARRecv::Command1_Click(int index)
         return;
     }
     db::Database& db = db::AdoConn();
+    // A collection of this company told as not known is looked up first:
+    // one that went in is told as done, with its receipt, never run twice.
+    if (const std::optional<CollectionResult> earlier = EarlierCollection(db, contractId_))
+        return tellCollection(*earlier);
     MulitiPC_Control1->TDBRefresh();
     CollectionForm form;
     form.contractId = contractId_;
@@ -326,7 +330,13 @@ void frmContract_ARRecv::Command1_Click(int index)
     const std::optional<CollectionPlan> plan = CheckCollection(db, form, dialogs, today);
     if (!plan) return;
 
-    const CollectionResult done = WriteCollection(db, *plan, GetServerTime(), today);
+    tellCollection(WriteCollection(db, *plan, GetServerTime(), today));
+}
+
+void frmContract_ARRecv::tellCollection(const CollectionResult& done)
+{
+    // Kept, so that this company's next collection looks it up first.
+    if (done.unknown) OpenCommits::keep(CollectionSubject(contractId_), *done.unknown);
     if (!done.ok) {
         if (done.changed || done.outcomeUnknown)
             box::MsgBox(done.reason, box::vbInformation, CollectionCaption);
@@ -335,6 +345,7 @@ void frmContract_ARRecv::Command1_Click(int index)
                         CollectionCaption);
         return;
     }
+    db::Database& db = db::AdoConn();
     box::MsgBox(QStringLiteral("挂帐收款操作完成"), box::vbInformation, CollectionCaption);
     LoadARList();
     MulitiPC_Control1->TdbLoad();

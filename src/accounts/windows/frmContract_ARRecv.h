@@ -63,6 +63,9 @@ protected:
 
 private:
     void showList();
+    // Tells the cashier what a collection came to; done: the list, the
+    // split and the receipt as after any collection.
+    void tellCollection(const CollectionResult& done);
     void gridItemChanged(int row, int column);
     Money splitTotal();
     QVector<OpenCharge> list_;

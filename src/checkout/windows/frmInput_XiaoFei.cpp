@@ -335,5 +335,7 @@ void frmInput_XiaoFei::CancelRow(int row)
         box::MsgBox(box::withReason(QStringLiteral("撤消小费未成功！"), CashierReason(e)), box::vbCritical, windowTitle());
         return;
     }
-    if (result != checkout::TipCancel::NoRow && result != checkout::TipCancel::Declined) Command1_Click();
+    if (result != checkout::TipCancel::NoRow && result != checkout::TipCancel::Declined &&
+        result != checkout::TipCancel::Unknown)
+        Command1_Click();
 }

@@ -270,6 +270,15 @@ void frmCoupon_Sell::Check2_Click()
 void frmCoupon_Sell::CmdOK_Click()
 {
     if (list_.isEmpty()) return info(QStringLiteral("必须选择出售号码方可确认"));
+    // A sale of these numbers told as not known is looked up first: one
+    // that went in is told as done, never sold twice.
+    std::optional<SaleResult> earlier;
+    try {
+        earlier = EarlierSale(db::AdoConn(), list_.numbers());
+    } catch (const db::DbError& e) {
+        return sayFailed(CashierReason(e));
+    }
+    if (earlier) return tellSale(*earlier, list_.numbers());
     if (Combo1->currentIndex() > 0 && !summary_.amount)
         return info(QStringLiteral("选择以模板方式出售时，出售的优惠券张数必须是模板设置张数的倍数！"));
     if (box::MsgBox(QStringLiteral("是否确认出售优惠券？"), box::vbYesNo | box::vbQuestion | box::vbDefaultButton2,
@@ -303,6 +312,13 @@ void frmCoupon_Sell::CmdOK_Click()
     } catch (const db::DbError& e) {
         return sayFailed(CashierReason(e));
     }
+    tellSale(res, req.numbers);
+}
+
+void frmCoupon_Sell::tellSale(const SaleResult& res, const QStringList& numbers)
+{
+    // Kept, so that a sale of the same numbers looks it up first.
+    if (res.unknown) OpenCommits::keep(SaleSubject(numbers), *res.unknown);
     if (!res.done) {
         if (res.failed && !res.outcomeUnknown) sayFailed(res.message);
         else info(res.message);

@@ -66,6 +66,8 @@ private:
     void clearTemplates();
     void clearList();
     void sayFailed(const QString& reason);
+    // Tells what a sale came to; done: the list emptied for the next one.
+    void tellSale(const SaleResult& res, const QStringList& numbers);
     void info(const QString& text);
 
     CouponSaleList list_;

@@ -1,5 +1,6 @@
 #include "receipts/reversal/BillReversal.h"
 
+#include "core/CommitOutcome.h"
 #include "core/Failures.h"
 #include "platform/db/Database.h"
 #include "platform/db/DbError.h"
@@ -17,11 +18,24 @@ QVariant timeOrNull(const db::Row& row, const QString& column)
     return t.isEmpty() ? QVariant() : QVariant(t);
 }
 
+namespace {
+
+// The bill a reversal told as not known was about. The operation's name
+// ("撤消") is shared by other reversals: the table keeps their subjects apart.
+QString reversalSubject(qint64 billId)
+{
+    return QStringLiteral("Bills:") + QString::number(billId);
+}
+
+} // namespace
+
 ReversalResult ReverseBill(db::Database& db, const ReversalInput& input)
 {
     ReversalResult result;
     try {
-        db::runTransaction(db, [&] {
+        // The reversed copy of the bill carries this reversal's moment and
+        // cashier: only this commit leaves that row.
+        result = RunMoneyTransaction<ReversalResult>(db, ReversalOperation, [&](CommitWatch<ReversalResult>& watch) {
             Reversal r(db, input);
             db::Transaction tx(db);
             // The bill row goes first: of two workstations reversing the same
@@ -39,9 +53,19 @@ ReversalResult ReverseBill(db::Database& db, const ReversalInput& input)
             ReopenHandTags(r);
             UndoAccountCharges(r);
             ReleaseTakenRecords(r);
+            ReversalResult done;
+            done.ok = true;
+            done.vouchers = input.vouchers;
+            watch.beforeCommit(done, CommitMark{QStringLiteral("Cancel_Bills"),
+                                                QStringLiteral("BillId = ? AND RepTime = ? AND Repuser = ?"),
+                                                {input.billId, input.repTime, text(input.user)}});
             tx.commit();
+            return done;
         });
-        result.ok = true;
+    } catch (const CommitOutcomeUnknown& e) {
+        result.outcomeUnknown = true;
+        result.reason = e.text();
+        result.unknown = std::make_shared<const CommitOutcomeUnknown>(e);
     } catch (const ReversalRefused& e) {
         result.reason = e.reason();
         result.alreadyReversed = e.billGone();
@@ -50,6 +74,30 @@ ReversalResult ReverseBill(db::Database& db, const ReversalInput& input)
     } catch (const std::exception& e) {
         result.reason = CashierReason(e);
     }
+    return result;
+}
+
+void KeepReversal(qint64 billId, const ReversalResult& result)
+{
+    if (result.unknown) OpenCommits::keep(reversalSubject(billId), *result.unknown);
+}
+
+std::optional<ReversalResult> EarlierReversal(db::Database& db, qint64 billId)
+{
+    const QString subject = reversalSubject(billId);
+    if (!OpenCommits::isOpen(ReversalOperation, subject)) return std::nullopt;
+    const OpenCommits::Checked<ReversalResult> kept = OpenCommits::check<ReversalResult>(db, ReversalOperation, subject);
+    ReversalResult result;
+    switch (kept.outcome) {
+    case CommitLookUp::NotIn: return std::nullopt;
+    case CommitLookUp::In:
+        if (kept.noted) return *kept.noted;
+        result.ok = true;
+        return result;
+    case CommitLookUp::Unknown: break;
+    }
+    result.outcomeUnknown = true;
+    result.reason = CommitUnknownText(ReversalOperation);
     return result;
 }
 

@@ -2,9 +2,12 @@
 
 // The reversal of a settled bill: what the checks hand on once they have all
 // passed, and the one transaction that undoes what settlement wrote.
+#include "core/CommitOutcome.h"
 #include "platform/db/RecordSet.h"
 
 #include <QString>
+#include <memory>
+#include <optional>
 
 namespace db { class Database; }
 
@@ -29,7 +32,16 @@ struct ReversalResult {
     bool ok = false;
     QString reason;            // why it failed: the database's reason, or ours
     bool alreadyReversed = false;  // another workstation reversed the bill first
+    bool vouchers = false;     // with ok: the bill had taken shared-card vouchers
+    // The commit went unanswered and the look-up could not tell whether it
+    // went in: neither reversed nor not (reason is the cashier's message).
+    bool outcomeUnknown = false;
+    // With outcomeUnknown: what the window keeps (KeepReversal) for EarlierReversal.
+    std::shared_ptr<const CommitOutcomeUnknown> unknown;
 };
+
+// The reversal as the cashier knows it, for the message of an unknown outcome.
+inline const QString ReversalOperation = QStringLiteral("撤消");
 
 // The reasons of a refused reversal.
 extern const QString BillGoneReason;            // another workstation reversed it first
@@ -37,7 +49,20 @@ extern const QString ReceivableCollectedReason; // its contract receivable was c
 extern const QString HotelPostingReason;        // the hotel took no offsetting charge
 
 // Reverses the bill in one transaction; on any failure everything is rolled
-// back and the result says why. Opens no window.
+// back and the result says why. Opens no window. A commit whose answer was
+// lost is looked up by the bill's reversed copy (Cancel_Bills with this
+// reversal's moment and cashier): found, the bill is reversed as any; when
+// the look-up cannot tell, the result says the outcome is not known.
 ReversalResult ReverseBill(db::Database& db, const ReversalInput& input);
+
+// Keeps a reversal of bill `billId` told as not known (OpenCommits), for
+// EarlierReversal. The windows' thread only.
+void KeepReversal(qint64 billId, const ReversalResult& result);
+
+// Before the bill is reversed again after a reversal told as not known: the
+// kept reversal looked up. Nothing when none is kept or it did not go in (the
+// reversal may run); otherwise the result to tell: reversed (as it was then),
+// or the outcome still not known (nothing may run). Shows nothing.
+std::optional<ReversalResult> EarlierReversal(db::Database& db, qint64 billId);
 
 } // namespace receipts

@@ -361,6 +361,11 @@ void frmBillBack::Command5_Click(int index)
         showReasonPanel(false);
         return;
     }
+    // A reversal of this bill told as not known is looked up first: a
+    // reversal that went in is told as done, never run twice.
+    const qint64 billId = Money::parse(captured_.id).rounded(0).wholePart();
+    if (const std::optional<receipts::ReversalResult> earlier = receipts::EarlierReversal(db::AdoConn(), billId))
+        return tellReversal(*earlier);
     receipts::ReversalRequest request = captured_;
     request.reason = ComRemark->currentText();
     request.user = CurUserCode;
@@ -370,13 +375,28 @@ void frmBillBack::Command5_Click(int index)
     if (!input) return; // the panel stays open for another try
 
     const receipts::ReversalResult result = receipts::ReverseBill(db::AdoConn(), *input);
+    // Kept, so that the same bill chosen again is looked up first.
+    receipts::KeepReversal(input->billId, result);
+    tellReversal(result);
+}
+
+void frmBillBack::tellReversal(const receipts::ReversalResult& result)
+{
+    if (result.outcomeUnknown) {
+        // Neither reversed nor not: the cashier refunds nothing until it is
+        // known. The list stays as it was, so that the same bill, chosen
+        // again, is looked up before anything runs.
+        box::MsgBox(result.reason, box::vbOKOnly | box::vbExclamation, BillBackCaption);
+        showReasonPanel(false);
+        return;
+    }
     if (!result.ok) {
         box::MsgBox(QStringLiteral("撤消时发现错误，未能完成撤消操作。原因：\r\n") + result.reason, box::vbOKOnly, QString());
         showReasonPanel(false);
         QueryBillList();
         return;
     }
-    if (input->vouchers) {
+    if (result.vouchers) {
         // The vouchers are free again, but their uses stay booked at the
         // shared-card service until the cashier cancels them there.
         box::MsgBox(QStringLiteral("撤消成功，请根据需求可手动撤消远程贵宾卡支付凭证"), box::vbOKOnly | box::vbInformation,

@@ -67,6 +67,7 @@ private:
     void rowChanged();
     void placeReasonPanel();
     void showReasonPanel(bool on);
+    void tellReversal(const receipts::ReversalResult& result);
     QString cell(const QString& caption) const;
 
     settings::IniFile ini_;

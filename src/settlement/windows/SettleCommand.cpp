@@ -17,6 +17,7 @@
 #include "platform/dialogs/MessageBoxes.h"
 #include "settlement/RoomStatus.h"
 #include "settlement/SettleBill.h"
+#include "settlement/CheckPayRights.h"
 #include "settlement/SettleChecks.h"
 
 #include <QCheckBox>
@@ -178,11 +179,32 @@ SettleRequest RequestFromWindow(frmPay& w)
     return r;
 }
 
+// The bill is booked: room statuses, the room's voice message, the receipt,
+// and the window closed or locked.
+void FinishSettled(frmPay& w, const SettleRequest& request, const SettleResult& result);
+
 void SettleFromWindow(frmPay& w)
 {
     if (w.BillRs().isEmpty() || w.BillPaid) return;
     db::Database& db = db::AdoConn();
+    // A settlement of this working bill told as not known is looked up
+    // before anything else: one that went in is shown as settled, with its
+    // receipt, and never settled twice; one still not known runs nothing.
+    const OpenSettlement open = CheckOpenSettlement(db, w.orderIds(), w.caption());
+    if (open.outcome == OpenSettlement::Unknown) return;
     SettleRequest request = RequestFromWindow(w);
+    if (open.outcome == OpenSettlement::Settled) {
+        // What the checks would have read for the room's status afterwards.
+        SettleChecked room;
+        try {
+            ReadRoomStatusType(db, room);
+        } catch (const db::DbError& e) {
+            WriteErrorLog(QStringLiteral("读取结帐后房间状态设置时出错：") + e.reason());
+        }
+        request.roomStatusTypeID = room.roomStatusTypeID;
+        request.roomStatusEndTime = room.roomStatusEndTime;
+        return FinishSettled(w, request, open.result);
+    }
 
     CheckContext context;
     context.cardBalance = shown(w.Text6[2]);
@@ -214,7 +236,15 @@ void SettleFromWindow(frmPay& w)
     checked->applyTo(request);
 
     const SettleResult result = SettleBill(db, request);
+    // Kept, so that F8 on the same working bill looks it up first.
+    if (result.unknown) OpenCommits::keep(WorkingBillSubject(request.orderIds), *result.unknown);
     if (!result.settled) return;
+    FinishSettled(w, request, result);
+}
+
+void FinishSettled(frmPay& w, const SettleRequest& request, const SettleResult& result)
+{
+    db::Database& db = db::AdoConn();
 
     // From here the bill is booked: what follows may fail without undoing it.
     w.BillPaid = true;
