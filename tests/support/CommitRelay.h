@@ -13,6 +13,11 @@
 // logs in and waits for answers on the test's thread. The client's messages
 // are read by the frontend protocol: the startup packet (an SSL or GSSAPI
 // encryption request is answered 'N' by the relay), then typed messages.
+//
+// Given Answers, it stands in for another server (ServerStandIn.h): it
+// answers a startup packet in the server's place, or sends the server a
+// simple query of its own in place of the client's and gives the client
+// another error in place of the server's.
 #include "platform/db/ConnectionInfo.h"
 #include "platform/db/Database.h"
 
@@ -23,13 +28,16 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <netinet/in.h>
+#include <optional>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 class CommitRelay {
@@ -45,8 +53,22 @@ public:
         LostWhileCommitting,
     };
 
+    // What a stand-in answers otherwise than the server (run on the relay's
+    // threads).
+    struct Answers {
+        // The client's startup packet (its length word, protocol version and
+        // parameters): the bytes answered in the server's place, after which
+        // the connection ends; empty to pass it on.
+        std::function<QByteArray(const QByteArray& packet)> startup;
+        // A simple query's text (no closing zero byte): the text the server
+        // is sent in its place, and the ErrorResponse the client is given in
+        // place of each the server answers it with; nothing to pass it on.
+        std::function<std::optional<std::pair<QByteArray, QByteArray>>(const QByteArray& text)> query;
+    };
+
     // `server`: where the server listens (its socket folder and port).
-    explicit CommitRelay(const db::ConnectionInfo& server) : server_(server)
+    explicit CommitRelay(const db::ConnectionInfo& server, Answers answers = {})
+        : server_(server), answers_(std::move(answers))
     {
         listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in a{};
@@ -155,6 +177,30 @@ private:
         return ntohl(v);
     }
 
+    static void appendBe32(QByteArray& to, quint32 v)
+    {
+        v = htonl(v);
+        to.append(reinterpret_cast<const char*>(&v), 4);
+    }
+
+    // The server's answer `out` to a query of the stand-in's own, its
+    // ErrorResponses ('E') replaced by `replacement` up to its ReadyForQuery
+    // ('Z'), from where the rest passes as it is (and `replacement` is
+    // emptied). `held`: what came of an answer not yet whole.
+    static QByteArray replaceErrors(QByteArray& held, const QByteArray& out, QByteArray& replacement)
+    {
+        held += out;
+        QByteArray given;
+        while (!replacement.isEmpty() && held.size() >= 5 && held.size() >= 1 + qsizetype(be32(held.constData() + 1))) {
+            const qsizetype n = 1 + qsizetype(be32(held.constData() + 1));
+            given += held.at(0) == 'E' ? replacement : held.left(n);
+            if (held.at(0) == 'Z') replacement.clear();
+            held.remove(0, n);
+        }
+        if (replacement.isEmpty()) given += std::exchange(held, {});
+        return given;
+    }
+
     void acceptLoop()
     {
         while (!stop_) {
@@ -212,10 +258,20 @@ private:
                 if (!writeAll(client, "N", 1)) return;
                 continue;
             }
+            if (code == 196608u && answers_.startup) { // protocol 3.0
+                const QByteArray answer = answers_.startup(in.left(len));
+                if (!answer.isEmpty()) {
+                    writeAll(client, answer.constData(), size_t(answer.size()));
+                    return;
+                }
+            }
             if (!writeAll(server, in.constData(), len)) return;
             in.remove(0, len);
             break;
         }
+        // While a query of the stand-in's own is answered: the error given in
+        // place of the server's, and the server's answer not yet whole.
+        QByteArray replacement, answer;
         for (;;) {
             if (stop_) return;
             if (silent_) {
@@ -226,7 +282,9 @@ private:
             if (::poll(p, 2, 100) <= 0) continue;
             if (p[1].revents) {
                 QByteArray out;
-                if (!readSome(server, out) || !writeAll(client, out.constData(), size_t(out.size()))) return;
+                if (!readSome(server, out)) return;
+                if (!replacement.isEmpty()) out = replaceErrors(answer, out, replacement);
+                if (!writeAll(client, out.constData(), size_t(out.size()))) return;
             }
             if (p[0].revents) {
                 if (!readSome(client, in)) return;
@@ -249,6 +307,17 @@ private:
                                 }
                             }
                             return;
+                        }
+                    }
+                    if (message.at(0) == 'Q' && answers_.query) {
+                        if (const auto own = answers_.query(message.mid(5).chopped(1))) {
+                            QByteArray query(1, 'Q');
+                            appendBe32(query, quint32(4 + own->first.size() + 1));
+                            query += own->first;
+                            query += '\0';
+                            replacement = own->second;
+                            if (!writeAll(server, query.constData(), size_t(query.size()))) return;
+                            continue;
                         }
                     }
                     if (!writeAll(server, message.constData(), size_t(message.size()))) return;
@@ -281,6 +350,7 @@ private:
     }
 
     db::ConnectionInfo server_;
+    Answers answers_;
     int listener_ = -1;
     quint16 port_ = 0;
     std::atomic<bool> stop_{false};

@@ -1,12 +1,16 @@
 // A venue on a PostgreSQL server, made and served the way the README says:
 // cashier-venue makes the database the server does not have yet, the
 // configuration server's stand-in hands it out, and a station logs in to it.
+// Each does so also behind a server that refuses one of the session's
+// settings, or startup options (ServerStandIn.h), the setting it refused
+// written to the venue's error log at the login.
 // Where that cannot be done, each tool says why in plain words. scripts/run
 // does the same on a server that asks for a password, and shows the password
 // to no one.
 #include "LoginDriver.h"
 #include "PasswordRole.h"
 #include "ScriptedBoxes.h"
+#include "ServerStandIn.h"
 #include "TestDb.h"
 #include "app/Login.h"
 #include "app/SavedServer.h"
@@ -27,6 +31,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QUuid>
+#include <optional>
 
 class TestVenueServer : public QObject {
     Q_OBJECT
@@ -35,6 +40,7 @@ private Q_SLOTS:
     void cleanup();
     void cleanupTestCase();
 
+    void newDatabaseServedToStation_data();
     void newDatabaseServedToStation();
     void failuresInPlainWords_data();
     void failuresInPlainWords();
@@ -54,6 +60,9 @@ private:
     QString plainRole_;
     std::unique_ptr<PasswordRole> passwordRole_;
     QTemporaryDir settingsDir_;
+    // A refused session setting has been written to an error log in this
+    // run: it is named once.
+    bool refusalLogged_ = false;
 };
 
 namespace {
@@ -206,12 +215,27 @@ void TestVenueServer::cleanupTestCase()
     if (admin_ && !plainRole_.isEmpty()) admin_->tryExec(QStringLiteral("DROP ROLE IF EXISTS %1").arg(plainRole_));
 }
 
+void TestVenueServer::newDatabaseServedToStation_data()
+{
+    QTest::addColumn<int>("standIn"); // a ServerStandIn::Kind in front of the server, -1 none
+    QTest::newRow("the server") << -1;
+    QTest::newRow("a server on Windows") << int(ServerStandIn::Kind::Windows);
+    QTest::newRow("PostgreSQL 13") << int(ServerStandIn::Kind::Postgres13);
+    QTest::newRow("a connection pooler") << int(ServerStandIn::Kind::Pooler);
+}
+
 void TestVenueServer::newDatabaseServedToStation()
 {
+    QFETCH(int, standIn);
+    std::optional<ServerStandIn> front;
+    if (standIn >= 0) front.emplace(ServerStandIn::Kind(standIn));
+    // The station's connection goes before the stand-in it goes through.
+    const auto closeFirst = qScopeGuard([] { db::closeAdoConn(); });
     db::ConnectionInfo venueDb = server_;
     venueDb.database = newName();
     made_ << venueDb.database;
-    const QString conninfo = venueDb.toConninfo();
+    // The tools and the station reach the server through the stand-in.
+    const QString conninfo = (front ? front->through(venueDb) : venueDb).toConninfo();
     auto exists = [&] {
         return admin_->scalar(QStringLiteral("SELECT COUNT(*) FROM pg_database WHERE datname = ?"), {venueDb.database})
                    .toInt()
@@ -248,6 +272,17 @@ void TestVenueServer::newDatabaseServedToStation()
     logInThrough(m.captured(1), password, venueDb.database);
     stand.kill();
     stand.waitForFinished();
+    if (QTest::currentTestFailed()) return;
+
+    // The setting the server refused is in the venue's error log, once for
+    // the station's run.
+    const QString refused = front ? ServerStandIn::refusedSetting(ServerStandIn::Kind(standIn)) : QString();
+    const int logged = db::Database::open(venueDb)
+                           ->scalar(QStringLiteral("SELECT COUNT(*) FROM Error_Log WHERE TextData LIKE ?"),
+                                    {QStringLiteral("%client_connection_check_interval%")})
+                           .toInt();
+    QCOMPARE(logged, !refused.isEmpty() && !refusalLogged_ ? 1 : 0);
+    refusalLogged_ = refusalLogged_ || logged > 0;
 }
 
 void TestVenueServer::failuresInPlainWords_data()
