@@ -697,7 +697,7 @@ void TestLoginHandshake::longMessageInTheStatusLine()
     QCOMPARE(w.statusText(), refusal.message);
     QCOMPARE(w.width(), width);
     QVERIFY2(w.sizeHint().width() <= width, qPrintable(QString::number(w.sizeHint().width())));
-    QVERIFY(line->fontMetrics().horizontalAdvance(line->text()) <= line->width());
+    QVERIFY(line->fontMetrics().horizontalAdvance(line->text()) <= line->contentsRect().width());
     QVERIFY2(line->text().startsWith(QStringLiteral("<b>本机未获授权</b>MMM")), qPrintable(line->text()));
     QVERIFY(line->text().endsWith(QChar(0x2026)));
     QCOMPARE(line->textFormat(), Qt::PlainText);

@@ -160,7 +160,8 @@ void frmLogin::showStatus()
     QString line = status_;
     for (QChar& c : line)
         if (c == u'\n' || c == u'\r' || c == u'\t') c = u' ';
-    statusPanel_->setText(statusPanel_->fontMetrics().elidedText(line, Qt::ElideRight, statusPanel_->width()));
+    statusPanel_->setText(
+        statusPanel_->fontMetrics().elidedText(line, Qt::ElideRight, statusPanel_->contentsRect().width()));
     statusPanel_->setToolTip(status_.isEmpty() ? QString() : Qt::convertFromPlainText(status_));
 }
 
