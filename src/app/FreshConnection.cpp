@@ -19,21 +19,24 @@ std::optional<handshake::Reply> AskConfigServer(const QString& host, quint16 por
     socket.write(exchange.hello());
     if (!socket.waitForBytesWritten(int(deadline.remainingTime()))) return std::nullopt;
     // The reply may come in pieces: it is whole once the server closes, or
-    // once nothing more came for the quiet moment.
+    // once nothing more came for the quiet moment. It must come within the
+    // wait; its quiet moment may end after it (a reply whole just before the
+    // end is taken), but a byte after the end shows it was still coming.
     for (;;) {
-        if (deadline.hasExpired()) return std::nullopt;
-        const int left = int(deadline.remainingTime());
-        const int wait = exchange.received() ? qMin(handshake::QuietMs, left) : left;
+        if (!exchange.received() && deadline.hasExpired()) return std::nullopt;
+        const int wait = exchange.received() ? handshake::QuietMs : int(deadline.remainingTime());
         if (socket.waitForReadyRead(wait)) {
-            if (!exchange.take(socket.readAll())) return std::nullopt;
+            if (deadline.hasExpired() || !exchange.take(socket.readAll())) return std::nullopt;
             continue;
         }
         if (socket.state() != QAbstractSocket::ConnectedState) {
-            exchange.take(socket.readAll());
+            const QByteArray rest = socket.readAll();
+            if (!rest.isEmpty() && deadline.hasExpired()) return std::nullopt;
+            exchange.take(rest);
             break;
         }
-        if (exchange.received() && wait == handshake::QuietMs) break;
-        // The deadline passed: before any reply, or inside one.
+        if (exchange.received()) break;
+        // The deadline passed before any reply.
         return std::nullopt;
     }
     const handshake::Reply reply = exchange.finish();

@@ -10,8 +10,9 @@
 // administrator may have changed the password there meanwhile.
 
 // One handshake with the configuration server at host:port, waiting at most
-// `timeoutMs` for its answer: the accepted reply, or nothing (not reached,
-// silent, refused).
+// `timeoutMs` for its answer (and the quiet moment that shows a reply that
+// came within it whole): the accepted reply, or nothing (not reached,
+// silent, refused, still coming at the end of the wait).
 std::optional<handshake::Reply> AskConfigServer(const QString& host, quint16 port, int timeoutMs = 3000);
 
 // Installs that as the db layer's source of fresh connection details: after

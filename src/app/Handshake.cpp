@@ -229,13 +229,30 @@ void ReplyReader::start()
     exchange_.restart();
     quiet_->stop();
     reading_ = true;
+    expired_ = false;
 }
 
 void ReplyReader::stop()
 {
     reading_ = false;
+    expired_ = false;
     quiet_->stop();
     exchange_.restart();
+}
+
+bool ReplyReader::expire()
+{
+    if (!reading_) return false;
+    // Bytes the system holds unseen came before now: taken first.
+    if (socket_ && socket_->state() == QAbstractSocket::ConnectedState) socket_->waitForReadyRead(0);
+    // They ended the reply (the server closed, or it grew too long): handed out.
+    if (!reading_) return true;
+    if (!exchange_.received()) {
+        stop();
+        return false;
+    }
+    expired_ = true;
+    return true;
 }
 
 void ReplyReader::receive()
@@ -245,6 +262,12 @@ void ReplyReader::receive()
     if (!reading_ || !socket_) return;
     const QByteArray arrived = socket_->readAll();
     if (arrived.isEmpty()) return;
+    if (expired_) {
+        // Still coming when the wait ended: not a reply that came within it.
+        stop();
+        Q_EMIT whole(Reply{});
+        return;
+    }
     if (!exchange_.take(arrived)) {
         finish();
         return;

@@ -135,6 +135,14 @@ public:
     void start();
     // The attempt is over: nothing more is read for it.
     void stop();
+    // The attempt's wait is over. A reply that came within it is read once it
+    // is whole (its quiet moment passes, or the server closes), up to
+    // QuietMs after the wait: its last byte came before the end. A byte that
+    // comes later shows it was still coming, and it is not read (`whole`
+    // hands out an Unreadable reply). Returns whether a reply was or will be
+    // handed out; when none had begun, reading stops as with stop() and
+    // nothing is.
+    bool expire();
     bool isReading() const { return reading_; }
 
 Q_SIGNALS:
@@ -148,6 +156,7 @@ private:
     Exchange& exchange_;
     QTimer* quiet_;
     bool reading_ = false;
+    bool expired_ = false;
 };
 
 } // namespace handshake

@@ -196,23 +196,25 @@ void RecordLogoutAtExit(qint64 logId, const QString& loginTime, const QString& u
 {
     try {
         // Said once: a later run of this process leaves at its own moment.
+        // The logout carries the moment the cashier left, written now or
+        // kept: the write may wait for minutes (a file another program
+        // holds), a box may stay open in between. Never before the login: a
+        // workstation clock behind the server's would leave a row that still
+        // reads as open (logged out before it logged in).
         const QString leftAt = std::exchange(leavingAt, QString());
+        const QString noted = leftAt.isEmpty() ? wsclock::nowText() : leftAt;
+        const QString left = noted < loginTime ? loginTime : noted;
+        // Without a connection there is no database to write to or to name,
+        // nor a login of this run to close.
+        if (!db::hasAdoConn()) return;
         try {
-            RecordLogout(logId, loginTime, userCode);
+            writeLogout(db::AdoConn(), logId, loginTime, userCode, ReadComputerName(), left, false);
             return;
         } catch (const db::DbError& e) {
             WriteErrorLog(QStringLiteral("记录操作员(") + userCode + QStringLiteral(")退出时间时出错：") + e.reason());
         }
-        // Without a connection there is no database to name, nor a login of
-        // this run to close.
-        if (!db::hasAdoConn()) return;
-        // Never before the login: a workstation clock behind the server's
-        // would leave a row that still reads as open (logged out before it
-        // logged in).
-        const QString left = leftAt.isEmpty() ? wsclock::nowText() : leftAt;
         QList<KeptLogout> all = LoadKeptLogouts();
-        all.append({logId, loginTime, userCode, ReadComputerName(), left < loginTime ? loginTime : left,
-                    databaseOf(db::AdoConn().info())});
+        all.append({logId, loginTime, userCode, ReadComputerName(), left, databaseOf(db::AdoConn().info())});
         SaveKeptLogouts(all);
     } catch (const std::exception& e) {
         qWarning().noquote() << "logout not kept:" << e.what();

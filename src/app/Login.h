@@ -57,18 +57,20 @@ qint64 RecordLogin(const QString& loginTime, const QString& userCode, const QStr
 // the row of that login time and user.
 void RecordLogout(qint64 logId, const QString& loginTime, const QString& userCode);
 
-// The cashier chose to leave (the main window's "是"): a logout kept at the
-// end of the run carries this moment of the workstation clock, not the later
-// one at which the run ends (a box may stay open for minutes in between).
+// The cashier chose to leave (the main window's "是"): the logout at the end
+// of the run, written then or kept, carries this moment of the workstation
+// clock, not the later one at which it is written (a box may stay open for
+// minutes in between, a locked file may hold the write).
 void NoteLeaving();
 
-// The logout at the end of the run. When the database cannot take it (the
-// server away, the connection lost), the logout is kept in the station's
-// saved settings (SavedServer.h), with the moment the cashier left, and
-// WritePendingLogouts writes it when the station next reaches that
-// database: a login's row never stays open, and no other till is told that
-// this cashier is still logged in here. Never throws; the failure goes to
-// the error log.
+// The logout at the end of the run, at the moment of NoteLeaving (the
+// present one when the cashier did not choose to leave; never before the
+// login). When the database cannot take it (the server away, the connection
+// lost), the logout is kept in the station's saved settings (SavedServer.h),
+// with that moment, and WritePendingLogouts writes it when the station next
+// reaches that database: a login's row never stays open, and no other till
+// is told that this cashier is still logged in here. Never throws; the
+// failure goes to the error log.
 void RecordLogoutAtExit(qint64 logId, const QString& loginTime, const QString& userCode) noexcept;
 // Writes the logouts kept for the shared connection's database, in one
 // transaction, and forgets them; those of other databases stay kept. Each

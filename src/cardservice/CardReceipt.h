@@ -86,7 +86,7 @@ report::PrintTarget CardReceiptTarget();
 
 // The first half of a failed print of the issue and top-up receipts, of a
 // reversal's and of the points-exchange reports.
-inline const QString ReportPrintFailedText = QStringLiteral("打印时出错，未能打印报表。原因：");
+using report::ReportPrintFailedText;
 
 // Prints the record's receipt to the receipt target (titled `caption`).
 // Any error shows ReportPrintFailedText, "\n" and the reason (critical icon,
@@ -106,6 +106,6 @@ bool PrintCardTemplate(const QString& file, const std::function<std::optional<re
 // The first half of a failed confirmation print (`failure` above) of the
 // transfer, conversion, replacement and master/secondary receipts, and of
 // every reprint from the card history lists.
-inline const QString PrintFailedText = QStringLiteral("系统出错，未能完成打印。原因：");
+using report::PrintFailedText;
 
 } // namespace cardservice

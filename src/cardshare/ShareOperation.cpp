@@ -634,7 +634,7 @@ bool PrintOperationReceipt(db::Database& db, const QString& recvType, qint64 opt
     } catch (const db::DbError& e) {
         reason = CashierReason(e);
     }
-    box::MsgBox(QStringLiteral("打印时出错，未能打印报表。原因：\n") + reason, box::vbCritical | box::vbOKOnly, caption);
+    box::MsgBox(report::ReportPrintFailedText + u'\n' + reason, box::vbCritical | box::vbOKOnly, caption);
     return false;
 }
 

@@ -32,12 +32,13 @@ void written()
 
 } // namespace
 
-void WriteErrorLog(const QString& text)
+bool WriteErrorLog(const QString& text)
 {
-    if (db::hasAdoConn()) WriteErrorLog(db::AdoConn(), text);
+    // No database yet (before the login) or any more: nothing to write to.
+    return db::hasAdoConn() && WriteErrorLog(db::AdoConn(), text);
 }
 
-void WriteErrorLog(db::Database& conn, const QString& text)
+bool WriteErrorLog(db::Database& conn, const QString& text)
 {
     try {
         db::Transaction unit(conn);
@@ -56,17 +57,19 @@ void WriteErrorLog(db::Database& conn, const QString& text)
             if (conn.tryExec(insert, {QStringLiteral("收银") + text.left(480), cmName, time})) {
                 retry.commit();
                 written();
-            } else {
-                notWritten(text, QStringLiteral("the log refused it"));
+                return true;
             }
-            return;
+            notWritten(text, QStringLiteral("the log refused it"));
+            return false;
         }
         unit.commit();
         written();
+        return true;
     } catch (const std::exception& e) {
         // The trace never disturbs the work it traces; the text goes to the
         // program's own output instead.
         notWritten(text, QString::fromUtf8(e.what()));
+        return false;
     }
 }
 

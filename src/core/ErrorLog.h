@@ -8,11 +8,13 @@ namespace db { class Database; }
 // table Error_Log as "收银" + text, with "computer-user" and the server time.
 // Never fails towards the caller and never spoils a transaction the caller
 // has open: the row is written inside a savepoint there. A text that cannot
-// be stored whole is stored cut to its first 480 characters.
-void WriteErrorLog(const QString& text);
+// be stored whole is stored cut to its first 480 characters. Returns whether
+// the row was written (whole or cut); when not, the text went to the
+// program's output.
+bool WriteErrorLog(const QString& text);
 // The same on a given connection (a routine that works on a connection of
 // its own writes its traces inside its own transaction).
-void WriteErrorLog(db::Database& conn, const QString& text);
+bool WriteErrorLog(db::Database& conn, const QString& text);
 
 // Leaves a message for the voice and display controller of a room in table
 // Control_PlayVoice. A room without a controller number or without a

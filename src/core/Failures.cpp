@@ -74,11 +74,19 @@ FailureKind KindOfFailure(const std::exception& e)
     return FailureKind::Refused;
 }
 
-QString FailureWords(const std::exception& e)
+QString FailureWords(const std::exception& e, Retry retry, bool logged)
 {
     switch (KindOfFailure(e)) {
     case FailureKind::LostConnection:
-        return QStringLiteral("与数据库服务器的连接断开了。请稍后再试一次；仍不成功请检查网络和数据库服务器。");
+        switch (retry) {
+        case Retry::ByCashier:
+            return QStringLiteral("与数据库服务器的连接断开了。请稍后再试一次；仍不成功请检查网络和数据库服务器。");
+        case Retry::BySelf:
+            return QStringLiteral("与数据库服务器的连接断开了。一直不能恢复请检查网络和数据库服务器。");
+        case Retry::None:
+            return QStringLiteral("与数据库服务器的连接断开了。请检查网络和数据库服务器。");
+        }
+        break;
     case FailureKind::CommitUnknown:
         // Never "try again": it may be done already. A money operation
         // looks its commit up and says so in its own words (CommitOutcome.h).
@@ -87,9 +95,18 @@ QString FailureWords(const std::exception& e)
     case FailureKind::LoginRefused:
         return QStringLiteral("数据库服务器拒绝了本收银台的登录（数据库密码或权限不对）。请系统管理员检查数据库密码和权限。");
     case FailureKind::Busy:
-        return QStringLiteral("数据库正忙，其它收银台正在处理同样的数据。请再试一次。");
-    case FailureKind::Refused:
-        return QStringLiteral("数据库没有接受这个操作（详情已记入错误日志）。请再试一次；仍不成功请联系系统管理员。");
+        return retry == Retry::ByCashier ? QStringLiteral("数据库正忙，其它收银台正在处理同样的数据。请再试一次。")
+                                         : QStringLiteral("数据库正忙，其它收银台正在处理同样的数据。");
+    case FailureKind::Refused: {
+        const QString refused = logged ? QStringLiteral("数据库没有接受这个操作（详情已记入错误日志）。")
+                                       : QStringLiteral("数据库没有接受这个操作。");
+        switch (retry) {
+        case Retry::ByCashier: return refused + QStringLiteral("请再试一次；仍不成功请联系系统管理员。");
+        case Retry::BySelf: return refused + QStringLiteral("一直不成功请联系系统管理员。");
+        case Retry::None: return refused + QStringLiteral("请联系系统管理员。");
+        }
+        break;
+    }
     case FailureKind::Station:
         break;
     }
@@ -104,9 +121,10 @@ bool IsOutage(const std::exception& e)
     return d && d->lostConnection();
 }
 
-QString CashierReason(const std::exception& e)
+QString CashierReason(const std::exception& e, Retry retry)
 {
     if (IsOutage(e)) toldOf(e).store(qint64(db::Database::logins()));
+    bool logged = false;
     if (KindOfFailure(e) != FailureKind::Station) {
         const QString detail = QStringLiteral("数据库出错：") + rawText(e);
         // The shared connection belongs to the windows' thread; a routine run
@@ -114,11 +132,11 @@ QString CashierReason(const std::exception& e)
         // program's output.
         const QCoreApplication* app = QCoreApplication::instance();
         if (app && QThread::currentThread() == app->thread())
-            WriteErrorLog(detail);
+            logged = WriteErrorLog(detail);
         else
             qWarning().noquote() << detail;
     }
-    return FailureWords(e);
+    return FailureWords(e, retry, logged);
 }
 
 void ReportFailure(const QString& what, const std::exception& e, const QString& caption)
@@ -126,10 +144,10 @@ void ReportFailure(const QString& what, const std::exception& e, const QString& 
     box::MsgBox(box::withReason(what, CashierReason(e)), box::vbCritical, caption);
 }
 
-bool NotifyFailure(const QString& what, const std::exception& e, const QString& caption)
+bool NotifyFailure(const QString& what, const std::exception& e, const QString& caption, Retry retry)
 {
     if (IsOutage(e) && outageTold(e)) return false;
-    box::Notify(box::withReason(what, CashierReason(e)), box::vbCritical, caption);
+    box::Notify(box::withReason(what, CashierReason(e, retry)), box::vbCritical, caption);
     return true;
 }
 
@@ -151,7 +169,7 @@ bool FailingTicks::run(const std::function<void()>& tick, const QString& caption
         } catch (const std::exception& e) {
             if (!failing_) {
                 failing_ = true;
-                NotifyFailure(what_, e, caption);
+                NotifyFailure(what_, e, caption, Retry::BySelf);
             }
         }
     } catch (...) {
@@ -193,7 +211,7 @@ bool GuardedDelivery::deliver(QObject* receiver, QEvent* event, const std::funct
         if (it != failingTimers_.constEnd() && it->receiver == receiver) return false;
         failingTimers_.insert(key, Failing{receiver});
         try {
-            NotifyFailure(QStringLiteral("自动刷新没有完成，系统会继续自动再试。"), e);
+            NotifyFailure(QStringLiteral("自动刷新没有完成，系统会继续自动再试。"), e, {}, Retry::BySelf);
         } catch (...) {
             qWarning("a timer's failure could not be reported");
         }

@@ -27,11 +27,19 @@ enum class FailureKind {
 };
 
 FailureKind KindOfFailure(const std::exception& e);
+
+// Who tries the failed work again, for the advice the words end with: the
+// cashier (ByCashier: "请再试一次"), the station by itself (BySelf: a timer's
+// work, its box already says "系统会继续自动再试"), or nobody, the program
+// ending (None). Only the first is told to try again.
+enum class Retry { ByCashier, BySelf, None };
+
 // The station's words for the failure, what the cashier reads after "原因：".
-QString FailureWords(const std::exception& e);
+// `logged`: its detail is in the error log, which they then say.
+QString FailureWords(const std::exception& e, Retry retry = Retry::ByCashier, bool logged = false);
 // FailureWords, and the failure's detail written to the error log when its
-// text is the engine's.
-QString CashierReason(const std::exception& e);
+// text is the engine's; the words say it was logged only when it was.
+QString CashierReason(const std::exception& e, Retry retry = Retry::ByCashier);
 // The box for a failed operation: withReason(what, CashierReason(e)).
 void ReportFailure(const QString& what, const std::exception& e, const QString& caption = {});
 
@@ -45,8 +53,10 @@ bool IsOutage(const std::exception& e);
 // The failure as a notice (box::Notify), for work that runs by itself: it
 // does not take the keys the cashier is typing meanwhile. An outage already
 // told as that kind is not told again: timers, polls and requests of every
-// window say it once between them. Returns whether it was told.
-bool NotifyFailure(const QString& what, const std::exception& e, const QString& caption = {});
+// window say it once between them. Returns whether it was told. `retry`:
+// Retry::BySelf for work the station repeats by itself.
+bool NotifyFailure(const QString& what, const std::exception& e, const QString& caption = {},
+                   Retry retry = Retry::ByCashier);
 // A step the station takes on its own around the cashier's command (the
 // card reader's request made again after a window, the checkout's state
 // recorded, the working bill read again): an outage is told as

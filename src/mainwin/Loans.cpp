@@ -1,5 +1,6 @@
 #include "mainwin/Loans.h"
 
+#include "core/CommitOutcome.h"
 #include "core/LoginState.h"
 #include "core/ServerTime.h"
 #include "platform/db/Database.h"
@@ -7,6 +8,7 @@
 #include "platform/dialogs/MessageBoxes.h"
 
 #include <QDateTime>
+#include <optional>
 
 namespace mainwin {
 
@@ -28,6 +30,77 @@ Money openTotal(db::Database& conn, const QString& handCode, bool* none)
 }
 
 const QString kNegative = QStringLiteral("该手牌号的借款总额不能为负数");
+
+// An entry whose commit went unanswered is kept under its tag, in one
+// letter case: the database compares tags without it.
+QString subjectOf(const QString& handCode)
+{
+    return handCode.toUpper();
+}
+
+// Whether the tag's open total covers `amount` (a return) now.
+bool covered(db::Database& conn, const QString& handCode, const Money& amount)
+{
+    bool none = false;
+    const Money open = openTotal(conn, handCode, &none);
+    return !none && !(open + amount).isNegative();
+}
+
+// What one try of the entry did: the amount entered, or a return refused
+// under the lock.
+struct Entered {
+    bool refused = false;
+    Money amount;
+};
+
+Entered writeLoan(db::Database& conn, const QString& handCode, const Money& amount, const QString& waiter,
+                  CommitWatch<Entered>& watch)
+{
+    db::Transaction t(conn);
+    const QString lock = conn.dialect().lockTableForWriteSql(QStringLiteral("Loan_Info"));
+    if (!lock.isEmpty()) conn.exec(lock);
+    if (amount.isNegative() && !covered(conn, handCode, amount)) {
+        t.rollback();
+        return {true, amount};
+    }
+    conn.exec(QStringLiteral("INSERT INTO Loan_Info (HandCode, WaiterCode, ItemMoney, Loan_UserCode, Loan_ModiTime) "
+                             "VALUES (?, ?, ?, ?, GETDATE())"),
+              {handCode, waiter, amount.toDb(), CurUserCode});
+    // The row by its identity, which the server never hands out again.
+    const qint64 row = conn.lastInsertId();
+    if (amount.isNegative()) {
+        // Rows of this cashier and waiter that the return balances close
+        // together (a null waiter code, written elsewhere, counts as "").
+        const QString mine = QStringLiteral("HandCode = ? AND Loan_UserCode = ? AND COALESCE(WaiterCode, '') = ? "
+                                            "AND Return_ModiTime IS NULL");
+        const QVariantList key{handCode, CurUserCode, waiter};
+        if (Money::fromDb(conn.scalar(QStringLiteral("SELECT SUM(ItemMoney) FROM Loan_Info WHERE ") + mine, key)).isZero())
+            conn.exec(QStringLiteral("UPDATE Loan_Info SET Return_UserCode = ?, Return_ModiTime = GETDATE() WHERE ") + mine,
+                      QVariantList{CurUserCode} + key);
+    }
+    const Entered entered{false, amount};
+    watch.beforeCommit(entered, CommitMark::row(QStringLiteral("Loan_Info"), QStringLiteral("ID"), row));
+    t.commit();
+    return entered;
+}
+
+// What an earlier entry on the tag, told as not known, turned out to be:
+// nullopt when the entry may go on.
+std::optional<LoanOutcome> earlierEntry(db::Database& conn, const QString& handCode, const QString& caption)
+{
+    const auto kept = OpenCommits::check<Entered>(conn, LoanOperation, subjectOf(handCode));
+    switch (kept.outcome) {
+    case CommitLookUp::NotIn: return std::nullopt;
+    case CommitLookUp::Unknown:
+        box::MsgBox(CommitUnknownText(LoanOperation), box::vbExclamation, caption);
+        return LoanOutcome::OutcomeUnknown;
+    case CommitLookUp::In: break;
+    }
+    QString text = QStringLiteral("手牌号为：") + handCode + QStringLiteral("的上一笔借款登记");
+    if (kept.noted) text += QStringLiteral("（") + kept.noted->amount.toString() + QStringLiteral("元）");
+    box::MsgBox(text + QStringLiteral("已经完成，没有再登记一次。"), box::vbInformation, caption);
+    return LoanOutcome::Written;
+}
 
 } // namespace
 
@@ -97,14 +170,13 @@ LoanOutcome EnterLoan(db::Database& conn, const QString& handCode, const QString
         box::MsgBox(QStringLiteral("借出金额不能为零"), box::vbExclamation, caption);
         return LoanOutcome::ZeroAmount;
     }
+    // An earlier entry on the tag whose outcome was not known is settled
+    // first: entered again, the money would be lent twice.
+    if (OpenCommits::isOpen(LoanOperation, subjectOf(handCode)))
+        if (const std::optional<LoanOutcome> earlier = earlierEntry(conn, handCode, caption)) return *earlier;
     // A return: refuse at once what the open total cannot cover; the check
     // is made again under the lock before the row is written.
-    auto coveredNow = [&] {
-        bool none = false;
-        const Money open = openTotal(conn, handCode, &none);
-        return !none && !(open + amount).isNegative();
-    };
-    if (amount.isNegative() && !coveredNow()) {
+    if (amount.isNegative() && !covered(conn, handCode, amount)) {
         box::MsgBox(kNegative, box::vbInformation, caption);
         return LoanOutcome::NegativeTotal;
     }
@@ -116,31 +188,19 @@ LoanOutcome EnterLoan(db::Database& conn, const QString& handCode, const QString
 
     // As typed; an empty box is the empty text, never null.
     const QString waiter = waiterCode.isNull() ? QStringLiteral("") : waiterCode;
-    {
-        db::Transaction t(conn);
-        const QString lock = conn.dialect().lockTableForWriteSql(QStringLiteral("Loan_Info"));
-        if (!lock.isEmpty()) conn.exec(lock);
-        if (amount.isNegative() && !coveredNow()) {
-            t.rollback();
-            box::MsgBox(kNegative, box::vbInformation, caption);
-            return LoanOutcome::NegativeTotal;
-        }
-        conn.exec(QStringLiteral("INSERT INTO Loan_Info (HandCode, WaiterCode, ItemMoney, Loan_UserCode, Loan_ModiTime) "
-                                 "VALUES (?, ?, ?, ?, GETDATE())"),
-                  {handCode, waiter, amount.toDb(), CurUserCode});
-        if (amount.isNegative()) {
-            // Rows of this cashier and waiter that the return balances close
-            // together (a null waiter code, written elsewhere, counts as "").
-            const QString mine = QStringLiteral("HandCode = ? AND Loan_UserCode = ? AND COALESCE(WaiterCode, '') = ? "
-                                                "AND Return_ModiTime IS NULL");
-            const QVariantList key{handCode, CurUserCode, waiter};
-            if (Money::fromDb(conn.scalar(QStringLiteral("SELECT SUM(ItemMoney) FROM Loan_Info WHERE ") + mine, key))
-                    .isZero())
-                conn.exec(QStringLiteral("UPDATE Loan_Info SET Return_UserCode = ?, Return_ModiTime = GETDATE() WHERE ")
-                              + mine,
-                          QVariantList{CurUserCode} + key);
-        }
-        t.commit();
+    Entered entered;
+    try {
+        entered = RunMoneyTransaction<Entered>(conn, LoanOperation, [&](CommitWatch<Entered>& watch) {
+            return writeLoan(conn, handCode, amount, waiter, watch);
+        });
+    } catch (const CommitOutcomeUnknown& e) {
+        box::MsgBox(e.text(), box::vbExclamation, caption);
+        OpenCommits::keep(subjectOf(handCode), e);
+        return LoanOutcome::OutcomeUnknown;
+    }
+    if (entered.refused) {
+        box::MsgBox(kNegative, box::vbInformation, caption);
+        return LoanOutcome::NegativeTotal;
     }
     return LoanOutcome::Written;
 }

@@ -35,7 +35,14 @@ QString LoanTotalText(const db::RecordSet& rows);
 // The users who may lend: role name containing "收银", by user code.
 db::RecordSet Lenders(db::Database& conn);
 
-enum class LoanOutcome { Written, EmptyHandCode, ZeroAmount, NegativeTotal, Declined };
+// Written: the row is in (also an earlier entry on the tag whose commit went
+// unanswered, found in since). OutcomeUnknown: the commit went unanswered and
+// whether the row is in is not known yet; the cashier was told.
+enum class LoanOutcome { Written, EmptyHandCode, ZeroAmount, NegativeTotal, Declined, OutcomeUnknown };
+
+// The operation's name in the cashier's message when a commit's outcome is
+// not known ("本次借款登记").
+inline const QString LoanOperation = QStringLiteral("借款登记");
 
 // Enters one row from the window's boxes: the trimmed hand tag, the typed
 // amount (its leading number) and the waiter code as typed. Refusals and the
@@ -43,8 +50,12 @@ enum class LoanOutcome { Written, EmptyHandCode, ZeroAmount, NegativeTotal, Decl
 // checked against the tag's open total inside the transaction that writes it,
 // with the table locked against other writers, so two workstations' returns
 // cannot both pass the check; a return that balances this cashier's open rows
-// with the same waiter closes them. A database error reaches the caller with
-// nothing written.
+// with the same waiter closes them. The row written is the commit's mark:
+// when the commit goes unanswered it is looked up, and when that cannot tell,
+// the cashier is told the outcome is not known, and the tag's next entry
+// looks it up first (OpenCommits): found, it is told as done and nothing is
+// entered again; still not known, it is said again. A database error reaches
+// the caller with nothing written.
 LoanOutcome EnterLoan(db::Database& conn, const QString& handCode, const QString& typedAmount,
                       const QString& waiterCode, const QString& caption);
 

@@ -16,9 +16,12 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QMainWindow>
 #include <QScopeGuard>
+#include <atomic>
+#include <thread>
 
 using namespace loginfixture;
 
@@ -41,6 +44,8 @@ private Q_SLOTS:
     void olderLogsTable();
     void keptLogoutClosesOnlyItsLogin_data();
     void keptLogoutClosesOnlyItsLogin();
+    void logoutAtTheMomentOfLeaving_data() { ENGINE_DATA(); }
+    void logoutAtTheMomentOfLeaving();
     void settingsNotWrittenAreLogged_data() { ENGINE_DATA(); }
     void settingsNotWrittenAreLogged();
     void ownPasswordReplacesAdministrators_data() { ENGINE_DATA(); }
@@ -334,6 +339,53 @@ void TestLogin::keptLogoutClosesOnlyItsLogin()
     QCOMPARE(t.db().scalar("SELECT COUNT(*) FROM Error_Log WHERE TextData LIKE '%的登录已退出或已不在%'").toInt(),
              closed ? 0 : 1);
     // Written or not, it is not tried again.
+    QVERIFY(LoadKeptLogouts().isEmpty());
+}
+
+// The logout written at the end of the run, while another program holds the
+// database (a SQLite file's write lock, a PostgreSQL row lock) for seconds
+// after the cashier's "是": it carries the moment of "是", not the one it was
+// written at.
+void TestLogin::logoutAtTheMomentOfLeaving()
+{
+    QFETCH(QString, engine);
+    TestDb t(engine);
+    TestVenue v(t.db());
+    t.share();
+    CurUserCode = TestVenue::CashierCode;
+    const QString loginTime = wsclock::nowText();
+    const qint64 id = RecordLogin(loginTime, CurUserCode, ReadComputerName());
+    QVERIFY(id > 0);
+
+    const QString before = wsclock::nowText();
+    NoteLeaving();
+    const QString after = wsclock::nowText();
+    std::atomic<bool> holding{false};
+    QString otherError;
+    std::thread other([&] {
+        try {
+            std::unique_ptr<db::Database> b = t.openAnother();
+            db::Transaction tx(*b);
+            b->exec("UPDATE Logs SET Operate = Operate WHERE ID = ?", {id});
+            holding = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+            tx.commit();
+        } catch (const std::exception& e) {
+            otherError = QString::fromUtf8(e.what());
+            holding = true;
+        }
+    });
+    while (!holding) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    QElapsedTimer waited;
+    waited.start();
+    RecordLogoutAtExit(id, loginTime, CurUserCode);
+    const qint64 took = waited.elapsed();
+    other.join();
+    QVERIFY2(otherError.isEmpty(), qPrintable(otherError));
+    // The write waited for the other program, seconds past "是".
+    QVERIFY2(took >= 2000, qPrintable(QString::number(took)));
+    const QString left = t.db().scalar("SELECT LogoutTime FROM Logs WHERE ID = ?", {id}).toString().left(19);
+    QVERIFY2(before <= left && left <= after, qPrintable(before + " / " + left + " / " + after));
     QVERIFY(LoadKeptLogouts().isEmpty());
 }
 

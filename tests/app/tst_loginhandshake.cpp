@@ -10,8 +10,12 @@
 #include "core/LoginState.h"
 
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QScopeGuard>
+#include <QSignalSpy>
+#include <QStatusBar>
 #include <QTcpServer>
+#include <QTextDocument>
 #include <QUuid>
 #include <future>
 
@@ -35,6 +39,8 @@ private Q_SLOTS:
     void replyTakenAtClose();
     void askConfigServer_data();
     void askConfigServer();
+    void askConfigServerNearItsEnd_data();
+    void askConfigServerNearItsEnd();
 
     void helloAndReply_data() { ENGINE_DATA(); }
     void helloAndReply();
@@ -51,6 +57,9 @@ private Q_SLOTS:
     void passwordLookedUpAtEachReply();
     void noConnection();
     void noReply();
+    void replyNearTheDeadline_data();
+    void replyNearTheDeadline();
+    void longMessageInTheStatusLine();
     void connectChecksBoxes_data();
     void connectChecksBoxes();
     void noSavedServer();
@@ -313,6 +322,46 @@ void TestLoginHandshake::askConfigServer()
     QVERIFY(took.elapsed() < 6000);
     QCOMPARE(server.hellos().size(), 1);
     QCOMPARE(server.hellos().first().computerName, ReadComputerName());
+    QCOMPARE(reply.has_value(), answered);
+    if (answered) QCOMPARE(fieldsOf(reply->connection()), QStringList({"sqlite", "venue.db", "", ""}));
+}
+
+void TestLoginHandshake::askConfigServerNearItsEnd_data()
+{
+    QTest::addColumn<int>("restAfterMs"); // -1: the reply in one piece
+    QTest::addColumn<bool>("answered");
+    QTest::newRow("whole 400 ms before the end: taken") << -1 << true;
+    QTest::newRow("its rest after the end: not taken") << 800 << false;
+}
+
+// The look-up's wait is 2 s; the reply comes 1.6 s after the hello. One
+// whole then is taken once its quiet moment has passed, after the wait; one
+// whose rest comes after the wait was still coming and is not.
+void TestLoginHandshake::askConfigServerNearItsEnd()
+{
+    QFETCH(int, restAfterMs);
+    QFETCH(bool, answered);
+    ConfigServer replies; // makes the reply; the test's server sends it
+    replies.options().connection = db::ConnectionInfo::sqlite(QStringLiteral("venue.db"));
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    QObject::connect(&server, &QTcpServer::newConnection, [&] {
+        QTcpSocket* s = server.nextPendingConnection();
+        QObject::connect(s, &QTcpSocket::readyRead, s, [&replies, s, restAfterMs] {
+            const std::optional<handshake::ParsedHello> hello = handshake::ParseHello(s->readAll());
+            if (!hello) return;
+            const QByteArray wire = handshake::Pass_Encode(replies.plainReply(), hello->key).toLatin1();
+            const qsizetype cut = restAfterMs < 0 ? wire.size() : wire.size() / 2;
+            QTimer::singleShot(1600, s, [s, first = wire.left(cut)] { s->write(first); });
+            if (restAfterMs >= 0)
+                QTimer::singleShot(1600 + restAfterMs, s, [s, rest = wire.mid(cut)] { s->write(rest); });
+        });
+    });
+    auto asked = std::async(std::launch::async, [port = server.serverPort()] {
+        return AskConfigServer(QStringLiteral("127.0.0.1"), port, 2000);
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(asked.wait_for(std::chrono::seconds(0)) == std::future_status::ready, 10000);
+    const std::optional<handshake::Reply> reply = asked.get();
     QCOMPARE(reply.has_value(), answered);
     if (answered) QCOMPARE(fieldsOf(reply->connection()), QStringList({"sqlite", "venue.db", "", ""}));
 }
@@ -583,6 +632,83 @@ void TestLoginHandshake::noReply()
     QVERIFY(!w.TimerCheck->isActive());
     // A reply arriving after the time-out is not read.
     QVERIFY(!w.cmdOK->isEnabled());
+    VERIFY_BOXES(boxes);
+}
+
+void TestLoginHandshake::replyNearTheDeadline_data()
+{
+    QTest::addColumn<int>("splitDelayMs"); // -1: the reply in one piece
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("whole just before the deadline: taken") << -1 << true;
+    QTest::newRow("its rest after the deadline: not taken") << 300 << false;
+}
+
+// The wait for the reply ends while the reply that came is in its quiet
+// moment (the time it takes to know it is whole). A reply whole before the
+// deadline is taken; one whose rest comes after it was still coming.
+void TestLoginHandshake::replyNearTheDeadline()
+{
+    QFETCH(int, splitDelayMs);
+    QFETCH(bool, taken);
+    TestDb t(QStringLiteral("sqlite"));
+    TestVenue v(t.db());
+    StandIn s(t);
+    s.server.options().splitDelayMs = splitDelayMs;
+    ScriptedBoxes boxes;
+    frmLogin w;
+    // The reader's slot was connected first: this one sees bytes it took.
+    QSignalSpy arrived(w.Winsock1, &QTcpSocket::readyRead);
+    connectAndHello(w);
+    QTRY_VERIFY(arrived.count() > 0);
+    for (int i = 0; i < 88; ++i) w.TimerCheck_Timer();
+    QVERIFY(!w.TimerCheck->isActive());
+    if (taken) {
+        QTRY_VERIFY2(w.cmdOK->isEnabled(), qPrintable(w.statusText()));
+        QCOMPARE(w.statusText(), QString());
+        QCOMPARE(db::AdoConn().scalar("SELECT COUNT(*) FROM Users").toInt(), 3);
+    } else {
+        QTRY_COMPARE(w.statusText(), QStringLiteral("未能与服务器连接上，请重新检查后再连接"));
+        QVERIFY(!w.cmdOK->isEnabled());
+        QVERIFY(!db::hasAdoConn());
+    }
+    VERIFY_BOXES(boxes);
+}
+
+// The configuration server's refusal names its reason in the status line: as
+// plain text, within the window however long it is, the whole on hover.
+void TestLoginHandshake::longMessageInTheStatusLine()
+{
+    forgetSavedServer();
+    ScriptedBoxes boxes;
+    frmLogin w;
+    holdTimers(w);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    const int width = w.width();
+    QLabel* line = nullptr;
+    for (QLabel* l : w.sbr1->findChildren<QLabel*>()) line = l;
+    QVERIFY(line);
+
+    handshake::Reply refusal;
+    refusal.state = handshake::Reply::Refused;
+    refusal.message = QStringLiteral("<b>本机未获授权</b>") + QString(2000, u'M');
+    w.Winsock1_DataArrival(refusal);
+    QCoreApplication::processEvents();
+    QCOMPARE(w.statusText(), refusal.message);
+    QCOMPARE(w.width(), width);
+    QVERIFY2(w.sizeHint().width() <= width, qPrintable(QString::number(w.sizeHint().width())));
+    QVERIFY(line->fontMetrics().horizontalAdvance(line->text()) <= line->contentsRect().width());
+    QVERIFY2(line->text().startsWith(QStringLiteral("<b>本机未获授权</b>MMM")), qPrintable(line->text()));
+    QVERIFY(line->text().endsWith(QChar(0x2026)));
+    QCOMPARE(line->textFormat(), Qt::PlainText);
+    QTextDocument tip;
+    tip.setHtml(line->toolTip());
+    QCOMPARE(tip.toPlainText(), refusal.message);
+
+    // A short one is shown whole.
+    refusal.message = QStringLiteral("本机未获授权");
+    w.Winsock1_DataArrival(refusal);
+    QCOMPARE(line->text(), refusal.message);
     VERIFY_BOXES(boxes);
 }
 

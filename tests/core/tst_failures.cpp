@@ -4,13 +4,17 @@
 // as what it is: the administrator, not the network, has to act. An outage
 // is told once for the whole station, for each of the two kinds, until a
 // connection logs in again; each engine's own failures show it, and a SQLite
-// file, which has no server to lose, is told of at each failure.
+// file, which has no server to lose, is told of at each failure. The words
+// say only what happened: that the detail is in the error log when it is,
+// and "try again" only where the cashier is the one to try again.
 #include "ScriptedBoxes.h"
 #include "TestDb.h"
+#include "TestVenue.h"
 #include "core/Failures.h"
 #include "platform/db/DbError.h"
 
 #include <QTest>
+#include <QTimerEvent>
 #include <map>
 #include <optional>
 
@@ -23,6 +27,8 @@ private Q_SLOTS:
     void wordsOfEachKind();
     void outageToldOnce_data();
     void outageToldOnce();
+    void wordsSayWhatHappened_data();
+    void wordsSayWhatHappened();
 };
 
 void TestFailures::wordsOfEachKind_data()
@@ -191,6 +197,96 @@ void TestFailures::outageToldOnce()
         }
     }
     VERIFY_BOXES(boxes);
+}
+
+// Where the failure is told: "command", a command's own box (the cashier
+// tries again); "timer", a timer's failing tick, and "escaped", a timer's
+// failure that escaped to the event delivery (the station tries again by
+// itself, as their first half says); "exit", the program ending (nothing is
+// left to try). "logged": the error log can take the detail.
+void TestFailures::wordsSayWhatHappened_data()
+{
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<db::DbError>("error");
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("logged");
+    QTest::addColumn<QString>("words");
+    const db::DbError refused = db::DbError::engineFailure("syntax error", "SELEC 1", "42601", false);
+    const db::DbError busy =
+        db::DbError::engineFailure("deadlock detected", "UPDATE x", "40P01", false, db::DbError::Kind::Deadlock);
+    const db::DbError lost = db::DbError::engineFailure("server closed the connection", {}, "08006", true);
+    const QString inLog = QStringLiteral("数据库没有接受这个操作（详情已记入错误日志）。");
+    const QString notInLog = QStringLiteral("数据库没有接受这个操作。");
+    const QString gone = QStringLiteral("与数据库服务器的连接断开了。");
+    const QString busyNow = QStringLiteral("数据库正忙，其它收银台正在处理同样的数据。");
+    for (const QString& e : TestDb::engines()) {
+        for (const bool logged : {true, false}) {
+            const QString refusedWords = logged ? inLog : notInLog;
+            const QByteArray log = logged ? ", logged" : ", log not written";
+            TestDb::newRow(e, "refused, command" + log)
+                << refused << "command" << logged << refusedWords + QStringLiteral("请再试一次；仍不成功请联系系统管理员。");
+            TestDb::newRow(e, "refused, timer" + log)
+                << refused << "timer" << logged << refusedWords + QStringLiteral("一直不成功请联系系统管理员。");
+            TestDb::newRow(e, "refused, escaped" + log)
+                << refused << "escaped" << logged << refusedWords + QStringLiteral("一直不成功请联系系统管理员。");
+            TestDb::newRow(e, "refused, exit" + log)
+                << refused << "exit" << logged << refusedWords + QStringLiteral("请联系系统管理员。");
+        }
+        TestDb::newRow(e, "busy, command") << busy << "command" << true << busyNow + QStringLiteral("请再试一次。");
+        TestDb::newRow(e, "busy, timer") << busy << "timer" << true << busyNow;
+        TestDb::newRow(e, "lost, command")
+            << lost << "command" << true << gone + QStringLiteral("请稍后再试一次；仍不成功请检查网络和数据库服务器。");
+        TestDb::newRow(e, "lost, timer") << lost << "timer" << true << gone + QStringLiteral("一直不能恢复请检查网络和数据库服务器。");
+        TestDb::newRow(e, "lost, escaped")
+            << lost << "escaped" << true << gone + QStringLiteral("一直不能恢复请检查网络和数据库服务器。");
+        TestDb::newRow(e, "lost, exit") << lost << "exit" << true << gone + QStringLiteral("请检查网络和数据库服务器。");
+    }
+}
+
+void TestFailures::wordsSayWhatHappened()
+{
+    QFETCH(QString, engine);
+    QFETCH(db::DbError, error);
+    QFETCH(QString, how);
+    QFETCH(bool, logged);
+    QFETCH(QString, words);
+    TestDb t(engine);
+    t.share();
+    // A database without the venue's tables has no error log to write to.
+    std::optional<TestVenue> venue;
+    if (logged) venue.emplace(t.db());
+    ScriptedBoxes boxes;
+    const QString refresh = QStringLiteral("自动刷新没有完成，系统会继续自动再试。");
+    const auto fail = [&error]() -> bool { throw error; };
+    QString said;
+    if (how == u"command") {
+        boxes.answer(box::vbOK);
+        ReportFailure(QStringLiteral("充值不成功，"), error);
+        said = boxes.last().text;
+        words = QStringLiteral("充值不成功，原因：") + words;
+    } else if (how == u"timer") {
+        FailingTicks ticks(refresh);
+        QVERIFY(!ticks.run(fail));
+        said = boxes.last().text;
+        words = refresh + QStringLiteral("原因：") + words;
+    } else if (how == u"escaped") {
+        QObject receiver;
+        QTimerEvent tick(1);
+        GuardedDelivery delivery;
+        QVERIFY(!delivery.deliver(&receiver, &tick, fail));
+        said = boxes.last().text;
+        words = refresh + QStringLiteral("原因：") + words;
+    } else {
+        said = CashierReason(error, Retry::None);
+    }
+    QCOMPARE(said, words);
+    VERIFY_BOXES(boxes);
+    // The engine's detail is in the log exactly when the words say so.
+    if (logged)
+        QCOMPARE(t.db().scalar("SELECT COUNT(*) FROM Error_Log WHERE TextData LIKE ?",
+                               {QStringLiteral("%") + error.reason() + QStringLiteral("%")})
+                     .toInt(),
+                 1);
 }
 
 QTEST_MAIN(TestFailures)

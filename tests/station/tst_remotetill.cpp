@@ -93,6 +93,20 @@ void tst_RemoteTill::refusedCommandLine_data()
         << QStringList{"--server", "192.168.1.10:6000", "--pg", "host=db.example dbname=venue password=secret"}
         << "--server and --pg exclude each other";
     QTest::newRow("pg empty") << QStringList{"--pg", "", "--no-build"} << "--pg needs a connection";
+    // Blank once split into words, or once its password is taken out: taken
+    // as no --pg, it would make a local demo venue.
+    QTest::newRow("pg blank") << QStringList{"--pg", " ", "--no-build"} << "--pg names no server";
+    QTest::newRow("pg a password alone")
+        << QStringList{"--pg", "password=secret", "--no-build"} << "--pg names no server";
+    QTest::newRow("pg blanks around a password alone")
+        << QStringList{"--pg", "  password=secret ", "--till", "till2"} << "--pg names no server";
+    // --stop stops every stand-in started from here: a venue or a till
+    // named with it would read as stopping only theirs.
+    QTest::newRow("pg and stop") << QStringList{"--pg", "host=db.example dbname=venue password=secret", "--stop"}
+                                 << "--stop and --pg exclude each other";
+    QTest::newRow("stop before pg") << QStringList{"--stop", "--pg", "host=db.example"}
+                                    << "--stop and --pg exclude each other";
+    QTest::newRow("till and stop") << QStringList{"--till", "till2", "--stop"} << "--stop and --till exclude each other";
     QTest::newRow("till empty") << QStringList{"--pg", "host=db.example dbname=venue", "--till", ""}
                                 << "--till needs a computer name";
 }

@@ -85,10 +85,10 @@ void frmContract_ARRecv_Cancel::TDBGrid1_ButtonClick(int row, int column)
         try {
             breakdown = ReprintBreakdown(db, id);
         } catch (const db::DbError& e) {
-            box::MsgBox(QStringLiteral("打印时出错，未能打印报表。原因：\n") + CashierReason(e), box::vbCritical, ReversalCaption);
+            box::MsgBox(report::ReportPrintFailedText + u'\n' + CashierReason(e), box::vbCritical, ReversalCaption);
             return;
         }
-        PrintCollectionReceipt(db, id, breakdown, ReversalCaption, QStringLiteral("打印时出错，未能打印报表。原因："));
+        PrintCollectionReceipt(db, id, breakdown, ReversalCaption, report::ReportPrintFailedText);
         return;
     }
     const ListedCollection listed{id, TDBGrid1->item(row, ColContract)->text(), TDBGrid1->item(row, ColTime)->text()};

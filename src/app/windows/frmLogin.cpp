@@ -25,6 +25,7 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTcpSocket>
+#include <QTextDocument>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <cmath>
@@ -55,6 +56,12 @@ frmLogin::frmLogin(const QString& commandLine, QWidget* parent) : QDialog(parent
     CMconnect = new QPushButton(QStringLiteral("检测连接"), this);
     sbr1 = new QStatusBar(this);
     statusPanel_ = new QLabel(this);
+    // The configuration server's message is shown here: plain text, one
+    // line, as wide as the window lets it be, whatever its length.
+    statusPanel_->setTextFormat(Qt::PlainText);
+    statusPanel_->setWordWrap(false);
+    statusPanel_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    statusPanel_->installEventFilter(this);
     sbr1->addWidget(statusPanel_, 1);
     sbr1->setSizeGripEnabled(false);
     fields_ = new SignInFields(this, this,
@@ -138,12 +145,30 @@ frmLogin::~frmLogin()
 
 QString frmLogin::statusText() const
 {
-    return statusPanel_->text();
+    return status_;
 }
 
 void frmLogin::setStatus(const QString& text)
 {
-    statusPanel_->setText(text);
+    status_ = text;
+    showStatus();
+}
+
+void frmLogin::showStatus()
+{
+    // Cut to the line's width, the whole text on hover.
+    QString line = status_;
+    for (QChar& c : line)
+        if (c == u'\n' || c == u'\r' || c == u'\t') c = u' ';
+    statusPanel_->setText(
+        statusPanel_->fontMetrics().elidedText(line, Qt::ElideRight, statusPanel_->contentsRect().width()));
+    statusPanel_->setToolTip(status_.isEmpty() ? QString() : Qt::convertFromPlainText(status_));
+}
+
+bool frmLogin::eventFilter(QObject* o, QEvent* e)
+{
+    if (o == statusPanel_ && e->type() == QEvent::Resize) showStatus();
+    return QDialog::eventFilter(o, e);
 }
 
 void frmLogin::showEvent(QShowEvent* e)
@@ -213,11 +238,12 @@ void frmLogin::TimerCheck_Timer()
     const int n = WaitTicks / 8;
     if (HelloSent) {
         setStatus(QStringLiteral("正在请求进入系统......(%1)").arg(n));
-        // The whole reply is awaited within this wait: one still coming in
-        // pieces at its end is not read.
+        // The reply is awaited within this wait: one that came whole within
+        // it is read once its quiet moment has passed, after the wait; one
+        // still coming in pieces at its end is not read.
         if (n > 10) {
             TimerCheck->stop();
-            replyReader_->stop();
+            if (replyReader_->expire()) return;
             setStatus(QStringLiteral("未能与服务器连接上，请重新检查后再连接"));
         }
         return;

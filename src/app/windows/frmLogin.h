@@ -85,14 +85,17 @@ public Q_SLOTS:
 protected:
     void showEvent(QShowEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
+    bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
     void setStatus(const QString& text);
+    void showStatus();
     void countFailedTry();
     void endProgram();
 
     SignInFields* fields_;
     QLabel* statusPanel_;
+    QString status_; // the status line's whole text
     // HandshakeKey, drawn once when the window loads, and the reply so far.
     handshake::Exchange Handshake;
     handshake::ReplyReader* replyReader_;

@@ -351,9 +351,9 @@ void frmRecQianKuan::printReceipt(const CollectedArrears& done)
         target.title = Caption;
         report::printTemplate(ArrearsReceiptFile, ArrearsReceipt(db::AdoConn(), done), target);
     } catch (const report::ReportError& e) {
-        box::MsgBox(QStringLiteral("打印时出错，未能打印报表。原因：\n") + e.reason(), box::vbCritical, Caption);
+        box::MsgBox(report::ReportPrintFailedText + u'\n' + e.reason(), box::vbCritical, Caption);
     } catch (const db::DbError& e) {
-        box::MsgBox(QStringLiteral("打印时出错，未能打印报表。原因：\n") + CashierReason(e), box::vbCritical, Caption);
+        box::MsgBox(report::ReportPrintFailedText + u'\n' + CashierReason(e), box::vbCritical, Caption);
     }
 }
 

@@ -508,8 +508,9 @@ void frmPaySelect::closeEvent(QCloseEvent* event)
         // The window ends all the same. Lines in the working bill stay held
         // by this cashier, and the load of the next start releases them: the
         // close's one box says so. With none, there is nothing to tell; the
-        // failure goes to the error log.
-        const QString reason = CashierReason(e);
+        // failure goes to the error log. The program ends: nothing is left
+        // to try again.
+        const QString reason = CashierReason(e, Retry::None);
         if (hasWorkingLines())
             box::MsgBox(box::withReason(QStringLiteral("已选结帐单没有退还，本收银员下次进入收银系统时会自动退还。"), reason),
                         box::vbExclamation, QStringLiteral("退出系统"));

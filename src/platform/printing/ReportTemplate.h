@@ -18,6 +18,13 @@ private:
     QString reason_;
 };
 
+// The first half of the box about a print that failed, which goes on with
+// "\n" and the reason: of a receipt or report printed after an operation
+// (ReportPrintFailedText), and of a confirmation print or a reprint
+// (PrintFailedText). Every folder that prints says it with these.
+inline const QString ReportPrintFailedText = QStringLiteral("打印时出错，未能打印报表。原因：");
+inline const QString PrintFailedText = QStringLiteral("系统出错，未能完成打印。原因：");
+
 // What a template is filled with: named values and named lists of rows. Every
 // value is plain text; the template never receives markup from the data.
 using Fields = QHash<QString, QString>;
