@@ -64,18 +64,10 @@ QString setText(const QByteArray& name, const QByteArray& value)
 
 void ApplyServerSettings(Database& db)
 {
-    const auto settings = ServerSettings();
-    QStringList all;
-    for (const auto& [name, value] : settings) all << setText(name, value);
-    // One round trip where the server takes them all (they stand or fall
-    // together: the statements of one message are one transaction).
-    try {
-        db.exec(all.join(QStringLiteral("; ")));
-        return;
-    } catch (const DbError& e) {
-        if (e.lostConnection()) throw;
-    }
-    for (const auto& [name, value] : settings) {
+    // Each alone: a message of several statements that fails after its first
+    // is told by the driver as a success (it reads the first result only),
+    // while the server has undone them all.
+    for (const auto& [name, value] : ServerSettings()) {
         try {
             db.exec(setText(name, value));
         } catch (const DbError& e) {

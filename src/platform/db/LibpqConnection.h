@@ -18,8 +18,9 @@ namespace db {
 // a statement on its way waits in libpq for as long as the kernel keeps
 // retrying (a quarter of an hour), and the server keeps a dead till's
 // transaction, and its locks, for its own keepalive's two hours. Each is set
-// on the station's side of the link and, through the session's options, on
-// the server's, so a venue's server needs no change. The values suit a LAN,
+// on the station's side of the link and, after the login, on the server's
+// (ApplyServerSettings) as far as it takes them, so a venue's server needs no
+// change. The values suit a LAN,
 // where an answer takes milliseconds; a busy server does not trip them: it
 // acknowledges data and keepalives from its kernel whatever its load.
 struct LinkLimits {
@@ -82,9 +83,9 @@ std::vector<std::pair<QByteArray, QByteArray>> SessionParameters();
 std::vector<std::pair<QByteArray, QByteArray>> ServerSettings();
 
 class Database;
-// Sets ServerSettings() on `db`'s new session: all at once, or where the
-// server refuses one, each of the others alone. A refused setting is noted
-// once for the process (RefusedServerSettings) and said in the program's
+// Sets ServerSettings() on `db`'s new session, each alone: a refused one
+// takes none of the others with it. A refused setting is noted
+// once for the process (TakeRefusedServerSettings) and said in the program's
 // output; the session goes on without it. A lost connection goes to the
 // caller.
 void ApplyServerSettings(Database& db);
