@@ -144,10 +144,46 @@ void ReportFailure(const QString& what, const std::exception& e, const QString& 
     box::MsgBox(box::withReason(what, CashierReason(e)), box::vbCritical, caption);
 }
 
+namespace {
+
+// What a notice of an outage is about: it goes when the connection is back.
+const QString OutageTopic = QStringLiteral("database outage");
+
+// The shared connection works again (a notice of its outage would tell
+// something over).
+bool outageOver()
+{
+    return db::hasAdoConn() && !db::AdoConn().isLost();
+}
+
+// Once, before the first notice of an outage: the connection's return on
+// the windows' thread takes the notices of its outage away.
+void withdrawOutageNoticesOnReturn()
+{
+    static const bool installed = [] {
+        db::setConnectionBackHook([] {
+            const QCoreApplication* app = QCoreApplication::instance();
+            if (app && QThread::currentThread() == app->thread()) box::withdrawNotices(OutageTopic);
+        });
+        return true;
+    }();
+    Q_UNUSED(installed);
+}
+
+} // namespace
+
 bool NotifyFailure(const QString& what, const std::exception& e, const QString& caption, Retry retry)
 {
-    if (IsOutage(e) && outageTold(e)) return false;
-    box::Notify(box::withReason(what, CashierReason(e, retry)), box::vbCritical, caption);
+    const bool outage = IsOutage(e);
+    if (outage && outageTold(e)) return false;
+    // Told by now: the detail is logged all the same.
+    if (outage && outageOver()) {
+        CashierReason(e, retry);
+        return false;
+    }
+    if (outage) withdrawOutageNoticesOnReturn();
+    box::Notify(box::withReason(what, CashierReason(e, retry)), box::vbCritical, caption,
+                outage ? OutageTopic : QString());
     return true;
 }
 

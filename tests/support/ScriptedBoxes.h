@@ -21,6 +21,9 @@ public:
     ScriptedBoxes& answerText(const QString& text);
 
     box::Reply present(const box::Request& request) override;
+    // Notices withdrawn, by their topic.
+    void withdraw(const QString& topic) override { withdrawn_ << topic; }
+    const QStringList& withdrawn() const { return withdrawn_; }
 
     const QList<box::Request>& shown() const { return shown_; }
     QStringList texts() const;
@@ -35,6 +38,7 @@ private:
     QQueue<Scripted> queue_;
     QList<box::Request> shown_;
     QStringList unexpected_;
+    QStringList withdrawn_;
     box::Presenter* previous_;
 };
 

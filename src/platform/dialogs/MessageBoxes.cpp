@@ -52,14 +52,20 @@ int MsgBox(const QString& prompt, int style, const QString& title)
     return ask(r).answer;
 }
 
-void Notify(const QString& prompt, int style, const QString& title)
+void Notify(const QString& prompt, int style, const QString& title, const QString& topic)
 {
     Request r;
     r.kind = Request::Notice;
     r.text = prompt;
     r.style = style;
     r.title = title.isEmpty() ? g_title : title;
+    r.topic = topic;
     ask(r);
+}
+
+void withdrawNotices(const QString& topic)
+{
+    if (g_presenter && !topic.isEmpty()) g_presenter->withdraw(topic);
 }
 
 QString InputBox(const QString& prompt, const QString& title, const QString& defaultText)

@@ -30,6 +30,7 @@ struct Request {
     QString icon;              // Skinned: "vbExclamation", …
     bool rightToLeft = false;  // Skinned
     QString defaultText;       // Input
+    QString topic;             // Notice: what it is about, for withdrawNotices
 
     int buttonSetOf() const { return style & 7; }
     int iconOf() const { return style & 0x70; }
@@ -47,6 +48,8 @@ class Presenter {
 public:
     virtual ~Presenter() = default;
     virtual Reply present(const Request& request) = 0;
+    // Closes the notices about `topic` still shown.
+    virtual void withdraw(const QString& topic) { Q_UNUSED(topic); }
 };
 
 // Installs the presenter (not owned); returns the previous one.
@@ -65,7 +68,10 @@ int MsgBox(const QString& prompt, int style = vbOKOnly, const QString& title = {
 // window they were meant for. (A box that took the focus would take them,
 // and an Enter meant for the key box would close it unread, with the
 // cashier's command never given.) It stays until the cashier closes it.
-void Notify(const QString& prompt, int style = vbOKOnly, const QString& title = {});
+// A notice about a `topic` (an outage) goes again with withdrawNotices(topic)
+// once what it tells is over.
+void Notify(const QString& prompt, int style = vbOKOnly, const QString& title = {}, const QString& topic = {});
+void withdrawNotices(const QString& topic);
 // The input box: the typed text, or "" when cancelled.
 QString InputBox(const QString& prompt, const QString& title = {}, const QString& defaultText = {});
 

@@ -90,6 +90,7 @@ void WidgetBoxPresenter::showNotice(const box::Request& r)
     setFittedText(*mb, r.text);
     mb->addButton(QStringLiteral("确定"), QMessageBox::AcceptRole);
     mb->setAttribute(Qt::WA_DeleteOnClose);
+    mb->setProperty("topic", r.topic);
     for (QWidget* w : mb->findChildren<QWidget*>()) w->setFocusPolicy(Qt::NoFocus);
     mb->setFocusPolicy(Qt::NoFocus);
     notices_ << mb;
@@ -107,6 +108,13 @@ void WidgetBoxPresenter::showNotice(const box::Request& r)
     mb->move(qMax(0, (owner->width() - mb->width()) / 2), qMax(0, (owner->height() - mb->height()) / 2));
     mb->raise();
     mb->show();
+}
+
+void WidgetBoxPresenter::withdraw(const QString& topic)
+{
+    for (const QPointer<QMessageBox>& n : std::as_const(notices_))
+        if (n && n->property("topic").toString() == topic) n->close();
+    notices_.removeAll(nullptr);
 }
 
 box::Reply WidgetBoxPresenter::present(const box::Request& r)

@@ -19,6 +19,7 @@ public:
     WidgetBoxPresenter();
     ~WidgetBoxPresenter() override;
     box::Reply present(const box::Request& request) override;
+    void withdraw(const QString& topic) override;
 
 private:
     void showNotice(const box::Request& request);
