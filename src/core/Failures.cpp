@@ -149,11 +149,13 @@ namespace {
 // What a notice of an outage is about: it goes when the connection is back.
 const QString OutageTopic = QStringLiteral("database outage");
 
-// The shared connection works again (a notice of its outage would tell
-// something over).
-bool outageOver()
+// A connection logged in since the loss was met: a notice of it would tell
+// an outage already over (a write that met the loss, its connection opened
+// again before the failure reached the cashier).
+bool outageOver(const std::exception& e)
 {
-    return db::hasAdoConn() && !db::AdoConn().isLost();
+    const auto* d = dynamic_cast<const db::DbError*>(&e);
+    return d && d->loginsAtLoss() >= 0 && qint64(db::Database::logins()) > d->loginsAtLoss();
 }
 
 // Once, before the first notice of an outage: the connection's return on
@@ -177,7 +179,7 @@ bool NotifyFailure(const QString& what, const std::exception& e, const QString& 
     const bool outage = IsOutage(e);
     if (outage && outageTold(e)) return false;
     // Told by now: the detail is logged all the same.
-    if (outage && outageOver()) {
+    if (outage && outageOver(e)) {
         CashierReason(e, retry);
         return false;
     }

@@ -29,6 +29,7 @@ private Q_SLOTS:
     void outageToldOnce();
     void wordsSayWhatHappened_data();
     void wordsSayWhatHappened();
+    void outageNoticeGoesWhenOver();
 };
 
 void TestFailures::wordsOfEachKind_data()
@@ -191,7 +192,10 @@ void TestFailures::outageToldOnce()
             QVERIFY2(boxes.shown().size() == before + 1, qPrintable(step));
         } else {
             const QStringList kindAndWhether = step.split(u':');
-            const bool told = NotifyFailure(QStringLiteral("自动刷新没有完成，"), failures.at(kindAndWhether.at(0)));
+            // Met now, as a failure is when work meets it.
+            db::DbError now = failures.at(kindAndWhether.at(0));
+            if (now.loginsAtLoss() >= 0) now.noteLoginsAtLoss(qint64(db::Database::logins()));
+            const bool told = NotifyFailure(QStringLiteral("自动刷新没有完成，"), now);
             QVERIFY2(told == (kindAndWhether.at(1) == u"told"), qPrintable(step));
             QCOMPARE(boxes.shown().size(), before + (told ? 1 : 0));
         }
@@ -287,6 +291,37 @@ void TestFailures::wordsSayWhatHappened()
                                {QStringLiteral("%") + error.reason() + QStringLiteral("%")})
                      .toInt(),
                  1);
+}
+
+// A notice of an outage goes when the connection is back; one about an
+// outage already over by the time it would be shown (a connection logged in
+// since the loss was met) is not shown at all.
+void TestFailures::outageNoticeGoesWhenOver()
+{
+    if (!TestDb::hasPostgres()) QSKIP("an outage is a server's: CASHIER_TEST_PG");
+    TestDb t(QStringLiteral("pg"));
+    db::Database& shared = t.share();
+    ScriptedBoxes boxes;
+    t.serverGoesAway();
+    FailingTicks ticks(QStringLiteral("自动刷新没有完成，"));
+    QVERIFY(!ticks.run([&] { shared.scalar(QStringLiteral("SELECT 1")); }));
+    QCOMPARE(int(boxes.shown().size()), 1);
+    QCOMPARE(boxes.last().kind, box::Request::Notice);
+    QVERIFY(boxes.withdrawn().isEmpty());
+    // The loss, as a write met it before the connection came back.
+    std::optional<db::DbError> met;
+    try {
+        shared.scalar(QStringLiteral("SELECT 1"));
+    } catch (const db::DbError& e) {
+        met = e;
+    }
+    QVERIFY(met && met->lostConnection());
+    t.serverComesBack();
+    QTRY_VERIFY_WITH_TIMEOUT(ticks.run([&] { shared.scalar(QStringLiteral("SELECT 1")); }), 20000);
+    QCOMPARE(boxes.withdrawn().size(), 1);
+    QVERIFY(!NotifyFailure(QStringLiteral("充值不成功，"), *met));
+    QCOMPARE(int(boxes.shown().size()), 1);
+    VERIFY_BOXES(boxes);
 }
 
 QTEST_MAIN(TestFailures)

@@ -25,9 +25,11 @@
 #include "mainwin/MainTimers.h"
 #include "mainwin/windows/frmPaySelect.h"
 #include "platform/db/Database.h"
+#include "platform/db/LibpqConnection.h"
 #include "settlement/windows/SettleCommand.h"
 
 #include <QApplication>
+#include <QScopeGuard>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QSettings>
@@ -174,6 +176,9 @@ void TestDeadSwitch::pathGoesSilent()
     TestDb t(QStringLiteral("pg"));
     PricedVenue v(t.share());
     relay.share(t.info());
+    // The window's own short wait for a login, as the program has it.
+    const auto hold = db::setWindowsThreadHold(std::chrono::milliseconds(db::LinkLimits::windowHoldMs));
+    const auto holdBack = qScopeGuard([hold] { db::setWindowsThreadHold(hold); });
     // A limit of the test's own, well short of the program's, so the test
     // is not long; the mechanism is the same.
     constexpr auto limit = 8s;
@@ -214,16 +219,16 @@ void TestDeadSwitch::deadSwitch()
     LinkServer server;
     const QString failed = server.start();
     QVERIFY2(failed.isEmpty(), qPrintable(failed));
-    // The venue is made through the server's socket, and the station's
-    // connection goes over the link.
-    const QByteArray before = qgetenv("CASHIER_TEST_PG");
-    qputenv("CASHIER_TEST_PG", server.socketConninfo().toUtf8());
-    const auto putBack = qScopeGuard([&] { qputenv("CASHIER_TEST_PG", before); });
-    TestDb t(QStringLiteral("pg"));
-    PricedVenue v(t.share());
-    db::ConnectionInfo overLink = t.info();
-    overLink.dataSource = LinkServer::overLink().dataSource;
-    db::setAdoConn(db::Database::open(overLink));
+    // The venue's database is made through the server's socket, and the
+    // station's connection goes over the link.
+    db::Database::open(db::ConnectionInfo::fromConninfo(server.socketConninfo()))
+        ->exec(QStringLiteral("CREATE DATABASE venue"));
+    db::ConnectionInfo overLink = LinkServer::overLink();
+    overLink.database = QStringLiteral("venue");
+    PricedVenue v(db::setAdoConn(db::Database::open(overLink)));
+    const auto closeShared = qScopeGuard([] { db::closeAdoConn(); });
+    const auto hold = db::setWindowsThreadHold(std::chrono::milliseconds(db::LinkLimits::windowHoldMs));
+    const auto holdBack = qScopeGuard([hold] { db::setWindowsThreadHold(hold); });
     TimedBoxes boxes;
     Station station;
     LatenessProbe probe;

@@ -349,6 +349,15 @@ QTestData& TestDb::newRow(const QString& engine, const char* name)
 
 TestDb::TestDb(const QString& engine) : engine_(engine)
 {
+    // The window's short wait for a login is measured where it matters
+    // (tst_deadswitch); elsewhere a loaded machine's slow login would read
+    // as an outage in the middle of a test's steps. Once for the process,
+    // so a test that sets its own keeps it.
+    static const bool holdSet = [] {
+        db::setWindowsThreadHold(std::chrono::seconds(20));
+        return true;
+    }();
+    Q_UNUSED(holdSet);
     if (engine == u"sqlite") {
         info_ = db::ConnectionInfo::sqlite(dir_.filePath(QStringLiteral("venue.db")));
         db_ = openAnother();

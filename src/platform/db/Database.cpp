@@ -704,7 +704,9 @@ DbError Database::failure(const QSqlError& error, const QString& sql)
         }
     }
     if (lost_ && reason.isEmpty()) reason = LostConnectionReason;
-    return DbError::engineFailure(reason, sql, code, lost_, dialect_->errorKind(code));
+    DbError e = DbError::engineFailure(reason, sql, code, lost_, dialect_->errorKind(code));
+    if (lost_) e.noteLoginsAtLoss(qint64(logins()));
+    return e;
 }
 
 namespace {
@@ -714,29 +716,40 @@ namespace {
 // taking keys, and a try may wait for the server's answer up to the connect
 // timeout; the try goes on meanwhile, and its outcome is taken by a later
 // statement); any other thread (the load tools' workstations) the whole try.
+std::atomic<qint64> windowHold{LinkLimits::windowHoldMs};
+
 std::chrono::milliseconds loginHold()
 {
     const QCoreApplication* app = QCoreApplication::instance();
-    if (app && QThread::currentThread() == app->thread()) return std::chrono::milliseconds(LinkLimits::windowHoldMs);
+    if (app && QThread::currentThread() == app->thread()) return std::chrono::milliseconds(windowHold.load());
     // The login and a look-up of fresh details before it.
     return std::chrono::seconds(2 * LinkLimits::connectSeconds + 5);
 }
 
 } // namespace
 
+std::chrono::milliseconds setWindowsThreadHold(std::chrono::milliseconds hold)
+{
+    return std::chrono::milliseconds(windowHold.exchange(hold.count()));
+}
+
 void Database::noteFailedTry(const DbError& e)
 {
     ++failedTries_;
     lastTry_ = e;
+    lastTry_->noteLoginsAtLoss(qint64(logins()));
     refusedInRun_ = refusedInRun_ || e.loginRefused();
     nextTry_ = reconnectNow() + reconnectPause(failedTries_);
 }
 
 void Database::restoreConnection()
 {
-    const DbError lost = DbError::engineFailure(LostConnectionReason, {}, {}, true);
+    DbError lost = DbError::engineFailure(LostConnectionReason, {}, {}, true);
+    lost.noteLoginsAtLoss(qint64(logins()));
     if (inTransaction_ || (!reopening_ && !lastTry_)) throw lost;
     if (!reopening_) throw *lastTry_;
+    // Only the statement that starts a try waits for it, a moment.
+    std::chrono::milliseconds wait{0};
     if (!loginTry_) {
         // Between tries the last one's answer stands, and no login is sent.
         if (lastTry_ && reconnectNow() < nextTry_) throw *lastTry_;
@@ -744,10 +757,11 @@ void Database::restoreConnection()
         // Fresh details are asked just before the login, not at the
         // refusal: a new password may reach their source during the pause.
         loginTry_ = std::make_unique<LoginTry>(info_, refusedInRun_);
+        wait = loginHold();
     }
     // Still trying: the statement is told at once that the connection is
     // still away, as the last try said.
-    if (!loginTry_->waitFor(loginHold())) throw lastTry_ ? *lastTry_ : lost;
+    if (!loginTry_->waitFor(wait)) throw lastTry_ ? *lastTry_ : lost;
     const std::unique_ptr<LoginTry> done = std::move(loginTry_);
     const bool refused = refusedInRun_;
     if (done->fresh()) useConnection(*done->fresh());

@@ -364,6 +364,13 @@ using FreshConnectionSource = std::function<std::optional<ConnectionInfo>(const 
 void setFreshConnectionSource(FreshConnectionSource source);
 std::optional<ConnectionInfo> passwordLookedUpAgain(const ConnectionInfo& refused);
 
+// How long the windows' thread waits for a try to open a lost connection
+// again before it is told the connection is still away
+// (LinkLimits::windowHoldMs unless set). Tests that are not about the
+// window's answering set a longer one, so that a loaded machine's slow
+// logins are not taken for outages. Returns the one it replaces.
+std::chrono::milliseconds setWindowsThreadHold(std::chrono::milliseconds hold);
+
 // Called on a connection's own thread when it is opened again after it was
 // lost (the outage it told is over). One for the process; an empty one
 // removes it.

@@ -65,6 +65,11 @@ public:
     // With commitOutcomeUnknown(): the server's session that was sent the
     // COMMIT (its backend's process ID), 0 when not known.
     qint64 commitSession() const { return commitSession_; }
+    // A lost connection the db layer met: the count of the program's logins
+    // then (Database::logins()); once a later login is made, the outage it
+    // tells is over. -1 when not known.
+    qint64 loginsAtLoss() const { return loginsAtLoss_; }
+    void noteLoginsAtLoss(qint64 logins) { loginsAtLoss_ = logins; }
     static DbError engineFailure(const QString& reason, const QString& statement, const QString& code,
                                  bool lostConnection, Kind kind = Kind::Other)
     {
@@ -103,6 +108,7 @@ private:
     bool loginRefused_ = false;
     bool commitUnknown_ = false;
     qint64 commitSession_ = 0;
+    qint64 loginsAtLoss_ = -1;
 };
 
 } // namespace db
