@@ -363,18 +363,20 @@ QString ConfirmOperationName(int optType)
     return QStringLiteral("远程贵宾卡操作");
 }
 
-KeptResult CheckKeptOperation(db::Database& db, int optType, const QString& subject)
+bool MayAskAgain(db::Database& db, int optType, const QString& subject, const QString& title,
+                 std::optional<ConfirmResult>* done)
 {
-    KeptResult k;
     const QString operation = ConfirmOperationName(optType);
     const auto kept = OpenCommits::check<ConfirmResult>(db, operation, subject);
     if (kept.outcome == CommitLookUp::Unknown) {
-        k.unknown = true;
-        k.message = CommitUnknownText(operation);
-    } else if (kept.outcome == CommitLookUp::In && kept.noted) {
-        k.done = *kept.noted;
+        box::MsgBox(CommitUnknownText(operation), box::vbExclamation, title);
+        return false;
     }
-    return k;
+    if (kept.outcome == CommitLookUp::In && kept.noted) {
+        *done = *kept.noted;
+        return false;
+    }
+    return true;
 }
 
 // ---- Cancellation ---------------------------------------------------------------

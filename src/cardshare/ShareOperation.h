@@ -150,16 +150,13 @@ ConfirmResult ConfirmOperation(db::Database& db, const ConfirmRequest& req);
 QString ConfirmOperationName(int optType);
 // A confirmation told as not known, looked up before the same operation is
 // asked for again on the same subject (an issue or top-up: the card number;
-// a cancel: the cancelled row's ID): `done` once it went in, as its
-// confirmation gave it; `unknown` while still not known, with the message to
-// say again (nothing may be sent); neither when it did not go in or none is
-// kept.
-struct KeptResult {
-    std::optional<ConfirmResult> done;
-    bool unknown = false;
-    QString message;
-};
-KeptResult CheckKeptOperation(db::Database& db, int optType, const QString& subject);
+// a cancel: the cancelled row's ID). True when the operation may be asked
+// for: none is kept, or the kept one did not go in. False when it may not:
+// still not known (said again, in a box titled `title`; nothing may be
+// sent), or it went in, `done` then holding its confirmation for the window
+// to finish as after any success.
+bool MayAskAgain(db::Database& db, int optType, const QString& subject, const QString& title,
+                 std::optional<ConfirmResult>* done);
 
 // ---- Cancellation ---------------------------------------------------------------
 

@@ -3,6 +3,7 @@
 // and two workstations at once on PostgreSQL.
 #include "CommitRelay.h"
 #include "FailEachWrite.h"
+#include "StopWaiting.h"
 #include "TwoStations.h"
 #include "tst_collection_venue.h"
 
@@ -633,12 +634,6 @@ void TestCollection::twoWorkstations()
 }
 
 // The cashier stops waiting for a server that stays away.
-struct StopWaiting : CommitWaitDisplay {
-    void started(std::chrono::milliseconds) override {}
-    bool waiting(std::chrono::milliseconds, std::chrono::milliseconds) override { return false; }
-    void finished() override {}
-};
-
 // The connection goes at the COMMIT of a collection or of its reversal: its
 // answer lost, the work is found and done, and told done; the COMMIT lost,
 // it failed, told so, nothing changed. With the server away until the

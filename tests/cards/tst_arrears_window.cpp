@@ -6,6 +6,7 @@
 #include "CommitRelay.h"
 #include "PricedVenue.h"
 #include "ScriptedBoxes.h"
+#include "StopWaiting.h"
 #include "TestDb.h"
 #include "app/AppIdentity.h"
 #include "cards/windows/frmRecQianKuan.h"
@@ -290,11 +291,7 @@ void TestArrearsWindow::pressedAgainAfterNotKnown()
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     w.Combo2[0]->setCurrentIndex(w.PayMentCodes.indexOf(TestVenue::Cash));
     typeCard(w, "8001");
-    struct StopWaiting : CommitWaitDisplay {
-        void started(std::chrono::milliseconds) override {}
-        bool waiting(std::chrono::milliseconds, std::chrono::milliseconds) override { return false; }
-        void finished() override {}
-    } stop;
+    StopWaiting stop;
     CommitWaitDisplay* display = setCommitWaitDisplay(&stop);
     relay.arm(CommitRelay::Fault::AnswerLost, true);
     boxes.answer(box::vbYes).answer(box::vbOK);

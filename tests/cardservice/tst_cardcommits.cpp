@@ -10,6 +10,7 @@
 #include "CommitRelay.h"
 #include "ReversalVenue.h"
 #include "ScriptedBoxes.h"
+#include "StopWaiting.h"
 #include "cards/CardArrears.h"
 #include "cards/CardItemPick.h"
 #include "cards/PhoneCards.h"
@@ -333,12 +334,6 @@ Operation operationNamed(const QString& name, const CommitVenue& v)
 }
 
 // The cashier stops waiting for a server that stays away.
-struct StopWaiting : CommitWaitDisplay {
-    void started(std::chrono::milliseconds) override {}
-    bool waiting(std::chrono::milliseconds, std::chrono::milliseconds) override { return false; }
-    void finished() override {}
-};
-
 } // namespace
 
 class TestCardCommits : public QObject {

@@ -5,6 +5,7 @@
 #include "CommitRelay.h"
 #include "IssueFixture.h"
 #include "ScriptedBoxes.h"
+#include "StopWaiting.h"
 
 #include "core/CommitOutcome.h"
 #include "core/SystemSetup.h"
@@ -479,11 +480,7 @@ void TestCardIssue::pressedAgainAfterNotKnown()
     db::Database& till = relay.share(v.t.info());
     ScriptedBoxes boxes;
     const QString question = QStringLiteral("是否确认已收款：100元 ?");
-    struct StopWaiting : CommitWaitDisplay {
-        void started(std::chrono::milliseconds) override {}
-        bool waiting(std::chrono::milliseconds, std::chrono::milliseconds) override { return false; }
-        void finished() override {}
-    } stop;
+    StopWaiting stop;
     CommitWaitDisplay* display = setCommitWaitDisplay(&stop);
     relay.arm(CommitRelay::Fault(fault), true);
     boxes.answer(box::vbYes).answer(box::vbYes).answer(box::vbOK);

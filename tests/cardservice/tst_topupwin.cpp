@@ -8,6 +8,7 @@
 #include "PricedVenue.h"
 #include "CaughtReceipts.h"
 #include "ScriptedBoxes.h"
+#include "StopWaiting.h"
 #include "TestDb.h"
 #include "app/AppIdentity.h"
 #include "app/CardReadRequest.h"
@@ -728,11 +729,7 @@ void TestTopUpWindow::pressedAgainAfterNotKnown()
     QTest::keyClicks(w.TxtCustom_AcMoney, "200");
     const QString question = QStringLiteral("是否确认已收款：200元 ?");
     const QString notKnown = CommitUnknownText(TopUpOperation);
-    struct StopWaiting : CommitWaitDisplay {
-        void started(std::chrono::milliseconds) override {}
-        bool waiting(std::chrono::milliseconds, std::chrono::milliseconds) override { return false; }
-        void finished() override {}
-    } stop;
+    StopWaiting stop;
     CommitWaitDisplay* display = setCommitWaitDisplay(&stop);
 
     relay.arm(CommitRelay::Fault(fault), true);

@@ -5,6 +5,7 @@
 #include "CommitRelay.h"
 #include "DeadlockOnce.h"
 #include "PayRows.h"
+#include "StopWaiting.h"
 #include "TestDb.h"
 #include "TestVenue.h"
 #include "cardshare/CardUse.h"
@@ -479,11 +480,7 @@ void TestCardUse::unansweredCommit()
     }
     const QStringList before = x.all();
     const std::unique_ptr<db::Database> till = db::Database::open(relay.through(x.t.info()));
-    struct StopWaiting : CommitWaitDisplay {
-        void started(std::chrono::milliseconds) override {}
-        bool waiting(std::chrono::milliseconds, std::chrono::milliseconds) override { return false; }
-        void finished() override {}
-    } stop;
+    StopWaiting stop;
     CommitWaitDisplay* display = away ? setCommitWaitDisplay(&stop) : nullptr;
     relay.arm(CommitRelay::Fault(fault), away);
     Confirmation r;

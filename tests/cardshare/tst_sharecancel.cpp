@@ -4,6 +4,7 @@
 // and two stations cancelling one operation.
 #include "CommitRelay.h"
 #include "IssueNet.h"
+#include "StopWaiting.h"
 #include "core/CommitOutcome.h"
 
 using namespace cardshare;
@@ -407,11 +408,7 @@ void TestShareCancel::unansweredCommit()
     QVERIFY(row > 0);
     const QStringList before = n.snapshot();
     const std::unique_ptr<db::Database> till = db::Database::open(relay.through(n.t.info()));
-    struct StopWaiting : CommitWaitDisplay {
-        void started(std::chrono::milliseconds) override {}
-        bool waiting(std::chrono::milliseconds, std::chrono::milliseconds) override { return false; }
-        void finished() override {}
-    } stop;
+    StopWaiting stop;
     CommitWaitDisplay* display = away ? setCommitWaitDisplay(&stop) : nullptr;
     relay.arm(CommitRelay::Fault(fault), away);
     const ConfirmResult res = cancel ? ConfirmCancel(*till, c.req) : ConfirmOperation(*till, issue);
@@ -421,12 +418,12 @@ void TestShareCancel::unansweredCommit()
         QCOMPARE(res.outcome, ConfirmResult::Unknown);
         QCOMPARE(res.message, CommitUnknownText(IssueRecvType));
         relay.comeBack();
-        const KeptResult kept = CheckKeptOperation(*till, OptIssue, IssueNet::BlankNo);
-        QVERIFY(!kept.unknown);
-        QVERIFY(kept.done);
-        QCOMPARE(kept.done->outcome, ConfirmResult::Done);
-        QCOMPARE(kept.done->id, row);
-        QCOMPARE(kept.done->guid, issue.guid);
+        std::optional<ConfirmResult> kept;
+        QVERIFY(!MayAskAgain(*till, OptIssue, IssueNet::BlankNo, QStringLiteral("远程发卡"), &kept));
+        QVERIFY(kept);
+        QCOMPARE(kept->outcome, ConfirmResult::Done);
+        QCOMPARE(kept->id, row);
+        QCOMPARE(kept->guid, issue.guid);
         QCOMPARE(n.rows("SELECT SourceRunTime FROM CardShare_Client_OptList WHERE ID = ?", {row}), QStringList{at});
         return;
     }

@@ -2,6 +2,7 @@
 // its filters, cancelling (never a tip settled meanwhile, also between two
 // workstations), and the window a cashier works in.
 #include "CommitRelay.h"
+#include "StopWaiting.h"
 #include "TestVenue.h"
 #include "app/UpdateDataBase.h"
 #include "core/CommitOutcome.h"
@@ -473,12 +474,6 @@ void TestEnteredTips::window()
 }
 
 // The cashier stops waiting for a server that stays away.
-struct StopWaiting : CommitWaitDisplay {
-    void started(std::chrono::milliseconds) override {}
-    bool waiting(std::chrono::milliseconds, std::chrono::milliseconds) override { return false; }
-    void finished() override {}
-};
-
 // The connection goes at the COMMIT of a tip's entry or of its cancel: the
 // answer lost, it is found, done and told done; the COMMIT lost, it is not
 // done and told so (never as done). With the server away until the cashier

@@ -6,6 +6,7 @@
 #include "../settlement/SettleKinds.h"
 #include "CommitRelay.h"
 #include "ScriptedBoxes.h"
+#include "StopWaiting.h"
 #include "core/CommitOutcome.h"
 #include "core/Failures.h"
 #include "coupons/CouponReversal.h"
@@ -532,12 +533,6 @@ void TestCouponReversal::settlementBeforeReversal()
 }
 
 // The cashier stops waiting for a server that stays away.
-struct StopWaiting : CommitWaitDisplay {
-    void started(std::chrono::milliseconds) override {}
-    bool waiting(std::chrono::milliseconds, std::chrono::milliseconds) override { return false; }
-    void finished() override {}
-};
-
 // The reversal's COMMIT goes unanswered: the answer lost, the reversal is
 // found and told done; the COMMIT lost, it is not done and told so, the sale
 // as it was. With the server away until the cashier stops waiting: told not

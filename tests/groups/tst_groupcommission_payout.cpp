@@ -4,6 +4,7 @@
 #include "CommissionVenue.h"
 #include "CommitRelay.h"
 #include "ScriptedBoxes.h"
+#include "StopWaiting.h"
 #include "TestDb.h"
 
 #include "core/CommitOutcome.h"
@@ -399,11 +400,7 @@ void TestGroupPayout::unansweredCommit()
     db::Database& till = relay.share(t.info());
     ScriptedBoxes boxes;
     boxes.answer(box::vbYes).answer(box::vbOK);
-    struct StopWaiting : CommitWaitDisplay {
-        void started(std::chrono::milliseconds) override {}
-        bool waiting(std::chrono::milliseconds, std::chrono::milliseconds) override { return false; }
-        void finished() override {}
-    } stop;
+    StopWaiting stop;
     CommitWaitDisplay* display = away ? setCommitWaitDisplay(&stop) : nullptr;
     relay.arm(CommitRelay::Fault(fault), away);
     PayoutResult r = RunGroupPayout(till, "G001", {"李导", amount, "01"}, shown, "101");

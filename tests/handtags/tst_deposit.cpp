@@ -5,6 +5,7 @@
 // amounts; the summary panel; the receipt; a failure at each write leaving
 // nothing; and two workstations at once on PostgreSQL.
 #include "CommitRelay.h"
+#include "StopWaiting.h"
 #include "core/CommitOutcome.h"
 #include "FailEachWrite.h"
 #include "TwoStations.h"
@@ -867,11 +868,7 @@ void TestDeposit::notKnownRemembered()
         return {WriteDepositTaking(db, *c.plan, T0), true};
     };
     const int questions = 2;
-    struct StopWaiting : CommitWaitDisplay {
-        void started(std::chrono::milliseconds) override {}
-        bool waiting(std::chrono::milliseconds, std::chrono::milliseconds) override { return false; }
-        void finished() override {}
-    } stop;
+    StopWaiting stop;
     CommitWaitDisplay* display = setCommitWaitDisplay(&stop);
     db::Database& till = relay.share(v.t.info());
     for (int i = 0; i < questions; ++i) boxes.answer(box::vbYes);

@@ -6,6 +6,7 @@
 #include "../cardservice/CaughtReceipts.h"
 #include "CommitRelay.h"
 #include "DepositVenue.h"
+#include "StopWaiting.h"
 #include "app/AppIdentity.h"
 #include "app/CardReadRequest.h"
 #include "core/CommitOutcome.h"
@@ -280,11 +281,7 @@ void TestDepositWindows::notKnownThenShownDone()
     frmHandCode_Deposit_Add w;
     w.Text1->setText("A01");
     w.Text2->setText("20");
-    struct StopWaiting : CommitWaitDisplay {
-        void started(std::chrono::milliseconds) override {}
-        bool waiting(std::chrono::milliseconds, std::chrono::milliseconds) override { return false; }
-        void finished() override {}
-    } stop;
+    StopWaiting stop;
     CommitWaitDisplay* display = setCommitWaitDisplay(&stop);
     relay.arm(CommitRelay::Fault::AnswerLost, true);
     boxes.answer(box::vbYes).answer(box::vbOK);

@@ -8,6 +8,7 @@
 #include "CommitRelay.h"
 #include "CrossedStation.h"
 #include "ScriptedBoxes.h"
+#include "StopWaiting.h"
 #include "core/CommitOutcome.h"
 #include "core/SystemSetup.h"
 #include "handtags/Treat.h"
@@ -926,11 +927,7 @@ void TestTreat::unansweredCommit()
         return op == "merge" ? r.AddAttached().saved : r.Save().saved;
     };
     if (op != "cancel") prepare();
-    struct StopWaiting : CommitWaitDisplay {
-        void started(std::chrono::milliseconds) override {}
-        bool waiting(std::chrono::milliseconds, std::chrono::milliseconds) override { return false; }
-        void finished() override {}
-    } stop;
+    StopWaiting stop;
     CommitWaitDisplay* display = away ? setCommitWaitDisplay(&stop) : nullptr;
     relay.arm(CommitRelay::Fault(fault), away);
     bool wrote = false;

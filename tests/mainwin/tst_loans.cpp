@@ -5,6 +5,7 @@
 #include "CommitRelay.h"
 #include "PricedVenue.h"
 #include "ScriptedBoxes.h"
+#include "StopWaiting.h"
 #include "TestDb.h"
 #include "core/CommitOutcome.h"
 #include "core/LoginState.h"
@@ -352,11 +353,7 @@ void TestLoans::unansweredCommit()
     const bool in = fault == int(CommitRelay::Fault::AnswerLost);
     if (!in || away) boxes.answer(box::vbOK);
     // The cashier stops waiting for a server that stays away.
-    struct StopWaiting : CommitWaitDisplay {
-        void started(std::chrono::milliseconds) override {}
-        bool waiting(std::chrono::milliseconds, std::chrono::milliseconds) override { return false; }
-        void finished() override {}
-    } stop;
+    StopWaiting stop;
     CommitWaitDisplay* display = setCommitWaitDisplay(away ? &stop : nullptr);
     enter("A01");
     setCommitWaitDisplay(display);

@@ -7,6 +7,7 @@
 #include "MiniApp.h"
 #include "PayGateway.h"
 #include "ScriptedBoxes.h"
+#include "StopWaiting.h"
 #include "TestDb.h"
 #include "PricedVenue.h"
 #include "checkout/PayRecords.h"
@@ -574,11 +575,7 @@ void TestOrderFlow::unansweredCommit()
     Station s(QStringLiteral("pg"));
     const std::unique_ptr<db::Database> till = db::Database::open(relay.through(s.t.info()));
     OrderFlow flow(*till, s.http, s.host);
-    struct StopWaiting : CommitWaitDisplay {
-        void started(std::chrono::milliseconds) override {}
-        bool waiting(std::chrono::milliseconds, std::chrono::milliseconds) override { return false; }
-        void finished() override {}
-    } stop;
+    StopWaiting stop;
     CommitWaitDisplay* display = away ? setCommitWaitDisplay(&stop) : nullptr;
     relay.arm(CommitRelay::Fault(fault), away);
     flow.CreatePayOrder(WxPayCode, s.context("12.5"), PayCode);

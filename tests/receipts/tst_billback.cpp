@@ -1,5 +1,6 @@
 #include "CommitRelay.h"
 #include "ScriptedBoxes.h"
+#include "StopWaiting.h"
 #include "TestDb.h"
 #include "PricedVenue.h"
 #include "app/UpdateDataBase.h"
@@ -806,12 +807,6 @@ void TestBillBack::reprint()
 }
 
 // The cashier stops waiting for a server that stays away.
-struct StopWaiting : CommitWaitDisplay {
-    void started(std::chrono::milliseconds) override {}
-    bool waiting(std::chrono::milliseconds, std::chrono::milliseconds) override { return false; }
-    void finished() override {}
-};
-
 // The reversal's COMMIT goes unanswered: its answer lost (the bill is
 // reversed, and the cashier is told so as after any reversal) or the COMMIT
 // itself lost (not reversed, told so, the bill as it was). With the server

@@ -4,6 +4,7 @@
 #include "PricedVenue.h"
 #include "PayWindowDriver.h"
 #include "ScriptedBoxes.h"
+#include "StopWaiting.h"
 #include "TestDb.h"
 #include "app/Migrations.h"
 #include "checkout/windows/MulitiPC_Control.h"
@@ -583,11 +584,7 @@ void tst_SettleWindow::f8AfterNotKnown()
     const Money total = Money::parse(w.LabRecvMoney->text());
 
     // The cashier stops waiting for a server that stays away.
-    struct StopWaiting : CommitWaitDisplay {
-        void started(std::chrono::milliseconds) override {}
-        bool waiting(std::chrono::milliseconds, std::chrono::milliseconds) override { return false; }
-        void finished() override {}
-    } stop;
+    StopWaiting stop;
     ScriptedBoxes boxes;
     boxes.answer(box::vbYes).answer(box::vbOK);
     relay.arm(CommitRelay::Fault(fault), true);

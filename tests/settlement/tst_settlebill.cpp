@@ -4,6 +4,7 @@
 #include "CrossedStation.h"
 #include "ScriptedBoxes.h"
 #include "SettleFixture.h"
+#include "StopWaiting.h"
 #include "checkout/PayBill.h"
 #include "checkout/Tips.h"
 #include "core/CommitOutcome.h"
@@ -911,11 +912,7 @@ void TestSettleBill::unansweredCommit()
     relay.arm(CommitRelay::Fault(fault), away);
     if (!settled || away) boxes.answer(box::vbOK);
     // The cashier stops waiting for a server that stays away.
-    struct StopWaiting : CommitWaitDisplay {
-        void started(std::chrono::milliseconds) override {}
-        bool waiting(std::chrono::milliseconds, std::chrono::milliseconds) override { return false; }
-        void finished() override {}
-    } stop;
+    StopWaiting stop;
     CommitWaitDisplay* display = away ? setCommitWaitDisplay(&stop) : nullptr;
     const SettleResult res = SettleBill(till, r);
     if (away) setCommitWaitDisplay(display);

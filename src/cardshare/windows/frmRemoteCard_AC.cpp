@@ -457,18 +457,9 @@ void frmRemoteCard_AC::Command3_Click()
     const QString title = windowTitle();
     auto tell = [&](const QString& s) { box::MsgBox(s, box::vbInformation, title); };
     // A top-up of this card told as not known: looked up before another is asked for.
-    try {
-        const KeptResult kept = CheckKeptOperation(db::AdoConn(), OptTopUp, cardNo_);
-        if (kept.unknown) {
-            box::MsgBox(kept.message, box::vbExclamation, title);
-            return;
-        }
-        if (kept.done) {
-            finish(*kept.done);
-            return;
-        }
-    } catch (const db::DbError& e) {
-        box::MsgBox(QStringLiteral("充值不成功，原因：") + CashierReason(e), box::vbCritical, title);
+    std::optional<ConfirmResult> done;
+    if (!MayAskAgain(db::AdoConn(), OptTopUp, cardNo_, title, &done)) {
+        if (done) finish(*done);
         return;
     }
     if (!CheckTopUpInput()) return;

@@ -106,18 +106,9 @@ void frmRemoteCard_ACCancel::CancelRow(int row)
     if (id.isEmpty()) return;
     const QString title = windowTitle();
     // A cancel of this row told as not known: looked up before anything else.
-    try {
-        const KeptResult kept = CheckKeptOperation(db::AdoConn(), issue_ ? OptIssueCancel : OptTopUpCancel, id);
-        if (kept.unknown) {
-            box::MsgBox(kept.message, box::vbExclamation, title);
-            return;
-        }
-        if (kept.done) {
-            finish(*kept.done);
-            return;
-        }
-    } catch (const db::DbError& e) {
-        box::MsgBox(QStringLiteral("处理时出错，原因：\n") + CashierReason(e), box::vbCritical, title);
+    std::optional<ConfirmResult> done;
+    if (!MayAskAgain(db::AdoConn(), issue_ ? OptIssueCancel : OptTopUpCancel, id, title, &done)) {
+        if (done) finish(*done);
         return;
     }
     if (box::InputBox(QStringLiteral("请重新输入要撤消的卡号"), title) != cardNo) {

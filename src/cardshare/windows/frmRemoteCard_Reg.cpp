@@ -328,18 +328,9 @@ void frmRemoteCard_Reg::Command3_Click()
     const QString title = windowTitle();
     auto tell = [&](const QString& s) { box::MsgBox(s, box::vbInformation, title); };
     // An issue of this card told as not known: looked up before another is asked for.
-    try {
-        const KeptResult kept = CheckKeptOperation(db::AdoConn(), OptIssue, cardNo_);
-        if (kept.unknown) {
-            box::MsgBox(kept.message, box::vbExclamation, title);
-            return;
-        }
-        if (kept.done) {
-            finish(*kept.done);
-            return;
-        }
-    } catch (const db::DbError& e) {
-        box::MsgBox(QStringLiteral("发行不成功，原因：") + CashierReason(e), box::vbCritical, title);
+    std::optional<ConfirmResult> done;
+    if (!MayAskAgain(db::AdoConn(), OptIssue, cardNo_, title, &done)) {
+        if (done) finish(*done);
         return;
     }
     const Money collect = Money::parse(Label5->text()), price = Money::parse(LabCard[5]->text());
