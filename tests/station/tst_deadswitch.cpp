@@ -15,11 +15,14 @@
 // The cashier types a tag every second meanwhile; each command is answered.
 #include "CommitRelay.h"
 #include "DeadLink.h"
+#include "LoginDriver.h"
 #include "PricedVenue.h"
 #include "ScriptedBoxes.h"
 #include "StationDriver.h"
 #include "TestDb.h"
 #include "app/Migrations.h"
+#include "app/SavedServer.h"
+#include "ConfigServer.h"
 #include "core/LoginState.h"
 #include "core/SystemSetup.h"
 #include "mainwin/MainTimers.h"
@@ -159,6 +162,7 @@ private Q_SLOTS:
     void initTestCase();
     void pathGoesSilent();
     void deadSwitch();
+    void loginWindowOverDeadLink();
 
 private:
     QTemporaryDir settingsDir_;
@@ -262,6 +266,43 @@ void TestDeadSwitch::deadSwitch()
           toBox, probe.worst(), back);
     station.typing.stop();
     station.window.reset();
+}
+
+// The login window, its configuration server answering and the database
+// server behind a dead switch: the login waits for the server beside the
+// window, which goes on answering until the connect timeout ends the try
+// and it says so.
+void TestDeadSwitch::loginWindowOverDeadLink()
+{
+    if (!unavailable().isEmpty()) QSKIP(qPrintable(unavailable()));
+    LinkServer server;
+    const QString failed = server.start();
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
+    ConfigServer config;
+    config.options().connection = LinkServer::overLink();
+    QVERIFY(config.listen());
+    SaveSavedServer(QStringLiteral("127.0.0.1"), QString::number(config.port()));
+    TimedBoxes boxes;
+    LatenessProbe probe;
+    const Watchdog watchdog(120s, "the login window test was still running after two minutes", [&] {
+        std::system(kMend);
+        server.stop();
+    });
+    QCOMPARE(std::system(kCut), 0);
+    const auto mend = qScopeGuard([] { std::system(kMend); });
+    frmLogin w;
+    w.show();
+    probe.measure();
+    const auto asked = Clock::now();
+    connectAndHello(w);
+    QVERIFY2(runUntil([&] { return w.statusText().contains(QStringLiteral("连接数据库出错")); }, 40s),
+             qPrintable(w.statusText()));
+    const double told = secondsBetween(asked, Clock::now());
+    QVERIFY2(probe.worst() < 1.0, qPrintable(QStringLiteral("the login window was held %1 s").arg(probe.worst())));
+    QVERIFY2(told < 20, qPrintable(QStringLiteral("told %1 s after the handshake").arg(told)));
+    QVERIFY(!w.cmdOK->isEnabled());
+    QVERIFY(w.CMconnect->isEnabled());
+    qInfo("login window over a dead link: told after %.1f s, window held at most %.2f s", told, probe.worst());
 }
 
 int main(int argc, char** argv)

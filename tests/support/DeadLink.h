@@ -38,9 +38,13 @@ namespace deadlink {
 // in front of it does: the till's packets still arrive, nothing comes back
 // (no answer, no acknowledgement, no SYN-ACK to a new connection, which
 // therefore waits for its connect timeout rather than being refused).
+// A connection to the server's address leaves from the till's (the local
+// route's source), so that the cut takes the server's side only.
 inline const char* const kSetUp = "ip link set lo up"
                                   " && ip addr add 10.77.0.1/32 dev lo && ip addr add 10.77.0.2/32 dev lo"
-                                  " && ip rule del pref 0 lookup local && ip rule add pref 100 lookup local";
+                                  " && ip rule del pref 0 lookup local && ip rule add pref 100 lookup local"
+                                  " && ip route replace local 10.77.0.2 dev lo table local proto kernel scope host"
+                                  " src 10.77.0.1";
 inline const char* const kCut = "ip rule add pref 10 from 10.77.0.2 blackhole";
 inline const char* const kMend = "ip rule del pref 10";
 

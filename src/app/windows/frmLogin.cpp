@@ -330,6 +330,19 @@ bool frmLogin::OpenDatabase()
     if (PendingConnString.isEmpty() || ReportConnect.isEmpty()) return false;
     try {
         db::closeAdoConn();
+        // The server is asked beside the window first: one that does not
+        // answer holds it no longer than a moment, and the window goes on
+        // drawing and taking its close; its buttons stay off meanwhile.
+        CMconnect->setEnabled(false);
+        closed_ = false;
+        const std::optional<db::DbError> refused = db::Database::tryLoginBeside(PendingConnection, [this] {
+            QCoreApplication::processEvents();
+            return !closed_;
+        });
+        CMconnect->setEnabled(true);
+        // Closed meanwhile: nothing more to say.
+        if (closed_) return false;
+        if (refused) throw *refused;
         auto conn = db::Database::open(PendingConnection);
         conn->query(QStringLiteral("SELECT COUNT(UserCode) FROM Users"));
         db::setAdoConn(std::move(conn));
@@ -420,6 +433,7 @@ void frmLogin::endProgram()
 {
     // Ends the run at once: nothing more happens here and nothing is recorded.
     ProgramEnded = true;
+    closed_ = true;
     LogOK = false;
     unloaded_ = true;
     TimerCheck->stop();
@@ -440,6 +454,7 @@ void frmLogin::CmdPassWord_Click()
 void frmLogin::cmdCancel_Click()
 {
     LogOK = false;
+    closed_ = true;
     TimerCheck->stop();
     replyReader_->stop();
     Winsock1->abort();

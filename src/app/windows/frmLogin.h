@@ -107,4 +107,6 @@ private:
     int LoginTries = 0;
     QString LoginTimeText;
     bool unloaded_ = false;
+    // Closed (cancelled or ended): a login under way is no longer waited for.
+    bool closed_ = false;
 };

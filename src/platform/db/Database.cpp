@@ -605,6 +605,15 @@ std::unique_ptr<Database> Database::open(const ConnectionInfo& info)
     return d;
 }
 
+std::optional<DbError> Database::tryLoginBeside(const ConnectionInfo& info, const std::function<bool()>& waiting)
+{
+    if (info.engine() != Engine::Postgres) return std::nullopt;
+    LoginTry attempt(info, false);
+    while (!attempt.waitFor(std::chrono::milliseconds(20)))
+        if (!waiting()) return DbError::engineFailure(LostConnectionReason, {}, {}, true);
+    return attempt.failure();
+}
+
 void Database::login()
 {
     ++loginAttempts_;

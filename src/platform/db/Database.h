@@ -65,6 +65,14 @@ public:
 
     // Opens the database named by the configuration server's four fields.
     static std::unique_ptr<Database> open(const ConnectionInfo& info);
+    // The login open() makes, tried on a thread of its own; the calling
+    // thread meanwhile calls `waiting` about every 20 ms (a window lets its
+    // event loop run there) and stops waiting when it returns false.
+    // Nothing when the server let the login in (open() then opens the
+    // driver's connection at once); else the failure open() would throw,
+    // or a lost connection when the caller stopped waiting first. SQLite:
+    // nothing, at once.
+    static std::optional<DbError> tryLoginBeside(const ConnectionInfo& info, const std::function<bool()>& waiting);
 
     // Closes the connection, runs `whileClosed` and opens it again as open()
     // does (prepared statements dropped, the connection prepared afresh).
