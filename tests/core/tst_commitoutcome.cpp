@@ -8,12 +8,15 @@
 #include "core/CommitOutcome.h"
 #include "core/windows/CommitWaitWindow.h"
 #include "platform/db/Database.h"
+#include "platform/db/LibpqConnection.h"
 #include "platform/money/Money.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QThread>
 #include <QTimer>
 #include <QTest>
 
@@ -62,6 +65,7 @@ private Q_SLOTS:
     void lostBeforeCommit();
     void serverStaysAway();
     void commitStillCompleting();
+    void waitEndsByItsLimit();
     void waitWindow();
 };
 
@@ -203,6 +207,51 @@ void TestCommitOutcome::commitStillCompleting()
     // Past the moment the commit would have ended.
     QTest::qWait(5000);
     QCOMPARE(t.db().scalar(QStringLiteral("SELECT COUNT(*) FROM Ops")).toInt(), 0);
+}
+
+// The look-up over a path gone silent (a new connection is taken and
+// answered nothing, so each try to log in again waits for its connect
+// timeout): the display starts before the first try, is given the thread
+// back between tries, and the wait ends by its limit, not after a try.
+void TestCommitOutcome::waitEndsByItsLimit()
+{
+    if (!TestDb::hasPostgres()) QSKIP("needs CASHIER_TEST_PG: a SQLite file has no network to go silent");
+    CommitRelay relay(CommitRelay::testServer());
+    TestDb t(QStringLiteral("pg"));
+    makeOps(t.db());
+    t.db().exec(QStringLiteral("INSERT INTO Ops (Amount) VALUES (1)"));
+    const UnansweredCommit mark{CommitMark::row(QStringLiteral("Ops"), QStringLiteral("ID"), t.db().lastInsertId())};
+    const auto till = db::Database::open(relay.through(t.info()));
+    const auto hold = db::setWindowsThreadHold(std::chrono::milliseconds(db::LinkLimits::windowHoldMs));
+    const auto holdBack = qScopeGuard([hold] { db::setWindowsThreadHold(hold); });
+    // Its session ends (the server's word of it passes the relay), then
+    // the path goes silent for every new connection.
+    t.db().exec(QStringLiteral("SELECT pg_terminate_backend(?, 5000)"), {till->sessionId()});
+    QTest::qWait(500);
+    relay.goSilent();
+
+    struct Timed : CommitWaitDisplay {
+        QElapsedTimer clock;
+        qint64 startedAt = -1, lastCall = -1, longestGap = 0;
+        void started(std::chrono::milliseconds) override { startedAt = clock.elapsed(); lastCall = startedAt; }
+        bool waiting(std::chrono::milliseconds, std::chrono::milliseconds next) override
+        {
+            longestGap = std::max(longestGap, clock.elapsed() - lastCall);
+            QThread::msleep(quint64(next.count()));
+            lastCall = clock.elapsed();
+            return true;
+        }
+        void finished() override {}
+    } display;
+    display.clock.start();
+    CommitWaitDisplay* before = setCommitWaitDisplay(&display);
+    const CommitLookUp outcome = LookUpCommit(*till, mark, std::chrono::seconds(3));
+    const qint64 took = display.clock.elapsed();
+    setCommitWaitDisplay(before);
+    QCOMPARE(int(outcome), int(CommitLookUp::Unknown));
+    QVERIFY2(display.startedAt >= 0 && display.startedAt < 100, qPrintable(QString::number(display.startedAt)));
+    QVERIFY2(display.longestGap < 500, qPrintable(QString::number(display.longestGap)));
+    QVERIFY2(took < 4000, qPrintable(QString::number(took)));
 }
 
 // The program's display of the wait: a window with a bar up to the limit,

@@ -345,8 +345,11 @@ public:
         const std::lock_guard lock(mutex_);
         if (!thread_.joinable()) thread_ = std::thread([this] { watch(); });
         const quint64 ticket = ++lastTicket_;
-        armed_.emplace(ticket, Armed{owner, socket, std::chrono::steady_clock::now() + limit, limit});
-        changed_.notify_all();
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        armed_.emplace(ticket, Armed{owner, socket, deadline, limit});
+        // The watch wakes for it only when it comes before the watch's next
+        // wake (a statement's is nearly always later: they share one limit).
+        if (deadline < nextWake_) changed_.notify_all();
         return ticket;
     }
     void disarm(quint64 ticket)
@@ -394,6 +397,7 @@ private:
                 next = std::min(next, it->second.deadline);
                 ++it;
             }
+            nextWake_ = next;
             if (next == std::chrono::steady_clock::time_point::max()) changed_.wait(lock);
             else changed_.wait_until(lock, next);
         }
@@ -403,6 +407,7 @@ private:
     std::condition_variable changed_;
     std::map<quint64, Armed> armed_;
     quint64 lastTicket_ = 0;
+    std::chrono::steady_clock::time_point nextWake_ = std::chrono::steady_clock::time_point::max();
     bool stopping_ = false;
     std::thread thread_;
 };
