@@ -144,7 +144,15 @@ SettleResult SettleBill(db::Database& db, const SettleRequest& request)
         // failed settlement leaves it used; otherwise it is taken inside, as
         // the last write, under the numbering's lock until the bill is
         // committed, and a rollback gives the same code again.
-        const QString earlyCode = neverReuseCodes(db) ? GetNewBillCode(db) : QString();
+        QString earlyCode;
+        try {
+            if (neverReuseCodes(db)) earlyCode = GetNewBillCode(db);
+        } catch (const db::DbError& e) {
+            // Its own commit lost only a code, never used again either way:
+            // nothing of the settlement was written.
+            if (!e.commitOutcomeUnknown()) throw;
+            throw db::DbError::engineFailure(e.reason(), e.statement(), e.code(), true, e.kind());
+        }
 
         // A try the engine undid for a deadlock starts again from the request;
         // the moment and an early code stay those of the first.
