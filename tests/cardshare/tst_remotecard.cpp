@@ -839,8 +839,10 @@ void TestRemoteCard::commandServesAStation()
     service.start();
     QVERIFY(service.waitForStarted(10000));
     QByteArray said;
+    // Its start-up (a login, the schema checked) is no speed claim: on a
+    // loaded computer in a sanitizer's build it takes seconds.
     QTRY_VERIFY_WITH_TIMEOUT((said += service.readAll()).contains('\n') || service.state() != QProcess::Running,
-                             10000);
+                             60000);
     QVERIFY2(said.startsWith("listening on 127.0.0.1:"), said.constData());
 
     QSignalSpy ok(n.rc.get(), &RemoteCard_Ctl::ConnectServerOK);

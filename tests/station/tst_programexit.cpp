@@ -172,7 +172,12 @@ public:
         return id;
     }
     // The id of a window of `title` shown now; 0 when none is.
-    unsigned long shown(const QString& title) const { return display_.window(title, 0, 1); }
+    // A window of that title shown now, other than `other`.
+    unsigned long shown(const QString& title, unsigned long other = 0) const
+    {
+        return display_.window(title, other, 1);
+    }
+    QStringList titles() const { return display_.titles(); }
     bool keys(const QStringList& names) { return display_.keys(names); }
     bool type(const QString& text) { return display_.type(text); }
     bool close(unsigned long window) { return askWindowToClose(display_.name(), window); }
@@ -306,17 +311,20 @@ void tst_ProgramExit::endsCleanly()
             // The station's timers meet the ended session and the refusal.
             QTRY_VERIFY_WITH_TIMEOUT(s.refusals().value_or(-1) > *refusedBefore, kWait);
         }
-        // The question (Enter: its default 是). A box of the station's own
-        // (titled 收银) that came up meanwhile, the outage told in it, takes
-        // the close whatever the wait: as a cashier does, it is answered
-        // first, and the window closed again.
+        // The question (Enter: its default 是). A box that came up meanwhile
+        // is modal and takes the close whatever the wait: the outage told in
+        // one of the station's own (收银), or, on a slow build, the tag's
+        // selection still pricing its lines when the server began refusing,
+        // its failure told in a box titled as the main window. As a cashier
+        // does, it is answered first, and the window closed again.
         unsigned long question = 0;
         for (int closes = 0; !question && closes < 4; ++closes) {
             for (int answered = 0; answered < 4; ++answered) {
-                const unsigned long box = s.shown(QStringLiteral("^收银$"));
+                const unsigned long box = s.shown(QStringLiteral("."), main);
                 if (!box) break;
+                qInfo().noquote() << "answered first:" << s.titles();
                 QVERIFY(s.close(box));
-                QTRY_VERIFY_WITH_TIMEOUT(s.shown(QStringLiteral("^收银$")) != box, kWait);
+                QTRY_VERIFY_WITH_TIMEOUT(s.shown(QStringLiteral("."), main) != box, kWait);
             }
             QVERIFY(s.close(main));
             question = s.window(QStringLiteral("^退出系统$"), 0, 20000);
