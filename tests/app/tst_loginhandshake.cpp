@@ -637,10 +637,13 @@ void TestLoginHandshake::noReply()
 
 void TestLoginHandshake::replyNearTheDeadline_data()
 {
+    QTest::addColumn<QString>("engine");
     QTest::addColumn<int>("splitDelayMs"); // -1: the reply in one piece
     QTest::addColumn<bool>("taken");
-    QTest::newRow("whole just before the deadline: taken") << -1 << true;
-    QTest::newRow("its rest after the deadline: not taken") << 300 << false;
+    for (const QString& e : TestDb::engines()) {
+        QTest::addRow("%s: whole just before the deadline: taken", qPrintable(e)) << e << -1 << true;
+        QTest::addRow("%s: its rest after the deadline: not taken", qPrintable(e)) << e << 300 << false;
+    }
 }
 
 // The wait for the reply ends while the reply that came is in its quiet
@@ -648,9 +651,10 @@ void TestLoginHandshake::replyNearTheDeadline_data()
 // deadline is taken; one whose rest comes after it was still coming.
 void TestLoginHandshake::replyNearTheDeadline()
 {
+    QFETCH(QString, engine);
     QFETCH(int, splitDelayMs);
     QFETCH(bool, taken);
-    TestDb t(QStringLiteral("sqlite"));
+    TestDb t(engine);
     TestVenue v(t.db());
     StandIn s(t);
     s.server.options().splitDelayMs = splitDelayMs;
