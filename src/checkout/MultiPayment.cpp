@@ -82,6 +82,13 @@ void MultiPayment::TdbLoad()
     loaded_ = true;
 }
 
+void MultiPayment::TdbLoadAfresh()
+{
+    loaded_ = false;
+    TdbLoad();
+    CaluExchangeMoney(true);
+}
+
 void MultiPayment::TDBReQuery()
 {
     reload();

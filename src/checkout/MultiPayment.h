@@ -51,6 +51,9 @@ public:
     // a host that hides and shows the grid keeps the lines entered.
     // Database errors reach the caller and leave the split unloaded.
     void TdbLoad();
+    // A new split after the last one was used (a collection written): the
+    // lines emptied and refilled as TdbLoad does the first time.
+    void TdbLoadAfresh();
     bool isLoaded() const { return loaded_; }
     // Rereads the rows (after the host added locked ones) and raises
     // ChangeValue with the total. Errors reach the caller.

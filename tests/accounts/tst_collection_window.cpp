@@ -81,6 +81,17 @@ void TestCollectionWindow::collectAndReverse()
     QCOMPARE(w.TDBGrid1->rowCount(), 0);
     QCOMPARE(w.LabRecvMoney->text(), QStringLiteral("0"));
     QCOMPARE(v.rows("SELECT RemainNum, GiftMoney FROM Cards"), QStringList{"50|60"});
+    // A fresh form: the next collection presents its own card and enters
+    // its own split; nothing of this one is charged again.
+    QCOMPARE(w.LabCard->text(), QString());
+    QVERIFY(!w.CmdSelCard[1]->isVisibleTo(&w));
+    for (QLineEdit* box : w.TxtCardPay) {
+        QCOMPARE(box->text(), QString());
+        QVERIFY(!box->isEnabled());
+    }
+    QVERIFY(!w.Check1->isChecked());
+    QCOMPARE(w.MulitiPC_Control1->TipTxt(), QStringLiteral("本位币合计：0"));
+    QCOMPARE(v.rows("SELECT COUNT(*) FROM Recv_Temp_MultiPC WHERE Recv_Money <> 0"), QStringList{"0"});
     const QString receipt = pdfText(pdf.pdfFile).simplified();
     for (const QString& part : {"合约单位挂帐收款单", "合约单位：星海贸易公司", "帐单号：B001 金额：100.00", "帐单号：B003 金额：30.00",
                                 "收款金额：180.00", "现金(30) ；贵宾卡付款(150) ；", "收银员：101 王丽娟"})

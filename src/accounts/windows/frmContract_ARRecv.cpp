@@ -226,6 +226,8 @@ void frmContract_ARRecv::LoadARList()
 {
     LabRecvMoney->setText(QStringLiteral("0"));
     list_ = accounts::LoadARList(db::AdoConn(), contractId_);
+    // The charges come unticked: so does 全选.
+    Check1->setChecked(false);
     Check1->setEnabled(!list_.isEmpty());
     showList();
 }
@@ -347,8 +349,16 @@ void frmContract_ARRecv::tellCollection(const CollectionResult& done)
     }
     db::Database& db = db::AdoConn();
     box::MsgBox(QStringLiteral("挂帐收款操作完成"), box::vbInformation, CollectionCaption);
+    // A fresh form: the card and the amounts were this collection's; the
+    // next one presents its own card and enters its own split.
+    CmdSelCard_Click(1);
     LoadARList();
-    MulitiPC_Control1->TdbLoad();
+    try {
+        MulitiPC_Control1->TdbLoadAfresh();
+    } catch (const db::DbError& e) {
+        box::MsgBox(box::withReason(QStringLiteral("清空付款方式及币种分配表时出错，"), CashierReason(e)), box::vbCritical,
+                    CollectionCaption);
+    }
     PrintCollectionReceipt(db, done.id, done.breakdown, CollectionCaption, QStringLiteral("打印报表时出错，原因："));
 }
 

@@ -253,6 +253,13 @@ void MulitiPC_Control::TdbLoad()
     showRowsKeeping(CurrentCell{});
 }
 
+void MulitiPC_Control::TdbLoadAfresh()
+{
+    syncKeys();
+    payment_->TdbLoadAfresh();
+    showRowsKeeping(CurrentCell{});
+}
+
 bool MulitiPC_Control::CheckData()
 {
     syncKeys();

@@ -66,6 +66,8 @@ public:
     // line per enabled method; only the first call per control acts.
     // Database errors reach the caller.
     void TdbLoad();
+    // A new split once the last one was used; errors reach the caller.
+    void TdbLoadAfresh();
     // Whether the grid's total equals the table's; the grid then shows the
     // rows as stored. Errors ignored (a failing step counts 0).
     bool CheckData();
