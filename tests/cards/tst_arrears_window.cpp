@@ -207,6 +207,14 @@ void TestArrearsWindow::collectsInASplit()
     QVERIFY(w.MulitiPC_Control1->isVisible());
     QVERIFY(w.Text3->isHidden());
     QVERIFY(!w.Combo2[0]->isEnabled());
+    // The split takes the text's place: the card's row above it and the
+    // buttons below stay where the cashier finds them, none under it.
+    QCoreApplication::processEvents();
+    const auto inWindow = [&](QWidget* c) { return QRect(c->mapTo(&w, QPoint(0, 0)), c->size()); };
+    for (QWidget* c : std::initializer_list<QWidget*>{w.Text1, w.Check1, w.Command3, w.Command1}) {
+        QVERIFY(c->isVisible());
+        QVERIFY2(!inWindow(w.MulitiPC_Control1).intersects(inWindow(c)), qPrintable(c->objectName()));
+    }
 
     // 40 of 50: refused, the card stays shown and nothing is written.
     v.splitAmount(TestVenue::Cash, "40");

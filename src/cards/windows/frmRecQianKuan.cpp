@@ -79,6 +79,11 @@ frmRecQianKuan::frmRecQianKuan(QWidget* parent) : QDialog(parent)
     Text3 = new QPlainTextEdit(this);
     Text3->setObjectName(QStringLiteral("Text3"));
     Text3->setReadOnly(true);
+    // Hidden under the split control, it still holds its rectangle: the
+    // rows above and below stay where they are.
+    QSizePolicy keep = Text3->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    Text3->setSizePolicy(keep);
     Text2 = new QLabel(SplitTotal + QStringLiteral("0"), this);
     Text2->setObjectName(QStringLiteral("Text2"));
     Text2->hide();
