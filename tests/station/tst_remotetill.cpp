@@ -296,20 +296,26 @@ void tst_RemoteTill::tillOnAnotherComputer()
     };
     QTRY_VERIFY2_WITH_TIMEOUT(refused(), said.constData(), kWait);
     config.writePassword(venue, QStringLiteral("second-password"));
-    const auto sessions = [&] {
-        return admin->scalar(QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE usename = ? AND datname = ?"),
+    // Counted once seen: a try's login is a session of a moment (the server
+    // let it in; the till's own connection opens at its next statement), so
+    // the count may drop back to 0 right after it.
+    bool loggedInAgain = false;
+    const auto sessionSeen = [&] {
+        loggedInAgain = loggedInAgain
+            || admin->scalar(QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE usename = ? AND datname = ?"),
                              {role.name(), venue.database})
-            .toInt();
+                       .toInt()
+                > 0;
+        return loggedInAgain;
     };
     // The next try logs in again: it comes within one pause (15 s at the
     // longest) and asks the configuration server just before it logs in
     // (3 s at the most), the login itself taking up to 10 s; a try under way
-    // as the password arrived may add its own pause and try. How soon is no
-    // claim of this test (a computer running the whole suite at once was
-    // seen taking 86 s); that it comes without the cashier is, within
-    // minutes.
-    const int healed = 2 * (15000 + 3000 + 10000);
-    QTRY_VERIFY2_WITH_TIMEOUT(sessions() > 0, (said += till.readAll()).constData(), healed + 2 * kWait);
+    // as the password arrived may add its own 13 s. The bound, with room
+    // for a computer running the whole test suite at once (seen taking
+    // 61 s there), still well short of minutes.
+    const int healed = 15000 + 2 * (3000 + 10000);
+    QTRY_VERIFY2_WITH_TIMEOUT(sessionSeen(), (said += till.readAll()).constData(), healed + 45000);
 
     // The cashier goes on: a hand tag's lines move into the working bill.
     QVERIFY(display.keys({QStringLiteral("A"), QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("Return")}));
