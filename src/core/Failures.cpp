@@ -163,7 +163,7 @@ bool outageOver(const std::exception& e)
 void withdrawOutageNoticesOnReturn()
 {
     static const bool installed = [] {
-        db::setConnectionBackHook([] {
+        db::addConnectionBackHook([] {
             const QCoreApplication* app = QCoreApplication::instance();
             if (app && QThread::currentThread() == app->thread()) box::withdrawNotices(OutageTopic);
         });

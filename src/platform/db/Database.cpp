@@ -107,7 +107,9 @@ struct ReconnectHooks {
     QMutex mutex;
     FreshConnectionSource fresh;
     ReconnectClock clock;
-    std::function<void()> back;
+    // In the order they were added, by their number.
+    std::map<int, std::function<void()>> back;
+    int lastBack = 0;
 };
 
 ReconnectHooks& hooks()
@@ -700,6 +702,11 @@ qint64 Database::sessionId() const
     return conn && PQstatus(conn) == CONNECTION_OK ? qint64(PQbackendPID(conn)) : 0;
 }
 
+SessionIdentity Database::session() const
+{
+    return SessionIdentity{sessionId(), sessionStarted_};
+}
+
 DbError Database::failure(const QSqlError& error, const QString& sql)
 {
     // The server says it is ending the session (shut down, terminated, a
@@ -924,7 +931,7 @@ auto Database::run(const QString& sql, const QVariantList& params, Read&& read)
         QSqlQuery& q = e->query;
         bindAll(q, params);
         // The session a write outside a transaction goes to (see below).
-        const qint64 session = inTransaction_ ? 0 : sessionId();
+        const SessionIdentity session = inTransaction_ ? SessionIdentity{} : this->session();
         if (!q.exec()) {
             watch.reset();
             const QSqlError error = q.lastError();
@@ -943,7 +950,7 @@ auto Database::run(const QString& sql, const QVariantList& params, Read&& read)
             if (!inTransaction_) statements_->releaseRetired();
             // A write outside a transaction commits on its own: lost on its
             // way, it may have been done, as an unanswered COMMIT.
-            if (err.lostConnection() && !inTransaction_ && session != 0 && !safeToRepeat(sql))
+            if (err.lostConnection() && !inTransaction_ && session.pid != 0 && !safeToRepeat(sql))
                 throw DbError::unansweredCommit(err, session);
             throw err;
         }
@@ -1047,7 +1054,7 @@ void Database::commit()
     const bool sent = !lost_;
     // The session the COMMIT goes to: a look-up counts the commit's marks
     // as absent only once that session has ended.
-    const qint64 session = sent ? sessionId() : 0;
+    const SessionIdentity session = sent ? this->session() : SessionIdentity{};
     try {
         exec(QStringLiteral("COMMIT"));
     } catch (const DbError& e) {
@@ -1210,24 +1217,33 @@ std::optional<ConnectionInfo> passwordLookedUpAgain(const ConnectionInfo& refuse
     return again;
 }
 
-void setConnectionBackHook(std::function<void()> hook)
+int addConnectionBackHook(std::function<void()> hook)
 {
     QMutexLocker lock(&hooks().mutex);
-    hooks().back = std::move(hook);
+    const int id = ++hooks().lastBack;
+    hooks().back.emplace(id, std::move(hook));
+    return id;
+}
+
+void removeConnectionBackHook(int id)
+{
+    QMutexLocker lock(&hooks().mutex);
+    hooks().back.erase(id);
 }
 
 void notifyConnectionBack()
 {
-    std::function<void()> hook;
+    std::vector<std::function<void()>> called;
     {
         QMutexLocker lock(&hooks().mutex);
-        hook = hooks().back;
+        for (const auto& [id, hook] : hooks().back) called.push_back(hook);
     }
-    if (!hook) return;
-    try {
-        hook();
-    } catch (const std::exception& e) {
-        qWarning().noquote() << "after the connection came back:" << e.what();
+    for (const std::function<void()>& hook : called) {
+        try {
+            hook();
+        } catch (const std::exception& e) {
+            qWarning().noquote() << "after the connection came back:" << e.what();
+        }
     }
 }
 

@@ -141,6 +141,10 @@ public:
     // The server's process of this connection's session (PostgreSQL's
     // backend process ID); 0 on SQLite or with no session.
     qint64 sessionId() const;
+    // The session's identity as the server reported it at the login (see
+    // SessionIdentity); not known() on SQLite, with no session, or where the
+    // server's own process ID differs from libpq's (a pooler between).
+    SessionIdentity session() const;
 
     // Identity given to the row most recently inserted on this connection.
     qint64 lastInsertId();
@@ -234,6 +238,8 @@ private:
     // The try to open the lost connection again that is under way.
     std::unique_ptr<LoginTry> loginTry_;
     std::chrono::milliseconds answerLimit_;
+    // The session's backend_start, read at its login; empty when not known.
+    QString sessionStarted_;
     void checkNotFailed(int level) const;
     friend class Transaction;
     friend bool runAgain(Database& db, const DbError& e, int attempt);
@@ -380,9 +386,10 @@ std::optional<ConnectionInfo> passwordLookedUpAgain(const ConnectionInfo& refuse
 std::chrono::milliseconds setWindowsThreadHold(std::chrono::milliseconds hold);
 
 // Called on a connection's own thread when it is opened again after it was
-// lost (the outage it told is over). One for the process; an empty one
-// removes it.
-void setConnectionBackHook(std::function<void()> hook);
+// lost (the outage it told is over), each in the order added. Returns the
+// number removeConnectionBackHook takes.
+int addConnectionBackHook(std::function<void()> hook);
+void removeConnectionBackHook(int id);
 void notifyConnectionBack();
 
 // The clock the pauses between tries are measured by; tests set their own

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/db/SessionIdentity.h"
+
 #include <QString>
 #include <stdexcept>
 
@@ -63,8 +65,8 @@ public:
     // transaction (its own implicit one) lost on its way is unknown alike.
     bool commitOutcomeUnknown() const { return commitUnknown_; }
     // With commitOutcomeUnknown(): the server's session that was sent the
-    // COMMIT (its backend's process ID), 0 when not known.
-    qint64 commitSession() const { return commitSession_; }
+    // COMMIT; not known() when the station could not name it.
+    const SessionIdentity& commitSession() const { return commitSession_; }
     // A lost connection the db layer met: the count of the program's logins
     // then (Database::logins()); once a later login is made, the outage it
     // tells is over. -1 when not known.
@@ -89,7 +91,7 @@ public:
     }
 
     // `lost`, met by the COMMIT that `session` was sent.
-    static DbError unansweredCommit(const DbError& lost, qint64 session)
+    static DbError unansweredCommit(const DbError& lost, const SessionIdentity& session)
     {
         DbError e = lost;
         e.lostConnection_ = true;
@@ -107,7 +109,7 @@ private:
     bool lostConnection_ = false;
     bool loginRefused_ = false;
     bool commitUnknown_ = false;
-    qint64 commitSession_ = 0;
+    SessionIdentity commitSession_;
     qint64 loginsAtLoss_ = -1;
 };
 
