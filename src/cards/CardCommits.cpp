@@ -15,4 +15,11 @@ void TellCommitUnknown(const CommitOutcomeUnknown& e, const QString& subject, co
     OpenCommits::keep(subject, e);
 }
 
+void TellCommitUnknown(db::Database& db, const CommitOutcomeUnknown& e, const CommitParticulars& request,
+                       const QString& caption, const QJsonObject& slip)
+{
+    box::MsgBox(e.text(), box::vbExclamation | box::vbOKOnly, caption);
+    KeptCommits::keep(db, request, e, caption, slip);
+}
+
 } // namespace cards

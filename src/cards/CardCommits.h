@@ -6,6 +6,9 @@
 // it again, the kept commit is looked up, so that a second press neither
 // writes the operation twice nor hides that the first one went in.
 #include "core/CommitOutcome.h"
+#include "core/KeptCommits.h"
+
+#include <QJsonObject>
 
 #include <QString>
 #include <memory>
@@ -19,6 +22,10 @@ void SayCommitUnknown(const QString& operation, const QString& caption);
 
 // Says `e` (exclamation, titled `caption`) and keeps it for `subject`.
 void TellCommitUnknown(const CommitOutcomeUnknown& e, const QString& subject, const QString& caption);
+// Says `e` (exclamation, titled `caption`) and keeps it for `request`, with
+// what its slip needs once it is found in (KeptCommits).
+void TellCommitUnknown(db::Database& db, const CommitOutcomeUnknown& e, const CommitParticulars& request,
+                       const QString& caption, const QJsonObject& slip = {});
 
 template <typename Result>
 struct KeptCommit {

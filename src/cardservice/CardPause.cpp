@@ -207,16 +207,10 @@ PauseResult PauseCard(db::Database& db, const QString& cardNo, const QString& re
         return result;
     }
 
-    // A pause of this card told as not known is looked up first.
-    const cards::KeptCommit<qint64> kept = cards::CheckKeptCommit<qint64>(db, PauseOperation, cardNo, caption);
-    if (kept.state == cards::KeptCommit<qint64>::Unknown) {
-        result.outcome = PauseResult::Unknown;
-        return result;
-    }
-    if (kept.state == cards::KeptCommit<qint64>::Done) {
-        result.recordId = kept.noted ? *kept.noted : 0;
-        result.outcome = PauseResult::Done;
-        box::MsgBox(PauseDoneText, box::vbInformation, caption);
+    // A pause of this card told as not known is settled first.
+    const CommitParticulars request = PauseRequest(cardNo);
+    if (!KeptCommits::mayRun(db, request, caption)) {
+        result.outcome = PauseResult::Refused;
         return result;
     }
 
@@ -251,7 +245,7 @@ PauseResult PauseCard(db::Database& db, const QString& cardNo, const QString& re
         show(r, caption);
         return result;
     } catch (const CommitOutcomeUnknown& e) {
-        cards::TellCommitUnknown(e, cardNo, caption);
+        cards::TellCommitUnknown(db, e, request, caption);
         result.outcome = PauseResult::Unknown;
         return result;
     } catch (const std::exception& e) {
@@ -273,15 +267,10 @@ PauseResult ResumeCard(db::Database& db, const QString& cardNo, const PauseHooks
     if (cardNo.isEmpty()) return result;
     const QString& caption = hooks.caption;
 
-    // An end of this card's pause told as not known is looked up first.
-    const cards::KeptCommit<qint64> kept = cards::CheckKeptCommit<qint64>(db, ResumeOperation, cardNo, caption);
-    if (kept.state == cards::KeptCommit<qint64>::Unknown) {
-        result.outcome = PauseResult::Unknown;
-        return result;
-    }
-    if (kept.state == cards::KeptCommit<qint64>::Done) {
-        result.recordId = kept.noted ? *kept.noted : 0;
-        result.outcome = PauseResult::Done;
+    // An end of this card's pause told as not known is settled first.
+    const CommitParticulars request = ResumeRequest(cardNo);
+    if (!KeptCommits::mayRun(db, request, caption)) {
+        result.outcome = PauseResult::Refused;
         return result;
     }
 
@@ -327,7 +316,7 @@ PauseResult ResumeCard(db::Database& db, const QString& cardNo, const PauseHooks
         if (r.reload()) result.outcome = PauseResult::Reload;
         return result;
     } catch (const CommitOutcomeUnknown& e) {
-        cards::TellCommitUnknown(e, cardNo, caption);
+        cards::TellCommitUnknown(db, e, request, caption);
         result.outcome = PauseResult::Unknown;
         return result;
     } catch (const std::exception& e) {

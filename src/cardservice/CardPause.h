@@ -7,6 +7,8 @@
 // without amounts and a Card_PauseList row, all with one server time. Opens
 // no window: questions and messages go through the message-box layer, the
 // supervisor dialog and the card-read dialog are callbacks.
+#include "core/KeptCommits.h"
+
 #include <QString>
 #include <functional>
 #include <optional>
@@ -26,6 +28,15 @@ inline const QString ResumeBillCode = QStringLiteral("暂停取消");
 // A pause and its end as the message of a commit not known names them.
 inline const QString PauseOperation = QStringLiteral("暂停使用");
 inline const QString ResumeOperation = QStringLiteral("撤消暂停");
+// A pause and an end of a pause of `cardNo`, as a kept commit names them.
+inline CommitParticulars PauseRequest(const QString& cardNo)
+{
+    return {QStringLiteral("card.pause"), PauseOperation, cardNo, QStringLiteral("卡号 ") + cardNo, std::nullopt, {}};
+}
+inline CommitParticulars ResumeRequest(const QString& cardNo)
+{
+    return {QStringLiteral("card.resume"), ResumeOperation, cardNo, QStringLiteral("卡号 ") + cardNo, std::nullopt, {}};
+}
 
 // Card_PauseList.Type
 enum PauseListType { PauseRecord = 0, ResumeRecord = 1 };

@@ -5,6 +5,7 @@
 #include "app/windows/StationApplication.h"
 #include "app/windows/Startup.h"
 #include "core/Failures.h"
+#include "core/KeptCommits.h"
 #include "core/windows/CommitWaitWindow.h"
 #include "platform/db/Database.h"
 #include "platform/db/ResultMemory.h"
@@ -32,6 +33,10 @@ int main(int argc, char** argv)
     ui::WidgetBoxPresenter boxes;
     // The wait for the connection after a commit whose answer was lost.
     CommitWaitWindow commitWait;
+    // Operations told "not known" outlive a run: settled once the
+    // connection answers, in this run or the next.
+    KeptCommits::setStore(KeptCommits::defaultStore());
+    CommitSettler settler;
     RegisterStationWindows();
 
     int rc = 0;

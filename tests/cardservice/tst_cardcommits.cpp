@@ -8,6 +8,7 @@
 // between the station and its database: nothing to test there.
 #include "CaughtReceipts.h"
 #include "CommitRelay.h"
+#include "KeptCommitTable.h"
 #include "ReversalVenue.h"
 #include "ScriptedBoxes.h"
 #include "StopWaiting.h"
@@ -333,7 +334,51 @@ Operation operationNamed(const QString& name, const CommitVenue& v)
     qFatal("no operation %s", qPrintable(name));
 }
 
-// The cashier stops waiting for a server that stays away.
+// The card operations that keep their commit when told not known, as
+// KeptCommitTable.h runs them.
+keptcommits::KeptOperation keptOperationNamed(const QString& name, CommitVenue& v)
+{
+    using keptcommits::Told;
+    keptcommits::KeptOperation op;
+    op.written = [&v] { return v.count("Card_PauseList"); };
+    const auto told = [](PauseResult::Outcome o) {
+        switch (o) {
+        case PauseResult::Done: return Told::Done;
+        case PauseResult::Unknown: return Told::Unknown;
+        case PauseResult::Refused: return Told::Refused;
+        default: return Told::Failed;
+        }
+    };
+    if (name == "pause") {
+        op.kind = PauseRequest(Other).kind;
+        op.subject = Other;
+        op.run = [&v, told](int) {
+            // A pause of the card ended meanwhile (another till): it can be
+            // paused again. Not while the server is away.
+            v.db().tryExec("UPDATE Cards SET PauseTime = NULL WHERE CardNo = ?", {Other});
+            PauseHooks h;
+            h.userCode = Cashier;
+            return told(PauseCard(v.db(), Other, "客人要求", h).outcome);
+        };
+        op.asked = [](int, ScriptedBoxes& b) { b.answer(box::vbYes); };
+        op.done = [](int, ScriptedBoxes& b) { b.answer(box::vbOK); };
+        return op;
+    }
+    if (name == "end of a pause") {
+        op.kind = ResumeRequest(Paused).kind;
+        op.subject = Paused;
+        op.run = [&v, told](int) {
+            v.db().tryExec("UPDATE Cards SET PauseTime = '2026-03-01 10:00:00' WHERE CardNo = ?", {Paused});
+            PauseHooks h;
+            h.userCode = Cashier;
+            return told(ResumeCard(v.db(), Paused, h).outcome);
+        };
+        op.asked = [](int, ScriptedBoxes& b) { b.answer(box::vbYes).answerText(Paused); };
+        return op;
+    }
+    qFatal("no kept operation %s", qPrintable(name));
+}
+
 } // namespace
 
 class TestCardCommits : public QObject {
@@ -342,7 +387,32 @@ private slots:
     void init() { OpenCommits::clear(); }
     void unansweredCommit_data();
     void unansweredCommit();
+    void keptCommit_data();
+    void keptCommit();
 };
+
+void TestCardCommits::keptCommit_data()
+{
+    using namespace keptcommits;
+    addColumns();
+    // A pause is the only request of its kind on a card: no other to tell apart.
+    addRows({"pause", "end of a pause"},
+            {Scenario::SettledByReturn, Scenario::NotInByReturn, Scenario::SameAgain, Scenario::StillAway,
+             Scenario::Restarted});
+}
+
+void TestCardCommits::keptCommit()
+{
+    if (!TestDb::hasPostgres()) QSKIP("needs CASHIER_TEST_PG: a SQLite file has no network to lose an answer on");
+    QFETCH(QString, name);
+    QFETCH(int, scenario);
+    CommitRelay relay(CommitRelay::testServer());
+    CommitVenue v;
+    ScriptedBoxes boxes;
+    const keptcommits::KeptOperation op = keptOperationNamed(name, v);
+    relay.share(v.t.info());
+    keptcommits::KeptCommitRun(op, relay, v.t.info(), boxes).run(keptcommits::Scenario(scenario));
+}
 
 void TestCardCommits::unansweredCommit_data()
 {
@@ -359,7 +429,9 @@ void TestCardCommits::unansweredCommit_data()
                              "mobile-phone card", "pause", "end of a pause", "pre-authorisation",
                              "master and secondary card bound", "master and secondary card released"})
         for (const auto& f : faults)
-            QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(name, f.what))) << QString(name) << int(f.fault);
+            // What a kept commit comes to is keptCommit's.
+            if (f.fault != Fault::Away || !QStringList{"pause", "end of a pause"}.contains(name))
+                QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(name, f.what))) << QString(name) << int(f.fault);
 }
 
 void TestCardCommits::unansweredCommit()

@@ -4,6 +4,7 @@
 #include "app/UpdateDataBase.h"
 #include "app/windows/frmLogin.h"
 #include "core/Failures.h"
+#include "core/KeptCommits.h"
 #include "core/LoginState.h"
 #include "core/SystemSetup.h"
 #include "platform/db/Database.h"
@@ -48,6 +49,8 @@ bool Main(const QString& commandLine)
         return false;
     }
     MainForm->show();
+    // What an earlier run left not known is settled now that the server answers.
+    CommitSettler::settleSoon();
     return true;
 }
 
