@@ -65,12 +65,6 @@ QString EnteredTipStatus(const db::Row& row)
 
 namespace {
 
-// The tag and technician a tip told as not known was entered for.
-QString tipEntrySubject(const QString& hand, const QString& emp)
-{
-    return hand.toUpper() + u'/' + emp.toUpper();
-}
-
 TipEntryOutcome recorded(TipEntryOutcome& out, const QString& hand, const QString& emp, const QString& caption)
 {
     info(QStringLiteral("录入小费成功！"), caption);
@@ -81,6 +75,21 @@ TipEntryOutcome recorded(TipEntryOutcome& out, const QString& hand, const QStrin
 }
 
 } // namespace
+
+CommitParticulars TipEntryRequest(const QString& handCode, const QString& empCode, const Money& amount)
+{
+    // Codes compare without their letter case, as the database compares them.
+    const QString hand = handCode.trimmed().toUpper();
+    const QString emp = empCode.trimmed().toUpper();
+    return {TipEntryKind, TipEntryOperation, hand + u'/' + emp,
+            QStringLiteral("手牌 ") + hand + QStringLiteral("，技师 ") + emp, amount, {}};
+}
+
+CommitParticulars TipCancelRequest(qint64 id)
+{
+    const QString subject = QString::number(id);
+    return {TipCancelKind, TipCancelOperation, subject, QStringLiteral("小费记录 ") + subject, std::nullopt, {}};
+}
 
 TipEntryOutcome EnterTip(db::Database& conn, const QString& handCode, const QString& empCode,
                          const QString& amountText, const QString& remark, const QString& userCode,
@@ -107,6 +116,10 @@ TipEntryOutcome EnterTip(db::Database& conn, const QString& handCode, const QStr
     // server (or be kept whole on one engine and not the other).
     if (remark.size() > TipRemarkWidth)
         return refuse(QStringLiteral("备注不可以超过%1个字！").arg(TipRemarkWidth), TipBox::Remark);
+    // A tip for this tag and technician told as not known is settled first,
+    // before anything is read: while the server is away nothing can be.
+    const CommitParticulars request = TipEntryRequest(hand, emp, amount);
+    if (!KeptCommits::mayRun(conn, request, caption)) return out;
     if (hand.size() > TipCodeWidth || emp.size() > TipCodeWidth
         || conn.scalar(QStringLiteral("SELECT COUNT(*) FROM Center_Orders WHERE HandCode = ? AND EmpCode = ?"
                                       " AND COALESCE(BillID,0) <= 0"),
@@ -114,16 +127,6 @@ TipEntryOutcome EnterTip(db::Database& conn, const QString& handCode, const QStr
                    .toInt()
                == 0) {
         info(QStringLiteral("未找到该手牌号与技师号的未结帐开单记录，录入小费无效！"), caption);
-        return out;
-    }
-    // A tip for this tag and technician told as not known is looked up
-    // first: one that went in is told as recorded, never recorded twice.
-    const QString subject = tipEntrySubject(hand, emp);
-    switch (OpenCommits::check(conn, TipEntryOperation, subject).outcome) {
-    case CommitLookUp::NotIn: break;
-    case CommitLookUp::In: return recorded(out, hand, emp, caption);
-    case CommitLookUp::Unknown:
-        box::MsgBox(CommitUnknownText(TipEntryOperation), box::vbExclamation, caption);
         return out;
     }
     if (box::MsgBox(QStringLiteral("是否确认本次的小费录入？"), box::vbYesNo | box::vbQuestion, caption) != box::vbYes)
@@ -142,7 +145,7 @@ TipEntryOutcome EnterTip(db::Database& conn, const QString& handCode, const QStr
         });
     } catch (const CommitOutcomeUnknown& e) {
         box::MsgBox(e.text(), box::vbExclamation, caption);
-        OpenCommits::keep(subject, e);
+        KeptCommits::keep(conn, request, e, caption);
         return out;
     }
     return recorded(out, hand, emp, caption);
@@ -163,15 +166,9 @@ TipCancel CancelEnteredTip(db::Database& conn, const QString& idText, const QStr
     bool ok = false;
     const qint64 id = idText.trimmed().toLongLong(&ok);
     if (!ok) return TipCancel::NoRow;
-    // A cancel of this tip told as not known is looked up first.
-    const QString subject = QStringLiteral("XiaoFei_Temp:") + QString::number(id);
-    switch (OpenCommits::check(conn, TipCancelOperation, subject).outcome) {
-    case CommitLookUp::NotIn: break;
-    case CommitLookUp::In: return TipCancel::Cancelled;
-    case CommitLookUp::Unknown:
-        box::MsgBox(CommitUnknownText(TipCancelOperation), box::vbExclamation, caption);
-        return TipCancel::Unknown;
-    }
+    // A cancel of this tip told as not known is settled first.
+    const CommitParticulars request = TipCancelRequest(id);
+    if (!KeptCommits::mayRun(conn, request, caption)) return TipCancel::Declined;
     if (box::MsgBox(QStringLiteral("是否要撤消该记录？"), box::vbYesNo | box::vbQuestion, caption) != box::vbYes)
         return TipCancel::Declined;
     int n = 0;
@@ -195,7 +192,7 @@ TipCancel CancelEnteredTip(db::Database& conn, const QString& idText, const QStr
         });
     } catch (const CommitOutcomeUnknown& e) {
         box::MsgBox(e.text(), box::vbExclamation, caption);
-        OpenCommits::keep(subject, e);
+        KeptCommits::keep(conn, request, e, caption);
         return TipCancel::Unknown;
     }
     if (n == 1) return TipCancel::Cancelled;

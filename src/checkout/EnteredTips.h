@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/KeptCommits.h"
 #include "platform/db/RecordSet.h"
 #include "platform/money/Money.h"
 
@@ -46,15 +47,21 @@ struct TipEntryOutcome {
 // The operations as the cashier knows them, for the message of an unknown outcome.
 inline const QString TipEntryOperation = QStringLiteral("录入小费");
 inline const QString TipCancelOperation = QStringLiteral("撤消小费");
+// An entry and a cancel as a kept commit names them: an entry by its tag and
+// technician and its amount (another amount for them is an entry of its
+// own), a cancel by the tip's ID.
+inline const QString TipEntryKind = QStringLiteral("tip.entry");
+inline const QString TipCancelKind = QStringLiteral("tip.cancel");
+CommitParticulars TipEntryRequest(const QString& handCode, const QString& empCode, const Money& amount);
+CommitParticulars TipCancelRequest(qint64 id);
 
 // "保 存": the checks in their order, each refusing with its message (titled
 // `caption`) and writing nothing, then the cashier's confirmation, then one
 // row recorded by `userCode` at the server's time, and "录入小费成功！".
 // A database error reaches the caller. A commit whose answer was lost is
 // looked up by the tip's row; when the look-up cannot tell, the cashier is
-// told the outcome is not known and the tip is kept (OpenCommits, under the
-// tag and technician): the next entry for them looks it up first, and one
-// that went in is told as recorded, nothing written again.
+// told the outcome is not known and the tip is kept (KeptCommits): the next
+// entry for the tag and technician settles it first, before anything is read.
 TipEntryOutcome EnterTip(db::Database& conn, const QString& handCode, const QString& empCode,
                          const QString& amountText, const QString& remark, const QString& userCode,
                          const QString& caption);
@@ -74,8 +81,9 @@ enum class TipCancel {
 // settled; when the update touched no row the cashier is told why. The
 // caller reads the list again unless the result is NoRow, Declined or
 // Unknown. A commit whose answer was lost is looked up by the cancel's
-// moment and cashier; one the look-up cannot tell is kept under the tip's
-// ID and looked up before the same tip is cancelled again.
+// moment and cashier; one the look-up cannot tell is kept (KeptCommits) and
+// settled before the same tip is cancelled again. Declined also when a kept
+// cancel of the tip stood in the way (told).
 TipCancel CancelEnteredTip(db::Database& conn, const QString& idText, const QString& userCode,
                            const QString& caption);
 

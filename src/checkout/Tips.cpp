@@ -289,6 +289,12 @@ Money DefaultTipOf(db::Database& db, const QString& empCode)
     return m > Money() ? m : Money();
 }
 
+CommitParticulars TipAddRequest(const QString& empCode, const Money& amount)
+{
+    const QString emp = empCode.trimmed().toUpper();
+    return {TipAddKind, TipAddOperation, emp, QStringLiteral("技师 ") + emp, amount, {}};
+}
+
 bool AddTechnicianTip(db::Database& db, const Till& till, const QString& empCode, const QString& amountText,
                       const QString& caption)
 {
@@ -310,38 +316,50 @@ bool AddTechnicianTip(db::Database& db, const Till& till, const QString& empCode
         info(QStringLiteral("小费金额必须要为数字！"), caption);
         return false;
     }
+    // A tip of this technician told as not known is settled first.
+    const CommitParticulars request = TipAddRequest(empCode, amount);
+    if (!KeptCommits::mayRun(db, request, caption)) return false;
     if (box::MsgBox(QStringLiteral("是否要新增技师：") + empCode + QStringLiteral(" 的小费金额：") + text,
                     box::vbYesNo | box::vbQuestion, caption) != box::vbYes)
         return false;
     const bool has = db.scalar(QStringLiteral("SELECT COUNT(*) FROM XiaoFei_RecvTemp WHERE EmpCode=? AND") + TillCond,
                                QVariantList{empCode} + tillArgs(till)).toInt() > 0;
-    if (!has) {
-        // After an unanswered commit the new row is looked up.
-        RunMoneyTransaction<int>(db, TipAddOperation, [&](CommitWatch<int>& watch) {
-            db::Transaction tx(db);
-            db.exec(QStringLiteral("INSERT INTO XiaoFei_RecvTemp (EmpCode, XiaoFei, Computer_Name, UserCode) VALUES (?, ?, ?, ?)"),
-                    {empCode, amount.toDb(), till.computer, till.user});
-            const qint64 id = db.lastInsertId();
-            watch.beforeCommit(0, CommitMark::row(QStringLiteral("XiaoFei_RecvTemp"), QStringLiteral("ID"), id));
-            tx.commit();
-            return 0;
-        });
-        return true;
-    }
-    if (box::MsgBox(QStringLiteral("技师(") + empCode + QStringLiteral(") 的已有小费金额，是否还新增？"),
-                    box::vbYesNo | box::vbQuestion, caption) != box::vbYes)
+    if (has && box::MsgBox(QStringLiteral("技师(") + empCode + QStringLiteral(") 的已有小费金额，是否还新增？"),
+                           box::vbYesNo | box::vbQuestion, caption) != box::vbYes)
         return false;
-    // An amount added to the row leaves nothing only this commit makes
-    // true: a lost answer is told as not known, never as one to add again.
-    RunMoneyTransaction<int>(db, TipAddOperation, [&](CommitWatch<int>&) {
-        db::Transaction tx(db);
-        db.exec(QStringLiteral("UPDATE XiaoFei_RecvTemp SET XiaoFei=%1 WHERE EmpCode=? AND")
-                        .arg(db.dialect().moneyAdd("COALESCE(XiaoFei,0)", "?"))
-                    + TillCond,
-                QVariantList{amount.toDb(), empCode} + tillArgs(till));
-        tx.commit();
-        return 0;
-    });
+    try {
+        if (!has) {
+            // After an unanswered commit the new row is looked up.
+            RunMoneyTransaction<int>(db, TipAddOperation, [&](CommitWatch<int>& watch) {
+                db::Transaction tx(db);
+                db.exec(QStringLiteral("INSERT INTO XiaoFei_RecvTemp (EmpCode, XiaoFei, Computer_Name, UserCode) VALUES (?, ?, ?, ?)"),
+                        {empCode, amount.toDb(), till.computer, till.user});
+                const qint64 id = db.lastInsertId();
+                watch.beforeCommit(0, CommitMark::row(QStringLiteral("XiaoFei_RecvTemp"), QStringLiteral("ID"), id));
+                tx.commit();
+                return 0;
+            });
+        } else {
+            // An amount added to the row leaves nothing only this commit
+            // makes true: a lost answer is told as not known, never as one
+            // to add again.
+            RunMoneyTransaction<int>(db, TipAddOperation, [&](CommitWatch<int>&) {
+                db::Transaction tx(db);
+                db.exec(QStringLiteral("UPDATE XiaoFei_RecvTemp SET XiaoFei=%1 WHERE EmpCode=? AND")
+                                .arg(db.dialect().moneyAdd("COALESCE(XiaoFei,0)", "?"))
+                            + TillCond,
+                        QVariantList{amount.toDb(), empCode} + tillArgs(till));
+                tx.commit();
+                return 0;
+            });
+        }
+    } catch (const CommitOutcomeUnknown& e) {
+        // Added or not: the cashier looks at the technician's tips before
+        // adding anything again. Kept where it can be looked up.
+        box::MsgBox(e.text(), box::vbExclamation, caption);
+        KeptCommits::keep(db, request, e, caption);
+        return false;
+    }
     return true;
 }
 

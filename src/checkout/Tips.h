@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/KeptCommits.h"
 #include "platform/money/Money.h"
 
 #include <QList>
@@ -89,10 +90,16 @@ QStringList TipTechnicians(db::Database& db, const QString& userCode);
 Money DefaultTipOf(db::Database& db, const QString& empCode);
 // "新增确认": the checks in their order, the question(s), then the tip is
 // added to the technician's row. True when a tip was added. A commit whose
-// answer was lost is looked up when it made the technician's row; an amount
-// added to a row is told as not known (CommitOutcomeUnknown), never as a
-// failure to try again: adding it again might count it twice.
+// answer was lost is looked up when it made the technician's row; when that
+// cannot tell, the cashier is told the outcome is not known and the tip is
+// kept (KeptCommits): the technician's next tip settles it first. An amount
+// added to an existing row leaves no mark: it is told as not known at once,
+// never as a failure to try again, since adding it again might count it
+// twice. False then.
 inline const QString TipAddOperation = QStringLiteral("新增技师小费");
+// A tip added as a kept commit names it: the technician and the amount.
+inline const QString TipAddKind = QStringLiteral("tip.technician");
+CommitParticulars TipAddRequest(const QString& empCode, const Money& amount);
 bool AddTechnicianTip(db::Database& db, const Till& till, const QString& empCode, const QString& amountText,
                       const QString& caption);
 // A technician's row becomes current: gives him one SourceID 0 line per

@@ -1,6 +1,8 @@
 #include "handtags/DepositReceipt.h"
 
+#include "core/CommitOutcome.h"
 #include "core/Failures.h"
+#include "core/KeptCommits.h"
 #include "core/SystemSetup.h"
 #include "platform/db/Database.h"
 #include "platform/db/DbError.h"
@@ -10,6 +12,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonArray>
 
 namespace handtags {
 
@@ -91,6 +94,35 @@ bool PrintDepositReceipts(db::Database& db, const QVector<qint64>& depositIds, c
     }
     box::MsgBox(QStringLiteral("系统出错，未能完成打印。原因：\n") + reason, box::vbCritical, caption);
     return false;
+}
+
+QJsonObject DepositSlip(const CommitOutcomeUnknown& unknown)
+{
+    // A taking notes the deposit it went into; a refund every deposit it drew on.
+    QVector<qint64> ids;
+    if (const qint64* taken = unknown.noted<qint64>()) ids = {*taken};
+    if (const QVector<qint64>* drawn = unknown.noted<QVector<qint64>>()) ids = *drawn;
+    QJsonArray deposits;
+    for (const qint64 id : std::as_const(ids)) deposits.append(QString::number(id));
+    return {{QStringLiteral("deposits"), deposits}};
+}
+
+QVector<qint64> DepositSlipIds(const QJsonObject& slip)
+{
+    QVector<qint64> ids;
+    for (const QJsonValue& v : slip.value(QStringLiteral("deposits")).toArray()) {
+        bool ok = false;
+        const qint64 id = v.toString().toLongLong(&ok);
+        if (ok && id > 0) ids << id;
+    }
+    return ids;
+}
+
+void OfferDepositSlip(db::Database& db, const KeptCommit& kept)
+{
+    const QVector<qint64> ids = DepositSlipIds(kept.slip);
+    if (ids.isEmpty() || !AskKeptSlip(kept)) return;
+    PrintDepositReceipts(db, ids, kept.caption, true);
 }
 
 } // namespace handtags

@@ -7,9 +7,12 @@
 #include "platform/money/Money.h"
 #include "platform/printing/ReportTemplate.h"
 
+#include <QJsonObject>
 #include <QString>
 #include <QVector>
 
+class CommitOutcomeUnknown;
+struct KeptCommit;
 namespace db { class Database; }
 
 namespace handtags {
@@ -40,5 +43,13 @@ bool PrintDepositReceipt(db::Database& db, qint64 depositId, const QString& capt
 // The same for the deposits a refund drew on, on one receipt.
 bool PrintDepositReceipts(db::Database& db, const QVector<qint64>& depositIds, const QString& caption,
                           bool applyPrintMode);
+
+// A taking or refund told as not known keeps what its receipt needs: the
+// deposits it wrote, as its write noted them before the commit.
+QJsonObject DepositSlip(const CommitOutcomeUnknown& unknown);
+QVector<qint64> DepositSlipIds(const QJsonObject& slip);
+// Once such a taking or refund is found in: its receipt offered, and printed
+// as after a taking (the print mode applied). Prints only: writes nothing.
+void OfferDepositSlip(db::Database& db, const KeptCommit& kept);
 
 } // namespace handtags

@@ -47,14 +47,14 @@ RefundCheck CheckDepositRefund(db::Database& db, const RefundForm& f, const std:
         say(QStringLiteral("手牌号不能为空!"));
         return c;
     }
-    // A refund of this tag told as not known is looked up before anything
-    // is read or asked: once in, what it wrote would read as an earlier
-    // deposit, and while the server is away nothing else can be read.
-    const KeptDeposit kept = CheckKeptDeposit(db, DepositRefundOperation, f.typedTag.trimmed().toUpper(), DepositReturnCaption);
-    if (kept.unknown) return c;
-    if (kept.done) {
-        c.done = kept.done;
-        return c;
+    // A refund of this tag told as not known is settled before anything is
+    // read or asked: once in, what it wrote would read as an earlier
+    // deposit, and while the server is away nothing else can be read. An
+    // amount that is no refund is refused below, in the checks' order.
+    const Money amount = Money::parse(f.amountText);
+    if (amount.isNegative()) {
+        c.request = DepositRefundRequest(f.typedTag, amount, f.split ? QStringLiteral("多种退款方式") : f.methodText);
+        if (!KeptCommits::mayRun(db, c.request, DepositReturnCaption)) return c;
     }
     const QString tag = UsableHandCode(db, f.typedTag);
     if (tag.isEmpty()) {
@@ -62,7 +62,6 @@ RefundCheck CheckDepositRefund(db::Database& db, const RefundForm& f, const std:
         return c;
     }
     c.storedTag = tag;
-    const Money amount = Money::parse(f.amountText);
     if (!amount.isNegative()) {
         say(QStringLiteral("退款金额必须要为负数！"));
         c.focusAmount = !f.split;
@@ -230,9 +229,8 @@ DepositWriteResult WriteDepositRefund(db::Database& db, const RefundPlan& p, con
         result.ok = true;
         result.depositId = result.touched.value(0);
     } catch (const CommitOutcomeUnknown& e) {
-        // Kept: the next refund of this tag looks it up first.
-        OpenCommits::keep(p.handCode.toUpper(), e);
-        result.outcomeUnknown = true;
+        // The window tells it, then keeps it.
+        result.unknown = std::make_shared<const CommitOutcomeUnknown>(e);
         result.reason = e.text();
         result.touched.clear();
     } catch (const DepositFailure& e) {

@@ -40,13 +40,14 @@ struct RefundCheck {
     std::optional<RefundPlan> plan;
     QString storedTag;
     bool focusAmount = false;  // the amount box takes the focus
-    // A refund of the tag told as not known went in after all: shown as
-    // done, not run again (CheckKeptDeposit).
-    std::optional<DepositWriteResult> done;
+    // The refund as a kept commit names it, once the form gave it an amount.
+    CommitParticulars request;
 };
 
 // The confirmation's checks and questions (caption "押金退款"); `checkData`
-// is the split control's CheckData (unset counts as disagreeing).
+// is the split control's CheckData (unset counts as disagreeing). A refund
+// of the tag told as not known is settled first, before anything is read
+// (KeptCommits::mayRun), as a taking's is.
 RefundCheck CheckDepositRefund(db::Database& db, const RefundForm& form, const std::function<bool()>& checkData);
 
 // One negative payment line of the refund under one deposit.

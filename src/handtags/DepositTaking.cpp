@@ -61,15 +61,6 @@ TakingCheck CheckDepositTaking(db::Database& db, const TakingForm& f, const Taki
         c.focus = TakingCheck::TagBox;
         return c;
     }
-    // A taking of this tag told as not known is looked up before anything
-    // is read or asked: once in, what it wrote would read as an earlier
-    // deposit, and while the server is away nothing else can be read.
-    const KeptDeposit kept = CheckKeptDeposit(db, DepositTakingOperation, f.typedTag.trimmed().toUpper(), DepositAddCaption);
-    if (kept.unknown) return c;
-    if (kept.done) {
-        c.done = kept.done;
-        return c;
-    }
     const Money amount = Money::parse(f.amountText);
     if (amount <= Money()) {
         say(QStringLiteral("付款金额不能小于或等于零！"));
@@ -80,6 +71,11 @@ TakingCheck CheckDepositTaking(db::Database& db, const TakingForm& f, const Taki
         say(QStringLiteral("付款方式不能为空！"));
         return c;
     }
+    // A taking of this tag told as not known is settled before anything is
+    // read or asked: once in, what it wrote would read as an earlier
+    // deposit, and while the server is away nothing else can be read.
+    c.request = DepositTakingRequest(f.typedTag, amount, f.split ? QStringLiteral("多种付款方式") : f.methodText);
+    if (!KeptCommits::mayRun(db, c.request, DepositAddCaption)) return c;
     const QString tag = UsableHandCode(db, f.typedTag);
     if (tag.isEmpty()) {
         say(QStringLiteral("该手牌不存在或已被暂停使用！"));
@@ -180,9 +176,8 @@ DepositWriteResult WriteDepositTaking(db::Database& db, const TakingPlan& p, con
         result.depositId = id;
         result.touched = {id};
     } catch (const CommitOutcomeUnknown& e) {
-        // Kept: the next taking of this tag looks it up first.
-        OpenCommits::keep(p.handCode.toUpper(), e);
-        result.outcomeUnknown = true;
+        // The window tells it, then keeps it.
+        result.unknown = std::make_shared<const CommitOutcomeUnknown>(e);
         result.reason = e.text();
     } catch (const DepositFailure& e) {
         result.reason = e.reason();

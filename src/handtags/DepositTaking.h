@@ -47,15 +47,16 @@ struct TakingPlan {
 struct TakingCheck {
     std::optional<TakingPlan> plan; // empty: refused, its message shown
     QString storedTag;              // the tag as stored, once found
-    // A taking of the tag told as not known went in after all: shown as
-    // done, not run again (CheckKeptDeposit).
-    std::optional<DepositWriteResult> done;
+    // The taking as a kept commit names it, once the form gave it an amount.
+    CommitParticulars request;
     enum Focus { NoFocus, TagBox, AmountBox } focus = NoFocus;
 };
 
 // The confirmation's checks and questions, from the empty tag to the
 // approval of restricted methods; every message goes through the message
-// boxes with the caption "登记押金".
+// boxes with the caption "登记押金". A taking of the tag told as not known is
+// settled first, before anything is read (KeptCommits::mayRun): while it is
+// still not known nothing runs, and one just like it found in is asked about.
 TakingCheck CheckDepositTaking(db::Database& db, const TakingForm& form, const TakingDialogs& dialogs);
 
 // The transaction: the deposit created or joined, one payment line and one

@@ -1,8 +1,6 @@
 #include "handtags/Deposits.h"
 
-#include "core/CommitOutcome.h"
 #include "platform/db/Database.h"
-#include "platform/dialogs/MessageBoxes.h"
 #include "platform/db/Placeholders.h"
 #include "platform/db/RecordSet.h"
 
@@ -164,32 +162,26 @@ qint64 WriteDepositLine(db::Database& db, qint64 depositId, const QString& handC
     return id;
 }
 
-KeptDeposit CheckKeptDeposit(db::Database& db, const QString& operation, const QString& tag, const QString& caption)
+namespace {
+
+CommitParticulars depositRequest(const QString& kind, const QString& operation, const QString& tag, const Money& amount,
+                                 const QString& method)
 {
-    KeptDeposit kept;
-    // A taking notes the deposit it went into; a refund every deposit it drew on.
-    CommitLookUp outcome;
-    QVector<qint64> touched;
-    if (operation == DepositRefundOperation) {
-        const auto c = OpenCommits::check<QVector<qint64>>(db, operation, tag);
-        outcome = c.outcome;
-        if (c.noted) touched = *c.noted;
-    } else {
-        const auto c = OpenCommits::check<qint64>(db, operation, tag);
-        outcome = c.outcome;
-        if (c.noted) touched = {*c.noted};
-    }
-    if (outcome == CommitLookUp::Unknown) {
-        kept.unknown = true;
-        box::MsgBox(CommitUnknownText(operation), box::vbExclamation, caption);
-    } else if (outcome == CommitLookUp::In) {
-        DepositWriteResult r;
-        r.ok = true;
-        r.touched = touched;
-        r.depositId = touched.value(0);
-        kept.done = r;
-    }
-    return kept;
+    // Tags compare without their letter case, as the database compares them.
+    const QString subject = tag.trimmed().toUpper();
+    return {kind, operation, subject, QStringLiteral("手牌 ") + subject, amount, method.trimmed()};
+}
+
+} // namespace
+
+CommitParticulars DepositTakingRequest(const QString& tag, const Money& amount, const QString& method)
+{
+    return depositRequest(DepositTakingKind, DepositTakingOperation, tag, amount, method);
+}
+
+CommitParticulars DepositRefundRequest(const QString& tag, const Money& amount, const QString& method)
+{
+    return depositRequest(DepositRefundKind, DepositRefundOperation, tag, amount, method);
 }
 
 } // namespace handtags

@@ -10,13 +10,16 @@
 // refunds took off: the checkout turns those lines into its locked split
 // lines, settlement books them back per deposit and method, and reversal
 // rebuilds ReturnMoney from them. Every write here keeps that.
+#include "core/KeptCommits.h"
 #include "platform/money/Money.h"
 
 #include <QString>
 #include <QVector>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
+class CommitOutcomeUnknown;
 namespace db { class Database; }
 
 namespace handtags {
@@ -99,7 +102,8 @@ struct DepositWriteResult {
     QString reason;             // why it rolled back
     // The commit went unanswered and the look-up could not tell whether it
     // went in: neither done nor undone (reason holds the cashier's message).
-    bool outcomeUnknown = false;
+    // The window tells it and keeps it (KeptCommits).
+    std::shared_ptr<const CommitOutcomeUnknown> unknown;
 };
 
 // The operations as named in the message of an unknown outcome.
@@ -108,18 +112,13 @@ inline const QString DepositRefundOperation = QStringLiteral("退押金");
 
 inline const QString DepositFailedText = QStringLiteral("系统出现错误，未能完成操作。原因：");
 
-// A taking or refund told as not known is kept under the tag, in capitals
-// (OpenCommits), and looked up by the typed tag before anything is read.
-// Before the same operation runs again on that tag it is looked up:
-// `done` when it went in (the result as its write gave it: the window shows
-// it as a success, receipt and all); neither when it did not or none is
-// kept (the operation may run); `unknown` when it is still not known: the
-// message is said again (a box titled `caption`) and nothing may run.
-struct KeptDeposit {
-    std::optional<DepositWriteResult> done;
-    bool unknown = false;
-};
-KeptDeposit CheckKeptDeposit(db::Database& db, const QString& operation, const QString& tag, const QString& caption);
+// A taking and a refund as a kept commit names them: the tag, the amount
+// typed and how it is paid. Another guest's deposit on the same tag (another
+// amount or method) is a request of its own, never answered by a kept one.
+inline const QString DepositTakingKind = QStringLiteral("deposit.take");
+inline const QString DepositRefundKind = QStringLiteral("deposit.refund");
+CommitParticulars DepositTakingRequest(const QString& tag, const Money& amount, const QString& method);
+CommitParticulars DepositRefundRequest(const QString& tag, const Money& amount, const QString& method);
 
 // Inside the write's transaction: takes the tag's row lock, so that two
 // workstations working on one tag run one after the other. Refuses a tag

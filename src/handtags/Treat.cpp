@@ -3,6 +3,7 @@
 #include "core/CommitOutcome.h"
 #include "platform/db/Database.h"
 #include "platform/db/Placeholders.h"
+#include "platform/dialogs/MessageBoxes.h"
 
 #include <QDateTime>
 #include <algorithm>
@@ -122,6 +123,22 @@ QString MergeClosedText(const QString& foldedBoss)
     return QStringLiteral("BOSS手牌（") + foldedBoss + QStringLiteral("）的登记记录已撤消或结帐，不可以合并！");
 }
 
+CommitParticulars TreatSaveRequest(const QString& boss, const QString& list)
+{
+    // Tags compare without their letter case, as the database compares them.
+    const QString subject = boss.trimmed().toUpper();
+    return {TreatSaveKind, TreatSaveOperation, subject, QStringLiteral("BOSS手牌 ") + subject, std::nullopt,
+            QStringLiteral("附属手牌 ") + list};
+}
+
+CommitParticulars TreatCancelRequest(qint64 id, const QString& boss)
+{
+    const QString subject = QString::number(id);
+    return {TreatCancelKind, TreatCancelOperation, subject,
+            QStringLiteral("登记号 ") + subject + QStringLiteral("（BOSS手牌 ") + boss + QStringLiteral("）"), std::nullopt,
+            {}};
+}
+
 QString SavedTreatList(const TreatSave& s)
 {
     QString list = JoinTreatList(s.tags);
@@ -193,59 +210,29 @@ CommitMark saveMark(const TreatSave& s, qint64 id, const QVariant& list, const Q
             {id, s.userCode, now, list}};
 }
 
-// Before a save or cancel runs again on what one told as not known did:
-// its kept commit looked up. The noted result when it went in; none when it
-// did not (or none is kept); still not known, said again.
-template <typename Result>
-std::optional<Result> keptCommitDone(db::Database& db, const QString& operation, const QString& subject)
-{
-    const auto kept = OpenCommits::check<Result>(db, operation, subject);
-    switch (kept.outcome) {
-    case CommitLookUp::In: return kept.noted ? *kept.noted : Result{};
-    case CommitLookUp::NotIn: return std::nullopt;
-    case CommitLookUp::Unknown: break;
-    }
-    throw CommitOutcomeUnknown(operation);
-}
-
 // Thrown inside the cancel's transaction when the record is no longer
 // open: nothing was written, so nothing is committed.
 struct NotOpen {};
 
 } // namespace
 
-std::optional<qint64> KeptTreatSave(db::Database& db, const QString& boss)
-{
-    return keptCommitDone<qint64>(db, TreatSaveOperation, boss.toUpper());
-}
-
 qint64 WriteTreat(db::Database& db, const TreatSave& s)
 {
-    const QString subject = s.boss.toUpper();
-    // The save told as not known went in: its record stands, not run again.
-    if (const auto done = KeptTreatSave(db, s.boss)) return *done;
-    try {
-        return RunMoneyTransaction<qint64>(db, TreatSaveOperation, [&](CommitWatch<qint64>& watch) {
-            db::Transaction tx(db);
-            const QString now = serverNow(db);
-            lockRecords(db, s);
-            cancelFolded(db, s, now);
-            const qint64 id = writeRecord(db, s, now);
-            const QString list = SavedTreatList(s);
-            watch.beforeCommit(id, saveMark(s, id, list.isNull() ? QVariant(QStringLiteral("")) : QVariant(list), now));
-            tx.commit();
-            return id;
-        });
-    } catch (const CommitOutcomeUnknown& e) {
-        OpenCommits::keep(subject, e);
-        throw;
-    }
+    return RunMoneyTransaction<qint64>(db, TreatSaveOperation, [&](CommitWatch<qint64>& watch) {
+        db::Transaction tx(db);
+        const QString now = serverNow(db);
+        lockRecords(db, s);
+        cancelFolded(db, s, now);
+        const qint64 id = writeRecord(db, s, now);
+        const QString list = SavedTreatList(s);
+        watch.beforeCommit(id, saveMark(s, id, list.isNull() ? QVariant(QStringLiteral("")) : QVariant(list), now));
+        tx.commit();
+        return id;
+    });
 }
 
 CancelOutcome CancelTreat(db::Database& db, qint64 id, const QString& userCode)
 {
-    const QString subject = QString::number(id);
-    if (keptCommitDone<bool>(db, TreatCancelOperation, subject)) return CancelOutcome::Done;
     try {
         // One conditional write: the record is taken only while still open,
         // so a settlement at another workstation and this cancel never both
@@ -265,13 +252,40 @@ CancelOutcome CancelTreat(db::Database& db, qint64 id, const QString& userCode)
         });
         return CancelOutcome::Done;
     } catch (const NotOpen&) {
-    } catch (const CommitOutcomeUnknown& e) {
-        OpenCommits::keep(subject, e);
-        throw;
     }
     const db::RecordSet now = db.query(QStringLiteral("SELECT RecvTime, CancelTime FROM Hand_Treat WHERE ID = ?"), {id});
     if (now.isEmpty()) return CancelOutcome::Missing;
     return now.first().isNull(QStringLiteral("RecvTime")) ? CancelOutcome::Cancelled : CancelOutcome::Settled;
+}
+
+CancelOutcome ConfirmCancelTreat(db::Database& db, qint64 id, const QString& boss, const QString& list,
+                                 const QString& userCode, const QString& caption)
+{
+    // A cancel of this record told as not known is settled first: cancelled
+    // meanwhile, the questions would ask about a record already closed.
+    const CommitParticulars request = TreatCancelRequest(id, boss);
+    if (!KeptCommits::mayRun(db, request, caption)) return CancelOutcome::Declined;
+    const int style = box::vbYesNo | box::vbQuestion | box::vbDefaultButton2;
+    if (box::MsgBox(QStringLiteral("是否要撤销BOSS手牌：") + boss + QStringLiteral("，附属手牌：") + list + QStringLiteral("之记录？"),
+                    style, caption)
+            != box::vbYes
+        || box::MsgBox(QStringLiteral("请再次确认，是否立即撤销BOSS手牌：") + boss + QStringLiteral("，附属手牌：") + list
+                           + QStringLiteral("之记录？"),
+                       style, caption)
+               != box::vbYes)
+        return CancelOutcome::Declined;
+    CancelOutcome outcome = CancelOutcome::Declined;
+    try {
+        // The row may be stale: the record is taken only while still open.
+        outcome = CancelTreat(db, id, userCode);
+    } catch (const CommitOutcomeUnknown& e) {
+        box::MsgBox(e.text(), box::vbExclamation, caption);
+        KeptCommits::keep(db, request, e, caption);
+        return CancelOutcome::Unknown;
+    }
+    if (outcome == CancelOutcome::Settled) box::MsgBox(TreatSettledText, box::vbInformation, caption);
+    if (outcome == CancelOutcome::Cancelled) box::MsgBox(TreatCancelledText, box::vbInformation, caption);
+    return outcome;
 }
 
 // ---- The list ---------------------------------------------------------------

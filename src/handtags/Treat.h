@@ -13,6 +13,7 @@
 // cancel of a folded record) is conditional on the record still being open,
 // its row count checked: a record settled or cancelled meanwhile is never
 // written, the transaction rolls back and the cashier is told.
+#include "core/KeptCommits.h"
 #include "handtags/HandTag.h"
 #include "platform/db/RecordSet.h"
 
@@ -33,6 +34,13 @@ inline const QString TreatRepeatSetting = QStringLiteral("是否允许重复登�
 // The writes as named in the message of an unknown outcome.
 inline const QString TreatSaveOperation = QStringLiteral("BOSS手牌登记");
 inline const QString TreatCancelOperation = QStringLiteral("撤消BOSS手牌登记");
+// A save and a cancel as a kept commit names them: a save by its BOSS tag and
+// the list it writes (another list for the same tag is a request of its
+// own), a cancel by its record.
+inline const QString TreatSaveKind = QStringLiteral("treat.save");
+inline const QString TreatCancelKind = QStringLiteral("treat.cancel");
+CommitParticulars TreatSaveRequest(const QString& boss, const QString& list);
+CommitParticulars TreatCancelRequest(qint64 id, const QString& boss);
 
 // ---- The list format -------------------------------------------------------
 
@@ -109,19 +117,25 @@ QString SavedTreatList(const TreatSave& s);
 // tag's) or inserted, all at one server time. Returns the record's ID.
 // TreatConflict or db::DbError after the rollback. A commit whose answer was
 // lost is looked up (RunMoneyTransaction); still not known, it throws
-// CommitOutcomeUnknown and is kept under the BOSS tag: the next save of
-// that tag looks it up first, returns the saved record's ID when it went
-// in, and throws CommitOutcomeUnknown again (running nothing) while not known.
+// CommitOutcomeUnknown, which the caller tells and keeps (TreatSaveRequest).
 qint64 WriteTreat(db::Database& db, const TreatSave& s);
-// That look-up alone, for the window to make before its checks: the saved
-// record's ID when the kept save went in, none when it did not or none is
-// kept; CommitOutcomeUnknown while still not known.
-std::optional<qint64> KeptTreatSave(db::Database& db, const QString& boss);
 
-enum class CancelOutcome { Done, Settled, Cancelled, Missing };
+enum class CancelOutcome {
+    Done, Settled, Cancelled, Missing,
+    Declined, // ConfirmCancelTreat: the cashier said 否, or a kept cancel stood in its way (told)
+    Unknown,  // ConfirmCancelTreat: the commit's outcome is not known (told and kept)
+};
 // Cancels the record while it is still open; otherwise says what it is now.
-// An unanswered commit as WriteTreat's, kept under the record's ID.
+// An unanswered commit as WriteTreat's.
 CancelOutcome CancelTreat(db::Database& db, qint64 id, const QString& userCode);
+// The list's "撤销" of record `id`, its BOSS tag and list as the list shows
+// them: a cancel of the record told as not known is settled first
+// (KeptCommits::mayRun), then the two questions (否 the default), then
+// CancelTreat; a record settled or cancelled meanwhile is told so, and a
+// cancel whose outcome is not known is told and kept. Boxes titled
+// `caption`; a database error reaches the caller.
+CancelOutcome ConfirmCancelTreat(db::Database& db, qint64 id, const QString& boss, const QString& list,
+                                 const QString& userCode, const QString& caption);
 
 // ---- The list ---------------------------------------------------------------
 

@@ -210,6 +210,11 @@ TreatRegistration::Step TreatRegistration::AddAttached()
                        + QStringLiteral(", 不可以重复登记！"));
                 return step;
             }
+        // A save of this BOSS tag told as not known is settled before the
+        // questions: once in, its record changes what they are about.
+        if (!KeptCommits::mayRun(db_, TreatSaveRequest(boss, SavedTreatList(saveOf(attached, other.list, other.id))),
+                                 TreatAddCaption))
+            return step;
         if (!ask(attached + QStringLiteral("已经被登记为BOSS手牌,是否将") + attached + QStringLiteral("及其附属手牌：")
                      + other.list + QStringLiteral("，全部变更登记为") + boss + QStringLiteral("的附属手牌？"),
                  true)
@@ -228,10 +233,6 @@ TreatRegistration::Step TreatRegistration::AddAttached()
             return step;
         }
         boss = storedBoss;
-        if (keptSaveDone()) {
-            step.saved = true;
-            return step;
-        }
         if (TreatID == 0) {
             const QVector<TreatRecord> holding = OpenTreatsHolding(db_, boss, {other.id});
             if (!holding.isEmpty()) {
@@ -244,8 +245,6 @@ TreatRegistration::Step TreatRegistration::AddAttached()
             return step;
         if (saveTreat(attached, other.list, other.id)) step.saved = true;
         step.focus = Focus::Stay;
-    } catch (const CommitOutcomeUnknown& e) {
-        box::MsgBox(e.text(), box::vbExclamation, TreatAddCaption);
     } catch (const db::DbError& e) {
         failed(CashierReason(e));
         step.focus = Focus::Stay;
@@ -298,6 +297,11 @@ TreatRegistration::Step TreatRegistration::Save()
             step.focus = Focus::Attached;
             return step;
         }
+        // A save of this BOSS tag told as not known is settled before
+        // anything is read: once in, its own record would refuse this save,
+        // and while the server is away nothing else can be read.
+        if (!KeptCommits::mayRun(db_, TreatSaveRequest(boss, SavedTreatList(saveOf({}, {}, 0))), TreatAddCaption))
+            return step;
         const QString stored = StoredHandCode(db_, boss);
         if (stored.isEmpty()) {
             refuse(QStringLiteral("BOSS手牌号不存在，请重输。"));
@@ -305,10 +309,6 @@ TreatRegistration::Step TreatRegistration::Save()
             return step;
         }
         boss = stored;
-        if (keptSaveDone()) {
-            step.saved = true;
-            return step;
-        }
         if (!HandTagOut(db_, boss) && !ask(QStringLiteral("BOSS手牌在并未有有效的发放记录，是否继续？"))) {
             step.focus = Focus::BossSelected;
             return step;
@@ -334,24 +334,13 @@ TreatRegistration::Step TreatRegistration::Save()
         }
         if (!checkAttached(tags, {TreatID})) return step;
         if (saveTreat(QString(), QString(), 0)) step.saved = true;
-    } catch (const CommitOutcomeUnknown& e) {
-        box::MsgBox(e.text(), box::vbExclamation, TreatAddCaption);
     } catch (const db::DbError& e) {
         failed(CashierReason(e));
     }
     return step;
 }
 
-bool TreatRegistration::keptSaveDone()
-{
-    // A save of this BOSS tag told as not known: looked up before the checks,
-    // which its own record, once in, would refuse. In: done as a save is.
-    const std::optional<qint64> done = KeptTreatSave(db_, boss);
-    if (done) TreatID = *done;
-    return done.has_value();
-}
-
-bool TreatRegistration::saveTreat(const QString& mergeBoss, const QString& mergeList, qint64 mergeId)
+TreatSave TreatRegistration::saveOf(const QString& mergeBoss, const QString& mergeList, qint64 mergeId) const
 {
     TreatSave s;
     s.treatId = TreatID;
@@ -361,14 +350,22 @@ bool TreatRegistration::saveTreat(const QString& mergeBoss, const QString& merge
     s.mergeBoss = mergeBoss;
     s.mergeList = mergeList;
     s.userCode = userCode_;
+    return s;
+}
+
+bool TreatRegistration::saveTreat(const QString& mergeBoss, const QString& mergeList, qint64 mergeId)
+{
+    const TreatSave s = saveOf(mergeBoss, mergeList, mergeId);
     try {
         TreatID = WriteTreat(db_, s);
         return true;
     } catch (const TreatConflict& c) {
         refuse(c.message());
     } catch (const CommitOutcomeUnknown& e) {
-        // Neither done nor undone: not the failure box, whose words say undone.
+        // Neither done nor undone: not the failure box, whose words say
+        // undone. Kept until the station knows.
         box::MsgBox(e.text(), box::vbExclamation, TreatAddCaption);
+        KeptCommits::keep(db_, TreatSaveRequest(s.boss, SavedTreatList(s)), e, TreatAddCaption);
     } catch (const db::DbError& e) {
         box::MsgBox(QStringLiteral("操作不成功，原因：") + CashierReason(e), box::vbCritical, TreatAddCaption);
     }

@@ -60,7 +60,8 @@ private:
     // Checks of the attached tags against the other open records (the
     // save's per-tag checks); false after the refusal.
     bool checkAttached(const QStringList& tags, const QVector<qint64>& except);
-    bool keptSaveDone();
+    // The save as the window's boxes give it, with the record folded in (none: 0).
+    TreatSave saveOf(const QString& mergeBoss, const QString& mergeList, qint64 mergeId) const;
     bool saveTreat(const QString& mergeBoss, const QString& mergeList, qint64 mergeId);
     bool ask(const QString& question, bool defaultNo = false) const;
     void refuse(const QString& message) const;

@@ -8,7 +8,6 @@
 #include "platform/dialogs/MessageBoxes.h"
 
 #include <QDateTime>
-#include <optional>
 
 namespace mainwin {
 
@@ -30,13 +29,6 @@ Money openTotal(db::Database& conn, const QString& handCode, bool* none)
 }
 
 const QString kNegative = QStringLiteral("该手牌号的借款总额不能为负数");
-
-// An entry whose commit went unanswered is kept under its tag, in one
-// letter case: the database compares tags without it.
-QString subjectOf(const QString& handCode)
-{
-    return handCode.toUpper();
-}
 
 // Whether the tag's open total covers `amount` (a return) now.
 bool covered(db::Database& conn, const QString& handCode, const Money& amount)
@@ -84,25 +76,16 @@ Entered writeLoan(db::Database& conn, const QString& handCode, const Money& amou
     return entered;
 }
 
-// What an earlier entry on the tag, told as not known, turned out to be:
-// nullopt when the entry may go on.
-std::optional<LoanOutcome> earlierEntry(db::Database& conn, const QString& handCode, const QString& caption)
-{
-    const auto kept = OpenCommits::check<Entered>(conn, LoanOperation, subjectOf(handCode));
-    switch (kept.outcome) {
-    case CommitLookUp::NotIn: return std::nullopt;
-    case CommitLookUp::Unknown:
-        box::MsgBox(CommitUnknownText(LoanOperation), box::vbExclamation, caption);
-        return LoanOutcome::OutcomeUnknown;
-    case CommitLookUp::In: break;
-    }
-    QString text = QStringLiteral("手牌号为：") + handCode + QStringLiteral("的上一笔借款登记");
-    if (kept.noted) text += QStringLiteral("（") + kept.noted->amount.toString() + QStringLiteral("元）");
-    box::MsgBox(text + QStringLiteral("已经完成，没有再登记一次。"), box::vbInformation, caption);
-    return LoanOutcome::Written;
-}
-
 } // namespace
+
+CommitParticulars LoanRequest(const QString& handCode, const Money& amount, const QString& waiterCode)
+{
+    // Tags compare without their letter case, as the database compares them.
+    const QString subject = handCode.trimmed().toUpper();
+    const QString waiter = waiterCode.trimmed();
+    return {LoanKind, LoanOperation, subject, QStringLiteral("手牌 ") + subject, amount,
+            waiter.isEmpty() ? QString() : QStringLiteral("服务员 ") + waiter};
+}
 
 db::RecordSet QueryLoans(db::Database& conn, const LoanFilter& f)
 {
@@ -172,8 +155,8 @@ LoanOutcome EnterLoan(db::Database& conn, const QString& handCode, const QString
     }
     // An earlier entry on the tag whose outcome was not known is settled
     // first: entered again, the money would be lent twice.
-    if (OpenCommits::isOpen(LoanOperation, subjectOf(handCode)))
-        if (const std::optional<LoanOutcome> earlier = earlierEntry(conn, handCode, caption)) return *earlier;
+    const CommitParticulars request = LoanRequest(handCode, amount, waiterCode);
+    if (!KeptCommits::mayRun(conn, request, caption)) return LoanOutcome::Declined;
     // A return: refuse at once what the open total cannot cover; the check
     // is made again under the lock before the row is written.
     if (amount.isNegative() && !covered(conn, handCode, amount)) {
@@ -195,7 +178,7 @@ LoanOutcome EnterLoan(db::Database& conn, const QString& handCode, const QString
         });
     } catch (const CommitOutcomeUnknown& e) {
         box::MsgBox(e.text(), box::vbExclamation, caption);
-        OpenCommits::keep(subjectOf(handCode), e);
+        KeptCommits::keep(conn, request, e, caption);
         return LoanOutcome::OutcomeUnknown;
     }
     if (entered.refused) {

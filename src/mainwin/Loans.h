@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/KeptCommits.h"
 #include "platform/db/RecordSet.h"
 #include "platform/money/Money.h"
 
@@ -35,14 +36,19 @@ QString LoanTotalText(const db::RecordSet& rows);
 // The users who may lend: role name containing "收银", by user code.
 db::RecordSet Lenders(db::Database& conn);
 
-// Written: the row is in (also an earlier entry on the tag whose commit went
-// unanswered, found in since). OutcomeUnknown: the commit went unanswered and
-// whether the row is in is not known yet; the cashier was told.
+// Written: the row is in. Declined: the cashier said 否, or an earlier entry
+// on the tag still not known stood in its way (told). OutcomeUnknown: the
+// commit went unanswered and whether the row is in is not known yet; the
+// cashier was told.
 enum class LoanOutcome { Written, EmptyHandCode, ZeroAmount, NegativeTotal, Declined, OutcomeUnknown };
 
 // The operation's name in the cashier's message when a commit's outcome is
 // not known ("本次借款登记").
 inline const QString LoanOperation = QStringLiteral("借款登记");
+// An entry as a kept commit names it: the tag, the amount (a return
+// negative) and the waiter; another amount on the tag is an entry of its own.
+inline const QString LoanKind = QStringLiteral("loan.entry");
+CommitParticulars LoanRequest(const QString& handCode, const Money& amount, const QString& waiterCode);
 
 // Enters one row from the window's boxes: the trimmed hand tag, the typed
 // amount (its leading number) and the waiter code as typed. Refusals and the
@@ -52,10 +58,9 @@ inline const QString LoanOperation = QStringLiteral("借款登记");
 // cannot both pass the check; a return that balances this cashier's open rows
 // with the same waiter closes them. The row written is the commit's mark:
 // when the commit goes unanswered it is looked up, and when that cannot tell,
-// the cashier is told the outcome is not known, and the tag's next entry
-// looks it up first (OpenCommits): found, it is told as done and nothing is
-// entered again; still not known, it is said again. A database error reaches
-// the caller with nothing written.
+// the cashier is told the outcome is not known and the entry is kept
+// (KeptCommits): the tag's next entry settles it first, before anything is
+// read or asked. A database error reaches the caller with nothing written.
 LoanOutcome EnterLoan(db::Database& conn, const QString& handCode, const QString& typedAmount,
                       const QString& waiterCode, const QString& caption);
 

@@ -2,7 +2,7 @@
 // its filters, cancelling (never a tip settled meanwhile, also between two
 // workstations), and the window a cashier works in.
 #include "CommitRelay.h"
-#include "StopWaiting.h"
+#include "KeptCommitTable.h"
 #include "TestVenue.h"
 #include "app/UpdateDataBase.h"
 #include "core/CommitOutcome.h"
@@ -22,7 +22,6 @@
 #include <QMap>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScopeGuard>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTest>
@@ -96,6 +95,8 @@ private Q_SLOTS:
     void window();
     void unansweredCommit_data();
     void unansweredCommit();
+    void keptCommit_data();
+    void keptCommit();
 };
 
 // Each case: the four boxes, the message and the box the focus goes to.
@@ -473,24 +474,18 @@ void TestEnteredTips::window()
     VERIFY_BOXES(b);
 }
 
-// The cashier stops waiting for a server that stays away.
 // The connection goes at the COMMIT of a tip's entry or of its cancel: the
 // answer lost, it is found, done and told done; the COMMIT lost, it is not
-// done and told so (never as done). With the server away until the cashier
-// stops waiting: told not known, and the same entry (tag and technician)
-// or cancel (tip) once the server is back is looked up first: done then,
-// it is told done and written no second time. PostgreSQL only.
+// done and told so (never as done). PostgreSQL only.
 void TestEnteredTips::unansweredCommit_data()
 {
     QTest::addColumn<bool>("cancel");
     QTest::addColumn<int>("fault");
-    QTest::addColumn<bool>("away");
     using F = CommitRelay::Fault;
     for (const bool cancel : {false, true}) {
         const char* op = cancel ? "cancel" : "entry";
-        QTest::addRow("%s, answer lost: done", op) << cancel << int(F::AnswerLost) << false;
-        QTest::addRow("%s, commit lost: not done", op) << cancel << int(F::CommitLost) << false;
-        QTest::addRow("%s, answer lost, server away: not known, then found", op) << cancel << int(F::AnswerLost) << true;
+        QTest::addRow("%s, answer lost: done", op) << cancel << int(F::AnswerLost);
+        QTest::addRow("%s, commit lost: not done", op) << cancel << int(F::CommitLost);
     }
 }
 
@@ -499,21 +494,17 @@ void TestEnteredTips::unansweredCommit()
     if (!TestDb::hasPostgres()) QSKIP("needs CASHIER_TEST_PG: a SQLite file has no network to lose an answer on");
     QFETCH(bool, cancel);
     QFETCH(int, fault);
-    QFETCH(bool, away);
     const bool in = fault == int(CommitRelay::Fault::AnswerLost);
     CommitRelay relay(CommitRelay::testServer());
     TipVenue v(QStringLiteral("pg"));
-    const auto forget = qScopeGuard([] { OpenCommits::clear(); });
     const qint64 id = cancel ? v.tip("A01", "10", 1) : 0;
     const QString state = QStringLiteral("SELECT COUNT(*) FROM XiaoFei_Temp WHERE CancelTime IS NULL");
     db::Database& till = relay.share(v.t.info());
 
     ScriptedBoxes b;
     b.answer(box::vbYes);
-    if ((!cancel && in) || away) b.answer(box::vbOK); // "录入小费成功！", or not known
-    relay.arm(CommitRelay::Fault(fault), away);
-    StopWaiting stop;
-    CommitWaitDisplay* display = away ? setCommitWaitDisplay(&stop) : nullptr;
+    if (!cancel && in) b.answer(box::vbOK); // "录入小费成功！"
+    relay.arm(CommitRelay::Fault(fault));
     TipEntryOutcome entered;
     TipCancel cancelled = TipCancel::NoRow;
     QString failure;
@@ -527,43 +518,80 @@ void TestEnteredTips::unansweredCommit()
         QVERIFY(e.lostConnection() && !e.commitOutcomeUnknown());
         failure = FailureWords(e);
     }
-    if (away) setCommitWaitDisplay(display);
     QCOMPARE(relay.fired(), 1);
     VERIFY_BOXES(b);
-    if (!away) {
-        QCOMPARE(failure.isEmpty(), in);
-        if (cancel) {
-            QCOMPARE(int(cancelled), int(in ? TipCancel::Cancelled : TipCancel::NoRow));
-            QCOMPARE(till.scalar(state).toInt(), in ? 0 : 1);
-            QCOMPARE(till.scalar("SELECT CancelUser FROM XiaoFei_Temp").toString(), in ? QStringLiteral("101") : QString());
-        } else {
-            QCOMPARE(entered.written, in);
-            QCOMPARE(b.texts().last(), in ? QStringLiteral("录入小费成功！") : QStringLiteral("是否确认本次的小费录入？"));
-            QCOMPARE(v.tips(), in ? 1 : 0);
-        }
-        return;
-    }
-
-    // Not known: told so.
-    QVERIFY(failure.isEmpty());
-    QCOMPARE(b.texts().last(), CommitUnknownText(cancel ? TipCancelOperation : TipEntryOperation));
-    QVERIFY(cancel ? cancelled == TipCancel::Unknown : !entered.written);
-    relay.comeBack();
-    v.t.reconnectPausesOver();
-    // The same again: looked up, told done, nothing asked or written again.
-    ScriptedBoxes again;
+    QCOMPARE(failure.isEmpty(), in);
     if (cancel) {
-        QCOMPARE(int(CancelEnteredTip(till, QString::number(id), "101", Caption)), int(TipCancel::Cancelled));
-        QVERIFY(again.texts().isEmpty());
-        QCOMPARE(till.scalar(state).toInt(), 0);
+        QCOMPARE(int(cancelled), int(in ? TipCancel::Cancelled : TipCancel::NoRow));
+        QCOMPARE(till.scalar(state).toInt(), in ? 0 : 1);
+        QCOMPARE(till.scalar("SELECT CancelUser FROM XiaoFei_Temp").toString(), in ? QStringLiteral("101") : QString());
     } else {
-        again.answer(box::vbOK);
-        const TipEntryOutcome out = EnterTip(till, "a01", Tech, "10", "", "101", Caption);
-        QVERIFY(out.written);
-        QCOMPARE(again.texts(), QStringList{"录入小费成功！"});
-        QCOMPARE(v.tips(), 1);
+        QCOMPARE(entered.written, in);
+        QCOMPARE(b.texts().last(), in ? QStringLiteral("录入小费成功！") : QStringLiteral("是否确认本次的小费录入？"));
+        QCOMPARE(v.tips(), in ? 1 : 0);
     }
-    VERIFY_BOXES(again);
+}
+
+void TestEnteredTips::keptCommit_data()
+{
+    keptcommits::addColumns();
+    keptcommits::addRows({"entry"});
+    // A tip is cancelled once: no other cancel of it to tell apart.
+    keptcommits::addRows({"cancel"},
+                         {keptcommits::Scenario::SettledByReturn, keptcommits::Scenario::NotInByReturn,
+                          keptcommits::Scenario::SameAgain, keptcommits::Scenario::StillAway,
+                          keptcommits::Scenario::Restarted});
+}
+
+// A tip of 10 for A01 and technician 08, or the cancel of one, told not
+// known, as KeptCommitTable.h runs it; the other entry is of 20.
+// PostgreSQL only.
+void TestEnteredTips::keptCommit()
+{
+    if (!TestDb::hasPostgres()) QSKIP("needs CASHIER_TEST_PG: a SQLite file has no network to lose an answer on");
+    QFETCH(QString, name);
+    QFETCH(int, scenario);
+    using keptcommits::Told;
+    CommitRelay relay(CommitRelay::testServer());
+    TipVenue v(QStringLiteral("pg"));
+    ScriptedBoxes boxes;
+    keptcommits::KeptOperation op;
+    if (name == "cancel") {
+        const qint64 id = v.tip("A01", "10", 1);
+        // The cancels undone here, so that the same cancel has something to do.
+        auto undone = std::make_shared<int>(0);
+        op.kind = TipCancelKind;
+        op.subject = QString::number(id);
+        op.run = [&v, id, undone](int n) {
+            // Not while the earlier one is still not known (nor the server there).
+            if (n > 0 && !KeptCommits::isOpen(TipCancelKind, QString::number(id)))
+                *undone += v.db().exec("UPDATE XiaoFei_Temp SET CancelTime = NULL, CancelUser = NULL "
+                                       "WHERE ID = ? AND CancelTime IS NOT NULL",
+                                       {id});
+            switch (CancelEnteredTip(v.db(), QString::number(id), "101", Caption)) {
+            case TipCancel::Cancelled: return Told::Done;
+            case TipCancel::Unknown: return Told::Unknown;
+            case TipCancel::Declined: return Told::Refused;
+            default: return Told::Failed;
+            }
+        };
+        op.written = [&v, undone] {
+            return v.db().scalar("SELECT COUNT(*) FROM XiaoFei_Temp WHERE CancelTime IS NOT NULL").toInt() + *undone;
+        };
+    } else {
+        op.kind = TipEntryKind;
+        op.subject = "A01/" + Tech;
+        op.run = [&v](int n) {
+            const qsizetype kept = KeptCommits::all().size();
+            if (EnterTip(v.db(), "A01", Tech, n == 2 ? "20" : "10", "", "101", Caption).written) return Told::Done;
+            return KeptCommits::all().size() > kept ? Told::Unknown : Told::Refused;
+        };
+        op.done = [](int, ScriptedBoxes& b) { b.answer(box::vbOK); };
+        op.written = [&v] { return v.tips(); };
+    }
+    op.asked = [](int, ScriptedBoxes& b) { b.answer(box::vbYes); };
+    relay.share(v.t.info());
+    keptcommits::KeptCommitRun(op, relay, v.t.info(), boxes).run(keptcommits::Scenario(scenario));
 }
 
 QTEST_MAIN(TestEnteredTips)

@@ -1,4 +1,5 @@
 #include "CommitRelay.h"
+#include "KeptCommitTable.h"
 #include "ScriptedBoxes.h"
 #include "TestDb.h"
 #include "TestVenue.h"
@@ -109,6 +110,8 @@ private Q_SLOTS:
     void addingTips();
     void addingTipUnanswered_data();
     void addingTipUnanswered();
+    void keptCommit_data();
+    void keptCommit();
     void companyTipLimits_data();
     void companyTipLimits();
     void cellEdits_data();
@@ -348,7 +351,8 @@ void TestTips::addingTips()
 // technician's row: its answer lost, the row is found and the tip added;
 // the COMMIT lost, nothing is added and the failure reaches the window. A
 // tip added to the row leaves no mark of its own: either way the cashier is
-// told the outcome is not known, never asked to add it again. PostgreSQL only.
+// told the outcome is not known, never asked to add it again, and nothing is
+// kept to look up. PostgreSQL only.
 void TestTips::addingTipUnanswered_data()
 {
     QTest::addColumn<bool>("second");
@@ -369,6 +373,7 @@ void TestTips::addingTipUnanswered()
     QFETCH(int, fault);
     QFETCH(QString, sum);
     QFETCH(int, ends);
+    KeptCommits::clear();
     CommitRelay relay(CommitRelay::testServer());
     TipVenue v(QStringLiteral("pg"));
     v.line("A02", "08", TestVenue::Ticket);
@@ -377,21 +382,59 @@ void TestTips::addingTipUnanswered()
     ScriptedBoxes boxes;
     boxes.answer(box::vbYes);
     if (second) boxes.answer(box::vbYes);
+    if (ends == 2) boxes.answer(box::vbOK);
     relay.arm(CommitRelay::Fault(fault));
     int got = 0;
     try {
-        QVERIFY(AddTechnicianTip(tillDb, till, "08", second ? "5" : "30", Caption));
-    } catch (const CommitOutcomeUnknown& e) {
-        got = 2;
-        QCOMPARE(e.text(), CommitUnknownText(TipAddOperation));
+        if (!AddTechnicianTip(tillDb, till, "08", second ? "5" : "30", Caption)) got = 2;
     } catch (const db::DbError& e) {
         QVERIFY(e.lostConnection() && !e.commitOutcomeUnknown());
         got = 1;
     }
     QCOMPARE(relay.fired(), 1);
     QCOMPARE(got, ends);
+    if (ends == 2) {
+        QCOMPARE(boxes.last().text, CommitUnknownText(TipAddOperation));
+        QVERIFY(KeptCommits::all().isEmpty());
+    }
     QCOMPARE(XiaoFeiSum(tillDb, till), Money::parse(sum));
     VERIFY_BOXES(boxes);
+}
+
+void TestTips::keptCommit_data()
+{
+    keptcommits::addColumns();
+    keptcommits::addRows({"technician's tip"});
+}
+
+// A first tip of 30 for technician 08, which makes his row, told not known,
+// as KeptCommitTable.h runs it; the other request adds 20. PostgreSQL only.
+void TestTips::keptCommit()
+{
+    if (!TestDb::hasPostgres()) QSKIP("needs CASHIER_TEST_PG: a SQLite file has no network to lose an answer on");
+    QFETCH(int, scenario);
+    using keptcommits::Told;
+    CommitRelay relay(CommitRelay::testServer());
+    TipVenue v(QStringLiteral("pg"));
+    v.line("A02", "08", TestVenue::Ticket);
+    ScriptedBoxes boxes;
+    keptcommits::KeptOperation op;
+    op.kind = TipAddKind;
+    op.subject = QStringLiteral("08");
+    op.run = [&v](int n) {
+        // The till's earlier tips gone with a checkout settled meanwhile, so
+        // that each tip makes the row the look-up finds; kept aside to be
+        // counted. Not while the earlier one is still not known.
+        if (n > 0 && !KeptCommits::isOpen(TipAddKind, QStringLiteral("08")))
+            v.db().exec("UPDATE XiaoFei_RecvTemp SET Computer_Name = 'settled' WHERE Computer_Name = ?", {till.computer});
+        const qsizetype kept = KeptCommits::all().size();
+        if (AddTechnicianTip(v.db(), till, "08", n == 2 ? "20" : "30", Caption)) return Told::Done;
+        return KeptCommits::all().size() > kept ? Told::Unknown : Told::Refused;
+    };
+    op.asked = [](int, ScriptedBoxes& b) { b.answer(box::vbYes); };
+    op.written = [&v] { return v.db().scalar("SELECT COUNT(*) FROM XiaoFei_RecvTemp WHERE EmpCode = '08'").toInt(); };
+    relay.share(v.t.info());
+    keptcommits::KeptCommitRun(op, relay, v.t.info(), boxes).run(keptcommits::Scenario(scenario));
 }
 
 void TestTips::companyTipLimits_data()

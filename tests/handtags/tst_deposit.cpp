@@ -5,7 +5,6 @@
 // amounts; the summary panel; the receipt; a failure at each write leaving
 // nothing; and two workstations at once on PostgreSQL.
 #include "CommitRelay.h"
-#include "StopWaiting.h"
 #include "core/CommitOutcome.h"
 #include "FailEachWrite.h"
 #include "TwoStations.h"
@@ -62,8 +61,6 @@ private Q_SLOTS:
     void failureAtEachWrite();
     void unansweredCommit_data();
     void unansweredCommit();
-    void notKnownRemembered_data();
-    void notKnownRemembered();
     void changedMeanwhile_data() { ENGINE_DATA(); }
     void changedMeanwhile();
     void centsAddUp_data() { ENGINE_DATA(); }
@@ -812,109 +809,10 @@ void TestDeposit::unansweredCommit()
     QCOMPARE(relay.fired(), 1);
     const bool done = fault == int(CommitRelay::Fault::AnswerLost);
     QCOMPARE(res.ok, done);
-    QVERIFY(!res.outcomeUnknown);
+    QVERIFY(!res.unknown);
     if (!done) QCOMPARE(res.reason, FailureWords(db::DbError::engineFailure({}, {}, {}, true)));
     QCOMPARE(TestDb::rowsOf(till, "SELECT RecvMoney, ReturnMoney FROM Hand_Deposit ORDER BY ID"), QStringList{after});
     QCOMPARE(TestDb::rowsOf(till, "SELECT COUNT(*) FROM Hand_Deposit_RecvList"), QStringList{done ? "2" : "1"});
-}
-
-// A taking or refund told as not known (its answer lost, or its COMMIT lost,
-// while the server stays away until the cashier stops waiting) is kept under
-// the tag. The next press on that tag looks it up before anything is asked:
-// found, it is shown as done (the result a success gives, for its receipt)
-// and nothing is written again; still not known, it is said again and
-// nothing runs; not found, the checks and the write go on as usual.
-void TestDeposit::notKnownRemembered_data()
-{
-    QTest::addColumn<bool>("refund");
-    QTest::addColumn<int>("fault");
-    QTest::addColumn<bool>("backFirst");
-    QTest::addColumn<QString>("after");
-    const int answerLost = int(CommitRelay::Fault::AnswerLost);
-    const int commitLost = int(CommitRelay::Fault::CommitLost);
-    QTest::newRow("taking in: shown as done") << false << answerLost << true << "130|0";
-    QTest::newRow("taking still not known: said again") << false << answerLost << false << "130|0";
-    QTest::newRow("taking not in: taken once") << false << commitLost << true << "130|0";
-    QTest::newRow("refund in: shown as done") << true << answerLost << true << "100|40";
-    QTest::newRow("refund not in: refunded once") << true << commitLost << true << "100|40";
-}
-
-void TestDeposit::notKnownRemembered()
-{
-    if (!TestDb::hasPostgres()) QSKIP("needs CASHIER_TEST_PG: a SQLite file has no network to lose an answer on");
-    QFETCH(bool, refund);
-    QFETCH(int, fault);
-    QFETCH(bool, backFirst);
-    QFETCH(QString, after);
-    OpenCommits::clear();
-    CommitRelay relay(CommitRelay::testServer());
-    DepositVenue v(QStringLiteral("pg"));
-    ScriptedBoxes boxes;
-    v.v.issueHandTag(A01);
-    v.deposit(A01, "100", "0", T1, {"01:100:100"});
-    const QString operation = refund ? DepositRefundOperation : DepositTakingOperation;
-    const QString caption = refund ? DepositReturnCaption : DepositAddCaption;
-    // One press: the checks (their questions answered yes), then the write.
-    const auto check = [&](db::Database& db) -> std::pair<std::optional<DepositWriteResult>, bool> {
-        if (refund) {
-            const RefundCheck c = CheckDepositRefund(db, v.refundForm(A01, "-40"), [] { return true; });
-            if (c.done) return {c.done, false};
-            if (!c.plan) return {std::nullopt, false};
-            return {WriteDepositRefund(db, *c.plan, T0), true};
-        }
-        const TakingCheck c = CheckDepositTaking(db, v.takingForm(A01, "30"), {[] { return true; }, {}});
-        if (c.done) return {c.done, false};
-        if (!c.plan) return {std::nullopt, false};
-        return {WriteDepositTaking(db, *c.plan, T0), true};
-    };
-    const int questions = 2;
-    StopWaiting stop;
-    CommitWaitDisplay* display = setCommitWaitDisplay(&stop);
-    db::Database& till = relay.share(v.t.info());
-    for (int i = 0; i < questions; ++i) boxes.answer(box::vbYes);
-    relay.arm(CommitRelay::Fault(fault), true);
-    const auto first = check(till);
-    QCOMPARE(relay.fired(), 1);
-    QVERIFY(first.first && first.second);
-    QVERIFY(first.first->outcomeUnknown);
-    QVERIFY(!first.first->ok);
-    QCOMPARE(first.first->reason, CommitUnknownText(operation));
-    QVERIFY(OpenCommits::isOpen(operation, A01));
-    VERIFY_BOXES(boxes);
-
-    // The second press while the server is still away: said again, nothing run.
-    boxes.clear();
-    boxes.answer(box::vbOK);
-    const auto still = check(till);
-    QVERIFY(!still.first && !still.second);
-    QCOMPARE(boxes.texts(), QStringList{CommitUnknownText(operation)});
-    QCOMPARE(boxes.last().title, caption);
-    VERIFY_BOXES(boxes);
-    QVERIFY(OpenCommits::isOpen(operation, A01));
-    setCommitWaitDisplay(display);
-    relay.comeBack();
-    if (!backFirst) {
-        // What the cashier was told it may be: in.
-        v.t.reconnectPausesOver();
-        QCOMPARE(TestDb::rowsOf(till, "SELECT RecvMoney, ReturnMoney FROM Hand_Deposit ORDER BY ID"), QStringList{after});
-        return;
-    }
-
-    // The server back: the press looks it up before anything is asked.
-    boxes.clear();
-    const bool in = fault == int(CommitRelay::Fault::AnswerLost);
-    if (!in)
-        for (int i = 0; i < questions; ++i) boxes.answer(box::vbYes);
-    const auto again = check(till);
-    QVERIFY(again.first);
-    QVERIFY2(again.first->ok, qPrintable(again.first->reason));
-    QCOMPARE(again.second, !in); // written only when the first did not go in
-    VERIFY_BOXES(boxes);
-    QVERIFY(!OpenCommits::isOpen(operation, A01));
-    const QStringList ids = TestDb::rowsOf(till, "SELECT ID FROM Hand_Deposit ORDER BY ID");
-    QCOMPARE(again.first->touched, QVector<qint64>{ids.first().toLongLong()});
-    QCOMPARE(TestDb::rowsOf(till, "SELECT RecvMoney, ReturnMoney FROM Hand_Deposit ORDER BY ID"), QStringList{after});
-    QCOMPARE(TestDb::rowsOf(till, "SELECT COUNT(*) FROM Hand_Deposit_RecvList"), QStringList{"2"});
 }
 
 QTEST_MAIN(TestDeposit)

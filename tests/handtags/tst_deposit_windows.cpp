@@ -1,16 +1,18 @@
 // The deposit taking and refund windows: their lists and modes, the card
 // read "押金读手牌", a taking and a refund confirmed through the window with
-// the receipt after the commit, the supervisor window's stand-in, and a
-// failed transaction that leaves the window for another try, and one told as
-// not known that the next press finds done.
+// the receipt after the commit, the supervisor window's stand-in, a failed
+// transaction that leaves the window for another try, and one told as not
+// known: kept, settled by the station, never standing in for a later
+// deposit, its receipt offered once found in.
 #include "../cardservice/CaughtReceipts.h"
 #include "CommitRelay.h"
 #include "DepositVenue.h"
-#include "StopWaiting.h"
+#include "KeptCommitTable.h"
 #include "app/AppIdentity.h"
 #include "app/CardReadRequest.h"
 #include "core/CommitOutcome.h"
 #include "checkout/windows/MulitiPC_Control.h"
+#include "handtags/DepositReceipt.h"
 #include "handtags/windows/RegisterHandTagWindows.h"
 #include "handtags/windows/frmHandCode_Deposit_Add.h"
 #include "handtags/windows/frmHandCode_Deposit_Return.h"
@@ -41,6 +43,49 @@ void present(db::Database& db, qint64 requestId, const QString& chip)
     db.exec("UPDATE Request_Affirm SET ReturnTime = GETDATE(), ReturnValue = ? WHERE ID = ?", {chip, requestId});
 }
 
+// A deposit window as the cashier opens it, its card reader not polled: its
+// own message about a poll failing while the server is away is not what the
+// kept commits' table is about.
+void openWindow(std::unique_ptr<DepositEntryWindow>& window, bool refund)
+{
+    if (refund)
+        window = std::make_unique<frmHandCode_Deposit_Return>();
+    else
+        window = std::make_unique<frmHandCode_Deposit_Add>();
+    window->Timer1->StopReadCard();
+}
+
+// A taking and a refund on A01 (which holds an open deposit of 100) typed and
+// confirmed in their window, as KeptCommitTable.h runs them: guest A's 30 (or
+// a refund of 40), the same again, and guest B's 50 (a refund of 30). A
+// window told "not known" stays for the next press, as the cashier keeps it;
+// a new one opens otherwise.
+keptcommits::KeptOperation keptOperationNamed(const QString& name, DepositVenue& v,
+                                              std::unique_ptr<DepositEntryWindow>& window)
+{
+    using keptcommits::Told;
+    const bool refund = name == "refund";
+    keptcommits::KeptOperation op;
+    op.kind = refund ? DepositRefundKind : DepositTakingKind;
+    op.subject = A01;
+    op.run = [&window, refund](int n) {
+        const bool pressedAgain = window && window->Command1[0]->isEnabled();
+        if (!pressedAgain) openWindow(window, refund);
+        window->Text1->setText(A01);
+        window->Text2->setText(refund ? (n == 2 ? "-30" : "-40") : (n == 2 ? "50" : "30"));
+        const int keptBefore = int(KeptCommits::all().size());
+        window->Command1[0]->click();
+        if (!window->Command1[0]->isEnabled()) return Told::Done;
+        return int(KeptCommits::all().size()) > keptBefore ? Told::Unknown : Told::Refused;
+    };
+    // The confirmation, then joining the open deposit (or refunding part of it).
+    op.asked = [](int, ScriptedBoxes& b) { b.answer(box::vbYes).answer(box::vbYes); };
+    op.done = [](int, ScriptedBoxes& b) { b.answer(box::vbOK); };
+    op.written = [&v] { return v.count("SELECT COUNT(*) FROM Hand_Deposit_RecvList"); };
+    op.slipOffers = 1;
+    return op;
+}
+
 } // namespace
 
 class TestDepositWindows : public QObject {
@@ -61,7 +106,10 @@ private Q_SLOTS:
     void refund();
     void failedTransaction_data() { ENGINE_DATA(); }
     void failedTransaction();
-    void notKnownThenShownDone();
+    void keptCommit_data();
+    void keptCommit();
+    void keptReceipt_data();
+    void keptReceipt();
 };
 
 void TestDepositWindows::registered()
@@ -263,46 +311,86 @@ void TestDepositWindows::failedTransaction()
     VERIFY_BOXES(boxes);
 }
 
-// The taking's COMMIT answer lost while the server stays away until the
-// cashier stops waiting: told as not known, the form stays as it was; the
-// next press, the server back, finds the deposit in and shows it as done,
-// receipt and all, without a second record. PostgreSQL only: a SQLite file
-// has no network to lose an answer on.
-void TestDepositWindows::notKnownThenShownDone()
+void TestDepositWindows::keptCommit_data()
+{
+    keptcommits::addColumns();
+    keptcommits::addRows({"taking", "refund"});
+}
+
+// Guest A's deposit of 30 on A01 told not known: guest B's 50 on A01 later is
+// written unasked, and another 30 is asked about first (否 the default).
+// PostgreSQL only: a SQLite file has no network to lose an answer on.
+void TestDepositWindows::keptCommit()
 {
     if (!TestDb::hasPostgres()) QSKIP("needs CASHIER_TEST_PG: a SQLite file has no network to lose an answer on");
-    OpenCommits::clear();
+    QFETCH(QString, name);
+    QFETCH(int, scenario);
+    RegisterDepositWindows();
     CommitRelay relay(CommitRelay::testServer());
     DepositVenue v(QStringLiteral("pg"));
+    CaughtReceipts caught;
+    ScriptedBoxes boxes;
+    v.v.issueHandTag(A01);
+    v.deposit(A01, "100", "0", T1, {"01:100:100"});
+    std::unique_ptr<DepositEntryWindow> window;
+    keptcommits::KeptOperation op = keptOperationNamed(name, v, window);
+    // Only one found in offers its receipt (the table queues the answer to
+    // the offer whatever the outcome).
+    if (keptcommits::Scenario(scenario) == keptcommits::Scenario::NotInByReturn) op.slipOffers = 0;
+    relay.share(v.t.info());
+    // The first window opens before the COMMIT to be lost is armed: the card
+    // read it starts commits a request of its own.
+    openWindow(window, name == "refund");
+    keptcommits::KeptCommitRun(op, relay, v.t.info(), boxes).run(keptcommits::Scenario(scenario));
+}
+
+// A taking or refund found in offers its receipt, 是 the default, and prints
+// it from the deposits its write noted: a refund's every deposit on one.
+void TestDepositWindows::keptReceipt_data()
+{
+    TestDb::addEngineColumn();
+    QTest::addColumn<bool>("refund");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<int>("printed");
+    for (const QString& e : TestDb::engines()) {
+        TestDb::newRow(e, "taking, 是: printed") << false << int(box::vbYes) << 1;
+        TestDb::newRow(e, "refund, 是: both deposits on one") << true << int(box::vbYes) << 1;
+        TestDb::newRow(e, "taking, 否: nothing") << false << int(box::vbNo) << 0;
+    }
+}
+
+void TestDepositWindows::keptReceipt()
+{
+    QFETCH(QString, engine);
+    QFETCH(bool, refund);
+    QFETCH(int, answer);
+    QFETCH(int, printed);
+    DepositVenue v(engine);
     ScriptedBoxes boxes;
     CaughtReceipts caught;
-    v.v.issueHandTag(A01);
-    relay.share(v.t.info());
-    frmHandCode_Deposit_Add w;
-    w.Text1->setText("A01");
-    w.Text2->setText("20");
-    StopWaiting stop;
-    CommitWaitDisplay* display = setCommitWaitDisplay(&stop);
-    relay.arm(CommitRelay::Fault::AnswerLost, true);
-    boxes.answer(box::vbYes).answer(box::vbOK);
-    w.Command1[0]->click();
-    setCommitWaitDisplay(display);
-    QCOMPARE(relay.fired(), 1);
-    QCOMPARE(boxes.last().text, CommitUnknownText(DepositTakingOperation));
-    QCOMPARE(boxes.last().iconOf(), int(box::vbExclamation));
-    QVERIFY(w.Command1[0]->isEnabled() && w.Text1->isEnabled());
-    QCOMPARE(caught.shown.size(), 0);
-
-    relay.comeBack();
-    boxes.clear();
-    boxes.answer(box::vbOK);
-    w.Command1[0]->click();
-    QCOMPARE(boxes.texts(), QStringList{"操作完成！"});
+    const qint64 older = v.deposit(A01, "100", "30", T1, {"01:100:100"});
+    const qint64 newer = v.deposit(A01, "50", "50", T2, {"02:50:50"});
+    CommitOutcomeUnknown unknown(refund ? DepositRefundOperation : DepositTakingOperation);
+    if (refund)
+        unknown.setNoted(std::make_shared<const QVector<qint64>>(QVector<qint64>{newer, older}));
+    else
+        unknown.setNoted(std::make_shared<const qint64>(older));
+    KeptCommit kept;
+    kept.particulars = refund ? DepositRefundRequest(A01, Money::fromInt(-80), "01 现金")
+                              : DepositTakingRequest(A01, Money::fromInt(30), "01 现金");
+    kept.caption = refund ? DepositReturnCaption : DepositAddCaption;
+    kept.slip = DepositSlip(unknown);
+    boxes.answer(answer);
+    OfferDepositSlip(v.db(), kept);
     VERIFY_BOXES(boxes);
-    QVERIFY(!w.Command1[0]->isEnabled());
-    QCOMPARE(caught.shown.size(), 1);
-    QCOMPARE(v.deposits(), QStringList{"20|0"});
-    QCOMPARE(v.count("SELECT COUNT(*) FROM Hand_Deposit_RecvList"), 1);
+    QCOMPARE(boxes.texts(), QStringList{KeptSlipQuestion(kept)});
+    QCOMPARE(boxes.last().defaultButton(), 0);
+    QCOMPARE(caught.shown.size(), printed);
+    if (printed) {
+        QVERIFY2(caught.shown.first().contains("剩余押金：70"), qPrintable(caught.shown.first()));
+        QCOMPARE(caught.shown.first().contains("剩余押金：0"), refund);
+    }
+    QCOMPARE(v.deposits(), (QStringList{"100|30", "50|50"}));
 }
 
 QTEST_MAIN(TestDepositWindows)

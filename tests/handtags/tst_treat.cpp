@@ -8,7 +8,7 @@
 #include "CommitRelay.h"
 #include "CrossedStation.h"
 #include "ScriptedBoxes.h"
-#include "StopWaiting.h"
+#include "KeptCommitTable.h"
 #include "core/CommitOutcome.h"
 #include "core/SystemSetup.h"
 #include "handtags/Treat.h"
@@ -107,6 +107,8 @@ private Q_SLOTS:
     void foldMeetsAnotherTill();
     void unansweredCommit_data();
     void unansweredCommit();
+    void keptCommit_data();
+    void keptCommit();
 };
 
 // ---- The list format --------------------------------------------------------
@@ -872,22 +874,17 @@ void TestTreat::foldMeetsAnotherTill()
 // The connection goes at the write's COMMIT: the COMMIT reaches the server
 // and only its answer is lost (the write is looked up and goes on as done),
 // or the COMMIT itself is lost (not done, told so, the records as before).
-// With the server away until the cashier stops waiting, the save is told as
-// not known; the next save of that BOSS tag, the server back, finds it in
-// and writes no second record. PostgreSQL only: a SQLite file has no network
-// between the station and its database.
+// PostgreSQL only: a SQLite file has no network between the station and its
+// database.
 void TestTreat::unansweredCommit_data()
 {
     QTest::addColumn<QString>("op");
     QTest::addColumn<int>("fault");
-    QTest::addColumn<bool>("away");
     const int lost = int(CommitRelay::Fault::AnswerLost), dropped = int(CommitRelay::Fault::CommitLost);
     for (const char* op : {"register", "edit", "merge", "cancel"}) {
-        QTest::addRow("%s: answer lost", op) << QString::fromLatin1(op) << lost << false;
-        QTest::addRow("%s: commit lost", op) << QString::fromLatin1(op) << dropped << false;
+        QTest::addRow("%s: answer lost", op) << QString::fromLatin1(op) << lost;
+        QTest::addRow("%s: commit lost", op) << QString::fromLatin1(op) << dropped;
     }
-    QTest::newRow("register: not known, then found") << "register" << lost << true;
-    QTest::newRow("cancel: not known, then found") << "cancel" << lost << true;
 }
 
 void TestTreat::unansweredCommit()
@@ -895,9 +892,7 @@ void TestTreat::unansweredCommit()
     if (!TestDb::hasPostgres()) QSKIP("needs CASHIER_TEST_PG: a SQLite file has no network to lose an answer on");
     QFETCH(QString, op);
     QFETCH(int, fault);
-    QFETCH(bool, away);
     const bool done = fault == int(CommitRelay::Fault::AnswerLost);
-    OpenCommits::clear();
     // Before the venue, so that the station's connection through it ends first.
     CommitRelay relay(CommitRelay::testServer());
     Venue v(QStringLiteral("pg"));
@@ -917,59 +912,27 @@ void TestTreat::unansweredCommit()
         r.AddAttached();
         if (op == "merge") r.attached = B05;
     };
-    // The questions answered yes; the box that tells the outcome, when one does, closed.
-    const bool tells = !done || away;
+    // The questions answered yes; the box that tells the failure closed.
     const auto write = [&] {
         if (op == "cancel") return CancelTreat(till, own, TestVenue::SupervisorCode) == CancelOutcome::Done;
         if (op == "merge") boxes.answer(box::vbYes);
         boxes.answer(box::vbYes);
-        if (tells) boxes.answer(box::vbOK);
+        if (!done) boxes.answer(box::vbOK);
         return op == "merge" ? r.AddAttached().saved : r.Save().saved;
     };
     if (op != "cancel") prepare();
-    StopWaiting stop;
-    CommitWaitDisplay* display = away ? setCommitWaitDisplay(&stop) : nullptr;
-    relay.arm(CommitRelay::Fault(fault), away);
+    relay.arm(CommitRelay::Fault(fault));
     bool wrote = false;
     QString thrown;
     try {
         wrote = write();
-    } catch (const CommitOutcomeUnknown& e) {
-        thrown = e.text();
     } catch (const db::DbError& e) {
         QVERIFY(e.lostConnection() && !e.commitOutcomeUnknown());
         thrown = QStringLiteral("lost");
     }
-    if (away) setCommitWaitDisplay(display);
     QCOMPARE(relay.fired(), 1);
     VERIFY_BOXES(boxes);
-    const QString operation = op == "cancel" ? TreatCancelOperation : TreatSaveOperation;
-    const QStringList told = op == "cancel" ? QStringList{} : boxes.texts().mid(boxes.texts().size() - (done && !away ? 0 : 1));
-    if (away) {
-        QVERIFY(!wrote);
-        QCOMPARE(op == "cancel" ? thrown : told.value(0), CommitUnknownText(operation));
-        // The server back, the same operation on the same record finds it in.
-        relay.comeBack();
-        db::Database& back = relay.share(v.t.info());
-        boxes.clear();
-        if (op == "cancel") {
-            QCOMPARE(CancelTreat(back, own, TestVenue::SupervisorCode), CancelOutcome::Done);
-            QCOMPARE(TestDb::rowsOf(back, "SELECT CancelUser FROM Hand_Treat WHERE ID = ?", {own}),
-                     QStringList{TestVenue::SupervisorCode});
-            return;
-        }
-        TreatRegistration again(back, TestVenue::CashierCode, 0, QString());
-        again.boss = A01;
-        again.ChooseBoss();
-        again.attached = A02;
-        again.AddAttached();
-        // Found before anything is asked.
-        QVERIFY(again.Save().saved);
-        VERIFY_BOXES(boxes);
-        QCOMPARE(TestDb::rowsOf(back, "SELECT ID, Pay_HandCode, Treat_HandList FROM Hand_Treat WHERE Pay_HandCode = 'A01'"),
-                 QStringList{idOf(again.TreatID) + "|A01|/A03/"});
-        return;
-    }
+    const QStringList told = op == "cancel" ? QStringList{} : boxes.texts().mid(boxes.texts().size() - (done ? 0 : 1));
     if (!done) {
         QVERIFY(!wrote);
         if (op == "cancel") {
@@ -993,6 +956,84 @@ void TestTreat::unansweredCommit()
         QCOMPARE(records, (QStringList{idOf(own) + "|A01|/A02/A03/B05//B06/|null", idOf(folded) + "|B05|/B06/|" + TestVenue::CashierCode}));
     else
         QCOMPARE(records, (QStringList{idOf(own) + "|A01|/A02/|" + TestVenue::SupervisorCode, idOf(folded) + "|B05|/B06/|null"}));
+}
+
+void TestTreat::keptCommit_data()
+{
+    keptcommits::addColumns();
+    keptcommits::addRows({"save"});
+    // A record is cancelled once: no other cancel of it to tell apart.
+    keptcommits::addRows({"cancel"},
+                         {keptcommits::Scenario::SettledByReturn, keptcommits::Scenario::NotInByReturn,
+                          keptcommits::Scenario::SameAgain, keptcommits::Scenario::StillAway,
+                          keptcommits::Scenario::Restarted});
+}
+
+// A save of BOSS tag A01 with A02 attached, or the cancel of A01's record,
+// told not known, as KeptCommitTable.h runs it; the other save attaches A03.
+// PostgreSQL only.
+void TestTreat::keptCommit()
+{
+    if (!TestDb::hasPostgres()) QSKIP("needs CASHIER_TEST_PG: a SQLite file has no network to lose an answer on");
+    QFETCH(QString, name);
+    QFETCH(int, scenario);
+    using keptcommits::Told;
+    CommitRelay relay(CommitRelay::testServer());
+    Venue v(QStringLiteral("pg"));
+    for (const QString& t : {A01, A02, A03}) v.issue(t);
+    SaveSystemSetup(v.db(), TreatSetupMain, TreatRepeatSetting, "是");
+    const bool cancel = name == "cancel";
+    const qint64 record = cancel ? v.treat(A01, "/A02/") : 0;
+    ScriptedBoxes boxes;
+    // What the fixture undid so that the same could be done again (another
+    // till's work, as far as this station knows).
+    int undone = 0;
+    keptcommits::KeptOperation op;
+    if (cancel) {
+        op.kind = TreatCancelKind;
+        op.subject = idOf(record);
+        op.run = [&](int n) {
+            // The record opened again, so that the same cancel has something to
+            // do; not while the earlier one is still not known (nor the server there).
+            if (n > 0 && !KeptCommits::isOpen(TreatCancelKind, idOf(record)))
+                undone += v.db().exec("UPDATE Hand_Treat SET CancelTime = NULL, CancelUser = NULL "
+                                      "WHERE ID = ? AND CancelTime IS NOT NULL",
+                                      {record});
+            switch (ConfirmCancelTreat(v.db(), record, A01, "/A02/", TestVenue::CashierCode, TreatListCaption)) {
+            case CancelOutcome::Done: return Told::Done;
+            case CancelOutcome::Unknown: return Told::Unknown;
+            case CancelOutcome::Declined: return Told::Refused;
+            default: return Told::Failed;
+            }
+        };
+        op.asked = [](int, ScriptedBoxes& b) { b.answer(box::vbYes).answer(box::vbYes); };
+        op.written = [&] {
+            return v.db().scalar("SELECT COUNT(*) FROM Hand_Treat WHERE CancelTime IS NOT NULL").toInt() + undone;
+        };
+    } else {
+        op.kind = TreatSaveKind;
+        op.subject = A01;
+        op.run = [&](int n) {
+            // The record saved before cancelled at another till, so that the
+            // same tags can be attached again.
+            if (n == 1 && !KeptCommits::isOpen(TreatSaveKind, A01))
+                v.db().exec("UPDATE Hand_Treat SET CancelTime = GETDATE(), CancelUser = '901' "
+                            "WHERE Pay_HandCode = ? AND CancelTime IS NULL",
+                            {A01});
+            // The window's boxes as typed: nothing read while the server is away.
+            TreatRegistration r(v.db(), TestVenue::CashierCode, 0, QString());
+            r.boss = A01;
+            r.entries = {{n == 2 ? A03 : A02, true}};
+            // Told not known: kept by this press.
+            const qsizetype kept = KeptCommits::all().size();
+            if (r.Save().saved) return Told::Done;
+            return KeptCommits::all().size() > kept ? Told::Unknown : Told::Refused;
+        };
+        op.asked = [](int, ScriptedBoxes& b) { b.answer(box::vbYes); };
+        op.written = [&] { return v.db().scalar("SELECT COUNT(*) FROM Hand_Treat").toInt(); };
+    }
+    relay.share(v.t.info());
+    keptcommits::KeptCommitRun(op, relay, v.t.info(), boxes).run(keptcommits::Scenario(scenario));
 }
 
 QTEST_MAIN(TestTreat)

@@ -1,11 +1,11 @@
 // Guests' loans: entering loans and returns, the tag's open total that a
 // return never takes below zero (also between two workstations), the rows a
 // balancing return closes, the window's list and total, and an entry whose
-// commit went unanswered.
+// commit went unanswered or was told not known.
 #include "CommitRelay.h"
 #include "PricedVenue.h"
 #include "ScriptedBoxes.h"
-#include "StopWaiting.h"
+#include "KeptCommitTable.h"
 #include "TestDb.h"
 #include "core/CommitOutcome.h"
 #include "core/LoginState.h"
@@ -55,6 +55,8 @@ private Q_SLOTS:
     void windowEntersRow();
     void unansweredCommit_data();
     void unansweredCommit();
+    void keptCommit_data();
+    void keptCommit();
 };
 
 // Each step: "user waiter amount"; then the open total and the open rows.
@@ -288,23 +290,18 @@ void TestLoans::windowEntersRow()
 // PostgreSQL only: a SQLite file has no network to lose an answer on. A loan
 // and a return that balances the tag's open loan (both rows closed), entered
 // in the window: the COMMIT's answer lost, the entry is in and goes on as
-// entered; the COMMIT lost, nothing is in and the cashier may enter it again;
-// the answer lost with the server staying away, the cashier is told it is
-// not known, and the next entry on the tag (typed in another letter case)
-// finds it in and enters nothing.
+// entered; the COMMIT lost, nothing is in and the cashier may enter it again.
 void TestLoans::unansweredCommit_data()
 {
     QTest::addColumn<QString>("amount");
     QTest::addColumn<int>("fault");
-    QTest::addColumn<bool>("away");
     QTest::addColumn<QStringList>("open"); // the tag's open rows once it is in
     const int answerLost = int(CommitRelay::Fault::AnswerLost), commitLost = int(CommitRelay::Fault::CommitLost);
     for (const QString& amount : {QStringLiteral("150"), QStringLiteral("-100")}) {
         const QStringList open = amount == u"150" ? QStringList{"100", "150"} : QStringList{};
         const QByteArray what = amount == u"150" ? "loan" : "return";
-        QTest::newRow(what + ", answer lost: in") << amount << answerLost << false << open;
-        QTest::newRow(what + ", commit lost: not in") << amount << commitLost << false << open;
-        QTest::newRow(what + ", answer lost, server away: not known") << amount << answerLost << true << open;
+        QTest::newRow(what + ", answer lost: in") << amount << answerLost << open;
+        QTest::newRow(what + ", commit lost: not in") << amount << commitLost << open;
     }
 }
 
@@ -313,9 +310,7 @@ void TestLoans::unansweredCommit()
     if (!TestDb::hasPostgres()) QSKIP("needs CASHIER_TEST_PG: a SQLite file has no network to lose an answer on");
     QFETCH(QString, amount);
     QFETCH(int, fault);
-    QFETCH(bool, away);
     QFETCH(QStringList, open);
-    OpenCommits::clear();
     // Before the venue, so that the station's connection through it ends first.
     CommitRelay relay(CommitRelay::testServer());
     TestDb t(QStringLiteral("pg"));
@@ -348,51 +343,65 @@ void TestLoans::unansweredCommit()
         w.Command1_Click();
     };
     const QString confirm = QStringLiteral("是否确认向手牌号为：A01的客人借出") + amount + QStringLiteral("元?");
-    relay.arm(CommitRelay::Fault(fault), away);
+    relay.arm(CommitRelay::Fault(fault));
     boxes.answer(box::vbYes);
     const bool in = fault == int(CommitRelay::Fault::AnswerLost);
-    if (!in || away) boxes.answer(box::vbOK);
-    // The cashier stops waiting for a server that stays away.
-    StopWaiting stop;
-    CommitWaitDisplay* display = setCommitWaitDisplay(away ? &stop : nullptr);
+    if (!in) boxes.answer(box::vbOK);
     enter("A01");
-    setCommitWaitDisplay(display);
     QCOMPARE(relay.fired(), 1);
     VERIFY_BOXES(boxes);
 
-    if (in && !away) {
+    if (in) {
         QCOMPARE(boxes.texts(), QStringList{confirm});
         QCOMPARE(openRows(), open);
         QCOMPARE(w.TxtMoney->text(), QStringLiteral("0")); // entered: the boxes are cleared
         return;
     }
-    if (!in) {
-        // Known not in: the connection was lost, and entering it again is safe.
-        QCOMPARE(boxes.texts(), (QStringList{confirm, QStringLiteral("保存出借记录时出错！原因：与数据库服务器的连接断开了。"
-                                                                      "请稍后再试一次；仍不成功请检查网络和数据库服务器。")}));
-        QCOMPARE(rows(), before);
-        QCOMPARE(w.TxtMoney->text(), amount);
-        boxes.answer(box::vbYes);
-        enter("A01");
-        VERIFY_BOXES(boxes);
-        QCOMPARE(openRows(), open);
-        QCOMPARE(count(), 2);
-        return;
-    }
-    QCOMPARE(boxes.texts(), (QStringList{confirm, CommitUnknownText(LoanOperation)}));
-    QCOMPARE(w.TxtMoney->text(), amount); // the window stays as it was
-    // The server back: the next entry on the tag looks the first one up.
-    relay.comeBack();
-    db::setAdoConn(db::Database::open(relay.through(t.info())));
-    boxes.answer(box::vbOK);
-    enter("a01");
+    // Known not in: the connection was lost, and entering it again is safe.
+    QCOMPARE(boxes.texts(), (QStringList{confirm, QStringLiteral("保存出借记录时出错！原因：与数据库服务器的连接断开了。"
+                                                                  "请稍后再试一次；仍不成功请检查网络和数据库服务器。")}));
+    QCOMPARE(rows(), before);
+    QCOMPARE(w.TxtMoney->text(), amount);
+    boxes.answer(box::vbYes);
+    enter("A01");
     VERIFY_BOXES(boxes);
-    QCOMPARE(boxes.last().text, QStringLiteral("手牌号为：a01的上一笔借款登记（") + Money::parse(amount).toString()
-                                    + QStringLiteral("元）已经完成，没有再登记一次。"));
     QCOMPARE(openRows(), open);
     QCOMPARE(count(), 2);
-    QCOMPARE(w.TxtMoney->text(), QStringLiteral("0"));
-    QVERIFY(!OpenCommits::isOpen(LoanOperation, QStringLiteral("A01")));
+}
+
+void TestLoans::keptCommit_data()
+{
+    keptcommits::addColumns();
+    keptcommits::addRows({"loan"});
+}
+
+// A loan of 150 on A01 told not known, as KeptCommitTable.h runs it; the
+// other request lends 80. PostgreSQL only.
+void TestLoans::keptCommit()
+{
+    if (!TestDb::hasPostgres()) QSKIP("needs CASHIER_TEST_PG: a SQLite file has no network to lose an answer on");
+    QFETCH(int, scenario);
+    using keptcommits::Told;
+    CommitRelay relay(CommitRelay::testServer());
+    TestDb t(QStringLiteral("pg"));
+    PricedVenue v(t.share());
+    ScriptedBoxes boxes;
+    keptcommits::KeptOperation op;
+    op.kind = LoanKind;
+    op.subject = QStringLiteral("A01");
+    op.run = [&t](int n) {
+        switch (EnterLoan(t.db(), QStringLiteral("A01"), n == 2 ? QStringLiteral("80") : QStringLiteral("150"),
+                          QStringLiteral("W1"), Caption)) {
+        case LoanOutcome::Written: return Told::Done;
+        case LoanOutcome::OutcomeUnknown: return Told::Unknown;
+        case LoanOutcome::Declined: return Told::Refused;
+        default: return Told::Failed;
+        }
+    };
+    op.asked = [](int, ScriptedBoxes& b) { b.answer(box::vbYes); };
+    op.written = [&t] { return t.db().scalar("SELECT COUNT(*) FROM Loan_Info").toInt(); };
+    relay.share(t.info());
+    keptcommits::KeptCommitRun(op, relay, t.info(), boxes).run(keptcommits::Scenario(scenario));
 }
 
 QTEST_MAIN(TestLoans)

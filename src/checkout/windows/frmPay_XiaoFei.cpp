@@ -5,7 +5,6 @@
 #include "platform/db/Database.h"
 #include "platform/db/DbError.h"
 #include "platform/dialogs/MessageBoxes.h"
-#include "core/CommitOutcome.h"
 #include "core/Failures.h"
 
 #include <QComboBox>
@@ -194,11 +193,6 @@ void frmPay_XiaoFei::Command1_Click()
     bool added = false;
     try {
         added = checkout::AddTechnicianTip(db_, till_, Combo1->currentText(), Text1->text(), windowTitle());
-    } catch (const CommitOutcomeUnknown& e) {
-        // Added or not: the cashier looks at the technician's tips before
-        // adding anything again.
-        box::MsgBox(e.text(), box::vbExclamation, windowTitle());
-        return;
     } catch (const std::exception& e) {
         reportError(QStringLiteral("新增技师小费时出错！"), e);
     }

@@ -4,7 +4,9 @@
 #include "app/CardReadRequest.h"
 #include "app/windows/frmAffirm.h"
 #include "checkout/windows/MulitiPC_Control.h"
+#include "core/CommitOutcome.h"
 #include "core/Failures.h"
+#include "core/KeptCommits.h"
 #include "core/LoginState.h"
 #include "core/ServerTime.h"
 #include "handtags/DepositReceipt.h"
@@ -261,11 +263,13 @@ void DepositEntryWindow::setStoredTag(const QString& tag)
     settingTag_ = false;
 }
 
-void DepositEntryWindow::finish(const DepositWriteResult& result)
+void DepositEntryWindow::finish(const DepositWriteResult& result, const CommitParticulars& request)
 {
-    if (result.outcomeUnknown) {
+    if (result.unknown) {
         // Neither done nor undone: not the failure box, whose words say undone.
         box::MsgBox(result.reason, box::vbExclamation, caption_);
+        // Kept until the station knows, with the deposits for the receipt.
+        KeptCommits::keep(db::AdoConn(), request, *result.unknown, caption_, DepositSlip(*result.unknown));
         return;
     }
     if (!result.ok) {
@@ -322,12 +326,8 @@ void frmHandCode_Deposit_Add::confirm()
     setStoredTag(c.storedTag);
     if (c.focus == TakingCheck::TagBox) Text1->setFocus();
     if (c.focus == TakingCheck::AmountBox) Text2->setFocus();
-    if (c.done) {
-        finish(*c.done);
-        return;
-    }
     if (!c.plan) return;
-    finish(WriteDepositTaking(db::AdoConn(), *c.plan, GetServerTime()));
+    finish(WriteDepositTaking(db::AdoConn(), *c.plan, GetServerTime()), c.request);
 }
 
 } // namespace handtags

@@ -62,9 +62,10 @@ protected:
     QString chosenCode() const;
     // The tag as stored replaces the typed one without leaving split mode.
     void setStoredTag(const QString& tag);
-    // After the transaction: its failure, or the completion, the inputs
-    // disabled and the receipt.
-    void finish(const DepositWriteResult& result);
+    // After the transaction: its failure, its outcome not known (told, and
+    // kept as `request`), or the completion, the inputs disabled and the
+    // receipt.
+    void finish(const DepositWriteResult& result, const CommitParticulars& request);
     void sayFailed(const QString& reason);
 
     QString caption_;

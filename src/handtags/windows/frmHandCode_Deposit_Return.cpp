@@ -52,12 +52,8 @@ void frmHandCode_Deposit_Return::confirm()
     }
     setStoredTag(c.storedTag);
     if (c.focusAmount) Text2->setFocus();
-    if (c.done) {
-        finish(*c.done);
-        return;
-    }
     if (!c.plan) return;
-    finish(WriteDepositRefund(db::AdoConn(), *c.plan, GetServerTime()));
+    finish(WriteDepositRefund(db::AdoConn(), *c.plan, GetServerTime()), c.request);
 }
 
 } // namespace handtags

@@ -1,6 +1,5 @@
 #include "handtags/windows/frmHandCode_Treat.h"
 
-#include "core/CommitOutcome.h"
 #include "core/Failures.h"
 #include "core/LoginState.h"
 #include "core/ServerTime.h"
@@ -192,25 +191,10 @@ void frmHandCode_Treat::CancelRecord()
     }
     const QString boss = TDBGrid1->cellText(QStringLiteral("BOSS手牌"));
     const QString list = TDBGrid1->cellText(QStringLiteral("附属手牌列表"));
-    const int style = box::vbYesNo | box::vbQuestion | box::vbDefaultButton2;
-    if (box::MsgBox(QStringLiteral("是否要撤销BOSS手牌：") + boss + QStringLiteral("，附属手牌：") + list + QStringLiteral("之记录？"),
-                    style, windowTitle())
-            != box::vbYes
-        || box::MsgBox(QStringLiteral("请再次确认，是否立即撤销BOSS手牌：") + boss + QStringLiteral("，附属手牌：") + list
-                           + QStringLiteral("之记录？"),
-                       style, windowTitle())
-               != box::vbYes)
-        return;
     try {
-        // The row may be stale: the record is taken only while still open.
-        switch (CancelTreat(db::AdoConn(), id.toLongLong(), CurUserCode)) {
-        case CancelOutcome::Done:
-        case CancelOutcome::Missing: break;
-        case CancelOutcome::Settled: box::MsgBox(TreatSettledText, box::vbInformation, windowTitle()); break;
-        case CancelOutcome::Cancelled: box::MsgBox(TreatCancelledText, box::vbInformation, windowTitle()); break;
-        }
-    } catch (const CommitOutcomeUnknown& e) {
-        box::MsgBox(e.text(), box::vbExclamation, windowTitle());
+        if (ConfirmCancelTreat(db::AdoConn(), id.toLongLong(), boss, list, CurUserCode, windowTitle())
+            == CancelOutcome::Declined)
+            return;
     } catch (const db::DbError& e) {
         box::MsgBox(box::withReason(QStringLiteral("操作不成功！"), CashierReason(e)), box::vbCritical, windowTitle());
     }
