@@ -137,6 +137,7 @@ QJsonObject toJson(const KeptCommit& k)
         {QStringLiteral("subjectText"), p.subjectText},
         {QStringLiteral("amount"), p.amount ? QJsonValue(p.amount->toDbText()) : QJsonValue()},
         {QStringLiteral("detail"), p.detail},
+        {QStringLiteral("note"), p.note},
         {QStringLiteral("caption"), k.caption},
         {QStringLiteral("keptAt"), k.keptAt},
         {QStringLiteral("till"), k.till},
@@ -170,6 +171,7 @@ std::optional<KeptCommit> fromJson(const QJsonObject& o)
         if (!ok) return std::nullopt;
     }
     p.detail = o.value(QStringLiteral("detail")).toString();
+    p.note = o.value(QStringLiteral("note")).toString();
     k.caption = o.value(QStringLiteral("caption")).toString();
     k.keptAt = o.value(QStringLiteral("keptAt")).toString();
     k.till = o.value(QStringLiteral("till")).toString();
@@ -329,6 +331,7 @@ QString CommitParticulars::describe() const
     QString s = subjectText.isEmpty() ? subject : subjectText;
     if (amount) s += QStringLiteral("，金额 ") + amount->toFixed(2);
     if (!detail.isEmpty()) s += QStringLiteral("，") + detail;
+    if (!note.isEmpty()) s += QStringLiteral("，") + note;
     return s;
 }
 

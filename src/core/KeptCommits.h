@@ -44,10 +44,14 @@ struct CommitParticulars {
     QString subjectText; // as the cashier reads it: "卡号 8002", "手牌 A01"
     std::optional<Money> amount; // the money it moves, where it moves some
     QString detail;      // what else tells two requests apart ("转入 8003"); may be ""
+    // What the cashier is told besides, which does not make it another
+    // request (the payment method of a deposit: the same money on the same
+    // tag paid otherwise is still the same deposit); may be "".
+    QString note = {};
 
     // Two requests alike: the same kind, subject, amount and detail.
     bool sameRequest(const CommitParticulars& other) const;
-    // "卡号 8002，金额 1000.00，转入 8003" for the cashier.
+    // "卡号 8002，金额 1000.00，转入 8003，现金" for the cashier.
     QString describe() const;
 };
 

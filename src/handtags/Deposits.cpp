@@ -169,7 +169,9 @@ CommitParticulars depositRequest(const QString& kind, const QString& operation, 
 {
     // Tags compare without their letter case, as the database compares them.
     const QString subject = tag.trimmed().toUpper();
-    return {kind, operation, subject, QStringLiteral("手牌 ") + subject, amount, method.trimmed()};
+    // The method is told, not compared: the same money on the same tag is
+    // the same deposit however it is paid.
+    return {kind, operation, subject, QStringLiteral("手牌 ") + subject, amount, {}, method.trimmed()};
 }
 
 } // namespace

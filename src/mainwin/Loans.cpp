@@ -83,7 +83,9 @@ CommitParticulars LoanRequest(const QString& handCode, const Money& amount, cons
     // Tags compare without their letter case, as the database compares them.
     const QString subject = handCode.trimmed().toUpper();
     const QString waiter = waiterCode.trimmed();
-    return {LoanKind, LoanOperation, subject, QStringLiteral("手牌 ") + subject, amount,
+    // The waiter is told, not compared: the same money lent on the same tag
+    // is the same loan whoever fetched it.
+    return {LoanKind, LoanOperation, subject, QStringLiteral("手牌 ") + subject, amount, {},
             waiter.isEmpty() ? QString() : QStringLiteral("服务员 ") + waiter};
 }
 
