@@ -130,6 +130,7 @@ void tst_PayCommands::billSettledMeanwhile()
     QVERIFY(w->workingBill().isEmpty());
     QCOMPARE(w->Label1->text(), QStringLiteral("上次结帐情况--- 金额:108  手牌:A01"));
     QCOMPARE(LastPay.BillID, 9);
+    if (!qEnvironmentVariableIsEmpty("CASHIER_GRAB")) w->grab().save(qEnvironmentVariable("CASHIER_GRAB"));
 
     boxes.answer(box::vbYes); // closing asks
     w->close();
