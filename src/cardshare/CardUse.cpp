@@ -2,6 +2,7 @@
 
 #include "core/CommitOutcome.h"
 #include "core/Failures.h"
+#include "core/KeptCommits.h"
 #include "platform/db/Database.h"
 
 #include <QDateTime>
@@ -40,10 +41,11 @@ void expectOne(int changed)
 }
 
 // A stamp whose commit went unanswered and could not be looked up: neither
-// done nor undone, kept under `subject` for the look-up before the next one.
-Confirmation notKnown(const QString& subject, const CommitOutcomeUnknown& e)
+// done nor undone, kept as `request` until the station knows.
+Confirmation notKnown(db::Database& db, const CommitParticulars& request, const QString& caption,
+                      const CommitOutcomeUnknown& e)
 {
-    OpenCommits::keep(subject, e);
+    KeptCommits::keep(db, request, e, caption.isEmpty() ? request.operation : caption);
     Confirmation c;
     c.outcomeUnknown = true;
     c.message = e.text();
@@ -55,23 +57,6 @@ Confirmation notKnown(const QString& subject, const CommitOutcomeUnknown& e)
 CommitMark stampedRow(db::Database& db, qint64 id)
 {
     return {QStringLiteral("CardShare_Client_OptList"), QStringLiteral("ID = ? AND ") + ConfirmedCondition(db), {id}};
-}
-
-} // namespace
-
-namespace {
-
-KeptConfirmation checkKept(db::Database& db, const QString& operation, const QString& subject)
-{
-    KeptConfirmation k;
-    const auto kept = OpenCommits::check<Confirmation>(db, operation, subject);
-    if (kept.outcome == CommitLookUp::Unknown) {
-        k.unknown = true;
-        k.message = CommitUnknownText(operation);
-    } else if (kept.outcome == CommitLookUp::In && kept.noted) {
-        k.done = *kept.noted;
-    }
-    return k;
 }
 
 } // namespace
@@ -164,22 +149,12 @@ Confirmation ConfirmUse(db::Database& db, const UseAsked& asked, const QString& 
             return stampUse(db, asked, replyGuid, now, watch, refusal);
         });
     } catch (const CommitOutcomeUnknown& e) {
-        return notKnown(asked.cardNo, e);
+        return notKnown(db, UseRequest(asked.cardNo, asked.useMoney, asked.useGiftMoney), asked.caption, e);
     } catch (const db::DbError& e) {
         return stampError(CashierReason(e));
     }
     if (refusal) return *refusal;
     return c;
-}
-
-KeptConfirmation CheckKeptUse(db::Database& db, const QString& cardNo)
-{
-    return checkKept(db, UseOperation, cardNo);
-}
-
-KeptConfirmation CheckKeptUseCancel(db::Database& db, qint64 useId)
-{
-    return checkKept(db, UseCancelOperation, QString::number(useId));
 }
 
 // ---- the cancel ----
@@ -391,7 +366,7 @@ Confirmation ConfirmCancel(db::Database& db, const UseCancel& c, const CancelRep
             return out;
         });
     } catch (const CommitOutcomeUnknown& e) {
-        return notKnown(QString::number(c.sourceId), e);
+        return notKnown(db, UseCancelRequest(c.sourceId, c.cardNo), stamp.caption, e);
     } catch (const db::DbError& e) {
         return stampError(CashierReason(e));
     }

@@ -13,6 +13,7 @@
 // the settlement's take (RecvBillID Null or 0) refuses. A cancel the service
 // refuses gives the use back; one never answered keeps it claimed, and the
 // use-cancel window lists it to be tried again.
+#include "core/KeptCommits.h"
 #include "platform/db/RecordSet.h"
 #include "platform/money/Money.h"
 
@@ -38,6 +39,7 @@ struct UseAsked {
     Money useMoney, useGiftMoney;
     Money shownBalance, shownGift, shownJiFen;
     QString userCode;
+    QString caption;  // the window's: titles the boxes about a debit told not known
 };
 
 // The outcome of a confirmation: `ok`, or the message the cashier is shown.
@@ -47,8 +49,8 @@ struct Confirmation {
     bool ok = false;
     bool dbError = false;
     // The stamp's commit went unanswered and the look-up could not tell
-    // whether it went in (message: the cashier's words for it). Kept for the
-    // look-up before the next debit of the card or cancel of the use.
+    // whether it went in (message: the cashier's words for it). Kept
+    // (UseRequest, UseCancelRequest) until the station knows.
     bool outcomeUnknown = false;
     QString message;
     QString guid;       // the request's, for CardOpt_Complete
@@ -68,19 +70,21 @@ Confirmation ConfirmUse(db::Database& db, const UseAsked& asked, const QString& 
 inline const QString UseOperation = QStringLiteral("远程贵宾卡扣款");
 inline const QString UseCancelOperation = QStringLiteral("远程贵宾卡消费撤消");
 
-// A stamp told as not known, looked up before the same card is debited
-// again (CheckKeptUse) or the same use cancelled again (CheckKeptUseCancel):
-// `done` once it went in, as its confirmation gave it (the window completes
-// it as a confirmed one); `unknown` while still not known, with the message
-// to say again (nothing may be sent); neither when it did not go in or
-// none is kept.
-struct KeptConfirmation {
-    std::optional<Confirmation> done;
-    bool unknown = false;
-    QString message;
-};
-KeptConfirmation CheckKeptUse(db::Database& db, const QString& cardNo);
-KeptConfirmation CheckKeptUseCancel(db::Database& db, qint64 useId);
+// A debit of card `cardNo` and a cancel of use `useId`, as a kept commit names
+// them. Two debits of a card are told apart by their money; a use is
+// cancelled once.
+inline const QString UseKind = QStringLiteral("cardshare.use");
+inline const QString UseCancelKind = QStringLiteral("cardshare.usecancel");
+inline CommitParticulars UseRequest(const QString& cardNo, Money useMoney, Money useGiftMoney)
+{
+    return {UseKind, UseOperation, cardNo, QStringLiteral("卡号 ") + cardNo, useMoney,
+            useGiftMoney.isZero() ? QString() : QStringLiteral("积分 ") + useGiftMoney.toFixed(2)};
+}
+inline CommitParticulars UseCancelRequest(qint64 useId, const QString& cardNo)
+{
+    return {UseCancelKind, UseCancelOperation, QString::number(useId),
+            QStringLiteral("凭证 ID %1（卡号 %2）").arg(useId).arg(cardNo), std::nullopt, {}};
+}
 
 // A use about to be cancelled, read from its row.
 struct UseCancel {
@@ -126,6 +130,7 @@ struct CancelStamp {
     // mismatch as its own, and notes who allowed the cancel.
     bool useCancelWindow = false;
     QString authUser;    // Remark := authUser + "授权撤消" when not empty
+    QString caption;     // the window's: titles the boxes about a cancel told not known
 };
 
 // Checks the answer to request `c.optGuid`, the use and its cancel row,

@@ -4,6 +4,7 @@
 #include "cardshare/RemoteCard_Ctl.h"
 #include "core/CommitOutcome.h"
 #include "core/Failures.h"
+#include "core/KeptCommits.h"
 #include "core/Lookups.h"
 #include "core/SystemSetup.h"
 #include "platform/db/Database.h"
@@ -11,6 +12,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QJsonObject>
 #include <cmath>
 #include <stdexcept>
 
@@ -47,11 +49,12 @@ ConfirmResult refused(const QString& text)
     return r;
 }
 
-// A stamp whose commit went unanswered and could not be looked up, kept
-// under `subject` for the look-up before the next one.
-ConfirmResult notKnown(const QString& subject, const CommitOutcomeUnknown& e)
+// A stamp whose commit went unanswered and could not be looked up: neither
+// done nor undone, kept as `request` until the station knows.
+ConfirmResult notKnown(db::Database& db, const CommitParticulars& request, const QString& caption,
+                       const CommitOutcomeUnknown& e, const QJsonObject& slip = {})
 {
-    OpenCommits::keep(subject, e);
+    KeptCommits::keep(db, request, e, caption.isEmpty() ? request.operation : caption, slip);
     ConfirmResult r;
     r.outcome = ConfirmResult::Unknown;
     r.message = e.text();
@@ -345,7 +348,8 @@ ConfirmResult ConfirmOperation(db::Database& db, const ConfirmRequest& req)
         result.message = e.text();
         return result;
     } catch (const CommitOutcomeUnknown& e) {
-        return notKnown(req.cardNo, e);
+        return notKnown(db, ShareOperationRequest(req.optType, req.cardNo, req.money.collected), req.caption, e,
+                        {{QStringLiteral("id"), QString::number(c.id)}});
     } catch (const db::DbError& e) {
         result.message = CashierReason(e);
         return result;
@@ -363,20 +367,27 @@ QString ConfirmOperationName(int optType)
     return QStringLiteral("远程贵宾卡操作");
 }
 
-bool MayAskAgain(db::Database& db, int optType, const QString& subject, const QString& title,
-                 std::optional<ConfirmResult>* done)
+QString ShareOperationKind(int optType)
 {
-    const QString operation = ConfirmOperationName(optType);
-    const auto kept = OpenCommits::check<ConfirmResult>(db, operation, subject);
-    if (kept.outcome == CommitLookUp::Unknown) {
-        box::MsgBox(CommitUnknownText(operation), box::vbExclamation, title);
-        return false;
+    switch (optType) {
+    case OptIssue: return QStringLiteral("cardshare.issue");
+    case OptTopUp: return QStringLiteral("cardshare.topup");
+    case OptIssueCancel: return QStringLiteral("cardshare.issuecancel");
+    case OptTopUpCancel: return QStringLiteral("cardshare.topupcancel");
     }
-    if (kept.outcome == CommitLookUp::In && kept.noted) {
-        *done = *kept.noted;
-        return false;
-    }
-    return true;
+    return QStringLiteral("cardshare.operation");
+}
+
+CommitParticulars ShareOperationRequest(int optType, const QString& cardNo, Money collected)
+{
+    return {ShareOperationKind(optType), ConfirmOperationName(optType), cardNo, QStringLiteral("卡号 ") + cardNo,
+            collected, {}};
+}
+
+CommitParticulars ShareCancelRequest(int optType, qint64 sourceId, const QString& cardNo)
+{
+    return {ShareOperationKind(optType), ConfirmOperationName(optType), QString::number(sourceId),
+            QStringLiteral("记录 ID %1（卡号 %2）").arg(sourceId).arg(cardNo), std::nullopt, {}};
 }
 
 // ---- Cancellation ---------------------------------------------------------------
@@ -551,7 +562,7 @@ ConfirmResult ConfirmCancel(db::Database& db, const CancelRequest& req)
         result.message = e.text();
         return result;
     } catch (const CommitOutcomeUnknown& e) {
-        return notKnown(QString::number(req.src.id), e);
+        return notKnown(db, ShareCancelRequest(optType, req.src.id, req.src.cardNo), req.caption, e);
     } catch (const db::DbError& e) {
         result.message = CashierReason(e);
         return result;

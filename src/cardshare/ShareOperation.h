@@ -8,6 +8,7 @@
 // or window has stamped or cancelled meanwhile is never stamped twice: every
 // write that depends on the row's state is a conditional update whose row
 // count is checked, and a count of 0 rolls the whole confirmation back.
+#include "core/KeptCommits.h"
 #include "platform/money/Money.h"
 #include "platform/printing/Printing.h"
 
@@ -126,13 +127,13 @@ struct ConfirmRequest {
     QString curUser;
     Collection money;
     QString serverTime;              // the stamp; "" takes the server's clock
+    QString caption;                 // the window's: titles the boxes about a stamp told not known
 };
 
 struct ConfirmResult {
     // Unknown: the stamp's commit went unanswered and the look-up could not
     // tell whether it went in (message: the cashier's words for it); kept
-    // for the look-up before the same card (or the same cancelled row) is
-    // asked about again.
+    // (ShareOperationRequest, ShareCancelRequest) until the station knows.
     enum Outcome { Done, Refused, Failed, Unknown };
     Outcome outcome = Failed;
     QString message;  // Refused: the text as shown; Failed: the reason after the failure text
@@ -148,15 +149,14 @@ ConfirmResult ConfirmOperation(db::Database& db, const ConfirmRequest& req);
 
 // The operation of `optType` as named in the message of an unknown outcome.
 QString ConfirmOperationName(int optType);
-// A confirmation told as not known, looked up before the same operation is
-// asked for again on the same subject (an issue or top-up: the card number;
-// a cancel: the cancelled row's ID). True when the operation may be asked
-// for: none is kept, or the kept one did not go in. False when it may not:
-// still not known (said again, in a box titled `title`; nothing may be
-// sent), or it went in, `done` then holding its confirmation for the window
-// to finish as after any success.
-bool MayAskAgain(db::Database& db, int optType, const QString& subject, const QString& title,
-                 std::optional<ConfirmResult>* done);
+// An issue or a top-up of card `cardNo` collecting `collected`, and a cancel
+// of the operation in row `sourceId`, as a kept commit names them (`optType`
+// 81, 1, 82 or 2). Two top-ups of a card are told apart by their money; a
+// card is issued once and an operation cancelled once. A kept issue or
+// top-up, found in, offers its receipt (the slip holds its row, "id").
+QString ShareOperationKind(int optType);
+CommitParticulars ShareOperationRequest(int optType, const QString& cardNo, Money collected);
+CommitParticulars ShareCancelRequest(int optType, qint64 sourceId, const QString& cardNo);
 
 // ---- Cancellation ---------------------------------------------------------------
 
@@ -186,6 +186,7 @@ struct CancelRequest {
     QString curUser;
     QString cancelAuthUser;
     QString serverTime;
+    QString caption;       // the window's: titles the boxes about a stamp told not known
 };
 ConfirmResult ConfirmCancel(db::Database& db, const CancelRequest& req);
 

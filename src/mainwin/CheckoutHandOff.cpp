@@ -8,3 +8,21 @@ QString InfoKind;
 QString InfoHouseCode;
 qint32 HMSPayBindID = 0;
 qint32 HMSPayAcID = 0;
+
+namespace {
+std::function<void(const PayResult&)>& settledMeanwhile()
+{
+    static std::function<void(const PayResult&)> show;
+    return show;
+}
+} // namespace
+
+void SetSettledMeanwhileHandler(std::function<void(const PayResult&)> show)
+{
+    settledMeanwhile() = std::move(show);
+}
+
+void ShowSettledMeanwhile(const PayResult& last)
+{
+    if (settledMeanwhile()) settledMeanwhile()(last);
+}

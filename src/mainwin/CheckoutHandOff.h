@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <functional>
 
 // What the main window hands to the checkout window and gets back from it:
 // module-level state set just before the checkout opens and read after it
@@ -33,3 +34,10 @@ extern QString InfoHouseCode;
 // and the hotel account to charge.
 extern qint32 HMSPayBindID;
 extern qint32 HMSPayAcID;
+
+// A bill settled after its checkout window had closed (a settlement told not
+// known, found in later), LastPay already holding it: the main window shows
+// it as after any checkout, its last-settled line and its working bill read
+// again. The main window registers how; nothing is shown until it does.
+void SetSettledMeanwhileHandler(std::function<void(const PayResult&)> show);
+void ShowSettledMeanwhile(const PayResult& last);

@@ -200,6 +200,11 @@ void Toolbar::Pay()
         ReportStepFailure(QStringLiteral("记录结帐状态时出错，"), e, host_.caption(), box::vbExclamation);
     }
 
+    showWorkingBillAfterPay();
+}
+
+void Toolbar::showWorkingBillAfterPay()
+{
     try {
         host_.LoadOrderTemp();
     } catch (const std::exception& e) {
@@ -210,6 +215,12 @@ void Toolbar::Pay()
         keys_.clearBatchList();
         keys_.setStatusLine(LastPayLine(LastPay));
     }
+}
+
+void Toolbar::SettledMeanwhile(const PayResult& last)
+{
+    LastPay = last;
+    showWorkingBillAfterPay();
 }
 
 void Toolbar::openEmptyBillWindow(const QString& window, bool clearPassValue)

@@ -33,6 +33,10 @@ public:
     void RepBill();
     void Loan();
     void InputXiaoFei();
+    // A bill settled after its checkout window had closed (LastPay holds
+    // it): the working bill read again and the last-settled line, as after
+    // a checkout.
+    void SettledMeanwhile(const PayResult& last);
 
     // The working bill's OrderIDs in its order; empty when there are no lines.
     static QList<qint64> BuildOrderTempWhere(const db::RecordSet& workingBill);
@@ -40,6 +44,9 @@ public:
     static QString LastPayLine(const PayResult& last);
 
 private:
+    // After a checkout: the working bill read again; the last-settled line
+    // when LastPay holds a bill.
+    void showWorkingBillAfterPay();
     void openEmptyBillWindow(const QString& window, bool clearPassValue);
 
     CommandHost& host_;

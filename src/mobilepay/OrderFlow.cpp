@@ -2,6 +2,7 @@
 
 #include "core/CommitOutcome.h"
 #include "core/ErrorLog.h"
+#include "core/KeptCommits.h"
 #include "core/ServerTime.h"
 #include "mobilepay/Gateway.h"
 #include "platform/db/Database.h"
@@ -106,24 +107,10 @@ void OrderFlow::CreatePayOrder(int kind, const OrderContext& c, const QString& p
         return;
     }
 
-    // An order whose answer was told as not kept or not: looked up before
-    // another is made. Kept after all, it goes on from there as its answer
-    // would have; still not known, nothing is sent.
-    const auto kept = OpenCommits::check<StoredAnswer>(db_, MobilePayOperation, c.billType);
-    if (kept.outcome == CommitLookUp::Unknown) {
-        host_.Message(CommitUnknownText(MobilePayOperation) + QStringLiteral("\r\n") + OrderCheckFirst, true);
-        readyForNextScan();
-        return;
-    }
-    if (kept.outcome == CommitLookUp::In && kept.noted) {
-        MobilePayOrder stored = kept.noted->order;
-        afterStored(kept.noted->kind, kept.noted->id, stored);
-        return;
-    }
-
     const WatchedOrder watched = watched_;
     const bool silent = silent_;
     MobilePayOrder o;
+    qint64 id = 0;
     try {
         o.ProductName = c.billType;
         o.Amount = c.amount;
@@ -139,7 +126,7 @@ void OrderFlow::CreatePayOrder(int kind, const OrderContext& c, const QString& p
                                 "VALUES (?, ?, ?, ?, '', ?, ?, ?, ?)"),
                  {o.Attach, kind, o.PayCode.isNull() ? QStringLiteral("") : o.PayCode, o.ProductName, o.DeviceName,
                   c.amount.toDb(), c.userCode, GetServerTime()});
-        const qint64 id = db_.lastInsertId();
+        id = db_.lastInsertId();
 
         showTip(false, false, false, false, QStringLiteral("正在提交支付订单"));
         gateway_.CreateOrder(o);
@@ -155,13 +142,12 @@ void OrderFlow::CreatePayOrder(int kind, const OrderContext& c, const QString& p
         }
         if (const auto* unknown = dynamic_cast<const CommitOutcomeUnknown*>(&e)) {
             // The gateway's answer may be kept or not: neither done nor
-            // undone. Kept for a look-up before the next order of this kind
-            // of business.
-            OpenCommits::keep(c.billType, *unknown);
+            // undone. Told, then kept under this order until it is known.
             watched_ = watched;
             silent_ = silent;
             host_.HidePayTip();
             host_.Message(unknown->text() + QStringLiteral("\r\n") + OrderCheckFirst, true);
+            KeptCommits::keep(db_, MobilePayRequest(id, c.amount), *unknown, MobilePayOperation);
         } else {
             commandFailed(o.ReqSent ? OrderNotDone : OrderNotSent, e, watched, silent);
         }
@@ -350,6 +336,11 @@ void OrderFlow::CheckUnpaidOrder(const UnpaidOrderRow& row)
     const WatchedOrder watched = watched_;
     const bool silent = silent_;
     try {
+        // A query of the order is not its storing again: never asked about
+        // as a request alike one found in.
+        CommitParticulars query = MobilePayRequest(row.id, row.payMoney);
+        query.detail = QStringLiteral("查询该订单");
+        if (!KeptCommits::mayRun(db_, query, MobilePayOperation)) return;
         watched_ = {row.id, row.orderId, row.localOrderCode, row.payway};
         showTip(false, true, false, false, QStringLiteral("正在查询订单是否已支付"));
         MobilePayOrder o;

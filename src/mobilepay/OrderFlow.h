@@ -2,6 +2,7 @@
 
 #include "checkout/PayRecords.h"
 #include "core/Failures.h"
+#include "core/KeptCommits.h"
 #include "mobilepay/Gateway.h"
 #include "mobilepay/OrderLists.h"
 #include "platform/money/Money.h"
@@ -66,6 +67,15 @@ inline const QString OrderCheckFirst =
     QStringLiteral("重新支付前请先在“未支付的订单”和“已支付未使用的订单”中查看这笔订单。");
 // As named in the message of an unknown outcome.
 inline const QString MobilePayOperation = QStringLiteral("手机支付");
+// The storing of the answer to the order of row `rowId` (MobilePay_List.ID),
+// as a kept commit names it. Under the order itself: the next order, of the
+// same business or not, is another row and goes to the gateway as any.
+inline const QString MobilePayKind = QStringLiteral("mobilepay.order");
+inline CommitParticulars MobilePayRequest(qint64 rowId, Money amount)
+{
+    return {MobilePayKind, MobilePayOperation, QString::number(rowId), QStringLiteral("订单 ID ") + QString::number(rowId),
+            amount, {}};
+}
 
 // "收银PC-" + user code, "(name)" when the name says more, cut to 30.
 QString DeviceNameOf(const QString& userCode, const QString& userName);
@@ -85,10 +95,9 @@ public:
     // code, then `payCode` is the code box's text, already trimmed). A
     // failure before the request left takes the order's row away again; one
     // after keeps it, so the unpaid list can ask the gateway about it. An
-    // answer whose storing was told as not known is kept under the business
-    // (the context's bill type) and looked up before the next order of it:
-    // stored after all, the flow goes on from it as from a stored answer
-    // (paid: taken and the window closes), and no new order is made.
+    // answer whose storing was told as not known is kept under its order
+    // (MobilePayRequest) until the station knows what became of it; it never
+    // stands in for a later order.
     void CreatePayOrder(int kind, const OrderContext& context, const QString& payCode);
 
     // Asks the gateway about the order `id` and stores its answer. False
@@ -100,7 +109,8 @@ public:
     // A tick of the poll; skipped while a query of this flow still waits.
     // Never throws: a failed tick is told once and the next one asks again.
     void PollTick();
-    // The unpaid list's "查询是否已支付" for one row.
+    // The unpaid list's "查询是否已支付" for one row. An answer of the order
+    // kept as not known is settled first; still not known, nothing is asked.
     void CheckUnpaidOrder(const UnpaidOrderRow& row);
     // The paid list's "查询是否已退款" over the ticked rows: the gateway is
     // asked about each, then what it said is stored in one transaction.

@@ -102,32 +102,16 @@ QString WorkingBillSubject(QList<qint64> orderIds)
     return QStringLiteral("OrderTemp:") + ids.join(u',');
 }
 
-OpenSettlement CheckOpenSettlement(db::Database& db, const QList<qint64>& orderIds, const QString& caption)
+CommitParticulars SettlementRequest(const QList<qint64>& orderIds, Money recvMoney, const QStringList& handCodes)
 {
-    OpenSettlement open;
-    const QString subject = WorkingBillSubject(orderIds);
-    if (orderIds.isEmpty() || !OpenCommits::isOpen(SettleOperation, subject)) return open;
-    const OpenCommits::Checked<SettleResult> kept = OpenCommits::check<SettleResult>(db, SettleOperation, subject);
-    switch (kept.outcome) {
-    case CommitLookUp::NotIn: return open;
-    case CommitLookUp::In:
-        if (kept.noted) {
-            open.outcome = OpenSettlement::Settled;
-            open.result = *kept.noted;
-            QMutexLocker lock(&lastPayLock);
-            LastPay = open.result.lastPay;
-            return open;
-        }
-        break;
-    case CommitLookUp::Unknown: break;
-    }
-    // Still not known (or settled without what the receipt needs, which
-    // does not happen): nothing runs, the cashier is told again.
-    open.outcome = OpenSettlement::Unknown;
-    open.result.outcomeUnknown = true;
-    open.result.reason = CommitUnknownText(SettleOperation);
-    box::MsgBox(open.result.reason, box::vbExclamation | box::vbOKOnly, caption.isEmpty() ? QStringLiteral("提示") : caption);
-    return open;
+    return {SettleKind, SettleOperation, WorkingBillSubject(orderIds),
+            QStringLiteral("手牌 ") + handCodes.join(QStringLiteral(",")), recvMoney, {}};
+}
+
+void SetLastPay(const PayResult& last)
+{
+    QMutexLocker lock(&lastPayLock);
+    LastPay = last;
 }
 
 SettleResult SettleBill(db::Database& db, const SettleRequest& request)

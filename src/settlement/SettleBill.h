@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/CommitOutcome.h"
+#include "core/KeptCommits.h"
 #include "mainwin/CheckoutHandOff.h"
 #include "settlement/SettleRequest.h"
 
@@ -23,8 +24,8 @@ struct SettleResult {
     // The commit went unanswered and the bill could not be looked up: it may
     // be settled or not (reason holds the message the cashier was shown).
     bool outcomeUnknown = false;
-    // With outcomeUnknown: what the window keeps (OpenCommits, under
-    // WorkingBillSubject) for CheckOpenSettlement.
+    // With outcomeUnknown: what the window keeps (KeptCommits, as
+    // SettlementRequest names it), with the result noted before the commit.
     std::shared_ptr<const CommitOutcomeUnknown> unknown;
 };
 
@@ -54,7 +55,7 @@ struct SettleResult {
 // is a settlement like any other; one not found fails as above. When the
 // look-up cannot be made, the cashier is told the outcome is not known yet
 // (CommitUnknownText), LastPay is emptied and the working bill left as it is;
-// the result carries what the window keeps for CheckOpenSettlement.
+// the result carries what the window keeps until it is known.
 //
 // In the default numbering the code is taken last, so that the numbering's
 // lock, held to the commit, serialises the workstations as briefly as it
@@ -67,20 +68,14 @@ SettleResult SettleBill(db::Database& db, const SettleRequest& request);
 // lines (OrderTemp.OrderID), in any order.
 QString WorkingBillSubject(QList<qint64> orderIds);
 
-// A settlement of the same working bill told as not known before, looked up
-// before the bill is settled again (before its checks: a bill that went in
-// has no working lines left to check).
-struct OpenSettlement {
-    enum Outcome {
-        None,    // nothing kept, or it did not go in: the settlement may run
-        Settled, // it went in: `result` is what that settlement gave, LastPay set
-        Unknown, // still not known: told again (CommitUnknownText), nothing may run
-    };
-    Outcome outcome = None;
-    SettleResult result;
-};
-// `caption` titles the box of an outcome still not known.
-OpenSettlement CheckOpenSettlement(db::Database& db, const QList<qint64>& orderIds, const QString& caption = {});
+// A settlement as a kept commit names it: the working bill's lines (the
+// subject), the amount received, and the hand tags the cashier reads. A
+// settlement found in leaves none of its lines to settle again.
+CommitParticulars SettlementRequest(const QList<qint64>& orderIds, Money recvMoney, const QStringList& handCodes);
+inline const QString SettleKind = QStringLiteral("settlement.bill");
+
+// LastPay set as a settlement sets it: a settlement found in later.
+void SetLastPay(const PayResult& last);
 
 // The settlement as named in the message of an unknown outcome.
 extern const QString SettleOperation;

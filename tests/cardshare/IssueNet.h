@@ -114,6 +114,26 @@ struct IssueNet {
         return r;
     }
 
+    // The top-up of card CardNo by template `templateId` answered under
+    // `guid`, `collected` in cash.
+    static cardshare::ConfirmRequest topUpRequest(const QString& guid, qint32 templateId, Money price, Money collected)
+    {
+        cardshare::ConfirmRequest r;
+        r.optType = cardshare::OptTopUp;
+        r.guid = guid;
+        r.cardNo = CardNo;
+        r.sellPrice = price;
+        r.templateId = templateId;
+        r.columns = {{QStringLiteral("CardType"), QStringLiteral("JK")},
+                     {QStringLiteral("ClientName"), QStringLiteral("王先生")},
+                     {QStringLiteral("GainMoney"), price.toDb()}};
+        r.curUser = TestVenue::CashierCode;
+        r.saleUser = QString(""); // no sale user is stored as ''
+        r.money.collected = collected;
+        r.money.singleCode = TestVenue::Cash;
+        return r;
+    }
+
     // A paid mobile order of `amount` (WeChat); its ID.
     qint64 paidOrder(const char* amount)
     {

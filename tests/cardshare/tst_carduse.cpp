@@ -4,14 +4,16 @@
 // a cancel and a settlement from both winning, and the use-cancel list.
 #include "CommitRelay.h"
 #include "DeadlockOnce.h"
+#include "KeptCommitTable.h"
 #include "PayRows.h"
-#include "StopWaiting.h"
 #include "TestDb.h"
 #include "TestVenue.h"
 #include "cardshare/CardUse.h"
 #include "core/CommitOutcome.h"
+#include "core/KeptCommits.h"
 
 #include <QtTest>
+#include <memory>
 
 using namespace cardshare;
 using namespace payrows;
@@ -47,6 +49,67 @@ UseAsked asked(const QString& guid)
     return a;
 }
 
+const QString Caption = QStringLiteral("远程贵宾卡结帐");
+
+// A debit of card R0001 and the cancel of a voucher as the pay window makes
+// them (KeptCommitTable.h): a kept one on the card or the use settled first,
+// as the window asks before its questions; the service's row under the
+// request's own GUID and, for a cancel, the use's claim, each on a
+// connection of its own; then the stamp on the station's. Request 2 debits
+// other money.
+keptcommits::KeptOperation keptOperationNamed(const QString& name, Fx& x)
+{
+    using keptcommits::Told;
+    const auto told = [](const Confirmation& c) {
+        return c.ok ? Told::Done : c.outcomeUnknown ? Told::Unknown : Told::Failed;
+    };
+    const auto stamped = [&x](int optType) {
+        return x.db()
+            .scalar("SELECT COUNT(*) FROM CardShare_Client_OptList WHERE OptType = ? AND SourceRunTime IS NOT NULL",
+                    {optType})
+            .toInt();
+    };
+    auto guids = std::make_shared<int>(0);
+    keptcommits::KeptOperation op;
+    op.unknownBoxes = 0; // the window tells it
+    if (name == "debit") {
+        op.kind = UseKind;
+        op.subject = QStringLiteral("R0001");
+        op.written = [stamped] { return stamped(3); };
+        op.run = [&x, guids, told](int n) {
+            const char* use = n == 2 ? "30.5" : "30";
+            UseAsked a = asked(QStringLiteral("{G%1}").arg(++*guids));
+            a.useMoney = m(use);
+            a.caption = Caption;
+            if (!KeptCommits::mayRun(db::AdoConn(), UseRequest(a.cardNo, a.useMoney, a.useGiftMoney), Caption))
+                return Told::Refused;
+            OptRow row{3, a.optGuid};
+            row.use = use;
+            insert(x.db(), row);
+            return told(ConfirmUse(db::AdoConn(), a, a.optGuid, {}, Now));
+        };
+        return op;
+    }
+    if (name == "voucher cancel") {
+        const qint64 use = voucher(x.db(), "{S1}");
+        op.kind = UseCancelKind;
+        op.subject = QString::number(use);
+        op.written = [stamped] { return stamped(4); };
+        op.run = [&x, use, guids, told](int) {
+            if (!KeptCommits::mayRun(db::AdoConn(), UseCancelRequest(use, QStringLiteral("R0001")), Caption))
+                return Told::Refused;
+            UseCancel c;
+            if (!ReadUseForCancel(x.db(), use, c).isEmpty()) return Told::Failed;
+            c.optGuid = QStringLiteral("{C%1}").arg(++*guids);
+            if (!ClaimForCancel(x.db(), c)) return Told::Failed;
+            cancelRow(x.db(), c.optGuid);
+            return told(ConfirmCancel(db::AdoConn(), c, {c.optGuid, "{S1}", {}}, {"002", true, {}, Caption}, Now));
+        };
+        return op;
+    }
+    qFatal("no kept operation %s", qPrintable(name));
+}
+
 } // namespace
 
 class TestCardUse : public QObject {
@@ -74,6 +137,8 @@ private slots:
     void useCancelList();
     void unansweredCommit_data();
     void unansweredCommit();
+    void keptCommit_data();
+    void keptCommit();
 };
 
 void TestCardUse::debitConfirmed()
@@ -436,22 +501,18 @@ void TestCardUse::useCancelList()
 // The connection goes at the COMMIT of a debit's stamp, a cancel's claim or
 // a cancel's stamp: its answer lost, the row is found stamped (claimed) and
 // the confirmation goes on as done; the COMMIT lost, it is not done and told
-// so, the rows as they were. With the server away until the cashier stops
-// waiting, a debit is told as not known, and the look-up before the next
-// debit of the card, the server back, finds it done. PostgreSQL only: a
-// SQLite file has no network to lose an answer on.
+// so, the rows as they were. What a stamp told as not known comes to is
+// keptCommit's. PostgreSQL only: a SQLite file has no network to lose an
+// answer on.
 void TestCardUse::unansweredCommit_data()
 {
     QTest::addColumn<QString>("op");
     QTest::addColumn<int>("fault");
-    QTest::addColumn<bool>("away");
     const int lost = int(CommitRelay::Fault::AnswerLost), dropped = int(CommitRelay::Fault::CommitLost);
     for (const char* op : {"debit", "claim", "cancel"}) {
-        QTest::addRow("%s: answer lost", op) << QString::fromLatin1(op) << lost << false;
-        QTest::addRow("%s: commit lost", op) << QString::fromLatin1(op) << dropped << false;
+        QTest::addRow("%s: answer lost", op) << QString::fromLatin1(op) << lost;
+        QTest::addRow("%s: commit lost", op) << QString::fromLatin1(op) << dropped;
     }
-    QTest::newRow("debit: not known, found before the next") << "debit" << lost << true;
-    QTest::newRow("cancel: not known, found before the next") << "cancel" << lost << true;
 }
 
 void TestCardUse::unansweredCommit()
@@ -459,9 +520,7 @@ void TestCardUse::unansweredCommit()
     if (!TestDb::hasPostgres()) QSKIP("needs CASHIER_TEST_PG: a SQLite file has no network to lose an answer on");
     QFETCH(QString, op);
     QFETCH(int, fault);
-    QFETCH(bool, away);
     const bool done = fault == int(CommitRelay::Fault::AnswerLost);
-    OpenCommits::clear();
     CommitRelay relay(CommitRelay::testServer());
     Fx x(QStringLiteral("pg"));
     UseCancel c;
@@ -480,9 +539,7 @@ void TestCardUse::unansweredCommit()
     }
     const QStringList before = x.all();
     const std::unique_ptr<db::Database> till = db::Database::open(relay.through(x.t.info()));
-    StopWaiting stop;
-    CommitWaitDisplay* display = away ? setCommitWaitDisplay(&stop) : nullptr;
-    relay.arm(CommitRelay::Fault(fault), away);
+    relay.arm(CommitRelay::Fault(fault));
     Confirmation r;
     bool claimed = false;
     bool lostTold = false;
@@ -497,21 +554,7 @@ void TestCardUse::unansweredCommit()
             lostTold = e.lostConnection() && !e.commitOutcomeUnknown();
         }
     }
-    if (away) setCommitWaitDisplay(display);
     QCOMPARE(relay.fired(), 1);
-    if (away) {
-        QVERIFY(r.outcomeUnknown && !r.ok && !r.dbError);
-        const QString operation = op == "debit" ? UseOperation : UseCancelOperation;
-        QCOMPARE(r.message, CommitUnknownText(operation));
-        relay.comeBack();
-        const KeptConfirmation kept = op == "debit" ? CheckKeptUse(*till, "R0001") : CheckKeptUseCancel(*till, c.sourceId);
-        QVERIFY(!kept.unknown);
-        QVERIFY(kept.done && kept.done->ok);
-        QCOMPARE(kept.done->id, row);
-        QCOMPARE(kept.done->guid, op == "debit" ? QStringLiteral("{G1}") : QStringLiteral("{C1}"));
-        QCOMPARE(x.rows("SELECT SourceRunTime FROM CardShare_Client_OptList WHERE ID = ?", {row}), QStringList{Now});
-        return;
-    }
     if (!done) {
         if (op == "claim") {
             QVERIFY(lostTold);
@@ -534,6 +577,29 @@ void TestCardUse::unansweredCommit()
     if (op == "cancel")
         QCOMPARE(x.rows("SELECT CancelSourceGUID, RecvBillID FROM CardShare_Client_OptList WHERE ID = ?", {c.sourceId}),
                  QStringList{"{S1}|null"});
+}
+
+void TestCardUse::keptCommit_data()
+{
+    using namespace keptcommits;
+    addColumns();
+    addRows({"debit"});
+    // A voucher is cancelled once: no other cancel of it, and none to ask
+    // about again once one is found in.
+    addRows({"voucher cancel"}, {Scenario::SettledByReturn, Scenario::NotInByReturn, Scenario::StillAway});
+}
+
+void TestCardUse::keptCommit()
+{
+    if (!TestDb::hasPostgres()) QSKIP("needs CASHIER_TEST_PG: a SQLite file has no network to lose an answer on");
+    QFETCH(QString, name);
+    QFETCH(int, scenario);
+    CommitRelay relay(CommitRelay::testServer());
+    Fx x(QStringLiteral("pg"));
+    ScriptedBoxes boxes;
+    const keptcommits::KeptOperation op = keptOperationNamed(name, x);
+    relay.share(x.t.info());
+    keptcommits::KeptCommitRun(op, relay, x.t.info(), boxes).run(keptcommits::Scenario(scenario));
 }
 
 QTEST_MAIN(TestCardUse)

@@ -6,28 +6,6 @@
 using namespace cardshare;
 using cardsharesvc::Misbehaviour;
 
-namespace {
-
-ConfirmRequest topUpRequest(const QString& guid, qint32 templateId, Money price, Money collected)
-{
-    ConfirmRequest r;
-    r.optType = OptTopUp;
-    r.guid = guid;
-    r.cardNo = IssueNet::CardNo;
-    r.sellPrice = price;
-    r.templateId = templateId;
-    r.columns = {{QStringLiteral("CardType"), QStringLiteral("JK")},
-                 {QStringLiteral("ClientName"), QStringLiteral("王先生")},
-                 {QStringLiteral("GainMoney"), price.toDb()}};
-    r.curUser = TestVenue::CashierCode;
-    r.saleUser = QString(""); // no sale user is stored as ''
-    r.money.collected = collected;
-    r.money.singleCode = TestVenue::Cash;
-    return r;
-}
-
-} // namespace
-
 class TestShareAc : public QObject {
     Q_OBJECT
 
@@ -77,7 +55,7 @@ void TestShareAc::byTemplateWithMobilePart()
     const QString g = n.requestTopUp(7, QStringLiteral("充500送50"), M("500"), M("500"), M("50"));
     QVERIFY(!g.isEmpty());
     QVERIFY(n.svc->received().last().payload.contains(QStringLiteral("AcTempLate_ID::7")));
-    ConfirmRequest r = topUpRequest(g, 7, M("500"), M("200"));
+    ConfirmRequest r = IssueNet::topUpRequest(g, 7, M("500"), M("200"));
     r.money.mobileMoney = M("300");
     r.money.wxMoney = M("300");
     r.money.wxCode = IssueNet::WxCode;
@@ -102,7 +80,7 @@ void TestShareAc::byTemplateWithMobilePart()
     // All paid by mobile: no line for the method box.
     const qint64 o3 = n.paidOrder("300");
     const QString g2 = n.requestTopUp(9, QStringLiteral("充300"), M("300"), M("300"), Money());
-    ConfirmRequest all = topUpRequest(g2, 9, M("300"), Money());
+    ConfirmRequest all = IssueNet::topUpRequest(g2, 9, M("300"), Money());
     all.money.mobileMoney = all.money.wxMoney = M("300");
     all.money.wxCode = IssueNet::WxCode;
     all.money.mobileOrders = {o3};
@@ -121,7 +99,7 @@ void TestShareAc::byAmountAndRowChecks()
     QVERIFY(n.up());
     const QString g = n.requestTopUp(0, QString(), M("88.5"), M("88.5"), Money());
     QVERIFY(n.svc->received().last().payload.contains(QStringLiteral("AcTempLate_ID::0@Cut@AcTempLate_Name::@Cut@")));
-    QCOMPARE(ConfirmOperation(n.db(), topUpRequest(g, 0, M("88.5"), M("88.5"))).outcome, ConfirmResult::Done);
+    QCOMPARE(ConfirmOperation(n.db(), IssueNet::topUpRequest(g, 0, M("88.5"), M("88.5"))).outcome, ConfirmResult::Done);
 
     Misbehaviour otherTemplate{Misbehaviour::OtherTemplate};
     otherTemplate.number = 8;
@@ -137,7 +115,7 @@ void TestShareAc::byAmountAndRowChecks()
         n.svc->misbehave(QStringLiteral("CardAC"), how);
         const QString gi = n.requestTopUp(7, QStringLiteral("充500送50"), M("500"), M("500"), M("50"));
         const QStringList before = n.snapshot();
-        const ConfirmResult res = ConfirmOperation(n.db(), topUpRequest(gi, 7, M("500"), M("500")));
+        const ConfirmResult res = ConfirmOperation(n.db(), IssueNet::topUpRequest(gi, 7, M("500"), M("500")));
         QCOMPARE(res.outcome, ConfirmResult::Refused);
         QCOMPARE(res.message, text);
         QCOMPARE(n.snapshot(), before);
@@ -153,7 +131,7 @@ void TestShareAc::mobileOrderTakenMeanwhile()
     QVERIFY(n.up());
     const qint64 o1 = n.paidOrder("100"), o2 = n.paidOrder("400");
     const QString g = n.requestTopUp(7, QStringLiteral("充500送50"), M("500"), M("500"), M("50"));
-    ConfirmRequest r = topUpRequest(g, 7, M("500"), Money());
+    ConfirmRequest r = IssueNet::topUpRequest(g, 7, M("500"), Money());
     r.money.mobileMoney = r.money.wxMoney = M("500");
     r.money.wxCode = IssueNet::WxCode;
     r.money.mobileOrders = {o1, o2};
@@ -182,7 +160,7 @@ void TestShareAc::blankStampIsNoStamp()
     const QString g = n.requestTopUp(0, QString(), M("88.5"), M("88.5"), Money());
     if (engine == QStringLiteral("sqlite"))
         n.db().exec(QStringLiteral("UPDATE CardShare_Client_OptList SET SourceRunTime = '' WHERE OptGUID = ?"), {g});
-    ConfirmRequest r = topUpRequest(g, 0, M("88.5"), M("88.5"));
+    ConfirmRequest r = IssueNet::topUpRequest(g, 0, M("88.5"), M("88.5"));
     r.serverTime = QStringLiteral("2026-03-02 10:00:00");
     const ConfirmResult res = ConfirmOperation(n.db(), r);
     QCOMPARE(res.message, QString());
@@ -203,7 +181,7 @@ void TestShareAc::twoTopUpsOneOrder()
     const QString g1 = n.requestTopUp(7, QStringLiteral("充500送50"), M("500"), M("500"), M("50"));
     const QString g2 = n.requestTopUp(7, QStringLiteral("充500送50"), M("500"), M("500"), M("50"));
     auto mobile = [&](const QString& g) {
-        ConfirmRequest r = topUpRequest(g, 7, M("500"), Money());
+        ConfirmRequest r = IssueNet::topUpRequest(g, 7, M("500"), Money());
         r.money.mobileMoney = r.money.wxMoney = M("500");
         r.money.wxCode = IssueNet::WxCode;
         r.money.mobileOrders = {order};

@@ -4,8 +4,14 @@
 // and two stations cancelling one operation.
 #include "CommitRelay.h"
 #include "IssueNet.h"
-#include "StopWaiting.h"
+#include "KeptCommitTable.h"
+#include "PdfText.h"
+#include "cardshare/windows/RegisterCardShareWindows.h"
 #include "core/CommitOutcome.h"
+#include "core/KeptCommits.h"
+
+#include <QTemporaryDir>
+#include <memory>
 
 using namespace cardshare;
 using cardsharesvc::Misbehaviour;
@@ -47,6 +53,81 @@ qint64 confirmedIssue(IssueNet& n, const QString& at)
     return ConfirmOperation(n.db(), r).id;
 }
 
+const QString Caption = QStringLiteral("远程贵宾卡");
+
+// A top-up of card 2001 and the cancel of a confirmed issue as their windows
+// make them (KeptCommitTable.h): a kept one on the card or the operation
+// settled first, as the windows ask before their questions; the service's
+// row; then the stamp on the station's connection. The station's control
+// and the checks use `direct`. Request 2 tops up by another template, for
+// other money. A top-up found in offers its receipt, unless `scenario` tells
+// it is not in.
+keptcommits::KeptOperation keptOperationNamed(const QString& name, IssueNet& n, db::Database& direct,
+                                              keptcommits::Scenario scenario)
+{
+    using keptcommits::Told;
+    const auto told = [](const ConfirmResult& r) {
+        switch (r.outcome) {
+        case ConfirmResult::Done: return Told::Done;
+        case ConfirmResult::Unknown: return Told::Unknown;
+        default: return Told::Failed;
+        }
+    };
+    const auto stamped = [&direct](int optType) {
+        return direct
+            .scalar("SELECT COUNT(*) FROM CardShare_Client_OptList WHERE OptType = ? AND SourceRunTime IS NOT NULL",
+                    {optType})
+            .toInt();
+    };
+    keptcommits::KeptOperation op;
+    op.unknownBoxes = 0; // the window tells it
+    if (name == "top-up") {
+        op.kind = ShareOperationKind(OptTopUp);
+        op.subject = IssueNet::CardNo;
+        op.written = [stamped] { return stamped(OptTopUp); };
+        op.slipOffers = scenario == keptcommits::Scenario::NotInByReturn ? 0 : 1;
+        op.run = [&n, told](int k) {
+            const bool other = k == 2;
+            const Money price = other ? M("300") : M("500");
+            if (!KeptCommits::mayRun(db::AdoConn(), ShareOperationRequest(OptTopUp, IssueNet::CardNo, price), Caption))
+                return Told::Refused;
+            const QString g = other ? n.requestTopUp(9, QStringLiteral("充300"), price, price, Money())
+                                    : n.requestTopUp(7, QStringLiteral("充500送50"), price, price, M("50"));
+            if (g.isEmpty()) return Told::Failed;
+            ConfirmRequest r = IssueNet::topUpRequest(g, other ? 9 : 7, price, price);
+            r.caption = Caption;
+            return told(ConfirmOperation(db::AdoConn(), r));
+        };
+        return op;
+    }
+    if (name == "issue cancel") {
+        const qint64 id = confirmedIssue(n, QStringLiteral("2026-03-02 10:00:00"));
+        op.kind = ShareOperationKind(OptIssueCancel);
+        op.subject = QString::number(id);
+        op.written = [stamped] { return stamped(OptIssueCancel); };
+        op.run = [&direct, id, told, guids = std::make_shared<int>(0)](int) {
+            if (!KeptCommits::mayRun(db::AdoConn(), ShareCancelRequest(OptIssueCancel, id, IssueNet::BlankNo), Caption))
+                return Told::Refused;
+            CancelRequest req;
+            if (!ReadCancelSource(direct, id, req.src).isEmpty()) return Told::Failed;
+            // The service's cancel row under the request's GUID, as it
+            // writes one (the stand-in cancels an operation once only).
+            req.issue = true;
+            req.mode = QStringLiteral("发行");
+            req.requestGuid = req.eventGuid = QStringLiteral("{K%1}").arg(++*guids);
+            req.echoedSource = req.src.optGuid;
+            req.curUser = TestVenue::CashierCode;
+            req.caption = Caption;
+            direct.exec("INSERT INTO CardShare_Client_OptList (OptType, OptGUID, CardNo, IDCardNo, ACSellPrice) "
+                        "VALUES (82, ?, ?, ?, ?)",
+                        {req.eventGuid, req.src.cardNo, req.src.idCardNo, (-req.src.sellPrice).toDb()});
+            return told(ConfirmCancel(db::AdoConn(), req));
+        };
+        return op;
+    }
+    qFatal("no kept operation %s", qPrintable(name));
+}
+
 } // namespace
 
 class TestShareCancel : public QObject {
@@ -69,6 +150,9 @@ private slots:
     void twoCancelsOneOperation();
     void unansweredCommit_data();
     void unansweredCommit();
+    void keptCommit_data();
+    void keptCommit();
+    void keptTopUpReceipt();
 };
 
 void TestShareCancel::hours()
@@ -360,21 +444,17 @@ void TestShareCancel::twoCancelsOneOperation()
 // The connection goes at the COMMIT that confirms a remote issue, or its
 // cancel: its answer lost, the row is found stamped and the confirmation is
 // done; the COMMIT lost, it is not done and told so, the rows as they were.
-// With the server away until the cashier stops waiting, the issue is told as
-// not known, and the look-up before the next issue of the card, the server
-// back, finds it done. PostgreSQL only: a SQLite file has no network to lose
-// an answer on.
+// What a confirmation told as not known comes to is keptCommit's.
+// PostgreSQL only: a SQLite file has no network to lose an answer on.
 void TestShareCancel::unansweredCommit_data()
 {
     QTest::addColumn<bool>("cancel");
     QTest::addColumn<int>("fault");
-    QTest::addColumn<bool>("away");
     const int lost = int(CommitRelay::Fault::AnswerLost), dropped = int(CommitRelay::Fault::CommitLost);
-    QTest::newRow("issue: answer lost") << false << lost << false;
-    QTest::newRow("issue: commit lost") << false << dropped << false;
-    QTest::newRow("issue cancel: answer lost") << true << lost << false;
-    QTest::newRow("issue cancel: commit lost") << true << dropped << false;
-    QTest::newRow("issue: not known, found before the next") << false << lost << true;
+    QTest::newRow("issue: answer lost") << false << lost;
+    QTest::newRow("issue: commit lost") << false << dropped;
+    QTest::newRow("issue cancel: answer lost") << true << lost;
+    QTest::newRow("issue cancel: commit lost") << true << dropped;
 }
 
 void TestShareCancel::unansweredCommit()
@@ -382,9 +462,7 @@ void TestShareCancel::unansweredCommit()
     if (!TestDb::hasPostgres()) QSKIP("needs CASHIER_TEST_PG: a SQLite file has no network to lose an answer on");
     QFETCH(bool, cancel);
     QFETCH(int, fault);
-    QFETCH(bool, away);
     const bool done = fault == int(CommitRelay::Fault::AnswerLost);
-    OpenCommits::clear();
     CommitRelay relay(CommitRelay::testServer());
     IssueNet n(QStringLiteral("pg"));
     QVERIFY(n.up());
@@ -408,25 +486,9 @@ void TestShareCancel::unansweredCommit()
     QVERIFY(row > 0);
     const QStringList before = n.snapshot();
     const std::unique_ptr<db::Database> till = db::Database::open(relay.through(n.t.info()));
-    StopWaiting stop;
-    CommitWaitDisplay* display = away ? setCommitWaitDisplay(&stop) : nullptr;
-    relay.arm(CommitRelay::Fault(fault), away);
+    relay.arm(CommitRelay::Fault(fault));
     const ConfirmResult res = cancel ? ConfirmCancel(*till, c.req) : ConfirmOperation(*till, issue);
-    if (away) setCommitWaitDisplay(display);
     QCOMPARE(relay.fired(), 1);
-    if (away) {
-        QCOMPARE(res.outcome, ConfirmResult::Unknown);
-        QCOMPARE(res.message, CommitUnknownText(IssueRecvType));
-        relay.comeBack();
-        std::optional<ConfirmResult> kept;
-        QVERIFY(!MayAskAgain(*till, OptIssue, IssueNet::BlankNo, QStringLiteral("远程发卡"), &kept));
-        QVERIFY(kept);
-        QCOMPARE(kept->outcome, ConfirmResult::Done);
-        QCOMPARE(kept->id, row);
-        QCOMPARE(kept->guid, issue.guid);
-        QCOMPARE(n.rows("SELECT SourceRunTime FROM CardShare_Client_OptList WHERE ID = ?", {row}), QStringList{at});
-        return;
-    }
     if (!done) {
         QCOMPARE(res.outcome, ConfirmResult::Failed);
         QVERIFY2(res.message.startsWith(QStringLiteral("与数据库服务器的连接断开了")), qPrintable(res.message));
@@ -438,6 +500,83 @@ void TestShareCancel::unansweredCommit()
     QCOMPARE(n.rows("SELECT COUNT(*) FROM CardShare_Client_OptList WHERE ID = ? AND SourceRunTime IS NOT NULL", {row}),
              QStringList{"1"});
     QCOMPARE(n.count("SELECT COUNT(*) FROM Other_RecvList"), cancel ? 0 : 1);
+}
+
+void TestShareCancel::keptCommit_data()
+{
+    using namespace keptcommits;
+    addColumns();
+    addRows({"top-up"});
+    // An operation is cancelled once: no other cancel of it, and none to ask
+    // about again once one is found in.
+    addRows({"issue cancel"}, {Scenario::SettledByReturn, Scenario::NotInByReturn, Scenario::StillAway});
+}
+
+void TestShareCancel::keptCommit()
+{
+    if (!TestDb::hasPostgres()) QSKIP("needs CASHIER_TEST_PG: a SQLite file has no network to lose an answer on");
+    QFETCH(QString, name);
+    QFETCH(int, scenario);
+    CommitRelay relay(CommitRelay::testServer());
+    IssueNet n(QStringLiteral("pg"));
+    // The top-up's receipt offered once found in.
+    RegisterCardShareWindows();
+    // The station's control on a connection of its own: the shared one goes
+    // through the relay, and away with it.
+    const std::unique_ptr<db::Database> direct = n.t.openAnother();
+    n.rc = std::make_unique<RemoteCard_Ctl>(*direct);
+    QVERIFY(n.up());
+    const keptcommits::KeptOperation op = keptOperationNamed(name, n, *direct, keptcommits::Scenario(scenario));
+    relay.share(n.t.info());
+    keptcommits::KeptCommitRun(op, relay, n.t.info(), n.boxes).run(keptcommits::Scenario(scenario));
+}
+
+// A top-up told not known and found in offers its receipt: 是 prints that
+// top-up's own, as one done prints it. PostgreSQL only.
+void TestShareCancel::keptTopUpReceipt()
+{
+    if (!TestDb::hasPostgres()) QSKIP("needs CASHIER_TEST_PG: a SQLite file has no network to lose an answer on");
+    CommitRelay relay(CommitRelay::testServer());
+    IssueNet n(QStringLiteral("pg"));
+    RegisterCardShareWindows();
+    const std::unique_ptr<db::Database> direct = n.t.openAnother();
+    n.rc = std::make_unique<RemoteCard_Ctl>(*direct);
+    QVERIFY(n.up());
+    QTemporaryDir dir;
+    report::setReportFolder(QStringLiteral(CASHIER_REPORT_DIR));
+    report::PrintTarget pdf;
+    pdf.destination = report::Destination::Pdf;
+    pdf.pdfFile = dir.filePath(QStringLiteral("r.pdf"));
+    const report::PrintTarget before = SetReceiptTarget(pdf);
+    const auto forget = qScopeGuard([&] {
+        KeptCommits::clear();
+        SetReceiptTarget(before);
+    });
+    // An earlier top-up of the card, whose receipt is not the one.
+    QCOMPARE(ConfirmOperation(n.db(), IssueNet::topUpRequest(n.requestTopUp(9, QStringLiteral("充300"), M("300"),
+                                                                              M("300"), Money()),
+                                                              9, M("300"), M("300")))
+                 .outcome,
+             ConfirmResult::Done);
+    relay.share(n.t.info());
+
+    ConfirmRequest r = IssueNet::topUpRequest(n.requestTopUp(7, QStringLiteral("充500送50"), M("500"), M("500"), M("50")),
+                                              7, M("500"), M("500"));
+    r.caption = Caption;
+    StopWaiting stop;
+    CommitWaitDisplay* display = setCommitWaitDisplay(&stop);
+    relay.arm(CommitRelay::Fault::AnswerLost, true);
+    QCOMPARE(ConfirmOperation(db::AdoConn(), r).outcome, ConfirmResult::Unknown);
+    setCommitWaitDisplay(display);
+    relay.comeBack();
+    n.t.reconnectPausesOver();
+    n.boxes.answer(box::vbYes); // its receipt offered
+    QTRY_COMPARE_WITH_TIMEOUT(KeptCommits::settleOpen(db::AdoConn()), 0, 30000);
+    VERIFY_BOXES(n.boxes);
+    QCOMPARE(n.boxes.texts().size(), 2);
+    QCOMPARE(n.boxes.texts().last(), KeptSlipQuestion(KeptCommits::all().first()));
+    const QString text = pdfText(pdf.pdfFile);
+    QVERIFY2(text.contains(QStringLiteral("收款说明：现金(500)")), qPrintable(text));
 }
 
 QTEST_MAIN(TestShareCancel)

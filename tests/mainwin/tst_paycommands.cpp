@@ -6,11 +6,13 @@
 #include "mainwin/TaskWindows.h"
 #include "mainwin/windows/frmPaySelect.h"
 #include "mainwin/windows/KeyTracker.h"
+#include "mainwin/windows/PanelWindows.h"
 
 #include <QAction>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <memory>
 
@@ -22,6 +24,8 @@ private slots:
     void typedKeyAndCommands_data() { ENGINE_DATA(); }
     void typedKeyAndCommands();
     void heldKeysFromKeyEvents();
+    void billSettledMeanwhile_data() { ENGINE_DATA(); }
+    void billSettledMeanwhile();
 };
 
 void tst_PayCommands::heldKeysFromKeyEvents()
@@ -88,6 +92,46 @@ void tst_PayCommands::typedKeyAndCommands()
     QVERIFY(w->timers().Timer1.isActive() && w->timers().Timer2.isActive() && w->timers().Timer3.isActive());
 
     if (!qEnvironmentVariableIsEmpty("CASHIER_GRAB")) w->grab().save(qEnvironmentVariable("CASHIER_GRAB"));
+    boxes.answer(box::vbYes); // closing asks
+    w->close();
+    VERIFY_BOXES(boxes);
+}
+
+// A bill settled after its checkout window had closed (a settlement told
+// not known, found in later): the main window shows it as after a
+// checkout, the settled lines gone from its working bill and the bill on
+// its last-settled line.
+void tst_PayCommands::billSettledMeanwhile()
+{
+    QFETCH(QString, engine);
+    TestDb t(engine);
+    PricedVenue v(t.share());
+    PricedVenue::Pending p;
+    v.addPending(p);
+    ScriptedBoxes boxes;
+    std::unique_ptr<frmPaySelect> w(frmPaySelect::create());
+    QVERIFY(w);
+    mainwin::RegisterPanelWindows(w.get());
+    const auto unregister = qScopeGuard([] { SetSettledMeanwhileHandler({}); });
+    w->show();
+    w->Text1->setFocus();
+    w->Text1->insert(QStringLiteral("A01"));
+    QTest::keyClick(w->Text1, Qt::Key_Return);
+    QCOMPARE(w->workingBill().size(), 1);
+
+    // Its lines settled meanwhile, as the settlement leaves them.
+    v.db().exec("DELETE FROM OrderTemp");
+    PayResult last;
+    last.HandCodes = QStringLiteral("A01");
+    last.RecvMoney = QStringLiteral("108");
+    last.BillID = 9;
+    LastPay.clear();
+    ShowSettledMeanwhile(last);
+    QVERIFY(w->workingBill().isEmpty());
+    QCOMPARE(w->Label1->text(), QStringLiteral("上次结帐情况--- 金额:108  手牌:A01"));
+    QCOMPARE(LastPay.BillID, 9);
+    if (!qEnvironmentVariableIsEmpty("CASHIER_GRAB")) w->grab().save(qEnvironmentVariable("CASHIER_GRAB"));
+
     boxes.answer(box::vbYes); // closing asks
     w->close();
     VERIFY_BOXES(boxes);

@@ -4,6 +4,7 @@
 // silent wait, and each command through a database failure.
 #include "CommitRelay.h"
 #include "FailEachWrite.h"
+#include "KeptCommitTable.h"
 #include "MiniApp.h"
 #include "PayGateway.h"
 #include "ScriptedBoxes.h"
@@ -12,12 +13,15 @@
 #include "PricedVenue.h"
 #include "checkout/PayRecords.h"
 #include "core/CommitOutcome.h"
+#include "core/KeptCommits.h"
 #include "mobilepay/Gateway.h"
 #include "mobilepay/GatewayHttp.h"
 #include "mobilepay/MerchantSettings.h"
 #include "mobilepay/OrderFlow.h"
 
+#include <QScopeGuard>
 #include <QtTest>
+#include <memory>
 
 using namespace mobilepay;
 
@@ -109,6 +113,38 @@ struct Station {
     bool listening = false;
 };
 
+// An order paid at once by a pay code, as the window sends it, on the
+// station's shared connection (KeptCommitTable.h); the kept order is the one
+// request 0 made, whose row is known once made. The same again is what the
+// cashier told not known is asked to do: the order looked up in the unpaid
+// list, as loaded before. Each order is its own: no other request on it.
+void keptOrder(keptcommits::KeptOperation& op, Station& s)
+{
+    using keptcommits::Told;
+    op.kind = MobilePayKind;
+    op.unknownBoxes = 0; // the window tells it
+    op.written = [&s] { return s.t.db().scalar("SELECT COUNT(*) FROM MobilePay_List WHERE R_IsPaid = 1").toInt(); };
+    auto listed = std::make_shared<UnpaidOrderRow>();
+    op.run = [&op, &s, listed](int n) {
+        OrderFlow flow(db::AdoConn(), s.http, s.host);
+        s.host.log.clear();
+        s.host.closed = false;
+        if (n == 0) {
+            flow.CreatePayOrder(WxPayCode, s.context("12.5"), PayCode);
+            const db::Row row = s.t.db().query("SELECT ID, LocalOrderCode FROM MobilePay_List ORDER BY ID DESC").first();
+            op.subject = row.text("ID");
+            *listed = {row.toInt("ID"), WxPayCode, Money::parse("12.5"), {}, {}, row.text("LocalOrderCode"), {}};
+            if (s.host.closed) return Told::Done;
+            return s.host.messages().value(0).contains(CommitUnknownText(MobilePayOperation)) ? Told::Unknown
+                                                                                             : Told::Failed;
+        }
+        const qsizetype asked = s.gw.received().size();
+        flow.CheckUnpaidOrder(*listed);
+        if (s.gw.received().size() == asked) return Told::Refused;
+        return s.host.messages() == QStringList{"该订单已支付成功"} ? Told::Done : Told::Failed;
+    };
+}
+
 } // namespace
 
 class TestOrderFlow : public QObject {
@@ -139,6 +175,8 @@ private slots:
     void refundCheckFailingAtEachWrite();
     void unansweredCommit_data();
     void unansweredCommit();
+    void keptCommit_data();
+    void keptCommit();
 };
 
 void TestOrderFlow::names()
@@ -552,16 +590,17 @@ void TestOrderFlow::refundCheckFailingAtEachWrite()
 // answer lost, the row is found as kept and the order is taken as paid; the
 // COMMIT lost, the cashier is told the order is not done and to look it up
 // before paying again. With the server away until the cashier stops
-// waiting, it is told as not known, and the next press, the server back,
-// finds it kept and takes it instead of making a second order. PostgreSQL
-// only: a SQLite file has no network to lose an answer on.
+// waiting, it is told as not known and kept under that order: the next
+// guest's order of the same business, the server back, is an order of its
+// own, sent and taken, never the earlier one. PostgreSQL only: a SQLite
+// file has no network to lose an answer on.
 void TestOrderFlow::unansweredCommit_data()
 {
     QTest::addColumn<int>("fault");
     QTest::addColumn<bool>("away");
     QTest::newRow("answer lost: paid") << int(CommitRelay::Fault::AnswerLost) << false;
     QTest::newRow("commit lost: not done") << int(CommitRelay::Fault::CommitLost) << false;
-    QTest::newRow("not known: found on the next press") << int(CommitRelay::Fault::AnswerLost) << true;
+    QTest::newRow("not known: the next order is its own") << int(CommitRelay::Fault::AnswerLost) << true;
 }
 
 void TestOrderFlow::unansweredCommit()
@@ -570,7 +609,7 @@ void TestOrderFlow::unansweredCommit()
     QFETCH(int, fault);
     QFETCH(bool, away);
     const bool done = fault == int(CommitRelay::Fault::AnswerLost);
-    OpenCommits::clear();
+    const auto forget = qScopeGuard([] { KeptCommits::clear(); });
     CommitRelay relay(CommitRelay::testServer());
     Station s(QStringLiteral("pg"));
     const std::unique_ptr<db::Database> till = db::Database::open(relay.through(s.t.info()));
@@ -587,10 +626,22 @@ void TestOrderFlow::unansweredCommit()
         QCOMPARE(s.host.messages(),
                  QStringList{u'!' + CommitUnknownText(MobilePayOperation) + QStringLiteral("\r\n") + OrderCheckFirst});
         QVERIFY(!s.host.closed);
+        const QString first = s.t.db().scalar("SELECT ID FROM MobilePay_List").toString();
+        QVERIFY(KeptCommits::isOpen(MobilePayKind, first));
         relay.comeBack();
+        s.t.reconnectPausesOver();
         s.host.log.clear();
-        flow.CreatePayOrder(WxPayCode, s.context("12.5"), PayCode);
-        QCOMPARE(s.gw.received().size(), 1); // no second order
+        flow.CreatePayOrder(WxPayCode, s.context("30"), QStringLiteral("134567890123456780"));
+        QCOMPARE(s.gw.received().size(), 2);
+        QCOMPARE(s.host.messages(), QStringList{"支付成功"});
+        QVERIFY(s.host.closed);
+        const QStringList both = TestDb::rowsOf(s.t.db(), rows);
+        QCOMPARE(both.size(), 2);
+        QCOMPARE(both.last(), QStringLiteral("%1|1").arg(MobilePays[0].ID));
+        QVERIFY(QString::number(MobilePays[0].ID) != first);
+        QCOMPARE(MobilePays[0].PayMoney, Money::fromInt(30));
+        QVERIFY(KeptCommits::isOpen(MobilePayKind, first));
+        return;
     }
     const QStringList kept = TestDb::rowsOf(s.t.db(), rows);
     QCOMPARE(kept.size(), 1);
@@ -606,6 +657,25 @@ void TestOrderFlow::unansweredCommit()
     QVERIFY(s.host.closed);
     QCOMPARE(kept.first(), QStringLiteral("%1|1").arg(MobilePays[0].ID));
     QCOMPARE(MobilePays[0].PayMoney, Money::parse("12.5"));
+}
+
+void TestOrderFlow::keptCommit_data()
+{
+    using namespace keptcommits;
+    addColumns();
+    addRows({"pay-code order"}, {Scenario::SettledByReturn, Scenario::NotInByReturn, Scenario::StillAway});
+}
+
+void TestOrderFlow::keptCommit()
+{
+    if (!TestDb::hasPostgres()) QSKIP("needs CASHIER_TEST_PG: a SQLite file has no network to lose an answer on");
+    QFETCH(int, scenario);
+    CommitRelay relay(CommitRelay::testServer());
+    Station s(QStringLiteral("pg"));
+    keptcommits::KeptOperation op;
+    keptOrder(op, s);
+    relay.share(s.t.info());
+    keptcommits::KeptCommitRun(op, relay, s.t.info(), s.boxes).run(keptcommits::Scenario(scenario));
 }
 
 QTEST_MAIN(TestOrderFlow)

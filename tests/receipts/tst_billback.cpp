@@ -1,10 +1,11 @@
 #include "CommitRelay.h"
+#include "KeptCommitTable.h"
 #include "ScriptedBoxes.h"
-#include "StopWaiting.h"
 #include "TestDb.h"
 #include "PricedVenue.h"
 #include "app/UpdateDataBase.h"
 #include "core/CommitOutcome.h"
+#include "core/KeptCommits.h"
 #include "checkout/PayOpening.h"
 #include "core/LoginState.h"
 #include "core/ServerTime.h"
@@ -178,6 +179,35 @@ bool selectBill(frmBillBack& w, const QString& code)
     return false;
 }
 
+// The reversal of bill B1 as the cashier makes it in the window left open
+// after "not known" (KeptCommitTable.h): chosen in the list as it shows,
+// its reason typed, 确 定. A bill is reversed once: no other reversal of it,
+// and none to ask about again once one is found in.
+keptcommits::KeptOperation keptReversal(WindowVenue& v, frmBillBack& w, db::Database& direct)
+{
+    using keptcommits::Told;
+    keptcommits::KeptOperation op;
+    op.kind = receipts::BillReversalKind;
+    op.subject = QString::number(v.b1);
+    op.written = [&direct] { return direct.scalar("SELECT COUNT(*) FROM Cancel_Bills").toInt(); };
+    op.asked = [](int, ScriptedBoxes& b) { b.answer(box::vbYes); };
+    op.done = [](int, ScriptedBoxes& b) { b.answer(box::vbOK); }; // 撤消成功
+    op.run = [&v, &w](int n) {
+        // The server's clock pinned again on the connection opened anew;
+        // not while the server is away.
+        if (n > 0 && v.db().tryExec("SELECT 1")) v.t.pinClock();
+        if (!selectBill(w, "B1")) return Told::Failed;
+        const qsizetype kept = KeptCommits::all().size();
+        QTest::mouseClick(w.Command2, Qt::LeftButton);
+        w.ComRemark->setEditText("结错了");
+        QTest::mouseClick(w.Command5[0], Qt::LeftButton);
+        if (w.result() == QDialog::Accepted) return Told::Done;
+        if (KeptCommits::all().size() > kept) return Told::Unknown;
+        return w.Frame3->isHidden() ? Told::Refused : Told::Failed;
+    };
+    return op;
+}
+
 QStringList shownCodes(frmBillBack& w)
 {
     QStringList out;
@@ -223,6 +253,8 @@ private Q_SLOTS:
     void reprint();
     void unansweredCommit_data();
     void unansweredCommit();
+    void keptCommit_data();
+    void keptCommit();
 };
 
 // Every refusal of the checks in their order, and the presses that pass. By
@@ -806,35 +838,26 @@ void TestBillBack::reprint()
     QCOMPARE(passed, QString::number(v.b1));
 }
 
-// The cashier stops waiting for a server that stays away.
 // The reversal's COMMIT goes unanswered: its answer lost (the bill is
 // reversed, and the cashier is told so as after any reversal) or the COMMIT
-// itself lost (not reversed, told so, the bill as it was). With the server
-// away until the cashier stops waiting, the cashier is told the outcome is
-// not known; the same bill chosen again once the server is back is looked up
-// first: reversed then, it is told as reversed and nothing runs again; not,
-// the reversal runs, once. PostgreSQL only: a SQLite file has no network to
-// lose an answer on.
+// itself lost (not reversed, told so, the bill as it was). What a reversal
+// told as not known comes to is keptCommit's. PostgreSQL only: a SQLite file
+// has no network to lose an answer on.
 void TestBillBack::unansweredCommit_data()
 {
     QTest::addColumn<int>("fault");
-    QTest::addColumn<bool>("away");
     using F = CommitRelay::Fault;
-    QTest::newRow("answer lost: reversed, told so") << int(F::AnswerLost) << false;
-    QTest::newRow("commit lost: not reversed, told so") << int(F::CommitLost) << false;
-    QTest::newRow("answer lost, server away: not known, then found") << int(F::AnswerLost) << true;
-    QTest::newRow("commit lost, server away: not known, then run once") << int(F::CommitLost) << true;
+    QTest::newRow("answer lost: reversed, told so") << int(F::AnswerLost);
+    QTest::newRow("commit lost: not reversed, told so") << int(F::CommitLost);
 }
 
 void TestBillBack::unansweredCommit()
 {
     if (!TestDb::hasPostgres()) QSKIP("needs CASHIER_TEST_PG: a SQLite file has no network to lose an answer on");
     QFETCH(int, fault);
-    QFETCH(bool, away);
     const bool in = fault == int(CommitRelay::Fault::AnswerLost);
     CommitRelay relay(CommitRelay::testServer());
     WindowVenue v(QStringLiteral("pg"));
-    const auto forget = qScopeGuard([] { OpenCommits::clear(); });
     relay.share(v.t.info());
     v.t.pinClock(); // on the connection through the relay
     const QString orders = QStringLiteral("SELECT COUNT(*) FROM Orders WHERE BillId = %1").arg(v.b1);
@@ -846,56 +869,46 @@ void TestBillBack::unansweredCommit()
 
     ScriptedBoxes scripted;
     scripted.answer(box::vbYes).answer(box::vbOK);
-    relay.arm(CommitRelay::Fault(fault), away);
-    StopWaiting stop;
-    CommitWaitDisplay* display = away ? setCommitWaitDisplay(&stop) : nullptr;
+    relay.arm(CommitRelay::Fault(fault));
     QTest::mouseClick(w.Command5[0], Qt::LeftButton);
-    if (away) setCommitWaitDisplay(display);
     QCOMPARE(relay.fired(), 1);
     VERIFY_BOXES(scripted);
     QCOMPARE(scripted.texts().size(), 2);
     QVERIFY(scripted.texts().at(0).contains("流水号为B1"));
-    if (!away) {
-        if (in) {
-            QCOMPARE(scripted.texts().at(1), QStringLiteral("撤消成功"));
-            QCOMPARE(w.result(), int(QDialog::Accepted));
-        } else {
-            QVERIFY2(scripted.texts().at(1).startsWith("撤消时发现错误，未能完成撤消操作。"), qPrintable(scripted.texts().at(1)));
-            QVERIFY(w.isVisible());
-        }
-        QCOMPARE(v.billCodes(), (in ? QStringList{"B0", "B2"} : QStringList{"B0", "B1", "B2"}));
-        QCOMPARE(v.db().scalar("SELECT COUNT(*) FROM Cancel_Bills").toInt(), in ? 1 : 0);
-        QCOMPARE(v.db().scalar("SELECT COUNT(*) FROM Cancel_Orders").toInt(), in ? 1 : 0);
-        QCOMPARE(v.db().scalar(orders).toInt(), in ? 0 : 1);
-        return;
+    if (in) {
+        QCOMPARE(scripted.texts().at(1), QStringLiteral("撤消成功"));
+        QCOMPARE(w.result(), int(QDialog::Accepted));
+    } else {
+        QVERIFY2(scripted.texts().at(1).startsWith("撤消时发现错误，未能完成撤消操作。"), qPrintable(scripted.texts().at(1)));
+        QVERIFY(w.isVisible());
     }
+    QCOMPARE(v.billCodes(), (in ? QStringList{"B0", "B2"} : QStringList{"B0", "B1", "B2"}));
+    QCOMPARE(v.db().scalar("SELECT COUNT(*) FROM Cancel_Bills").toInt(), in ? 1 : 0);
+    QCOMPARE(v.db().scalar("SELECT COUNT(*) FROM Cancel_Orders").toInt(), in ? 1 : 0);
+    QCOMPARE(v.db().scalar(orders).toInt(), in ? 0 : 1);
+}
 
-    // Not known: the window stays, with the bill listed, nothing refunded.
-    QCOMPARE(scripted.texts().at(1), CommitUnknownText(receipts::ReversalOperation));
-    QVERIFY(w.isVisible() && w.Frame3->isHidden());
-    QVERIFY(selectBill(w, "B1"));
-    relay.comeBack();
-    v.t.reconnectPausesOver();
-    QVERIFY(QTest::qWaitFor([&] { return v.db().tryExec("SELECT 1"); }, 20000));
-    v.t.pinClock();
+void TestBillBack::keptCommit_data()
+{
+    using namespace keptcommits;
+    addColumns();
+    addRows({"bill reversal"}, {Scenario::SettledByReturn, Scenario::NotInByReturn, Scenario::StillAway});
+}
 
-    // The same bill again.
-    QTest::mouseClick(w.Command2, Qt::LeftButton);
-    w.ComRemark->setEditText("结错了");
-    ScriptedBoxes again;
-    if (in)
-        again.answer(box::vbOK);
-    else
-        again.answer(box::vbYes).answer(box::vbOK);
-    QTest::mouseClick(w.Command5[0], Qt::LeftButton);
-    VERIFY_BOXES(again);
-    QCOMPARE(again.texts().last(), QStringLiteral("撤消成功"));
-    QCOMPARE(again.texts().size(), in ? 1 : 2);
-    QCOMPARE(w.result(), int(QDialog::Accepted));
-    QCOMPARE(v.billCodes(), (QStringList{"B0", "B2"}));
-    QCOMPARE(v.db().scalar("SELECT COUNT(*) FROM Cancel_Bills").toInt(), 1);
-    QCOMPARE(v.db().scalar("SELECT COUNT(*) FROM Cancel_Orders").toInt(), 1);
-    QCOMPARE(v.db().scalar(orders).toInt(), 0);
+void TestBillBack::keptCommit()
+{
+    if (!TestDb::hasPostgres()) QSKIP("needs CASHIER_TEST_PG: a SQLite file has no network to lose an answer on");
+    QFETCH(int, scenario);
+    CommitRelay relay(CommitRelay::testServer());
+    WindowVenue v(QStringLiteral("pg"));
+    relay.share(v.t.info());
+    v.t.pinClock(); // on the connection through the relay
+    const auto direct = v.t.openAnother();
+    frmBillBack w(nullptr, v.ini());
+    w.show();
+    ScriptedBoxes boxes;
+    const keptcommits::KeptOperation op = keptReversal(v, w, *direct);
+    keptcommits::KeptCommitRun(op, relay, v.t.info(), boxes).run(keptcommits::Scenario(scenario));
 }
 
 QTEST_MAIN(TestBillBack)

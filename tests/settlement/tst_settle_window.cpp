@@ -1,6 +1,7 @@
 // The checkout window's settle command and its toolbar's company tip: a tag
 // settled from the window, the receipt by the print setting, refusals.
 #include "CommitRelay.h"
+#include "KeptCommitTable.h"
 #include "PricedVenue.h"
 #include "PayWindowDriver.h"
 #include "ScriptedBoxes.h"
@@ -10,6 +11,7 @@
 #include "checkout/windows/MulitiPC_Control.h"
 #include "checkout/windows/frmPay.h"
 #include "core/CommitOutcome.h"
+#include "core/KeptCommits.h"
 #include "core/LoginState.h"
 #include "core/SystemSetup.h"
 #include "mainwin/CheckoutHandOff.h"
@@ -105,6 +107,27 @@ struct Venue {
 };
 
 
+// F8 on the checkout window `w` of tag A01, the window left open as the
+// cashier leaves it after "not known" (KeptCommitTable.h). A working bill is
+// settled once: no other settlement of its lines, and none to ask about
+// again once one is found in.
+keptcommits::KeptOperation keptSettlement(frmPay& w, db::Database& direct)
+{
+    using keptcommits::Told;
+    keptcommits::KeptOperation op;
+    op.kind = settlement::SettleKind;
+    op.subject = settlement::WorkingBillSubject(w.orderIds());
+    op.written = [&direct] { return direct.scalar("SELECT COUNT(*) FROM Bills").toInt(); };
+    op.asked = [](int, ScriptedBoxes& b) { b.answer(box::vbYes); }; // 确认收到
+    op.run = [&w](int) {
+        const qsizetype kept = KeptCommits::all().size();
+        QTest::keyClick(&w, Qt::Key_F8);
+        if (w.BillPaid) return Told::Done;
+        return KeptCommits::all().size() > kept ? Told::Unknown : Told::Refused;
+    };
+    return op;
+}
+
 } // namespace
 
 class tst_SettleWindow : public QObject {
@@ -128,8 +151,10 @@ private slots:
     void roomAskedForTheBill();
     void roomStatusAfterTheCommit_data();
     void roomStatusAfterTheCommit();
-    void f8AfterNotKnown_data();
-    void f8AfterNotKnown();
+    void keptCommit_data();
+    void keptCommit();
+    void settledWhereTheCashierIs_data();
+    void settledWhereTheCashierIs();
 };
 
 void tst_SettleWindow::settlesTheTag_data()
@@ -551,43 +576,73 @@ void tst_SettleWindow::roomAskedForTheBill()
     VERIFY_BOXES(boxes);
 }
 
-// The settlement's COMMIT goes unanswered with the server away until the
-// cashier stops waiting: told not known, the window stays with its bill and
-// no last-settled line. F8 again once the server is back looks the kept
-// settlement up before anything else: it went in, and the bill is shown as
-// settled, with its receipt, its last-settled line and the working bill
-// emptied, nothing written twice; it did not, and the settlement runs as
-// any, once. PostgreSQL only: a SQLite file has no network to lose an
-// answer on.
-void tst_SettleWindow::f8AfterNotKnown_data()
+void tst_SettleWindow::keptCommit_data()
 {
-    QTest::addColumn<int>("fault");
-    QTest::newRow("it went in: shown settled") << int(CommitRelay::Fault::AnswerLost);
-    QTest::newRow("it did not: settled once") << int(CommitRelay::Fault::CommitLost);
+    using namespace keptcommits;
+    addColumns();
+    addRows({"settlement"}, {Scenario::SettledByReturn, Scenario::NotInByReturn, Scenario::StillAway});
 }
 
-void tst_SettleWindow::f8AfterNotKnown()
+void tst_SettleWindow::keptCommit()
 {
     if (!TestDb::hasPostgres()) QSKIP("needs CASHIER_TEST_PG: a SQLite file has no network to lose an answer on");
-    QFETCH(int, fault);
-    const bool in = fault == int(CommitRelay::Fault::AnswerLost);
+    QFETCH(int, scenario);
     CommitRelay relay(CommitRelay::testServer());
     Venue p(QStringLiteral("pg"));
-    const auto forget = qScopeGuard([] { OpenCommits::clear(); });
     p.selectTag();
     p.printSetting(QStringLiteral("0")); // the receipt to the preview
     relay.share(p.t.info());
     const auto direct = p.t.openAnother();
-    auto count = [&](const char* sql) { return direct->scalar(QString::fromLatin1(sql)).toInt(); };
+    frmPay w;
+    open(w);
+    ScriptedBoxes boxes;
+    const keptcommits::KeptOperation op = keptSettlement(w, *direct);
+    keptcommits::KeptCommitRun(op, relay, p.t.info(), boxes).run(keptcommits::Scenario(scenario));
+    if (QTest::currentTestFailed()) return;
+    // Settled once, its receipt once, wherever it came from.
+    QVERIFY(w.BillPaid);
+    QCOMPARE(p.previews.size(), 1);
+}
+
+// The settlement's COMMIT goes unanswered, the server away until the
+// cashier stops waiting: told not known, and once the station finds it in,
+// it is shown as settled wherever the cashier is. Its checkout window still
+// open, the window finishes as after any settlement (its receipt, locked);
+// closed, the receipt is printed from the bill and the main window shows
+// the bill as its last settled one. LastPay holds it either way, and F8
+// afterwards settles nothing. PostgreSQL only: a SQLite file has no network
+// to lose an answer on.
+void tst_SettleWindow::settledWhereTheCashierIs_data()
+{
+    QTest::addColumn<bool>("closed");
+    QTest::newRow("its window still open") << false;
+    QTest::newRow("its window closed") << true;
+}
+
+void tst_SettleWindow::settledWhereTheCashierIs()
+{
+    if (!TestDb::hasPostgres()) QSKIP("needs CASHIER_TEST_PG: a SQLite file has no network to lose an answer on");
+    QFETCH(bool, closed);
+    CommitRelay relay(CommitRelay::testServer());
+    Venue p(QStringLiteral("pg"));
+    const auto forget = qScopeGuard([] {
+        KeptCommits::clear();
+        SetSettledMeanwhileHandler({});
+    });
+    p.selectTag();
+    p.printSetting(QStringLiteral("0")); // the receipt to the preview
+    relay.share(p.t.info());
+    const auto direct = p.t.openAnother();
+    QList<PayResult> mainWindow;
+    SetSettledMeanwhileHandler([&](const PayResult& last) { mainWindow << last; });
     frmPay w;
     open(w);
     const Money total = Money::parse(w.LabRecvMoney->text());
 
-    // The cashier stops waiting for a server that stays away.
     StopWaiting stop;
     ScriptedBoxes boxes;
     boxes.answer(box::vbYes).answer(box::vbOK);
-    relay.arm(CommitRelay::Fault(fault), true);
+    relay.arm(CommitRelay::Fault::AnswerLost, true);
     CommitWaitDisplay* display = setCommitWaitDisplay(&stop);
     QTest::keyClick(&w, Qt::Key_F8);
     setCommitWaitDisplay(display);
@@ -596,31 +651,39 @@ void tst_SettleWindow::f8AfterNotKnown()
     QCOMPARE(boxes.texts().last(), CommitUnknownText(settlement::SettleOperation));
     QVERIFY(w.isVisible() && !w.BillPaid);
     QCOMPARE(LastPay.BillID, 0);
-    QVERIFY(p.previews.isEmpty());
-    QCOMPARE(count("SELECT COUNT(*) FROM Bills"), in ? 1 : 0);
+    if (closed) w.close();
 
+    // The station's own settling, once the server is back.
+    boxes.clear();
+    CommitSettler settler(std::chrono::milliseconds(100));
     relay.comeBack();
     p.t.reconnectPausesOver();
-    ScriptedBoxes again;
-    if (!in) again.answer(box::vbYes); // the settlement runs: its question
-    QTest::keyClick(&w, Qt::Key_F8);
-    VERIFY_BOXES(again);
-    if (in) QVERIFY(again.texts().isEmpty());
-    QVERIFY(w.BillPaid);
-    QCOMPARE(count("SELECT COUNT(*) FROM Bills"), 1);
-    QCOMPARE(count("SELECT COUNT(*) FROM Bills_Currency"), 1);
-    QCOMPARE(count("SELECT COUNT(*) FROM OrderTemp"), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(!KeptCommits::isOpen(settlement::SettleKind, settlement::WorkingBillSubject(OrderTempWhere)),
+                             60000);
+    VERIFY_BOXES(boxes);
+    QCOMPARE(boxes.texts().size(), 1); // the notice that it went in
     const qint64 billId = direct->scalar("SELECT BillID FROM Bills").toLongLong();
     const QString code = direct->scalar("SELECT BillCode FROM Bills").toString();
-    QCOMPARE(count("SELECT COUNT(*) FROM Center_Orders WHERE BillID > 0"), 2);
+    QCOMPARE(direct->scalar("SELECT COUNT(*) FROM OrderTemp").toInt(), 0);
     QCOMPARE(qint64(LastPay.BillID), billId);
     QCOMPARE(LastPay.HandCodes, TestVenue::HandTag);
     QCOMPARE(Money::parse(LastPay.RecvMoney), total);
-    // The receipt, as after any settlement: previewed, the window locked and empty.
     QCOMPARE(p.previews.size(), 1);
     QVERIFY2(p.previews.first().contains(code), qPrintable(p.previews.first()));
+    if (closed) {
+        QCOMPARE(mainWindow.size(), 1);
+        QCOMPARE(qint64(mainWindow.first().BillID), billId);
+        QCOMPARE(mainWindow.first().RecvMoney, LastPay.RecvMoney);
+        QVERIFY(!w.BillPaid);
+        return;
+    }
+    QVERIFY(mainWindow.isEmpty()); // the main window learns it as the checkout closes
+    QVERIFY(w.BillPaid);
     QCOMPARE(w.model->rowCount(), 0);
     QVERIFY(!w.Text4[0]->isEnabled());
+    QTest::keyClick(&w, Qt::Key_F8);
+    VERIFY_BOXES(boxes);
+    QCOMPARE(direct->scalar("SELECT COUNT(*) FROM Bills").toInt(), 1);
 }
 
 QTEST_MAIN(tst_SettleWindow)

@@ -604,21 +604,9 @@ void frmPay_RemoteCard::Command2_Click(int index)
         say(refusal);
         return;
     }
-    // A debit of this card told as not known: looked up before another is asked for.
-    try {
-        const KeptConfirmation kept = CheckKeptUse(db::AdoConn(), CurCardNo);
-        if (kept.unknown) {
-            say(kept.message, box::vbExclamation);
-            return;
-        }
-        if (kept.done) {
-            completeUse(*kept.done);
-            return;
-        }
-    } catch (const db::DbError& e) {
-        say(QStringLiteral("处理时出错，原因：\r\n") + CashierReason(e), box::vbCritical);
-        return;
-    }
+    // A debit of this card told as not known is settled before another is
+    // asked for: still not known, none is.
+    if (!KeptCommits::mayRun(db::AdoConn(), UseRequest(CurCardNo, a, b), Caption)) return;
     auto ask = [this](const QString& q, int def = 0) {
         return box::MsgBox(q, box::vbYesNo | box::vbQuestion | def, Caption) == box::vbYes;
     };
@@ -640,6 +628,7 @@ void frmPay_RemoteCard::Command2_Click(int index)
     Debit.shownGift = shownMoney(7);
     Debit.shownJiFen = shownMoney(6);
     Debit.userCode = CurUserCode;
+    Debit.caption = Caption;
     // Points go with the first debit of a bill that no local card earns on.
     GainJiFen = Money();
     if (VoucherRs.isEmpty() && bill_.localCardNo().isEmpty()) {
@@ -684,17 +673,12 @@ void frmPay_RemoteCard::CancelVoucher(int row)
                     box::vbYesNo | box::vbQuestion | box::vbDefaultButton2, Caption)
         != box::vbYes)
         return;
+    // A cancel of this voucher told as not known is settled first: still not
+    // known, nothing is sent.
+    if (!KeptCommits::mayRun(db::AdoConn(), UseCancelRequest(id.toLongLong(), TDBGrid1->cellText(QStringLiteral("卡号"))),
+                             Caption))
+        return;
     try {
-        // A cancel of this voucher told as not known: looked up first.
-        const KeptConfirmation kept = CheckKeptUseCancel(db::AdoConn(), id.toLongLong());
-        if (kept.unknown) {
-            say(kept.message, box::vbExclamation);
-            return;
-        }
-        if (kept.done) {
-            completeCancel(*kept.done);
-            return;
-        }
         UseCancel c;
         const QString refusal = ReadUseForCancel(db::AdoConn(), id.toLongLong(), c);
         if (!refusal.isEmpty()) {
@@ -715,7 +699,7 @@ void frmPay_RemoteCard::CancelVoucher(int row)
 void frmPay_RemoteCard::cardUseCancelOK(const QString& guid)
 {
     if (!Wait->takeReply(CancelOpt)) return;
-    completeCancel(ConfirmCancel(db::AdoConn(), Cancel, {guid, RC->C_GUID, RC->C_Info}, {CurUserCode, false, {}}, now_()));
+    completeCancel(ConfirmCancel(db::AdoConn(), Cancel, {guid, RC->C_GUID, RC->C_Info}, {CurUserCode, false, {}, Caption}, now_()));
 }
 
 void frmPay_RemoteCard::completeCancel(const Confirmation& done)

@@ -456,12 +456,11 @@ void frmRemoteCard_AC::Command3_Click()
 {
     const QString title = windowTitle();
     auto tell = [&](const QString& s) { box::MsgBox(s, box::vbInformation, title); };
-    // A top-up of this card told as not known: looked up before another is asked for.
-    std::optional<ConfirmResult> done;
-    if (!MayAskAgain(db::AdoConn(), OptTopUp, cardNo_, title, &done)) {
-        if (done) finish(*done);
+    // A top-up of this card told as not known is settled before another is
+    // asked for: still not known, none is.
+    if (!KeptCommits::mayRun(db::AdoConn(), ShareOperationRequest(OptTopUp, cardNo_, Money::parse(Label5->text())),
+                             title))
         return;
-    }
     if (!CheckTopUpInput()) return;
     QString why;
     const int sel = ComSaleUser->currentIndex();
@@ -566,6 +565,7 @@ void frmRemoteCard_AC::acAnswer(const QString& guid)
     for (const MobilePayItem& m : MobilePays)
         if (m.ID > 0) req.money.mobileOrders << m.ID;
     req.money.auths = auths_;
+    req.caption = title;
     finish(ConfirmOperation(db::AdoConn(), req));
 }
 

@@ -105,12 +105,11 @@ void frmRemoteCard_ACCancel::CancelRow(int row)
     const QString cardNo = TDBGrid1->item(row, ColCard)->text();
     if (id.isEmpty()) return;
     const QString title = windowTitle();
-    // A cancel of this row told as not known: looked up before anything else.
-    std::optional<ConfirmResult> done;
-    if (!MayAskAgain(db::AdoConn(), issue_ ? OptIssueCancel : OptTopUpCancel, id, title, &done)) {
-        if (done) finish(*done);
+    // A cancel of this row told as not known is settled before anything
+    // else: still not known, nothing is sent.
+    if (!KeptCommits::mayRun(db::AdoConn(),
+                             ShareCancelRequest(issue_ ? OptIssueCancel : OptTopUpCancel, id.toLongLong(), cardNo), title))
         return;
-    }
     if (box::InputBox(QStringLiteral("请重新输入要撤消的卡号"), title) != cardNo) {
         box::MsgBox(QStringLiteral("输入卡号不对，请重新操作！"), box::vbInformation, title);
         return;
@@ -170,6 +169,7 @@ void frmRemoteCard_ACCancel::answer(const QString& opt, const QString& guid)
     req.echoedSource = RC->C_GUID;
     req.curUser = CurUserCode;
     req.cancelAuthUser = cancelAuthUser_;
+    req.caption = windowTitle();
     finish(ConfirmCancel(db::AdoConn(), req));
     Wait->Reset();
 }

@@ -327,12 +327,11 @@ void frmRemoteCard_Reg::Command3_Click()
 {
     const QString title = windowTitle();
     auto tell = [&](const QString& s) { box::MsgBox(s, box::vbInformation, title); };
-    // An issue of this card told as not known: looked up before another is asked for.
-    std::optional<ConfirmResult> done;
-    if (!MayAskAgain(db::AdoConn(), OptIssue, cardNo_, title, &done)) {
-        if (done) finish(*done);
+    // An issue of this card told as not known is settled before another is
+    // asked for: still not known, none is.
+    if (!KeptCommits::mayRun(db::AdoConn(), ShareOperationRequest(OptIssue, cardNo_, Money::parse(Label5->text())),
+                             title))
         return;
-    }
     const Money collect = Money::parse(Label5->text()), price = Money::parse(LabCard[5]->text());
     if (Text2[0]->text().trimmed().isEmpty()) return tell(QStringLiteral("客户名称不能为空"));
     QList<QPair<QString, QString>> holder;
@@ -409,6 +408,7 @@ void frmRemoteCard_Reg::regAnswer(const QString& guid)
     req.money.singleCode = payCodes_.value(Combo2->currentIndex());
     req.money.computer = ReadComputerName();
     req.money.auths = auths_;
+    req.caption = title;
     finish(ConfirmOperation(db::AdoConn(), req));
 }
 

@@ -124,17 +124,9 @@ void frmRemoteCard_UseCancel::CancelRow(int row)
                         box::vbYesNo | box::vbQuestion | box::vbDefaultButton2, Caption)
             != box::vbYes)
             return;
-        // A cancel of this use told as not known: looked up first.
-        const KeptConfirmation kept = CheckKeptUseCancel(db::AdoConn(), id.toLongLong());
-        if (kept.unknown) {
-            box::MsgBox(kept.message, box::vbExclamation, Caption);
-            return;
-        }
-        if (kept.done) {
-            Pending.optGuid = kept.done->guid;
-            finish(*kept.done);
-            return;
-        }
+        // A cancel of this use told as not known is settled first: still
+        // not known, nothing is sent.
+        if (!KeptCommits::mayRun(db::AdoConn(), UseCancelRequest(id.toLongLong(), cardNo), Caption)) return;
         UseCancel c;
         const QString refusal = ReadUseForCancel(db::AdoConn(), id.toLongLong(), c);
         if (!refusal.isEmpty()) {
@@ -147,7 +139,7 @@ void frmRemoteCard_UseCancel::CancelRow(int row)
         if (EarlierCancelWritten(db::AdoConn(), Pending)) {
             Pending.optGuid = Pending.claimGuid;
             finish(ConfirmCancel(db::AdoConn(), Pending, {Pending.optGuid, Pending.sourceGuid, {}},
-                                 {CurUserCode, true, CancelAuthUser}, now()));
+                                 {CurUserCode, true, CancelAuthUser, Caption}, now()));
             return;
         }
         Pending.optGuid = RC->GetGUID();
@@ -186,7 +178,7 @@ QString frmRemoteCard_UseCancel::send(const QString& opt)
 void frmRemoteCard_UseCancel::cardUseCancelOK(qint32, const QString& guid)
 {
     if (!Wait->takeReply(CancelOpt)) return;
-    finish(ConfirmCancel(db::AdoConn(), Pending, {guid, RC->C_GUID, RC->C_Info}, {CurUserCode, true, CancelAuthUser},
+    finish(ConfirmCancel(db::AdoConn(), Pending, {guid, RC->C_GUID, RC->C_Info}, {CurUserCode, true, CancelAuthUser, Caption},
                          now()));
 }
 

@@ -1,10 +1,12 @@
 #include "mainwin/windows/PanelWindows.h"
 
 #include "app/windows/frmOver.h"
+#include "mainwin/CheckoutHandOff.h"
 #include "mainwin/MainState.h"
 #include "mainwin/MainTimers.h"
 #include "mainwin/Messages.h"
 #include "mainwin/TaskWindows.h"
+#include "mainwin/Toolbar.h"
 #include "mainwin/windows/frmControl_Play.h"
 #include "mainwin/windows/frmLoan_Info.h"
 #include "mainwin/windows/frmPaySelect.h"
@@ -58,6 +60,9 @@ void RegisterPanelWindows(frmPaySelect* w)
     };
     setMessageCheck([](bool forced) { return center.CheckNewMessage(db::AdoConn(), forced); });
     frmShowInfo::setWorkingBillRows([main] { return main ? int(main->workingBill().size()) : 0; });
+    SetSettledMeanwhileHandler([main](const PayResult& last) {
+        if (main) main->toolbar().SettledMeanwhile(last);
+    });
     RegisterTaskWindow(QStringLiteral("frmLoan_Info"), [main] {
         frmLoan_Info loans(main);
         loans.exec();

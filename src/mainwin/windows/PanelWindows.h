@@ -10,7 +10,8 @@ namespace mainwin {
 // check behind its Timer2 and message button (frmShowInfo, pausing its
 // timers and searching a confirmed checkout's room), the loan window
 // ("frmLoan_Info"), the voice broadcast ("frmControl_Play") and the shift
-// handover ("frmOver").
+// handover ("frmOver"), and the showing of a bill settled after its checkout
+// window had closed (ShowSettledMeanwhile).
 void RegisterDepartmentPicker();
 void RegisterPanelWindows(frmPaySelect* mainWindow);
 

@@ -18,17 +18,6 @@ QVariant timeOrNull(const db::Row& row, const QString& column)
     return t.isEmpty() ? QVariant() : QVariant(t);
 }
 
-namespace {
-
-// The bill a reversal told as not known was about. The operation's name
-// ("撤消") is shared by other reversals: the table keeps their subjects apart.
-QString reversalSubject(qint64 billId)
-{
-    return QStringLiteral("Bills:") + QString::number(billId);
-}
-
-} // namespace
-
 ReversalResult ReverseBill(db::Database& db, const ReversalInput& input)
 {
     ReversalResult result;
@@ -74,30 +63,6 @@ ReversalResult ReverseBill(db::Database& db, const ReversalInput& input)
     } catch (const std::exception& e) {
         result.reason = CashierReason(e);
     }
-    return result;
-}
-
-void KeepReversal(qint64 billId, const ReversalResult& result)
-{
-    if (result.unknown) OpenCommits::keep(reversalSubject(billId), *result.unknown);
-}
-
-std::optional<ReversalResult> EarlierReversal(db::Database& db, qint64 billId)
-{
-    const QString subject = reversalSubject(billId);
-    if (!OpenCommits::isOpen(ReversalOperation, subject)) return std::nullopt;
-    const OpenCommits::Checked<ReversalResult> kept = OpenCommits::check<ReversalResult>(db, ReversalOperation, subject);
-    ReversalResult result;
-    switch (kept.outcome) {
-    case CommitLookUp::NotIn: return std::nullopt;
-    case CommitLookUp::In:
-        if (kept.noted) return *kept.noted;
-        result.ok = true;
-        return result;
-    case CommitLookUp::Unknown: break;
-    }
-    result.outcomeUnknown = true;
-    result.reason = CommitUnknownText(ReversalOperation);
     return result;
 }
 

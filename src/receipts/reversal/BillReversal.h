@@ -3,6 +3,7 @@
 // The reversal of a settled bill: what the checks hand on once they have all
 // passed, and the one transaction that undoes what settlement wrote.
 #include "core/CommitOutcome.h"
+#include "core/KeptCommits.h"
 #include "platform/db/RecordSet.h"
 
 #include <QString>
@@ -36,12 +37,21 @@ struct ReversalResult {
     // The commit went unanswered and the look-up could not tell whether it
     // went in: neither reversed nor not (reason is the cashier's message).
     bool outcomeUnknown = false;
-    // With outcomeUnknown: what the window keeps (KeepReversal) for EarlierReversal.
+    // With outcomeUnknown: what the window keeps (KeptCommits, as
+    // BillReversalRequest names it) until it is known.
     std::shared_ptr<const CommitOutcomeUnknown> unknown;
 };
 
 // The reversal as the cashier knows it, for the message of an unknown outcome.
 inline const QString ReversalOperation = QStringLiteral("撤消");
+// The reversal of bill `billId` (流水号 `billCode`), as a kept commit names it.
+// A bill is reversed once: no other reversal of it is to be told apart.
+inline const QString BillReversalKind = QStringLiteral("bill.reversal");
+inline CommitParticulars BillReversalRequest(qint64 billId, const QString& billCode)
+{
+    return {BillReversalKind, ReversalOperation, QString::number(billId),
+            QStringLiteral("流水号 ") + billCode, std::nullopt, {}};
+}
 
 // The reasons of a refused reversal.
 extern const QString BillGoneReason;            // another workstation reversed it first
@@ -54,15 +64,5 @@ extern const QString HotelPostingReason;        // the hotel took no offsetting 
 // reversal's moment and cashier): found, the bill is reversed as any; when
 // the look-up cannot tell, the result says the outcome is not known.
 ReversalResult ReverseBill(db::Database& db, const ReversalInput& input);
-
-// Keeps a reversal of bill `billId` told as not known (OpenCommits), for
-// EarlierReversal. The windows' thread only.
-void KeepReversal(qint64 billId, const ReversalResult& result);
-
-// Before the bill is reversed again after a reversal told as not known: the
-// kept reversal looked up. Nothing when none is kept or it did not go in (the
-// reversal may run); otherwise the result to tell: reversed (as it was then),
-// or the outcome still not known (nothing may run). Shows nothing.
-std::optional<ReversalResult> EarlierReversal(db::Database& db, qint64 billId);
 
 } // namespace receipts

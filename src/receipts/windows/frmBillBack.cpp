@@ -4,6 +4,7 @@
 
 #include "app/windows/frmAffirm.h"
 #include "core/Failures.h"
+#include "core/KeptCommits.h"
 #include "core/LoginState.h"
 #include "core/ServerTime.h"
 #include "core/SystemSetup.h"
@@ -16,6 +17,7 @@
 #include "platform/money/Money.h"
 #include "receipts/printing/ReceiptPrint.h"
 #include "receipts/reversal/BillList.h"
+#include "receipts/reversal/BillReversal.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -361,11 +363,14 @@ void frmBillBack::Command5_Click(int index)
         showReasonPanel(false);
         return;
     }
-    // A reversal of this bill told as not known is looked up first: a
-    // reversal that went in is told as done, never run twice.
+    // A reversal of this bill told as not known is settled first: still not
+    // known, nothing runs.
     const qint64 billId = Money::parse(captured_.id).rounded(0).wholePart();
-    if (const std::optional<receipts::ReversalResult> earlier = receipts::EarlierReversal(db::AdoConn(), billId))
-        return tellReversal(*earlier);
+    const CommitParticulars kept = receipts::BillReversalRequest(billId, captured_.billCode);
+    if (!KeptCommits::mayRun(db::AdoConn(), kept, BillBackCaption)) {
+        showReasonPanel(false);
+        return;
+    }
     receipts::ReversalRequest request = captured_;
     request.reason = ComRemark->currentText();
     request.user = CurUserCode;
@@ -375,9 +380,12 @@ void frmBillBack::Command5_Click(int index)
     if (!input) return; // the panel stays open for another try
 
     const receipts::ReversalResult result = receipts::ReverseBill(db::AdoConn(), *input);
-    // Kept, so that the same bill chosen again is looked up first.
-    receipts::KeepReversal(input->billId, result);
     tellReversal(result);
+    // Kept until it is known: settled by the station, and looked up before
+    // the same bill is reversed again.
+    if (result.unknown)
+        KeptCommits::keep(db::AdoConn(), kept, *result.unknown, BillBackCaption,
+                          {{QStringLiteral("vouchers"), input->vouchers}});
 }
 
 void frmBillBack::tellReversal(const receipts::ReversalResult& result)
@@ -444,6 +452,16 @@ namespace receipts {
 
 void RegisterBillBackWindow()
 {
+    // A reversal found in: its bill's shared-card vouchers are free again,
+    // but their uses stay booked at the service until the cashier cancels
+    // them there, as after any reversal.
+    KeptCommits::Handling handling;
+    handling.afterIn = [](db::Database&, const KeptCommit& kept) {
+        if (kept.slip.value(QStringLiteral("vouchers")).toBool())
+            box::Notify(QStringLiteral("撤消成功，请根据需求可手动撤消远程贵宾卡支付凭证"), box::vbOKOnly | box::vbInformation,
+                        kept.caption);
+    };
+    KeptCommits::handle(BillReversalKind, handling);
     mainwin::RegisterTaskWindow(QStringLiteral("frmBillBack"), [] {
         frmBillBack window(QApplication::activeWindow());
         window.exec();

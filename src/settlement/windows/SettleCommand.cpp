@@ -3,6 +3,7 @@
 #include "app/windows/frmAffirm.h"
 #include "cards/CardPayInfo.h"
 #include "cards/CardPoints.h"
+#include "checkout/PayOpening.h"
 #include "checkout/PayRecords.h"
 #include "checkout/ReceiptRows.h"
 #include "checkout/windows/MulitiPC_Control.h"
@@ -10,6 +11,7 @@
 #include "checkout/windows/frmPay_CompanyXiaoFei.h"
 #include "core/ErrorLog.h"
 #include "core/Failures.h"
+#include "core/KeptCommits.h"
 #include "core/LoginState.h"
 #include "mainwin/CheckoutHandOff.h"
 #include "mainwin/MainState.h"
@@ -20,8 +22,10 @@
 #include "settlement/CheckPayRights.h"
 #include "settlement/SettleChecks.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QStandardItemModel>
@@ -179,32 +183,191 @@ SettleRequest RequestFromWindow(frmPay& w)
     return r;
 }
 
+namespace {
+
+// What the station does after a settlement's commit besides the window, as
+// the request gave it: kept with a settlement told not known, for when it is
+// found in.
+struct AfterCommit {
+    qint32 roomStatusTypeID = 0;
+    QString roomStatusEndTime;
+    QString infoKind, infoHouseCode;
+    Money cardBalance; // the first card's, for the room's voice message
+    qint32 guestNum = 0;
+    QString printPages = QStringLiteral("1");
+};
+
+AfterCommit afterCommitOf(const SettleRequest& request)
+{
+    AfterCommit a;
+    a.roomStatusTypeID = request.roomStatusTypeID;
+    a.roomStatusEndTime = request.roomStatusEndTime;
+    a.infoKind = request.infoKind;
+    a.infoHouseCode = request.infoHouseCode;
+    if (!request.cards.isEmpty()) a.cardBalance = request.cards.first().remainNum - request.cards.first().useMoney;
+    if (a.cardBalance < Money()) a.cardBalance = Money();
+    a.guestNum = request.guestNum;
+    a.printPages = request.printPages;
+    return a;
+}
+
+// Room statuses and the room's voice message: after the commit, they may
+// fail without undoing the bill.
+void markRooms(db::Database& db, const AfterCommit& after, const SettleResult& result)
+{
+    MarkRoomStatuses(db, result.lastPay.HouseCodes, after.roomStatusTypeID, after.roomStatusEndTime, result.payTime);
+    if (after.infoKind != QStringLiteral("贵宾卡结帐")) return;
+    try {
+        SendRoomVoice(after.infoHouseCode, QStringLiteral("已成功结帐//卡余额：") + after.cardBalance.toString(),
+                      QStringLiteral("49"));
+    } catch (const db::DbError& e) {
+        // After the commit: the room's announcement is a courtesy.
+        WriteErrorLog(QStringLiteral("发送贵宾卡结帐信息到房间(") + after.infoHouseCode + QStringLiteral(")时出错：")
+                      + e.reason());
+    }
+}
+
+void printReceipt(db::Database& db, qint64 billId, report::PrintTarget target, const QString& title, int guests,
+                  const QString& pages)
+{
+    target.title = title;
+    try {
+        checkout::PrintBill(db, billId, target, guests, qMax(1, pages.toInt()));
+    } catch (const std::exception& e) {
+        // The bill is booked; the receipt can be printed again from the bill queries.
+        box::MsgBox(box::withReason(QStringLiteral("本单已结帐，但打印结帐单时出错，请在结帐单查询中重打。"),
+                                    CashierReason(e)),
+                    box::vbExclamation, title);
+    }
+}
+
 // The bill is booked: room statuses, the room's voice message, the receipt,
 // and the window closed or locked.
-void FinishSettled(frmPay& w, const SettleRequest& request, const SettleResult& result);
+void finishSettled(frmPay& w, const AfterCommit& after, const SettleResult& result)
+{
+    db::Database& db = db::AdoConn();
+
+    // From here the bill is booked: what follows may fail without undoing it.
+    w.BillPaid = true;
+    markRooms(db, after, result);
+    if (w.GetPayPrintSys().remove(QChar(u'\0')) == QLatin1String("2")) {
+        w.close();
+        return;
+    }
+    w.tdbgrdItem->setEnabled(false);
+    printReceipt(db, result.billId, w.printTarget(), w.caption(), w.GuestNum, after.printPages);
+    if (w.printsToPrinter())
+        w.close();
+    else
+        w.lockAfterReceipt();
+}
+
+// ---- a settlement told not known ----
+
+// What a kept settlement needs once it is found in: the bill and the
+// summary the settlement noted before its commit, and what follows it.
+QJsonObject slipOf(const AfterCommit& after, const SettleResult& result)
+{
+    return {
+        {QStringLiteral("billId"), QString::number(result.billId)},
+        {QStringLiteral("billCode"), result.billCode},
+        {QStringLiteral("payTime"), result.payTime},
+        {QStringLiteral("workDate"), result.workDate},
+        {QStringLiteral("houseCodes"), result.lastPay.HouseCodes},
+        {QStringLiteral("empCodes"), result.lastPay.EmpCodes},
+        {QStringLiteral("handCodes"), result.lastPay.HandCodes},
+        {QStringLiteral("recvMoney"), result.lastPay.RecvMoney},
+        {QStringLiteral("roomStatusTypeID"), after.roomStatusTypeID},
+        {QStringLiteral("roomStatusEndTime"), after.roomStatusEndTime},
+        {QStringLiteral("infoKind"), after.infoKind},
+        {QStringLiteral("infoHouseCode"), after.infoHouseCode},
+        {QStringLiteral("cardBalance"), after.cardBalance.toDbText()},
+        {QStringLiteral("guestNum"), after.guestNum},
+        {QStringLiteral("printPages"), after.printPages},
+    };
+}
+
+void readSlip(const QJsonObject& slip, AfterCommit& after, SettleResult& result)
+{
+    const auto text = [&](const char* key) { return slip.value(QLatin1String(key)).toString(); };
+    result.settled = true;
+    result.billId = text("billId").toLongLong();
+    result.billCode = text("billCode");
+    result.payTime = text("payTime");
+    result.workDate = text("workDate");
+    result.lastPay.HouseCodes = text("houseCodes");
+    result.lastPay.EmpCodes = text("empCodes");
+    result.lastPay.HandCodes = text("handCodes");
+    result.lastPay.RecvMoney = text("recvMoney");
+    result.lastPay.BillID = qint32(result.billId);
+    after.roomStatusTypeID = slip.value(QStringLiteral("roomStatusTypeID")).toInt();
+    after.roomStatusEndTime = text("roomStatusEndTime");
+    after.infoKind = text("infoKind");
+    after.infoHouseCode = text("infoHouseCode");
+    after.cardBalance = Money::parse(text("cardBalance"));
+    after.guestNum = slip.value(QStringLiteral("guestNum")).toInt();
+    after.printPages = text("printPages");
+}
+
+// The checkout window still open, unsettled, on the working bill `subject`.
+frmPay* openWindowOf(const QString& subject)
+{
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        auto* w = qobject_cast<frmPay*>(top);
+        if (w && w->isVisible() && !w->BillPaid && WorkingBillSubject(w->orderIds()) == subject) return w;
+    }
+    return nullptr;
+}
+
+// A settlement found in is shown as settled wherever the cashier is: its
+// checkout window, still open, finishes as after any settlement; otherwise
+// the receipt is printed from the bill and the main window shows the bill
+// as its last settled one, with its working bill read again.
+void settledMeanwhile(db::Database& db, const KeptCommit& kept)
+{
+    AfterCommit after;
+    SettleResult result;
+    readSlip(kept.slip, after, result);
+    if (result.billId <= 0) return;
+    SetLastPay(result.lastPay);
+    if (frmPay* w = openWindowOf(kept.particulars.subject)) return finishSettled(*w, after, result);
+
+    markRooms(db, after, result);
+    QString printSetting;
+    try {
+        printSetting = checkout::GetPayPrintSys();
+    } catch (const db::DbError& e) {
+        // The receipt then goes to a preview, from which it can still be printed.
+        printSetting = QStringLiteral("0");
+        WriteErrorLog(QStringLiteral("读取结帐单打印方式时出错，改为预览：") + e.reason());
+    }
+    if (printSetting.remove(QChar(u'\0')) != QLatin1String("2"))
+        printReceipt(db, result.billId, checkout::PayPrintTarget(printSetting), kept.caption, after.guestNum,
+                     after.printPages);
+    ShowSettledMeanwhile(result.lastPay);
+}
+
+} // namespace
 
 void SettleFromWindow(frmPay& w)
 {
-    if (w.BillRs().isEmpty() || w.BillPaid) return;
+    if (w.BillPaid) return;
+    const db::RecordSet& bill = w.BillRs();
+    if (bill.isEmpty()) return;
     db::Database& db = db::AdoConn();
-    // A settlement of this working bill told as not known is looked up
-    // before anything else: one that went in is shown as settled, with its
-    // receipt, and never settled twice; one still not known runs nothing.
-    const OpenSettlement open = CheckOpenSettlement(db, w.orderIds(), w.caption());
-    if (open.outcome == OpenSettlement::Unknown) return;
-    SettleRequest request = RequestFromWindow(w);
-    if (open.outcome == OpenSettlement::Settled) {
-        // What the checks would have read for the room's status afterwards.
-        SettleChecked room;
-        try {
-            ReadRoomStatusType(db, room);
-        } catch (const db::DbError& e) {
-            WriteErrorLog(QStringLiteral("读取结帐后房间状态设置时出错：") + e.reason());
-        }
-        request.roomStatusTypeID = room.roomStatusTypeID;
-        request.roomStatusEndTime = room.roomStatusEndTime;
-        return FinishSettled(w, request, open.result);
+    // A settlement of this working bill told as not known is settled before
+    // anything else: still not known, nothing runs; found in, its handling
+    // has finished this window as after any settlement, and none of its
+    // lines is left to settle. Read from the window alone: the server may be
+    // away.
+    QStringList tags;
+    for (const db::Row& row : bill) {
+        const QString tag = row.text(QStringLiteral("HandCode"));
+        if (!tag.isEmpty() && !tags.contains(tag, Qt::CaseInsensitive)) tags << tag;
     }
+    const CommitParticulars kept = SettlementRequest(w.orderIds(), shown(w.LabRecvMoney), tags);
+    if (!KeptCommits::mayRun(db, kept, w.caption()) || w.BillPaid) return;
+    SettleRequest request = RequestFromWindow(w);
 
     CheckContext context;
     context.cardBalance = shown(w.Text6[2]);
@@ -236,58 +399,21 @@ void SettleFromWindow(frmPay& w)
     checked->applyTo(request);
 
     const SettleResult result = SettleBill(db, request);
-    // Kept, so that F8 on the same working bill looks it up first.
-    if (result.unknown) OpenCommits::keep(WorkingBillSubject(request.orderIds), *result.unknown);
+    if (result.unknown) {
+        // Told not known (SettleBill said so): kept as the checks left the
+        // request, with what shows it settled once it is found in.
+        const SettleResult* noted = result.unknown->noted<SettleResult>();
+        KeptCommits::keep(db, SettlementRequest(request.orderIds, request.recvMoney, tags), *result.unknown,
+                          w.caption(), noted ? slipOf(afterCommitOf(request), *noted) : QJsonObject());
+    }
     if (!result.settled) return;
-    FinishSettled(w, request, result);
-}
-
-void FinishSettled(frmPay& w, const SettleRequest& request, const SettleResult& result)
-{
-    db::Database& db = db::AdoConn();
-
-    // From here the bill is booked: what follows may fail without undoing it.
-    w.BillPaid = true;
-    MarkRoomStatuses(db, result.lastPay.HouseCodes, request.roomStatusTypeID, request.roomStatusEndTime,
-                     result.payTime);
-    if (request.infoKind == QStringLiteral("贵宾卡结帐")) {
-        Money balance;
-        if (!request.cards.isEmpty()) balance = request.cards.first().remainNum - request.cards.first().useMoney;
-        if (balance < Money()) balance = Money();
-        try {
-            SendRoomVoice(request.infoHouseCode, QStringLiteral("已成功结帐//卡余额：") + balance.toString(),
-                          QStringLiteral("49"));
-        } catch (const db::DbError& e) {
-            // After the commit: the room's announcement is a courtesy.
-            WriteErrorLog(QStringLiteral("发送贵宾卡结帐信息到房间(") + request.infoHouseCode + QStringLiteral(")时出错：")
-                          + e.reason());
-        }
-    }
-
-    if (w.GetPayPrintSys().remove(QChar(u'\0')) == QLatin1String("2")) {
-        w.close();
-        return;
-    }
-    w.tdbgrdItem->setEnabled(false);
-    report::PrintTarget target = w.printTarget();
-    target.title = w.caption();
-    try {
-        checkout::PrintBill(db, result.billId, target, w.GuestNum, qMax(1, w.PrintPages.toInt()));
-    } catch (const std::exception& e) {
-        // The bill is booked; the receipt can be printed again from the bill queries.
-        box::MsgBox(box::withReason(QStringLiteral("本单已结帐，但打印结帐单时出错，请在结帐单查询中重打。"),
-                                    CashierReason(e)),
-                    box::vbExclamation, w.caption());
-    }
-    if (w.printsToPrinter())
-        w.close();
-    else
-        w.lockAfterReceipt();
+    finishSettled(w, afterCommitOf(request), result);
 }
 
 void RegisterSettleCommand()
 {
     frmPay::setSettleCommand(SettleFromWindow);
+    KeptCommits::handle(SettleKind, {settledMeanwhile, {}});
 }
 
 } // namespace settlement
