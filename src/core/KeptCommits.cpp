@@ -430,9 +430,11 @@ bool KeptCommits::mayRun(db::Database& db, const CommitParticulars& request, con
         }
         QScopedValueRollback guard(telling, true);
         settle(db, k.id, outcome, true);
+        if (outcome == CommitLookUp::In && handlings().value(k.particulars.kind).spent) return false;
     }
     for (const KeptCommit& k : QList<KeptCommit>(entries())) {
-        if (k.state != KeptCommit::State::FoundIn || !k.particulars.sameRequest(request) || !sameVenue(k.venue, venue))
+        if (k.state != KeptCommit::State::FoundIn || !k.particulars.sameRequest(request) || !sameVenue(k.venue, venue)
+            || handlings().value(k.particulars.kind).spent)
             continue;
         if (box::MsgBox(KeptAgainQuestion(k), box::vbYesNo | box::vbQuestion | box::vbDefaultButton2, caption)
             != box::vbYes)

@@ -118,6 +118,10 @@ public:
         std::function<void(db::Database&, const KeptCommit&)> afterIn;
         // Offers the slip it prints (asks first, 否 the default).
         std::function<void(db::Database&, const KeptCommit&)> offerSlip;
+        // Found in, its subject is spent (a working bill is settled once):
+        // a request alike cannot run again and is not asked about; mayRun
+        // refuses it once the cashier has been told.
+        bool spent = false;
     };
     static void handle(const QString& kind, Handling handling);
 

@@ -413,7 +413,7 @@ void SettleFromWindow(frmPay& w)
 void RegisterSettleCommand()
 {
     frmPay::setSettleCommand(SettleFromWindow);
-    KeptCommits::handle(SettleKind, {settledMeanwhile, {}});
+    KeptCommits::handle(SettleKind, {settledMeanwhile, {}, true});
 }
 
 } // namespace settlement
