@@ -193,8 +193,9 @@ public:
 
         // Settled with no press: the connection's return, the settler's tick.
         boxes_.clear();
-        for (int i = 0; i < op_.slipOffers; ++i) boxes_.answer(box::vbNo);
         const bool in = s != Scenario::NotInByReturn;
+        // Only one found in offers its slip.
+        for (int i = 0; in && i < op_.slipOffers; ++i) boxes_.answer(box::vbNo);
         QTRY_VERIFY_WITH_TIMEOUT(!KeptCommits::isOpen(op_.kind, op_.subject), 60000);
         VERIFY_BOXES(boxes_);
         QCOMPARE(boxes_.texts().value(0), in ? KeptFoundInText(kept) : KeptNotInText(kept));
