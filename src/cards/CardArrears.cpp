@@ -1,8 +1,12 @@
 #include "cards/CardArrears.h"
 
 #include "core/CommitOutcome.h"
+#include "core/Failures.h"
 #include "platform/db/Database.h"
+#include "platform/db/DbError.h"
 #include "platform/db/Placeholders.h"
+#include "platform/dialogs/MessageBoxes.h"
+#include "platform/printing/Printing.h"
 
 #include <QStringList>
 
@@ -153,6 +157,21 @@ report::ReportData ArrearsReceipt(db::Database& db, const CollectedArrears& done
                 {QStringLiteral("time"), r.text(QStringLiteral("ModiTime"))},
                 {QStringLiteral("BG"), done.remark}};
     return d;
+}
+
+bool PrintArrearsReceipt(db::Database& db, const CollectedArrears& done, const QString& caption)
+{
+    try {
+        report::PrintTarget target;
+        target.title = caption;
+        report::printTemplate(ArrearsReceiptFile, ArrearsReceipt(db, done), target);
+        return true;
+    } catch (const report::ReportError& e) {
+        box::MsgBox(report::ReportPrintFailedText + u'\n' + e.reason(), box::vbCritical, caption);
+    } catch (const db::DbError& e) {
+        box::MsgBox(report::ReportPrintFailedText + u'\n' + CashierReason(e), box::vbCritical, caption);
+    }
+    return false;
 }
 
 } // namespace cards

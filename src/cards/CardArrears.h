@@ -4,6 +4,7 @@
 // rows without RecvTime) taken in one payment method or split over several
 // (Recv_Temp_MultiPC), recorded in the card ledger and in the money received
 // outside bills, all in one transaction. Opens no window.
+#include "core/KeptCommits.h"
 #include "platform/money/Money.h"
 #include "platform/printing/ReportTemplate.h"
 
@@ -70,14 +71,24 @@ QVector<SplitPart> ReadSplit(db::Database& db, const QString& userCode, const QS
 // collected or changed meanwhile. Database failures throw db::DbError after
 // the rollback. A commit whose answer was lost is looked up by the record's
 // ID (core/CommitOutcome.h): found, the collection is returned as done; not
-// known, CommitOutcomeUnknown, which the window tells and keeps under the
-// card's number for a look-up before that card's next collection.
+// known, CommitOutcomeUnknown, which the window tells and keeps
+// (ArrearsRequest); that card's next collection is refused while it is not
+// known (KeptCommits::mayRun).
 inline const QString ArrearsOperation = QStringLiteral("收取欠款");
+inline const QString ArrearsKind = QStringLiteral("card.arrears"); // its kept commits' kind
+// A collection as a kept commit names it: the card and the arrears taken.
+inline CommitParticulars ArrearsRequest(const QString& cardNo, Money amount)
+{
+    return {ArrearsKind, ArrearsOperation, cardNo, QStringLiteral("卡号 ") + cardNo, amount, {}};
+}
 CollectedArrears CollectArrears(db::Database& db, const ArrearsCollection& c);
 
 // The receipt of a collection: its ledger row (card, type, amount, cashier,
 // time) with the remark naming the methods, for the template below.
 inline const QString ArrearsReceiptFile = QStringLiteral("Card_ACList.html");
 report::ReportData ArrearsReceipt(db::Database& db, const CollectedArrears& done);
+// Prints it (titled `caption`); a failure is told with ReportPrintFailedText
+// and the reason. False when nothing was printed.
+bool PrintArrearsReceipt(db::Database& db, const CollectedArrears& done, const QString& caption);
 
 } // namespace cards

@@ -1,25 +1,31 @@
 #include "cards/CardCommits.h"
 
+#include "cards/CardArrears.h"
 #include "platform/dialogs/MessageBoxes.h"
 
 namespace cards {
-
-void SayCommitUnknown(const QString& operation, const QString& caption)
-{
-    box::MsgBox(CommitUnknownText(operation), box::vbExclamation | box::vbOKOnly, caption);
-}
-
-void TellCommitUnknown(const CommitOutcomeUnknown& e, const QString& subject, const QString& caption)
-{
-    box::MsgBox(e.text(), box::vbExclamation | box::vbOKOnly, caption);
-    OpenCommits::keep(subject, e);
-}
 
 void TellCommitUnknown(db::Database& db, const CommitOutcomeUnknown& e, const CommitParticulars& request,
                        const QString& caption, const QJsonObject& slip)
 {
     box::MsgBox(e.text(), box::vbExclamation | box::vbOKOnly, caption);
     KeptCommits::keep(db, request, e, caption, slip);
+}
+
+qint64 SlipId(const KeptCommit& kept, const QString& key)
+{
+    return kept.slip.value(key).toString().toLongLong();
+}
+
+void RegisterKeptCardSlips()
+{
+    KeptCommits::Handling arrears;
+    arrears.offerSlip = [](db::Database& db, const KeptCommit& kept) {
+        const CollectedArrears done{SlipId(kept, QStringLiteral("ledgerId")),
+                                    kept.slip.value(QStringLiteral("remark")).toString()};
+        if (done.ledgerId > 0 && AskKeptSlip(kept)) PrintArrearsReceipt(db, done, kept.caption);
+    };
+    KeptCommits::handle(ArrearsKind, arrears);
 }
 
 } // namespace cards

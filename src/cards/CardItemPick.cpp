@@ -275,13 +275,6 @@ bool CheckTimesLimit(db::Database& db, const ItemPickScope& scope, qint64 itemId
 UseOutcome ConfirmItemUse(db::Database& db, const ItemPickScope& scope, const ItemLine& line, const PickItem* item,
                           QString& quantityText, bool amountMode, QString& amountText)
 {
-    // A use on this line told as not known is looked up first: the window
-    // keeps the line as read after it, and a second press must not take the
-    // card's items twice.
-    const QString subject = ItemUseSubject(scope, line.orderId);
-    const KeptCommit<bool> kept = CheckKeptCommit<bool>(db, ItemUseOperation, subject, CardItemsCaption);
-    if (kept.state == KeptCommit<bool>::Unknown) return UseOutcome::Refused;
-    if (kept.state == KeptCommit<bool>::Done) return UseOutcome::Written;
     if (!item) {
         inform(QStringLiteral("赠送项目不能为空！"));
         return UseOutcome::Refused;
@@ -308,6 +301,11 @@ UseOutcome ConfirmItemUse(db::Database& db, const ItemPickScope& scope, const It
         inform(QStringLiteral("使用数不可以大于卡剩余赠送数"));
         return UseOutcome::Refused;
     }
+    // A use on this line told as not known is settled first: the window
+    // keeps the line as read after it, and a second press must not take the
+    // card's items twice.
+    const CommitParticulars request = ItemUseRequest(scope, line.orderId, item->priceId, quantity);
+    if (!KeptCommits::mayRun(db, request, CardItemsCaption)) return UseOutcome::Refused;
     if (!CheckTimesLimit(db, scope, item->id, quantity)) return UseOutcome::Refused;
     if (!(line.remainAmount > Money())) {
         inform(QStringLiteral("该记录的金额已（赠送/划卡）完,无须再处理"));
@@ -366,8 +364,8 @@ UseOutcome ConfirmItemUse(db::Database& db, const ItemPickScope& scope, const It
     try {
         WriteItemUse(db, scope, use);
     } catch (const CommitOutcomeUnknown& e) {
-        TellCommitUnknown(e, subject, CardItemsCaption);
-        return UseOutcome::Refused;
+        TellCommitUnknown(db, e, request, CardItemsCaption);
+        return UseOutcome::Unknown;
     }
     return UseOutcome::Written;
 }
@@ -385,6 +383,13 @@ bool CancelLineUses(db::Database& db, const ItemPickScope& scope, const ItemLine
 QString ItemUseSubject(const ItemPickScope& scope, qint64 orderId)
 {
     return scope.cardNo + u'/' + QString::number(orderId);
+}
+
+CommitParticulars ItemUseRequest(const ItemPickScope& scope, qint64 orderId, const QString& priceId, Money quantity)
+{
+    return {ItemUseKind, ItemUseOperation, ItemUseSubject(scope, orderId),
+            QStringLiteral("卡号 ") + scope.cardNo + QStringLiteral("，消费记录 ") + QString::number(orderId),
+            std::nullopt, QStringLiteral("项目 ") + priceId + QStringLiteral("，数量 ") + quantity.toString()};
 }
 
 void WriteItemUse(db::Database& db, const ItemPickScope& scope, const NewItemUse& use)

@@ -2,6 +2,7 @@
 
 #include "cards/CardDetails.h" // TimesLimitText, shown beside each item
 
+#include "core/KeptCommits.h"
 #include "platform/money/Money.h"
 
 #include <QHash>
@@ -103,14 +104,15 @@ bool CheckTimesLimit(db::Database& db, const ItemPickScope& scope, qint64 itemId
 enum class UseOutcome {
     Refused,     // a check refused, or the cashier answered No
     AmountReset, // amount mode: the amount box now holds the remaining amount; nothing written
+    Unknown,     // the row's commit is not known (told)
     Written,     // the row is written
 };
 // The confirmation of an entry: the checks in order, the questions, and the
 // row written in one transaction. `quantityText` comes back rounded to one
 // place, `amountText` as the box should then show it (amount mode). A row
-// whose commit is not known is told so (Refused) and kept under the card and
-// the line (ItemUseSubject); the next confirmation on that line looks it up
-// first (cards/CardCommits.h): found, Written, and nothing else runs.
+// whose commit is not known is told so (Unknown) and kept (ItemUseRequest);
+// the next confirmation on that line is refused while it is not known
+// (KeptCommits::mayRun).
 UseOutcome ConfirmItemUse(db::Database& db, const ItemPickScope& scope, const ItemLine& line, const PickItem* item,
                           QString& quantityText, bool amountMode, QString& amountText);
 
@@ -122,7 +124,11 @@ bool CancelLineUses(db::Database& db, const ItemPickScope& scope, const ItemLine
 // A use of the card's items on a line as the message of a commit not known
 // names it, and what it is kept under.
 inline const QString ItemUseOperation = QStringLiteral("划卡或赠送");
+inline const QString ItemUseKind = QStringLiteral("card.items"); // its kept commits' kind
 QString ItemUseSubject(const ItemPickScope& scope, qint64 orderId);
+// A use as a kept commit names it: the card and the line, the card's item
+// and the count.
+CommitParticulars ItemUseRequest(const ItemPickScope& scope, qint64 orderId, const QString& priceId, Money quantity);
 
 // The row of one use, written in its own transaction. A commit whose answer
 // was lost is looked up by the row (core/CommitOutcome.h): found, done; not

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/KeptCommits.h"
+
 #include <QDate>
 #include <QList>
 #include <QString>
@@ -49,8 +51,17 @@ enum class PhoneCardIssue {
 // in one transaction, dated by the server. A database error reaches the
 // caller with nothing written. A commit whose answer was lost is looked up by
 // the record's ID (core/CommitOutcome.h): found, Issued; not known,
-// CommitOutcomeUnknown (the next try finds the number issued, or issues it).
+// CommitOutcomeUnknown, which the window tells and keeps (PhoneCardRequest):
+// once it is known, the number is found issued, or is issued anew.
 inline const QString PhoneCardOperation = QStringLiteral("发行");
+inline const QString PhoneCardKind = QStringLiteral("card.phone"); // its kept commits' kind
+// An issue of a phone card as a kept commit names it: the number and the
+// card type.
+inline CommitParticulars PhoneCardRequest(const QString& number, const QString& typeName)
+{
+    return {PhoneCardKind, PhoneCardOperation, number, QStringLiteral("手机卡号 ") + number,
+            std::nullopt, QStringLiteral("卡类型 ") + typeName};
+}
 PhoneCardIssue IssuePhoneCard(db::Database& db, const QString& number, const QString& typeCode,
                               const QString& typeName, const QString& holder, const QString& userCode);
 

@@ -4,6 +4,7 @@
 // pass to be bound or released, the master's details text, and the binding
 // and the release, each in one transaction. Opens no window: the windows
 // ask and tell through the message-box layer.
+#include "core/KeptCommits.h"
 #include "platform/db/RecordSet.h"
 
 #include <QString>
@@ -27,6 +28,20 @@ inline const QString BossReadRequest = QStringLiteral("设置主附卡");
 // The binding and the release as the message of a commit not known names them.
 inline const QString BossBindOperation = QStringLiteral("设置主附卡");
 inline const QString BossReleaseOperation = QStringLiteral("撤消主附卡");
+inline const QString BossBindKind = QStringLiteral("card.bind"); // its kept commits' kind
+inline const QString BossReleaseKind = QStringLiteral("card.release"); // its kept commits' kind
+// A binding and a release as a kept commit names them: the master card with
+// its secondary cards, the secondary card with its master.
+inline CommitParticulars BossBindRequest(const QString& master, const QStringList& secondaries)
+{
+    return {BossBindKind, BossBindOperation, master, QStringLiteral("主卡 ") + master, std::nullopt,
+            QStringLiteral("附属卡 ") + secondaries.join(QStringLiteral("、"))};
+}
+inline CommitParticulars BossReleaseRequest(const QString& master, const QString& secondary)
+{
+    return {BossReleaseKind, BossReleaseOperation, secondary, QStringLiteral("附属卡 ") + secondary,
+            std::nullopt, QStringLiteral("主卡 ") + master};
+}
 
 // Card_Boss_ChangeList.ChangeType
 enum BossChangeType { BossBound = 0, BossReleased = 1 };
@@ -95,7 +110,7 @@ private:
 // database error throws db::DbError after the rollback. A commit whose answer
 // was lost is looked up by the master's history row (core/CommitOutcome.h):
 // found, the binding is returned as done; not known, CommitOutcomeUnknown,
-// which the window tells and keeps under the master card.
+// which the window tells and keeps (BossBindRequest).
 qint64 BindSecondaryCards(db::Database& db, const QString& master, const QStringList& secondaries,
                           const QString& authUser, const QString& userCode, const QString& time);
 
@@ -103,7 +118,7 @@ qint64 BindSecondaryCards(db::Database& db, const QString& master, const QString
 // still names that master (else BossChangeRefused with NotBoundText), then
 // the two history rows (secondary, master) and two ledger rows; returns the
 // master's history row ID. A commit whose answer was lost is looked up as the
-// binding's is; not known, the window keeps it under the secondary card.
+// binding's is; not known, the window keeps it (BossReleaseRequest).
 qint64 ReleaseSecondaryCard(db::Database& db, const QString& master, const QString& secondary,
                             const QString& authUser, const QString& userCode, const QString& time);
 

@@ -214,20 +214,28 @@ IssuedCard WriteIssue(db::Database& db, const IssueForm& f, const IssuePlan& pla
                                            [&](CommitWatch<IssuedCard>& w) { return writeIssueOnce(db, f, plan, w); });
 }
 
+CommitParticulars IssueRequest(const IssueForm& form)
+{
+    return {IssueKind, IssueOperation, form.cardNo, QStringLiteral("卡号 ") + form.cardNo, form.price, {}};
+}
+
 std::optional<IssuedCard> CommitIssue(db::Database& db, const IssueForm& form, const IssueAsk& ask)
 {
-    // An issue of this card told as not known is looked up first: the form
+    // An issue of this card told as not known is settled first: the form
     // stays filled after it, and a second press must not issue twice.
-    const cards::KeptCommit<IssuedCard> kept = cards::CheckKeptCommit<IssuedCard>(db, IssueOperation, form.cardNo, IssueCaption);
-    if (kept.state == cards::KeptCommit<IssuedCard>::Unknown) return std::nullopt;
-    if (kept.state == cards::KeptCommit<IssuedCard>::Done) return kept.noted ? *kept.noted : IssuedCard{};
+    const CommitParticulars request = IssueRequest(form);
+    if (!KeptCommits::mayRun(db, request, IssueCaption)) return std::nullopt;
     const std::optional<IssuePlan> plan = CheckIssue(db, form, ask);
     if (!plan) return std::nullopt;
     const QString failed = QStringLiteral("发行不成功，");
     try {
         return WriteIssue(db, form, *plan);
     } catch (const CommitOutcomeUnknown& e) {
-        cards::TellCommitUnknown(e, form.cardNo, IssueCaption);
+        QJsonObject slip;
+        if (const IssuedCard* noted = e.noted<IssuedCard>())
+            slip = {{QStringLiteral("recordId"), QString::number(noted->recordId)},
+                    {QStringLiteral("receiptText"), noted->receiptText}};
+        cards::TellCommitUnknown(db, e, request, IssueCaption, slip);
     } catch (const IssueConflict& e) {
         say(e.reason());
     } catch (const PaymentLinesError& e) {

@@ -9,6 +9,7 @@
 // keyed by the new record's ID) and any arrears (Card_AC_QianKuan). Opens no
 // window.
 #include "cardservice/CardPayment.h"
+#include "core/KeptCommits.h"
 #include "platform/money/Money.h"
 
 #include <QDate>
@@ -141,17 +142,20 @@ private:
 // (core/CommitOutcome.h): found, the issue is returned as done; not known,
 // CommitOutcomeUnknown.
 inline const QString IssueOperation = QStringLiteral("发行");
+inline const QString IssueKind = QStringLiteral("card.issue"); // its kept commits' kind
+// An issue as a kept commit names it: the card and its price.
+CommitParticulars IssueRequest(const IssueForm& form);
 IssuedCard WriteIssue(db::Database& db, const IssueForm& form, const IssuePlan& plan);
 
 // The whole commit: the checks, then the transaction. A failed transaction
 // shows CardLostOrIssuedText for a card taken meanwhile, otherwise
 // "发行不成功，原因：" and the reason (critical icon), or, when the commit's
-// outcome is not known, CommitUnknownText (exclamation), the commit kept under
-// the card's number. The result is the new record, or nothing when the issue
-// was refused, cancelled or failed. The window clears itself, says "发行成功"
-// and prints. Before anything else, an issue of the card kept as not known
-// is looked up (cards/CardCommits.h): found, it is the result, as written
-// now; still not known, told again and nothing.
+// outcome is not known, CommitUnknownText (exclamation), the commit kept
+// (KeptCommits, IssueRequest) with its receipt. The result is the new
+// record, or nothing when the issue was refused, cancelled or failed. The
+// window clears itself, says "发行成功" and prints. Before anything else,
+// KeptCommits::mayRun: an issue of the card still not known, or one just
+// found in and not to be made again, runs nothing.
 std::optional<IssuedCard> CommitIssue(db::Database& db, const IssueForm& form, const IssueAsk& ask);
 
 } // namespace cardservice

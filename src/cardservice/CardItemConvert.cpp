@@ -212,27 +212,18 @@ ConvertWrite WriteConversion(db::Database& db, const QString& cardNo, const QVec
     });
 }
 
+CommitParticulars ConvertRequest(const QString& cardNo, const QVector<ConvertItem>& shownItems,
+                                 const QVector<ConvertChoice>& choices)
+{
+    return {ConvertKind, ConvertOperation, cardNo, QStringLiteral("卡号 ") + cardNo,
+            ConvertAmount(shownItems, choices), QStringLiteral("项目 ") + ConvertItemList(choices)};
+}
+
 ConvertResult ConvertCardItems(db::Database& db, const QString& cardNo, const QVector<ConvertItem>& shownItems,
                                const QVector<ConvertChoice>& choices, const QString& remark, const ConvertHooks& h)
 {
     ConvertResult result;
     const QString& caption = h.caption;
-    // A conversion on this card told as not known is looked up first: the
-    // window keeps the counts after it, and a second press must not convert
-    // twice.
-    const cards::KeptCommit<ConvertWrite> kept = cards::CheckKeptCommit<ConvertWrite>(db, ConvertOperation, cardNo, caption);
-    if (kept.state == cards::KeptCommit<ConvertWrite>::Unknown) {
-        result.outcome = ConvertResult::Unknown;
-        return result;
-    }
-    if (kept.state == cards::KeptCommit<ConvertWrite>::Done) {
-        result.outcome = ConvertResult::Done;
-        if (kept.noted) {
-            result.recordId = kept.noted->recordId;
-            result.amount = kept.noted->amount;
-        }
-        return result;
-    }
     Money chosen;
     for (const ConvertChoice& c : choices)
         if (c.count > Money()) chosen += c.count;
@@ -240,6 +231,11 @@ ConvertResult ConvertCardItems(db::Database& db, const QString& cardNo, const QV
         inform(ConvertNothingChosenText, caption);
         return result;
     }
+    // A conversion on this card told as not known is settled first: the
+    // window keeps the counts after it, and a second press must not convert
+    // twice.
+    const CommitParticulars request = ConvertRequest(cardNo, shownItems, choices);
+    if (!KeptCommits::mayRun(db, request, caption)) return result;
     try {
         const Money shown = ConvertAmount(shownItems, choices);
         if (shown.isNegative()) {
@@ -299,7 +295,10 @@ ConvertResult ConvertCardItems(db::Database& db, const QString& cardNo, const QV
             inform(r.message(), caption);
         result.outcome = ConvertResult::Refused;
     } catch (const CommitOutcomeUnknown& e) {
-        cards::TellCommitUnknown(e, cardNo, caption);
+        QJsonObject slip;
+        if (const ConvertWrite* noted = e.noted<ConvertWrite>())
+            slip = {{QStringLiteral("recordId"), QString::number(noted->recordId)}};
+        cards::TellCommitUnknown(db, e, request, caption, slip);
         result.outcome = ConvertResult::Unknown;
     } catch (const db::DbError& e) {
         box::MsgBox(QStringLiteral("系统出错，原因：\r\n") + CashierReason(e), box::vbCritical, caption);

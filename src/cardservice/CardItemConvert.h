@@ -7,6 +7,7 @@
 // the Card_ItemConvertMoney record, all with one server time. Opens no
 // window: questions and messages go through the message-box layer, the
 // supervisor dialog is a callback.
+#include "core/KeptCommits.h"
 #include "platform/money/Money.h"
 #include "platform/printing/ReportTemplate.h"
 
@@ -26,6 +27,7 @@ inline const QString ConvertRolesSetting = QStringLiteral("允许贵宾卡项目
 inline const QString ConvertBillCode = QStringLiteral("项目转金额");
 // The conversion as the message of a commit not known names it.
 inline const QString ConvertOperation = QStringLiteral("项目转金额");
+inline const QString ConvertKind = QStringLiteral("card.convert"); // its kept commits' kind
 inline const QString ConvertChangedText = QStringLiteral("该卡的项目已变更，请退出后重新操作！");
 inline const QString ConvertNothingChosenText = QStringLiteral("请选要兑换的项目及数量才可以操作！");
 
@@ -82,6 +84,11 @@ Money ConvertAmount(const QVector<ConvertItem>& items, const QVector<ConvertChoi
 // "A(2)、B(0.5)" from the chosen rows with a count above 0, in their order.
 QString ConvertItemList(const QVector<ConvertChoice>& choices);
 
+// A conversion as a kept commit names it: the card, the amount of the
+// chosen counts (as the grid shows them) and the items with their counts.
+CommitParticulars ConvertRequest(const QString& cardNo, const QVector<ConvertItem>& shownItems,
+                                 const QVector<ConvertChoice>& choices);
+
 struct ConvertWrite {
     qint64 recordId = 0;   // the Card_ItemConvertMoney row, as the insert gave it
     Money amount;          // added to the card's balance
@@ -115,9 +122,9 @@ struct ConvertResult {
 // question, the card's and the items' re-reads, the transaction. The amount
 // asked about is that of `shownItems` (the grid). Every refusal and failure
 // is shown; the caller asks about the printout on Done. A conversion whose
-// commit is not known is told so (Unknown) and kept under the card; the next
-// conversion on that card looks it up first (cards/CardCommits.h): found, it
-// is the Done returned, and nothing else runs.
+// commit is not known is told so (Unknown) and kept (ConvertRequest); the
+// next conversion on that card is refused while it is not known
+// (KeptCommits::mayRun).
 ConvertResult ConvertCardItems(db::Database& db, const QString& cardNo, const QVector<ConvertItem>& shownItems,
                                const QVector<ConvertChoice>& choices, const QString& remark, const ConvertHooks& hooks);
 

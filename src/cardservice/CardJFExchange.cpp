@@ -234,7 +234,7 @@ qint64 WriteJFExchange(db::Database& db, const JFExchangeRequest& r)
 namespace {
 
 // A cancellation written: its counter-row and who confirmed it, for its
-// report (also when it is found written after a commit not known).
+// report (also the slip of one kept as not known).
 struct JFExchangeCancelled {
     qint64 counterId = 0;
     QString confirming;
@@ -327,18 +327,30 @@ qint64 CancelJFExchange(db::Database& db, qint64 exchangeId, const QString& user
     return cancelJFExchange(db, exchangeId, userCode, confirmingUser, time).counterId;
 }
 
-// A cancellation written (or found written): told, and its report.
+bool PrintJFExchangeCancelReport(db::Database& db, qint64 counterId, const QString& confirming,
+                                 const QString& caption)
+{
+    return PrintCardTemplate(
+        JFExchangeCancelReportFile,
+        [&] {
+            return std::optional(JFExchangeReportData(db, counterId, QStringLiteral("备注：撤消确认工号  ") + confirming));
+        },
+        caption, ReportPrintFailedText);
+}
+
+// A cancellation written: told, and its report.
 static void cancelled(db::Database& db, const JFExchangeCancelled& done, const QString& caption)
 {
     box::MsgBox(QStringLiteral("撤消成功，准备打印报表"), box::vbInformation, caption);
-    if (done.counterId <= 0) return;
-    PrintCardTemplate(
-        JFExchangeCancelReportFile,
-        [&] {
-            return std::optional(
-                JFExchangeReportData(db, done.counterId, QStringLiteral("备注：撤消确认工号  ") + done.confirming));
-        },
-        caption, ReportPrintFailedText);
+    if (done.counterId > 0) PrintJFExchangeCancelReport(db, done.counterId, done.confirming, caption);
+}
+
+CommitParticulars JFExchangeCancelRequest(const JFExchangeLine& line)
+{
+    const QString id = line.id.trimmed();
+    return {JFExchangeCancelKind, JFExchangeCancelOperation, id,
+            QStringLiteral("兑换记录 ") + id + QStringLiteral("（卡号 ") + line.cardNo + QStringLiteral("）"),
+            std::nullopt, {}};
 }
 
 bool RunJFExchangeCancel(db::Database& db, const JFExchangeLine& line, const JFExchangeCancelHooks& h)
@@ -346,14 +358,6 @@ bool RunJFExchangeCancel(db::Database& db, const JFExchangeLine& line, const JFE
     const QString& caption = h.caption;
     const auto info = [&](const QString& text) { box::MsgBox(text, box::vbInformation, caption); };
     if (line.id.trimmed().isEmpty()) return false;
-    // A cancellation of this exchange told as not known is looked up first.
-    const cards::KeptCommit<JFExchangeCancelled> kept =
-        cards::CheckKeptCommit<JFExchangeCancelled>(db, JFExchangeCancelOperation, line.id.trimmed(), caption);
-    if (kept.state == cards::KeptCommit<JFExchangeCancelled>::Unknown) return true;
-    if (kept.state == cards::KeptCommit<JFExchangeCancelled>::Done) {
-        cancelled(db, kept.noted ? *kept.noted : JFExchangeCancelled{}, caption);
-        return true;
-    }
     if (!line.cancelTime.trimmed().isEmpty()) {
         info(QStringLiteral("该记录已撤消"));
         return false;
@@ -362,6 +366,10 @@ bool RunJFExchangeCancel(db::Database& db, const JFExchangeLine& line, const JFE
         info(QStringLiteral("该记录不是你操作的，不可以撤消！"));
         return false;
     }
+    // A cancellation of this exchange told as not known is settled first;
+    // once settled, the list is read again.
+    const CommitParticulars request = JFExchangeCancelRequest(line);
+    if (!KeptCommits::mayRun(db, request, caption)) return !KeptCommits::isOpen(request.kind, request.subject);
     // Typed again exactly: same characters, same case, no blanks trimmed.
     if (box::InputBox(QStringLiteral("请再输入一次该兑换记录的卡号："), caption) != line.cardNo || line.cardNo.isEmpty()) {
         info(QStringLiteral("输入的卡号不正确！"));
@@ -400,7 +408,11 @@ bool RunJFExchangeCancel(db::Database& db, const JFExchangeLine& line, const JFE
         info(e.text());
         return true;
     } catch (const CommitOutcomeUnknown& e) {
-        cards::TellCommitUnknown(e, line.id.trimmed(), caption);
+        QJsonObject slip;
+        if (const JFExchangeCancelled* noted = e.noted<JFExchangeCancelled>())
+            slip = {{QStringLiteral("counterId"), QString::number(noted->counterId)},
+                    {QStringLiteral("confirming"), noted->confirming}};
+        cards::TellCommitUnknown(db, e, request, caption, slip);
         return true;
     } catch (const std::exception& e) {
         failure = CashierReason(e);
@@ -539,8 +551,13 @@ std::optional<QString> JFExchangeDescription(db::Database& db, qint64 templateId
     return d;
 }
 
-// An exchange written (or found written): the window told, "兑换成功" and
-// the report.
+CommitParticulars JFExchangeFormRequest(const JFExchangeForm& form)
+{
+    return {JFExchangeKind, JFExchangeOperation, form.cardNo, QStringLiteral("卡号 ") + form.cardNo, std::nullopt,
+            QStringLiteral("兑换模板 ") + form.templateName + QStringLiteral("，数量 ") + form.count.trimmed()};
+}
+
+// An exchange written: the window told, "兑换成功" and the report.
 static JFExchangeResult exchanged(db::Database& db, JFExchangeResult result, const JFExchangeForm& f,
                                   const JFExchangeHooks& h)
 {
@@ -555,14 +572,6 @@ JFExchangeResult RunJFExchange(db::Database& db, const JFExchangeForm& f, const 
     JFExchangeResult result;
     const QString& caption = h.caption;
     const auto info = [&](const QString& text) { box::MsgBox(text, box::vbInformation, caption); };
-    // An exchange on this card told as not known is looked up first: the
-    // form stays filled after it, and a second press must not exchange twice.
-    const cards::KeptCommit<qint64> kept = cards::CheckKeptCommit<qint64>(db, JFExchangeOperation, f.cardNo, caption);
-    if (kept.state == cards::KeptCommit<qint64>::Unknown) return result;
-    if (kept.state == cards::KeptCommit<qint64>::Done) {
-        result.exchangeId = kept.noted ? *kept.noted : 0;
-        return exchanged(db, result, f, h);
-    }
     if (f.templateId <= 0) {
         info(QStringLiteral("请选择积分兑换模板"));
         return result;
@@ -573,6 +582,10 @@ JFExchangeResult RunJFExchange(db::Database& db, const JFExchangeForm& f, const 
         info(why);
         return result;
     }
+    // An exchange on this card told as not known is settled first: the
+    // form stays filled after it, and a second press must not exchange twice.
+    const CommitParticulars request = JFExchangeFormRequest(f);
+    if (!KeptCommits::mayRun(db, request, caption)) return result;
     QString failure;
     try {
         const QString roles = GetSystemSetup(db, SetupMain, JFExchangeRolesSetting, QString(),
@@ -607,7 +620,9 @@ JFExchangeResult RunJFExchange(db::Database& db, const JFExchangeForm& f, const 
                     caption);
         return result;
     } catch (const CommitOutcomeUnknown& e) {
-        cards::TellCommitUnknown(e, f.cardNo, caption);
+        QJsonObject slip;
+        if (const qint64* id = e.noted<qint64>()) slip = {{QStringLiteral("exchangeId"), QString::number(*id)}};
+        cards::TellCommitUnknown(db, e, request, caption, slip);
         result.outcomeUnknown = true;
         return result;
     } catch (const std::exception& e) {

@@ -6,6 +6,7 @@
 // card's state, its arrears and points for an exchange; the exchange's open
 // mark and every credit still on the card for a cancellation. Opens no window.
 #include "cardservice/CardReceipt.h"
+#include "core/KeptCommits.h"
 #include "platform/money/Money.h"
 #include "platform/printing/ReportTemplate.h"
 
@@ -29,6 +30,8 @@ inline const QString JFExchangeCancelCode = QStringLiteral("积分兑换撤消")
 // names them.
 inline const QString JFExchangeOperation = QStringLiteral("积分兑换");
 inline const QString JFExchangeCancelOperation = QStringLiteral("积分兑换撤消");
+inline const QString JFExchangeKind = QStringLiteral("card.points"); // its kept commits' kind
+inline const QString JFExchangeCancelKind = QStringLiteral("card.points.cancel"); // its kept commits' kind
 
 // A refusal found inside the transaction, with the message the cashier sees;
 // everything was rolled back.
@@ -100,13 +103,16 @@ struct JFExchangeCancelHooks {
     std::function<QString()> serverTime;       // empty: GETDATE() of the database
 };
 
+// A cancellation as a kept commit names it: the exchange's ID, its card.
+CommitParticulars JFExchangeCancelRequest(const JFExchangeLine& line);
+
 // The list's "兑换撤消" on its current line: the line's checks, the card
 // number typed again, the question, the authorisation, the cancellation and
-// its report. Returns whether the cancellation itself was started (the list
-// is read again then). A cancellation whose commit is not known is told so
-// and kept under the exchange's ID; the next cancellation of that line looks
-// it up first (cards/CardCommits.h): found, it is shown as done with its
-// report and nothing else runs.
+// its report. Returns whether the cancellation itself was started, or a
+// kept one settled (the list is read again then). A cancellation whose
+// commit is not known is told so and kept (JFExchangeCancelRequest); the
+// next cancellation of that line is refused while it is not known
+// (KeptCommits::mayRun).
 bool RunJFExchangeCancel(db::Database& db, const JFExchangeLine& line, const JFExchangeCancelHooks& hooks);
 
 // What the report templates receive for exchange row `id` (an exchange or a
@@ -118,6 +124,10 @@ report::ReportData JFExchangeReportData(db::Database& db, qint64 id, const QStri
 // `failure` and the reason.
 bool PrintJFExchangeReport(db::Database& db, qint64 id, const QString& caption,
                            const QString& failure = ReportPrintFailedText);
+// The cancellation report of counter-row `counterId`, naming who confirmed
+// it ("" when nobody was asked); false when printing failed (told).
+bool PrintJFExchangeCancelReport(db::Database& db, qint64 counterId, const QString& confirming,
+                                 const QString& caption);
 
 // ---- The exchange window's logic -------------------------------------------
 
@@ -162,11 +172,14 @@ struct JFExchangeResult {
     bool printed = false;
     bool outcomeUnknown = false;   // the commit's outcome is not known (told)
 };
+// An exchange as a kept commit names it: the card, the template and the
+// count as typed.
+CommitParticulars JFExchangeFormRequest(const JFExchangeForm& form);
+
 // The "兑换确认" button: checks, authorisation, question, the exchange,
 // "兑换成功" and the report. An exchange whose commit is not known is told
-// so and kept under the card's number; the next exchange on that card looks
-// it up first (cards/CardCommits.h): found, it is shown as done with its
-// report and nothing else runs.
+// so and kept (JFExchangeFormRequest); the next exchange on that card is
+// refused while it is not known (KeptCommits::mayRun).
 JFExchangeResult RunJFExchange(db::Database& db, const JFExchangeForm& form, const JFExchangeHooks& hooks);
 
 } // namespace cardservice

@@ -260,8 +260,7 @@ qint64 WriteLostReplace(db::Database& db, const QString& lostCardNo, const QStri
     });
 }
 
-// A replacement written (or found written): told, the window emptied, the
-// report.
+// A replacement written: told, the window emptied, the report.
 static LostReplaceResult replaced(db::Database& db, LostReplaceResult result, const LostReplaceHooks& hooks)
 {
     result.outcome = LostReplaceResult::Done;
@@ -281,18 +280,11 @@ LostReplaceResult RunLostReplace(db::Database& db, const LostReplaceForm& form, 
         box::MsgBox(QStringLiteral("遗失卡号与补卡卡号均不能为空"), box::vbInformation, caption);
         return result;
     }
+    const CommitParticulars request = LostReplaceRequest(lost, target);
     QString failure;
     try {
-        // A replacement of this lost card told as not known is looked up first.
-        const cards::KeptCommit<qint64> kept = cards::CheckKeptCommit<qint64>(db, LostReplaceOperation, lost, caption);
-        if (kept.state == cards::KeptCommit<qint64>::Unknown) {
-            result.outcome = LostReplaceResult::Unknown;
-            return result;
-        }
-        if (kept.state == cards::KeptCommit<qint64>::Done) {
-            result.replaceId = kept.noted ? *kept.noted : 0;
-            return replaced(db, result, hooks);
-        }
+        // A replacement of this lost card told as not known is settled first.
+        if (!KeptCommits::mayRun(db, request, caption)) return result;
         const std::optional<QString> authoriser = authorise(db, hooks, result);
         if (!authoriser) return result;
         result.authoriser = *authoriser;
@@ -331,7 +323,9 @@ LostReplaceResult RunLostReplace(db::Database& db, const LostReplaceForm& form, 
         box::MsgBox(e.text(), box::vbExclamation, Tip);
         return result;
     } catch (const CommitOutcomeUnknown& e) {
-        cards::TellCommitUnknown(e, lost, caption);
+        QJsonObject slip;
+        if (const qint64* id = e.noted<qint64>()) slip = {{QStringLiteral("replaceId"), QString::number(*id)}};
+        cards::TellCommitUnknown(db, e, request, caption, slip);
         result.outcome = LostReplaceResult::Unknown;
         return result;
     } catch (const db::DbError& e) {

@@ -6,6 +6,7 @@
 // record) and its confirmation report (report/Card_LostReplace.html).
 // Opens no window: the password prompt and the supervisor dialog are
 // callbacks.
+#include "core/KeptCommits.h"
 #include "platform/printing/ReportTemplate.h"
 
 #include <QString>
@@ -23,7 +24,15 @@ inline const QString LostReplaceTypeSetting = QStringLiteral("贵宾卡补卡时
 inline const QString LostReplaceCode = QStringLiteral("遗失补卡");
 // The replacement as the message of a commit not known names it.
 inline const QString LostReplaceOperation = QStringLiteral("遗失补卡");
+inline const QString LostReplaceKind = QStringLiteral("card.replace"); // its kept commits' kind
 inline const QString LostReplaceReceiptFile = QStringLiteral("Card_LostReplace.html");
+// A replacement as a kept commit names it: the lost card and the card that
+// replaces it.
+inline CommitParticulars LostReplaceRequest(const QString& lost, const QString& target)
+{
+    return {LostReplaceKind, LostReplaceOperation, lost, QStringLiteral("遗失卡号 ") + lost, std::nullopt,
+            QStringLiteral("补卡卡号 ") + target};
+}
 
 // A number returned by the card dialog for the lost card: the number to show
 // ("" when the dialog was cancelled), or no value when the card's password
@@ -96,10 +105,9 @@ struct LostReplaceResult {
 
 // The "确认补卡" button: the labels, the authorisation, the question, both
 // cards' checks, the card types, the transaction, "操作成功" and the report.
-// A replacement whose commit is not known is told so and kept under the lost
-// card; the next replacement of that card looks it up first
-// (cards/CardCommits.h): found, it is shown as done with its report and
-// nothing else runs.
+// A replacement whose commit is not known is told so and kept
+// (LostReplaceRequest); the next replacement of that card is refused while
+// it is not known (KeptCommits::mayRun).
 LostReplaceResult RunLostReplace(db::Database& db, const LostReplaceForm& form, const LostReplaceHooks& hooks);
 
 // What the template receives for the record `replaceId`; report::ReportError

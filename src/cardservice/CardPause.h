@@ -116,8 +116,8 @@ QString ExtendedEndDay(const QString& endDay, qint64 days);
 
 // ---- The windows' operations, with their checks and messages -------------
 // A pause or an end of one whose commit is not known is told so (Unknown)
-// and kept under the card's number; the next one on that card looks it up
-// first (cards/CardCommits.h): found, Done, and nothing else runs.
+// and kept (PauseRequest, ResumeRequest); the next one on that card is
+// refused while it is not known (KeptCommits::mayRun).
 
 // "确 认" of the pause window: the checks of the entries, the authorisation,
 // the question, the card's checks, the transaction and "操作完成!".

@@ -116,15 +116,9 @@ PreAuthResult PreAuthorise(db::Database& db, const QString& cardNo, const QStrin
                            const AskPassWord& askPassWord)
 {
     PreAuthResult result;
-    // A pre-authorisation of this card told as not known is looked up first.
-    const cards::KeptCommit<qint64> kept = cards::CheckKeptCommit<qint64>(db, PreAuthOperation, cardNo, PreAuthCaption);
-    if (kept.state == cards::KeptCommit<qint64>::Unknown) return result;
-    if (kept.state == cards::KeptCommit<qint64>::Done) {
-        result.id = kept.noted ? *kept.noted : 0;
-        result.outcome = PreAuthResult::Done;
-        box::MsgBox(PreAuthDoneText, box::vbInformation, PreAuthCaption);
-        return result;
-    }
+    // A pre-authorisation of this card told as not known is settled first.
+    const CommitParticulars request = PreAuthRequest(cardNo, handCode);
+    if (!KeptCommits::mayRun(db, request, PreAuthCaption)) return result;
     try {
         const QString chip = CheckPreAuthCard(db, cardNo, askPassWord);
         if (chip.isEmpty()) return result;
@@ -150,7 +144,8 @@ PreAuthResult PreAuthorise(db::Database& db, const QString& cardNo, const QStrin
             return result;
         result.id = WritePreAuth(db, cardNo, chip, *stored, userCode);
     } catch (const CommitOutcomeUnknown& e) {
-        cards::TellCommitUnknown(e, cardNo, PreAuthCaption);
+        cards::TellCommitUnknown(db, e, request, PreAuthCaption);
+        result.outcome = PreAuthResult::Unknown;
         return result;
     } catch (const std::exception& e) {
         result.outcome = PreAuthResult::Failed;

@@ -5,6 +5,8 @@
 // binding. One Card_Read_Ago row is one pre-authorisation: open while its
 // BillID is Null or 0 and CancelTime is Null. Opens no window: messages go
 // through the message-box layer, the password prompt is a callback.
+#include "core/KeptCommits.h"
+
 #include <QString>
 #include <functional>
 
@@ -19,6 +21,14 @@ inline const QString PreAuthVoidedMeanwhileText = QStringLiteral("该记录已�
 inline const QString PreAuthNoChipText = QStringLiteral("该卡没有芯片号，不能预授权！");
 // The pre-authorisation as the message of a commit not known names it.
 inline const QString PreAuthOperation = QStringLiteral("预授权");
+inline const QString PreAuthKind = QStringLiteral("card.preauth"); // its kept commits' kind
+// A pre-authorisation as a kept commit names it: the card and the hand tag
+// as typed.
+inline CommitParticulars PreAuthRequest(const QString& cardNo, const QString& handCode)
+{
+    return {PreAuthKind, PreAuthOperation, cardNo, QStringLiteral("卡号 ") + cardNo, std::nullopt,
+            QStringLiteral("手牌 ") + handCode.trimmed()};
+}
 
 // The password prompt: shows its prompt and returns the trimmed password,
 // "" when cancelled.
@@ -38,6 +48,7 @@ struct PreAuthResult {
         UnknownTag,     // the hand tag is not known: the window selects its text
         TagNotOut,      // the cashier declined a tag without an open issue: same
         Failed,         // database error (critical box shown), nothing written
+        Unknown,        // the commit's outcome is not known (message shown)
         Done,
     };
     Outcome outcome = Refused;
@@ -48,9 +59,8 @@ struct PreAuthResult {
 // "确 认" of the pre-authorisation dialog: the card check, the hand tag
 // (taken as stored), the question about a tag that is not out, the
 // confirmation, the row and "操作成功". A row whose commit is not known is
-// told so (Refused) and kept under the card's number; the next
-// pre-authorisation of that card looks it up first (cards/CardCommits.h):
-// found, Done with "操作成功", and nothing else runs.
+// told so (Unknown) and kept (PreAuthRequest); the next pre-authorisation
+// of that card is refused while it is not known (KeptCommits::mayRun).
 PreAuthResult PreAuthorise(db::Database& db, const QString& cardNo, const QString& handCode,
                            const QString& userCode, const AskPassWord& ask);
 

@@ -511,7 +511,7 @@ std::optional<ReversalPlan> ReadReversal(db::Database& db, const ReversalRecord&
 namespace {
 
 // A reversal written: its record and who confirmed it, for its receipt (also
-// when it is found written after a commit not known).
+// the slip of one kept as not known).
 struct Reversed {
     qint64 id = 0;
     QString confirmer;
@@ -532,7 +532,7 @@ Reversed writeReversal(db::Database& db, const ReversalPlan& plan, const QString
     });
 }
 
-// A reversal written (or found written): told, and its receipt.
+// A reversal written: told, and its receipt.
 ReversalResult reversed(db::Database& db, ReversalResult result, const Reversed& done, const QString& caption)
 {
     result.outcome = ReversalResult::Reversed;
@@ -551,6 +551,14 @@ QString ReversalOperation(const QString& optType)
     return OptReversalPrefix + optType;
 }
 
+CommitParticulars ReversalRequest(const ReversalRecord& record)
+{
+    const QString id = QString::number(record.id);
+    return {ReversalKind, ReversalOperation(record.optType), id,
+            QStringLiteral("记录 ") + id + QStringLiteral("（卡号 ") + record.cardNo + QStringLiteral("）"),
+            std::nullopt, {}};
+}
+
 qint64 WriteReversal(db::Database& db, const ReversalPlan& plan, const QString& userCode, const QString& confirmer,
                      const QString& time)
 {
@@ -565,16 +573,12 @@ ReversalResult ReverseRecord(db::Database& db, const ReversalRecord& record, con
     // 2.
     if (hooks.syncClock) hooks.syncClock();
 
-    // A reversal of this record told as not known is looked up first.
-    const QString operation = ReversalOperation(record.optType);
-    const QString subject = QString::number(record.id);
-    const cards::KeptCommit<Reversed> kept = cards::CheckKeptCommit<Reversed>(db, operation, subject, hooks.caption);
-    if (kept.state == cards::KeptCommit<Reversed>::Unknown) {
-        result.outcome = ReversalResult::Unknown;
+    // A reversal of this record told as not known is settled first.
+    const CommitParticulars request = ReversalRequest(record);
+    if (!KeptCommits::mayRun(db, request, hooks.caption)) {
+        result.outcome = ReversalResult::Refused;
         return result;
     }
-    if (kept.state == cards::KeptCommit<Reversed>::Done)
-        return reversed(db, result, kept.noted ? *kept.noted : Reversed{}, hooks.caption);
 
     QString failure;
     Reversed done;
@@ -607,7 +611,11 @@ ReversalResult ReverseRecord(db::Database& db, const ReversalRecord& record, con
         result.outcome = e.alreadyReversed() ? ReversalResult::AlreadyReversed : ReversalResult::Refused;
         return result;
     } catch (const CommitOutcomeUnknown& e) {
-        cards::TellCommitUnknown(e, subject, hooks.caption);
+        QJsonObject slip;
+        if (const Reversed* noted = e.noted<Reversed>())
+            slip = {{QStringLiteral("reversalId"), QString::number(noted->id)},
+                    {QStringLiteral("confirmer"), noted->confirmer}};
+        cards::TellCommitUnknown(db, e, request, hooks.caption, slip);
         result.outcome = ReversalResult::Unknown;
         return result;
     } catch (const db::DbError& e) {

@@ -11,6 +11,7 @@
 // paid for it) are those that carry its record's ID, and so do the counter-
 // rows; rows written before the ledgers had that link are found by the
 // operation's cashier and second.
+#include "core/KeptCommits.h"
 #include "platform/db/RecordSet.h"
 #include "platform/money/Money.h"
 
@@ -171,13 +172,16 @@ struct ReversalResult {
 // The reversal of an operation of kind `optType` ("撤消充值") as the message
 // of a commit not known names it.
 QString ReversalOperation(const QString& optType);
+inline const QString ReversalKind = QStringLiteral("card.reversal"); // its kept commits' kind
+// A reversal as a kept commit names it: the record reversed (one reversal
+// per record, whatever its kind).
+CommitParticulars ReversalRequest(const ReversalRecord& record);
 
 // The 撤消 button of a listed record: checks 1 to 16 in order with their
 // questions and messages, the transaction, "撤消成功，准备打印报表" and the
 // reversal's receipt. A reversal whose commit is not known is told so and
-// kept under the record's ID; the next reversal of that record looks it up
-// first (cards/CardCommits.h): found, it is shown as done with its receipt
-// and nothing else runs.
+// kept (ReversalRequest); the next reversal of that record is refused while
+// it is not known (KeptCommits::mayRun).
 ReversalResult ReverseRecord(db::Database& db, const ReversalRecord& record, const ReversalHooks& hooks);
 
 // The 重新打印 button: the record's receipt with its payment lines as text.

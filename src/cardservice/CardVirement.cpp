@@ -240,7 +240,7 @@ std::optional<QString> authorise(db::Database& db, const VirementHooks& h, Virem
     return std::nullopt;
 }
 
-// A transfer written (or found written): told, the window emptied, the report.
+// A transfer written: told, the window emptied, the report.
 VirementResult transferred(db::Database& db, VirementResult result, const VirementHooks& hooks)
 {
     result.outcome = VirementResult::Done;
@@ -316,6 +316,15 @@ std::optional<VirementRefusal> CheckVirementCard(db::Database& db, const QString
     return refusalOf(rs.first(), side, amounts, today);
 }
 
+CommitParticulars VirementRequest(const QString& source, const QString& target, const VirementAmounts& amounts)
+{
+    QString detail = QStringLiteral("转入 ") + target;
+    if (amounts.gift > Money()) detail += QStringLiteral("，赠送金额 ") + amounts.gift.toFixed(2);
+    if (amounts.points > Money()) detail += QStringLiteral("，积分 ") + amounts.points.toString();
+    return {VirementKind, VirementOperation, source, QStringLiteral("卡号 ") + source, amounts.money,
+            detail};
+}
+
 QString VirementQuestion(const QString& source, const QString& target, const VirementAmounts& a)
 {
     QString q = QStringLiteral("是否确认从 ") + source + QStringLiteral(" 转出 ");
@@ -370,19 +379,12 @@ VirementResult RunVirement(db::Database& db, const VirementForm& form, const Vir
         return result;
     }
     const QDate today = hooks.today ? hooks.today() : wsclock::now().date();
+    const CommitParticulars request = VirementRequest(source, target, *amounts);
 
     QString failure;
     try {
-        // A transfer from this card told as not known is looked up first.
-        const cards::KeptCommit<qint64> kept = cards::CheckKeptCommit<qint64>(db, VirementOperation, source, caption);
-        if (kept.state == cards::KeptCommit<qint64>::Unknown) {
-            result.outcome = VirementResult::Unknown;
-            return result;
-        }
-        if (kept.state == cards::KeptCommit<qint64>::Done) {
-            result.virementId = kept.noted ? *kept.noted : 0;
-            return transferred(db, result, hooks);
-        }
+        // A transfer from this card told as not known is settled first.
+        if (!KeptCommits::mayRun(db, request, caption)) return result;
         const std::optional<QString> authoriser = authorise(db, hooks, result);
         if (!authoriser) return result;
         result.authoriser = *authoriser;
@@ -403,7 +405,9 @@ VirementResult RunVirement(db::Database& db, const VirementForm& form, const Vir
         show(e.refusal(), caption);
         return result;
     } catch (const CommitOutcomeUnknown& e) {
-        cards::TellCommitUnknown(e, source, caption);
+        QJsonObject slip;
+        if (const qint64* id = e.noted<qint64>()) slip = {{QStringLiteral("virementId"), QString::number(*id)}};
+        cards::TellCommitUnknown(db, e, request, caption, slip);
         result.outcome = VirementResult::Unknown;
         return result;
     } catch (const db::DbError& e) {

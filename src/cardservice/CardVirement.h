@@ -7,6 +7,7 @@
 // Card_Virement record) and its confirmation report
 // (report/Card_Virement.html). Opens no window: the password prompt and the
 // supervisor dialog are callbacks.
+#include "core/KeptCommits.h"
 #include "platform/money/Money.h"
 #include "platform/printing/ReportTemplate.h"
 
@@ -25,6 +26,7 @@ inline const QString VirementRolesSetting = QStringLiteral("允许贵宾卡转�
 inline const QString VirementCode = QStringLiteral("转帐");
 // The transfer as the message of a commit not known names it.
 inline const QString VirementOperation = QStringLiteral("转帐");
+inline const QString VirementKind = QStringLiteral("card.transfer"); // its kept commits' kind
 inline const QString VirementReceiptFile = QStringLiteral("Card_Virement.html");
 
 // ---- Amounts --------------------------------------------------------------
@@ -37,6 +39,10 @@ std::optional<Money> ReadVirementAmount(const QString& text);
 struct VirementAmounts {
     Money money, gift, points;
 };
+
+// A transfer as a kept commit names it: the source card, its money, the
+// target card and the gift money and points.
+CommitParticulars VirementRequest(const QString& source, const QString& target, const VirementAmounts& amounts);
 
 // ---- The source card ------------------------------------------------------
 
@@ -143,9 +149,9 @@ struct VirementResult {
 
 // The "确认转帐" button: the form's checks, the authorisation, the question,
 // both cards' checks, the transaction, "操作成功" and the report. A transfer
-// whose commit is not known is told so and kept under the source card;
-// the next transfer from that card looks it up first (cards/CardCommits.h):
-// found, it is shown as done with its report and nothing else runs.
+// whose commit is not known is told so and kept (VirementRequest); the next
+// transfer from that card is refused while it is not known
+// (KeptCommits::mayRun).
 VirementResult RunVirement(db::Database& db, const VirementForm& form, const VirementHooks& hooks);
 
 // ---- Report ---------------------------------------------------------------

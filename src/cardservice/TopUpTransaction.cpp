@@ -23,6 +23,19 @@ QString TopUpFailureText(const QString& reason)
     return QStringLiteral("充值不成功，原因：") + reason;
 }
 
+CommitParticulars TopUpRequest(const QString& creditedCardNo, Money amount, const QString& detail)
+{
+    return {TopUpKind, TopUpOperation, creditedCardNo, QStringLiteral("卡号 ") + creditedCardNo, amount, detail};
+}
+
+CommitParticulars TopUpRequest(const TopUpWindowState& w)
+{
+    const QString card = w.creditCardNo.isEmpty() ? w.cardText : w.creditCardNo;
+    if (!w.panel.amountMode) return TopUpRequest(card, w.price, QStringLiteral("充值模板 ") + w.templateName);
+    return TopUpRequest(card, w.typedAmount,
+                        w.typedGift > Money() ? QStringLiteral("赠送金额 ") + w.typedGift.toFixed(2) : QString());
+}
+
 namespace {
 
 const QString PayingCardLabel = QStringLiteral("代付(充值、发行)款");
@@ -325,7 +338,13 @@ TopUpResult RunTopUp(db::Database& db, const TopUpValues& v, const QString& capt
     } catch (const CommitOutcomeUnknown& e) {
         result.outcomeUnknown = true;
         result.reason = e.text();
-        cards::TellCommitUnknown(e, v.creditCardNo, caption);
+        const CommitParticulars request =
+            v.request.kind.isEmpty() ? TopUpRequest(v.creditCardNo, v.money, QString()) : v.request;
+        QJsonObject slip;
+        if (const TopUpResult* noted = e.noted<TopUpResult>())
+            slip = {{QStringLiteral("recordId"), QString::number(noted->recordId)},
+                    {QStringLiteral("receiptText"), noted->receiptText}};
+        cards::TellCommitUnknown(db, e, request, caption, slip);
         return result;
     } catch (const TopUpConflict& e) {
         result.reason = e.reason();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cardservice/TopUpValidation.h"
+#include "core/KeptCommits.h"
 
 #include <QString>
 #include <stdexcept>
@@ -37,6 +38,12 @@ struct TopUpResult {
 };
 
 inline const QString TopUpOperation = QStringLiteral("充值");
+inline const QString TopUpKind = QStringLiteral("card.topup"); // its kept commits' kind
+// A top-up as a kept commit names it: the card credited, the money credited
+// (the template's price, or the amount typed) and the template or the gift.
+CommitParticulars TopUpRequest(const QString& creditedCardNo, Money amount, const QString& detail);
+// The top-up the window's press asks for.
+CommitParticulars TopUpRequest(const TopUpWindowState& w);
 
 // A condition of the top-up that no longer holds inside the transaction
 // (another workstation came first); its reason is the cashier's message.
@@ -62,8 +69,8 @@ QString TopUpFailureText(const QString& reason);
 // message itself (title `caption`); shows nothing on success. A commit whose
 // answer was lost is looked up by the record's ID (core/CommitOutcome.h):
 // found, the top-up is done; not known, CommitUnknownText is shown and the
-// commit kept under the credited card (TopUpOperation, v.creditCardNo), which
-// the window looks up before that card's next top-up (cards/CardCommits.h).
+// commit kept as v.request (KeptCommits) with its receipt's record, which
+// the window asks about before it tops that card up again.
 TopUpResult RunTopUp(db::Database& db, const TopUpValues& v, const QString& caption = QStringLiteral("贵宾卡充值"));
 
 } // namespace cardservice

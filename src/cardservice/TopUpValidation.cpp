@@ -1,6 +1,7 @@
 #include "cardservice/TopUpValidation.h"
 
 #include "cardservice/CardOperations.h"
+#include "cardservice/TopUpTransaction.h"
 #include "core/SystemSetup.h"
 #include "platform/db/Database.h"
 #include "platform/dialogs/MessageBoxes.h"
@@ -195,6 +196,7 @@ std::optional<TopUpValues> ValidateTopUp(db::Database& db, const TopUpWindowStat
     v.remark = w.remark;
     v.remark.remove(u'\'').remove(u'"');
     if (hooks.setRemark) hooks.setRemark(v.remark);
+    v.request = TopUpRequest(w);
     return v;
 }
 

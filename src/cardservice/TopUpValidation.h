@@ -2,6 +2,7 @@
 
 #include "cardservice/CardPayment.h"
 #include "cardservice/TopUpTemplates.h"
+#include "core/KeptCommits.h"
 #include "platform/money/Money.h"
 
 #include <QList>
@@ -93,6 +94,10 @@ struct TopUpValues {
 
     QString remark;          // quotes removed
     bool printCardFace = false;
+
+    // The press's request, as a commit not known is kept (TopUpRequest);
+    // values made without the window are named by the card and the money.
+    CommitParticulars request;
 };
 
 // Settings of the checks (main item "收银").

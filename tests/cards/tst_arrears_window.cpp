@@ -1,14 +1,18 @@
 // The arrears collection window offscreen, on both engines: the card it
 // shows, a collection in one method and in a split (with the receipt), the
 // refusals that keep the card shown, the split starting afresh for the next
-// card, and the card handed in by the reader.
+// card, and the card handed in by the reader; a collection told not known,
+// as KeptCommitTable.h runs it.
 #include "CardVenue.h"
 #include "CommitRelay.h"
+#include "KeptCommitTable.h"
 #include "PricedVenue.h"
 #include "ScriptedBoxes.h"
-#include "StopWaiting.h"
 #include "TestDb.h"
 #include "app/AppIdentity.h"
+#include "app/CardReadRequest.h"
+#include "cards/CardArrears.h"
+#include "cards/CardCommits.h"
 #include "cards/windows/frmRecQianKuan.h"
 #include "checkout/windows/MulitiPC_Control.h"
 #include "core/CommitOutcome.h"
@@ -105,7 +109,8 @@ private slots:
     void collectsInASplit();
     void cardFromTheReader_data() { ENGINE_DATA(); }
     void cardFromTheReader();
-    void pressedAgainAfterNotKnown();
+    void keptCommit_data();
+    void keptCommit();
 };
 
 void TestArrearsWindow::showsTheCard()
@@ -280,14 +285,20 @@ void TestArrearsWindow::cardFromTheReader()
 }
 
 // A collection told as not known (its COMMIT's answer lost, the server away
-// until the cashier stops waiting) leaves the card and its debts shown.
-// Pressed again once the server is back, the collection that went in is
-// shown done with its receipt, and nothing is asked or written again.
+// until the cashier stops waiting) leaves the card and its debts shown, and
+// is kept: card 8001's 50; another request collects a new debt of 15.
 // PostgreSQL only: a SQLite file has no network to lose an answer on.
-void TestArrearsWindow::pressedAgainAfterNotKnown()
+void TestArrearsWindow::keptCommit_data()
+{
+    keptcommits::addColumns();
+    keptcommits::addRows({"arrears collection"});
+}
+
+void TestArrearsWindow::keptCommit()
 {
     if (!TestDb::hasPostgres()) QSKIP("needs CASHIER_TEST_PG: a SQLite file has no network to lose an answer on");
-    OpenCommits::clear();
+    QFETCH(int, scenario);
+    RegisterKeptCardSlips();
     // Before the venue, so that the station's connection through it ends first.
     CommitRelay relay(CommitRelay::testServer());
     Venue v(QStringLiteral("pg"));
@@ -297,32 +308,44 @@ void TestArrearsWindow::pressedAgainAfterNotKnown()
     frmRecQianKuan w;
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    w.Combo2[0]->setCurrentIndex(w.PayMentCodes.indexOf(TestVenue::Cash));
-    typeCard(w, "8001");
-    StopWaiting stop;
-    CommitWaitDisplay* display = setCommitWaitDisplay(&stop);
-    relay.arm(CommitRelay::Fault::AnswerLost, true);
-    boxes.answer(box::vbYes).answer(box::vbOK);
-    w.Command3->click();
-    setCommitWaitDisplay(display);
-    QCOMPARE(relay.fired(), 1);
-    QCOMPARE(boxes.texts(), (QStringList{"是否确认收取欠款：50 元?", CommitUnknownText(ArrearsOperation)}));
-    QCOMPARE(w.Label3->text(), QStringLiteral("50"));
-    QVERIFY(w.Command3->isEnabled());
-    QCOMPARE(receipts.shown.size(), 0);
+    w.Request->timer().stop();
+    const auto amount = [](int n) { return QString(n == 2 ? "15" : "50"); };
+    // The method chosen and the card read, as the cashier does.
+    const auto fill = [&] {
+        w.Combo2[0]->setCurrentIndex(w.PayMentCodes.indexOf(TestVenue::Cash));
+        typeCard(w, "8001");
+        w.Request->timer().stop();
+    };
+    fill();
 
-    relay.comeBack();
-    v.t.reconnectPausesOver();
-    boxes.clear();
-    boxes.answer(box::vbOK);
-    w.Command3->click();
-    QCOMPARE(boxes.texts(), QStringList{"收取欠款成功，准备打印"});
-    QCOMPARE(receipts.shown.size(), 1);
-    QVERIFY2(receipts.shown[0].contains("收款说明：现金(50) ；"), qPrintable(receipts.shown[0]));
-    QCOMPARE(v.count("Card_ACList"), 1);
-    QCOMPARE(v.open("8001"), QStringLiteral("0"));
-    QVERIFY(!w.Command3->isEnabled());
-    VERIFY_BOXES(boxes);
+    keptcommits::KeptOperation op;
+    op.kind = ArrearsKind;
+    op.subject = "8001";
+    op.written = [&] { return v.count("Card_ACList"); };
+    op.run = [&](int n) {
+        // Another collection needs a new debt; the same one again, its debts
+        // taken back meanwhile (as if never collected). Not while the server
+        // is away.
+        if (n == 2)
+            v.db().tryExec("INSERT INTO Card_AC_QianKuan (CardNo, OptType, OptMoney, QianKuanMoney, ModiTime) "
+                           "VALUES ('8001', '充值', 100, 15, '2026-01-03 10:00:00')");
+        else
+            v.db().tryExec("UPDATE Card_AC_QianKuan SET RecvTime = NULL, RecvUser = NULL WHERE CardNo = '8001'");
+        // The window holds a collection not known as it was; once done it
+        // is cleared and the card is read again.
+        if (!w.Command3->isEnabled() || w.Label3->text() != amount(n)) fill();
+        const qsizetype shown = boxes.shown().size();
+        const bool keptBefore = KeptCommits::isOpen(ArrearsKind, "8001");
+        w.Command3->click();
+        return boxes.texts().mid(shown).contains(QStringLiteral("收取欠款成功，准备打印"))
+                   ? keptcommits::Told::Done
+               : !keptBefore && KeptCommits::isOpen(ArrearsKind, "8001") ? keptcommits::Told::Unknown
+                                                                         : keptcommits::Told::Refused;
+    };
+    op.asked = [](int, ScriptedBoxes& b) { b.answer(box::vbYes); };
+    op.done = [](int, ScriptedBoxes& b) { b.answer(box::vbOK); };
+    op.slipOffers = 1;
+    keptcommits::KeptCommitRun(op, relay, v.t.info(), boxes).run(keptcommits::Scenario(scenario));
 }
 
 QTEST_MAIN(TestArrearsWindow)

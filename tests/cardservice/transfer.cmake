@@ -4,5 +4,5 @@ target_compile_definitions(tst_cardvirement PRIVATE CASHIER_REPORT_DIR="${PROJEC
 cashier_test(tst_cardvirement_window.cpp LIBS cardservice_windows app)
 target_compile_definitions(tst_cardvirement_window PRIVATE CASHIER_REPORT_DIR="${PROJECT_BINARY_DIR}/report")
 # Every card operation whose COMMIT meets a lost connection (PostgreSQL only).
-cashier_test(tst_cardcommits.cpp LIBS cardservice app)
+cashier_test(tst_cardcommits.cpp LIBS cardservice_windows cards_windows app)
 target_compile_definitions(tst_cardcommits PRIVATE CASHIER_REPORT_DIR="${PROJECT_BINARY_DIR}/report")

@@ -4,9 +4,10 @@
 // issuing one card.
 #include "CommitRelay.h"
 #include "IssueFixture.h"
+#include "KeptCommitTable.h"
 #include "ScriptedBoxes.h"
-#include "StopWaiting.h"
 
+#include "cardservice/KeptCardSlips.h"
 #include "core/CommitOutcome.h"
 #include "core/SystemSetup.h"
 #include "platform/clock/WorkstationClock.h"
@@ -48,8 +49,8 @@ private slots:
     void twoWorkstations();
     void unansweredCommit_data();
     void unansweredCommit();
-    void pressedAgainAfterNotKnown_data();
-    void pressedAgainAfterNotKnown();
+    void keptCommit_data();
+    void keptCommit();
 };
 
 // One press of "确认发行" paid as the row says; the record is keyed by its
@@ -459,46 +460,45 @@ void TestCardIssue::unansweredCommit()
 }
 
 // An issue told as not known (its COMMIT unanswered, the server away until
-// the cashier stops waiting) leaves the form filled. Pressed again once the
-// server is back, an issue that went in is the result, with nothing asked
-// or written again; one that did not is issued, once.
-void TestCardIssue::pressedAgainAfterNotKnown_data()
+// the cashier stops waiting) leaves the form filled, and is kept, as
+// KeptCommitTable.h runs it. A card is issued once: there is no other issue
+// of it to tell apart. PostgreSQL only: a SQLite file has no network to lose
+// an answer on.
+void TestCardIssue::keptCommit_data()
 {
-    QTest::addColumn<int>("fault");
-    QTest::newRow("it went in") << int(CommitRelay::Fault::AnswerLost);
-    QTest::newRow("it did not go in") << int(CommitRelay::Fault::CommitLost);
+    using namespace keptcommits;
+    addColumns();
+    addRows({"issue"}, {Scenario::SettledByReturn, Scenario::NotInByReturn, Scenario::SameAgain, Scenario::StillAway,
+                        Scenario::Restarted});
 }
 
-void TestCardIssue::pressedAgainAfterNotKnown()
+void TestCardIssue::keptCommit()
 {
     if (!TestDb::hasPostgres()) QSKIP("needs CASHIER_TEST_PG: a SQLite file has no network to lose an answer on");
-    QFETCH(int, fault);
-    const bool wentIn = fault == int(CommitRelay::Fault::AnswerLost);
-    OpenCommits::clear();
+    QFETCH(int, scenario);
+    RegisterKeptCardServiceSlips();
     CommitRelay relay(CommitRelay::testServer());
     IssueVenue v(QStringLiteral("pg"));
-    db::Database& till = relay.share(v.t.info());
+    relay.share(v.t.info());
     ScriptedBoxes boxes;
-    const QString question = QStringLiteral("是否确认已收款：100元 ?");
-    StopWaiting stop;
-    CommitWaitDisplay* display = setCommitWaitDisplay(&stop);
-    relay.arm(CommitRelay::Fault(fault), true);
-    boxes.answer(box::vbYes).answer(box::vbYes).answer(box::vbOK);
-    QVERIFY(!CommitIssue(till, IssueVenue::form(), {}));
-    setCommitWaitDisplay(display);
-    QCOMPARE(relay.fired(), 1);
-    QCOMPARE(boxes.texts(), (QStringList{Confirm, question, CommitUnknownText(IssueOperation)}));
-
-    relay.comeBack();
-    v.t.reconnectPausesOver();
-    boxes.clear();
-    if (!wentIn) boxes.answer(box::vbYes).answer(box::vbYes);
-    const std::optional<IssuedCard> done = CommitIssue(till, IssueVenue::form(), {});
-    VERIFY_BOXES(boxes);
-    QCOMPARE(boxes.texts(), wentIn ? QStringList() : (QStringList{Confirm, question}));
-    QVERIFY(done);
-    QCOMPARE(done->receiptText, QStringLiteral("收款说明：现金(100)"));
-    QCOMPARE(v.rows("SELECT ID, CardNo FROM Card_ACList"), QStringList{QString::number(done->recordId) + "|P01"});
+    keptcommits::KeptOperation op;
+    op.kind = IssueKind;
+    op.subject = "P01";
+    op.written = [&] { return v.db().scalar("SELECT COUNT(*) FROM Card_ACList WHERE CardNo = 'P01'").toInt(); };
+    op.run = [&](int) {
+        // The issue reversed meanwhile (the card unissued again): it may be
+        // issued again. Not while the server is away.
+        v.db().tryExec("UPDATE Cards SET ReplDay = NULL WHERE CardNo = 'P01'");
+        const bool keptBefore = KeptCommits::isOpen(IssueKind, "P01");
+        const std::optional<IssuedCard> done = CommitIssue(db::AdoConn(), IssueVenue::form(), {});
+        return done                                                   ? keptcommits::Told::Done
+               : !keptBefore && KeptCommits::isOpen(IssueKind, "P01") ? keptcommits::Told::Unknown
+                                                                      : keptcommits::Told::Refused;
+    };
+    // "是否确认要发行当前卡？", "是否确认已收款：100元 ?"
+    op.asked = [](int, ScriptedBoxes& b) { b.answer(box::vbYes).answer(box::vbYes); };
+    op.slipOffers = 1;
+    keptcommits::KeptCommitRun(op, relay, v.t.info(), boxes).run(keptcommits::Scenario(scenario));
 }
 
 QTEST_MAIN(TestCardIssue)

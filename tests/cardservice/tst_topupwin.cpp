@@ -1,20 +1,23 @@
 // The top-up window offscreen, on both engines: the card look-up with its
 // refusals and notices, the templates offered, crediting a master card, the
 // two modes and the entry checks, the card reader and the visual-card
-// reader, and the number handed over by the checkout's card dialog.
+// reader, and the number handed over by the checkout's card dialog; a
+// top-up told not known, as KeptCommitTable.h runs it.
 #include "CardReader.h"
 #include "CardVenue.h"
 #include "CommitRelay.h"
+#include "KeptCommitTable.h"
 #include "PricedVenue.h"
 #include "CaughtReceipts.h"
 #include "ScriptedBoxes.h"
-#include "StopWaiting.h"
 #include "TestDb.h"
 #include "app/AppIdentity.h"
 #include "app/CardReadRequest.h"
 #include "cards/CardDialogVars.h"
 #include "cards/CardPayInfo.h"
 #include "cards/windows/frmRead_Card.h"
+#include "cardservice/KeptCardSlips.h"
+#include "cardservice/TopUpTransaction.h"
 #include "cardservice/TopUpWindow.h"
 #include "cardservice/windows/CardPayPanel.h"
 #include "cardservice/windows/frmCardAC.h"
@@ -148,8 +151,8 @@ private slots:
     void payMentCode();
     void wholeTopUps_data() { ENGINE_DATA(); }
     void wholeTopUps();
-    void pressedAgainAfterNotKnown_data();
-    void pressedAgainAfterNotKnown();
+    void keptCommit_data();
+    void keptCommit();
 };
 
 void TestTopUpWindow::lookUpRefusals_data()
@@ -692,76 +695,68 @@ void TestTopUpWindow::wholeTopUps()
 }
 
 // A top-up told as not known (its COMMIT unanswered, the server away until
-// the cashier stops waiting) leaves the window as it was. Pressed again while
-// the server is still away, it is told again and nothing is asked or
-// written; once the server is back, a top-up that went in is shown done with
-// its receipt and not written again, and one that did not is written, once.
-// PostgreSQL only: a SQLite file has no network to lose an answer on.
-void TestTopUpWindow::pressedAgainAfterNotKnown_data()
+// the cashier stops waiting) leaves the window as it was, and is kept. By
+// amount on card 8001, 200; another request tops up 300. PostgreSQL only: a
+// SQLite file has no network to lose an answer on.
+void TestTopUpWindow::keptCommit_data()
 {
-    QTest::addColumn<int>("fault");
-    QTest::addColumn<bool>("pressedWhileAway");
-    QTest::newRow("it went in") << int(CommitRelay::Fault::AnswerLost) << false;
-    QTest::newRow("it went in, pressed while still away") << int(CommitRelay::Fault::AnswerLost) << true;
-    QTest::newRow("it did not go in") << int(CommitRelay::Fault::CommitLost) << false;
+    keptcommits::addColumns();
+    keptcommits::addRows({"top-up"});
 }
 
-void TestTopUpWindow::pressedAgainAfterNotKnown()
+void TestTopUpWindow::keptCommit()
 {
     if (!TestDb::hasPostgres()) QSKIP("needs CASHIER_TEST_PG: a SQLite file has no network to lose an answer on");
-    QFETCH(int, fault);
-    QFETCH(bool, pressedWhileAway);
-    const bool wentIn = fault == int(CommitRelay::Fault::AnswerLost);
-    OpenCommits::clear();
+    QFETCH(int, scenario);
+    RegisterKeptCardServiceSlips();
     // Before the venue, so that the station's connection through it ends first.
     CommitRelay relay(CommitRelay::testServer());
     Venue v(QStringLiteral("pg"));
-    v.addTemplate("季卡", ",01,", "300", "350");
     relay.share(v.t.info());
     ScriptedBoxes boxes;
     CaughtReceipts receipts;
     frmCardAC w;
     w.show();
-    w.Check3[0]->setChecked(true);
+    w.Check3[0]->setChecked(false);
     w.Check3[1]->setChecked(false);
-    typeCard(w, "8001");
-    w.Option1[1]->click();
-    QTest::keyClicks(w.TxtCustom_AcMoney, "200");
-    const QString question = QStringLiteral("是否确认已收款：200元 ?");
-    const QString notKnown = CommitUnknownText(TopUpOperation);
-    StopWaiting stop;
-    CommitWaitDisplay* display = setCommitWaitDisplay(&stop);
+    w.Request->timer().stop();
+    const auto amount = [](int n) { return QString(n == 2 ? "300" : "200"); };
+    // The card read and the amount typed, as the cashier does.
+    const auto fill = [&](int n) {
+        typeCard(w, "8001");
+        w.Option1[1]->click();
+        w.TxtCustom_AcMoney->clear();
+        QTest::keyClicks(w.TxtCustom_AcMoney, amount(n));
+        w.Request->timer().stop();
+    };
+    fill(0);
 
-    relay.arm(CommitRelay::Fault(fault), true);
-    boxes.answer(box::vbYes).answer(box::vbOK);
-    w.Command3->click();
-    QCOMPARE(relay.fired(), 1);
-    QCOMPARE(boxes.texts(), (QStringList{question, notKnown}));
-    // Nothing cleared: the same top-up is ready to be pressed again.
-    QCOMPARE(w.TxtCustom_AcMoney->text(), QStringLiteral("200"));
-    if (pressedWhileAway) {
-        boxes.clear();
-        boxes.answer(box::vbOK);
+    keptcommits::KeptOperation op;
+    op.kind = TopUpKind;
+    op.subject = "8001";
+    op.written = [&] { return v.db().scalar("SELECT COUNT(*) FROM Card_ACList WHERE OptType = '充值'").toInt(); };
+    op.run = [&](int n) {
+        // The window holds a top-up not known as it was; once done it is
+        // cleared and the next is typed.
+        if (!w.Command3->isEnabled() || w.TxtCustom_AcMoney->text() != amount(n)) fill(n);
+        const qsizetype shown = boxes.shown().size();
+        const bool keptBefore = KeptCommits::isOpen(TopUpKind, "8001");
         w.Command3->click();
-        QCOMPARE(boxes.texts(), QStringList{notKnown});
-    }
-    setCommitWaitDisplay(display);
-    QCOMPARE(receipts.shown.size(), 0);
-
-    relay.comeBack();
-    v.t.reconnectPausesOver();
-    boxes.clear();
-    if (!wentIn) boxes.answer(box::vbYes);
-    boxes.answer(box::vbOK);
-    w.Command3->click();
-    QCOMPARE(boxes.texts(), wentIn ? QStringList{QStringLiteral("充值成功")}
-                                   : (QStringList{question, QStringLiteral("充值成功")}));
-    QCOMPARE(receipts.shown.size(), 1);
-    QVERIFY(receipts.shown.first().contains(QStringLiteral("收款说明：现金(200)")));
-    QVERIFY(cleared(w));
-    QCOMPARE(v.db().scalar("SELECT COUNT(*) FROM Card_ACList WHERE OptType = '充值'").toInt(), 1);
-    QCOMPARE(balance(v, "8001"), Money::fromInt(700));
-    VERIFY_BOXES(boxes);
+        const bool done = boxes.texts().mid(shown).contains(QStringLiteral("充值成功"));
+        return done                                                    ? keptcommits::Told::Done
+               : !keptBefore && KeptCommits::isOpen(TopUpKind, "8001") ? keptcommits::Told::Unknown
+                                                                       : keptcommits::Told::Refused;
+    };
+    op.asked = [](int, ScriptedBoxes& b) { b.answer(box::vbYes); };
+    op.done = [](int, ScriptedBoxes& b) { b.answer(box::vbOK); };
+    op.slipOffers = 1;
+    keptcommits::KeptCommitRun(op, relay, v.t.info(), boxes).run(keptcommits::Scenario(scenario));
+    if (QTest::currentTestFailed()) return;
+    // Each top-up written credited the card once, and none other did.
+    QCOMPARE(balance(v, "8001"),
+             Money::fromInt(500)
+                 + Money::fromDb(v.db().scalar(
+                     "SELECT COALESCE(SUM(Item_Money), 0) FROM Card_ACList WHERE OptType = '充值'")));
 }
 
 QTEST_MAIN(TestTopUpWindow)

@@ -1,4 +1,5 @@
 #include "cards/windows/RegisterCardWindows.h"
+#include "cards/CardCommits.h"
 #include "cards/windows/frmRead_Card_Prices.h"
 
 #include "cards/windows/frmCard_Input_PassWord.h"
@@ -27,6 +28,7 @@ void RegisterCardWindows()
     RegisterCardInfoWindows();
     RegisterCardFingerEditWindow();
     RegisterArrearsWindow();
+    RegisterKeptCardSlips();
 }
 
 } // namespace cards

@@ -1,5 +1,6 @@
 #include "cards/windows/frmRead_Card_MPhoneCard.h"
 
+#include "cards/CardCommits.h"
 #include "cards/CardDialogVars.h"
 #include "core/CommitOutcome.h"
 #include "core/ErrorLog.h"
@@ -189,14 +190,20 @@ void frmRead_Card_MPhoneCard::Command1_Click()
         TxtTel->setFocus();
         return;
     }
+    const int row = ComCardType->currentIndex();
+    const CommitParticulars request = cards::PhoneCardRequest(number, ComCardType->itemText(row));
     try {
         db::Database& conn = db::AdoConn();
+        // An issue of this number told as not known is settled first: until
+        // then nothing tells whether the number is a card.
+        if (KeptCommits::isOpen(request.kind, request.subject) && !KeptCommits::mayRun(conn, request, windowTitle()))
+            return;
         if (!cards::PhoneCardExists(conn, number)) {
-            const int row = ComCardType->currentIndex();
             if (row < 0 || row >= types_.size()) {
                 MsgBox(QStringLiteral("必须选择卡类型"), box::vbInformation, windowTitle());
                 return;
             }
+            if (!KeptCommits::mayRun(conn, request, windowTitle())) return;
             if (MsgBox(QStringLiteral("该号码不存在，是否新增？"), box::vbYesNo | box::vbQuestion, windowTitle())
                 != box::vbYes)
                 return;
@@ -214,7 +221,7 @@ void frmRead_Card_MPhoneCard::Command1_Click()
             }
         }
     } catch (const CommitOutcomeUnknown& e) {
-        MsgBox(e.text(), box::vbExclamation, windowTitle());
+        cards::TellCommitUnknown(db::AdoConn(), e, request, windowTitle());
         return;
     } catch (const std::exception& e) {
         reportError(e);

@@ -11,8 +11,6 @@
 #include "mainwin/TaskWindows.h"
 #include "platform/db/Database.h"
 #include "platform/dialogs/MessageBoxes.h"
-#include "platform/printing/Printing.h"
-#include "platform/printing/ReportTemplate.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -292,20 +290,15 @@ void frmRecQianKuan::Check1_Click()
 
 void frmRecQianKuan::Command3_Click()
 {
-    // A collection on this card told as not known is looked up first: the
-    // window keeps the debts as read after it, and a second press must not
-    // take the money twice.
-    const KeptCommit<CollectedArrears> kept =
-        CheckKeptCommit<CollectedArrears>(db::AdoConn(), ArrearsOperation, Text1->text(), Caption);
-    if (kept.state == KeptCommit<CollectedArrears>::Unknown) return;
-    if (kept.state == KeptCommit<CollectedArrears>::Done) {
-        collected(kept.noted ? *kept.noted : CollectedArrears{});
-        return;
-    }
     if (debts_.sum <= Money()) {
         box::MsgBox(QStringLiteral("欠款为零，无须收款!"), box::vbInformation, Caption);
         return;
     }
+    // A collection on this card told as not known is settled first: the
+    // window keeps the debts as read after it, and a second press must not
+    // take the money twice.
+    const CommitParticulars request = ArrearsRequest(Text1->text(), debts_.sum);
+    if (!KeptCommits::mayRun(db::AdoConn(), request, Caption)) return;
     if (box::MsgBox(QStringLiteral("是否确认收取欠款：") + debts_.sum.toString() + QStringLiteral(" 元?"),
                     box::vbYesNo | box::vbQuestion, Caption) != box::vbYes)
         return;
@@ -328,7 +321,11 @@ void frmRecQianKuan::Command3_Click()
         box::MsgBox(box::withReason(QStringLiteral("操作不成功，"), e.reason()), box::vbCritical, Caption);
         return;
     } catch (const CommitOutcomeUnknown& e) {
-        TellCommitUnknown(e, c.cardNo, Caption);
+        QJsonObject slip;
+        if (const CollectedArrears* noted = e.noted<CollectedArrears>())
+            slip = {{QStringLiteral("ledgerId"), QString::number(noted->ledgerId)},
+                    {QStringLiteral("remark"), noted->remark}};
+        TellCommitUnknown(db::AdoConn(), e, request, Caption, slip);
         return;
     } catch (const db::DbError& e) {
         box::MsgBox(box::withReason(QStringLiteral("操作不成功，"), CashierReason(e)), box::vbCritical, Caption);
@@ -346,20 +343,7 @@ void frmRecQianKuan::collected(const CollectedArrears& done)
     ClearCard();
     makeSplitControl();
     box::MsgBox(QStringLiteral("收取欠款成功，准备打印"), box::vbInformation, Caption);
-    if (done.ledgerId > 0) printReceipt(done);
-}
-
-void frmRecQianKuan::printReceipt(const CollectedArrears& done)
-{
-    try {
-        report::PrintTarget target;
-        target.title = Caption;
-        report::printTemplate(ArrearsReceiptFile, ArrearsReceipt(db::AdoConn(), done), target);
-    } catch (const report::ReportError& e) {
-        box::MsgBox(report::ReportPrintFailedText + u'\n' + e.reason(), box::vbCritical, Caption);
-    } catch (const db::DbError& e) {
-        box::MsgBox(report::ReportPrintFailedText + u'\n' + CashierReason(e), box::vbCritical, Caption);
-    }
+    if (done.ledgerId > 0) PrintArrearsReceipt(db::AdoConn(), done, Caption);
 }
 
 void frmRecQianKuan::Timer1_Timer()

@@ -61,7 +61,6 @@ protected:
 private:
     void makeSplitControl();
     void cardRead(const QString& identifier);
-    void printReceipt(const CollectedArrears& done);
     OpenDebts debts_;
     bool loading_ = false;
 };

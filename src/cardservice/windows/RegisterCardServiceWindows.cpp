@@ -1,5 +1,7 @@
 #include "cardservice/windows/RegisterCardServiceWindows.h"
 
+#include "cardservice/KeptCardSlips.h"
+
 namespace cardservice {
 
 void RegisterCardServiceWindows()
@@ -18,6 +20,7 @@ void RegisterCardServiceWindows()
     RegisterHolderWindow();
     RegisterExchangeWindow();
     RegisterConvertWindow();
+    RegisterKeptCardServiceSlips();
 }
 
 } // namespace cardservice

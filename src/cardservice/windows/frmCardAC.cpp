@@ -1,7 +1,6 @@
 #include "cardservice/windows/frmCardAC.h"
 
 #include "app/CardReadRequest.h"
-#include "cards/CardCommits.h"
 #include "cards/CardDialogVars.h"
 #include "cardservice/CardOperations.h"
 #include "cardservice/CardPayment.h"
@@ -567,15 +566,9 @@ void frmCardAC::Command3_Click()
     hooks.dialogs = Panel->dialogs();
 
     db::Database& db = db::AdoConn();
-    // A top-up of this card told as not known is looked up first: a second
-    // press shows it done, or is told again, rather than top up twice.
-    const QString credited = s.creditCardNo.isEmpty() ? s.cardText : s.creditCardNo;
-    const cards::KeptCommit<TopUpResult> kept = cards::CheckKeptCommit<TopUpResult>(db, TopUpOperation, credited, Caption);
-    if (kept.state == cards::KeptCommit<TopUpResult>::Unknown) return;
-    if (kept.state == cards::KeptCommit<TopUpResult>::Done) {
-        toppedUp(kept.noted ? *kept.noted : TopUpResult{});
-        return;
-    }
+    // A top-up of this card told as not known is settled first: the window
+    // stays filled after it, and a second press must not top up twice.
+    if (!KeptCommits::mayRun(db, TopUpRequest(s), Caption)) return;
     const std::optional<TopUpValues> values = ValidateTopUp(db, s, hooks);
     if (!values) return;
     const TopUpResult done = RunTopUp(db, *values, Caption);

@@ -139,14 +139,9 @@ void frmCard_Boss_Cancel::CmdSet_Save_Click()
         return;
     }
     db::Database& db = db::AdoConn();
-    // A release of this secondary card told as not known is looked up first.
-    const cards::KeptCommit<qint64> kept =
-        cards::CheckKeptCommit<qint64>(db, BossReleaseOperation, secondary, BossCancelCaption);
-    if (kept.state == cards::KeptCommit<qint64>::Unknown) return;
-    if (kept.state == cards::KeptCommit<qint64>::Done) {
-        released(kept.noted ? *kept.noted : 0);
-        return;
-    }
+    // A release of this secondary card told as not known is settled first.
+    const CommitParticulars request = BossReleaseRequest(master, secondary);
+    if (!KeptCommits::mayRun(db, request, BossCancelCaption)) return;
     std::optional<QString> authUser;
     try {
         authUser = AuthoriseBossChange(db, BossCancelRolesSetting, CurUserCode, Affirm, BossCancelCaption);
@@ -170,7 +165,9 @@ void frmCard_Boss_Cancel::CmdSet_Save_Click()
         say(e.message());
         return;
     } catch (const CommitOutcomeUnknown& e) {
-        cards::TellCommitUnknown(e, secondary, BossCancelCaption);
+        QJsonObject slip;
+        if (const qint64* row = e.noted<qint64>()) slip = {{QStringLiteral("changeId"), QString::number(*row)}};
+        cards::TellCommitUnknown(db, e, request, BossCancelCaption, slip);
         return;
     } catch (const db::DbError& e) {
         sayFailed(QStringLiteral("处理时出错，操作未能完成!"), CashierReason(e));

@@ -258,13 +258,11 @@ void frmCard_Boss_Set::CmdSet_Save_Click()
         return;
     }
     db::Database& db = db::AdoConn();
-    // A binding of this master card told as not known is looked up first.
-    const cards::KeptCommit<qint64> kept = cards::CheckKeptCommit<qint64>(db, BossBindOperation, master, BossSetCaption);
-    if (kept.state == cards::KeptCommit<qint64>::Unknown) return;
-    if (kept.state == cards::KeptCommit<qint64>::Done) {
-        bound(kept.noted ? *kept.noted : 0);
-        return;
-    }
+    QStringList listed;
+    for (int i = 0; i < ListSet_Odd->count(); ++i) listed << ListSet_Odd->item(i)->text();
+    // A binding of this master card told as not known is settled first.
+    const CommitParticulars request = BossBindRequest(master, listed);
+    if (!KeptCommits::mayRun(db, request, BossSetCaption)) return;
     std::optional<QString> authUser;
     try {
         authUser = AuthoriseBossChange(db, BossSetRolesSetting, CurUserCode, Affirm, BossSetCaption);
@@ -297,7 +295,9 @@ void frmCard_Boss_Set::CmdSet_Save_Click()
         sayFailed(QStringLiteral("处理时出错，操作未能完成!"), e.message());
         return;
     } catch (const CommitOutcomeUnknown& e) {
-        cards::TellCommitUnknown(e, master, BossSetCaption);
+        QJsonObject slip;
+        if (const qint64* row = e.noted<qint64>()) slip = {{QStringLiteral("changeId"), QString::number(*row)}};
+        cards::TellCommitUnknown(db, e, request, BossSetCaption, slip);
         return;
     } catch (const db::DbError& e) {
         sayFailed(QStringLiteral("处理时出错，操作未能完成!"), CashierReason(e));
