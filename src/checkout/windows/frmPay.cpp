@@ -250,6 +250,8 @@ void frmPay::buildControls()
     tdbgrdItem->verticalHeader()->hide();
     tdbgrdItem->horizontalHeader()->setSectionsClickable(true);
     for (int c : {0, 9, 10}) tdbgrdItem->setColumnWidth(c, 70);
+    // The first caption, "分时段优惠项目", is wider than its narrow column: shown whole.
+    tdbgrdItem->setColumnWidth(0, qMax(70, tdbgrdItem->horizontalHeader()->sectionSizeHint(0)));
     tdbgrdItem->setColumnWidth(4, 150);
     connect(tdbgrdItem->horizontalHeader(), &QHeaderView::sectionClicked, this, &frmPay::sortByColumn);
     root->addWidget(tdbgrdItem, 1);
