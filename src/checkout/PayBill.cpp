@@ -5,6 +5,7 @@
 #include "platform/db/Placeholders.h"
 
 #include <QSet>
+#include <algorithm>
 #include <cmath>
 
 namespace checkout {
@@ -101,6 +102,18 @@ Money AmountStillDue(Money labRecvMoney, const OtherPayments& p)
 {
     return labRecvMoney - (p.giftPay + p.cardPay + p.cardItems + p.giftItems) - p.cardTip - p.couponFace
          - p.couponItems - p.remoteCard - p.mobile;
+}
+
+Money TipsLeftToPay(Money empTips, Money cardTip, Money companyTip)
+{
+    const Money technicians = empTips - cardTip;
+    return std::max(technicians, Money()) + std::max(companyTip, Money());
+}
+
+Money MobilePayProposal(Money amountDue, Money tipsLeft, bool splitMode)
+{
+    if (!splitMode) return amountDue;
+    return std::max(amountDue - tipsLeft, Money());
 }
 
 namespace {

@@ -72,6 +72,14 @@ struct OtherPayments {
 // Get_NowMoney's amount: the amount received (LabRecvMoney) less every other
 // payment kind; negative when they pay more than the bill.
 Money AmountStillDue(Money labRecvMoney, const OtherPayments& paid);
+// The tips the window's own payment pays unless something else does: the
+// technicians' tips less their card-paid part, and the company tip.
+Money TipsLeftToPay(Money empTips, Money cardTip, Money companyTip);
+// The amount the mobile-payment window proposes (MobilePayMoney) out of the
+// amount still due. In single mode all of it, tips included: the mobile money
+// beyond the bill's own amount pays the tips at settlement. In split mode the
+// tips go through their own splits, so they are left out (never below 0).
+Money MobilePayProposal(Money amountDue, Money tipsLeft, bool splitMode);
 
 // Reprices the bill's lines for a price kind, in one transaction. Standard:
 // every line but beauty-salon and other subsystems' lines gets its amount

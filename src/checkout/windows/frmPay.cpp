@@ -1238,7 +1238,9 @@ void frmPay::CmdMobilePay_Click()
     if (!mainwin::TaskWindowAvailable(QStringLiteral("frmMobilePay"))) return notOpenYet();
     ResetMobilePay();
     MobileBillMoney = labelMoney(LabShouldMoney);
-    MobilePayMoney = Get_NowMoney(false);
+    MobilePayMoney = MobilePayProposal(
+        Get_NowMoney(false), TipsLeftToPay(labelMoney(LabEmpXF), boxMoney(Text6[7]), labelMoney(LabComXF)),
+        Check2->isChecked());
     MobileBillType = QStringLiteral("消费");
     MobileExplain.clear();
     mainwin::OpenTaskWindow(QStringLiteral("frmMobilePay"), caption());
