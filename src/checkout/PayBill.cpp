@@ -224,7 +224,7 @@ int DefaultGuestNum(db::Database& db, const BillFilter& bill)
 GuestCountEntry CheckGuestCount(const QString& typed)
 {
     GuestCountEntry e;
-    const Money n = Money::parse(typed);
+    const Money n = Money::typed(typed);
     if (n.isNegative()) return e;
     // Whole guests, halves to the even neighbour.
     const Money whole = n.truncated(0);

@@ -62,7 +62,7 @@ RefundCheck CheckDepositRefund(db::Database& db, const RefundForm& f, const std:
         return c;
     }
     c.storedTag = tag;
-    const Money amount = Money::parse(f.amountText);
+    const Money amount = Money::typed(f.amountText);
     if (!amount.isNegative()) {
         say(QStringLiteral("退款金额必须要为负数！"));
         c.focusAmount = !f.split;

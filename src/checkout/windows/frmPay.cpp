@@ -703,14 +703,16 @@ void frmPay::ShowSumMoney()
     Get_NowMoney(true);
 }
 
+// A number beyond what an amount can be refuses the command that reads it
+// (AmountOutOfRange), never read as 0.
 Money frmPay::boxMoney(const QLineEdit* box) const
 {
-    return Money::parse(box->text());
+    return Money::typed(box->text());
 }
 
 Money frmPay::labelMoney(const QLabel* label) const
 {
-    return Money::parse(label->text());
+    return Money::typed(label->text());
 }
 
 Money frmPay::Get_NowMoney(bool changeRecvText)
@@ -1052,7 +1054,7 @@ void frmPay::companyTipButton()
     const Money current = labelMoney(LabComXF);
     // A cancelled box gives "", which counts as 0 like any text without a number.
     const Money amount =
-        Money::parse(box::InputBox(QStringLiteral("请输入公司小费的金额："), caption(), current.toString()));
+        Money::typed(box::InputBox(QStringLiteral("请输入公司小费的金额："), caption(), current.toString()));
     if (amount < Money()) {
         box::MsgBox(QStringLiteral("公司小费金额不可以小于零！"), box::vbInformation, caption());
         return;
@@ -1236,11 +1238,14 @@ void frmPay::CmdRemoteCard_Click()
 void frmPay::CmdMobilePay_Click()
 {
     if (!mainwin::TaskWindowAvailable(QStringLiteral("frmMobilePay"))) return notOpenYet();
+    // Every amount is read before the earlier mobile payment is reset: one
+    // out of range refuses the command with nothing changed.
+    const Money billMoney = labelMoney(LabShouldMoney);
+    const Money tipsLeft = TipsLeftToPay(labelMoney(LabEmpXF), boxMoney(Text6[7]), labelMoney(LabComXF));
+    Get_NowMoney(false);
     ResetMobilePay();
-    MobileBillMoney = labelMoney(LabShouldMoney);
-    MobilePayMoney = MobilePayProposal(
-        Get_NowMoney(false), TipsLeftToPay(labelMoney(LabEmpXF), boxMoney(Text6[7]), labelMoney(LabComXF)),
-        Check2->isChecked());
+    MobileBillMoney = billMoney;
+    MobilePayMoney = MobilePayProposal(Get_NowMoney(false), tipsLeft, Check2->isChecked());
     MobileBillType = QStringLiteral("消费");
     MobileExplain.clear();
     mainwin::OpenTaskWindow(QStringLiteral("frmMobilePay"), caption());
