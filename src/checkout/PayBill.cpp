@@ -7,6 +7,7 @@
 #include <QSet>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace checkout {
 
@@ -232,6 +233,9 @@ GuestCountEntry CheckGuestCount(const QString& typed)
     qint64 g = whole.units() / Money::Scale;
     const Money half = Money::parse(QStringLiteral("0.5"));
     if (frac > half || (frac == half && g % 2 != 0)) ++g;
+    // A count the bill's guest number cannot hold is refused like one below 0,
+    // never wrapped round to another number.
+    if (g > std::numeric_limits<int>::max()) return e;
     e.guests = int(g);
     if (n.isZero() || n >= Money::fromInt(10)) {
         e.verdict = GuestCountEntry::Confirm;

@@ -100,8 +100,8 @@ QHash<qint64, Money> PriceModeAmounts(db::Database& db, const BillFilter& bill, 
 // when that is not smaller.
 int DefaultGuestNum(db::Database& db, const BillFilter& bill);
 
-// A typed guest count: refused below 0, to be confirmed at 0 or from 10 on,
-// otherwise taken. `guests` is the number rounded to a whole one, halves to
+// A typed guest count: refused below 0 or beyond what a whole number holds,
+// to be confirmed at 0 or from 10 on, otherwise taken. `guests` is the number rounded to a whole one, halves to
 // the even neighbour (also for a confirmed count).
 struct GuestCountEntry {
     enum Verdict { Refused, Confirm, Accepted } verdict = Refused;
