@@ -343,7 +343,7 @@ void RemoveTag(QList<BindTag>& tags, int row, const QString& userCode, const QSt
     t.cancelled = true;
 }
 
-Money CreditAmount(const QString& text) { return Money::parse(text); }
+Money CreditAmount(const QString& text) { return Money::typed(text); }
 
 QString GuestList(const QList<BindTag>& tags)
 {

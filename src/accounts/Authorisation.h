@@ -148,7 +148,8 @@ struct BindDraft {
     QList<BindTag> tags;
 };
 
-// The authorised amount: the number the text begins with, 0 when none.
+// The authorised amount: the number the text begins with, 0 when none;
+// beyond range it throws AmountOutOfRange.
 Money CreditAmount(const QString& text);
 // The bound tags in text order joined with "/", and their positive
 // consumed amounts added up.

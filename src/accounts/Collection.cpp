@@ -270,7 +270,7 @@ std::optional<CollectionPlan> CheckCollection(db::Database& db, const Collection
     const QString badFormat[2] = {QStringLiteral("卡余额支付格式非法"), QStringLiteral("赠送金额支付格式非法")};
     const QString negative[2] = {QStringLiteral("卡余额支付不能小于0"), QStringLiteral("赠送金额支付不能小于0")};
     for (int i = 0; i < 2; ++i)
-        if (isNumber(f.cardPayText[i])) pay[i] = Money::parse(f.cardPayText[i]);
+        if (isNumber(f.cardPayText[i])) pay[i] = Money::typed(f.cardPayText[i]);
     if (card && pay[0].isZero() && pay[1].isZero()) {
         say(QStringLiteral("当前选择了贵宾卡但未使用该卡付款，请将该卡取消后再操作！"));
         return std::nullopt;

@@ -283,7 +283,7 @@ UseOutcome ConfirmItemUse(db::Database& db, const ItemPickScope& scope, const It
         inform(QStringLiteral("数量应为数字"));
         return UseOutcome::Refused;
     }
-    const Money typed = Money::parse(quantityText);
+    const Money typed = Money::typed(quantityText);
     const Money quantity = typed.rounded(1);
     if (quantity != typed) {
         quantityText = quantity.toFixed(1);
@@ -341,7 +341,7 @@ UseOutcome ConfirmItemUse(db::Database& db, const ItemPickScope& scope, const It
             inform(QStringLiteral("使用数量必须为0.5或1的倍数"));
             return UseOutcome::Refused;
         }
-        const Money amount = Money::parse(amountText);
+        const Money amount = Money::typed(amountText);
         // A negative amount would give the line back more than it paid.
         if (amount.isNegative()) {
             inform(QStringLiteral("使用金额不可以小于零！"));

@@ -65,7 +65,7 @@ bool hasValue(const db::Row& row, const QString& column)
 
 Money PanelAmount(const QString& text)
 {
-    return Money::parse(text);
+    return Money::typed(text);
 }
 
 QString PanelText(Money amount)

@@ -28,7 +28,7 @@ enum class PayPanelMode { Issue, TopUp };
 // ---- amounts --------------------------------------------------------------
 
 // An amount shown in a label or typed in a box: its leading number, 0 when
-// there is none.
+// there is none; beyond range it throws AmountOutOfRange.
 Money PanelAmount(const QString& text);
 // An amount as the panel shows it: plain decimal text ("12.5", "0").
 QString PanelText(Money amount);

@@ -99,18 +99,18 @@ std::optional<AcRefusal> CheckTopUpEntries(const TopUpEntries& e)
         return std::optional<AcRefusal>(AcRefusal{text, icon, focus});
     };
     if (!cards::IsNumericText(e.received)) return refuse(QStringLiteral("实收应该为数字"), box::vbInformation);
-    if (Money::parse(e.received).isNegative()) return refuse(QStringLiteral("实收不可以小于零!"), box::vbInformation);
+    if (Money::typed(e.received).isNegative()) return refuse(QStringLiteral("实收不可以小于零!"), box::vbInformation);
     if (e.templateMode) {
         if (e.templateText.isEmpty()) return refuse(QStringLiteral("充值模板不能为空"), box::vbInformation);
         return std::nullopt;
     }
     bool ok = false;
-    const Money amount = Money::parse(e.amount, &ok);
+    const Money amount = Money::typed(e.amount, &ok);
     if (!cards::IsNumericText(e.amount) || !ok)
         return refuse(QStringLiteral("输入的充值金额应为数字"), box::vbExclamation, AcRefusal::AmountBox);
     if (amount <= Money()) return refuse(QStringLiteral("输入的充值金额应大于零"), box::vbExclamation, AcRefusal::AmountBox);
     if (e.gift.isEmpty()) return std::nullopt;
-    const Money gift = Money::parse(e.gift, &ok);
+    const Money gift = Money::typed(e.gift, &ok);
     if (!cards::IsNumericText(e.gift) || !ok)
         return refuse(QStringLiteral("输入的赠送金额应为数字"), box::vbExclamation, AcRefusal::GiftBox);
     if (gift.isNegative())

@@ -73,7 +73,8 @@ struct AcRefusal {
     int icon = 0; // box::vbInformation or box::vbExclamation
     Focus focus = NoFocus;
 };
-// The first entry that does not allow a commit, or none.
+// The first entry that does not allow a commit, or none. An amount beyond
+// range throws AmountOutOfRange.
 std::optional<AcRefusal> CheckTopUpEntries(const TopUpEntries& e);
 
 // The name of a card type, "" when CardTypes has no such type.

@@ -38,7 +38,7 @@ std::optional<Money> ReadChangedAmount(const QString& text, bool* ok)
     if (text.trimmed().isEmpty()) return std::nullopt;
     static const QRegularExpression number(QStringLiteral(R"(^\s*[+-]?(\d+\.?\d*|\.\d+)\s*$)"));
     bool parsed = false;
-    const Money m = Money::parse(text, &parsed);
+    const Money m = Money::typed(text, &parsed);
     *ok = parsed && number.match(text).hasMatch();
     if (!*ok) return std::nullopt;
     return m;

@@ -28,7 +28,8 @@ ChangeAmountMode ChangeAmountModeOf(const QString& setting);
 db::RecordSet ChangeableLines(db::Database& conn, const QList<qint64>& orderIds);
 
 // A typed cell of "更改金额": nullopt for an empty cell (no change); for other
-// text *ok is false unless the whole text is a number within Money's range.
+// text *ok is false unless the whole text is a number. A number beyond
+// Money's range throws AmountOutOfRange.
 std::optional<Money> ReadChangedAmount(const QString& text, bool* ok);
 
 struct AmountChange {

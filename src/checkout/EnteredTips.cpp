@@ -109,7 +109,7 @@ TipEntryOutcome EnterTip(db::Database& conn, const QString& handCode, const QStr
     if (emp.isEmpty()) return refuse(QStringLiteral("技师号不能为空！"), TipBox::EmpCode);
     if (hasQuote(hand)) return refuse(QStringLiteral("手牌号不可以包含有单引号或双引号！"), TipBox::HandCode);
     if (hasQuote(emp)) return refuse(QStringLiteral("技师号不可以包含有单引号或双引号！"), TipBox::EmpCode);
-    const Money amount = Money::parse(amountText);
+    const Money amount = Money::typed(amountText);
     if (amount <= Money()) return refuse(QStringLiteral("小费金额不可以小于或等于零！"), TipBox::Amount);
     if (hasQuote(remark)) return refuse(QStringLiteral("备注不可以包含有单引号或双引号！"), TipBox::Remark);
     // The column holds 30 characters; a longer remark would fail on the

@@ -149,7 +149,7 @@ bool MultiPayment::editCell(int row, int column, const QString& text)
     if (line.locked || line.id == 0) return false;
 
     bool ok = false;
-    const Money value = isNumber(text) ? Money::parse(text.trimmed(), &ok) : Money();
+    const Money value = isNumber(text) ? Money::typed(text.trimmed(), &ok) : Money();
     if (!ok) return false;
     return setAmount(row, column, value);
 }

@@ -66,8 +66,8 @@ public:
     // A typed amount in the "付款金额" or "本位币金额" cell of `row`. The other
     // amount of the line follows by the method's rate; the line is written to
     // its row and ChangeValue raised. Refused (false, nothing changes) for a
-    // locked line, a text that is no number, another column, or an amount
-    // beyond range.
+    // locked line, a text that is no number, or another column; an amount
+    // beyond range throws AmountOutOfRange, nothing changed.
     bool editCell(int row, int column, const QString& text);
 
     // The "+" key in `column` of `row`: the line takes whatever home amount

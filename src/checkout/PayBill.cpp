@@ -5,7 +5,9 @@
 #include "platform/db/Placeholders.h"
 
 #include <QSet>
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace checkout {
 
@@ -101,6 +103,18 @@ Money AmountStillDue(Money labRecvMoney, const OtherPayments& p)
 {
     return labRecvMoney - (p.giftPay + p.cardPay + p.cardItems + p.giftItems) - p.cardTip - p.couponFace
          - p.couponItems - p.remoteCard - p.mobile;
+}
+
+Money TipsLeftToPay(Money empTips, Money cardTip, Money companyTip)
+{
+    const Money technicians = empTips - cardTip;
+    return std::max(technicians, Money()) + std::max(companyTip, Money());
+}
+
+Money MobilePayProposal(Money amountDue, Money tipsLeft, bool splitMode)
+{
+    if (!splitMode) return amountDue;
+    return std::max(amountDue - tipsLeft, Money());
 }
 
 namespace {
@@ -211,7 +225,7 @@ int DefaultGuestNum(db::Database& db, const BillFilter& bill)
 GuestCountEntry CheckGuestCount(const QString& typed)
 {
     GuestCountEntry e;
-    const Money n = Money::parse(typed);
+    const Money n = Money::typed(typed);
     if (n.isNegative()) return e;
     // Whole guests, halves to the even neighbour.
     const Money whole = n.truncated(0);
@@ -219,6 +233,9 @@ GuestCountEntry CheckGuestCount(const QString& typed)
     qint64 g = whole.units() / Money::Scale;
     const Money half = Money::parse(QStringLiteral("0.5"));
     if (frac > half || (frac == half && g % 2 != 0)) ++g;
+    // A count the bill's guest number cannot hold is refused like one below 0,
+    // never wrapped round to another number.
+    if (g > std::numeric_limits<int>::max()) return e;
     e.guests = int(g);
     if (n.isZero() || n >= Money::fromInt(10)) {
         e.verdict = GuestCountEntry::Confirm;

@@ -72,6 +72,14 @@ struct OtherPayments {
 // Get_NowMoney's amount: the amount received (LabRecvMoney) less every other
 // payment kind; negative when they pay more than the bill.
 Money AmountStillDue(Money labRecvMoney, const OtherPayments& paid);
+// The tips the window's own payment pays unless something else does: the
+// technicians' tips less their card-paid part, and the company tip.
+Money TipsLeftToPay(Money empTips, Money cardTip, Money companyTip);
+// The amount the mobile-payment window proposes (MobilePayMoney) out of the
+// amount still due. In single mode all of it, tips included: the mobile money
+// beyond the bill's own amount pays the tips at settlement. In split mode the
+// tips go through their own splits, so they are left out (never below 0).
+Money MobilePayProposal(Money amountDue, Money tipsLeft, bool splitMode);
 
 // Reprices the bill's lines for a price kind, in one transaction. Standard:
 // every line but beauty-salon and other subsystems' lines gets its amount
@@ -92,8 +100,8 @@ QHash<qint64, Money> PriceModeAmounts(db::Database& db, const BillFilter& bill, 
 // when that is not smaller.
 int DefaultGuestNum(db::Database& db, const BillFilter& bill);
 
-// A typed guest count: refused below 0, to be confirmed at 0 or from 10 on,
-// otherwise taken. `guests` is the number rounded to a whole one, halves to
+// A typed guest count: refused below 0 or beyond what a whole number holds,
+// to be confirmed at 0 or from 10 on, otherwise taken. `guests` is the number rounded to a whole one, halves to
 // the even neighbour (also for a confirmed count).
 struct GuestCountEntry {
     enum Verdict { Refused, Confirm, Accepted } verdict = Refused;

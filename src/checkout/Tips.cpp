@@ -89,7 +89,7 @@ std::optional<SplitAmounts> EditSplitAmount(const QString& text, SplitColumn col
 {
     if (!isNumericText(text)) return std::nullopt;
     bool ok = false;
-    const Money value = Money::parse(text, &ok);
+    const Money value = Money::typed(text, &ok);
     if (!ok || value.isNegative()) return std::nullopt;
     if (value.isZero()) return SplitAmounts{};
     // The split control's conversions; a rate not above 0 counts as 1 here.
@@ -307,7 +307,7 @@ bool AddTechnicianTip(db::Database& db, const Till& till, const QString& empCode
         info(QStringLiteral("小费金额不能为空！"), caption);
         return false;
     }
-    const Money amount = Money::parse(text);
+    const Money amount = Money::typed(text);
     if (amount <= Money()) {
         info(QStringLiteral("小费金额不能小于或等于零！"), caption);
         return false;
@@ -415,7 +415,7 @@ void AutoSplitTechnicianTips(db::Database& db, const Till& till)
 std::optional<Money> EnterCompanyTip(db::Database& db, const Till& till, const QString& answer, Money current,
                                      const QString& caption)
 {
-    const Money amount = Money::parse(answer);
+    const Money amount = Money::typed(answer);
     if (amount.isNegative()) {
         info(QStringLiteral("公司小费金额不可以小于零！"), caption);
         return std::nullopt;

@@ -79,7 +79,7 @@ struct SplitAmounts {
 enum class SplitColumn { Currency, Home };
 // A typed amount for one of the two columns: nullopt when refused (not a
 // number, or below 0); 0 clears both; otherwise converted at `rate` with the
-// exchange rounding `mode`.
+// exchange rounding `mode`. Beyond range: throws AmountOutOfRange.
 std::optional<SplitAmounts> EditSplitAmount(const QString& text, SplitColumn column, Money rate, int mode);
 
 // ---- tip dialog (frmPay_XiaoFei) ----

@@ -4,6 +4,7 @@
 #include "platform/db/Database.h"
 #include "platform/db/DbError.h"
 #include "platform/dialogs/MessageBoxes.h"
+#include "platform/money/Money.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -222,7 +223,10 @@ void ReportEscapedFailure(const std::exception* e) noexcept
 {
     try {
         const QString what = QStringLiteral("操作没有完成，");
-        if (e)
+        if (dynamic_cast<const AmountOutOfRange*>(e))
+            // What the cashier typed is refused; nothing failed.
+            box::MsgBox(box::withReason(what, QString::fromUtf8(e->what())), box::vbExclamation);
+        else if (e)
             ReportFailure(what, *e);
         else
             box::MsgBox(what + QStringLiteral("原因：程序出现未知错误。请再试一次。"), box::vbCritical);

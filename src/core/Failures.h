@@ -94,5 +94,6 @@ private:
     QHash<QPair<QObject*, int>, Failing> failingTimers_;
 };
 
-// What the cashier is told of a failure that escaped everything else.
+// What the cashier is told of a failure that escaped everything else. An
+// amount typed beyond range (AmountOutOfRange) is told as a refusal.
 void ReportEscapedFailure(const std::exception* e) noexcept;

@@ -139,7 +139,7 @@ PayoutCheck CheckPayoutForm(const PayoutForm& form, Money payable)
         return c;
     }
     bool ok = false;
-    const Money amount = isNumber(form.amount) ? Money::parse(form.amount, &ok) : Money();
+    const Money amount = isNumber(form.amount) ? Money::typed(form.amount, &ok) : Money();
     if (!ok) {
         c.refusal = QStringLiteral("取款金额格试错误！");
         return c;

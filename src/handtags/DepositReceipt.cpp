@@ -92,7 +92,7 @@ bool PrintDepositReceipts(db::Database& db, const QVector<qint64>& depositIds, c
     } catch (const std::exception& e) {
         reason = CashierReason(e);
     }
-    box::MsgBox(QStringLiteral("系统出错，未能完成打印。原因：\n") + reason, box::vbCritical, caption);
+    box::MsgBox(report::PrintFailedText + u'\n' + reason, box::vbCritical, caption);
     return false;
 }
 

@@ -51,7 +51,7 @@ RefundCheck CheckDepositRefund(db::Database& db, const RefundForm& f, const std:
     // read or asked: once in, what it wrote would read as an earlier
     // deposit, and while the server is away nothing else can be read. An
     // amount that is no refund is refused below, in the checks' order.
-    const Money amount = Money::parse(f.amountText);
+    const Money amount = Money::typed(f.amountText);
     if (amount.isNegative()) {
         c.request = DepositRefundRequest(f.typedTag, amount, f.split ? QStringLiteral("多种退款方式") : f.methodText);
         if (!KeptCommits::mayRun(db, c.request, DepositReturnCaption)) return c;

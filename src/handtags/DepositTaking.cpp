@@ -61,7 +61,7 @@ TakingCheck CheckDepositTaking(db::Database& db, const TakingForm& f, const Taki
         c.focus = TakingCheck::TagBox;
         return c;
     }
-    const Money amount = Money::parse(f.amountText);
+    const Money amount = Money::typed(f.amountText);
     if (amount <= Money()) {
         say(QStringLiteral("付款金额不能小于或等于零！"));
         if (!f.split) c.focus = TakingCheck::AmountBox;

@@ -150,7 +150,7 @@ LoanOutcome EnterLoan(db::Database& conn, const QString& handCode, const QString
         box::MsgBox(QStringLiteral("手牌号不能为空"), box::vbExclamation, caption);
         return LoanOutcome::EmptyHandCode;
     }
-    const Money amount = Money::parse(typedAmount);
+    const Money amount = Money::typed(typedAmount);
     if (amount.isZero()) {
         box::MsgBox(QStringLiteral("借出金额不能为零"), box::vbExclamation, caption);
         return LoanOutcome::ZeroAmount;

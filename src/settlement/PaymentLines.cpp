@@ -56,7 +56,9 @@ void WritePaymentLines(Settlement& s)
         }
     }
 
-    // The special kinds, each on its method found by name.
+    // The special kinds, each on its method found by name. The mobile money
+    // that pays tips is booked with the tips, not as a line of the bill.
+    const MobileTipShares mobileTips = MobileTipSharesOf(r);
     struct Special {
         Money amount;
         QString name; // the method's name, or empty when `code` is given
@@ -70,8 +72,8 @@ void WritePaymentLines(Settlement& s)
         {r.remoteCardMoney, QStringLiteral("远程贵宾卡付款"), {}},
         {r.couponFaceMoney, QStringLiteral("优惠券金额"), {}},
         {r.couponItemMoney, QStringLiteral("优惠券项目"), {}},
-        {r.weChatMoney, {}, r.weChatPayCode},
-        {r.aliPayMoney, {}, r.aliPayCode},
+        {r.weChatMoney - mobileTips.weChat, {}, r.weChatPayCode},
+        {r.aliPayMoney - mobileTips.aliPay, {}, r.aliPayCode},
     };
     bool anySpecial = false;
     for (const Special& k : specials) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "checkout/PayBill.h"
 #include "platform/money/Money.h"
 
 #include <QList>
@@ -141,12 +142,41 @@ struct SettleRequest {
     QString infoHouseCode;    // InfoHouseCode
 };
 
+// The part of the mobile payments that pays tips. In single mode the mobile
+// window proposes the amount still due, tips included, so a guest who pays
+// it has paid the tips too: what the mobile money pays beyond the bill's
+// own amount goes to the tips left to pay, up to them. In split mode the
+// tips go through their own splits and the mobile money pays the bill only.
+inline Money MobileTipMoney(const SettleRequest& r)
+{
+    if (r.splitMode || !(r.mobilePayMoney > Money())) return {};
+    const Money billLeft = r.recvMoney - r.empTips - r.companyTip - r.cardMoney - r.cardGiftMoney - r.cardItemMoney
+                         - r.cardGiftItemMoney - r.couponFaceMoney - r.couponItemMoney - r.remoteCardMoney;
+    const Money beyond = r.mobilePayMoney - (billLeft > Money() ? billLeft : Money());
+    if (!(beyond > Money())) return {};
+    const Money tips = checkout::TipsLeftToPay(r.empTips, r.cardTip, r.companyTip);
+    return beyond < tips ? beyond : tips;
+}
+
+// The mobile-paid tips by method: taken from the WeChat money first, then
+// from Alipay's (the amounts the mobile check found, SettleChecked).
+struct MobileTipShares {
+    Money weChat, aliPay;
+};
+inline MobileTipShares MobileTipSharesOf(const SettleRequest& r)
+{
+    const Money tips = MobileTipMoney(r);
+    const Money weChat = tips < r.weChatMoney ? tips : r.weChatMoney;
+    return {weChat, tips - weChat};
+}
+
 // MethodPayMoney: what the window's one method pays in single mode, the
-// received total less every special kind, the tips and the mobile payments.
+// received total less every special kind, the tips and the mobile payments
+// that pay the bill itself (the mobile money less its tip part).
 inline Money MethodPayMoney(const SettleRequest& r)
 {
     return r.recvMoney - r.cardMoney - r.cardGiftMoney - r.cardItemMoney - r.cardGiftItemMoney - r.couponFaceMoney
-         - r.couponItemMoney - r.remoteCardMoney - r.empTips - r.companyTip - r.mobilePayMoney;
+         - r.couponItemMoney - r.remoteCardMoney - r.empTips - r.companyTip - (r.mobilePayMoney - MobileTipMoney(r));
 }
 
 } // namespace settlement

@@ -5,6 +5,8 @@
 #include "platform/db/RecordSet.h"
 #include "settlement/SettleSteps.h"
 
+#include <algorithm>
+
 namespace settlement {
 
 namespace {
@@ -41,7 +43,39 @@ QString cardMethod(Settlement& s)
     return code;
 }
 
-void technicianTips(Settlement& s)
+// In single mode the mobile money that pays tips (MobileTipMoney) pays the
+// technicians' tips first, then the company's; WeChat's before Alipay's.
+struct MobileTipPlan {
+    Money technicianWeChat, technicianAliPay, companyWeChat, companyAliPay;
+};
+
+MobileTipPlan planMobileTips(const SettleRequest& r)
+{
+    const MobileTipShares shares = MobileTipSharesOf(r);
+    const Money technicians = std::min(shares.weChat + shares.aliPay, std::max(r.empTips - r.cardTip, Money()));
+    MobileTipPlan plan;
+    plan.technicianWeChat = std::min(shares.weChat, technicians);
+    plan.technicianAliPay = technicians - plan.technicianWeChat;
+    plan.companyWeChat = shares.weChat - plan.technicianWeChat;
+    plan.companyAliPay = shares.aliPay - plan.technicianAliPay;
+    return plan;
+}
+
+// A payment apart from the window's method that pays the technicians' tips
+// in code order until it is used up.
+struct TipPayer {
+    QString code;
+    Money left;
+    Money take(Money tip)
+    {
+        const Money part = std::min(left, tip);
+        if (!(part > Money())) return {};
+        left -= part;
+        return part;
+    }
+};
+
+void technicianTips(Settlement& s, const MobileTipPlan& mobile)
 {
     const SettleRequest& r = s.req;
     if (!(r.empTips > Money())) return;
@@ -63,25 +97,34 @@ void technicianTips(Settlement& s)
     }
 
     // One method: the card-paid tips go to the technicians in code order,
-    // the rest is paid by the window's method.
-    Money budget = r.cardTip;
+    // then the mobile money that pays them, and the rest is paid by the
+    // window's method.
+    TipPayer payers[] = {{r.cardTip > Money() ? cardMethod(s) : QString(), r.cardTip},
+                         {r.weChatPayCode, mobile.technicianWeChat},
+                         {r.aliPayCode, mobile.technicianAliPay}};
     const db::RecordSet rs = s.db.query(QStringLiteral("SELECT EmpCode, XiaoFei FROM XiaoFei_RecvTemp "
                                                        "WHERE UserCode = ? AND Computer_Name = ? ORDER BY EmpCode"),
                                         {r.cashier, r.computerName});
     for (const db::Row& t : rs) {
         const QString emp = t.text(QStringLiteral("EmpCode"));
-        const Money tip = t.money(QStringLiteral("XiaoFei"));
-        Money card;
-        if (budget > Money()) {
-            card = budget >= tip ? tip : budget;
-            budget -= card;
+        Money rest = t.money(QStringLiteral("XiaoFei"));
+        for (TipPayer& p : payers) {
+            const Money part = p.take(rest);
+            if (!(part > Money())) continue;
+            technicianTip(s, emp, p.code, part, part);
+            rest -= part;
         }
-        if (card > Money()) technicianTip(s, emp, cardMethod(s), card, card);
-        const Money rest = tip - card;
         if (rest > Money()) technicianTip(s, emp, r.payMentCode, rest, rest);
     }
-    if (r.cardTip > Money()) otherIncome(s, TechnicianKind, cardMethod(s), r.cardTip, r.cardTip);
-    const Money rest = r.empTips - r.cardTip;
+    // The other income by method, as the window's totals give it.
+    Money rest = r.empTips;
+    for (const auto& [code, amount] : {std::pair{payers[0].code, r.cardTip},
+                                       std::pair{payers[1].code, mobile.technicianWeChat},
+                                       std::pair{payers[2].code, mobile.technicianAliPay}}) {
+        if (!(amount > Money())) continue;
+        otherIncome(s, TechnicianKind, code, amount, amount);
+        rest -= amount;
+    }
     if (rest > Money()) otherIncome(s, TechnicianKind, r.payMentCode, rest, rest);
 }
 
@@ -100,12 +143,16 @@ void stampEnteredTips(Settlement& s)
     if (stamped != counted.size()) throw SettleConflict(TipsChangedReason);
 }
 
-void companyTips(Settlement& s)
+void companyTips(Settlement& s, const MobileTipPlan& mobile)
 {
     const SettleRequest& r = s.req;
     if (!(r.companyTip > Money())) return;
     if (!r.splitMode) {
-        companyTip(s, r.payMentCode, r.companyTip, r.companyTip);
+        // What the mobile money left after the technicians' tips, then the window's method.
+        if (mobile.companyWeChat > Money()) companyTip(s, r.weChatPayCode, mobile.companyWeChat, mobile.companyWeChat);
+        if (mobile.companyAliPay > Money()) companyTip(s, r.aliPayCode, mobile.companyAliPay, mobile.companyAliPay);
+        const Money rest = r.companyTip - mobile.companyWeChat - mobile.companyAliPay;
+        if (rest > Money()) companyTip(s, r.payMentCode, rest, rest);
         return;
     }
     const db::RecordSet rs = s.db.query(
@@ -123,9 +170,10 @@ void companyTips(Settlement& s)
 
 void WriteTips(Settlement& s)
 {
-    technicianTips(s);
+    const MobileTipPlan mobile = planMobileTips(s.req);
+    technicianTips(s, mobile);
     stampEnteredTips(s);
-    companyTips(s);
+    companyTips(s, mobile);
 }
 
 } // namespace settlement

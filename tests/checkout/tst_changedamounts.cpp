@@ -103,7 +103,7 @@ void TestChangedAmounts::typedCells_data()
     QTest::newRow("negative (refused at confirmation)") << "-3" << true << "-3";
     QTest::newRow("letters") << "abc" << false << "";
     QTest::newRow("number then letters") << "12元" << false << "";
-    QTest::newRow("past the range") << "1e20" << false << "";
+    QTest::newRow("past the range: refused, never 0") << "1e20" << false << "out of range";
 }
 
 void TestChangedAmounts::typedCells()
@@ -112,6 +112,10 @@ void TestChangedAmounts::typedCells()
     QFETCH(bool, ok);
     QFETCH(QString, amount);
     bool read = false;
+    if (amount == u"out of range") {
+        QVERIFY_THROWS_EXCEPTION(AmountOutOfRange, ReadChangedAmount(text, &read));
+        return;
+    }
     const std::optional<Money> m = ReadChangedAmount(text, &read);
     QCOMPARE(read, ok);
     QCOMPARE(m ? m->toString() : QString(), amount);

@@ -207,6 +207,7 @@ void tst_PayBill::guestCountEntry_data()
     QTest::newRow("9 taken") << "9" << int(GuestCountEntry::Accepted) << 9;
     QTest::newRow("half to even down") << "2.5" << int(GuestCountEntry::Accepted) << 2;
     QTest::newRow("half to even up") << "3.5" << int(GuestCountEntry::Accepted) << 4;
+    QTest::newRow("beyond a whole number refused") << "3000000000" << int(GuestCountEntry::Refused) << 0;
 }
 
 void tst_PayBill::guestCountEntry()

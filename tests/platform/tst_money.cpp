@@ -1,6 +1,7 @@
 #include "platform/money/Money.h"
 #include "platform/money/RealDecimal.h"
 
+#include <QRegularExpression>
 #include <QTest>
 #include <limits>
 
@@ -80,6 +81,16 @@ void TestMoney::parsing()
     bool parsedOk = !ok;
     QCOMPARE(Money::parse(text, &parsedOk).units(), units.toLongLong());
     QCOMPARE(parsedOk, ok);
+
+    // Typed by the cashier: the same, but a number out of range is refused, never 0.
+    const bool noNumber = !text.contains(QRegularExpression(QStringLiteral("[0-9]")));
+    if (!ok && !noNumber) {
+        QVERIFY_THROWS_EXCEPTION(AmountOutOfRange, Money::typed(text));
+        return;
+    }
+    bool isNumber = noNumber;
+    QCOMPARE(Money::typed(text, &isNumber).units(), units.toLongLong());
+    QCOMPARE(isNumber, !noNumber);
 }
 
 void TestMoney::exactSums()

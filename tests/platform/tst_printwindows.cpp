@@ -1,10 +1,12 @@
 // The print preview window the program installs: it opens at a size a
-// receipt can be read in, even where no window manager maximises it.
+// receipt can be read in, even where no window manager maximises it; the
+// name it gives the document (and offers for a PDF) is fit for a file.
 #include "platform/printing/windows/PrintWindows.h"
 
 #include <QApplication>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
+#include <QPrinter>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
@@ -14,6 +16,8 @@ class TestPrintWindows : public QObject {
 private slots:
     void previewFillsMostOfTheScreen_data();
     void previewFillsMostOfTheScreen();
+    void documentNames_data();
+    void documentNames();
 };
 
 void TestPrintWindows::previewFillsMostOfTheScreen_data()
@@ -30,10 +34,11 @@ void TestPrintWindows::previewFillsMostOfTheScreen()
     report::PrintTarget target;
     target.destination = report::Destination::Preview;
     target.pageWidthMm = pageWidthMm;
-    target.title = QStringLiteral("结帐单 B0001");
+    target.title = QStringLiteral("结帐       --- 101");
 
     QRect shown;
     QString title;
+    QString docName;
     int pages = 0;
     QTimer poll;
     poll.setInterval(20);
@@ -43,6 +48,7 @@ void TestPrintWindows::previewFillsMostOfTheScreen()
         poll.stop();
         shown = dialog->geometry();
         title = dialog->windowTitle();
+        docName = dialog->printer()->docName();
         if (auto* view = dialog->findChild<QPrintPreviewWidget*>()) pages = view->pageCount();
         dialog->reject();
     });
@@ -51,10 +57,28 @@ void TestPrintWindows::previewFillsMostOfTheScreen()
 
     const QRect free = QGuiApplication::primaryScreen()->availableGeometry();
     QCOMPARE(title, target.title);
+    QCOMPARE(docName, QStringLiteral("结帐 --- 101"));
     QCOMPARE(pages, 1);
     QVERIFY2(free.contains(shown), qPrintable(QStringLiteral("%1 in %2").arg(QVariant(shown).toString(), QVariant(free).toString())));
     QVERIFY2(shown.width() >= free.width() * 0.8 && shown.height() >= free.height() * 0.8,
              qPrintable(QStringLiteral("%1x%2 of %3x%4").arg(shown.width()).arg(shown.height()).arg(free.width()).arg(free.height())));
+}
+
+void TestPrintWindows::documentNames_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("a caption's run of blanks") << "结帐       --- 101" << "结帐 --- 101";
+    QTest::newRow("blanks around, a tab") << "  日结\t报表 " << "日结 报表";
+    QTest::newRow("what a file name cannot hold") << "押金单 A01/A02: \"VIP\"" << "押金单 A01 A02 VIP";
+    QTest::newRow("nothing left") << " / " << "打印";
+}
+
+void TestPrintWindows::documentNames()
+{
+    QFETCH(QString, title);
+    QFETCH(QString, name);
+    QCOMPARE(report::documentName(title), name);
 }
 
 QTEST_MAIN(TestPrintWindows)

@@ -2,6 +2,8 @@
 // settled from the window, the receipt by the print setting, refusals.
 #include "CommitRelay.h"
 #include "KeptCommitTable.h"
+#include "MiniApp.h"
+#include "PayGateway.h"
 #include "PricedVenue.h"
 #include "PayWindowDriver.h"
 #include "ScriptedBoxes.h"
@@ -18,6 +20,9 @@
 #include "mainwin/SelectOrders.h"
 #include "mainwin/TaskWindows.h"
 #include "checkout/PayRecords.h"
+#include "mobilepay/Gateway.h"
+#include "mobilepay/GatewayHttp.h"
+#include "mobilepay/windows/frmMobilePay.h"
 #include "platform/db/Database.h"
 #include "platform/db/RecordSet.h"
 #include "platform/printing/Printing.h"
@@ -39,6 +44,7 @@
 #include <QScopeGuard>
 #include <QTest>
 #include <QTextDocument>
+#include <QTimer>
 
 namespace {
 
@@ -147,6 +153,8 @@ private slots:
     void preBillFromTheToolbar();
     void miniAppPaymentSettlesAtOnce_data() { ENGINE_DATA(); }
     void miniAppPaymentSettlesAtOnce();
+    void mobilePaymentPaysTheTip_data();
+    void mobilePaymentPaysTheTip();
     void roomAskedForTheBill_data() { ENGINE_DATA(); }
     void roomAskedForTheBill();
     void roomStatusAfterTheCommit_data();
@@ -553,6 +561,93 @@ void tst_SettleWindow::miniAppPaymentSettlesAtOnce()
     QCOMPARE(p.count("MobilePay_List", "Recv_SourceID IS NOT NULL"), 1);
     QCOMPARE(MobilePaidFlag, 0);
     VERIFY_BOXES(boxes);
+}
+
+void tst_SettleWindow::mobilePaymentPaysTheTip_data()
+{
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<bool>("miniApp");
+    for (const QString& e : TestDb::engines()) {
+        QTest::newRow(qPrintable(e + "/pay code, then F8")) << e << false;
+        QTest::newRow(qPrintable(e + "/mini-app, settled at once")) << e << true;
+    }
+}
+
+// A technician's tip of 50 on the tag, and the guest pays by WeChat the
+// whole amount the mobile window proposes, tips included: through the
+// gateway with a scanned pay code, or in the mini-app. The bill settles; its
+// WeChat line is the bill's own amount, the tip is booked once, on WeChat
+// too, and nothing is booked on the window's method (cash).
+void tst_SettleWindow::mobilePaymentPaysTheTip()
+{
+    QFETCH(QString, engine);
+    QFETCH(bool, miniApp);
+    Venue p(engine);
+    ScriptedBoxes boxes;
+    PayGateway gateway;
+    gateway.options().merchants = {{QStringLiteral("商户"), QStringLiteral("消费"), QStringLiteral("k")}};
+    QVERIFY(gateway.listen());
+    mobilepay::SaveGatewayEndpoint(p.db(), {gateway.baseAddress(), QStringLiteral("CashierPay")});
+    mobilepay::HttpGateway http([]() -> db::Database& { return db::AdoConn(); });
+    p.db().exec("INSERT INTO PayMents (PayMentCode, PayMentName) VALUES ('21', '微信支付')");
+    p.db().exec("INSERT INTO MobilePay_ClientSet (PayType, PaymentCode, ClientName, Subject, SecretKey) "
+                "VALUES ('微信', '21', '商户', '消费', 'k')");
+    PricedVenue::Pending massage;
+    massage.emp = TestVenue::Technician;
+    massage.money = QStringLiteral("206");
+    p.v.addPending(massage);
+    p.db().exec("INSERT INTO XiaoFei_Temp (HandCode, EmpCode, XiaoFei, UserCode) VALUES (?, ?, 50, '101')",
+                {TestVenue::HandTag, TestVenue::Technician});
+    mainwin::SelectOrders(TestVenue::HandTag, {}, false, Caption);
+    for (const db::Row& row : p.v.workingBill()) OrderTempWhere << row.toInt("OrderID");
+    p.printSetting(QStringLiteral("2"));
+    frmPay w;
+    open(w);
+    QCOMPARE(w.LabEmpXF->text(), QStringLiteral("50"));
+    const Money total = Money::parse(w.LabRecvMoney->text()); // tip included
+    QVERIFY(total > m("50"));
+
+    Money proposed;
+    mainwin::RegisterTaskWindow(QStringLiteral("frmMobilePay"), [&] {
+        proposed = MobilePayMoney;
+        mobilepay::frmMobilePay mobile(&w, &http);
+        QTimer::singleShot(0, &mobile, [&] {
+            if (miniApp) {
+                QVERIFY(miniapp::payByPhone(p.db(), PricedVenue::Workstation, QStringLiteral("W1"), true) > 0);
+                mobile.TimerWxAPP_Timer();
+            } else {
+                boxes.answer(box::vbOK); // "支付成功"
+                mobile.TxtReadCode->setText(QStringLiteral("134567890123456789"));
+                mobile.CmdReadCode_Click();
+            }
+        });
+        mobile.exec();
+    });
+    const auto unregister = qScopeGuard([] { mainwin::RegisterTaskWindow(QStringLiteral("frmMobilePay"), {}); });
+    QTest::keyClick(&w, Qt::Key_F9);
+    QCOMPARE(proposed, total);
+    QCOMPARE(w.TxtMobilePayMoney->text(), total.toString());
+    if (!miniApp) {
+        QCOMPARE(boxes.last().text, QStringLiteral("支付成功"));
+        QVERIFY(!w.BillPaid);
+        QCOMPARE(Money::parse(w.Text4[0]->text()), Money());
+        boxes.answer(box::vbYes); // "确认收到:0元, …"
+        w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QTest::keyClick(&w, Qt::Key_F8);
+    }
+    VERIFY_BOXES(boxes);
+    QVERIFY(w.BillPaid);
+
+    const QVariantList bill{p.db().scalar("SELECT BillID FROM Bills")};
+    QCOMPARE(TestDb::rowsOf(p.db(), "SELECT PayMentCode, Cy_Money FROM Bills_Currency WHERE BillID=?", bill),
+             QStringList{"21|" + (total - m("50")).toString()});
+    QCOMPARE(TestDb::rowsOf(p.db(), "SELECT EmpCode, PayMentCode, XiaoFei FROM XiaoFei WHERE BillID=?", bill),
+             QStringList{"08|21|50"});
+    QCOMPARE(TestDb::rowsOf(p.db(), "SELECT RecvType, PayMentCode, Cy_Money FROM Other_RecvList WHERE BillID=?", bill),
+             QStringList{"技师小费|21|50"});
+    QCOMPARE(p.count("MobilePay_List", QStringLiteral("Recv_SourceID=%1").arg(bill.first().toLongLong())), 1);
+    QCOMPARE(Money::fromDb(p.db().scalar("SELECT SUM(PayMoney) FROM MobilePay_List")), total);
 }
 
 // A room asked for its bill: opening the checkout tells the room the amount.

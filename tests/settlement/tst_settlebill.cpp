@@ -241,16 +241,33 @@ void TestSettleBill::tips_data()
     QTest::addColumn<QString>("engine");
     QTest::addColumn<bool>("splitMode");
     QTest::addColumn<QString>("cardTip");
+    QTest::addColumn<QString>("weChat");         // paid by WeChat, tips included
+    QTest::addColumn<QStringList>("lines");      // Bills_Currency: PayMentCode|Cy_Money
     QTest::addColumn<QStringList>("technician"); // XiaoFei: EmpCode|PayMentCode|XiaoFei|Exchange_Money|BG
+    QTest::addColumn<QStringList>("company");    // XiaoFei_Company: PayMentCode|XiaoFei
     QTest::addColumn<QStringList>("income");     // Other_RecvList: RecvType|PayMentCode|Cy_Money
     for (const QString& e : TestDb::engines()) {
-        TestDb::newRow(e, "split") << true << "0" << QStringList{"08|01|20|20|手法好", "08|02|10|10|手法好"}
+        TestDb::newRow(e, "split") << true << "0" << "0" << QStringList{"01|20"}
+                                   << QStringList{"08|01|20|20|手法好", "08|02|10|10|手法好"} << QStringList{"01|15"}
                                    << QStringList{"技师小费|01|20", "技师小费|02|10", "公司小费|01|15"};
-        TestDb::newRow(e, "one method") << false << "0" << QStringList{"08|01|30|30|手法好"}
-                                        << QStringList{"技师小费|01|30", "公司小费|01|15"};
+        TestDb::newRow(e, "one method") << false << "0" << "0" << QStringList{"01|20"} << QStringList{"08|01|30|30|手法好"}
+                                        << QStringList{"01|15"} << QStringList{"技师小费|01|30", "公司小费|01|15"};
         TestDb::newRow(e, "one method, 10 of it from the card")
-            << false << "10" << QStringList{"08|01|20|20|手法好", "08|09|10|10|手法好"}
-            << QStringList{"技师小费|01|20", "技师小费|09|10", "公司小费|01|15"};
+            << false << "10" << "0" << QStringList{"01|20"} << QStringList{"08|01|20|20|手法好", "08|09|10|10|手法好"}
+            << QStringList{"01|15"} << QStringList{"技师小费|01|20", "技师小费|09|10", "公司小费|01|15"};
+        // The mobile window proposes the amount still due, tips included:
+        // what WeChat pays beyond the bill's own 20 pays the tips, booked
+        // on WeChat, technicians' first.
+        TestDb::newRow(e, "all by WeChat") << false << "0" << "65" << QStringList{"21|20"}
+                                           << QStringList{"08|21|30|30|手法好"} << QStringList{"21|15"}
+                                           << QStringList{"技师小费|21|30", "公司小费|21|15"};
+        TestDb::newRow(e, "WeChat pays part of the company tip")
+            << false << "0" << "55" << QStringList{"21|20"} << QStringList{"08|21|30|30|手法好"}
+            << QStringList{"01|10", "21|5"} << QStringList{"技师小费|21|30", "公司小费|01|10", "公司小费|21|5"};
+        TestDb::newRow(e, "card, then WeChat") << false << "10" << "40" << QStringList{"21|20"}
+                                               << QStringList{"08|09|10|10|手法好", "08|21|20|20|手法好"}
+                                               << QStringList{"01|15"}
+                                               << QStringList{"技师小费|09|10", "技师小费|21|20", "公司小费|01|15"};
     }
 }
 
@@ -259,11 +276,15 @@ void TestSettleBill::tips()
     QFETCH(QString, engine);
     QFETCH(bool, splitMode);
     QFETCH(QString, cardTip);
+    QFETCH(QString, weChat);
+    QFETCH(QStringList, lines);
     QFETCH(QStringList, technician);
+    QFETCH(QStringList, company);
     QFETCH(QStringList, income);
     Venue v(engine);
     ScriptedBoxes boxes;
     v.db().exec("INSERT INTO PayMents (PayMentCode, PayMentName, ExchangeRate) VALUES ('09', '贵宾卡付款', 1)");
+    v.db().exec("INSERT INTO PayMents (PayMentCode, PayMentName, ExchangeRate) VALUES ('21', '微信支付', 1)");
     v.v.issueHandTag(A01);
     v.pending(A01, TestVenue::Goods, "2", TestVenue::Technician);
     auto entered = [&](const QString& hand, const char* tip, const QString& remark) {
@@ -297,13 +318,20 @@ void TestSettleBill::tips()
         v.split(TestVenue::Cash, "55", "55");
         v.split(TestVenue::BankCard, "10", "10");
     }
+    const Money mobile = Money::parse(weChat);
+    if (mobile > Money()) {
+        v.db().exec("INSERT INTO MobilePay_List (Payway, PayMoney, R_IsPaid, R_IsFail) VALUES (1, ?, 1, 0)", {mobile.toDb()});
+        r.mobilePays = {{v.db().lastInsertId(), mobile}};
+        r.mobilePayMoney = r.weChatMoney = mobile;
+        r.weChatPayCode = QStringLiteral("21");
+    }
 
     const SettleResult res = SettleBill(v.db(), r);
     QVERIFY2(res.settled, qPrintable(res.reason));
     VERIFY_BOXES(boxes);
     const QVariantList bill{res.billId};
     // The bill's own money has no tip in it; a method that only paid tips has no line.
-    QCOMPARE(v.rows("SELECT PayMentCode, Cy_Money FROM Bills_Currency WHERE BillID=?", bill), QStringList{"01|20"});
+    QCOMPARE(v.rows("SELECT PayMentCode, Cy_Money FROM Bills_Currency WHERE BillID=?", bill), lines);
     QCOMPARE(money(v.db(), "SELECT RecvMoney FROM Bills"), QStringLiteral("20"));
     QCOMPARE(money(v.db(), "SELECT ShouldMoney FROM Bills"), QStringLiteral("20"));
     QCOMPARE(v.rows("SELECT EmpCode, PayMentCode, XiaoFei, Exchange_Money, BG FROM XiaoFei WHERE BillID=?"
@@ -315,7 +343,7 @@ void TestSettleBill::tips()
     booked.sort();
     income.sort();
     QCOMPARE(booked, income);
-    QCOMPARE(v.rows("SELECT PayMentCode, XiaoFei FROM XiaoFei_Company WHERE BillID=?", bill), QStringList{"01|15"});
+    QCOMPARE(v.rows("SELECT PayMentCode, XiaoFei FROM XiaoFei_Company WHERE BillID=? ORDER BY PayMentCode", bill), company);
     QCOMPARE(v.rows("SELECT ID, BillID FROM XiaoFei_Temp ORDER BY ID"),
              (QStringList{QStringLiteral("%1|%2").arg(counted).arg(res.billId), QStringLiteral("%1|null").arg(otherGuest)}));
 }

@@ -654,6 +654,16 @@ private slots:
         row("WeChat without its method", [=](Checkout& c) {
             base(c), c.db().exec("UPDATE MobilePay_ClientSet SET ClientName = '' WHERE PayType = '微信'");
         }, "微信支付时，必须要设置微信支付的付款方式");
+        // The mobile window proposes the amount still due, tips included.
+        row("they pay the bill and its tip", [=](Checkout& c) {
+            base(c), c.req.recvMoney = m("20"), c.req.empTips = m("5");
+        }, "");
+        row("they pay a cent beyond the tip", [=](Checkout& c) {
+            base(c), c.req.recvMoney = m("19.99"), c.req.empTips = m("5");
+        }, "收到金额不允许为负数");
+        row("split mode: the tip is the split's", [=](Checkout& c) {
+            base(c), c.splitMode(), c.req.recvMoney = m("20"), c.req.empTips = m("5");
+        }, "收到金额不允许为负数");
     }
     void mobilePays() { runTable(); }
 

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QPointer>
 #include <QScreen>
 #include <QTest>
@@ -77,6 +78,7 @@ private Q_SLOTS:
     void titleBarDragsWindow();
     void showMessageBoxWaitsForAnswer();
     void noticeLeavesKeysToTheWindow();
+    void noticeWaitsForTheBoxBeingRead();
     void plainBoxWithinScreen_data();
     void plainBoxWithinScreen();
 };
@@ -336,6 +338,40 @@ void TestMessageBox::noticeLeavesKeysToTheWindow()
     QPointer<QMessageBox> left(notice);
     presenter.reset();
     QVERIFY(left.isNull());
+}
+
+// A timer's notice (the card reader's poll meeting an outage) that comes
+// while the cashier reads a box, here the one saying a commit's outcome is
+// not known, does not cover it: it is shown once the box is answered.
+void TestMessageBox::noticeWaitsForTheBoxBeingRead()
+{
+    QWidget window;
+    window.resize(600, 400);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    auto presenter = std::make_unique<ui::WidgetBoxPresenter>();
+    const QString outage = QStringLiteral("读卡没有完成，原因：与数据库服务器的连接断开了。");
+    const auto noticeShown = [&] {
+        for (QWidget* w : QApplication::allWidgets())
+            if (auto* mb = qobject_cast<QMessageBox*>(w); mb && mb->isVisible() && mb->text() == outage) return true;
+        return false;
+    };
+    bool whileUp = true;
+    bool answered = false;
+    QTimer::singleShot(0, [&] {
+        auto* up = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!up) return;
+        box::Notify(outage, box::vbCritical);
+        QApplication::processEvents();
+        whileUp = noticeShown();
+        answered = true;
+        up->buttons().first()->click();
+    });
+    box::MsgBox(QStringLiteral("与数据库服务器的连接在提交时断开，暂时无法确认本次充值是否已经完成。"), box::vbExclamation,
+                QStringLiteral("充值"));
+    QVERIFY(answered);
+    QVERIFY(!whileUp);
+    QTRY_VERIFY(noticeShown());
 }
 
 void TestMessageBox::plainBoxWithinScreen_data()

@@ -6,6 +6,7 @@
 #include "mainwin/TaskWindows.h"
 #include "platform/db/Database.h"
 #include "platform/dialogs/MessageBoxes.h"
+#include "platform/printing/ReportTemplate.h"
 
 #include <QAction>
 #include <QEvent>
@@ -162,7 +163,7 @@ void frmContract_ARList::PrintList()
     try {
         TDBGrid1->printPreview(o);
     } catch (const std::exception& e) {
-        box::MsgBox(QStringLiteral("系统出错，未能完成打印。原因：\n") + CashierReason(e), box::vbCritical,
+        box::MsgBox(report::PrintFailedText + u'\n' + CashierReason(e), box::vbCritical,
                     Caption);
     }
 }

@@ -189,8 +189,8 @@ frmContract_ARRecv::frmContract_ARRecv(QWidget* parent) : QDialog(parent)
     connect(
         MulitiPC_Control1, &MulitiPC_Control::AutoCal, this,
         [this](Money& left) {
-            left = Money::parse(LabRecvMoney->text()) - Money::parse(TxtCardPay[0]->text()) -
-                   Money::parse(TxtCardPay[1]->text());
+            left = Money::typed(LabRecvMoney->text()) - Money::typed(TxtCardPay[0]->text()) -
+                   Money::typed(TxtCardPay[1]->text());
         },
         Qt::DirectConnection);
 
@@ -298,7 +298,7 @@ void frmContract_ARRecv::CmdSelCard_Click(int index)
     LabCard->setText(card->cardNo);
     CmdSelCard[1]->show();
     for (QLineEdit* box : TxtCardPay) box->setEnabled(true);
-    const CardPrefill fill = PrefillCardAmounts(Money::parse(LabRecvMoney->text()), splitTotal(), *card);
+    const CardPrefill fill = PrefillCardAmounts(Money::typed(LabRecvMoney->text()), splitTotal(), *card);
     if (fill.fromBalance) TxtCardPay[0]->setText(fill.fromBalance->toString());
     if (fill.fromGift) TxtCardPay[1]->setText(fill.fromGift->toString());
 }

@@ -11,6 +11,7 @@
 #include "mainwin/TaskWindows.h"
 #include "platform/db/Database.h"
 #include "platform/dialogs/MessageBoxes.h"
+#include "platform/printing/ReportTemplate.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -244,7 +245,7 @@ void frmHMSBind::Toolbar_ButtonClick(const QString& key)
         try {
             TDBGrid1->printPreview(o);
         } catch (const std::exception& e) {
-            box::MsgBox(QStringLiteral("系统出错，未能完成打印。原因：\n") + CashierReason(e), box::vbCritical,
+            box::MsgBox(report::PrintFailedText + u'\n' + CashierReason(e), box::vbCritical,
                         windowTitle());
         }
     } else if (key == u"Quit") {

@@ -138,7 +138,7 @@ void frmRead_Card_NoRebate::Command1_Click(int index)
 {
     if (index == 0 && panelRow_ >= 0) {
         const db::Row& line = lines_.at(panelRow_);
-        const Money q = Money::parse(Text1->text());
+        const Money q = Money::typed(Text1->text());
         const QString refusal = cards::CheckKeptQuantity(q, line.money(QStringLiteral("ItemNum")));
         if (!refusal.isEmpty()) {
             box::MsgBox(refusal, box::vbInformation, windowTitle());

@@ -341,7 +341,7 @@ void frmRead_Card_Prices::quantityChanged()
 {
     const cards::PickItem* item = currentItem();
     if (!Check1->isChecked() || !item || lineRow_ < 0 || lineRow_ >= lines_.size()) return;
-    Text2->setText(cards::AmountFor(lines_.at(lineRow_), *item, Money::parse(Text1->text())).toString());
+    Text2->setText(cards::AmountFor(lines_.at(lineRow_), *item, Money::typed(Text1->text())).toString());
 }
 
 void frmRead_Card_Prices::confirm()

@@ -208,7 +208,7 @@ void frmCard_ItemConvertMoney::Command4_Click(int index)
             box::MsgBox(refusal, box::vbInformation, ConvertCaption);
             return;
         }
-        Counts[EntryRow] = Money::parse(Text2->text());
+        Counts[EntryRow] = Money::typed(Text2->text());
         CalcuConvertMoney();
     }
     setEntryOpen(false);

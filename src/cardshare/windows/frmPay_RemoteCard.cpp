@@ -52,7 +52,7 @@ frmPay_RemoteCard::CardLookUp& lookUp()
     return fn;
 }
 
-Money number(const QString& text) { return Money::parse(text.trimmed()); }
+Money number(const QString& text) { return Money::typed(text.trimmed()); }
 
 QString plain(Money m) { return m.toString(); }
 
@@ -522,7 +522,7 @@ void frmPay_RemoteCard::txtPayChanged(int index)
     if (filling_ || !cardShown()) return;
     QLineEdit* box = TxtPay[index];
     bool ok = false;
-    const Money typed = Money::parse(box->text(), &ok);
+    const Money typed = Money::typed(box->text(), &ok);
     Money fixed = ok ? typed : Money();
     if (fixed.isNegative()) fixed = Money();
     const Money limit = index == 0 ? shownMoney(5) - shownMoney(8) : shownMoney(7);

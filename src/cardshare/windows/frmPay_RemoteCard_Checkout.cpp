@@ -23,8 +23,8 @@ namespace {
 // Columns of the checkout window's bill grid read for the points.
 constexpr int GridItemName = 4, GridItemNum = 5, GridOrderId = 9;
 
-Money shown(const QLabel* l) { return Money::parse(l->text()); }
-Money shown(const QLineEdit* e) { return Money::parse(e->text()); }
+Money shown(const QLabel* l) { return Money::typed(l->text()); }
+Money shown(const QLineEdit* e) { return Money::typed(e->text()); }
 
 } // namespace
 

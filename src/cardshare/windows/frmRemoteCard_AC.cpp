@@ -275,7 +275,7 @@ QString frmRemoteCard_AC::send(const QString& opt)
     } else {
         acTemplateId_ = 0;
         acTemplateName_ = QStringLiteral("");
-        acSellPrice_ = gain = Money::parse(TxtCustom_AcMoney->text());
+        acSellPrice_ = gain = Money::typed(TxtCustom_AcMoney->text());
     }
     requestGuid_ = RC->GetGUID();
     return RC->CardAC(idCardNo_, cardNo_, acTemplateId_, acTemplateName_, acSellPrice_, gain, gift, points, requestGuid_);
@@ -365,8 +365,8 @@ void frmRemoteCard_AC::templateClicked()
 
 void frmRemoteCard_AC::CalcCollectMoney()
 {
-    const Money base = Option1[0]->isChecked() ? Money::parse(Label4->text()) : Money::parse(TxtCustom_AcMoney->text());
-    Label5->setText((base - Money::parse(LabMobilePayMoney->text())).toString());
+    const Money base = Option1[0]->isChecked() ? Money::typed(Label4->text()) : Money::typed(TxtCustom_AcMoney->text());
+    Label5->setText((base - Money::typed(LabMobilePayMoney->text())).toString());
 }
 
 bool frmRemoteCard_AC::CheckTopUpInput()
@@ -377,19 +377,19 @@ bool frmRemoteCard_AC::CheckTopUpInput()
         return false;
     };
     if (!IsNumeric(Label5->text())) return tell(QStringLiteral("实收应该为数字"));
-    if (Money::parse(Label5->text()).isNegative()) return tell(QStringLiteral("实收不可以小于零!"));
+    if (Money::typed(Label5->text()).isNegative()) return tell(QStringLiteral("实收不可以小于零!"));
     if (Option1[1]->isChecked()) {
         if (!IsNumeric(TxtCustom_AcMoney->text())) {
             TxtCustom_AcMoney->setFocus();
             return tell(QStringLiteral("输入的充值金额应为数字"), box::vbExclamation);
         }
-        if (!(Money::parse(TxtCustom_AcMoney->text()) > Money())) {
+        if (!(Money::typed(TxtCustom_AcMoney->text()) > Money())) {
             TxtCustom_AcMoney->setFocus();
             return tell(QStringLiteral("输入的充值金额应大于零"), box::vbExclamation);
         }
     } else {
         if (Combo1->currentIndex() < 0) return tell(QStringLiteral("请选择充值模板"));
-        if (Money::parse(Label5->text()) > Money::parse(Label4->text()))
+        if (Money::typed(Label5->text()) > Money::typed(Label4->text()))
             return tell(QStringLiteral("实收金额不可以大于售价"));
     }
     if (Combo2->currentIndex() < 0) return tell(QStringLiteral("请选择付款方式"));
@@ -403,11 +403,11 @@ void frmRemoteCard_AC::CmdMobilePay_Click()
     // dropped and its part goes back into the amount.
     clearMobilePay();
     CalcCollectMoney();
-    MobileBillMoney = MobilePayMoney = Money::parse(Label5->text());
+    MobileBillMoney = MobilePayMoney = Money::typed(Label5->text());
     MobileBillType = TopUpRecvType;
     MobileExplain = QStringLiteral("会员卡(") + LabCard[0]->text() + u'-' + LabCard[1]->text() + QStringLiteral(") 充值：")
                     + (Option1[0]->isChecked() ? Combo1->currentText()
-                                               : QStringLiteral("充") + Money::parse(TxtCustom_AcMoney->text()).toString());
+                                               : QStringLiteral("充") + Money::typed(TxtCustom_AcMoney->text()).toString());
     mainwin::OpenTaskWindow(QStringLiteral("frmMobilePay"), windowTitle());
     LabMobilePayMoney->setText(checkout::GetMobilePayMoney().toString());
     CalcCollectMoney();
@@ -421,7 +421,7 @@ void frmRemoteCard_AC::fillSaleUsers()
 void frmRemoteCard_AC::check2Clicked()
 {
     if (Check2->isChecked()) {
-        if (Money::parse(Label5->text()) == Money()) {
+        if (Money::typed(Label5->text()) == Money()) {
             box::MsgBox(QStringLiteral("现收额为零时，无须使用多付款方式及币种付款!"), box::vbInformation, windowTitle());
             Check2->setChecked(false);
             return;
@@ -449,7 +449,7 @@ void frmRemoteCard_AC::check2Clicked()
 
 bool frmRemoteCard_AC::payRecheck()
 {
-    return PayRecheck(this, Check2, MulitiPC_Control1, splitTotal_, Money::parse(Label5->text()), Combo2);
+    return PayRecheck(this, Check2, MulitiPC_Control1, splitTotal_, Money::typed(Label5->text()), Combo2);
 }
 
 void frmRemoteCard_AC::Command3_Click()
@@ -469,7 +469,7 @@ void frmRemoteCard_AC::Command3_Click()
                                       OptSaleUser[1]->isChecked(), &why);
     if (!sale) return tell(why);
     saleUserCode_ = *sale;
-    if (box::MsgBox(QStringLiteral("是否确认已收款：") + Money::parse(Label5->text()).toString() + QStringLiteral("元 ?"),
+    if (box::MsgBox(QStringLiteral("是否确认已收款：") + Money::typed(Label5->text()).toString() + QStringLiteral("元 ?"),
                     box::vbYesNo | box::vbQuestion, title)
         != box::vbYes)
         return;
@@ -483,7 +483,7 @@ void frmRemoteCard_AC::Command3_Click()
         wxMoney_ = aliMoney_ = Money();
         wxCode_.clear();
         aliCode_.clear();
-        mobileMoney_ = Money::parse(LabMobilePayMoney->text());
+        mobileMoney_ = Money::typed(LabMobilePayMoney->text());
         if (mobileMoney_ > Money()) {
             QList<qint64> ids;
             for (const MobilePayItem& m : MobilePays)
@@ -531,7 +531,7 @@ void frmRemoteCard_AC::acAnswer(const QString& guid)
     }
     Money gain, gift, points;
     if (Option1[1]->isChecked()) {
-        gain = Money::parse(TxtCustom_AcMoney->text());
+        gain = Money::typed(TxtCustom_AcMoney->text());
     } else if (const int i = Combo1->currentIndex(); i >= 0 && i < templates_.size()) {
         gain = templates_[i].gainMoney;
         gift = templates_[i].gainGiftMoney;
@@ -548,12 +548,12 @@ void frmRemoteCard_AC::acAnswer(const QString& guid)
                    {QStringLiteral("GainMoney"), gain.toDb()},
                    {QStringLiteral("GainGiftMoney"), gift.toDb()},
                    {QStringLiteral("GainJiFen"), points.toDb()},
-                   {QStringLiteral("Cu_CardMoney"), (Money::parse(LabCard[5]->text()) + gain).toDb()},
-                   {QStringLiteral("Cu_GiftMoney"), (Money::parse(LabCard[7]->text()) + gift).toDb()},
-                   {QStringLiteral("Cu_JiFen"), (Money::parse(LabCard[6]->text()) + points).toDb()}};
+                   {QStringLiteral("Cu_CardMoney"), (Money::typed(LabCard[5]->text()) + gain).toDb()},
+                   {QStringLiteral("Cu_GiftMoney"), (Money::typed(LabCard[7]->text()) + gift).toDb()},
+                   {QStringLiteral("Cu_JiFen"), (Money::typed(LabCard[6]->text()) + points).toDb()}};
     req.saleUser = saleUserCode_.isNull() ? QStringLiteral("") : saleUserCode_;
     req.curUser = CurUserCode;
-    req.money.collected = Money::parse(Label5->text());
+    req.money.collected = Money::typed(Label5->text());
     req.money.split = Check2->isChecked();
     req.money.singleCode = payCodes_.value(Combo2->currentIndex());
     req.money.computer = ReadComputerName();

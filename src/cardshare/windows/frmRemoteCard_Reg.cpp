@@ -248,7 +248,7 @@ QString frmRemoteCard_Reg::send(const QString& opt)
                                                     : QString();
     RC->C_Birthday = ChkBirthday->isChecked() ? DTPBirthday->date().toString(QStringLiteral("yyyy-MM-dd")) : QString();
     RC->C_ReplDay = GetServerTime().left(10);
-    RC->C_RegSellPrice = Money::parse(LabCard[5]->text()).toString();
+    RC->C_RegSellPrice = Money::typed(LabCard[5]->text()).toString();
     return RC->CardReg(idCardNo_, cardNo_, requestGuid_);
 }
 
@@ -294,7 +294,7 @@ void frmRemoteCard_Reg::fillSaleUsers()
 void frmRemoteCard_Reg::check2Clicked()
 {
     if (Check2->isChecked()) {
-        if (Money::parse(Label5->text()) == Money()) {
+        if (Money::typed(Label5->text()) == Money()) {
             box::MsgBox(QStringLiteral("售价为零时，无须使用多付款方式及币种付款!"), box::vbInformation, windowTitle());
             Check2->setChecked(false);
             return;
@@ -320,7 +320,7 @@ void frmRemoteCard_Reg::check2Clicked()
 
 bool frmRemoteCard_Reg::payRecheck()
 {
-    return PayRecheck(this, Check2, MulitiPC_Control1, splitTotal_, Money::parse(Label5->text()), Combo2);
+    return PayRecheck(this, Check2, MulitiPC_Control1, splitTotal_, Money::typed(Label5->text()), Combo2);
 }
 
 void frmRemoteCard_Reg::Command3_Click()
@@ -329,10 +329,10 @@ void frmRemoteCard_Reg::Command3_Click()
     auto tell = [&](const QString& s) { box::MsgBox(s, box::vbInformation, title); };
     // An issue of this card told as not known is settled before another is
     // asked for: still not known, none is.
-    if (!KeptCommits::mayRun(db::AdoConn(), ShareOperationRequest(OptIssue, cardNo_, Money::parse(Label5->text())),
+    if (!KeptCommits::mayRun(db::AdoConn(), ShareOperationRequest(OptIssue, cardNo_, Money::typed(Label5->text())),
                              title))
         return;
-    const Money collect = Money::parse(Label5->text()), price = Money::parse(LabCard[5]->text());
+    const Money collect = Money::typed(Label5->text()), price = Money::typed(LabCard[5]->text());
     if (Text2[0]->text().trimmed().isEmpty()) return tell(QStringLiteral("客户名称不能为空"));
     QList<QPair<QString, QString>> holder;
     for (int i = 0; i < 8; ++i) holder.append({QString::fromUtf8(FieldCaptions[i]), Text2[i]->text()});
@@ -396,14 +396,14 @@ void frmRemoteCard_Reg::regAnswer(const QString& guid)
     req.optType = OptIssue;
     req.guid = guid;
     req.cardNo = cardNo_;
-    req.sellPrice = Money::parse(Label5->text());
+    req.sellPrice = Money::typed(Label5->text());
     req.columns = {{QStringLiteral("CardType"), cardType_},
                    {QStringLiteral("ClientName"), Text2[0]->text().trimmed()},
                    {QStringLiteral("Cu_CardMoney"), cuCardMoney_.toDb()},
                    {QStringLiteral("Cu_JiFen"), cuJiFen_.toDb()}};
     req.saleUser = saleUserCode_.isNull() ? QStringLiteral("") : saleUserCode_;
     req.curUser = CurUserCode;
-    req.money.collected = Money::parse(Label5->text());
+    req.money.collected = Money::typed(Label5->text());
     req.money.split = Check2->isChecked();
     req.money.singleCode = payCodes_.value(Combo2->currentIndex());
     req.money.computer = ReadComputerName();

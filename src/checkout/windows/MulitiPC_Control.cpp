@@ -87,7 +87,13 @@ public:
     bool setData(const QModelIndex& i, const QVariant& value, int role) override
     {
         if (role != Qt::EditRole || !isEditableCell(i)) return false;
-        if (!payment_.editCell(i.row(), i.column(), value.toString())) return false;
+        try {
+            if (!payment_.editCell(i.row(), i.column(), value.toString())) return false;
+        } catch (const AmountOutOfRange& e) {
+            // The cell keeps its amount; the cashier is told why.
+            box::MsgBox(QString::fromUtf8(e.what()), box::vbExclamation);
+            return false;
+        }
         rowChanged(i.row());
         return true;
     }

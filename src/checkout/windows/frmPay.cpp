@@ -250,6 +250,8 @@ void frmPay::buildControls()
     tdbgrdItem->verticalHeader()->hide();
     tdbgrdItem->horizontalHeader()->setSectionsClickable(true);
     for (int c : {0, 9, 10}) tdbgrdItem->setColumnWidth(c, 70);
+    // The first caption, "分时段优惠项目", is wider than its narrow column: shown whole.
+    tdbgrdItem->setColumnWidth(0, qMax(70, tdbgrdItem->horizontalHeader()->sectionSizeHint(0)));
     tdbgrdItem->setColumnWidth(4, 150);
     connect(tdbgrdItem->horizontalHeader(), &QHeaderView::sectionClicked, this, &frmPay::sortByColumn);
     root->addWidget(tdbgrdItem, 1);
@@ -701,14 +703,16 @@ void frmPay::ShowSumMoney()
     Get_NowMoney(true);
 }
 
+// A number beyond what an amount can be refuses the command that reads it
+// (AmountOutOfRange), never read as 0.
 Money frmPay::boxMoney(const QLineEdit* box) const
 {
-    return Money::parse(box->text());
+    return Money::typed(box->text());
 }
 
 Money frmPay::labelMoney(const QLabel* label) const
 {
-    return Money::parse(label->text());
+    return Money::typed(label->text());
 }
 
 Money frmPay::Get_NowMoney(bool changeRecvText)
@@ -1050,7 +1054,7 @@ void frmPay::companyTipButton()
     const Money current = labelMoney(LabComXF);
     // A cancelled box gives "", which counts as 0 like any text without a number.
     const Money amount =
-        Money::parse(box::InputBox(QStringLiteral("请输入公司小费的金额："), caption(), current.toString()));
+        Money::typed(box::InputBox(QStringLiteral("请输入公司小费的金额："), caption(), current.toString()));
     if (amount < Money()) {
         box::MsgBox(QStringLiteral("公司小费金额不可以小于零！"), box::vbInformation, caption());
         return;
@@ -1234,9 +1238,14 @@ void frmPay::CmdRemoteCard_Click()
 void frmPay::CmdMobilePay_Click()
 {
     if (!mainwin::TaskWindowAvailable(QStringLiteral("frmMobilePay"))) return notOpenYet();
+    // Every amount is read before the earlier mobile payment is reset: one
+    // out of range refuses the command with nothing changed.
+    const Money billMoney = labelMoney(LabShouldMoney);
+    const Money tipsLeft = TipsLeftToPay(labelMoney(LabEmpXF), boxMoney(Text6[7]), labelMoney(LabComXF));
+    Get_NowMoney(false);
     ResetMobilePay();
-    MobileBillMoney = labelMoney(LabShouldMoney);
-    MobilePayMoney = Get_NowMoney(false);
+    MobileBillMoney = billMoney;
+    MobilePayMoney = MobilePayProposal(Get_NowMoney(false), tipsLeft, Check2->isChecked());
     MobileBillType = QStringLiteral("消费");
     MobileExplain.clear();
     mainwin::OpenTaskWindow(QStringLiteral("frmMobilePay"), caption());

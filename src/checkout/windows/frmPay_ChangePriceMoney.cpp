@@ -122,7 +122,13 @@ void frmPay_ChangePriceMoney::cellEdited(QStandardItem* item)
     if (item->column() != changeColumn() || item->row() >= changes_.size()) return;
     std::optional<Money>& amount = changes_[item->row()].amount;
     bool ok = false;
-    const std::optional<Money> typed = checkout::ReadChangedAmount(item->text(), &ok);
+    std::optional<Money> typed;
+    try {
+        typed = checkout::ReadChangedAmount(item->text(), &ok);
+    } catch (const AmountOutOfRange& e) {
+        box::MsgBox(QString::fromUtf8(e.what()), box::vbExclamation, windowTitle());
+        ok = false;
+    }
     // An empty cell is no amount; text that is not a number keeps what was there.
     if (ok) amount = typed;
     // Setting the same text again changes nothing, so this ends here.

@@ -4,6 +4,7 @@
 #include "core/LoginState.h"
 #include "platform/db/Database.h"
 #include "platform/dialogs/MessageBoxes.h"
+#include "platform/printing/ReportTemplate.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -129,7 +130,7 @@ void frmGroup_TCSum::Command2_Click()
     try {
         TDBGrid1->printPreview(o);
     } catch (const std::exception& e) {
-        box::MsgBox(QStringLiteral("系统出错，未能完成打印。原因：\n") + CashierReason(e), box::vbCritical,
+        box::MsgBox(report::PrintFailedText + u'\n' + CashierReason(e), box::vbCritical,
                     windowTitle());
     }
 }

@@ -2,6 +2,7 @@
 
 #include "core/Failures.h"
 #include "platform/dialogs/MessageBoxes.h"
+#include "platform/printing/ReportTemplate.h"
 
 #include <QAction>
 #include <QGroupBox>
@@ -109,7 +110,7 @@ void TagListWindow::PrintList()
     try {
         TDBGrid1->printPreview(o);
     } catch (const std::exception& e) {
-        box::MsgBox(QStringLiteral("系统出错，未能完成打印。原因：\n") + CashierReason(e), box::vbCritical,
+        box::MsgBox(report::PrintFailedText + u'\n' + CashierReason(e), box::vbCritical,
                     windowTitle());
     }
     TDBGrid1->setCellStyle(rowStyle());

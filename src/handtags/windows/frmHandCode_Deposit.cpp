@@ -7,6 +7,7 @@
 #include "mainwin/TaskWindows.h"
 #include "platform/db/Database.h"
 #include "platform/dialogs/MessageBoxes.h"
+#include "platform/printing/ReportTemplate.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -167,7 +168,7 @@ void frmHandCode_Deposit::PrintInfo()
     try {
         PrintDepositReceipt(db::AdoConn(), id.toLongLong(), windowTitle(), false);
     } catch (const std::exception& e) {
-        box::MsgBox(QStringLiteral("系统出错，未能完成打印。原因：\n")
+        box::MsgBox(report::PrintFailedText + u'\n'
                         + (CashierReason(e)),
                     box::vbCritical, windowTitle());
     }

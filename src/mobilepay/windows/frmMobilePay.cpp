@@ -293,7 +293,7 @@ void frmMobilePay::CmdPayType_Click(int index)
 
 OrderContext frmMobilePay::context() const
 {
-    return {Money::parse(LabPayMoney->text()), MobileBillType, CurUserCode, CurUserName};
+    return {Money::typed(LabPayMoney->text()), MobileBillType, CurUserCode, CurUserName};
 }
 
 // The flow's commands put the waiting panel up, and it holds the window shut
@@ -314,8 +314,8 @@ void frmMobilePay::CmdChangePayMoney_Click()
 {
     const QString answer = box::InputBox(QStringLiteral("请输入更改后的支付金额："), MobilePayCaption, LabPayMoney->text());
     if (answer.isEmpty()) return;
-    const Money amount = Money::parse(answer);
-    if (amount == Money::parse(LabPayMoney->text())) return;
+    const Money amount = Money::typed(answer);
+    if (amount == Money::typed(LabPayMoney->text())) return;
     if (amount <= Money()) {
         box::MsgBox(QStringLiteral("支付金额必须要大于0"), box::vbInformation, MobilePayCaption);
         return;

@@ -10,11 +10,35 @@ namespace {
 Presenter* g_presenter = nullptr;
 QString g_title = QStringLiteral("收银系统");
 
-Reply ask(const Request& r)
+// Boxes waiting for an answer, and the notices held until none is: a
+// timer's notice (an outage met by a card reader's poll) that came while the
+// cashier read a box would cover it, and that box may be the one telling
+// whether money went through.
+int g_boxesUp = 0;
+QList<Request> g_held;
+
+Reply present(const Request& r)
 {
     if (!g_presenter)
         qFatal("A box was to be shown with no presenter installed: %s", qPrintable(r.text));
     return g_presenter->present(r);
+}
+
+Reply ask(const Request& r)
+{
+    struct Up {
+        Up() { ++g_boxesUp; }
+        ~Up() { --g_boxesUp; }
+    };
+    Reply reply;
+    {
+        const Up up;
+        reply = present(r);
+    }
+    // The last box answered: the held notices, in their order.
+    if (g_boxesUp == 0)
+        while (!g_held.isEmpty()) present(g_held.takeFirst());
+    return reply;
 }
 } // namespace
 
@@ -60,12 +84,18 @@ void Notify(const QString& prompt, int style, const QString& title, const QStrin
     r.style = style;
     r.title = title.isEmpty() ? g_title : title;
     r.topic = topic;
-    ask(r);
+    if (g_boxesUp > 0) {
+        g_held << r;
+        return;
+    }
+    present(r);
 }
 
 void withdrawNotices(const QString& topic)
 {
-    if (g_presenter && !topic.isEmpty()) g_presenter->withdraw(topic);
+    if (topic.isEmpty()) return;
+    g_held.removeIf([&](const Request& r) { return r.topic == topic; });
+    if (g_presenter) g_presenter->withdraw(topic);
 }
 
 QString InputBox(const QString& prompt, const QString& title, const QString& defaultText)

@@ -69,7 +69,9 @@ int MsgBox(const QString& prompt, int style = vbOKOnly, const QString& title = {
 // and an Enter meant for the key box would close it unread, with the
 // cashier's command never given.) It stays until the cashier closes it.
 // A notice about a `topic` (an outage) goes again with withdrawNotices(topic)
-// once what it tells is over.
+// once what it tells is over. While a box waits for the cashier's answer a
+// notice is held and shown once it is answered: it never covers a box being
+// read (a commit's outcome not known, a question).
 void Notify(const QString& prompt, int style = vbOKOnly, const QString& title = {}, const QString& topic = {});
 void withdrawNotices(const QString& topic);
 // The input box: the typed text, or "" when cancelled.

@@ -112,6 +112,16 @@ Money Money::parse(const QString& text, bool* ok)
     return good ? fromUnits(static_cast<qint64>(units)) : Money();
 }
 
+Money Money::typed(const QString& text, bool* isNumber)
+{
+    i128 units = 0;
+    const Parsed parsed = parseNumber(text, &units);
+    if (isNumber) *isNumber = parsed != Parsed::NoNumber;
+    if (parsed == Parsed::NoNumber) return Money();
+    if (parsed == Parsed::TooLarge || units > MaxUnits || units < -MaxUnits) throw AmountOutOfRange();
+    return fromUnits(static_cast<qint64>(units));
+}
+
 Money Money::fromDb(const QVariant& value, bool* isNull)
 {
     if (isNull) *isNull = value.isNull();

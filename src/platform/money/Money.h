@@ -26,6 +26,15 @@ public:
     MoneyDivisionByZero() : MoneyOverflow("金额除数为零") {}
 };
 
+// Thrown where an amount or a quantity the cashier typed is beyond what the
+// program accepts (Money::typed): the operation is refused with these words,
+// never carried on with the number read as 0. Being a MoneyOverflow, it
+// ends where any amount out of range does.
+class AmountOutOfRange : public MoneyOverflow {
+public:
+    AmountOutOfRange() : MoneyOverflow("金额超出范围，输入的金额或数量不能超过 99999999999.9999") {}
+};
+
 // An exact amount of money (or a money-typed quantity) held as a whole number
 // of 1/10,000 units, the precision of the venue's money columns.
 //
@@ -68,6 +77,11 @@ public:
     // the result 0) when no digit was found or the amount, rounded to four
     // places, is beyond maxAmount() either way.
     static Money parse(const QString& text, bool* ok = nullptr);
+    // Reads what the cashier typed (a box, an input box, a label showing
+    // such an amount) as parse() does, no number giving 0 (*isNumber
+    // false); but a number beyond maxAmount() either way is refused: it
+    // throws AmountOutOfRange. Every typed amount and quantity is read so.
+    static Money typed(const QString& text, bool* isNumber = nullptr);
 
     // Reads a value fetched from the database: text (PostgreSQL's numerics),
     // an integer, a double (SQLite's numerics, read by their 15 significant

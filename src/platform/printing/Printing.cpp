@@ -106,6 +106,17 @@ void toDevice(const PrintDevice& device, const QString& html, const PrintTarget&
 
 } // namespace
 
+QString documentName(const QString& title)
+{
+    QString name = title;
+    for (QChar& c : name)
+        if (c == u'/' || c == u'\\' || c == u':' || c == u'*' || c == u'?' || c == u'"' || c == u'<' || c == u'>'
+            || c == u'|' || c.category() == QChar::Other_Control)
+            c = u' ';
+    name = name.simplified();
+    return name.isEmpty() ? QStringLiteral("打印") : name;
+}
+
 void setUpDocument(QTextDocument& doc, const QString& html, double pageWidth)
 {
     QFont font(CjkFamily);

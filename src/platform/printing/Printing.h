@@ -63,6 +63,12 @@ void layOutOn(QTextDocument& doc, QPagedPaintDevice& device);
 // the cashier would see to a PDF file.
 bool paintPages(QTextDocument& doc, QPagedPaintDevice& device, const PrintTarget& target);
 
+// The title as the document's name, which the print dialog also offers as
+// the name of a PDF file: a window's caption ("结帐       --- 101") has
+// its runs of blanks made one and the characters a file name cannot hold
+// made blanks too; an empty result gives "打印".
+QString documentName(const QString& title);
+
 // Renders a template of the report folder with the data and prints it.
 void printTemplate(const QString& templateFile, const ReportData& data, const PrintTarget& target);
 

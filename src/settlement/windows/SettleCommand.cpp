@@ -35,8 +35,10 @@ namespace settlement {
 
 namespace {
 
-Money shown(const QLineEdit* e) { return Money::parse(e->text()); }
-Money shown(const QLabel* l) { return Money::parse(l->text()); }
+// What the window shows; a number out of range refuses the settlement
+// (AmountOutOfRange) before anything is written.
+Money shown(const QLineEdit* e) { return Money::typed(e->text()); }
+Money shown(const QLabel* l) { return Money::typed(l->text()); }
 
 // Columns of the checkout window's bill grid.
 constexpr int GridItemName = 4, GridItemNum = 5, GridOrderId = 9;
@@ -391,7 +393,7 @@ void SettleFromWindow(frmPay& w)
         w.MulitiPC_Control1->TDBRefresh();
         w.MulitiPC_Control1->CaluExchangeMoney(true);
         // The window shows the split's total and the change from it.
-        return CheckContext::SplitTotals{Money::parse(w.Text4[0]->text()), Money::parse(w.Text4[1]->text())};
+        return CheckContext::SplitTotals{shown(w.Text4[0]), shown(w.Text4[1])};
     };
 
     const std::optional<SettleChecked> checked = CheckBeforeSettle(db, request, context);

@@ -215,7 +215,10 @@ using namespace skin;
 const QColor Background(230, 236, 249);
 const QColor FrameLight(128, 151, 207);
 const QColor FrameDark(80, 104, 159);
-const QColor CaptionText(115, 135, 189);
+// The buttons' labels: a dark blue of the box's own colours. A pale blue
+// near the frame's, (115, 135, 189), read on these light faces as a button
+// that cannot be pressed.
+const QColor CaptionText(24, 44, 104);
 // The two caption colours of the title bar's gradient: fixed blues that suit
 // the box's own colours whatever the desktop's theme.
 const QColor CaptionStart(10, 36, 106);

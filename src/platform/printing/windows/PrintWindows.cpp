@@ -14,7 +14,7 @@ namespace report {
 void setUpPrinter(QPrinter& printer, const QPagedPaintDevice& page, const PrintTarget& target)
 {
     printer.setPageLayout(page.pageLayout());
-    printer.setDocName(target.title);
+    printer.setDocName(documentName(target.title));
     printer.setCopyCount(qMax(1, target.copies));
 }
 

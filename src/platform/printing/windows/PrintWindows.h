@@ -20,7 +20,8 @@ void PrintOnPrinter(QTextDocument& doc, QPagedPaintDevice& page, const PrintTarg
 void ShowPrintPreview(QTextDocument& doc, QPagedPaintDevice& page, const PrintTarget& target);
 
 // A printer with the page the report was laid out on, the target's title as
-// the job's name and its copies.
+// the job's name (documentName: the name of a PDF the print dialog offers)
+// and its copies.
 void setUpPrinter(QPrinter& printer, const QPagedPaintDevice& page, const PrintTarget& target);
 
 // Gives a preview window most of its screen's free area, centred, and asks
