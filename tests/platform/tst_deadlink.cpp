@@ -8,8 +8,10 @@
 // within 20 s; another till waits at most 60 s for the locks the dead one
 // held inside its settlement; once the link is back the same connection
 // works again within 30 s, with the pauses between its tries grown to the
-// longest. Runs as root (CI does); elsewhere it skips, saying why.
+// longest. Runs as root (CI does); elsewhere it skips, saying why, and
+// under CI fails.
 #include "DeadLink.h"
+#include "OwnNamespace.h"
 #include "TestDb.h"
 #include "platform/db/Database.h"
 #include "platform/db/LibpqConnection.h"
@@ -65,7 +67,7 @@ void TestDeadLink::initTestCase()
 {
     // Its own server: run once, in the PostgreSQL pass.
     if (!TestDb::engines().contains(QStringLiteral("pg"))) QSKIP("runs in the PostgreSQL pass (CASHIER_TEST_PG)");
-    if (!unavailable().isEmpty()) QSKIP(qPrintable(unavailable()));
+    if (!unavailable().isEmpty()) SKIP_WITHOUT_NAMESPACE(unavailable());
     server_.emplace();
     const QString failed = server_->start();
     QVERIFY2(failed.isEmpty(), qPrintable(failed));

@@ -6,7 +6,8 @@
 // and work again soon after the link's return.
 //   - The dead switch: the server's packets are dropped (its answers, its
 //     acknowledgements, a new connection's SYN-ACK), in a private network
-//     namespace of this process (root only; elsewhere it skips, saying why).
+//     namespace of this process (root only; elsewhere it skips, saying why,
+//     and under CI fails).
 //     The outage box within 20 s of the cut, working again within 30 s of
 //     the return.
 //   - The path gone silent: a relay keeps both ends connected and relays
@@ -16,6 +17,7 @@
 #include "CommitRelay.h"
 #include "DeadLink.h"
 #include "LoginDriver.h"
+#include "OwnNamespace.h"
 #include "PricedVenue.h"
 #include "ScriptedBoxes.h"
 #include "StationDriver.h"
@@ -219,7 +221,7 @@ void TestDeadSwitch::pathGoesSilent()
 
 void TestDeadSwitch::deadSwitch()
 {
-    if (!unavailable().isEmpty()) QSKIP(qPrintable(unavailable()));
+    if (!unavailable().isEmpty()) SKIP_WITHOUT_NAMESPACE(unavailable());
     LinkServer server;
     const QString failed = server.start();
     QVERIFY2(failed.isEmpty(), qPrintable(failed));
@@ -274,7 +276,7 @@ void TestDeadSwitch::deadSwitch()
 // and it says so.
 void TestDeadSwitch::loginWindowOverDeadLink()
 {
-    if (!unavailable().isEmpty()) QSKIP(qPrintable(unavailable()));
+    if (!unavailable().isEmpty()) SKIP_WITHOUT_NAMESPACE(unavailable());
     LinkServer server;
     const QString failed = server.start();
     QVERIFY2(failed.isEmpty(), qPrintable(failed));

@@ -7,6 +7,7 @@
 // scripts/run refuses what it does not know, uses the programs already built
 // when told to (a test run builds nothing), and the stand-ins it starts go on
 // to the next port when another takes theirs first.
+#include "OwnNamespace.h"
 #include "PasswordRole.h"
 #include "TestDb.h"
 #include "XClose.h"
@@ -266,7 +267,7 @@ void tst_RemoteTill::tillOnAnotherComputer()
     QTRY_VERIFY2_WITH_TIMEOUT((said += till.readAll()).contains("Starting till other")
                                   || till.state() == QProcess::NotRunning,
                               said.constData(), kWait);
-    if (said.contains("cannot give this till a computer name of its own")) QSKIP(said.constData());
+    if (said.contains("cannot give this till a computer name of its own")) SKIP_WITHOUT_NAMESPACE(QString::fromUtf8(said));
     QVERIFY2(till.state() == QProcess::Running, said.constData());
     const QString data = home.filePath(QStringLiteral(".local/share/cashier"));
     QSettings saved(data + QStringLiteral("/tills/other/QorvanSQL.conf"), QSettings::IniFormat);
