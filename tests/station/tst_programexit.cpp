@@ -28,7 +28,9 @@ namespace {
 
 const int kWait = 60000;
 // The process's end after the cashier's last answer, in every build the
-// scripts make on a loaded computer (measured: see the commit that set it).
+// scripts make on a loaded computer: measured at most about 6 s in the
+// RelWithDebInfo build and 10 s under the sanitizers, with 8 cores at a load
+// of 25 to 46.
 const qint64 kProcessEnds = 30000;
 
 const QString kFirstPassword = QStringLiteral("first-password");
