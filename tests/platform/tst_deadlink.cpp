@@ -8,8 +8,11 @@
 // within 20 s; another till waits at most 60 s for the locks the dead one
 // held inside its settlement; once the link is back the same connection
 // works again within 30 s, with the pauses between its tries grown to the
-// longest. Runs as root (CI does); elsewhere it skips, saying why.
+// longest. Runs as root (CI does); elsewhere it skips, saying why, and
+// under CI fails.
+#include "AsACashier.h"
 #include "DeadLink.h"
+#include "OwnNamespace.h"
 #include "TestDb.h"
 #include "platform/db/Database.h"
 #include "platform/db/LibpqConnection.h"
@@ -58,6 +61,9 @@ private Q_SLOTS:
     void deadLinkEndsWaitsOnBothSides();
 
 private:
+    // The station's own wait for a try to log in again: the till's
+    // statements meet the outage as a cashier's do.
+    const StationsHold hold_;
     std::optional<LinkServer> server_;
 };
 
@@ -65,7 +71,7 @@ void TestDeadLink::initTestCase()
 {
     // Its own server: run once, in the PostgreSQL pass.
     if (!TestDb::engines().contains(QStringLiteral("pg"))) QSKIP("runs in the PostgreSQL pass (CASHIER_TEST_PG)");
-    if (!unavailable().isEmpty()) QSKIP(qPrintable(unavailable()));
+    if (!unavailable().isEmpty()) SKIP_WITHOUT_NAMESPACE(unavailable());
     server_.emplace();
     const QString failed = server_->start();
     QVERIFY2(failed.isEmpty(), qPrintable(failed));
@@ -157,19 +163,30 @@ void TestDeadLink::deadLinkEndsWaitsOnBothSides()
 
     // The link stays dead until the pauses between the till's tries have
     // grown to the longest: its return then finds the longest before the
-    // next try.
+    // next try. A statement is told the connection is still away at once
+    // while a try waits beside it; the try that makes the pause the longest
+    // has ended, and its failure been taken, by its connect timeout.
     const int loginsBefore = till->loginAttempts();
     int pausesToLongest = 1;
     while (db::reconnectPause(pausesToLongest) < db::reconnectPause(pausesToLongest + 1)) ++pausesToLongest;
-    const auto outageLimit = Clock::now() + 180s;
-    while (till->loginAttempts() - loginsBefore < pausesToLongest && Clock::now() < outageLimit) {
+    const auto statementsFail = [&] {
         try {
             till->scalar(QStringLiteral("SELECT 1"));
-            QFAIL("a statement went through a dead link");
+            return false;
         } catch (const db::DbError& e) {
-            QVERIFY2(e.lostConnection(), qPrintable(e.reason()));
+            if (!e.lostConnection()) qWarning().noquote() << e.reason();
+            return e.lostConnection();
         }
+    };
+    const auto outageLimit = Clock::now() + 180s;
+    while (till->loginAttempts() - loginsBefore < pausesToLongest && Clock::now() < outageLimit) {
+        QVERIFY2(statementsFail(), "a statement went through a dead link, or failed otherwise");
         QTest::qWait(50); // the till's own pace of statements
+    }
+    const auto lastTryEnded = Clock::now() + std::chrono::seconds(db::LinkLimits::connectSeconds + 3);
+    while (Clock::now() < lastTryEnded) {
+        QVERIFY2(statementsFail(), "a statement went through a dead link, or failed otherwise");
+        QTest::qWait(50);
     }
     QCOMPARE(till->loginAttempts() - loginsBefore, pausesToLongest);
 
@@ -180,19 +197,11 @@ void TestDeadLink::deadLinkEndsWaitsOnBothSides()
 
     QCOMPARE(std::system(kMend), 0);
     const Clock::time_point mended = Clock::now();
-    std::optional<double> back;
-    while (!back && secondsSince(mended) < 120) {
-        try {
-            QCOMPARE(till->scalar(QStringLiteral("SELECT 1")).toInt(), 1);
-            back = secondsSince(mended);
-        } catch (const db::DbError& e) {
-            QVERIFY2(e.lostConnection(), qPrintable(e.reason()));
-            QTest::qWait(50);
-        }
-    }
-    QVERIFY2(back && *back < 30, qPrintable(QStringLiteral("working again %1 s after the link's return").arg(back.value_or(-1))));
+    QCOMPARE(asACashier([&] { return till->scalar(QStringLiteral("SELECT 1")); }, 120s).toInt(), 1);
+    const double back = secondsSince(mended);
+    QVERIFY2(back < 30, qPrintable(QStringLiteral("working again %1 s after the link's return").arg(back)));
     qInfo("lost connection told %.1f s after the cut; another till waited %.1f s; working again %.1f s after the return",
-          toBox, otherWaited.load(), *back);
+          toBox, otherWaited.load(), back);
     // The settlement's row is free and the same connection takes it.
     QCOMPARE(db::runTransaction(*till, [&] {
                  db::Transaction t(*till);

@@ -4,10 +4,15 @@
 // last try did, with no login sent. After a refused login the process's
 // source of fresh connection details is asked just before each later try,
 // and what it gives is used. A program that is ending opens no lost connection again.
-// The clock is the test's own: nothing here waits.
+// The clock is the test's own: nothing here waits for a pause. The wait for a
+// try is the station's own: a statement on the windows' thread waits for it a
+// moment only, and one told the connection is still away while the try goes
+// on is taken again, as a cashier does, until the try's outcome comes.
+#include "AsACashier.h"
 #include "TestDb.h"
 #include "platform/db/Database.h"
 
+#include <QDeadlineTimer>
 #include <QScopeGuard>
 #include <QTest>
 #include <QUuid>
@@ -25,6 +30,9 @@ private Q_SLOTS:
     void sessionEndedAtOnceWaitsItsPause();
     void leavingOpensNoConnection();
     void pausesOverLastAsLongAsTheirTestDb();
+
+private:
+    const StationsHold hold_;
 };
 
 namespace {
@@ -38,6 +46,43 @@ std::optional<db::DbError> statementOn(db::Database& d)
         return e;
     }
     return std::nullopt;
+}
+
+// The test's own reconnect clock: it stands still unless moved, and counts
+// its readings. The connection reads it to decide whether its pause is over
+// and to start the next pause as it takes a failed try's outcome; while a
+// try is still under way beside the windows' thread, a statement is told the
+// connection is still away without reading it.
+struct StillClock {
+    std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
+    int reads = 0;
+    StillClock()
+    {
+        db::setReconnectClock([this] {
+            ++reads;
+            return now;
+        });
+    }
+    ~StillClock() { db::setReconnectClock({}); }
+    StillClock(const StillClock&) = delete;
+    StillClock& operator=(const StillClock&) = delete;
+};
+
+// What a statement on `d` meets once no try to open it again is under way,
+// the clock standing still: while it is told the connection is still away
+// and the clock went unread, it is taken again a moment later, as a cashier
+// does. A try's outcome is taken by the first statement after the try ends.
+std::optional<db::DbError> settledOn(db::Database& d, const StillClock& clock)
+{
+    std::optional<db::DbError> met = statementOn(d);
+    const QDeadlineTimer patience(kCashiersPatience);
+    while (met && !patience.hasExpired()) {
+        const int reads = clock.reads;
+        met = statementOn(d);
+        if (!met || clock.reads > reads) break;
+        QTest::qWait(20);
+    }
+    return met;
 }
 
 // The reconnect clock's reading, the clock left in place.
@@ -80,8 +125,8 @@ void TestReconnect::refusedLoginTriedAfterPauses()
     const QString role = QStringLiteral("r_") + QUuid::createUuid().toString(QUuid::Id128).left(12);
     const QString other = role + QStringLiteral("_b");
     for (const QString& r : {role, other}) admin->exec(QStringLiteral("CREATE ROLE %1 LOGIN SUPERUSER").arg(r));
-    auto now = std::chrono::steady_clock::now();
-    db::setReconnectClock([&now] { return now; });
+    StillClock clock;
+    auto& now = clock.now;
     int asked = 0;
     std::optional<db::ConnectionInfo> answer;
     db::setFreshConnectionSource([&](const db::ConnectionInfo&) {
@@ -89,7 +134,6 @@ void TestReconnect::refusedLoginTriedAfterPauses()
         return answer;
     });
     const auto restore = qScopeGuard([&] {
-        db::setReconnectClock({});
         db::setFreshConnectionSource({});
         for (const QString& r : {role, other}) {
             admin->tryExec(QStringLiteral("SELECT pg_terminate_backend(pid, 5000) FROM pg_stat_activity WHERE usename = ?"),
@@ -112,15 +156,8 @@ void TestReconnect::refusedLoginTriedAfterPauses()
         admin->exec(QStringLiteral("SELECT pg_terminate_backend(pid, 5000) FROM pg_stat_activity WHERE usename = ?"),
                     {role});
     };
-    // What a statement meets: the error, or none.
-    const auto statement = [&d]() -> std::optional<db::DbError> {
-        try {
-            d.scalar(QStringLiteral("SELECT 1"));
-        } catch (const db::DbError& e) {
-            return e;
-        }
-        return std::nullopt;
-    };
+    // What a statement meets once a try it started has ended: the error, or none.
+    const auto statement = [&] { return settledOn(d, clock); };
 
     // The administrator takes the login away and ends its sessions: the read
     // that meets the loss tries once at once, and is refused.
@@ -168,7 +205,7 @@ void TestReconnect::refusedLoginTriedAfterPauses()
     t.serverComesBack();
     now += 2s;
     QVERIFY(!statement());
-    admin->scalar(QStringLiteral("SELECT 1")); // ended with the others
+    asACashier([&] { return admin->scalar(QStringLiteral("SELECT 1")); }); // ended with the others
 
     // Refused again, then a try that fails otherwise (the server away
     // meanwhile, as a login that times out on a busy computer): the tries
@@ -186,7 +223,7 @@ void TestReconnect::refusedLoginTriedAfterPauses()
     QVERIFY(awayAfterRefusal && !awayAfterRefusal->loginRefused());
     QCOMPARE(asked, askedAtRefusal + 1);
     t.serverComesBack();
-    admin->scalar(QStringLiteral("SELECT 1")); // ended with the others
+    asACashier([&] { return admin->scalar(QStringLiteral("SELECT 1")); }); // ended with the others
     admin->exec(QStringLiteral("ALTER ROLE %1 NOLOGIN").arg(role));
     db::ConnectionInfo fresh = info;
     fresh.user = other;
@@ -207,9 +244,8 @@ void TestReconnect::sessionEndedAtOnceWaitsItsPause()
     const auto admin = t.openAnother();
     const auto opened = t.openAnother();
     db::Database& d = *opened;
-    auto now = std::chrono::steady_clock::now();
-    db::setReconnectClock([&now] { return now; });
-    const auto restore = qScopeGuard([] { db::setReconnectClock({}); });
+    StillClock clock;
+    auto& now = clock.now;
     const auto endOthers = [&] {
         admin->exec(QStringLiteral("SELECT pg_terminate_backend(pid, 5000) FROM pg_stat_activity "
                                    "WHERE datname = current_database() AND pid <> pg_backend_pid()"));
@@ -221,30 +257,30 @@ void TestReconnect::sessionEndedAtOnceWaitsItsPause()
     });
 
     endOthers();
-    std::optional<db::DbError> e = statementOn(d);
+    std::optional<db::DbError> e = settledOn(d, clock);
     QVERIFY(e && e->lostConnection());
     QCOMPARE(d.loginAttempts(), 2);
     for (int i = 0; i < 10; ++i) {
-        e = statementOn(d);
+        e = settledOn(d, clock);
         QVERIFY(e && e->lostConnection());
     }
     QCOMPARE(d.loginAttempts(), 2);
     // Tries after 1 s, then after 2 s more.
     now += 1s;
-    QVERIFY(statementOn(d));
+    QVERIFY(settledOn(d, clock));
     QCOMPARE(d.loginAttempts(), 3);
     now += 1s;
-    QVERIFY(statementOn(d));
+    QVERIFY(settledOn(d, clock));
     QCOMPARE(d.loginAttempts(), 3);
 
     // Sessions last again: the next try opens it, and a loss after that is
     // tried again at once.
     ending = false;
     now += 1s;
-    QVERIFY(!statementOn(d));
+    QVERIFY(!settledOn(d, clock));
     QCOMPARE(d.loginAttempts(), 4);
     endOthers();
-    QVERIFY(!statementOn(d));
+    QVERIFY(!settledOn(d, clock));
     QCOMPARE(d.loginAttempts(), 5);
 }
 

@@ -6,6 +6,7 @@
 // server took and not the one it refused, names that one once for the run,
 // and logs in again the same way after its session is ended. The stand-ins
 // refuse a login carrying the settings in its options as those servers do.
+#include "AsACashier.h"
 #include "ServerStandIn.h"
 #include "TestDb.h"
 #include "platform/db/Database.h"
@@ -30,6 +31,8 @@ private:
     static void standIns();
     // Refused settings named so far in this run: each is named once.
     QSet<QString> told_;
+    // A session ended is opened again as the station's windows open it.
+    const StationsHold hold_;
 };
 
 namespace {
@@ -149,11 +152,12 @@ void TestSessionSettings::stationLogsIn()
     QCOMPARE(db::TakeRefusedServerSettings(), QStringList());
 
     // Its session ended (a server restart, a dropped link): the next
-    // statement logs in again through the stand-in, prepared as before.
+    // statement logs in again through the stand-in, prepared as before,
+    // taken again as a cashier does while the try is still under way.
     const qint64 session = till->sessionId();
     const int logins = standIn.logins();
     other->exec(QStringLiteral("SELECT pg_terminate_backend(CAST(? AS INTEGER), 5000)"), {session});
-    QCOMPARE(till->scalar(QStringLiteral("SELECT SUM(N) FROM Tally")).toInt(), 7);
+    QCOMPARE(asACashier([&] { return till->scalar(QStringLiteral("SELECT SUM(N) FROM Tally")); }).toInt(), 7);
     QVERIFY(till->sessionId() != session);
     QVERIFY(standIn.logins() > logins);
     holdsSettingsBut(*till, refused);

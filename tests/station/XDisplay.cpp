@@ -90,3 +90,20 @@ QStringList VirtualDisplay::titles() const
     if (!search.waitForFinished(kWait)) return {};
     return QString::fromUtf8(search.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
 }
+
+QString VirtualDisplay::title(unsigned long window) const
+{
+    QProcess name;
+    name.setProcessEnvironment(environment());
+    name.start(tool("xdotool"), {QStringLiteral("getwindowname"), QString::number(window)});
+    if (!name.waitForFinished(kWait) || name.exitCode() != 0) return {};
+    return QString::fromUtf8(name.readAllStandardOutput()).trimmed();
+}
+
+bool VirtualDisplay::focus(unsigned long window) const
+{
+    QProcess focus;
+    focus.setProcessEnvironment(environment());
+    focus.start(tool("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(window)});
+    return focus.waitForFinished(kWait) && focus.exitCode() == 0;
+}

@@ -27,6 +27,11 @@ public:
     unsigned long window(const QString& title, unsigned long other = 0, int waitMs = 60000) const;
     // The titles of the windows shown, for a test that did not find its own.
     QStringList titles() const;
+    // The title of `window`; empty when it is gone.
+    QString title(unsigned long window) const;
+    // The keyboard's focus to `window`, as the cashier's click on it gives
+    // it: a window shown is not yet one that takes keys on a busy computer.
+    bool focus(unsigned long window) const;
     // Keys to the window that has the focus, as the cashier types them.
     bool keys(const QStringList& names) const;
     // Text typed into the window that has the focus.

@@ -6,16 +6,19 @@
 // and work again soon after the link's return.
 //   - The dead switch: the server's packets are dropped (its answers, its
 //     acknowledgements, a new connection's SYN-ACK), in a private network
-//     namespace of this process (root only; elsewhere it skips, saying why).
+//     namespace of this process (root only; elsewhere it skips, saying why,
+//     and under CI fails).
 //     The outage box within 20 s of the cut, working again within 30 s of
 //     the return.
 //   - The path gone silent: a relay keeps both ends connected and relays
 //     nothing, so no keepalive trips; the statement under way ends at the
 //     connection's answer limit, and the box comes then.
 // The cashier types a tag every second meanwhile; each command is answered.
+#include "AsACashier.h"
 #include "CommitRelay.h"
 #include "DeadLink.h"
 #include "LoginDriver.h"
+#include "OwnNamespace.h"
 #include "PricedVenue.h"
 #include "ScriptedBoxes.h"
 #include "StationDriver.h"
@@ -131,13 +134,14 @@ struct Station {
         });
         typing.start();
     }
-    // Whether the station's database works now.
+    // Whether the station's database works now: false while the connection
+    // is still away.
     static bool works()
     {
         try {
             return db::AdoConn().scalar(QStringLiteral("SELECT COUNT(*) FROM HandKeys")).isValid();
         } catch (const db::DbError& e) {
-            if (!e.lostConnection()) throw;
+            if (!stillAway(e)) throw;
             return false;
         }
     }
@@ -166,6 +170,8 @@ private Q_SLOTS:
 
 private:
     QTemporaryDir settingsDir_;
+    // The window's own short wait for a login, as the program has it.
+    const StationsHold hold_;
 };
 
 void TestDeadSwitch::initTestCase()
@@ -180,9 +186,6 @@ void TestDeadSwitch::pathGoesSilent()
     TestDb t(QStringLiteral("pg"));
     PricedVenue v(t.share());
     relay.share(t.info());
-    // The window's own short wait for a login, as the program has it.
-    const auto hold = db::setWindowsThreadHold(std::chrono::milliseconds(db::LinkLimits::windowHoldMs));
-    const auto holdBack = qScopeGuard([hold] { db::setWindowsThreadHold(hold); });
     // A limit of the test's own, well short of the program's, so the test
     // is not long; the mechanism is the same.
     constexpr auto limit = 8s;
@@ -219,7 +222,7 @@ void TestDeadSwitch::pathGoesSilent()
 
 void TestDeadSwitch::deadSwitch()
 {
-    if (!unavailable().isEmpty()) QSKIP(qPrintable(unavailable()));
+    if (!unavailable().isEmpty()) SKIP_WITHOUT_NAMESPACE(unavailable());
     LinkServer server;
     const QString failed = server.start();
     QVERIFY2(failed.isEmpty(), qPrintable(failed));
@@ -231,8 +234,6 @@ void TestDeadSwitch::deadSwitch()
     overLink.database = QStringLiteral("venue");
     PricedVenue v(db::setAdoConn(db::Database::open(overLink)));
     const auto closeShared = qScopeGuard([] { db::closeAdoConn(); });
-    const auto hold = db::setWindowsThreadHold(std::chrono::milliseconds(db::LinkLimits::windowHoldMs));
-    const auto holdBack = qScopeGuard([hold] { db::setWindowsThreadHold(hold); });
     TimedBoxes boxes;
     Station station;
     LatenessProbe probe;
@@ -274,7 +275,7 @@ void TestDeadSwitch::deadSwitch()
 // and it says so.
 void TestDeadSwitch::loginWindowOverDeadLink()
 {
-    if (!unavailable().isEmpty()) QSKIP(qPrintable(unavailable()));
+    if (!unavailable().isEmpty()) SKIP_WITHOUT_NAMESPACE(unavailable());
     LinkServer server;
     const QString failed = server.start();
     QVERIFY2(failed.isEmpty(), qPrintable(failed));

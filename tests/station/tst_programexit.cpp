@@ -4,10 +4,14 @@
 // the station's session and refuses its login (its password changed). Then
 // it ends within seconds, sends no login after the cashier said 是, shows the
 // box of lines left held only when a tag is held, and the next start writes
-// the logout it could not: no login's row stays open. It runs on a display
-// of its own (Xvfb), driven from outside with keys and the close box, on the
-// demo venue served by the configuration server's stand-in.
+// the logout it could not: no login's row stays open. A box up before the
+// close is answered only where the row expects one (the outage told); any
+// other fails, named with its title and text, which the station writes to
+// its output (cashier.box). It runs on a display of its own (Xvfb), driven
+// from outside with keys and the close box, on the demo venue served by the
+// configuration server's stand-in.
 #include "PasswordRole.h"
+#include "StationBoxes.h"
 #include "TestDb.h"
 #include "XClose.h"
 #include "XDisplay.h"
@@ -23,6 +27,11 @@
 namespace {
 
 const int kWait = 60000;
+// The process's end after the cashier's last answer, in every build the
+// scripts make on a loaded computer: measured at most about 6 s in the
+// RelWithDebInfo build and 10 s under the sanitizers, with 8 cores at a load
+// of 25 to 46.
+const qint64 kProcessEnds = 30000;
 
 const QString kFirstPassword = QStringLiteral("first-password");
 
@@ -118,6 +127,9 @@ public:
         env.insert(QStringLiteral("XDG_DATA_HOME"), home_.filePath(QStringLiteral("data")));
         env.insert(QStringLiteral("DISPLAY"), display_.name());
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        // Each box it shows, in its output: a box the test does not expect is
+        // named with its text.
+        env.insert(QStringLiteral("QT_LOGGING_RULES"), kBoxLoggingRule);
         station_.setProcessEnvironment(env);
         station_.setProcessChannelMode(QProcess::MergedChannels);
         return startAgain(autologin);
@@ -178,6 +190,8 @@ public:
         return display_.window(title, other, 1);
     }
     QStringList titles() const { return display_.titles(); }
+    QString title(unsigned long window) const { return display_.title(window); }
+    bool focus(unsigned long window) { return display_.focus(window); }
     bool keys(const QStringList& names) { return display_.keys(names); }
     bool type(const QString& text) { return display_.type(text); }
     bool close(unsigned long window) { return askWindowToClose(display_.name(), window); }
@@ -191,7 +205,35 @@ public:
         if (station_.state() != QProcess::NotRunning && !station_.waitForFinished(kWait)) return -1;
         return station_.exitStatus() == QProcess::NormalExit ? station_.exitCode() : -1;
     }
-    QString output() { return QString::fromUtf8(station_.readAll()); }
+    // All the station printed, in both of its runs.
+    QString output()
+    {
+        said_ += station_.readAll();
+        return QString::fromUtf8(said_);
+    }
+    // The next box the station said it showed in a window of its own (a
+    // notice is a panel of the window it works in) with the title `title`,
+    // after those asked for before, as "「title」text"; when it says none so
+    // titled within a moment (a box drawing a caption of its own), the last
+    // box it showed at all. Asked once its window is up: the line is on its way.
+    QString box(const QString& title)
+    {
+        QElapsedTimer waited;
+        waited.start();
+        for (;;) {
+            const QList<ShownBox> shown = boxesIn(output());
+            for (qsizetype i = boxesAsked_; i < shown.size(); ++i)
+                if (!shown.at(i).notice && shown.at(i).title == title) {
+                    boxesAsked_ = i + 1;
+                    return shown.at(i).said();
+                }
+            if (waited.elapsed() > 5000) {
+                boxesAsked_ = shown.size();
+                return lastBox(shown, title);
+            }
+            station_.waitForReadyRead(200);
+        }
+    }
 
 private:
     QProcessEnvironment displayEnv() const
@@ -225,6 +267,8 @@ private:
     std::unique_ptr<PasswordRole> role_;
     QProcess config_;
     QProcess station_;
+    QByteArray said_;
+    qsizetype boxesAsked_ = 0;
     static inline int made_ = 0;
 };
 
@@ -280,15 +324,31 @@ void tst_ProgramExit::endsCleanly()
     QVERIFY(s.start(way != Way::LoginCancelled));
     const QString openLogins = QStringLiteral("SELECT COUNT(*) FROM Logs WHERE LogoutTime IS NULL OR LogoutTime < LoginTime");
     const QString heldTags = QStringLiteral("SELECT COUNT(DISTINCT HandCode) FROM OrderTemp");
+    // From the cashier's last answer to the process's end, in every build the
+    // scripts make (a sanitizer's checks at exit included), on a loaded
+    // computer; status 0.
+    QElapsedTimer answered;
+    const auto endsCleanlyAfterAnswer = [&] {
+        const int status = s.ended();
+        const qint64 took = answered.elapsed();
+        QVERIFY2(status == 0, qPrintable(QStringLiteral("status %1:\n").arg(status) + s.output()));
+        qInfo("the process ended %lld ms after the cashier's last answer", took);
+        QVERIFY2(took < kProcessEnds,
+                 qPrintable(QStringLiteral("the process ended %1 ms after the cashier's last answer").arg(took)));
+    };
     switch (way) {
     case Way::MergeRefused:
         // The question's default is No: Enter ends the program at once.
         QVERIFY(s.window(QStringLiteral("^提示$")));
+        answered.start();
         QVERIFY(s.keys({QStringLiteral("Return")}));
         break;
-    case Way::LoginCancelled:
-        QVERIFY(s.close(s.window(QStringLiteral("用户登录"))));
+    case Way::LoginCancelled: {
+        const unsigned long login = s.window(QStringLiteral("用户登录"));
+        answered.start();
+        QVERIFY(s.close(login));
         break;
+    }
     case Way::MainWindowClosed:
     case Way::ClosedWhileServerRefuses: {
         QVERIFY(s.window(QStringLiteral("^提示$")));
@@ -296,10 +356,25 @@ void tst_ProgramExit::endsCleanly()
         const unsigned long main = s.window(QStringLiteral("收银系统 .*操作员"));
         QVERIFY(main);
         if (held) {
-            // The key box has the focus: the demo tag A01 into the working bill.
+            // The key box has the window's focus: the demo tag A01 into the
+            // working bill.
+            QVERIFY(s.focus(main));
             QVERIFY(s.type(QStringLiteral("A01")));
             QVERIFY(s.keys({QStringLiteral("Return")}));
-            QVERIFY(s.rowsBecome(heldTags, {QStringLiteral("1")}));
+            // Then a quote, which the key box refuses in a box before any
+            // work: the windows' thread takes the keys in order, so that box
+            // comes once the tag's selection has ended and the window shows
+            // its lines held (on a slow build the selection may still be
+            // pricing them when the server starts refusing below).
+            QVERIFY(s.type(QStringLiteral("'")));
+            QVERIFY(s.keys({QStringLiteral("Return")}));
+            const unsigned long refused = s.window(QStringLiteral("."), main);
+            QVERIFY2(refused, qPrintable(s.output()));
+            const QString told = s.box(s.title(refused));
+            QVERIFY2(told.contains(QStringLiteral("输入出错，不可以包括引号")), qPrintable(told));
+            QVERIFY(s.close(refused));
+            QTRY_VERIFY_WITH_TIMEOUT(s.shown(QStringLiteral("."), main) != refused, kWait);
+            QVERIFY2(s.rowsBecome(heldTags, {QStringLiteral("1")}), qPrintable(s.output()));
         }
         std::optional<int> refusedAtQuestion;
         if (outage) {
@@ -312,48 +387,52 @@ void tst_ProgramExit::endsCleanly()
             QTRY_VERIFY_WITH_TIMEOUT(s.refusals().value_or(-1) > *refusedBefore, kWait);
         }
         // The question (Enter: its default 是). A box that came up meanwhile
-        // is modal and takes the close whatever the wait: the outage told in
-        // one of the station's own (收银), or, on a slow build, the tag's
-        // selection still pricing its lines when the server began refusing,
-        // its failure told in a box titled as the main window. As a cashier
-        // does, it is answered first, and the window closed again.
+        // is modal and takes the close whatever the wait. While the server
+        // refuses, the outage may be told in one, by whichever window met it
+        // first: as a cashier does, that box is answered first, and the
+        // window closed again. Any other box is a fault.
         unsigned long question = 0;
         for (int closes = 0; !question && closes < 4; ++closes) {
             for (int answered = 0; answered < 4; ++answered) {
-                const unsigned long box = s.shown(QStringLiteral("."), main);
-                if (!box) break;
-                qInfo().noquote() << "answered first:" << s.titles();
-                QVERIFY(s.close(box));
-                QTRY_VERIFY_WITH_TIMEOUT(s.shown(QStringLiteral("."), main) != box, kWait);
+                const unsigned long up = s.shown(QStringLiteral("."), main);
+                if (!up) break;
+                const QString title = s.title(up);
+                const QString told = s.box(title);
+                QVERIFY2(outage && tellsOutage(told),
+                         qPrintable(QStringLiteral("a box this row does not expect, titled %1: %2").arg(title, told)));
+                qInfo().noquote() << "answered first:" << told;
+                QVERIFY(s.close(up));
+                QTRY_VERIFY_WITH_TIMEOUT(s.shown(QStringLiteral("."), main) != up, kWait);
             }
             QVERIFY(s.close(main));
             question = s.window(QStringLiteral("^退出系统$"), 0, 20000);
         }
         QVERIFY(question);
+        const QString asked = s.box(QStringLiteral("退出系统"));
+        QVERIFY2(asked.contains(QStringLiteral("是否退出收银系统？")), qPrintable(asked));
         if (outage) {
             // Longer than the pause after the tries so far: leaving sends no
             // login all the same.
             QTest::qWait(4500);
             refusedAtQuestion = s.refusals();
         }
-        QElapsedTimer leaving;
-        leaving.start();
+        answered.start();
         QVERIFY(s.keys({QStringLiteral("Return")}));
         // The one box of what the close could not give back, only when lines
         // are held; a box more would hold the program open.
         if (outage && held) {
             QVERIFY(s.window(QStringLiteral("^退出系统$"), question));
+            const QString told = s.box(QStringLiteral("退出系统"));
+            QVERIFY2(told.contains(QStringLiteral("已选结帐单没有退还")), qPrintable(told));
             QVERIFY(s.keys({QStringLiteral("Return")}));
         }
         // What the cashier notices is the station's windows going: within
-        // seconds in every build the scripts make. The process's own end
-        // after them (a sanitizer's checks at exit, on a loaded computer)
-        // is bounded only by the wait for it.
+        // seconds. Then the process ends.
         QTRY_VERIFY_WITH_TIMEOUT(s.windowsGone(), kWait);
-        QVERIFY2(leaving.elapsed() < 10000, qPrintable(QString::number(leaving.elapsed())));
-        const int status = s.ended();
-        QVERIFY2(status == 0, qPrintable(QStringLiteral("status %1:\n").arg(status) + s.output()));
+        QVERIFY2(answered.elapsed() < 10000, qPrintable(QString::number(answered.elapsed())));
         if (!outage) break;
+        endsCleanlyAfterAnswer();
+        if (QTest::currentTestFailed()) return;
         QCOMPARE(s.refusals(), refusedAtQuestion);
 
         // The logout waits for the next start, which writes it as it
@@ -369,12 +448,13 @@ void tst_ProgramExit::endsCleanly()
         QCOMPARE(s.rows(heldTags), QStringList{QStringLiteral("0")});
         QVERIFY(s.close(next));
         QVERIFY(s.window(QStringLiteral("^退出系统$")));
+        answered.start();
         QVERIFY(s.keys({QStringLiteral("Return")}));
         break;
     }
     }
-    const int status = s.ended();
-    QVERIFY2(status == 0, qPrintable(QStringLiteral("status %1:\n").arg(status) + s.output()));
+    endsCleanlyAfterAnswer();
+    if (QTest::currentTestFailed()) return;
     // No login's row stays open, and no line stays held.
     QCOMPARE(s.rows(openLogins), QStringList{QStringLiteral("0")});
     QCOMPARE(s.rows(heldTags), QStringList{QStringLiteral("0")});

@@ -7,7 +7,9 @@
 // scripts/run refuses what it does not know, uses the programs already built
 // when told to (a test run builds nothing), and the stand-ins it starts go on
 // to the next port when another takes theirs first.
+#include "OwnNamespace.h"
 #include "PasswordRole.h"
+#include "StationBoxes.h"
 #include "TestDb.h"
 #include "XClose.h"
 #include "XDisplay.h"
@@ -253,6 +255,7 @@ void tst_RemoteTill::tillOnAnotherComputer()
     QProcessEnvironment env = homeAt(home.path());
     env.insert(QStringLiteral("DISPLAY"), display.name());
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("QT_LOGGING_RULES"), kBoxLoggingRule);
     QProcess till;
     till.setProcessEnvironment(env);
     till.setProcessChannelMode(QProcess::MergedChannels);
@@ -266,7 +269,7 @@ void tst_RemoteTill::tillOnAnotherComputer()
     QTRY_VERIFY2_WITH_TIMEOUT((said += till.readAll()).contains("Starting till other")
                                   || till.state() == QProcess::NotRunning,
                               said.constData(), kWait);
-    if (said.contains("cannot give this till a computer name of its own")) QSKIP(said.constData());
+    if (said.contains("cannot give this till a computer name of its own")) SKIP_WITHOUT_NAMESPACE(QString::fromUtf8(said));
     QVERIFY2(till.state() == QProcess::Running, said.constData());
     const QString data = home.filePath(QStringLiteral(".local/share/cashier"));
     QSettings saved(data + QStringLiteral("/tills/other/QorvanSQL.conf"), QSettings::IniFormat);
@@ -318,9 +321,26 @@ void tst_RemoteTill::tillOnAnotherComputer()
     QTRY_VERIFY2_WITH_TIMEOUT(sessionSeen(), (said += till.readAll()).constData(), healed + 45000);
 
     // The cashier goes on: a hand tag's lines move into the working bill.
-    QVERIFY(display.keys({QStringLiteral("A"), QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("Return")}));
+    // The login seen may be a try the till has not yet taken up: a command
+    // meanwhile is told in a box that the connection is still away. The
+    // cashier answers it, waits a moment and types the tag again.
     const QString held = QStringLiteral("SELECT COUNT(*) FROM OrderTemp WHERE UserCode = '101' AND HandCode = 'A01'");
-    QTRY_VERIFY2_WITH_TIMEOUT(venueAdmin->scalar(held).toInt() > 0, (said += till.readAll()).constData(), kWait);
+    const auto tagHeld = [&] { return venueAdmin->scalar(held).toInt() > 0; };
+    for (int typed = 1;; ++typed) {
+        QVERIFY(display.focus(main));
+        QVERIFY(display.keys({QStringLiteral("A"), QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("Return")}));
+        unsigned long box = 0;
+        QTRY_VERIFY2_WITH_TIMEOUT(tagHeld() || (box = display.window(QStringLiteral("."), main, 1)),
+                                  (said += till.readAll()).constData(), kWait);
+        if (tagHeld()) break;
+        const QString told = lastBox(boxesIn(QString::fromUtf8(said += till.readAll())), display.title(box));
+        QVERIFY2(tellsOutage(told) && typed < 5,
+                 qPrintable(QStringLiteral("the tag typed %1 times; the box: %2\n").arg(typed).arg(told)
+                            + QString::fromUtf8(said)));
+        QVERIFY(askWindowToClose(display.name(), box));
+        QTRY_VERIFY_WITH_TIMEOUT(display.window(QStringLiteral("."), main, 1) != box, kWait);
+        QTest::qWait(1000);
+    }
 
     // Leaving gives them back and writes the logout; the program ends cleanly.
     QVERIFY(askWindowToClose(display.name(), main));

@@ -347,17 +347,25 @@ QTestData& TestDb::newRow(const QString& engine, const char* name)
     return QTest::addRow("%s: %s", qPrintable(engine), name) << engine;
 }
 
+namespace {
+
+// How long the windows' thread waits for a try to log in again, in every
+// test that is not about an outage: 20 s, so that a loaded machine's slow
+// login is not taken for an outage in the middle of a test's steps. The
+// tests about an outage (a link cut or gone silent, the server away, the
+// tries and their pauses) keep the station's own moment (StationsHold in
+// AsACashier.h) and take their steps as a cashier does. Set as the process
+// starts, so that a test's own stands whenever it sets it.
+const bool longHoldForTests = [] {
+    db::setWindowsThreadHold(std::chrono::seconds(20));
+    return true;
+}();
+
+} // namespace
+
 TestDb::TestDb(const QString& engine) : engine_(engine)
 {
-    // The window's short wait for a login is measured where it matters
-    // (tst_deadswitch); elsewhere a loaded machine's slow login would read
-    // as an outage in the middle of a test's steps. Once for the process,
-    // so a test that sets its own keeps it.
-    static const bool holdSet = [] {
-        db::setWindowsThreadHold(std::chrono::seconds(20));
-        return true;
-    }();
-    Q_UNUSED(holdSet);
+    Q_UNUSED(longHoldForTests);
     if (engine == u"sqlite") {
         info_ = db::ConnectionInfo::sqlite(dir_.filePath(QStringLiteral("venue.db")));
         db_ = openAnother();

@@ -17,6 +17,12 @@
 // done with and gives them to the next tests, checked empty or put back as
 // their template holds them (see PgPool in TestDb.cpp); it drops them at
 // exit.
+//
+// A test process that links it waits 20 s on the windows' thread for a try
+// to log in again, not the station's moment: that suits the tests that are
+// not about an outage only. A test about one (a link cut or gone silent,
+// the server away, the tries and their pauses) holds StationsHold
+// (AsACashier.h) and takes its steps as a cashier does.
 class TestDb {
 public:
     explicit TestDb(const QString& engine);

@@ -4,9 +4,17 @@
 
 #include <QApplication>
 #include <QInputDialog>
+#include <QLoggingCategory>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPushButton>
+
+// Each box shown, its kind, title and text on one line, for whoever must
+// know afterwards what the cashier was told (the program's tests read it):
+// off unless QT_LOGGING_RULES="cashier.box.info=true".
+namespace {
+Q_LOGGING_CATEGORY(lcBoxes, "cashier.box", QtWarningMsg)
+}
 
 namespace ui {
 
@@ -119,6 +127,9 @@ void WidgetBoxPresenter::withdraw(const QString& topic)
 
 box::Reply WidgetBoxPresenter::present(const box::Request& r)
 {
+    static const char* const kinds[] = {"message", "input", "skinned", "notice"};
+    qCInfo(lcBoxes).noquote() << QStringLiteral("%1\t%2\t%3")
+                                     .arg(QLatin1String(kinds[r.kind]), r.title, QString(r.text).replace(u'\n', u'\u2424'));
     box::Reply reply;
     if (r.kind == box::Request::Notice) {
         showNotice(r);
