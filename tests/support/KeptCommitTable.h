@@ -10,13 +10,13 @@
 // while the server is still away refused with the earlier one named; the
 // station closed and started again before the return, settling it at the
 // next login. Used by each operation's own table.
+#include "AsACashier.h"
 #include "CommitRelay.h"
 #include "ScriptedBoxes.h"
 #include "StopWaiting.h"
 #include "core/CommitOutcome.h"
 #include "core/KeptCommits.h"
 #include "platform/db/Database.h"
-#include "platform/db/LibpqConnection.h"
 
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -149,9 +149,7 @@ public:
         auto settler = std::make_unique<CommitSettler>(std::chrono::milliseconds(100));
         const int before = op_.written();
         // The window's own wait for a login try, as the cashier meets it.
-        const std::chrono::milliseconds hold =
-            db::setWindowsThreadHold(std::chrono::milliseconds(db::LinkLimits::windowHoldMs));
-        const auto holdBack = qScopeGuard([hold] { db::setWindowsThreadHold(hold); });
+        const StationsHold hold;
 
         // Told not known: the answer (or the COMMIT) lost, the server away
         // until the cashier stops waiting.
