@@ -1,6 +1,6 @@
 # Receivable collection and its reversal: the checks, the writes, failures at
 # each write, the hour limit and two workstations at once; and the two
 # windows with the receipt.
-cashier_test(tst_collection.cpp LIBS accounts app)
+cashier_test(tst_collection.cpp LIBS accounts_windows app)
 cashier_test(tst_collection_window.cpp LIBS accounts_windows app)
 target_compile_definitions(tst_collection_window PRIVATE CASHIER_REPORT_DIR="${PROJECT_BINARY_DIR}/report")
