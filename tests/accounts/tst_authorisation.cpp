@@ -1,6 +1,7 @@
 // Room-charge authorisations without their windows: the list's statement,
-// cancel and choice for checkout, the editor's save with its checks, and
-// two workstations saving or cancelling at once.
+// cancel and choice for checkout, the editor's save with its checks, two
+// workstations saving or cancelling at once, and a commit lost or told as
+// not known.
 #include "CommitRelay.h"
 #include "KeptCommitTable.h"
 #include "ScriptedBoxes.h"

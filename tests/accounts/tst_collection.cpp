@@ -1,6 +1,7 @@
 // Collecting a contract company's receivables and reversing a collection:
 // what each writes, every refusal, failures at each write, the hour limit,
-// and two workstations at once on PostgreSQL.
+// two workstations at once, and a commit lost or told as not known on
+// PostgreSQL.
 #include "CommitRelay.h"
 #include "FailEachWrite.h"
 #include "KeptCommitTable.h"

@@ -1,8 +1,9 @@
 // The coupon sale list and the reversal of a sale: the list's 12 hours, each
 // refusal of a reversal in its order, the confirming user, the rows written,
 // a change by another station just before the transaction, and on two
-// PostgreSQL connections one sale reversed from both and a reversal racing
-// a settlement that takes one of its coupons.
+// PostgreSQL connections one sale reversed from both, a reversal racing a
+// settlement that takes one of its coupons, and a reversal's commit lost or
+// told as not known.
 #include "../settlement/SettleKinds.h"
 #include "CommitRelay.h"
 #include "KeptCommitTable.h"

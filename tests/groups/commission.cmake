@@ -6,7 +6,8 @@ foreach(t tst_groupcommission_list tst_groupcommission_recount)
     target_compile_definitions(${t} PRIVATE CASHIER_REPORT_DIR="${PROJECT_BINARY_DIR}/report")
   endif()
 endforeach()
-# The payout's also registers the report's offer of a payout found in.
+# The payouts' test links the windows' library, which registers the report's
+# offer of a payout found in.
 if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/tst_groupcommission_payout.cpp)
   cashier_test(tst_groupcommission_payout.cpp LIBS groups_windows app)
   target_compile_definitions(tst_groupcommission_payout PRIVATE CASHIER_REPORT_DIR="${PROJECT_BINARY_DIR}/report")

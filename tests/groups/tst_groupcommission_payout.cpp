@@ -1,6 +1,6 @@
 // Paying a guide's commission out and taking payouts back: the account as
-// shown, the form's checks, the operation with every refusal, its report, and
-// two stations paying one commission.
+// shown, the form's checks, the operation with every refusal, its report, two
+// stations paying one commission, and a commit lost or told as not known.
 #include "CommissionVenue.h"
 #include "CommitRelay.h"
 #include "KeptCommitTable.h"
