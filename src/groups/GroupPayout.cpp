@@ -198,7 +198,7 @@ qint64 WriteGroupPayout(db::Database& db, const PayoutRecord& record, Money show
 
 CommitParticulars PayoutRequest(const QString& bookingNo, Money amount, const PayoutForm& form)
 {
-    return {PayoutKind, PayoutOperation(amount), bookingNo, QStringLiteral("预约编号 ") + bookingNo, amount,
+    return {PayoutKind, PayoutOperation(amount), bookingNo, QStringLiteral("预约编号 ") + bookingNo, amount, {},
             QStringLiteral("取款人 ") + form.payee + QStringLiteral("，取款方式 ") + form.payMentCode};
 }
 

@@ -102,7 +102,8 @@ QString PayoutOperation(Money amount);
 // A payout or a taking back of `amount` on booking `bookingNo`, as a kept
 // commit names it. Both are of one kind: while one of the booking is not
 // known, neither runs on it (once in, the account shown is no longer the
-// account). The payee and the method tell two of one amount apart.
+// account). The payee and the method are told beside it: the same amount
+// paid to the guide otherwise is still the same payout.
 inline const QString PayoutKind = QStringLiteral("group.payout");
 CommitParticulars PayoutRequest(const QString& bookingNo, Money amount, const PayoutForm& form);
 // What a kept payout's slip holds: its row's ID.

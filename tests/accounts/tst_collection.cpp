@@ -727,7 +727,7 @@ namespace {
 // 8001. Every charge a collection took is opened again before each press,
 // and a reversed collection made standing again, as another till would
 // leave them, so that the same request can be written once more.
-keptcommits::KeptOperation keptOperationNamed(const QString& name, keptcommits::Scenario scenario, CollectVenue& v)
+keptcommits::KeptOperation keptOperationNamed(const QString& name, CollectVenue& v)
 {
     using keptcommits::Told;
     keptcommits::KeptOperation op;
@@ -757,9 +757,8 @@ keptcommits::KeptOperation keptOperationNamed(const QString& name, keptcommits::
             return r->outcomeUnknown ? Told::Unknown : r->ok ? Told::Done : Told::Failed;
         };
         op.asked = [](int, ScriptedBoxes& b) { b.answer(box::vbYes); };
-        // Found in, its receipt is offered. (The table queues the answer in
-        // every scenario; none is offered for one not in.)
-        op.slipOffers = scenario == keptcommits::Scenario::NotInByReturn ? 0 : 1;
+        // Found in, its receipt is offered.
+        op.slipOffers = 1;
         return op;
     }
     if (name == "reversal") {
@@ -812,7 +811,7 @@ void TestCollection::keptCommit()
     CommitRelay relay(CommitRelay::testServer());
     CollectVenue v(QStringLiteral("pg"));
     ScriptedBoxes boxes;
-    const keptcommits::KeptOperation op = keptOperationNamed(name, keptcommits::Scenario(scenario), v);
+    const keptcommits::KeptOperation op = keptOperationNamed(name, v);
     relay.share(v.t.info());
     keptcommits::KeptCommitRun(op, relay, v.t.info(), boxes).run(keptcommits::Scenario(scenario));
 }

@@ -464,9 +464,8 @@ void TestGroupPayout::keptCommit()
     };
     op.asked = [](int, ScriptedBoxes& b) { b.answer(box::vbYes); };
     op.done = [](int, ScriptedBoxes& b) { b.answer(box::vbOK); };
-    // Found in, its report is offered. (The table queues the answer in every
-    // scenario; none is offered for one not in.)
-    op.slipOffers = keptcommits::Scenario(scenario) == keptcommits::Scenario::NotInByReturn ? 0 : 1;
+    // Found in, its report is offered.
+    op.slipOffers = 1;
     ScriptedBoxes boxes;
     relay.share(t.info());
     keptcommits::KeptCommitRun(op, relay, t.info(), boxes).run(keptcommits::Scenario(scenario));
