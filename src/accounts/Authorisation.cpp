@@ -2,9 +2,11 @@
 
 #include "core/CommitOutcome.h"
 #include "core/Failures.h"
+#include "core/KeptCommits.h"
 #include "platform/db/Database.h"
 #include "platform/dialogs/MessageBoxes.h"
 
+#include <QDateTime>
 #include <QStringList>
 #include <algorithm>
 
@@ -38,10 +40,9 @@ bool stillValid(db::Database& db, qint64 id)
     return !db.query(QStringLiteral("SELECT ID FROM HM_OtherSoftGZ WHERE ID = ? AND State = 0"), {id}).isEmpty();
 }
 
-// What a save or cancel of authorisation `id` told as not known was about.
-QString saveSubjectOf(qint64 id)
+QString authorisationText(qint64 id)
 {
-    return QStringLiteral("HM_OtherSoftGZ:") + QString::number(id);
+    return QStringLiteral("授权单 ") + QString::number(id);
 }
 
 // Tags sorted as text, the order the save writes and lists them in.
@@ -216,17 +217,9 @@ bool CancelAuthorisation(db::Database& db, qint64 id, const QVariant& state, con
         inform(stateRefusal(state));
         return false;
     }
-    const QString subject = saveSubjectOf(id);
-    // A cancel told as not known is looked up before anything is asked.
-    switch (OpenCommits::check(db, AuthorisationCancelOperation, subject).outcome) {
-    case CommitLookUp::NotIn: break;
-    case CommitLookUp::In:
-        inform(QStringLiteral("已成功作废该记录！"));
-        return true;
-    case CommitLookUp::Unknown:
-        box::MsgBox(CommitUnknownText(AuthorisationCancelOperation), box::vbExclamation, Caption);
-        return false;
-    }
+    // A cancel of it told as not known is settled before anything is asked.
+    const CommitParticulars request = AuthorisationCancelRequest(id);
+    if (!KeptCommits::mayRun(db, request, Caption)) return false;
     if (!askYes(QStringLiteral("是否要作废该授权?"))) return false;
     try {
         if (!stillValid(db, id)) {
@@ -236,7 +229,7 @@ bool CancelAuthorisation(db::Database& db, qint64 id, const QVariant& state, con
         WriteCancel(db, id, userCode);
     } catch (const CommitOutcomeUnknown& e) {
         box::MsgBox(e.text(), box::vbExclamation, Caption);
-        OpenCommits::keep(subject, e);
+        KeptCommits::keep(db, request, e, Caption);
         return false;
     } catch (const AuthorisationRefused& e) {
         inform(e.message());
@@ -247,6 +240,12 @@ bool CancelAuthorisation(db::Database& db, qint64 id, const QVariant& state, con
     }
     inform(QStringLiteral("已成功作废该记录！"));
     return true;
+}
+
+CommitParticulars AuthorisationCancelRequest(qint64 id)
+{
+    return {QStringLiteral("hotel.authorisation.cancel"), AuthorisationCancelOperation, QString::number(id),
+            authorisationText(id), std::nullopt, {}};
 }
 
 qint64 ChooseForCheckout(db::Database& db, qint64 id, const QVariant& state)
@@ -382,22 +381,34 @@ QString SaveConflict(db::Database& db, const BindDraft& d)
     return editedChanged(db, d);
 }
 
+QString SaveStamp(const QString& time, const QString& loaded)
+{
+    const QString format = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+    const QDateTime at = QDateTime::fromString(time.left(19), format);
+    const QDateTime last = QDateTime::fromString(loaded.left(19), format);
+    if (!at.isValid() || !last.isValid() || at > last) return time;
+    return last.addSecs(1).toString(format);
+}
+
 qint64 WriteAuthorisation(db::Database& db, const BindDraft& d, const QString& userCode, const QString& time)
 {
+    // An edit is stamped later than the save it edits: its stamp and cashier
+    // then show this save went in, never an earlier one of the same second.
+    const QString stamp = d.id > 0 ? SaveStamp(time, d.loadedModiTime) : time;
     try {
-        // A new authorisation is looked up by its row; an edited one by the
-        // save's moment and cashier, which only this save leaves on it.
+        // A new authorisation is looked up by its row; an edited one by its
+        // stamp and cashier.
         return RunMoneyTransaction<qint64>(db, AuthorisationSaveOperation, [&](CommitWatch<qint64>& watch) {
             db::Transaction tx(db);
             // The authorisation row first: it holds off another save of the
             // same authorisation or account until this one ends.
-            const qint64 id = writeHead(db, d, userCode, time);
+            const qint64 id = writeHead(db, d, userCode, stamp);
             checkInside(db, d);
-            writeTags(db, d, id, userCode, time);
+            writeTags(db, d, id, userCode, stamp);
             const QString user = userCode.isNull() ? QStringLiteral("") : userCode;
             const QString edited = QStringLiteral("ID = ? AND ModiTime = ? AND COALESCE(UserCode, '') = ?");
             watch.beforeCommit(id, d.id <= 0 ? CommitMark::row(QStringLiteral("HM_OtherSoftGZ"), QStringLiteral("ID"), id)
-                                             : CommitMark{QStringLiteral("HM_OtherSoftGZ"), edited, {id, time, user}});
+                                             : CommitMark{QStringLiteral("HM_OtherSoftGZ"), edited, {id, stamp, user}});
             tx.commit();
             return id;
         });
@@ -416,6 +427,17 @@ qint64 WriteAuthorisation(db::Database& db, const BindDraft& d, const QString& u
     }
 }
 
+CommitParticulars AuthorisationSaveRequest(const BindDraft& d)
+{
+    const QString detail = QStringLiteral("授权额 ") + CreditAmount(d.creditText).toFixed(2)
+                         + QStringLiteral("，消费牌 ") + GuestList(d.tags);
+    if (d.id > 0)
+        return {QStringLiteral("hotel.authorisation.edit"), AuthorisationSaveOperation, QString::number(d.id),
+                authorisationText(d.id), std::nullopt, detail};
+    return {QStringLiteral("hotel.authorisation.new"), AuthorisationSaveOperation, QString::number(d.accountId),
+            QStringLiteral("酒店客单 ") + QString::number(d.accountId), std::nullopt, detail};
+}
+
 BindSaveResult SaveAuthorisation(db::Database& db, const BindDraft& d, const QString& userCode,
                                  const std::function<QString()>& serverTime)
 {
@@ -426,21 +448,9 @@ BindSaveResult SaveAuthorisation(db::Database& db, const BindDraft& d, const QSt
         return result;
     }
     // A save of the same authorisation (or of a new one for the same
-    // account) told as not known is looked up before anything is asked.
-    const QString subject = d.id > 0 ? saveSubjectOf(d.id) : QStringLiteral("HM_Accounts:") + QString::number(d.accountId);
-    const OpenCommits::Checked<qint64> kept = OpenCommits::check<qint64>(db, AuthorisationSaveOperation, subject);
-    switch (kept.outcome) {
-    case CommitLookUp::NotIn: break;
-    case CommitLookUp::In:
-        result.outcome = BindSaveResult::Saved;
-        result.id = kept.noted ? *kept.noted : d.id;
-        inform(QStringLiteral("保存操作完成！"));
-        return result;
-    case CommitLookUp::Unknown:
-        result.outcome = BindSaveResult::Failed;
-        box::MsgBox(CommitUnknownText(AuthorisationSaveOperation), box::vbExclamation, Caption);
-        return result;
-    }
+    // account) told as not known is settled before anything is asked.
+    const CommitParticulars request = AuthorisationSaveRequest(d);
+    if (!KeptCommits::mayRun(db, request, Caption)) return result;
     if (!askYes(QStringLiteral("是否要保存当前的更改？"))) {
         result.outcome = BindSaveResult::Declined;
         return result;
@@ -453,9 +463,9 @@ BindSaveResult SaveAuthorisation(db::Database& db, const BindDraft& d, const QSt
         }
         result.id = WriteAuthorisation(db, d, userCode, serverTime());
     } catch (const CommitOutcomeUnknown& e) {
-        result.outcome = BindSaveResult::Failed;
+        result.outcome = BindSaveResult::Unknown;
         box::MsgBox(e.text(), box::vbExclamation, Caption);
-        OpenCommits::keep(subject, e);
+        KeptCommits::keep(db, request, e, Caption);
         return result;
     } catch (const AuthorisationRefused& e) {
         inform(e.message());

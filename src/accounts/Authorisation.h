@@ -13,6 +13,7 @@
 // checked.
 //
 // Opens no window: questions and messages go through the message-box layer.
+#include "core/KeptCommits.h"
 #include "platform/db/RecordSet.h"
 #include "platform/money/Money.h"
 
@@ -77,6 +78,9 @@ private:
 // The operations as the cashier knows them, for the message of an unknown outcome.
 inline const QString AuthorisationSaveOperation = QStringLiteral("保存");
 inline const QString AuthorisationCancelOperation = QStringLiteral("作废");
+// The cancel of authorisation `id`, as a kept commit names it. An
+// authorisation is cancelled once: there is no other request on it.
+CommitParticulars AuthorisationCancelRequest(qint64 id);
 
 // Cancels the authorisation `id` and all its tag rows in one transaction,
 // stamped with the database's clock; AuthorisationRefused
@@ -86,10 +90,10 @@ inline const QString AuthorisationCancelOperation = QStringLiteral("作废");
 void WriteCancel(db::Database& db, qint64 id, const QString& userCode);
 
 // "作 废" for the list's row `id` in `state` (the grid's value): the state
-// check, the question, the re-read, the cancel and "已成功作废该记录！".
-// True when it was cancelled (the list is then read again). A cancel told
-// as not known is kept and looked up before the same authorisation is
-// cancelled again: one that went in is told as done.
+// check, a cancel of it told as not known settled first (KeptCommits), the
+// question, the re-read, the cancel and "已成功作废该记录！". True when it
+// was cancelled (the list is then read again). One told as not known is
+// told and kept.
 bool CancelAuthorisation(db::Database& db, qint64 id, const QVariant& state, const QString& userCode);
 
 // "结 帐" for the list's row `id`: the state check, the question and the
@@ -162,25 +166,43 @@ QString SaveEntryRefusal(const BindDraft& draft);
 // authorisation, the edited one gone or changed); "" when they pass.
 QString SaveConflict(db::Database& db, const BindDraft& draft);
 
-// Writes the draft in one transaction at `time`, the checks of SaveConflict
-// repeated inside it; returns the authorisation's ID (a new one's from its
-// insert). AuthorisationRefused or db::DbError after the rollback. A commit
-// whose answer was lost is looked up (a new one by its row, an edited one by
-// this save's moment and cashier); CommitOutcomeUnknown when the look-up
-// cannot tell.
+// The stamp (ModiTime) a save at `time` gives an authorisation last saved
+// at `loaded`: `time`, or a second after `loaded` when `time` is not later
+// (a save in the same second as the one it edits). Each save of an
+// authorisation is stamped later than the one before it.
+QString SaveStamp(const QString& time, const QString& loaded);
+
+// Writes the draft in one transaction at `time` (an edit stamped
+// SaveStamp), the checks of SaveConflict repeated inside it; returns the
+// authorisation's ID (a new one's from its insert). AuthorisationRefused or
+// db::DbError after the rollback. A commit whose answer was lost is looked
+// up (a new one by its row, an edited one by its stamp and cashier, which
+// no earlier save left on it); CommitOutcomeUnknown when the look-up cannot
+// tell.
 qint64 WriteAuthorisation(db::Database& db, const BindDraft& draft, const QString& userCode, const QString& time);
 
 struct BindSaveResult {
-    enum Outcome { Refused, Declined, Failed, Saved };
+    enum Outcome {
+        Refused,  // a check refused it, or a save told as not known stands in its way (told)
+        Declined, // the cashier said No
+        Failed,   // database error, rolled back (told)
+        Unknown,  // its commit went unanswered and could not be looked up (told, kept)
+        Saved,
+    };
     Outcome outcome = Refused;
     qint64 id = 0;
 };
 
-// "保 存": the checks, the question, the write, "保存操作完成！". A save
-// refused by the database because another workstation got there first
-// shows the message of the check it lost on. A save told as not known is
-// kept (under the authorisation, or the account of a new one) and looked up
-// before the same save runs again: one that went in is told as saved.
+// A save of the draft, as a kept commit names it: a new authorisation by
+// its guest account, an edit by the authorisation; the credit and the
+// bound tags tell two saves apart.
+CommitParticulars AuthorisationSaveRequest(const BindDraft& draft);
+
+// "保 存": the checks, a save of the same authorisation (or a new one of
+// the same account) told as not known settled first (KeptCommits), the
+// question, the write, "保存操作完成！". A save refused by the database
+// because another workstation got there first shows the message of the
+// check it lost on. One told as not known is told and kept.
 BindSaveResult SaveAuthorisation(db::Database& db, const BindDraft& draft, const QString& userCode,
                                  const std::function<QString()>& serverTime);
 

@@ -3,11 +3,13 @@
 #include "app/UserRole.h"
 #include "core/CommitOutcome.h"
 #include "core/Failures.h"
+#include "core/KeptCommits.h"
 #include "platform/db/Database.h"
 #include "platform/db/Dialect.h"
 #include "platform/db/DbError.h"
 #include "platform/dialogs/MessageBoxes.h"
 
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <algorithm>
 #include <stdexcept>
@@ -481,22 +483,38 @@ CollectionResult WriteCollection(db::Database& db, const CollectionPlan& plan, c
     return r;
 }
 
-QString CollectionSubject(qint64 contractId)
+CommitParticulars CollectionRequest(const CollectionForm& form)
 {
-    return QStringLiteral("Contracts:") + QString::number(contractId);
+    QStringList bills;
+    for (const OpenCharge& c : form.charges)
+        if (c.ticked) bills << c.billCode;
+    // The first few name it for the cashier; the total and the count tell
+    // two collections apart.
+    QString detail = QStringLiteral("帐单 ") + bills.mid(0, 4).join(QStringLiteral("、"));
+    if (bills.size() > 4) detail += QStringLiteral(" 等%1笔").arg(bills.size());
+    return {CollectionKind, CollectionOperation, QString::number(form.contractId),
+            QStringLiteral("合约单位 ") + form.contractName, TickedTotal(form.charges), detail};
 }
 
-std::optional<CollectionResult> EarlierCollection(db::Database& db, qint64 contractId)
+std::optional<CollectionResult> Collect(db::Database& db, const CollectionForm& form, const CollectionDialogs& dialogs,
+                                        const QDate& today, const std::function<QString()>& serverTime)
 {
-    const QString subject = CollectionSubject(contractId);
-    if (!OpenCommits::isOpen(CollectionOperation, subject)) return std::nullopt;
-    const OpenCommits::Checked<CollectionResult> kept =
-        OpenCommits::check<CollectionResult>(db, CollectionOperation, subject);
-    if (kept.outcome == CommitLookUp::NotIn) return std::nullopt;
-    if (kept.outcome == CommitLookUp::In && kept.noted) return *kept.noted;
-    CollectionResult r;
-    r.outcomeUnknown = true;
-    r.reason = CommitUnknownText(CollectionOperation);
+    // A collection of this company told as not known is settled first: it
+    // never stands in for this one.
+    const CommitParticulars request = CollectionRequest(form);
+    if (!KeptCommits::mayRun(db, request, CollectionCaption)) return std::nullopt;
+    const std::optional<CollectionPlan> plan = CheckCollection(db, form, dialogs, today);
+    if (!plan) return std::nullopt;
+    CollectionResult r = WriteCollection(db, *plan, serverTime(), today);
+    if (r.outcomeUnknown) {
+        say(r.reason);
+        if (r.unknown) {
+            QJsonObject slip;
+            if (const CollectionResult* noted = r.unknown->noted<CollectionResult>())
+                slip = {{CollectionSlipId, QString::number(noted->id)}, {CollectionSlipBreakdown, noted->breakdown}};
+            KeptCommits::keep(db, request, *r.unknown, CollectionCaption, slip);
+        }
+    }
     return r;
 }
 

@@ -13,6 +13,7 @@
 // only while usable and holding the amounts. The card's debit is this
 // module's own statement, so that the logic needs no card subsystem.
 #include "core/CommitOutcome.h"
+#include "core/KeptCommits.h"
 #include "platform/money/Money.h"
 #include "platform/printing/ReportTemplate.h"
 
@@ -147,12 +148,16 @@ struct CollectionResult {
     // The commit went unanswered and the look-up could not tell whether it
     // went in: neither done nor undone (reason is the message).
     bool outcomeUnknown = false;
-    // With outcomeUnknown: what the window keeps (OpenCommits, under
-    // CollectionSubject) for EarlierCollection.
+    // With outcomeUnknown: what Collect keeps (KeptCommits).
     std::shared_ptr<const CommitOutcomeUnknown> unknown;
 };
 
 inline const QString CollectionOperation = QStringLiteral("挂帐收款");
+inline const QString CollectionKind = QStringLiteral("contract.collection");
+// A collection of the form's ticked charges, as a kept commit names it: the
+// company, the total and the charges (other charges of the same company
+// are another request).
+CommitParticulars CollectionRequest(const CollectionForm& form);
 
 // The transaction at server time `time`; `today` (the workstation's date)
 // decides whether the card is still valid. Shows nothing; any failure rolls
@@ -161,14 +166,17 @@ inline const QString CollectionOperation = QStringLiteral("挂帐收款");
 CollectionResult WriteCollection(db::Database& db, const CollectionPlan& plan, const QString& time,
                                  const QDate& today);
 
-// What a collection told as not known is kept under: its company.
-QString CollectionSubject(qint64 contractId);
-// Before the company's charges are collected again after a collection told
-// as not known (kept under CollectionSubject): the kept collection looked
-// up. Nothing when none is kept or it did not go in (the collection may
-// run); otherwise the result to tell: done (as it was then, its receipt's
-// ID and breakdown), or the outcome still not known. Shows nothing.
-std::optional<CollectionResult> EarlierCollection(db::Database& db, qint64 contractId);
+// "收款确认": a collection of the company told as not known settled first
+// (KeptCommits::mayRun), the checks and questions (CheckCollection), then
+// the transaction at `serverTime()`. One told as not known is told here and
+// kept, with its receipt's ID and breakdown. Nothing when it did not run
+// (the cashier was told why, or declined); the caller tells the rest.
+std::optional<CollectionResult> Collect(db::Database& db, const CollectionForm& form, const CollectionDialogs& dialogs,
+                                        const QDate& today, const std::function<QString()>& serverTime);
+
+// What a kept collection's slip holds: its receipt's ID and breakdown.
+inline const QString CollectionSlipId = QStringLiteral("id");
+inline const QString CollectionSlipBreakdown = QStringLiteral("breakdown");
 
 // ---- The receipt ---------------------------------------------------------
 

@@ -4,6 +4,7 @@
 #include "app/UserRole.h"
 #include "core/CommitOutcome.h"
 #include "core/Failures.h"
+#include "core/KeptCommits.h"
 #include "core/SystemSetup.h"
 #include "platform/db/Database.h"
 #include "platform/db/Dialect.h"
@@ -30,13 +31,6 @@ double leadingNumber(const QString& text)
     static const QRegularExpression number(QStringLiteral("^\\s*[+-]?(\\d+\\.?\\d*|\\.\\d+)"));
     const QRegularExpressionMatch m = number.match(text);
     return m.hasMatch() ? m.captured(0).trimmed().toDouble() : 0.0;
-}
-
-// The collection a reversal told as not known was about. The operation's
-// name ("撤消") is shared by other reversals: the table keeps them apart.
-QString reversalSubject(qint64 id)
-{
-    return QStringLiteral("Contract_ARRecv:") + QString::number(id);
 }
 
 class AlreadyReversed : public std::runtime_error {
@@ -206,57 +200,45 @@ ReversalWrite WriteReversal(db::Database& db, const ListedCollection& row, const
     return w;
 }
 
-std::optional<ReversalWrite> EarlierCollectionReversal(db::Database& db, qint64 id)
+CommitParticulars CollectionReversalRequest(const ListedCollection& row)
 {
-    const QString subject = reversalSubject(id);
-    if (!OpenCommits::isOpen(CollectionReversalOperation, subject)) return std::nullopt;
-    ReversalWrite w;
-    switch (OpenCommits::check(db, CollectionReversalOperation, subject).outcome) {
-    case CommitLookUp::NotIn: return std::nullopt;
-    case CommitLookUp::In: w.outcome = ReversalOutcome::Reversed; return w;
-    case CommitLookUp::Unknown: break;
-    }
-    w.outcome = ReversalOutcome::Unknown;
-    w.reason = CommitUnknownText(CollectionReversalOperation);
-    return w;
+    return {QStringLiteral("contract.collection.reversal"), CollectionReversalOperation, QString::number(row.id),
+            QStringLiteral("收款单号 %1（%2）").arg(row.id).arg(row.contractName), row.amount, {}};
 }
 
 ReversalOutcome ReverseCollection(db::Database& db, const ListedCollection& row, const QString& cashier,
                                   const QString& now, const std::function<QString()>& affirm)
 {
-    // A reversal of this collection told as not known is looked up first:
-    // one that went in is told as done, never run twice.
-    std::optional<ReversalWrite> w = EarlierCollectionReversal(db, row.id);
-    if (!w) {
-        const double hours = CollectionReversalHours(db, QStringLiteral("24"));
-        bool ok = false;
-        const qint64 elapsed = db::datemath::dateDiff(QStringLiteral("n"), row.recvTime, now, &ok);
-        if (!ok || double(elapsed) > hours * 60) {
-            box::MsgBox(QStringLiteral("不能撤消") + HoursText(hours) + QStringLiteral("小时之前的操作记录"),
-                        box::vbExclamation, QStringLiteral("提示"));
-            return ReversalOutcome::Declined;
-        }
-        if (box::MsgBox(QStringLiteral("是否要撤消 ") + row.contractName + QStringLiteral(" 在 ") + row.recvTime +
-                            QStringLiteral(" 的收款记录吗？"),
-                        box::vbYesNo | box::vbQuestion, box::applicationTitle()) != box::vbYes)
-            return ReversalOutcome::Declined;
-        const std::optional<QString> confirmer = confirmingUser(db, cashier, affirm);
-        if (!confirmer) return ReversalOutcome::Declined;
-        w = WriteReversal(db, row, cashier, now, *confirmer);
+    // A reversal of this collection told as not known is settled first: it
+    // never stands in for this one.
+    const CommitParticulars request = CollectionReversalRequest(row);
+    if (!KeptCommits::mayRun(db, request, ReversalCaption)) return ReversalOutcome::Declined;
+    const double hours = CollectionReversalHours(db, QStringLiteral("24"));
+    bool ok = false;
+    const qint64 elapsed = db::datemath::dateDiff(QStringLiteral("n"), row.recvTime, now, &ok);
+    if (!ok || double(elapsed) > hours * 60) {
+        box::MsgBox(QStringLiteral("不能撤消") + HoursText(hours) + QStringLiteral("小时之前的操作记录"),
+                    box::vbExclamation, QStringLiteral("提示"));
+        return ReversalOutcome::Declined;
     }
-    switch (w->outcome) {
+    if (box::MsgBox(QStringLiteral("是否要撤消 ") + row.contractName + QStringLiteral(" 在 ") + row.recvTime +
+                        QStringLiteral(" 的收款记录吗？"),
+                    box::vbYesNo | box::vbQuestion, box::applicationTitle()) != box::vbYes)
+        return ReversalOutcome::Declined;
+    const std::optional<QString> confirmer = confirmingUser(db, cashier, affirm);
+    if (!confirmer) return ReversalOutcome::Declined;
+    const ReversalWrite w = WriteReversal(db, row, cashier, now, *confirmer);
+    switch (w.outcome) {
     case ReversalOutcome::Gone:
         say(AlreadyReversedText);
-        return w->outcome;
+        return w.outcome;
     case ReversalOutcome::Unknown:
-        box::MsgBox(w->reason, box::vbExclamation, ReversalCaption);
-        // Kept, so that the same collection chosen again is looked up first.
-        if (w->unknown) OpenCommits::keep(reversalSubject(row.id), *w->unknown);
-        return w->outcome;
+        box::MsgBox(w.reason, box::vbExclamation, ReversalCaption);
+        if (w.unknown) KeptCommits::keep(db, request, *w.unknown, ReversalCaption);
+        return w.outcome;
     case ReversalOutcome::Failed:
-        box::MsgBox(QStringLiteral("处理时出错，原因：\n") + w->reason, box::vbCritical,
-                    ReversalCaption);
-        return w->outcome;
+        box::MsgBox(QStringLiteral("处理时出错，原因：\n") + w.reason, box::vbCritical, ReversalCaption);
+        return w.outcome;
     default:
         break;
     }

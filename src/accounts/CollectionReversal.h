@@ -11,7 +11,9 @@
 // movement written before the ledger had that link is found by the
 // cashier and the second.
 #include "core/CommitOutcome.h"
+#include "core/KeptCommits.h"
 #include "platform/db/RecordSet.h"
+#include "platform/money/Money.h"
 
 #include <QString>
 #include <functional>
@@ -42,6 +44,7 @@ struct ListedCollection {
     qint64 id = 0;
     QString contractName;
     QString recvTime;   // "yyyy-mm-dd hh:mm:ss"
+    std::optional<Money> amount = std::nullopt; // ARMoney, where the list shows it
 };
 
 enum class ReversalOutcome {
@@ -50,12 +53,14 @@ enum class ReversalOutcome {
     Gone,       // reversed meanwhile by another station; reload the list
     Failed,     // rolled back with the error shown; the list stays
     Unknown,    // the commit went unanswered and could not be looked up
-                // (told); the list stays, so that the same collection,
-                // chosen again, is looked up before anything runs
+                // (told and kept); the list stays
 };
 
 // The reversal as the cashier knows it, for the message of an unknown outcome.
 inline const QString CollectionReversalOperation = QStringLiteral("撤消");
+// The reversal of `row`, as a kept commit names it. A collection is reversed
+// once: there is no other request on it.
+CommitParticulars CollectionReversalRequest(const ListedCollection& row);
 
 // The transaction alone, shown nothing: stamps the collection (only while
 // standing), reopens its charges, deletes its payment lines and refunds its
@@ -66,21 +71,17 @@ inline const QString CollectionReversalOperation = QStringLiteral("撤消");
 struct ReversalWrite {
     ReversalOutcome outcome = ReversalOutcome::Failed;
     QString reason;
-    // With Unknown: what ReverseCollection keeps for EarlierCollectionReversal.
+    // With Unknown: what ReverseCollection keeps (KeptCommits).
     std::shared_ptr<const CommitOutcomeUnknown> unknown;
 };
 ReversalWrite WriteReversal(db::Database& db, const ListedCollection& row, const QString& cashier, const QString& now,
                             const QString& confirmer);
 
-// Before collection `id` is reversed again after a reversal told as not
-// known: the kept reversal looked up. Nothing when none is kept or it did
-// not go in; otherwise Reversed, or Unknown with the message. Shows nothing.
-std::optional<ReversalWrite> EarlierCollectionReversal(db::Database& db, qint64 id);
-
 // The checks and the transaction at server time `now`, after a reversal of
-// the same collection told as not known is looked up (EarlierCollectionReversal). `affirm` is the
-// supervisor dialog ("" when closed). The messages are titled as the
-// window, the question with the program's title.
+// the same collection told as not known is settled (KeptCommits::mayRun;
+// Declined when it must not run). One told as not known is told and kept.
+// `affirm` is the supervisor dialog ("" when closed). The messages are
+// titled as the window, the question with the program's title.
 ReversalOutcome ReverseCollection(db::Database& db, const ListedCollection& row, const QString& cashier,
                                   const QString& now, const std::function<QString()>& affirm);
 

@@ -85,7 +85,8 @@ QString beautyFailure(const QString& reason)
 
 // One attempt: false when there is nothing to take; throws HoldLost when a
 // line was taken by someone else between the query and the marking.
-bool takeBeautyLines(db::Database& conn, const QString& hand, const QString& booking, bool* missingItem)
+bool takeBeautyLines(db::Database& conn, const QString& hand, const QString& booking, bool* missingItem,
+                     ImportBoxes* held)
 {
     const db::RecordSet rows = conn.query(
         QStringLiteral("SELECT mr_O_Orders.ID AS ID, mr_O_Orders.FreeBl AS FreeBl, mr_O_Orders.RecvMoney AS RecvMoney "
@@ -121,6 +122,7 @@ bool takeBeautyLines(db::Database& conn, const QString& hand, const QString& boo
         if (marked != 1) throw HoldLost{};
     }
     unit.commit();
+    if (held) held->lines << orderId;
     return true;
 }
 
@@ -151,7 +153,7 @@ bool LoadMROrders(const QString& handCode, const QString& bookingNo, ImportBoxes
         for (int attempt = 0; attempt < 3; ++attempt) {
             bool missingItem = false;
             try {
-                const bool taken = takeBeautyLines(conn, handCode, bookingNo, &missingItem);
+                const bool taken = takeBeautyLines(conn, handCode, bookingNo, &missingItem, held);
                 if (missingItem) {
                     tell(held, QStringLiteral("请注意，手牌号：") + handCode
                                    + QStringLiteral("已开有美容单，但系统的价目表中并未有设置编号为999的价目，所以不可以对美容单收银。"),
@@ -215,6 +217,7 @@ bool LoadOtherOrders(const QString& handCode, const QString& bookingNo, ImportBo
                 {orderId, CurUserCode, r.toInt(QStringLiteral("ID"))});
             if (marked == 1) {
                 unit.commit();
+                if (held) held->lines << orderId;
             } else {
                 unit.rollback();
                 all = false;

@@ -58,6 +58,9 @@ struct ImportBoxes {
     QList<Kept> kept;
     // The answer for each tag asked about, by the tag in upper case.
     QHash<QString, int> answers;
+    // The working lines (OrderIDs) the import wrote and kept, for the
+    // caller's look-up of its own commit.
+    QList<qint64> lines;
 };
 
 // Takes one working line (of any cashier) out of the working bill and frees

@@ -3,6 +3,7 @@
 #include "app/UserRole.h"
 #include "core/CommitOutcome.h"
 #include "core/Failures.h"
+#include "core/KeptCommits.h"
 #include "coupons/CouponSellList.h"
 #include "core/SystemSetup.h"
 #include "platform/db/Database.h"
@@ -21,13 +22,6 @@ const QString SaleRecvType = QStringLiteral("出售优惠券");
 void say(const QString& text)
 {
     box::MsgBox(text, box::vbInformation, SellListCaption);
-}
-
-// The sale a reversal told as not known was about. The operation's name
-// ("撤消") is shared by other reversals: the table keeps them apart.
-QString reversalSubject(qint64 saleId)
-{
-    return QStringLiteral("Coupon_Sell:") + QString::number(saleId);
 }
 
 // Another station reversed the sale first.
@@ -127,6 +121,7 @@ ListedSale ListedSale::fromRow(const db::Row& row)
     s.sellUser = row.text(QStringLiteral("SellUser"));
     s.sellTime = row.text(QStringLiteral("SellTime")).left(19);
     s.cancelTime = row.text(QStringLiteral("CancelTime"));
+    if (!row.isNull(QStringLiteral("RecvMoney"))) s.amount = row.money(QStringLiteral("RecvMoney"));
     return s;
 }
 
@@ -173,19 +168,10 @@ ReversalWrite WriteCouponReversal(db::Database& db, qint64 saleId, const QString
     return w;
 }
 
-std::optional<ReversalWrite> EarlierSaleReversal(db::Database& db, qint64 saleId)
+CommitParticulars SaleReversalRequest(const ListedSale& sale)
 {
-    const QString subject = reversalSubject(saleId);
-    if (!OpenCommits::isOpen(SaleReversalOperation, subject)) return std::nullopt;
-    ReversalWrite w;
-    switch (OpenCommits::check(db, SaleReversalOperation, subject).outcome) {
-    case CommitLookUp::NotIn: return std::nullopt;
-    case CommitLookUp::In: w.outcome = ReversalOutcome::Reversed; return w;
-    case CommitLookUp::Unknown: break;
-    }
-    w.outcome = ReversalOutcome::Unknown;
-    w.message = CommitUnknownText(SaleReversalOperation);
-    return w;
+    return {QStringLiteral("coupon.sale.reversal"), SaleReversalOperation, QString::number(sale.id),
+            QStringLiteral("优惠券出售记录 ") + QString::number(sale.id), sale.amount, {}};
 }
 
 std::optional<QString> ReversalConfirmer(db::Database& db, const QString& cashier,
@@ -209,65 +195,63 @@ std::optional<QString> ReversalConfirmer(db::Database& db, const QString& cashie
 ReversalOutcome ReverseCouponSale(db::Database& db, const ListedSale& sale, const QString& cashier, const QString& now,
                                   const std::function<QString()>& affirm)
 {
-    // A reversal of this sale told as not known is looked up first: one
-    // that went in is told as done, never run twice.
-    std::optional<ReversalWrite> w = sale.id == 0 ? std::nullopt : EarlierSaleReversal(db, sale.id);
-    if (!w) {
-        if (sale.id == 0 || !sale.cancelTime.trimmed().isEmpty()) return ReversalOutcome::Ignored;
-        if (sale.sellUser.compare(cashier, Qt::CaseInsensitive) != 0) {
-            say(NotYourSaleText);
-            return ReversalOutcome::Refused;
-        }
-        if (!WithinReversalLimit(sale.sellTime, now)) {
-            say(TooOldText);
-            return ReversalOutcome::Refused;
-        }
-        if (box::MsgBox(QStringLiteral("你真的要撤消吗？"), box::vbYesNo | box::vbQuestion | box::vbDefaultButton1,
-                        box::applicationTitle()) != box::vbYes)
-            return ReversalOutcome::Declined;
-
-        // The proof: any coupon of this sale, typed.
-        const QString proof = box::InputBox(ProofPrompt, SellListCaption).trimmed();
-        if (proof.isEmpty() || hasQuote(proof) ||
-            db.query(QStringLiteral("SELECT ID FROM Coupons WHERE CouponNo = ? AND SellID = ?"), {proof, sale.id})
-                .isEmpty()) {
-            say(ProofWrongText);
-            return ReversalOutcome::Refused;
-        }
-
-        const std::optional<QString> confirmer = ReversalConfirmer(db, cashier, affirm, SellListCaption);
-        if (!confirmer) return ReversalOutcome::Declined;
-
-        // Told before anything is written; the transaction checks both again.
-        const QString taken = takenCouponOf(db, sale.id);
-        if (!taken.isEmpty()) {
-            say(CouponTakenText(taken));
-            return ReversalOutcome::Refused;
-        }
-        if (db.query(QStringLiteral("SELECT ID FROM Coupon_Sell WHERE CancelTime IS NULL AND ID = ?"), {sale.id})
-                .isEmpty()) {
-            say(SaleReversedText);
-            return ReversalOutcome::Gone;
-        }
-        w = WriteCouponReversal(db, sale.id, cashier, now, *confirmer);
+    if (sale.id == 0 || !sale.cancelTime.trimmed().isEmpty()) return ReversalOutcome::Ignored;
+    // A reversal of this sale told as not known is settled first: it never
+    // stands in for this one.
+    const CommitParticulars request = SaleReversalRequest(sale);
+    if (!KeptCommits::mayRun(db, request, SellListCaption)) return ReversalOutcome::Refused;
+    if (sale.sellUser.compare(cashier, Qt::CaseInsensitive) != 0) {
+        say(NotYourSaleText);
+        return ReversalOutcome::Refused;
     }
-    switch (w->outcome) {
+    if (!WithinReversalLimit(sale.sellTime, now)) {
+        say(TooOldText);
+        return ReversalOutcome::Refused;
+    }
+    if (box::MsgBox(QStringLiteral("你真的要撤消吗？"), box::vbYesNo | box::vbQuestion | box::vbDefaultButton1,
+                    box::applicationTitle()) != box::vbYes)
+        return ReversalOutcome::Declined;
+
+    // The proof: any coupon of this sale, typed.
+    const QString proof = box::InputBox(ProofPrompt, SellListCaption).trimmed();
+    if (proof.isEmpty() || hasQuote(proof) ||
+        db.query(QStringLiteral("SELECT ID FROM Coupons WHERE CouponNo = ? AND SellID = ?"), {proof, sale.id})
+            .isEmpty()) {
+        say(ProofWrongText);
+        return ReversalOutcome::Refused;
+    }
+
+    const std::optional<QString> confirmer = ReversalConfirmer(db, cashier, affirm, SellListCaption);
+    if (!confirmer) return ReversalOutcome::Declined;
+
+    // Told before anything is written; the transaction checks both again.
+    const QString taken = takenCouponOf(db, sale.id);
+    if (!taken.isEmpty()) {
+        say(CouponTakenText(taken));
+        return ReversalOutcome::Refused;
+    }
+    if (db.query(QStringLiteral("SELECT ID FROM Coupon_Sell WHERE CancelTime IS NULL AND ID = ?"), {sale.id})
+            .isEmpty()) {
+        say(SaleReversedText);
+        return ReversalOutcome::Gone;
+    }
+    const ReversalWrite w = WriteCouponReversal(db, sale.id, cashier, now, *confirmer);
+    switch (w.outcome) {
     case ReversalOutcome::Reversed:
         say(ReversalDoneText);
         break;
     case ReversalOutcome::Failed:
-        box::MsgBox(QStringLiteral("操作时出错，原因：\n") + w->message, box::vbCritical, SellListCaption);
+        box::MsgBox(QStringLiteral("操作时出错，原因：\n") + w.message, box::vbCritical, SellListCaption);
         break;
     case ReversalOutcome::Unknown:
-        box::MsgBox(w->message, box::vbExclamation, SellListCaption);
-        // Kept, so that the same sale chosen again is looked up first.
-        if (w->unknown) OpenCommits::keep(reversalSubject(sale.id), *w->unknown);
+        box::MsgBox(w.message, box::vbExclamation, SellListCaption);
+        if (w.unknown) KeptCommits::keep(db, request, *w.unknown, SellListCaption);
         break;
     default:
-        say(w->message);
+        say(w.message);
         break;
     }
-    return w->outcome;
+    return w.outcome;
 }
 
 } // namespace coupons

@@ -9,6 +9,8 @@
 // sale. A settlement taking one of the sale's coupons meanwhile, or another
 // station's reversal of the same sale, makes it roll back with its message.
 #include "core/CommitOutcome.h"
+#include "core/KeptCommits.h"
+#include "platform/money/Money.h"
 
 #include <QString>
 #include <functional>
@@ -43,6 +45,7 @@ struct ListedSale {
     QString sellUser;
     QString sellTime;       // "yyyy-mm-dd hh:mm:ss"
     QString cancelTime;     // not empty: reversed, or a reversal row
+    std::optional<Money> amount = std::nullopt; // RecvMoney, where the row has it
     static ListedSale fromRow(const db::Row& row);
 };
 
@@ -59,12 +62,14 @@ enum class ReversalOutcome {
     Failed,     // rolled back on an error (message shown); the list stays
     Reversed,   // committed ("撤消操作完成" shown): reload the list
     Unknown,    // the commit went unanswered and could not be looked up
-                // (told); the list stays, so that the same sale, chosen
-                // again, is looked up before anything runs
+                // (told and kept); the list stays
 };
 
 // The reversal as the cashier knows it, for the message of an unknown outcome.
 inline const QString SaleReversalOperation = QStringLiteral("撤消");
+// The reversal of `sale`, as a kept commit names it. A sale is reversed
+// once: there is no other request on it.
+CommitParticulars SaleReversalRequest(const ListedSale& sale);
 
 // The transaction alone, shown nothing. Refused with the coupon's message
 // when one of the sale's coupons is used or cancelled, Gone when the sale
@@ -75,16 +80,11 @@ inline const QString SaleReversalOperation = QStringLiteral("撤消");
 struct ReversalWrite {
     ReversalOutcome outcome = ReversalOutcome::Failed;
     QString message;   // the refusal, or the reason of the failure
-    // With Unknown: what ReverseCouponSale keeps for EarlierSaleReversal.
+    // With Unknown: what ReverseCouponSale keeps (KeptCommits).
     std::shared_ptr<const CommitOutcomeUnknown> unknown;
 };
 ReversalWrite WriteCouponReversal(db::Database& db, qint64 saleId, const QString& cashier, const QString& now,
                                   const QString& confirmer);
-
-// Before sale `saleId` is reversed again after a reversal told as not
-// known: the kept reversal looked up. Nothing when none is kept or it did
-// not go in; otherwise Reversed, or Unknown with the message. Shows nothing.
-std::optional<ReversalWrite> EarlierSaleReversal(db::Database& db, qint64 saleId);
 
 // The confirming user of a reversal: "" when the setting asks for none;
 // the cashier when the cashier's role may confirm; otherwise whoever
@@ -95,11 +95,12 @@ std::optional<QString> ReversalConfirmer(db::Database& db, const QString& cashie
                                          const std::function<QString()>& affirm, const QString& caption);
 
 // The reversal of a listed row at server time `now`, after a reversal of
-// the same sale told as not known is looked up (EarlierSaleReversal; its
-// outcome told, no check run), checks and messages in
-// their order, then the transaction. The messages are titled as the list,
-// the question with the program's title. A database error of the checks'
-// reads reaches the caller; one of the transaction is shown and Failed.
+// the same sale told as not known is settled (KeptCommits::mayRun;
+// Refused when it must not run), checks and messages in their order, then
+// the transaction; one told as not known is told and kept. The messages
+// are titled as the list, the question with the program's title. A
+// database error of the checks' reads reaches the caller; one of the
+// transaction is shown and Failed.
 ReversalOutcome ReverseCouponSale(db::Database& db, const ListedSale& sale, const QString& cashier, const QString& now,
                                   const std::function<QString()>& affirm);
 

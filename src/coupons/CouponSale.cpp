@@ -2,11 +2,13 @@
 
 #include "core/CommitOutcome.h"
 #include "core/Failures.h"
+#include "core/KeptCommits.h"
 #include "core/ServerTime.h"
 #include "platform/db/Database.h"
 #include "platform/db/DbError.h"
 #include "platform/db/Placeholders.h"
 #include "platform/db/RecordSet.h"
+#include "platform/dialogs/MessageBoxes.h"
 
 #include <QHash>
 #include <QRegularExpression>
@@ -313,29 +315,28 @@ SaleResult SellCoupons(db::Database& db, const SaleRequest& req)
     return res;
 }
 
-QString SaleSubject(QStringList numbers)
+CommitParticulars CouponSaleRequest(const QStringList& numbers, Money amount)
 {
-    std::sort(numbers.begin(), numbers.end());
-    return QStringLiteral("Coupons:") + numbers.join(u',');
+    QStringList sorted = numbers;
+    std::sort(sorted.begin(), sorted.end());
+    QString text = QStringLiteral("优惠券 ") + numbers.mid(0, 4).join(u'/');
+    if (numbers.size() > 4) text += QStringLiteral(" 等%1张").arg(numbers.size());
+    return {QStringLiteral("coupon.sale"), CouponSaleOperation, sorted.join(u','), text, amount, {}};
 }
 
-std::optional<SaleResult> EarlierSale(db::Database& db, const QStringList& numbers)
+std::optional<SaleResult> ConfirmSale(db::Database& db, SaleRequest request, const QString& caption,
+                                      const std::function<bool(SaleRequest&)>& confirm)
 {
-    const QString subject = SaleSubject(numbers);
-    if (numbers.isEmpty() || !OpenCommits::isOpen(CouponSaleOperation, subject)) return std::nullopt;
-    const OpenCommits::Checked<qint64> kept = OpenCommits::check<qint64>(db, CouponSaleOperation, subject);
-    SaleResult res;
-    switch (kept.outcome) {
-    case CommitLookUp::NotIn: return std::nullopt;
-    case CommitLookUp::In:
-        res.done = true;
-        res.saleId = kept.noted ? *kept.noted : 0;
-        return res;
-    case CommitLookUp::Unknown: break;
+    // A sale of these numbers told as not known is settled first: it never
+    // stands in for this one.
+    const CommitParticulars particulars = CouponSaleRequest(request.numbers, request.amount);
+    if (!KeptCommits::mayRun(db, particulars, caption)) return std::nullopt;
+    if (confirm && !confirm(request)) return std::nullopt;
+    SaleResult res = SellCoupons(db, request);
+    if (res.outcomeUnknown) {
+        box::MsgBox(res.message, box::vbInformation, caption);
+        if (res.unknown) KeptCommits::keep(db, particulars, *res.unknown, caption);
     }
-    res.failed = true;
-    res.outcomeUnknown = true;
-    res.message = CommitUnknownText(CouponSaleOperation);
     return res;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/CommitOutcome.h"
+#include "core/KeptCommits.h"
 #include "coupons/CouponRange.h"
 #include "platform/money/Money.h"
 
@@ -9,6 +10,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -117,12 +119,14 @@ struct SaleResult {
     // With `failed`: the commit went unanswered and the look-up could not
     // tell whether it went in (message is the cashier's).
     bool outcomeUnknown = false;
-    // With outcomeUnknown: what the window keeps (OpenCommits, under
-    // SaleSubject) for EarlierSale.
+    // With outcomeUnknown: what ConfirmSale keeps (KeptCommits).
     std::shared_ptr<const CommitOutcomeUnknown> unknown;
 };
 
 inline const QString CouponSaleOperation = QStringLiteral("出售");
+// A sale of `numbers` (in any order) for `amount`, as a kept commit names
+// it: the same numbers for another amount are another request.
+CommitParticulars CouponSaleRequest(const QStringList& numbers, Money amount);
 
 // The "remark" of a sale row: its first four numbers at most and its count.
 QString SaleRemark(const QStringList& numbers);
@@ -135,13 +139,15 @@ QString SaleRemark(const QStringList& numbers);
 // A commit whose answer was lost is looked up by the sale's row.
 SaleResult SellCoupons(db::Database& db, const SaleRequest& request);
 
-// What identifies a sale told as not known: its numbers, in any order.
-QString SaleSubject(QStringList numbers);
-// Before the same numbers are sold again after a sale told as not known: the
-// kept sale looked up. Nothing when none is kept or it did not go in (the
-// sale may run); otherwise the result to tell: done, or the outcome still
-// not known. Shows nothing.
-std::optional<SaleResult> EarlierSale(db::Database& db, const QStringList& numbers);
+// "确认" of the sale window: a sale of the same numbers told as not known
+// settled first (KeptCommits::mayRun), then `confirm` (the window's
+// question and payment checks, filling the request's payment; false when
+// the sale stops there), then SellCoupons. One told as not known is told
+// here and kept. Messages are titled `caption`. Nothing when the sale did
+// not run; the caller tells the rest. A database error of the checks'
+// reads reaches the caller.
+std::optional<SaleResult> ConfirmSale(db::Database& db, SaleRequest request, const QString& caption,
+                                      const std::function<bool(SaleRequest&)>& confirm);
 
 // The enabled payment methods in the home currency: "code name" entries and
 // their codes.

@@ -287,26 +287,28 @@ void GroupCheckout::takeGuideTags(QStringList tags)
     if (progress) progress(0, int(tags.size()));
     QStringList notices;
     try {
-        // After an unanswered commit, the lines of this cashier's working
-        // bill written by this try are looked up: only its own lines come
-        // after the newest one the bill held before it.
+        // After an unanswered commit, a working line this try wrote is
+        // looked up by its own OrderID: another till logged in under the
+        // same code writes lines of that cashier too.
         RunMoneyTransaction<bool>(db_, GuideTagsOperation, [&](CommitWatch<bool>& watch) {
             notices.clear();
             imports.kept.clear();
+            imports.lines.clear();
             db::Transaction unit(db_);
-            const qint64 before = db_.scalar(QStringLiteral("SELECT COALESCE(MAX(OrderID), 0) FROM OrderTemp WHERE UserCode = ?"),
-                                             {CurUserCode})
-                                      .toLongLong();
+            qint64 written = 0;
             for (int i = 0; i < tags.size(); ++i) {
                 const QString& tag = tags.at(i);
-                SendPayMoney(db_, tag, PriceColumn::Guide, CurBookingNo, &notices);
+                const SendPayResult taken = SendPayMoney(db_, tag, PriceColumn::Guide, CurBookingNo, &notices);
+                if (!taken.orderIds.isEmpty()) written = taken.orderIds.last();
                 if (beauty) LoadMROrders(tag, CurBookingNo, &imports);
                 LoadOtherOrders(tag, CurBookingNo, &imports);
                 if (progress) progress(i + 1, int(tags.size()));
             }
+            if (!imports.lines.isEmpty()) written = imports.lines.last();
+            // Nothing taken: nothing to commit.
+            if (written == 0) return false;
             ApplyGroupPrices(db_, CurBookingNo, PriceColumn::Guide, QString(), CurUserCode);
-            watch.beforeCommit(true, {QStringLiteral("OrderTemp"), QStringLiteral("UserCode = ? AND OrderID > ?"),
-                                      {CurUserCode, before}});
+            watch.beforeCommit(true, CommitMark::row(QStringLiteral("OrderTemp"), QStringLiteral("OrderID"), written));
             unit.commit();
             return true;
         });

@@ -2,11 +2,13 @@
 
 #include "core/CommitOutcome.h"
 #include "core/Failures.h"
+#include "core/KeptCommits.h"
 #include "groups/GroupCommissionPrint.h"
 #include "platform/db/Database.h"
 #include "platform/db/Dialect.h"
 #include "platform/dialogs/MessageBoxes.h"
 
+#include <QJsonObject>
 #include <QRegularExpression>
 
 namespace groups {
@@ -194,47 +196,26 @@ qint64 WriteGroupPayout(db::Database& db, const PayoutRecord& record, Money show
     });
 }
 
-namespace {
-
-// A payout or taking back of the booking told as not known, looked up before
-// either runs again on it: the row's ID once it went in, 0 when none went
-// in or none is kept; still not known, the message is said again and -1.
-qint64 keptPayout(db::Database& db, const QString& bookingNo, const QString& caption)
+CommitParticulars PayoutRequest(const QString& bookingNo, Money amount, const PayoutForm& form)
 {
-    for (const QString& operation : {PayoutOperationName, TakeBackOperation}) {
-        const auto kept = OpenCommits::check<qint64>(db, operation, bookingNo);
-        if (kept.outcome == CommitLookUp::Unknown) {
-            box::MsgBox(CommitUnknownText(operation), box::vbExclamation, caption);
-            return -1;
-        }
-        if (kept.outcome == CommitLookUp::In && kept.noted) return *kept.noted;
-    }
-    return 0;
+    return {PayoutKind, PayoutOperation(amount), bookingNo, QStringLiteral("预约编号 ") + bookingNo, amount, {},
+            QStringLiteral("取款人 ") + form.payee + QStringLiteral("，取款方式 ") + form.payMentCode};
 }
-
-} // namespace
 
 PayoutResult RunGroupPayout(db::Database& db, const QString& bookingNo, const PayoutForm& form, const PayoutAccount& shown,
                             const QString& userCode, const QString& caption)
 {
     PayoutResult result;
-    // One told as not known first: once in, the account shown is no longer
-    // the account, and a taking back would be taken twice.
-    const qint64 kept = keptPayout(db, bookingNo, caption);
-    if (kept < 0) return result;
-    if (kept > 0) {
-        result.payoutId = kept;
-        result.outcome = PayoutResult::Done;
-        box::MsgBox(QStringLiteral("操作完成，准备打印报表！"), box::vbInformation, caption);
-        result.printed = PrintGroupPayout(db, result.payoutId, caption);
-        return result;
-    }
     const PayoutCheck check = CheckPayoutForm(form, shown.payable());
     if (!check.amount) {
         box::MsgBox(check.refusal, box::vbInformation, caption);
         return result;
     }
     const Money amount = *check.amount;
+    // One of the booking told as not known is settled first: it never
+    // stands in for this one.
+    const CommitParticulars request = PayoutRequest(bookingNo, amount, form);
+    if (!KeptCommits::mayRun(db, request, caption)) return result;
     const QString question = amount > Money() ? QStringLiteral("是否确认该团体取提成款 ")
                                               : QStringLiteral("是否确认撤消该团体取提成款 ");
     if (box::MsgBox(question + amount.toString() + QStringLiteral("  的操作？"),
@@ -253,10 +234,11 @@ PayoutResult RunGroupPayout(db::Database& db, const QString& bookingNo, const Pa
         result.outcome = e.reason() == PayoutRefused::AccountChanged ? PayoutResult::Changed : PayoutResult::Refused;
         return result;
     } catch (const CommitOutcomeUnknown& e) {
-        // Neither done nor undone: kept for a look-up before the next one on
-        // the booking.
-        OpenCommits::keep(bookingNo, e);
+        // Neither done nor undone: kept, and settled by the station.
         box::MsgBox(e.text(), box::vbExclamation, caption);
+        const qint64* noted = e.noted<qint64>();
+        KeptCommits::keep(db, request, e, caption,
+                          noted ? QJsonObject{{PayoutSlipId, QString::number(*noted)}} : QJsonObject{});
         result.outcome = PayoutResult::Unknown;
         return result;
     } catch (const db::DbError& e) {

@@ -14,6 +14,7 @@
 // after the account row is locked, so two takings back cannot both use the
 // same money. The paid total only ever moves by adding the amount to what is
 // stored.
+#include "core/KeptCommits.h"
 #include "platform/db/RecordSet.h"
 #include "platform/money/Money.h"
 #include "platform/printing/ReportTemplate.h"
@@ -98,6 +99,15 @@ struct PayoutRecord {
 inline const QString PayoutOperationName = QStringLiteral("团体提成取款");
 inline const QString TakeBackOperation = QStringLiteral("撤消团体提成取款");
 QString PayoutOperation(Money amount);
+// A payout or a taking back of `amount` on booking `bookingNo`, as a kept
+// commit names it. Both are of one kind: while one of the booking is not
+// known, neither runs on it (once in, the account shown is no longer the
+// account). The payee and the method are told beside it: the same amount
+// paid to the guide otherwise is still the same payout.
+inline const QString PayoutKind = QStringLiteral("group.payout");
+CommitParticulars PayoutRequest(const QString& bookingNo, Money amount, const PayoutForm& form);
+// What a kept payout's slip holds: its row's ID.
+inline const QString PayoutSlipId = QStringLiteral("id");
 
 // The operation in one transaction; returns the new row's ID as its insert
 // gave it (after an unanswered commit, once the row is found; still not
@@ -121,12 +131,12 @@ struct PayoutResult {
     bool printed = false;
 };
 
-// The "支付确认" key: the form's checks, the question, the operation at the
-// server's time, "操作完成，准备打印报表！" and the payout report. One told
-// as not known is kept under the booking and looked up before the next
-// payout or taking back of it: in, it is shown as done (report and all) and
-// nothing else runs; still not known, it is said again. Every
-// message is titled `caption`.
+// The "支付确认" key: the form's checks, a payout or taking back of the
+// booking told as not known settled first (KeptCommits::mayRun; Refused when
+// it must not run), the question, the operation at the server's time,
+// "操作完成，准备打印报表！" and the payout report. One told as not known is
+// told and kept, with its row's ID for its report. Every message is titled
+// `caption`.
 PayoutResult RunGroupPayout(db::Database& db, const QString& bookingNo, const PayoutForm& form,
                             const PayoutAccount& shown, const QString& userCode,
                             const QString& caption = PayoutCaption);

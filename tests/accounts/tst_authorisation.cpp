@@ -1,7 +1,9 @@
 // Room-charge authorisations without their windows: the list's statement,
-// cancel and choice for checkout, the editor's save with its checks, and
-// two workstations saving or cancelling at once.
+// cancel and choice for checkout, the editor's save with its checks, two
+// workstations saving or cancelling at once, and a commit lost or told as
+// not known.
 #include "CommitRelay.h"
+#include "KeptCommitTable.h"
 #include "ScriptedBoxes.h"
 #include "TestDb.h"
 #include "PricedVenue.h"
@@ -79,6 +81,8 @@ private Q_SLOTS:
     void sameAccountOrTagFromTwoStations();
     void unansweredCommit_data();
     void unansweredCommit();
+    void keptCommit_data();
+    void keptCommit();
 };
 
 // What the list finds for each filter; typed texts, quotes and LIKE's own
@@ -379,14 +383,16 @@ void TestAuthorisation::sameAccountOrTagFromTwoStations()
 
 // The COMMIT of a save (a new authorisation, an edited one) or of a cancel
 // goes unanswered: its answer lost, the work is found and told done; the
-// COMMIT lost, it is not done and told so, the rows as they were.
+// COMMIT lost, it is not done and told so, the rows as they were. An edit in
+// the same second as the save it edits is stamped a second later: the
+// earlier save, by the same cashier, is never taken for it.
 // PostgreSQL only: a SQLite file has no network to lose an answer on.
 void TestAuthorisation::unansweredCommit_data()
 {
     QTest::addColumn<QString>("operation");
     QTest::addColumn<int>("fault");
     using F = CommitRelay::Fault;
-    for (const char* op : {"new", "edit", "cancel"}) {
+    for (const char* op : {"new", "edit", "edit in the second of the last save", "cancel"}) {
         QTest::addRow("%s, answer lost: done", op) << QString::fromLatin1(op) << int(F::AnswerLost);
         QTest::addRow("%s, commit lost: not done", op) << QString::fromLatin1(op) << int(F::CommitLost);
     }
@@ -398,15 +404,19 @@ void TestAuthorisation::unansweredCommit()
     QFETCH(QString, operation);
     QFETCH(int, fault);
     const bool in = fault == int(CommitRelay::Fault::AnswerLost);
+    const bool edit = operation.startsWith(u"edit");
+    const bool sameSecond = operation.endsWith(u"last save");
     CommitRelay relay(CommitRelay::testServer());
     Venue v(QStringLiteral("pg"));
-    const qint64 id = operation == u"new" ? 0 : addBinding(v.db(), 5, {"A01", "A02"});
+    const qint64 id = operation == u"new"
+                        ? 0
+                        : addBinding(v.db(), 5, {"A01", "A02"}, 0, sameSecond ? Now : QStringLiteral("2024-03-15 10:00:00"));
     const QString all = QStringLiteral("SELECT ID, HM_ACID, State, CreditMoney, GuestList, UserCode, ModiTime, CancelUser "
                                        "FROM HM_OtherSoftGZ ORDER BY ID");
     const QString tags = QStringLiteral("SELECT SourceID, State, HandCode FROM HM_OtherSoftGZ_QVR ORDER BY ID");
     const QStringList before = v.rows(all) + v.rows(tags);
     BindDraft d = operation == u"new" ? draft(5, {"A07"}) : opened(v.db(), id);
-    if (operation == u"edit") {
+    if (edit) {
         d.creditText = "800";
         d.tags << tag("A07");
     }
@@ -438,9 +448,117 @@ void TestAuthorisation::unansweredCommit()
         QCOMPARE(v.rows("SELECT State, CancelUser FROM HM_OtherSoftGZ"), QStringList{"99|101"});
         QCOMPARE(v.rows("SELECT DISTINCT State FROM HM_OtherSoftGZ_QVR"), QStringList{"99"});
     } else {
+        const QString stamp = sameSecond ? QStringLiteral("2024-03-15 12:00:01") : Now;
         QCOMPARE(v.rows("SELECT CreditMoney, GuestList, ModiTime FROM HM_OtherSoftGZ"),
-                 QStringList{(operation == u"new" ? "500|A07|" : "800|A01/A02/A07|") + Now});
+                 QStringList{(edit ? "800|A01/A02/A07|" : "500|A07|") + stamp});
     }
+}
+
+namespace {
+
+// A save or a cancel told as not known, as KeptCommitTable.h runs it: a new
+// authorisation of account 5 with tag A07 (another: with a credit of 800),
+// an edit of account 5's authorisation raising its credit to 800 and adding
+// A07 (another: to 900), and its cancel. Before each press what an earlier
+// one did is undone, as another till would leave it, so that the same
+// request can be written once more: the account's new authorisation is
+// cancelled, the edit's tag removed and its stamp put back, the cancelled
+// authorisation made valid again (each undone cancel counted in its remark).
+keptcommits::KeptOperation keptOperationNamed(const QString& name, db::Database& db)
+{
+    using keptcommits::Told;
+    keptcommits::KeptOperation op;
+    const auto saved = [](const BindSaveResult& r) {
+        switch (r.outcome) {
+        case BindSaveResult::Saved: return Told::Done;
+        case BindSaveResult::Unknown: return Told::Unknown;
+        case BindSaveResult::Failed: return Told::Failed;
+        default: return Told::Refused;
+        }
+    };
+    op.asked = [](int, ScriptedBoxes& b) { b.answer(box::vbYes); };
+    op.done = [](int, ScriptedBoxes& b) { b.answer(box::vbOK); };
+    if (name == "new") {
+        op.kind = AuthorisationSaveRequest(draft(5, {"A07"})).kind;
+        op.subject = QStringLiteral("5");
+        op.written = [] { return db::AdoConn().scalar("SELECT COUNT(*) FROM HM_OtherSoftGZ WHERE HM_ACID = 5").toInt(); };
+        op.run = [saved](int n) {
+            db::Database& till = db::AdoConn();
+            // Not while the server is away.
+            till.tryExec("UPDATE HM_OtherSoftGZ SET State = 99 WHERE HM_ACID = 5 AND State = 0");
+            till.tryExec("UPDATE HM_OtherSoftGZ_QVR SET State = 99 WHERE HM_AcID = 5 AND State = 0");
+            return saved(SaveAuthorisation(till, draft(5, {"A07"}, n == 2 ? "800" : "500"), Cashier, [] { return Now; }));
+        };
+        return op;
+    }
+    if (name == "edit") {
+        const qint64 id = addBinding(db, 5, {"A01", "A02"});
+        const BindDraft loaded = opened(db, id);
+        op.kind = AuthorisationSaveRequest(loaded).kind;
+        op.subject = QString::number(id);
+        op.written = [] {
+            return db::AdoConn().scalar("SELECT COUNT(*) FROM HM_OtherSoftGZ_QVR WHERE HandCode = 'A07'").toInt();
+        };
+        op.run = [saved, loaded](int n) {
+            db::Database& till = db::AdoConn();
+            till.tryExec("UPDATE HM_OtherSoftGZ SET ModiTime = ? WHERE ID = ?", {loaded.loadedModiTime, loaded.id});
+            till.tryExec("UPDATE HM_OtherSoftGZ_QVR SET State = 99 WHERE HandCode = 'A07' AND State = 0");
+            BindDraft d = loaded;
+            d.creditText = n == 2 ? "900" : "800";
+            d.tags << tag("A07");
+            return saved(SaveAuthorisation(till, d, Cashier, [] { return Now; }));
+        };
+        return op;
+    }
+    if (name == "cancel") {
+        const qint64 id = addBinding(db, 5, {"A01"});
+        op.kind = AuthorisationCancelRequest(id).kind;
+        op.subject = QString::number(id);
+        op.written = [id] {
+            return db::AdoConn()
+                .scalar("SELECT LENGTH(Remark) + CASE WHEN State = 99 THEN 1 ELSE 0 END FROM HM_OtherSoftGZ WHERE ID = ?", {id})
+                .toInt();
+        };
+        op.run = [id, kind = op.kind](int) {
+            db::Database& till = db::AdoConn();
+            till.tryExec("UPDATE HM_OtherSoftGZ SET State = 0, CancelUser = NULL, CancelTime = NULL, Remark = Remark || 'x' "
+                         "WHERE ID = ? AND State = 99",
+                         {id});
+            till.tryExec("UPDATE HM_OtherSoftGZ_QVR SET State = 0 WHERE SourceID = ?", {id});
+            // A cancel tells its outcome in its boxes: not known, when it
+            // was kept by this press.
+            const bool kept = KeptCommits::isOpen(kind, QString::number(id));
+            if (CancelAuthorisation(till, id, 0, Cashier)) return Told::Done;
+            return !kept && KeptCommits::isOpen(kind, QString::number(id)) ? Told::Unknown : Told::Refused;
+        };
+        return op;
+    }
+    qFatal("no kept operation %s", qPrintable(name));
+}
+
+} // namespace
+
+void TestAuthorisation::keptCommit_data()
+{
+    using namespace keptcommits;
+    addColumns();
+    addRows({"new", "edit"});
+    // An authorisation is cancelled once: there is no other request on it.
+    addRows({"cancel"}, {Scenario::SettledByReturn, Scenario::NotInByReturn, Scenario::SameAgain, Scenario::StillAway,
+                         Scenario::Restarted});
+}
+
+void TestAuthorisation::keptCommit()
+{
+    if (!TestDb::hasPostgres()) QSKIP("needs CASHIER_TEST_PG: a SQLite file has no network to lose an answer on");
+    QFETCH(QString, name);
+    QFETCH(int, scenario);
+    CommitRelay relay(CommitRelay::testServer());
+    Venue v(QStringLiteral("pg"));
+    ScriptedBoxes boxes;
+    const keptcommits::KeptOperation op = keptOperationNamed(name, v.db());
+    relay.share(v.t.info());
+    keptcommits::KeptCommitRun(op, relay, v.t.info(), boxes).run(keptcommits::Scenario(scenario));
 }
 
 QTEST_MAIN(TestAuthorisation)

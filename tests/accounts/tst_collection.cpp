@@ -1,19 +1,20 @@
 // Collecting a contract company's receivables and reversing a collection:
 // what each writes, every refusal, failures at each write, the hour limit,
-// and two workstations at once on PostgreSQL.
+// two workstations at once, and a commit lost or told as not known on
+// PostgreSQL.
 #include "CommitRelay.h"
 #include "FailEachWrite.h"
-#include "StopWaiting.h"
+#include "KeptCommitTable.h"
 #include "TwoStations.h"
 #include "tst_collection_venue.h"
 
 #include "accounts/CollectionReversal.h"
+#include "accounts/windows/RegisterAccountWindows.h"
 #include "core/CommitOutcome.h"
 #include "core/Failures.h"
 #include "core/SystemSetup.h"
 #include "platform/db/DbError.h"
 
-#include <QScopeGuard>
 #include <QtTest>
 #include <atomic>
 #include <thread>
@@ -33,6 +34,8 @@ QString minutesAfter(const QString& t, int minutes)
 class TestCollection : public QObject {
     Q_OBJECT
 private slots:
+    // The receipt's offer of a collection found in.
+    void initTestCase() { RegisterCollectionWindows(); }
     void collect_data();
     void collect();
     void restrictedMethods_data() { ENGINE_DATA(); }
@@ -58,6 +61,8 @@ private slots:
     void twoWorkstations();
     void unansweredCommit_data();
     void unansweredCommit();
+    void keptCommit_data();
+    void keptCommit();
 };
 
 void TestCollection::collect_data()
@@ -633,25 +638,20 @@ void TestCollection::twoWorkstations()
     Q_UNUSED(before);
 }
 
-// The cashier stops waiting for a server that stays away.
 // The connection goes at the COMMIT of a collection or of its reversal: its
 // answer lost, the work is found and done, and told done; the COMMIT lost,
-// it failed, told so, nothing changed. With the server away until the
-// cashier stops waiting, the outcome is told as not known, and the same
-// operation on the same record once the server is back is looked up first:
-// done then, it is told done with what it gave and runs no second time.
-// PostgreSQL only: a SQLite file has no network to lose an answer on.
+// it failed, told so, nothing changed. What a commit told as not known comes
+// to is keptCommit's. PostgreSQL only: a SQLite file has no network to lose
+// an answer on.
 void TestCollection::unansweredCommit_data()
 {
     QTest::addColumn<bool>("reversal");
     QTest::addColumn<int>("fault");
-    QTest::addColumn<bool>("away");
     using F = CommitRelay::Fault;
     for (const bool reversal : {false, true}) {
         const char* op = reversal ? "reversal" : "collection";
-        QTest::addRow("%s, answer lost: done", op) << reversal << int(F::AnswerLost) << false;
-        QTest::addRow("%s, commit lost: not done", op) << reversal << int(F::CommitLost) << false;
-        QTest::addRow("%s, answer lost, server away: not known, then found", op) << reversal << int(F::AnswerLost) << true;
+        QTest::addRow("%s, answer lost: done", op) << reversal << int(F::AnswerLost);
+        QTest::addRow("%s, commit lost: not done", op) << reversal << int(F::CommitLost);
     }
 }
 
@@ -660,11 +660,9 @@ void TestCollection::unansweredCommit()
     if (!TestDb::hasPostgres()) QSKIP("needs CASHIER_TEST_PG: a SQLite file has no network to lose an answer on");
     QFETCH(bool, reversal);
     QFETCH(int, fault);
-    QFETCH(bool, away);
     const bool in = fault == int(CommitRelay::Fault::AnswerLost);
     CommitRelay relay(CommitRelay::testServer());
     CollectVenue v(QStringLiteral("pg"));
-    const auto forget = qScopeGuard([] { OpenCommits::clear(); });
     v.split({{TestVenue::Cash, "100"}});
     ScriptedBoxes boxes;
     boxes.answer(box::vbYes);
@@ -683,9 +681,7 @@ void TestCollection::unansweredCommit()
     const QString now = minutesAfter(CollectVenue::T0, 30);
 
     db::Database& till = relay.share(v.t.info());
-    relay.arm(CommitRelay::Fault(fault), away);
-    StopWaiting stop;
-    CommitWaitDisplay* display = away ? setCommitWaitDisplay(&stop) : nullptr;
+    relay.arm(CommitRelay::Fault(fault));
     CollectionResult r;
     ReversalOutcome undone = ReversalOutcome::Declined;
     ScriptedBoxes told;
@@ -695,72 +691,129 @@ void TestCollection::unansweredCommit()
     } else {
         r = WriteCollection(till, *plan, CollectVenue::T0, CollectVenue::Today);
     }
-    if (away) setCommitWaitDisplay(display);
     QCOMPARE(relay.fired(), 1);
     VERIFY_BOXES(told);
     const QString lost = FailureWords(db::DbError::engineFailure({}, {}, {}, true));
-    // What the collection's and the reversal's rows show when done.
-    auto collectedOnce = [&](qint64 id) {
-        QCOMPARE(v.rows("SELECT ID, ARMoney, CancelTime FROM Contract_ARRecv"), QStringList{QString::number(id) + "|180|null"});
-        QCOMPARE(v.rows("SELECT DISTINCT RecvID FROM Contract_ARList"), QStringList{QString::number(id)});
-        QCOMPARE(v.rows("SELECT RemainNum, GiftMoney FROM Cards"), QStringList{"150|30"});
-    };
-    auto reversedOnce = [&] {
+    if (reversal) {
+        QCOMPARE(undone, in ? ReversalOutcome::Reversed : ReversalOutcome::Failed);
+        QCOMPARE(told.texts().last(), in ? QStringLiteral("撤消操作完成") : QStringLiteral("处理时出错，原因：\n") + lost);
+    } else {
+        QCOMPARE(r.ok, in);
+        QVERIFY(!r.outcomeUnknown && !r.changed);
+        if (!in) QCOMPARE(r.reason, lost);
+    }
+    if (!in) {
+        QCOMPARE(v.snapshot(), before);
+        return;
+    }
+    if (reversal) {
         QCOMPARE(v.rows("SELECT CancelTime FROM Contract_ARRecv"), QStringList{now});
         QCOMPARE(v.count("SELECT COUNT(*) FROM Card_UseList WHERE BillCode = '撤消挂帐支付'"), 1);
         QCOMPARE(v.rows("SELECT RemainNum, GiftMoney FROM Cards"), QStringList{"200|60"});
         QCOMPARE(v.count("SELECT COUNT(*) FROM Contract_ARList WHERE RecvID IS NULL"), 3);
-    };
-
-    if (!away) {
-        if (reversal) {
-            QCOMPARE(undone, in ? ReversalOutcome::Reversed : ReversalOutcome::Failed);
-            QCOMPARE(told.texts().last(), in ? QStringLiteral("撤消操作完成") : QStringLiteral("处理时出错，原因：\n") + lost);
-        } else {
-            QCOMPARE(r.ok, in);
-            QVERIFY(!r.outcomeUnknown && !r.changed);
-            if (!in) QCOMPARE(r.reason, lost);
-        }
-        if (!in) {
-            QCOMPARE(v.snapshot(), before);
-            return;
-        }
-        if (reversal)
-            reversedOnce();
-        else
-            collectedOnce(r.id);
-        return;
-    }
-
-    // Not known: told so, nothing told done.
-    if (reversal) {
-        QCOMPARE(undone, ReversalOutcome::Unknown);
-        QCOMPARE(told.texts().last(), CommitUnknownText(CollectionReversalOperation));
     } else {
-        QVERIFY(!r.ok && r.outcomeUnknown);
-        QCOMPARE(r.reason, CommitUnknownText(CollectionOperation));
-        // As the window keeps it.
-        QVERIFY(r.unknown);
-        OpenCommits::keep(CollectionSubject(v.company), *r.unknown);
+        QCOMPARE(v.rows("SELECT ID, ARMoney, CancelTime FROM Contract_ARRecv"),
+                 QStringList{QString::number(r.id) + "|180|null"});
+        QCOMPARE(v.rows("SELECT DISTINCT RecvID FROM Contract_ARList"), QStringList{QString::number(r.id)});
+        QCOMPARE(v.rows("SELECT RemainNum, GiftMoney FROM Cards"), QStringList{"150|30"});
     }
-    relay.comeBack();
-    v.t.reconnectPausesOver();
-    // The same record again: looked up, told done, not run again.
-    if (reversal) {
-        ScriptedBoxes again;
-        again.answer(box::vbOK);
-        QCOMPARE(ReverseCollection(till, row, TestVenue::CashierCode, minutesAfter(now, 1), {}), ReversalOutcome::Reversed);
-        VERIFY_BOXES(again);
-        QCOMPARE(again.texts(), QStringList{"撤消操作完成"});
-        reversedOnce();
-    } else {
-        const std::optional<CollectionResult> earlier = EarlierCollection(till, v.company);
-        QVERIFY(earlier && earlier->ok);
-        QVERIFY(!earlier->breakdown.isEmpty());
-        collectedOnce(earlier->id);
-        // Known now: a later collection of the company runs as any.
-        QVERIFY(!EarlierCollection(till, v.company));
+}
+
+namespace {
+
+// A collection or its reversal told as not known, as KeptCommitTable.h
+// runs it: a collection of the first two charges in cash (another: the
+// third), or the reversal of a collection of all three that drew on card
+// 8001. Every charge a collection took is opened again before each press,
+// and a reversed collection made standing again, as another till would
+// leave them, so that the same request can be written once more.
+keptcommits::KeptOperation keptOperationNamed(const QString& name, CollectVenue& v)
+{
+    using keptcommits::Told;
+    keptcommits::KeptOperation op;
+    if (name == "collection") {
+        const QVector<OpenCharge> charges = LoadARList(v.db(), v.company);
+        op.kind = CollectionKind;
+        op.subject = QString::number(v.company);
+        op.written = [] { return db::AdoConn().scalar("SELECT COUNT(*) FROM Contract_ARRecv").toInt(); };
+        op.run = [&v, charges](int n) {
+            CollectionForm f;
+            f.contractId = v.company;
+            f.contractName = CollectVenue::Company;
+            f.charges = charges;
+            for (int i = 0; i < f.charges.size(); ++i) f.charges[i].ticked = n == 2 ? i == 2 : i < 2;
+            f.cashier = TestVenue::CashierCode;
+            f.computerName = PricedVenue::Workstation;
+            const QVariant cash = TickedTotal(f.charges).toDb();
+            // Not while the server is away.
+            db::Database& db = db::AdoConn();
+            db.tryExec("UPDATE Contract_ARList SET RecvID = NULL, RecvPayment = NULL, RecvUser = NULL, RecvTime = NULL");
+            db.tryExec("UPDATE Recv_Temp_MultiPC SET Recv_Money = 0, Exchange_Money = 0");
+            db.tryExec("UPDATE Recv_Temp_MultiPC SET Recv_Money = ?, Exchange_Money = ? WHERE PayMentCode = ?",
+                       {cash, cash, TestVenue::Cash});
+            const std::optional<CollectionResult> r =
+                Collect(db, f, v.dialogs(), CollectVenue::Today, [] { return CollectVenue::T0; });
+            if (!r) return Told::Refused;
+            return r->outcomeUnknown ? Told::Unknown : r->ok ? Told::Done : Told::Failed;
+        };
+        op.asked = [](int, ScriptedBoxes& b) { b.answer(box::vbYes); };
+        // Found in, its receipt is offered.
+        op.slipOffers = 1;
+        return op;
     }
+    if (name == "reversal") {
+        v.split({{TestVenue::Cash, "100"}});
+        const CollectionResult collected = v.collect(v.form(3, CollectVenue::Card, "50", "30"), v.dialogs());
+        const ListedCollection row{collected.id, CollectVenue::Company, CollectVenue::T0, Money::fromInt(180)};
+        // Read once here, so that no setting is written while the relay waits.
+        CollectionReversalHours(v.db(), QStringLiteral("24"));
+        GetSystemSetup(v.db(), QStringLiteral("收银"), ReversalRolesSetting, QString());
+        op.kind = CollectionReversalRequest(row).kind;
+        op.subject = QString::number(row.id);
+        // Each reversal gives the card back with a counter-row.
+        op.written = [] {
+            return db::AdoConn().scalar("SELECT COUNT(*) FROM Card_UseList WHERE BillCode = '撤消挂帐支付'").toInt();
+        };
+        op.run = [row](int n) {
+            db::Database& db = db::AdoConn();
+            db.tryExec("UPDATE Contract_ARRecv SET CancelTime = NULL, CancelAffirmUser = NULL WHERE ID = ?", {row.id});
+            switch (ReverseCollection(db, row, TestVenue::CashierCode, minutesAfter(CollectVenue::T0, 30 + n), {})) {
+            case ReversalOutcome::Reversed: return Told::Done;
+            case ReversalOutcome::Unknown: return Told::Unknown;
+            case ReversalOutcome::Declined: return Told::Refused;
+            default: return Told::Failed;
+            }
+        };
+        op.asked = [](int, ScriptedBoxes& b) { b.answer(box::vbYes); };
+        op.done = [](int, ScriptedBoxes& b) { b.answer(box::vbOK); };
+        return op;
+    }
+    qFatal("no kept operation %s", qPrintable(name));
+}
+
+} // namespace
+
+void TestCollection::keptCommit_data()
+{
+    using namespace keptcommits;
+    addColumns();
+    addRows({"collection"});
+    // A collection is reversed once: there is no other request on it.
+    addRows({"reversal"}, {Scenario::SettledByReturn, Scenario::NotInByReturn, Scenario::SameAgain,
+                           Scenario::StillAway, Scenario::Restarted});
+}
+
+void TestCollection::keptCommit()
+{
+    if (!TestDb::hasPostgres()) QSKIP("needs CASHIER_TEST_PG: a SQLite file has no network to lose an answer on");
+    QFETCH(QString, name);
+    QFETCH(int, scenario);
+    CommitRelay relay(CommitRelay::testServer());
+    CollectVenue v(QStringLiteral("pg"));
+    ScriptedBoxes boxes;
+    const keptcommits::KeptOperation op = keptOperationNamed(name, v);
+    relay.share(v.t.info());
+    keptcommits::KeptCommitRun(op, relay, v.t.info(), boxes).run(keptcommits::Scenario(scenario));
 }
 
 QTEST_MAIN(TestCollection)

@@ -1,12 +1,13 @@
 // The coupon sale list and the reversal of a sale: the list's 12 hours, each
 // refusal of a reversal in its order, the confirming user, the rows written,
 // a change by another station just before the transaction, and on two
-// PostgreSQL connections one sale reversed from both and a reversal racing
-// a settlement that takes one of its coupons.
+// PostgreSQL connections one sale reversed from both, a reversal racing a
+// settlement that takes one of its coupons, and a reversal's commit lost or
+// told as not known.
 #include "../settlement/SettleKinds.h"
 #include "CommitRelay.h"
+#include "KeptCommitTable.h"
 #include "ScriptedBoxes.h"
-#include "StopWaiting.h"
 #include "core/CommitOutcome.h"
 #include "core/Failures.h"
 #include "coupons/CouponReversal.h"
@@ -14,7 +15,6 @@
 #include "settlement/SettleSteps.h"
 #include "platform/db/DateMath.h"
 
-#include <QScopeGuard>
 #include <QTest>
 #include <thread>
 
@@ -173,6 +173,8 @@ private Q_SLOTS:
     void settlementBeforeReversal();
     void unansweredCommit_data();
     void unansweredCommit();
+    void keptCommit_data();
+    void keptCommit();
 };
 
 // The cashier's sales from exactly 12 hours back, newest first, reversal
@@ -532,33 +534,25 @@ void TestCouponReversal::settlementBeforeReversal()
     QCOMPARE(v.saleState(v.saleS), expected);
 }
 
-// The cashier stops waiting for a server that stays away.
 // The reversal's COMMIT goes unanswered: the answer lost, the reversal is
 // found and told done; the COMMIT lost, it is not done and told so, the sale
-// as it was. With the server away until the cashier stops waiting: told not
-// known, and the same listed sale chosen again once the server is back is
-// looked up first: reversed then, told so with nothing asked or written
-// again; not, the reversal runs, once. PostgreSQL only.
+// as it was. What a reversal told as not known comes to is keptCommit's.
+// PostgreSQL only.
 void TestCouponReversal::unansweredCommit_data()
 {
     QTest::addColumn<int>("fault");
-    QTest::addColumn<bool>("away");
     using F = CommitRelay::Fault;
-    QTest::newRow("answer lost: reversed, told so") << int(F::AnswerLost) << false;
-    QTest::newRow("commit lost: not reversed, told so") << int(F::CommitLost) << false;
-    QTest::newRow("answer lost, server away: not known, then found") << int(F::AnswerLost) << true;
-    QTest::newRow("commit lost, server away: not known, then run once") << int(F::CommitLost) << true;
+    QTest::newRow("answer lost: reversed, told so") << int(F::AnswerLost);
+    QTest::newRow("commit lost: not reversed, told so") << int(F::CommitLost);
 }
 
 void TestCouponReversal::unansweredCommit()
 {
     if (!TestDb::hasPostgres()) QSKIP("needs CASHIER_TEST_PG: a SQLite file has no network to lose an answer on");
     QFETCH(int, fault);
-    QFETCH(bool, away);
     const bool in = fault == int(CommitRelay::Fault::AnswerLost);
     CommitRelay relay(CommitRelay::testServer());
     ReversalVenue v(QStringLiteral("pg"));
-    const auto forget = qScopeGuard([] { OpenCommits::clear(); });
     const QString before = snapshotOf(v.db());
     // The row as the list shows it, before any reversal.
     const ListedSale listed = v.listed(v.saleS);
@@ -568,45 +562,71 @@ void TestCouponReversal::unansweredCommit()
 
     ScriptedBoxes boxes;
     boxes.answer(box::vbYes).answerText("0013").answer(box::vbOK);
-    relay.arm(CommitRelay::Fault(fault), away);
-    StopWaiting stop;
-    CommitWaitDisplay* display = away ? setCommitWaitDisplay(&stop) : nullptr;
+    relay.arm(CommitRelay::Fault(fault));
     const ReversalOutcome first = ReverseCouponSale(till, listed, Cashier, Now, {});
-    if (away) setCommitWaitDisplay(display);
     QCOMPARE(relay.fired(), 1);
     VERIFY_BOXES(boxes);
-    if (!away) {
-        QCOMPARE(first, in ? ReversalOutcome::Reversed : ReversalOutcome::Failed);
-        if (in) {
-            QCOMPARE(boxes.texts().last(), ReversalDoneText);
-            QCOMPARE(till.scalar(reversals).toInt(), 1);
-            QCOMPARE(till.scalar(unsold).toInt(), 3);
-        } else {
-            QCOMPARE(boxes.texts().last(),
-                     QStringLiteral("操作时出错，原因：\n") + FailureWords(db::DbError::engineFailure({}, {}, {}, true)));
-            QCOMPARE(snapshotOf(till), before);
-        }
-        return;
+    QCOMPARE(first, in ? ReversalOutcome::Reversed : ReversalOutcome::Failed);
+    if (in) {
+        QCOMPARE(boxes.texts().last(), ReversalDoneText);
+        QCOMPARE(till.scalar(reversals).toInt(), 1);
+        QCOMPARE(till.scalar(unsold).toInt(), 3);
+    } else {
+        QCOMPARE(boxes.texts().last(),
+                 QStringLiteral("操作时出错，原因：\n") + FailureWords(db::DbError::engineFailure({}, {}, {}, true)));
+        QCOMPARE(snapshotOf(till), before);
     }
+}
 
-    QCOMPARE(first, ReversalOutcome::Unknown);
-    QCOMPARE(boxes.texts().last(), CommitUnknownText(SaleReversalOperation));
-    relay.comeBack();
-    v.t.reconnectPausesOver();
-    ScriptedBoxes again;
-    if (in)
-        again.answer(box::vbOK);
-    else
-        again.answer(box::vbYes).answerText("0013").answer(box::vbOK);
-    QCOMPARE(ReverseCouponSale(till, listed, Cashier, Now, {}), ReversalOutcome::Reversed);
-    VERIFY_BOXES(again);
-    QCOMPARE(again.texts().last(), ReversalDoneText);
-    QCOMPARE(again.texts().size(), in ? 1 : 3);
-    QCOMPARE(till.scalar(reversals).toInt(), 1);
-    QCOMPARE(till.scalar(unsold).toInt(), 3);
-    QCOMPARE(till.scalar("SELECT COUNT(*) FROM Other_RecvList WHERE RecvType = '出售优惠券' AND SourceID = ?", {v.saleS})
-                 .toInt(),
-             0);
+// The reversal of sale S told as not known, as KeptCommitTable.h runs it.
+// Before each press a reversal that went in is undone (the sale standing,
+// its coupons sold again), as another till would leave it, so that the same
+// reversal can be written once more.
+void TestCouponReversal::keptCommit_data()
+{
+    using namespace keptcommits;
+    addColumns();
+    // A sale is reversed once: there is no other request on it.
+    addRows({"reversal"}, {Scenario::SettledByReturn, Scenario::NotInByReturn, Scenario::SameAgain,
+                           Scenario::StillAway, Scenario::Restarted});
+}
+
+void TestCouponReversal::keptCommit()
+{
+    if (!TestDb::hasPostgres()) QSKIP("needs CASHIER_TEST_PG: a SQLite file has no network to lose an answer on");
+    QFETCH(int, scenario);
+    using keptcommits::Told;
+    CommitRelay relay(CommitRelay::testServer());
+    ReversalVenue v(QStringLiteral("pg"));
+    const ListedSale listed = v.listed(v.saleS);
+    // Read once here, so that no setting is written while the relay waits.
+    ReversalConfirmer(v.db(), Cashier, {}, SellListCaption);
+    keptcommits::KeptOperation op;
+    op.kind = SaleReversalRequest(listed).kind;
+    op.subject = QString::number(listed.id);
+    op.written = [id = listed.id] {
+        return db::AdoConn().scalar("SELECT COUNT(*) FROM Coupon_Sell WHERE CancelSourceID = ?", {id}).toInt();
+    };
+    op.run = [listed](int) {
+        db::Database& db = db::AdoConn();
+        // Not while the server is away.
+        db.tryExec("UPDATE Coupon_Sell SET CancelUser = NULL, CancelTime = NULL, CancelAffirmUser = NULL WHERE ID = ?",
+                   {listed.id});
+        db.tryExec("UPDATE Coupons SET SellID = ?, SellUser = ?, SellTime = ? WHERE CouponNo IN ('0012', '0013', '0014')",
+                   {listed.id, Cashier, listed.sellTime});
+        switch (ReverseCouponSale(db, listed, Cashier, Now, {})) {
+        case ReversalOutcome::Reversed: return Told::Done;
+        case ReversalOutcome::Unknown: return Told::Unknown;
+        case ReversalOutcome::Failed:
+        case ReversalOutcome::Gone: return Told::Failed;
+        default: return Told::Refused;
+        }
+    };
+    op.asked = [](int, ScriptedBoxes& b) { b.answer(box::vbYes).answerText("0013"); };
+    op.done = [](int, ScriptedBoxes& b) { b.answer(box::vbOK); };
+    ScriptedBoxes boxes;
+    relay.share(v.t.info());
+    keptcommits::KeptCommitRun(op, relay, v.t.info(), boxes).run(keptcommits::Scenario(scenario));
 }
 
 QTEST_MAIN(TestCouponReversal)

@@ -1,4 +1,5 @@
 #include "CommitRelay.h"
+#include "KeptCommitTable.h"
 #include "CouponVenue.h"
 #include "core/Failures.h"
 #include "coupons/CouponSale.h"
@@ -29,6 +30,30 @@ SaleRequest cashSale(const QStringList& numbers, const char* amount, const QStri
     r.computer = PricedVenue::Workstation;
     r.saleTime = time;
     return r;
+}
+
+// A sale of 2001 in cash told as not known, as KeptCommitTable.h runs it
+// (another: the same coupon for 25 in place of 30). Before each press a
+// coupon an earlier sale took is free again, as a reversal at another till
+// leaves it, so that the same sale can be written once more.
+keptcommits::KeptOperation keptSale()
+{
+    using keptcommits::Told;
+    keptcommits::KeptOperation op;
+    op.kind = CouponSaleRequest({CouponVenue::FirstBath}, m("30")).kind;
+    op.subject = CouponVenue::FirstBath;
+    op.written = [] { return db::AdoConn().scalar("SELECT COUNT(*) FROM Coupon_Sell").toInt(); };
+    op.run = [](int n) {
+        db::Database& db = db::AdoConn();
+        // Not while the server is away.
+        db.tryExec("UPDATE Coupons SET SellID = NULL, SellUser = NULL, SellTime = NULL WHERE CouponNo = ?",
+                   {CouponVenue::FirstBath});
+        const std::optional<SaleResult> res = ConfirmSale(
+            db, cashSale({CouponVenue::FirstBath}, n == 2 ? "25" : "30", "2024-01-31 10:00:00"), QStringLiteral("优惠券出售"), {});
+        if (!res) return Told::Refused;
+        return res->outcomeUnknown ? Told::Unknown : res->done ? Told::Done : Told::Failed;
+    };
+    return op;
 }
 
 } // namespace
@@ -450,6 +475,24 @@ private slots:
         QVERIFY2(res.done, qPrintable(res.message));
         QCOMPARE(c.rows("SELECT ID FROM Coupon_Sell"), QStringList{QString::number(res.saleId)});
         QCOMPARE(c.count(sold, {CouponVenue::FirstBath}), 1);
+    }
+
+    // What a sale told as not known comes to. It prints no slip.
+    void keptCommit_data()
+    {
+        keptcommits::addColumns();
+        keptcommits::addRows({"sale"});
+    }
+    void keptCommit()
+    {
+        if (!TestDb::hasPostgres()) QSKIP("needs CASHIER_TEST_PG: a SQLite file has no network to lose an answer on");
+        QFETCH(int, scenario);
+        CommitRelay relay(CommitRelay::testServer());
+        CouponVenue c(QStringLiteral("pg"));
+        ScriptedBoxes boxes;
+        const keptcommits::KeptOperation op = keptSale();
+        relay.share(c.t.info());
+        keptcommits::KeptCommitRun(op, relay, c.t.info(), boxes).run(keptcommits::Scenario(scenario));
     }
 };
 

@@ -659,17 +659,21 @@ void TestGroupCheckoutRules::demoBooking()
 // The connection goes at the COMMIT that takes a guest's tag, or the guide's
 // tags, into the working bill: its answer lost, the working lines are found
 // and the take goes on as done; the COMMIT lost, it is not done and told so,
-// every order line still pending. PostgreSQL only: a SQLite file has no
-// network to lose an answer on.
+// every order line still pending, also when another till logged in under
+// the same cashier wrote a line of that cashier meanwhile (it is not this
+// take's). PostgreSQL only: a SQLite file has no network to lose an answer
+// on.
 void TestGroupCheckoutRules::unansweredCommit_data()
 {
     QTest::addColumn<bool>("guide");
     QTest::addColumn<int>("fault");
+    QTest::addColumn<bool>("otherTill");
     const int lost = int(CommitRelay::Fault::AnswerLost), dropped = int(CommitRelay::Fault::CommitLost);
-    QTest::newRow("guest tag, answer lost: taken") << false << lost;
-    QTest::newRow("guest tag, commit lost: not taken") << false << dropped;
-    QTest::newRow("guide tags, answer lost: taken") << true << lost;
-    QTest::newRow("guide tags, commit lost: not taken") << true << dropped;
+    QTest::newRow("guest tag, answer lost: taken") << false << lost << false;
+    QTest::newRow("guest tag, commit lost: not taken") << false << dropped << false;
+    QTest::newRow("guide tags, answer lost: taken") << true << lost << false;
+    QTest::newRow("guide tags, commit lost: not taken") << true << dropped << false;
+    QTest::newRow("guide tags, commit lost, the same cashier at another till: not taken") << true << dropped << true;
 }
 
 void TestGroupCheckoutRules::unansweredCommit()
@@ -677,16 +681,26 @@ void TestGroupCheckoutRules::unansweredCommit()
     if (!TestDb::hasPostgres()) QSKIP("needs CASHIER_TEST_PG: a SQLite file has no network to lose an answer on");
     QFETCH(bool, guide);
     QFETCH(int, fault);
+    QFETCH(bool, otherTill);
     const bool done = fault == int(CommitRelay::Fault::AnswerLost);
     CommitRelay relay(CommitRelay::testServer());
     CheckoutVenue g(QStringLiteral("pg"));
     // Amounts left open by the station: the booking's prices apply.
     for (const char* tag : {"005", "012"}) g.pending(QString::fromLatin1(tag), TestVenue::Goods, "1", QVariant());
+    const std::unique_ptr<db::Database> other = g.t.openAnother();
     db::Database& till = relay.share(g.t.info());
     ScriptedBoxes boxes;
     GroupCheckout c(till);
     c.Load();
     c.CurBookingNo = CheckoutVenue::Booking;
+    // While the take runs, the other till takes a line into the cashier's bill.
+    if (otherTill)
+        c.progress = [&](int tagsTaken, int) {
+            if (tagsTaken == 1)
+                other->exec("INSERT INTO OrderTemp (UserCode, HandCode, PriceID, ItemNum, OrderTime) "
+                            "VALUES (?, '099', ?, 1, GETDATE())",
+                            {TestVenue::CashierCode, TestVenue::Goods});
+        };
     if (!done) boxes.answer(box::vbOK);
     relay.arm(CommitRelay::Fault(fault));
     if (guide)
@@ -702,8 +716,8 @@ void TestGroupCheckoutRules::unansweredCommit()
         QCOMPARE(boxes.texts().size(), 1);
         const QString what = guide ? QStringLiteral("选择领队结帐手牌时出错，原因：") : QStringLiteral("选择手牌 005 的单时出错，原因：");
         QVERIFY2(boxes.last().text.startsWith(what + QStringLiteral("与数据库服务器的连接断开了")), qPrintable(boxes.last().text));
-        QVERIFY(held.isEmpty());
-        QVERIFY(c.workingBill().isEmpty());
+        QCOMPARE(held, otherTill ? QStringList{"099"} : QStringList{});
+        QCOMPARE(c.workingBill().size(), held.size());
         QCOMPARE(pending, 2);
         return;
     }

@@ -1,14 +1,15 @@
 // Paying a guide's commission out and taking payouts back: the account as
-// shown, the form's checks, the operation with every refusal, its report, and
-// two stations paying one commission.
+// shown, the form's checks, the operation with every refusal, its report, two
+// stations paying one commission, and a commit lost or told as not known.
 #include "CommissionVenue.h"
 #include "CommitRelay.h"
+#include "KeptCommitTable.h"
 #include "ScriptedBoxes.h"
-#include "StopWaiting.h"
 #include "TestDb.h"
 
 #include "core/CommitOutcome.h"
 #include "groups/GroupPayout.h"
+#include "groups/windows/RegisterGroupWindows.h"
 #include "platform/printing/Printing.h"
 
 #include <QTest>
@@ -55,6 +56,8 @@ PayoutRecord record(const QString& amount, const QString& method = TestVenue::Ca
 class TestGroupPayout : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    // The report's offer of a payout found in.
+    void initTestCase() { RegisterGroupCommissionWindows(); }
     void account_data() { ENGINE_DATA(); }
     void account();
     void formChecks_data();
@@ -69,6 +72,8 @@ private Q_SLOTS:
     void twoStationsPayOneCommission();
     void unansweredCommit_data();
     void unansweredCommit();
+    void keptCommit_data();
+    void keptCommit();
 };
 
 void TestGroupPayout::account()
@@ -363,23 +368,19 @@ void TestGroupPayout::twoStationsPayOneCommission()
 
 // The connection goes at the COMMIT of a payout or a taking back: its answer
 // lost, the row is found and the operation is done, report and all; the
-// COMMIT lost, it is not done and told so, the account as it was. With the
-// server away until the cashier stops waiting it is told as not known, and
-// the next one on the booking, the server back, shows it as done instead of
-// paying again. PostgreSQL only: a SQLite file has no network to lose an
-// answer on.
+// COMMIT lost, it is not done and told so, the account as it was. What one
+// told as not known comes to is keptCommit's. PostgreSQL only: a SQLite file
+// has no network to lose an answer on.
 void TestGroupPayout::unansweredCommit_data()
 {
     QTest::addColumn<QString>("amount");
     QTest::addColumn<int>("fault");
-    QTest::addColumn<bool>("away");
     QTest::addColumn<QString>("paid");
     const int lost = int(CommitRelay::Fault::AnswerLost), dropped = int(CommitRelay::Fault::CommitLost);
-    QTest::newRow("payout, answer lost: done") << "20" << lost << false << "50";
-    QTest::newRow("payout, commit lost: not done") << "20" << dropped << false << "30";
-    QTest::newRow("taking back, answer lost: done") << "-10" << lost << false << "20";
-    QTest::newRow("taking back, commit lost: not done") << "-10" << dropped << false << "30";
-    QTest::newRow("taking back, not known: found on the next") << "-10" << lost << true << "20";
+    QTest::newRow("payout, answer lost: done") << "20" << lost << "50";
+    QTest::newRow("payout, commit lost: not done") << "20" << dropped << "30";
+    QTest::newRow("taking back, answer lost: done") << "-10" << lost << "20";
+    QTest::newRow("taking back, commit lost: not done") << "-10" << dropped << "30";
 }
 
 void TestGroupPayout::unansweredCommit()
@@ -387,10 +388,8 @@ void TestGroupPayout::unansweredCommit()
     if (!TestDb::hasPostgres()) QSKIP("needs CASHIER_TEST_PG: a SQLite file has no network to lose an answer on");
     QFETCH(QString, amount);
     QFETCH(int, fault);
-    QFETCH(bool, away);
     QFETCH(QString, paid);
     const bool done = fault == int(CommitRelay::Fault::AnswerLost);
-    OpenCommits::clear();
     CommitRelay relay(CommitRelay::testServer());
     TestDb t(QStringLiteral("pg"));
     CommissionVenue v(t.share());
@@ -400,25 +399,10 @@ void TestGroupPayout::unansweredCommit()
     db::Database& till = relay.share(t.info());
     ScriptedBoxes boxes;
     boxes.answer(box::vbYes).answer(box::vbOK);
-    StopWaiting stop;
-    CommitWaitDisplay* display = away ? setCommitWaitDisplay(&stop) : nullptr;
-    relay.arm(CommitRelay::Fault(fault), away);
-    PayoutResult r = RunGroupPayout(till, "G001", {"李导", amount, "01"}, shown, "101");
-    if (away) setCommitWaitDisplay(display);
+    relay.arm(CommitRelay::Fault(fault));
+    const PayoutResult r = RunGroupPayout(till, "G001", {"李导", amount, "01"}, shown, "101");
     QCOMPARE(relay.fired(), 1);
     VERIFY_BOXES(boxes);
-    if (away) {
-        QCOMPARE(r.outcome, PayoutResult::Unknown);
-        QCOMPARE(boxes.last().text, CommitUnknownText(TakeBackOperation));
-        QCOMPARE(reports.shown.size(), 0);
-        // The next one on the booking, the server back: found, shown as done.
-        relay.comeBack();
-        boxes.clear();
-        boxes.answer(box::vbOK);
-        r = RunGroupPayout(till, "G001", {"李导", amount, "01"}, shown, "101");
-        VERIFY_BOXES(boxes);
-        QCOMPARE(boxes.texts(), QStringList{QStringLiteral("操作完成，准备打印报表！")});
-    }
     const QStringList payouts = TestDb::rowsOf(till, "SELECT ID, Pay_Money FROM Group_TC_PayMoney ORDER BY ID");
     QCOMPARE(TestDb::rowsOf(till, "SELECT Pay_Money FROM Group_TC"), QStringList{paid});
     if (!done) {
@@ -434,6 +418,57 @@ void TestGroupPayout::unansweredCommit()
     QCOMPARE(payouts.last(), QStringLiteral("%1|%2").arg(r.payoutId).arg(amount));
     QVERIFY(r.printed);
     QCOMPARE(reports.shown.size(), 1);
+}
+
+// A payout of 20 (another: of 10) or a taking back of 10 (another: of 5)
+// told as not known, as KeptCommitTable.h runs it. Before each payout the
+// paid total is put back to the 30 shown, as a taking back at another till
+// would leave it, so that the same payout can be written once more.
+void TestGroupPayout::keptCommit_data()
+{
+    keptcommits::addColumns();
+    keptcommits::addRows({"payout", "taking back"});
+}
+
+void TestGroupPayout::keptCommit()
+{
+    if (!TestDb::hasPostgres()) QSKIP("needs CASHIER_TEST_PG: a SQLite file has no network to lose an answer on");
+    QFETCH(QString, name);
+    QFETCH(int, scenario);
+    using keptcommits::Told;
+    CommitRelay relay(CommitRelay::testServer());
+    TestDb t(QStringLiteral("pg"));
+    CommissionVenue v(t.share());
+    standard(v);
+    CaughtReports reports;
+    const PayoutAccount shown = LoadPayoutAccount(v.db(), "G001");
+    const bool payout = name == u"payout";
+    keptcommits::KeptOperation op;
+    op.kind = PayoutKind;
+    op.subject = QStringLiteral("G001");
+    op.written = [] {
+        return db::AdoConn().scalar("SELECT COUNT(*) FROM Group_TC_PayMoney WHERE BookingNo = 'G001'").toInt();
+    };
+    op.run = [shown, payout](int n) {
+        db::Database& db = db::AdoConn();
+        // Not while the server is away.
+        if (payout) db.tryExec("UPDATE Group_TC SET Pay_Money = ? WHERE BookingNo = 'G001'", {shown.paid.toDb()});
+        const QString amount = payout ? (n == 2 ? "10" : "20") : (n == 2 ? "-5" : "-10");
+        switch (RunGroupPayout(db, "G001", {"李导", amount, "01"}, shown, "101").outcome) {
+        case PayoutResult::Done: return Told::Done;
+        case PayoutResult::Unknown: return Told::Unknown;
+        case PayoutResult::Failed:
+        case PayoutResult::Changed: return Told::Failed;
+        default: return Told::Refused;
+        }
+    };
+    op.asked = [](int, ScriptedBoxes& b) { b.answer(box::vbYes); };
+    op.done = [](int, ScriptedBoxes& b) { b.answer(box::vbOK); };
+    // Found in, its report is offered.
+    op.slipOffers = 1;
+    ScriptedBoxes boxes;
+    relay.share(t.info());
+    keptcommits::KeptCommitRun(op, relay, t.info(), boxes).run(keptcommits::Scenario(scenario));
 }
 
 QTEST_MAIN(TestGroupPayout)

@@ -310,10 +310,6 @@ void frmContract_ARRecv::Command1_Click(int index)
         return;
     }
     db::Database& db = db::AdoConn();
-    // A collection of this company told as not known is looked up first:
-    // one that went in is told as done, with its receipt, never run twice.
-    if (const std::optional<CollectionResult> earlier = EarlierCollection(db, contractId_))
-        return tellCollection(*earlier);
     MulitiPC_Control1->TDBRefresh();
     CollectionForm form;
     form.contractId = contractId_;
@@ -328,19 +324,17 @@ void frmContract_ARRecv::Command1_Click(int index)
     dialogs.checkData = [this] { return MulitiPC_Control1->CheckData(); };
     dialogs.splitTotal = [this] { return splitTotal(); };
     dialogs.affirm = Affirm;
-    const QDate today = workstationToday();
-    const std::optional<CollectionPlan> plan = CheckCollection(db, form, dialogs, today);
-    if (!plan) return;
-
-    tellCollection(WriteCollection(db, *plan, GetServerTime(), today));
+    const std::optional<CollectionResult> done =
+        Collect(db, form, dialogs, workstationToday(), [] { return GetServerTime(); });
+    if (done) tellCollection(*done);
 }
 
 void frmContract_ARRecv::tellCollection(const CollectionResult& done)
 {
-    // Kept, so that this company's next collection looks it up first.
-    if (done.unknown) OpenCommits::keep(CollectionSubject(contractId_), *done.unknown);
+    // One not known was told and kept by Collect.
+    if (done.outcomeUnknown) return;
     if (!done.ok) {
-        if (done.changed || done.outcomeUnknown)
+        if (done.changed)
             box::MsgBox(done.reason, box::vbInformation, CollectionCaption);
         else
             box::MsgBox(QStringLiteral("处理时出错，未能完成操作，原因：\n") + done.reason, box::vbCritical,

@@ -91,7 +91,10 @@ void frmContract_ARRecv_Cancel::TDBGrid1_ButtonClick(int row, int column)
         PrintCollectionReceipt(db, id, breakdown, ReversalCaption, report::ReportPrintFailedText);
         return;
     }
-    const ListedCollection listed{id, TDBGrid1->item(row, ColContract)->text(), TDBGrid1->item(row, ColTime)->text()};
+    bool shown = false;
+    const Money amount = Money::parse(TDBGrid1->item(row, ColMoney)->text(), &shown);
+    const ListedCollection listed{id, TDBGrid1->item(row, ColContract)->text(), TDBGrid1->item(row, ColTime)->text(),
+                                  shown ? std::optional<Money>(amount) : std::nullopt};
     ReversalOutcome outcome = ReversalOutcome::Failed;
     try {
         outcome = ReverseCollection(db, listed, CurUserCode, GetServerTime(), Affirm);

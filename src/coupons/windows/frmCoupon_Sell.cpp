@@ -270,57 +270,57 @@ void frmCoupon_Sell::Check2_Click()
 void frmCoupon_Sell::CmdOK_Click()
 {
     if (list_.isEmpty()) return info(QStringLiteral("必须选择出售号码方可确认"));
-    // A sale of these numbers told as not known is looked up first: one
-    // that went in is told as done, never sold twice.
-    std::optional<SaleResult> earlier;
-    try {
-        earlier = EarlierSale(db::AdoConn(), list_.numbers());
-    } catch (const db::DbError& e) {
-        return sayFailed(CashierReason(e));
-    }
-    if (earlier) return tellSale(*earlier, list_.numbers());
     if (Combo1->currentIndex() > 0 && !summary_.amount)
         return info(QStringLiteral("选择以模板方式出售时，出售的优惠券张数必须是模板设置张数的倍数！"));
-    if (box::MsgBox(QStringLiteral("是否确认出售优惠券？"), box::vbYesNo | box::vbQuestion | box::vbDefaultButton2,
-                    Caption) != box::vbYes)
-        return;
     SaleRequest req;
     req.numbers = list_.numbers();
     req.amount = summary_.amount.value_or(Money());
-    req.split = Check2->isChecked();
     req.cashier = CurUserCode;
     req.computer = ComputerName;
     const int t = Combo1->currentIndex();
     if (t > 0 && t <= Templates.size()) req.templateName = Templates[t - 1].name;
-    if (req.split) {
-        if (!MulitiPC_Control1->CheckData()) {
-            box::MsgBox(QStringLiteral("以多种付款方式及币种付款时，发现“付款方式及币种分配表有误，请退出后重来！"),
-                        box::vbCritical, Caption);
-            return;
+    // Asked once no earlier sale of these numbers stands in the way.
+    const auto confirm = [this](SaleRequest& r) {
+        if (box::MsgBox(QStringLiteral("是否确认出售优惠券？"), box::vbYesNo | box::vbQuestion | box::vbDefaultButton2,
+                        Caption) != box::vbYes)
+            return false;
+        r.split = Check2->isChecked();
+        if (r.split) {
+            if (!MulitiPC_Control1->CheckData()) {
+                box::MsgBox(QStringLiteral("以多种付款方式及币种付款时，发现“付款方式及币种分配表有误，请退出后重来！"),
+                            box::vbCritical, Caption);
+                return false;
+            }
+            if (MulitiPC_Control1->CaluExchangeMoney(false) != r.amount) {
+                info(QStringLiteral("以多种付款及币种付款时，合计的本位币金额一定要等于收款金额！"));
+                return false;
+            }
+        } else {
+            const int p = Combo2[0]->currentIndex();
+            if (p < 0 || p >= PayMentCodes.size()) {
+                info(QStringLiteral("请选择收款方式"));
+                return false;
+            }
+            r.payMentCode = PayMentCodes.at(p);
         }
-        if (MulitiPC_Control1->CaluExchangeMoney(false) != req.amount)
-            return info(QStringLiteral("以多种付款及币种付款时，合计的本位币金额一定要等于收款金额！"));
-    } else {
-        const int p = Combo2[0]->currentIndex();
-        if (p < 0 || p >= PayMentCodes.size()) return info(QStringLiteral("请选择收款方式"));
-        req.payMentCode = PayMentCodes.at(p);
-    }
+        return true;
+    };
 
-    SaleResult res;
+    std::optional<SaleResult> res;
     try {
-        res = SellCoupons(db::AdoConn(), req);
+        res = ConfirmSale(db::AdoConn(), req, Caption, confirm);
     } catch (const db::DbError& e) {
         return sayFailed(CashierReason(e));
     }
-    tellSale(res, req.numbers);
+    if (res) tellSale(*res);
 }
 
-void frmCoupon_Sell::tellSale(const SaleResult& res, const QStringList& numbers)
+void frmCoupon_Sell::tellSale(const SaleResult& res)
 {
-    // Kept, so that a sale of the same numbers looks it up first.
-    if (res.unknown) OpenCommits::keep(SaleSubject(numbers), *res.unknown);
+    // One not known was told and kept by ConfirmSale.
+    if (res.outcomeUnknown) return;
     if (!res.done) {
-        if (res.failed && !res.outcomeUnknown) sayFailed(res.message);
+        if (res.failed) sayFailed(res.message);
         else info(res.message);
         return;
     }

@@ -67,7 +67,7 @@ private:
     void clearList();
     void sayFailed(const QString& reason);
     // Tells what a sale came to; done: the list emptied for the next one.
-    void tellSale(const SaleResult& res, const QStringList& numbers);
+    void tellSale(const SaleResult& res);
     void info(const QString& text);
 
     CouponSaleList list_;

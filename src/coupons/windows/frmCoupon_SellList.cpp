@@ -100,6 +100,9 @@ void frmCoupon_SellList::TDBGrid1_ButtonClick()
     sale.sellUser = TDBGrid1->cellText(QStringLiteral("出售操作员"));
     sale.sellTime = grid::plainText(TDBGrid1->cellValue(QStringLiteral("出售时间")));
     sale.cancelTime = TDBGrid1->cellText(QStringLiteral("撤消时间"));
+    bool shown = false;
+    const Money amount = Money::parse(TDBGrid1->cellText(QStringLiteral("收款金额")), &shown);
+    if (shown) sale.amount = amount;
     if (sale.id == 0 || !sale.cancelTime.trimmed().isEmpty()) return;
 
     ReversalOutcome outcome = ReversalOutcome::Failed;

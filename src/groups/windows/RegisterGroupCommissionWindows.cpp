@@ -1,4 +1,6 @@
 #include "groups/windows/RegisterGroupWindows.h"
+#include "core/KeptCommits.h"
+#include "groups/GroupPayout.h"
 #include "groups/windows/frmGroup_Query.h"
 #include "groups/windows/frmGroup_TCPay.h"
 #include "groups/windows/frmGroup_TCSum.h"
@@ -26,6 +28,12 @@ void RegisterGroupCommissionWindows()
         frmGroup_TCPay w(QApplication::activeWindow());
         w.exec();
     });
+    // A payout or taking back found in once the connection is back offers
+    // its report, printed from its row.
+    KeptCommits::handle(PayoutKind, {{}, [](db::Database& db, const KeptCommit& kept) {
+                            const qint64 id = kept.slip.value(PayoutSlipId).toString().toLongLong();
+                            if (id > 0 && AskKeptSlip(kept)) PrintGroupPayout(db, id, kept.caption);
+                        }});
 }
 
 } // namespace groups
