@@ -201,6 +201,7 @@ Database::~Database()
 
 void Database::dropSession()
 {
+    loggedIn_ = {};
     // The old session's socket closes with its driver.
     AnswerWatch::forget(this);
     // The statements go after the driver that prepared them: with it gone,
@@ -247,6 +248,7 @@ std::unique_ptr<Database> Database::open(const ConnectionInfo& info)
     {
         const QScopedValueRollback preparing(d->preparing_, true);
         d->dialect_->prepareConnection(*d);
+        d->readSessionIdentity();
     }
     loginCount.fetchAndAddRelaxed(1);
     return d;
@@ -311,6 +313,7 @@ void Database::reopen(const std::function<void()>& whileClosed, const QString& d
     lastTry_.reset();
     refusedInRun_ = false;
     dialect_->prepareConnection(*this);
+    readSessionIdentity();
     loginCount.fetchAndAddRelaxed(1);
 }
 
@@ -344,7 +347,23 @@ qint64 Database::sessionId() const
 
 SessionIdentity Database::session() const
 {
-    return SessionIdentity{sessionId(), sessionStarted_};
+    const qint64 pid = sessionId();
+    return SessionIdentity{pid, pid != 0 && pid == loggedIn_.pid ? loggedIn_.started : QString()};
+}
+
+void Database::readSessionIdentity()
+{
+    loggedIn_ = {};
+    if (engine() != Engine::Postgres) return;
+    try {
+        const RecordSet rs = query(QStringLiteral("SELECT pid, %1 AS started FROM pg_stat_activity WHERE pid = pg_backend_pid()")
+                                       .arg(QLatin1StringView(kBackendStartText)));
+        if (!rs.isEmpty()) loggedIn_ = SessionIdentity{rs.first().toInt(QStringLiteral("pid")), rs.first().text(QStringLiteral("started"))};
+    } catch (const DbError& e) {
+        if (e.lostConnection()) throw;
+        qWarning().noquote() << "the session's identity could not be read:" << e.reason()
+                             << "- a commit of it left unanswered stays not known";
+    }
 }
 
 DbError Database::failure(const QSqlError& error, const QString& sql)
@@ -458,6 +477,7 @@ void Database::restoreConnection()
     try {
         const QScopedValueRollback preparing(preparing_, true);
         dialect_->prepareConnection(*this);
+        readSessionIdentity();
     } catch (const DbError& e) {
         lost_ = lost_ || connectionGone();
         if (!lost_) sessionStands();

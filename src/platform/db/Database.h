@@ -139,11 +139,14 @@ public:
     void stopReopening() { reopening_ = false; }
 
     // The server's process of this connection's session (PostgreSQL's
-    // backend process ID); 0 on SQLite or with no session.
+    // backend process ID as libpq has it); 0 on SQLite or with no session.
     qint64 sessionId() const;
     // The session's identity as the server reported it at the login (see
-    // SessionIdentity); not known() on SQLite, with no session, or where the
-    // server's own process ID differs from libpq's (a pooler between).
+    // SessionIdentity): pid is sessionId(), started the server's
+    // backend_start of it. Not known() on SQLite, with no session, or where
+    // the server's own process ID differs from libpq's (a pooler between:
+    // libpq's is the pooler's key, and the server's process may serve
+    // another client next).
     SessionIdentity session() const;
 
     // Identity given to the row most recently inserted on this connection.
@@ -189,6 +192,10 @@ private:
     // Opens db_ with its settings: the login is tried through libpq first,
     // which tells a refusal from a server that cannot be reached. Throws.
     void login();
+    // Reads the new session's identity from the server (session()); a
+    // lost connection goes to the caller, any other failure leaves it not
+    // known.
+    void readSessionIdentity();
     // Takes fresh details for the next login (the driver's settings too).
     void useConnection(const ConnectionInfo& fresh);
     // A try to open the connection again failed with `e`: the next waits
@@ -238,8 +245,9 @@ private:
     // The try to open the lost connection again that is under way.
     std::unique_ptr<LoginTry> loginTry_;
     std::chrono::milliseconds answerLimit_;
-    // The session's backend_start, read at its login; empty when not known.
-    QString sessionStarted_;
+    // The session's process ID and backend_start as the server told them
+    // at its login; not known() when they were not read.
+    SessionIdentity loggedIn_;
     void checkNotFailed(int level) const;
     friend class Transaction;
     friend bool runAgain(Database& db, const DbError& e, int attempt);
