@@ -343,7 +343,8 @@ bool frmLogin::OpenDatabase()
         // Closed meanwhile: nothing more to say.
         if (closed_) return false;
         if (refused) throw *refused;
-        auto conn = db::Database::open(PendingConnection);
+        // Let in just now: the driver's connection follows with no other login.
+        auto conn = db::Database::open(PendingConnection, db::Database::Login::LetIn);
         conn->query(QStringLiteral("SELECT COUNT(UserCode) FROM Users"));
         db::setAdoConn(std::move(conn));
         ConnString = PendingConnString;

@@ -191,7 +191,10 @@ Database::~Database()
         // Freeing the statements would ask a server that is gone.
         dropSession();
     } else {
-        statements_.reset();
+        {
+            const AnswerWatch watch(*this);
+            statements_.reset();
+        }
         db_.close();
     }
     statements_.reset();
@@ -223,7 +226,7 @@ namespace {
 QAtomicInteger<quint64> loginCount;
 } // namespace
 
-std::unique_ptr<Database> Database::open(const ConnectionInfo& info)
+std::unique_ptr<Database> Database::open(const ConnectionInfo& info, Login login)
 {
     auto dialect = Dialect::create(info.engine());
     const QString name = nextConnectionName();
@@ -244,7 +247,7 @@ std::unique_ptr<Database> Database::open(const ConnectionInfo& info)
         // both sides (LinkLimits).
         d->db_.setConnectOptions(DriverConnectOptions());
     }
-    d->login();
+    d->login(login == Login::ToTry);
     {
         const QScopedValueRollback preparing(d->preparing_, true);
         d->dialect_->prepareConnection(*d);
@@ -263,14 +266,14 @@ std::optional<DbError> Database::tryLoginBeside(const ConnectionInfo& info, cons
     return attempt.failure();
 }
 
-void Database::login()
+void Database::login(bool tryFirst)
 {
     ++loginAttempts_;
     const bool postgres = engine() == Engine::Postgres;
-    if (postgres) {
+    if (postgres && tryFirst) {
         if (std::optional<DbError> failed = tryLogin(info_)) throw *failed;
     }
-    if (!db_.open()) {
+    if (!openDriver()) {
         const QSqlError e = db_.lastError();
         // A server that cannot be reached is a lost connection as a running
         // station meets it; the login says so in its own words.
@@ -295,8 +298,12 @@ void Database::reopen(const std::function<void()>& whileClosed, const QString& d
     if (inTransaction_) throw DbError(QStringLiteral("reopen inside a transaction"));
     // Prepared statements belong to the old session: they go before it does
     // (with the driver first when the server has ended it).
-    if (lost_) dropSession();
-    else statements_ = std::make_unique<Statements>();
+    if (lost_) {
+        dropSession();
+    } else {
+        const AnswerWatch watch(*this);
+        statements_ = std::make_unique<Statements>();
+    }
     loginTry_.reset();
     AnswerWatch::forget(this);
     db_.close();
@@ -305,7 +312,7 @@ void Database::reopen(const std::function<void()>& whileClosed, const QString& d
         info_.database = database;
         db_.setDatabaseName(database);
     }
-    if (!db_.open()) throw DbError(reasonOf(db_.lastError()));
+    if (!openDriver()) throw DbError(reasonOf(db_.lastError()));
     // A new session, as a new connection has it.
     lost_ = false;
     reopening_ = true;
@@ -330,6 +337,20 @@ PGconn* Database::libpqConnection() const
     // or "pg_conn*" after the struct behind it).
     if (!h.isValid() || (qstrcmp(h.typeName(), "PGconn*") != 0 && qstrcmp(h.typeName(), "pg_conn*") != 0)) return nullptr;
     return *static_cast<PGconn* const*>(h.constData());
+}
+
+bool Database::openDriver()
+{
+    std::optional<OpeningWatch> watch;
+    if (engine() == Engine::Postgres)
+        watch.emplace(this, info_, std::chrono::seconds(LinkLimits::connectSeconds) + answerLimit_);
+    return db_.open();
+}
+
+void Database::freeRetired()
+{
+    const AnswerWatch watch(*this);
+    statements_->releaseRetired();
 }
 
 bool Database::connectionGone() const
@@ -457,7 +478,7 @@ void Database::restoreConnection()
     // connection, which belongs to this thread, is opened now. The old
     // session's prepared statements went with it.
     dropSession();
-    if (!db_.open()) {
+    if (!openDriver()) {
         const QSqlError e = db_.lastError();
         noteFailedTry(DbError::engineFailure(reasonOf(e).isEmpty() ? LostConnectionReason : reasonOf(e), {},
                                              e.nativeErrorCode(), true));
@@ -527,7 +548,7 @@ auto Database::run(const QString& sql, const QVariantList& params, Read&& read)
             // Prepared statements may read the table being changed.
             statements_->clear();
             if (inTransaction_) schemaChanged_ = true;
-            else statements_->releaseRetired();
+            else freeRetired();
         }
         for (bool retried = false;; retried = true) {
             std::optional<AnswerWatch> watch(std::in_place, *this);
@@ -607,7 +628,7 @@ auto Database::run(const QString& sql, const QVariantList& params, Read&& read)
             const DbError err = failure(error, sql);
             if (retryAfterLoss(err, retried)) continue;
             noteFailure();
-            if (!inTransaction_) statements_->releaseRetired();
+            if (!inTransaction_) freeRetired();
             // A write outside a transaction commits on its own: lost on its
             // way, it may have been done, as an unanswered COMMIT.
             if (err.lostConnection() && !inTransaction_ && session.pid != 0 && !safeToRepeat(sql))
@@ -619,12 +640,12 @@ auto Database::run(const QString& sql, const QVariantList& params, Read&& read)
             // Done with the result: SQLite's locks go with it.
             q.finish();
             statements_->giveBack(e);
-            if (!inTransaction_) statements_->releaseRetired();
+            if (!inTransaction_) freeRetired();
             return result;
         } catch (...) {
             statements_->drop(e);
             noteFailure();
-            if (!inTransaction_) statements_->releaseRetired();
+            if (!inTransaction_) freeRetired();
             throw;
         }
     }
@@ -743,7 +764,7 @@ void Database::endOfTransaction()
     schemaChanged_ = false;
     schemaChecked_ = false;
     // A session the server ended keeps them until it is dropped.
-    if (!lost_) statements_->releaseRetired();
+    if (!lost_) freeRetired();
 }
 
 Transaction::Transaction(Database& db) : db_(db)

@@ -63,15 +63,23 @@ public:
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
 
+    // Whether the login open() makes is still to be tried (through libpq,
+    // which tells a refusal from a server that cannot be reached), or was
+    // let in just now by tryLoginBeside: the driver's connection is then
+    // opened at once, with no other login before it.
+    enum class Login { ToTry, LetIn };
     // Opens the database named by the configuration server's four fields.
-    static std::unique_ptr<Database> open(const ConnectionInfo& info);
+    // The driver's connection, and what the driver sends on its own as it
+    // opens it (its version query, SET DATESTYLE, …), wait no longer than
+    // connect_timeout and the answer limit together (LinkLimits).
+    static std::unique_ptr<Database> open(const ConnectionInfo& info, Login login = Login::ToTry);
     // The login open() makes, tried on a thread of its own; the calling
     // thread meanwhile calls `waiting` about every 20 ms (a window lets its
     // event loop run there) and stops waiting when it returns false.
-    // Nothing when the server let the login in (open() then opens the
-    // driver's connection at once); else the failure open() would throw,
-    // or a lost connection when the caller stopped waiting first. SQLite:
-    // nothing, at once.
+    // Nothing when the server let the login in (open() with Login::LetIn
+    // then opens the driver's connection at once); else the failure open()
+    // would throw, or a lost connection when the caller stopped waiting
+    // first. SQLite: nothing, at once.
     static std::optional<DbError> tryLoginBeside(const ConnectionInfo& info, const std::function<bool()>& waiting);
 
     // Closes the connection, runs `whileClosed` and opens it again as open()
@@ -189,9 +197,19 @@ private:
     // Lets go of the session the server ended: its statements, and the
     // driver, for a new connection with the same settings.
     void dropSession();
-    // Opens db_ with its settings: the login is tried through libpq first,
-    // which tells a refusal from a server that cannot be reached. Throws.
-    void login();
+    // Opens db_ with its settings: unless `tryFirst` is false (a try was let
+    // in just now), the login is tried through libpq first, which tells a
+    // refusal from a server that cannot be reached. Throws.
+    void login(bool tryFirst);
+    // The driver's db_.open(), within its limit on PostgreSQL: its socket
+    // is not known before the driver has it, so an answer watch cannot be
+    // armed on it; an OpeningWatch ends it past connect_timeout and the
+    // answer limit.
+    bool openDriver();
+    // Frees the statements retired from the cache: on PostgreSQL the
+    // driver sends a DEALLOCATE for each, whose answer is watched as a
+    // statement's is.
+    void freeRetired();
     // Reads the new session's identity from the server (session()); a
     // lost connection goes to the caller, any other failure leaves it not
     // known.
