@@ -349,6 +349,7 @@ bool Database::openDriver()
 
 void Database::freeRetired()
 {
+    if (!statements_->hasRetired()) return;
     const AnswerWatch watch(*this);
     statements_->releaseRetired();
 }

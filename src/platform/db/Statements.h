@@ -58,6 +58,7 @@ public:
     void drop(List::iterator e) { retire(lent_, e); }
     void clear();
     void releaseRetired() { retired_.clear(); }
+    bool hasRetired() const { return !retired_.empty(); }
 
     // Whether the schema may have changed since the cache was last checked
     // or cleared; the cache is cleared if so. SQLite re-prepares a statement
