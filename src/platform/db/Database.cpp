@@ -9,6 +9,7 @@
 #include <QAtomicInteger>
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QEvent>
 #include <QMutex>
 #include <QScopedValueRollback>
 #include <QSqlDriver>
@@ -453,8 +454,11 @@ void Database::restoreConnection()
     // Only the statement that starts a try waits for it, a moment.
     std::chrono::milliseconds wait{0};
     if (!loginTry_) {
-        // Between tries the last one's answer stands, and no login is sent.
-        if (lastTry_ && reconnectNow() < nextTry_) throw *lastTry_;
+        // Between tries the last one's answer stands, and no login is sent,
+        // unless the cashier asks now (once for each press or key).
+        const quint64 command = EventDelivery::cashierInput();
+        if (lastTry_ && reconnectNow() < nextTry_ && (command == 0 || command == commandTried_)) throw *lastTry_;
+        commandTried_ = command;
         ++loginAttempts_;
         // Fresh details are asked just before the login, not at the
         // refusal: a new password may reach their source during the pause.
@@ -927,6 +931,45 @@ void notifyConnectionBack()
             qWarning().noquote() << "after the connection came back:" << e.what();
         }
     }
+}
+
+namespace {
+
+// The cashier's input being delivered (innermost), 0 when none, and the
+// number of the last one.
+thread_local quint64 deliveringInput = 0;
+thread_local quint64 lastInput = 0;
+
+bool isCashierInput(QEvent::Type type)
+{
+    switch (type) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::Shortcut:
+    case QEvent::TouchBegin:
+    case QEvent::TouchEnd: return true;
+    default: return false;
+    }
+}
+
+} // namespace
+
+EventDelivery::EventDelivery(const QEvent* event) : outer_(deliveringInput)
+{
+    deliveringInput = event && isCashierInput(event->type()) ? ++lastInput : 0;
+}
+
+EventDelivery::~EventDelivery()
+{
+    deliveringInput = outer_;
+}
+
+quint64 EventDelivery::cashierInput()
+{
+    return deliveringInput;
 }
 
 ReconnectClock setReconnectClock(ReconnectClock clock)

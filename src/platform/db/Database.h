@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 
+class QEvent;
 class QSqlError;
 struct pg_conn;
 
@@ -51,12 +52,14 @@ class Dialect;
 // before it is prepared, the connection is not tried at every statement:
 // after a failed try the next waits for a pause (reconnectPause) that grows
 // with each failure, and a statement meanwhile fails at once as the last try
-// did, with no login sent. The run of failures ends with a connection ready
-// for work. Once a try was refused its login (DbError::loginRefused), each
-// later try of the run asks the process's source of fresh connection details
-// (setFreshConnectionSource) just before it logs in, also after a try that
-// failed otherwise (a login that timed out): the administrator may have
-// changed the password meanwhile.
+// did, with no login sent; a statement of the cashier's own command
+// (EventDelivery) starts a try at once, whatever the pause. The run of
+// failures ends with a connection ready for work. Once a try was refused
+// its login (DbError::loginRefused), each later try of the run asks the
+// process's source of fresh connection details (setFreshConnectionSource)
+// just before it logs in, also after a try that failed otherwise (a login
+// that timed out): the administrator may have changed the password
+// meanwhile.
 class Database {
 public:
     ~Database();
@@ -262,6 +265,8 @@ private:
     bool refusedInRun_ = false;
     // The try to open the lost connection again that is under way.
     std::unique_ptr<LoginTry> loginTry_;
+    // The cashier's input (EventDelivery) that started the last try.
+    quint64 commandTried_ = 0;
     std::chrono::milliseconds answerLimit_;
     // The session's process ID and backend_start as the server told them
     // at its login; not known() when they were not read.
@@ -417,6 +422,31 @@ std::chrono::milliseconds setWindowsThreadHold(std::chrono::milliseconds hold);
 int addConnectionBackHook(std::function<void()> hook);
 void removeConnectionBackHook(int id);
 void notifyConnectionBack();
+
+// Marks the delivery of one event on this thread for as long as it lives:
+// the application's notify wraps every delivery in one. While the innermost
+// delivery is the cashier's own input (a key or mouse press or release, a
+// shortcut: a button, a menu), a statement that finds the connection lost
+// starts a try to open it again at once when none is under way, whatever
+// the pause after failed tries: the cashier asked now, and a server that
+// came back meanwhile lets the command through. One try for each input:
+// its later statements keep the pause after it. Any other event's
+// statements (the timers', or those of an event delivered while the input
+// is handled, such as a timer in a box's loop) keep the pause.
+class EventDelivery {
+public:
+    explicit EventDelivery(const QEvent* event);
+    ~EventDelivery();
+    EventDelivery(const EventDelivery&) = delete;
+    EventDelivery& operator=(const EventDelivery&) = delete;
+    // The cashier's input whose delivery is the innermost on this thread,
+    // numbered from 1 on the thread; 0 while the innermost is another event
+    // or none is delivered.
+    static quint64 cashierInput();
+
+private:
+    quint64 outer_;
+};
 
 // The clock the pauses between tries are measured by; tests set their own
 // (an empty one puts the steady clock back). Returns the one it replaces.
