@@ -4,6 +4,7 @@
 #include "LoginFixture.h"
 #include "PasswordRole.h"
 #include "ScriptedBoxes.h"
+#include "ServerStandIn.h"
 #include "TestVenue.h"
 #include "app/AppIdentity.h"
 #include "app/FreshConnection.h"
@@ -56,6 +57,7 @@ private Q_SLOTS:
     void databaseNotOpened();
     void loginRefusedByServer();
     void loggedInOnce();
+    void refusedSettingNamesTheTill();
     void passwordLookedUpAtEachReply();
     void noConnection();
     void noReply();
@@ -570,6 +572,29 @@ void TestLoginHandshake::loggedInOnce()
     if (QTest::currentTestFailed()) return;
     QCOMPARE(relay.logins(), 2);
     QCOMPARE(db::AdoConn().loginAttempts(), 1);
+    VERIFY_BOXES(boxes);
+}
+
+// PostgreSQL only: a server that refuses one of the session's settings (one
+// on Windows) lets the station in, and the refusal is written to the
+// venue's error log at the login, naming this till as every other row does.
+void TestLoginHandshake::refusedSettingNamesTheTill()
+{
+    if (!TestDb::hasPostgres()) QSKIP("needs CASHIER_TEST_PG: the settings are a server's");
+    TestDb t(QStringLiteral("pg"));
+    TestVenue v(t.db());
+    ServerStandIn windows(ServerStandIn::Kind::Windows);
+    const auto closeFirst = qScopeGuard([] { db::closeAdoConn(); });
+    StandIn s(windows.through(t.info()));
+    // As the program starts: no till named yet.
+    PCName.clear();
+    ScriptedBoxes boxes;
+    frmLogin w;
+    completeHandshake(w);
+    if (QTest::currentTestFailed()) return;
+    const QStringList logged = TestDb::rowsOf(t.db(), QStringLiteral("SELECT CmName FROM Error_Log WHERE TextData LIKE ?"),
+                                              {QStringLiteral("%client_connection_check_interval%")});
+    QCOMPARE(logged, QStringList{ReadComputerName() + u'-'});
     VERIFY_BOXES(boxes);
 }
 

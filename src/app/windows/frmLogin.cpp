@@ -358,6 +358,8 @@ bool frmLogin::OpenDatabase()
         MsgBox(QStringLiteral("连接数据库时出错,原因：\n\n") + CashierReason(e), vbCritical, QStringLiteral("Login"));
         return false;
     }
+    // The rows written from here on name this till, as every later one does.
+    PCName = ReadComputerName();
     // Session settings the database server would not take, once for the run.
     for (const QString& refused : db::TakeRefusedServerSettings()) WriteErrorLog(refused);
     // The logouts of runs that ended while the database was away.
