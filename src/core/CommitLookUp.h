@@ -42,9 +42,10 @@ struct CommitMark {
 };
 
 // A COMMIT that went unanswered: its mark, and the server's session that
-// was sent it. The mark's
-// absence counts only once that session has ended: a COMMIT it is still
-// completing (a slow disk, a synchronous standby) is not yet visible.
+// was sent it. The mark's absence counts only once that session is known to
+// have ended: a COMMIT it is still completing (a slow disk, a synchronous
+// standby) is not yet visible. A session that cannot be named (the station
+// could not read its identity, or a pooler stood between) never is.
 struct UnansweredCommit {
     CommitMark mark;
     db::SessionIdentity session;
@@ -53,7 +54,8 @@ struct UnansweredCommit {
 enum class CommitLookUp {
     In,      // the mark is there: committed
     NotIn,   // the old session has ended and the mark is not there: not committed
-    Unknown, // the look-up could not be made within the wait
+    Unknown, // not known (yet): the look-up could not be made, or could not
+             // tell that the old session has ended
 };
 
 // How long the look-up waits for the connection to come back: it covers
@@ -80,11 +82,28 @@ public:
 // Installs the display (not owned); returns the previous one.
 CommitWaitDisplay* setCommitWaitDisplay(CommitWaitDisplay* display);
 
-// Waits for the connection to come back and for the session that sent the
-// COMMIT to end (it is ended, pg_terminate_backend, as a role may end its
-// own sessions), at most `limit`, and then looks the mark up once. Never
-// throws: a failure other than the lost connection is logged and gives
-// Unknown.
+// One pass of the look-up, with no pause of its own (a statement on a lost
+// connection may still hold the windows' thread for the connection's hold,
+// LinkLimits::windowHoldMs, and waits for answers up to db.answerLimit()):
+// - the mark found: In, whatever became of the session;
+// - else, the session that was sent the COMMIT seen to have ended (no
+//   session of its process ID, or one that started at another moment: the
+//   ID given again): NotIn. Its end is established before the mark is read;
+// - else Unknown, to be tried again later: the session is still there (it
+//   is asked to end, pg_terminate_backend, once per look-up: `*endAsked`
+//   tells whether it was, and is set when it is; only that session, by its
+//   process ID and start together, as a role may end its own), it cannot be
+//   told from a later one (another role's, whose start this role does not
+//   see), it cannot be named (a pooler between, or its identity not read),
+//   or the look-up failed (the connection still away).
+// On SQLite, which has no sessions to wait for, the mark alone decides.
+// Never throws: a failure is logged and gives Unknown.
+CommitLookUp ProbeCommit(db::Database& db, const UnansweredCommit& commit, bool* endAsked);
+
+// Passes of ProbeCommit until one tells In or NotIn, at most `limit` (each
+// statement's answer waits no longer than what is left of it), a quarter
+// second apart. Never throws: a failure other than a lost connection or a
+// refused end of the session ends the wait at once, logged, with Unknown.
 CommitLookUp LookUpCommit(db::Database& db, const UnansweredCommit& commit,
                           std::chrono::milliseconds limit = kCommitLookUpWait);
 

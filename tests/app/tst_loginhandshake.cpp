@@ -1,8 +1,10 @@
 // The configuration server's handshake: the scramble, the hello as the
 // server receives it, the reply, refusals and time-outs, over a real socket.
+#include "CommitRelay.h"
 #include "LoginFixture.h"
 #include "PasswordRole.h"
 #include "ScriptedBoxes.h"
+#include "ServerStandIn.h"
 #include "TestVenue.h"
 #include "app/AppIdentity.h"
 #include "app/FreshConnection.h"
@@ -54,6 +56,8 @@ private Q_SLOTS:
     void databaseNotOpened_data() { ENGINE_DATA(); }
     void databaseNotOpened();
     void loginRefusedByServer();
+    void loggedInOnce();
+    void refusedSettingNamesTheTill();
     void passwordLookedUpAtEachReply();
     void noConnection();
     void noReply();
@@ -549,6 +553,48 @@ void TestLoginHandshake::loginRefusedByServer()
                                                "请系统管理员检查数据库密码和权限。"));
     QCOMPARE(w.statusText(), QStringLiteral("数据库服务器拒绝了登录，请系统管理员检查数据库密码"));
     QVERIFY(!w.cmdOK->isEnabled() && !db::hasAdoConn());
+    VERIFY_BOXES(boxes);
+}
+
+// PostgreSQL only: the login is tried once beside the window; once it was
+// let in, the driver's connection follows with no other login between.
+void TestLoginHandshake::loggedInOnce()
+{
+    if (!TestDb::hasPostgres()) QSKIP("needs CASHIER_TEST_PG: a SQLite file has no login");
+    TestDb t(QStringLiteral("pg"));
+    TestVenue v(t.db());
+    CommitRelay relay(CommitRelay::testServer());
+    const auto closeFirst = qScopeGuard([] { db::closeAdoConn(); });
+    StandIn s(relay.through(t.info()));
+    ScriptedBoxes boxes;
+    frmLogin w;
+    completeHandshake(w);
+    if (QTest::currentTestFailed()) return;
+    QCOMPARE(relay.logins(), 2);
+    QCOMPARE(db::AdoConn().loginAttempts(), 1);
+    VERIFY_BOXES(boxes);
+}
+
+// PostgreSQL only: a server that refuses one of the session's settings (one
+// on Windows) lets the station in, and the refusal is written to the
+// venue's error log at the login, naming this till as every other row does.
+void TestLoginHandshake::refusedSettingNamesTheTill()
+{
+    if (!TestDb::hasPostgres()) QSKIP("needs CASHIER_TEST_PG: the settings are a server's");
+    TestDb t(QStringLiteral("pg"));
+    TestVenue v(t.db());
+    ServerStandIn windows(ServerStandIn::Kind::Windows);
+    const auto closeFirst = qScopeGuard([] { db::closeAdoConn(); });
+    StandIn s(windows.through(t.info()));
+    // As the program starts: no till named yet.
+    PCName.clear();
+    ScriptedBoxes boxes;
+    frmLogin w;
+    completeHandshake(w);
+    if (QTest::currentTestFailed()) return;
+    const QStringList logged = TestDb::rowsOf(t.db(), QStringLiteral("SELECT CmName FROM Error_Log WHERE TextData LIKE ?"),
+                                              {QStringLiteral("%client_connection_check_interval%")});
+    QCOMPARE(logged, QStringList{ReadComputerName() + u'-'});
     VERIFY_BOXES(boxes);
 }
 

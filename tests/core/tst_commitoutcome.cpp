@@ -4,6 +4,7 @@
 // PostgreSQL only: a SQLite file has no network between the station and its
 // database, so its COMMIT is never left unanswered.
 #include "CommitRelay.h"
+#include "ServerStandIn.h"
 #include "TestDb.h"
 #include "core/CommitOutcome.h"
 #include "core/windows/CommitWaitWindow.h"
@@ -19,6 +20,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QTest>
+#include <QUuid>
 
 namespace {
 
@@ -55,6 +57,66 @@ Ends tryOperation(db::Database& d, bool note, qint64* written)
     }
 }
 
+// A login of the venue's own on the test server, as a station logs in:
+// not a superuser, with rights on the tables made so far and nothing more.
+// Its sessions are ended and it is dropped at the end.
+class VenueLogin {
+public:
+    explicit VenueLogin(db::Database& admin)
+        : admin_(admin), name_(QStringLiteral("v_") + QUuid::createUuid().toString(QUuid::Id128).left(12))
+    {
+        admin_.exec(QStringLiteral("CREATE ROLE %1 LOGIN").arg(name_));
+        admin_.exec(QStringLiteral("GRANT ALL ON ALL TABLES IN SCHEMA public TO %1").arg(name_));
+        admin_.exec(QStringLiteral("GRANT ALL ON ALL SEQUENCES IN SCHEMA public TO %1").arg(name_));
+    }
+    ~VenueLogin()
+    {
+        admin_.tryExec(QStringLiteral("SELECT pg_terminate_backend(pid, 5000) FROM pg_stat_activity WHERE usename = ?"),
+                       {name_});
+        admin_.tryExec(QStringLiteral("DROP OWNED BY %1").arg(name_));
+        admin_.tryExec(QStringLiteral("DROP ROLE IF EXISTS %1").arg(name_));
+    }
+    VenueLogin(const VenueLogin&) = delete;
+    VenueLogin& operator=(const VenueLogin&) = delete;
+
+    db::ConnectionInfo as(db::ConnectionInfo info) const
+    {
+        info.user = name_;
+        return info;
+    }
+
+private:
+    db::Database& admin_;
+    QString name_;
+};
+
+// Stops the look-up's wait once `after` has passed, as the cashier's
+// "不再等待" does.
+struct StopAfter : CommitWaitDisplay {
+    explicit StopAfter(std::chrono::milliseconds after) : after(after) { before = setCommitWaitDisplay(this); }
+    ~StopAfter() override { setCommitWaitDisplay(before); }
+    void started(std::chrono::milliseconds) override {}
+    bool waiting(std::chrono::milliseconds elapsed, std::chrono::milliseconds next) override
+    {
+        if (elapsed >= after) return false;
+        QThread::msleep(quint64(next.count()));
+        return true;
+    }
+    void finished() override {}
+    std::chrono::milliseconds after;
+    CommitWaitDisplay* before = nullptr;
+};
+
+// Whether the server has a session of this process ID and start.
+bool sessionThere(db::Database& admin, const db::SessionIdentity& s)
+{
+    return admin.scalar(QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE pid = ? AND %1 = ?")
+                            .arg(QLatin1StringView(db::kBackendStartText)),
+                        {s.pid, s.started})
+               .toInt()
+        == 1;
+}
+
 } // namespace
 
 class TestCommitOutcome : public QObject {
@@ -62,6 +124,8 @@ class TestCommitOutcome : public QObject {
 private Q_SLOTS:
     void unansweredCommit_data();
     void unansweredCommit();
+    void oldSession_data();
+    void oldSession();
     void lostBeforeCommit();
     void serverStaysAway();
     void commitStillCompleting();
@@ -72,30 +136,47 @@ private Q_SLOTS:
 void TestCommitOutcome::unansweredCommit_data()
 {
     QTest::addColumn<int>("fault");
+    QTest::addColumn<bool>("pooler");
     QTest::addColumn<bool>("note");
     QTest::addColumn<int>("ends");
     QTest::addColumn<int>("rows");
     using F = CommitRelay::Fault;
     QTest::newRow("answer lost: found, the result as if answered")
-        << int(F::AnswerLost) << true << int(Ends::Returned) << 1;
+        << int(F::AnswerLost) << false << true << int(Ends::Returned) << 1;
     QTest::newRow("commit lost: not found, a lost connection")
-        << int(F::CommitLost) << true << int(Ends::LostConnection) << 0;
+        << int(F::CommitLost) << false << true << int(Ends::LostConnection) << 0;
     // An operation that names no row cannot be looked up: never "not done".
-    QTest::newRow("answer lost, nothing noted: unknown") << int(F::AnswerLost) << false << int(Ends::Unknown) << 1;
-    QTest::newRow("commit lost, nothing noted: unknown") << int(F::CommitLost) << false << int(Ends::Unknown) << 0;
+    QTest::newRow("answer lost, nothing noted: unknown")
+        << int(F::AnswerLost) << false << false << int(Ends::Unknown) << 1;
+    QTest::newRow("commit lost, nothing noted: unknown")
+        << int(F::CommitLost) << false << false << int(Ends::Unknown) << 0;
+    // Behind a pooler the session cannot be named: the mark found tells
+    // "done", its absence never "not done".
+    QTest::newRow("pooler, answer lost: found") << int(F::AnswerLost) << true << true << int(Ends::Returned) << 1;
+    QTest::newRow("pooler, commit lost: unknown") << int(F::CommitLost) << true << true << int(Ends::Unknown) << 0;
 }
 
+// As the venue's own login, through a relay that fails at the COMMIT.
 void TestCommitOutcome::unansweredCommit()
 {
     if (!TestDb::hasPostgres()) QSKIP("needs CASHIER_TEST_PG: a SQLite file has no network to lose an answer on");
     QFETCH(int, fault);
+    QFETCH(bool, pooler);
     QFETCH(bool, note);
     QFETCH(int, ends);
     QFETCH(int, rows);
-    CommitRelay relay(db::ConnectionInfo::fromConninfo(qEnvironmentVariable("CASHIER_TEST_PG")));
+    std::optional<CommitRelay> plain;
+    std::optional<ServerStandIn> poolerStandIn;
+    if (pooler) poolerStandIn.emplace(ServerStandIn::Kind::Pooler);
+    else plain.emplace(CommitRelay::testServer());
+    CommitRelay& relay = pooler ? poolerStandIn->relay() : *plain;
     TestDb t(QStringLiteral("pg"));
     makeOps(t.db());
-    const auto till = db::Database::open(relay.through(t.info()));
+    const VenueLogin venue(t.db());
+    const auto till = db::Database::open(relay.through(venue.as(t.info())));
+    QCOMPARE(till->session().known(), !pooler);
+    // A look-up that cannot tell ends when the cashier stops waiting.
+    const StopAfter cashier(std::chrono::seconds(5));
 
     relay.arm(CommitRelay::Fault(fault));
     qint64 written = 0;
@@ -108,6 +189,55 @@ void TestCommitOutcome::unansweredCommit()
     QCOMPARE(int(tryOperation(*till, true, &written)), int(Ends::Returned));
     QCOMPARE(t.db().scalar(QStringLiteral("SELECT COUNT(*) FROM Ops")).toInt(), rows + 1);
     QVERIFY(!till->inTransaction());
+}
+
+void TestCommitOutcome::oldSession_data()
+{
+    QTest::addColumn<bool>("otherRole"); // the old session is another login's
+    QTest::addColumn<bool>("pidReused"); // its process ID now serves a later session
+    QTest::addColumn<bool>("markIn");
+    QTest::addColumn<int>("outcome");
+    QTest::addColumn<bool>("ended"); // the live session was ended
+    using L = CommitLookUp;
+    QTest::newRow("own session: ended, then not in") << false << false << false << int(L::NotIn) << true;
+    QTest::newRow("own session, mark in: in, left alone") << false << false << true << int(L::In) << false;
+    QTest::newRow("another login's: its start unseen, not known") << true << false << false << int(L::Unknown) << false;
+    QTest::newRow("another login's, mark in: in") << true << false << true << int(L::In) << false;
+    QTest::newRow("process ID given again: the later session left alone, not in")
+        << false << true << false << int(L::NotIn) << false;
+}
+
+// The look-up as the venue's login, the session that was sent the COMMIT
+// (or a later one under its process ID) still on the server.
+void TestCommitOutcome::oldSession()
+{
+    if (!TestDb::hasPostgres()) QSKIP("needs CASHIER_TEST_PG: a SQLite file has no sessions");
+    QFETCH(bool, otherRole);
+    QFETCH(bool, pidReused);
+    QFETCH(bool, markIn);
+    QFETCH(int, outcome);
+    QFETCH(bool, ended);
+    TestDb t(QStringLiteral("pg"));
+    makeOps(t.db());
+    if (markIn) t.db().exec(QStringLiteral("INSERT INTO Ops (Amount) VALUES (1)"));
+    const VenueLogin venue(t.db());
+    // After a refused login the configuration server may hand out another.
+    const VenueLogin other(t.db());
+    const auto live = db::Database::open((otherRole ? other : venue).as(t.info()));
+    const auto till = db::Database::open(venue.as(t.info()));
+    const db::SessionIdentity liveSession = live->session();
+    QVERIFY(liveSession.known());
+    UnansweredCommit commit{CommitMark::row(QStringLiteral("Ops"), QStringLiteral("ID"), 1), liveSession};
+    if (pidReused) commit.session.started = QStringLiteral("2001-02-03 04:05:06.000007");
+
+    // One pass, with no wait: a session of its own still there is asked to
+    // end, and not known yet.
+    bool endAsked = false;
+    QCOMPARE(int(ProbeCommit(*till, commit, &endAsked)), ended ? int(CommitLookUp::Unknown) : outcome);
+    QCOMPARE(endAsked, ended);
+    const auto limit = outcome == int(CommitLookUp::Unknown) ? std::chrono::seconds(2) : std::chrono::seconds(60);
+    QCOMPARE(int(LookUpCommit(*till, commit, limit)), outcome);
+    QCOMPARE(sessionThere(t.db(), liveSession), !ended);
 }
 
 // A loss the transaction met before its COMMIT (a quiet step of it found the
@@ -153,6 +283,9 @@ void TestCommitOutcome::serverStaysAway()
     const qint64 id = t.db().lastInsertId();
     const UnansweredCommit mark{CommitMark::row(QStringLiteral("Ops"), QStringLiteral("ID"), id)};
     const auto till = t.openAnother();
+    // Its session goes with the server.
+    const db::SessionIdentity ended = till->session();
+    QVERIFY(ended.known());
     t.serverGoesAway();
     QElapsedTimer waited;
     waited.start();
@@ -179,7 +312,7 @@ void TestCommitOutcome::serverStaysAway()
 
     t.serverComesBack();
     QCOMPARE(int(LookUpCommit(*till, mark, std::chrono::seconds(60))), int(CommitLookUp::In));
-    const UnansweredCommit other{CommitMark::row(QStringLiteral("Ops"), QStringLiteral("ID"), id + 1)};
+    const UnansweredCommit other{CommitMark::row(QStringLiteral("Ops"), QStringLiteral("ID"), id + 1), ended};
     QCOMPARE(int(LookUpCommit(*till, other, std::chrono::seconds(60))), int(CommitLookUp::NotIn));
 }
 

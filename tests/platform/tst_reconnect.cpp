@@ -4,6 +4,7 @@
 // last try did, with no login sent. After a refused login the process's
 // source of fresh connection details is asked just before each later try,
 // and what it gives is used. A program that is ending opens no lost connection again.
+// The cashier's own command tries at once, whatever the pause.
 // The clock is the test's own: nothing here waits for a pause. The wait for a
 // try is the station's own: a statement on the windows' thread waits for it a
 // moment only, and one told the connection is still away while the try goes
@@ -13,11 +14,14 @@
 #include "platform/db/Database.h"
 
 #include <QDeadlineTimer>
+#include <QEvent>
 #include <QScopeGuard>
 #include <QTest>
 #include <QUuid>
 #include <chrono>
+#include <memory>
 #include <optional>
+#include <vector>
 
 using namespace std::chrono_literals;
 
@@ -29,6 +33,9 @@ private Q_SLOTS:
     void refusedLoginTriedAfterPauses();
     void sessionEndedAtOnceWaitsItsPause();
     void leavingOpensNoConnection();
+    void cashierCommandTriesAtOnce_data();
+    void cashierCommandTriesAtOnce();
+    void oneTryForEachInput();
     void pausesOverLastAsLongAsTheirTestDb();
 
 private:
@@ -308,6 +315,96 @@ void TestReconnect::leavingOpensNoConnection()
     e = statementOn(*untried);
     QVERIFY(e && e->lostConnection());
     QCOMPARE(untried->loginAttempts(), 1);
+}
+
+void TestReconnect::cashierCommandTriesAtOnce_data()
+{
+    QTest::addColumn<QList<int>>("deliveries"); // the events being delivered, outermost first
+    QTest::addColumn<bool>("atOnce");
+    QTest::newRow("a mouse press") << QList<int>{QEvent::MouseButtonPress} << true;
+    QTest::newRow("a mouse release: a button's click") << QList<int>{QEvent::MouseButtonRelease} << true;
+    QTest::newRow("a key press") << QList<int>{QEvent::KeyPress} << true;
+    QTest::newRow("a key release") << QList<int>{QEvent::KeyRelease} << true;
+    QTest::newRow("a shortcut: a menu's key") << QList<int>{QEvent::Shortcut} << true;
+    QTest::newRow("a timer") << QList<int>{QEvent::Timer} << false;
+    QTest::newRow("a timer while a press is handled: a box's loop")
+        << QList<int>{QEvent::MouseButtonPress, QEvent::Timer} << false;
+    QTest::newRow("a key in a box a timer opened") << QList<int>{QEvent::Timer, QEvent::KeyPress} << true;
+}
+
+// The server came back within the pause after a failed try: a statement of
+// the cashier's own input tries at once; any other waits the pause out.
+void TestReconnect::cashierCommandTriesAtOnce()
+{
+    if (!TestDb::hasPostgres()) QSKIP("needs CASHIER_TEST_PG: a SQLite file never loses its connection");
+    QFETCH(QList<int>, deliveries);
+    QFETCH(bool, atOnce);
+    TestDb t("pg");
+    const auto opened = t.openAnother();
+    db::Database& d = *opened;
+    auto now = std::chrono::steady_clock::now();
+    const auto stationClock = [&now] { return now; };
+    db::setReconnectClock(stationClock);
+    // The try is waited for whole: not a test of the window's answering.
+    const auto hold = db::setWindowsThreadHold(60s);
+    const auto restore = qScopeGuard([hold] {
+        db::setReconnectClock({});
+        db::setWindowsThreadHold(hold);
+    });
+    t.serverGoesAway();
+    QVERIFY(statementOn(d));
+    QCOMPARE(d.loginAttempts(), 2);
+    t.serverComesBack();
+    db::setReconnectClock(stationClock);
+    now += 500ms;
+
+    std::optional<db::DbError> e;
+    {
+        std::vector<std::unique_ptr<QEvent>> events;
+        std::vector<std::unique_ptr<db::EventDelivery>> delivering;
+        for (int type : deliveries) {
+            events.push_back(std::make_unique<QEvent>(QEvent::Type(type)));
+            delivering.push_back(std::make_unique<db::EventDelivery>(events.back().get()));
+        }
+        e = statementOn(d);
+        while (!delivering.empty()) delivering.pop_back();
+    }
+    QVERIFY(!db::EventDelivery::cashierInput());
+    QCOMPARE(!e, atOnce);
+    QCOMPARE(d.loginAttempts(), atOnce ? 3 : 2);
+    if (atOnce) return;
+    // The pause over, the next statement tries.
+    now += 1s;
+    QVERIFY(!statementOn(d));
+    QCOMPARE(d.loginAttempts(), 3);
+}
+
+// The server stays away: each press tries once, and its later statements
+// keep the pause after that try.
+void TestReconnect::oneTryForEachInput()
+{
+    if (!TestDb::hasPostgres()) QSKIP("needs CASHIER_TEST_PG: a SQLite file never loses its connection");
+    TestDb t("pg");
+    const auto opened = t.openAnother();
+    db::Database& d = *opened;
+    const auto now = std::chrono::steady_clock::now();
+    db::setReconnectClock([now] { return now; });
+    const auto hold = db::setWindowsThreadHold(60s);
+    const auto restore = qScopeGuard([hold] {
+        db::setReconnectClock({});
+        db::setWindowsThreadHold(hold);
+    });
+    t.serverGoesAway();
+    QVERIFY(statementOn(d));
+    QCOMPARE(d.loginAttempts(), 2);
+    const QEvent press(QEvent::MouseButtonPress);
+    for (int presses = 1; presses <= 2; ++presses) {
+        const db::EventDelivery delivery(&press);
+        QVERIFY(statementOn(d));
+        QVERIFY(statementOn(d));
+        QCOMPARE(d.loginAttempts(), 2 + presses);
+    }
+    t.serverComesBack();
 }
 
 // TestDb moves the reconnect clock on for the test that ends its pauses,

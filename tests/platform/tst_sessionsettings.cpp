@@ -127,6 +127,11 @@ void TestSessionSettings::stationLogsIn()
     TestDb t(QStringLiteral("pg"));
     std::unique_ptr<db::Database> till = db::Database::open(standIn.through(t.info()));
     QVERIFY(standIn.logins() > 0);
+    // Behind a pooler the session cannot be named: the process ID the
+    // station is told is the pooler's.
+    const bool named = kind != int(ServerStandIn::Kind::Pooler);
+    const db::SessionIdentity first = till->session();
+    QCOMPARE(first.known(), named);
 
     // It works, its server functions in place.
     till->exec(QStringLiteral("CREATE TABLE Tally (N INTEGER)"));
@@ -154,12 +159,16 @@ void TestSessionSettings::stationLogsIn()
     // Its session ended (a server restart, a dropped link): the next
     // statement logs in again through the stand-in, prepared as before,
     // taken again as a cashier does while the try is still under way.
-    const qint64 session = till->sessionId();
+    const qint64 server = till->scalar(QStringLiteral("SELECT pg_backend_pid()")).toLongLong();
+    QCOMPARE(server == till->sessionId(), named);
     const int logins = standIn.logins();
-    other->exec(QStringLiteral("SELECT pg_terminate_backend(CAST(? AS INTEGER), 5000)"), {session});
+    other->exec(QStringLiteral("SELECT pg_terminate_backend(CAST(? AS INTEGER), 5000)"), {server});
     QCOMPARE(asACashier([&] { return till->scalar(QStringLiteral("SELECT SUM(N) FROM Tally")); }).toInt(), 7);
-    QVERIFY(till->sessionId() != session);
+    QVERIFY(till->scalar(QStringLiteral("SELECT pg_backend_pid()")).toLongLong() != server);
     QVERIFY(standIn.logins() > logins);
+    // The new session is named afresh at its login.
+    QCOMPARE(till->session().known(), named);
+    if (named) QVERIFY(till->session() != first);
     holdsSettingsBut(*till, refused);
     QCOMPARE(db::TakeRefusedServerSettings(), QStringList());
 }

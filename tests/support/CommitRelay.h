@@ -15,9 +15,10 @@
 // encryption request is answered 'N' by the relay), then typed messages.
 //
 // Given Answers, it stands in for another server (ServerStandIn.h): it
-// answers a startup packet in the server's place, or sends the server a
-// simple query of its own in place of the client's and gives the client
-// another error in place of the server's.
+// answers a startup packet in the server's place, sends the server a simple
+// query of its own in place of the client's and gives the client another
+// error in place of the server's, or gives the client a process ID of its
+// own in the server's BackendKeyData, as a pooler does.
 #include "platform/db/ConnectionInfo.h"
 #include "platform/db/Database.h"
 
@@ -64,6 +65,9 @@ public:
         // is sent in its place, and the ErrorResponse the client is given in
         // place of each the server answers it with; nothing to pass it on.
         std::function<std::optional<std::pair<QByteArray, QByteArray>>(const QByteArray& text)> query;
+        // The process ID the client is told in place of the server's (a
+        // pooler's key, not a server process); unset to pass it on.
+        std::function<quint32(quint32 serverPid)> backendPid;
     };
 
     // `server`: where the server listens (its socket folder and port).
@@ -134,6 +138,16 @@ public:
     // answered nothing, until speakAgain(). What was held is then relayed.
     void goSilent() { silent_ = true; }
     void speakAgain() { silent_ = false; }
+    // The path goes silent (as goSilent) as the next simple query that
+    // starts with `text` reaches it, before passing it on: a client that
+    // logged in waits for an answer that does not come.
+    void goSilentAt(const QByteArray& text)
+    {
+        std::lock_guard lock(mutex_);
+        silentAt_ = text;
+    }
+    // Logins it has passed on to the server (startup packets).
+    int logins() const { return logins_; }
     // COMMITs the fault was applied to.
     int fired() const { return fired_; }
 
@@ -266,9 +280,14 @@ private:
                 }
             }
             if (!writeAll(server, in.constData(), len)) return;
+            if (code == 196608u) ++logins_;
             in.remove(0, len);
             break;
         }
+        // Until the server's first ReadyForQuery: its answers to the login,
+        // where the BackendKeyData is, and what came of one not yet whole.
+        bool loggingIn = bool(answers_.backendPid);
+        QByteArray loginAnswer;
         // While a query of the stand-in's own is answered: the error given in
         // place of the server's, and the server's answer not yet whole.
         QByteArray replacement, answer;
@@ -283,6 +302,7 @@ private:
             if (p[1].revents) {
                 QByteArray out;
                 if (!readSome(server, out)) return;
+                if (loggingIn) out = replaceBackendPid(loginAnswer, out, loggingIn);
                 if (!replacement.isEmpty()) out = replaceErrors(answer, out, replacement);
                 if (!writeAll(client, out.constData(), size_t(out.size()))) return;
             }
@@ -292,6 +312,7 @@ private:
                 while (in.size() >= 5 && in.size() >= 1 + qsizetype(be32(in.constData() + 1))) {
                     const qsizetype n = 1 + qsizetype(be32(in.constData() + 1));
                     const QByteArray message = in.left(n);
+                    if (message.at(0) == 'Q' && silenceAt(message.mid(5).chopped(1))) break;
                     in.remove(0, n);
                     if (isCommit(message)) {
                         const Fault f = armed_.exchange(Fault::None);
@@ -324,6 +345,41 @@ private:
                 }
             }
         }
+    }
+
+    // Whether the query `text` is where the path goes silent (once).
+    bool silenceAt(const QByteArray& text)
+    {
+        std::lock_guard lock(mutex_);
+        if (silentAt_.isEmpty() || !text.startsWith(silentAt_)) return false;
+        silentAt_.clear();
+        silent_ = true;
+        return true;
+    }
+
+    // The server's answers `out` to the login, its BackendKeyData ('K': the
+    // process ID, then the secret) telling the client answers_.backendPid's
+    // process ID, up to its first ReadyForQuery ('Z'), from where the rest
+    // passes as it is (and `loggingIn` is cleared). `held`: what came of a
+    // message not yet whole.
+    QByteArray replaceBackendPid(QByteArray& held, const QByteArray& out, bool& loggingIn)
+    {
+        held += out;
+        QByteArray given;
+        while (loggingIn && held.size() >= 5 && held.size() >= 1 + qsizetype(be32(held.constData() + 1))) {
+            const qsizetype n = 1 + qsizetype(be32(held.constData() + 1));
+            QByteArray message = held.left(n);
+            if (message.at(0) == 'K' && n >= 9) {
+                QByteArray pid;
+                appendBe32(pid, answers_.backendPid(be32(message.constData() + 5)));
+                message.replace(5, 4, pid);
+            }
+            if (message.at(0) == 'Z') loggingIn = false;
+            given += message;
+            held.remove(0, n);
+        }
+        if (!loggingIn) given += std::exchange(held, {});
+        return given;
     }
 
     // A simple query "COMMIT" ('Q', the text, a closing zero byte).
@@ -359,6 +415,8 @@ private:
     std::atomic<bool> awayAfter_{false};
     std::atomic<bool> away_{false};
     std::atomic<bool> silent_{false};
+    std::atomic<int> logins_{0};
+    QByteArray silentAt_; // under mutex_
     std::mutex mutex_;
     std::thread acceptor_;
     std::vector<std::thread> pumps_;

@@ -7,7 +7,9 @@
 //   client_connection_check_interval (22023);
 // - Postgres13: a server older than that setting does not know its name
 //   (42704);
-// - Pooler: a connection pooler refuses startup options altogether (08P01).
+// - Pooler: a connection pooler refuses startup options altogether (08P01),
+//   and gives the client a key of its own (BackendKeyData): the process ID
+//   the client is told names no process of the server.
 // A login that carries what the server refuses (the startup packet's
 // options) is answered as that server answers it: a FATAL ErrorResponse, and
 // the connection closed. A simple query that sets it is run by the server
@@ -51,6 +53,9 @@ public:
     }
     // The logins it has let through to the server.
     int logins() const { return *logins_; }
+    // The relay it answers through: its faults (arm, goSilent) are the
+    // stand-in's too.
+    CommitRelay& relay() { return relay_; }
     // The setting a session is refused after its login ("" for the pooler,
     // which takes what the server takes).
     static QString refusedSetting(Kind kind)
@@ -173,6 +178,8 @@ private:
     static CommitRelay::Answers answers(Kind kind, std::shared_ptr<std::atomic<int>> logins)
     {
         CommitRelay::Answers a;
+        // Beyond any process ID the server's system gives (at most 2^22).
+        if (kind == Kind::Pooler) a.backendPid = [](quint32 pid) { return 0x40000000u | pid; };
         a.startup = [kind, logins](const QByteArray& packet) -> QByteArray {
             for (const auto& [name, value] : parameters(packet)) {
                 if (name != "options") continue;

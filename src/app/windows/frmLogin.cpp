@@ -343,7 +343,8 @@ bool frmLogin::OpenDatabase()
         // Closed meanwhile: nothing more to say.
         if (closed_) return false;
         if (refused) throw *refused;
-        auto conn = db::Database::open(PendingConnection);
+        // Let in just now: the driver's connection follows with no other login.
+        auto conn = db::Database::open(PendingConnection, db::Database::Login::LetIn);
         conn->query(QStringLiteral("SELECT COUNT(UserCode) FROM Users"));
         db::setAdoConn(std::move(conn));
         ConnString = PendingConnString;
@@ -357,6 +358,8 @@ bool frmLogin::OpenDatabase()
         MsgBox(QStringLiteral("连接数据库时出错,原因：\n\n") + CashierReason(e), vbCritical, QStringLiteral("Login"));
         return false;
     }
+    // The rows written from here on name this till, as every later one does.
+    PCName = ReadComputerName();
     // Session settings the database server would not take, once for the run.
     for (const QString& refused : db::TakeRefusedServerSettings()) WriteErrorLog(refused);
     // The logouts of runs that ended while the database was away.

@@ -1,14 +1,16 @@
 #include "platform/db/Database.h"
+#include "platform/db/AnswerWatch.h"
 #include "platform/db/Dialect.h"
 #include "platform/db/LibpqConnection.h"
+#include "platform/db/LoginTry.h"
 #include "platform/db/Placeholders.h"
+#include "platform/db/Statements.h"
 
 #include <QAtomicInteger>
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QDeadlineTimer>
+#include <QEvent>
 #include <QMutex>
-#include <QRegularExpression>
 #include <QScopedValueRollback>
 #include <QSqlDriver>
 #include <QRandomGenerator>
@@ -20,15 +22,8 @@
 #include <QtDebug>
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
-#include <map>
-#include <mutex>
-#include <sys/socket.h>
-#include <cerrno>
 #include <chrono>
-#include <iterator>
-#include <list>
-#include <poll.h>
+#include <map>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -43,63 +38,6 @@ QString reasonOf(const QSqlError& e)
     if (r.isEmpty()) r = e.driverText().trimmed();
     if (r.isEmpty()) r = e.text().trimmed();
     return r;
-}
-
-// Said where the engine gives no words of its own for a connection it lost
-// (PostgreSQL's statements after the first on an ended connection).
-const QString LostConnectionReason = QStringLiteral("与数据库服务器的连接已断开");
-
-// SQLSTATEs of a login the server refused, as opposed to a server that is
-// away: a wrong password (28P01), a role that may not log in, is not there
-// or has no pg_hba.conf line (28000), a database that is not there (3D000)
-// or that the role may not connect to (42501). Each stays until an
-// administrator acts; a server starting up, shutting down or full (57P03,
-// 53300, …) passes by itself and is told as a lost connection.
-bool refusedLoginState(const QString& code)
-{
-    return code == QLatin1StringView("28P01") || code == QLatin1StringView("28000")
-        || code == QLatin1StringView("3D000") || code == QLatin1StringView("42501");
-}
-
-// Tries the login the driver is about to make, through libpq itself: only
-// there does a refused login tell its SQLSTATE (the driver keeps the text
-// alone, in the server's language). Nothing when the server let it in (the
-// session ends at once); else the failure, a lost connection, and a refused
-// login where it was one. Waits at most as long as the driver's connect_timeout.
-std::optional<DbError> tryLogin(const ConnectionInfo& info, const std::atomic<bool>* cancelled = nullptr)
-{
-    PGconn* conn = StartLibpqConnection(info);
-    if (!conn) return DbError::engineFailure(LostConnectionReason, {}, {}, true);
-    // "FATAL:  28P01: password authentication failed …": the state in the text.
-    PQsetErrorVerbosity(conn, PQERRORS_VERBOSE);
-    const QDeadlineTimer deadline{std::chrono::seconds(LinkLimits::connectSeconds)};
-    bool timedOut = false;
-    for (PostgresPollingStatusType st = PGRES_POLLING_WRITING;
-         st != PGRES_POLLING_OK && st != PGRES_POLLING_FAILED && PQstatus(conn) != CONNECTION_BAD;) {
-        pollfd p{PQsocket(conn), short(st == PGRES_POLLING_READING ? POLLIN : POLLOUT), 0};
-        if (p.fd < 0) break;
-        // In slices, so that a try no one waits for any more ends soon.
-        const int ready = ::poll(&p, 1, int(qBound(qint64(0), deadline.remainingTime(), qint64(100))));
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready == 0 && !deadline.hasExpired() && !(cancelled && cancelled->load())) continue;
-        if (ready == 0) timedOut = true;
-        if (ready <= 0) break;
-        st = PQconnectPoll(conn);
-    }
-    const bool in = !timedOut && PQstatus(conn) == CONNECTION_OK;
-    // The server asked for a password and there was none to give.
-    const bool noPassword = !in && PQconnectionNeedsPassword(conn);
-    QStringList lines = QString::fromUtf8(PQerrorMessage(conn)).split(u'\n', Qt::SkipEmptyParts);
-    PQfinish(conn);
-    if (in) return std::nullopt;
-    // Where in the server's sources it was said is no one's business here.
-    lines.removeIf([](const QString& l) { return l.startsWith(QLatin1StringView("LOCATION:")); });
-    QString text = timedOut ? QStringLiteral("timeout expired") : lines.join(u'\n').trimmed();
-    QString code;
-    static const QRegularExpression state(QStringLiteral(":  ([0-9A-Z]{5}): "));
-    for (const QRegularExpressionMatch& m : state.globalMatch(text)) code = m.captured(1);
-    if (noPassword || refusedLoginState(code)) return DbError::refusedLogin(text, code);
-    return DbError::engineFailure(text.isEmpty() ? LostConnectionReason : text, {}, code, true);
 }
 
 // What the process installed for the pauses and for fresh details.
@@ -126,22 +64,6 @@ std::chrono::steady_clock::time_point reconnectNow()
         clock = hooks().clock;
     }
     return clock ? clock() : std::chrono::steady_clock::now();
-}
-
-std::optional<ConnectionInfo> freshDetails(const ConnectionInfo& refused)
-{
-    FreshConnectionSource source;
-    {
-        QMutexLocker lock(&hooks().mutex);
-        source = hooks().fresh;
-    }
-    try {
-        return source ? source(refused) : passwordLookedUpAgain(refused);
-    } catch (const std::exception& e) {
-        // The try goes on with what it had.
-        qWarning().noquote() << "fresh connection details not found:" << e.what();
-    }
-    return std::nullopt;
 }
 
 QString nextConnectionName()
@@ -212,14 +134,6 @@ bool planOutdated(const QSqlError& e)
     return e.nativeErrorCode() == QLatin1StringView("0A000");
 }
 
-QSqlQuery newQuery(const QSqlDatabase& db)
-{
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    q.setNumericalPrecisionPolicy(QSql::HighPrecision);
-    return q;
-}
-
 void bindAll(QSqlQuery& q, const QVariantList& params)
 {
     const int money = qMetaTypeId<Money>();
@@ -229,30 +143,6 @@ void bindAll(QSqlQuery& q, const QVariantList& params)
         q.bindValue(i, p.typeId() == money ? QVariant(p.value<Money>().toDbText()) : p);
     }
 }
-
-// Column names of a result and their index (letter case ignored), shared by
-// every row read.
-struct Columns {
-    QSharedPointer<const ColumnIndex> index;
-    // Rows the statement's last result had: PostgreSQL hands a result over
-    // row by row, so its size is not known before it is read, and the same
-    // statement usually returns about as many again.
-    int lastRows = 0;
-
-    void update(const QSqlRecord& rec)
-    {
-        const int n = rec.count();
-        if (index && index->names().size() == n) {
-            bool same = true;
-            for (int i = 0; i < n && same; ++i) same = index->names().at(i) == rec.fieldName(i);
-            if (same) return;
-        }
-        QStringList names;
-        names.reserve(n);
-        for (int i = 0; i < n; ++i) names << rec.fieldName(i);
-        index = ColumnIndex::of(names);
-    }
-};
 
 // The shared connection. A plain pointer, not a static object: destroyed
 // after main returns, the connection would outlive Qt's own registry of
@@ -271,270 +161,21 @@ void closeSharedAtExit()
 
 } // namespace
 
-// A try to open a lost connection again, made off the thread that needs
-// the connection: the details asked afresh first where a try of the run
-// was refused (the configuration server may be asked, over the network),
-// then libpq's login, which waits for the server up to its connect timeout.
-// The thread that needs the connection takes the outcome when it is there,
-// and never waits longer than it may be held (loginHold).
-class Database::LoginTry {
-public:
-    LoginTry(const ConnectionInfo& info, bool askAfresh)
-        : thread_([this, info, askAfresh] { run(info, askAfresh); })
+std::optional<ConnectionInfo> freshDetails(const ConnectionInfo& refused)
+{
+    FreshConnectionSource source;
     {
+        QMutexLocker lock(&hooks().mutex);
+        source = hooks().fresh;
     }
-    // A try no one waits for ends within a slice of its poll (a look-up of
-    // fresh details under way is let finish).
-    ~LoginTry()
-    {
-        cancelled_ = true;
-        thread_.join();
+    try {
+        return source ? source(refused) : passwordLookedUpAgain(refused);
+    } catch (const std::exception& e) {
+        // The try goes on with what it had.
+        qWarning().noquote() << "fresh connection details not found:" << e.what();
     }
-    LoginTry(const LoginTry&) = delete;
-    LoginTry& operator=(const LoginTry&) = delete;
-
-    bool waitFor(std::chrono::milliseconds limit)
-    {
-        std::unique_lock lock(mutex_);
-        return ended_.wait_for(lock, limit, [this] { return done_; });
-    }
-    // Once waitFor() said it is done.
-    const std::optional<ConnectionInfo>& fresh() const { return fresh_; }
-    const std::optional<DbError>& failure() const { return failure_; }
-
-private:
-    void run(const ConnectionInfo& info, bool askAfresh)
-    {
-        std::optional<ConnectionInfo> fresh;
-        if (askAfresh) fresh = freshDetails(info);
-        std::optional<DbError> failure = tryLogin(fresh ? *fresh : info, &cancelled_);
-        {
-            const std::lock_guard lock(mutex_);
-            fresh_ = std::move(fresh);
-            failure_ = std::move(failure);
-            done_ = true;
-        }
-        ended_.notify_all();
-    }
-
-    std::mutex mutex_;
-    std::condition_variable ended_;
-    bool done_ = false;
-    std::atomic<bool> cancelled_{false};
-    std::optional<ConnectionInfo> fresh_;
-    std::optional<DbError> failure_;
-    std::thread thread_;
-};
-
-namespace {
-
-// Ends a statement whose answer does not come within its limit: a path that
-// keeps the connection alive while nothing comes back (a forwarder or
-// tunnel that stopped relaying while its kernel still acknowledges) leaves
-// libpq waiting for ever, and the keepalives never trip. Shutting the
-// connection's socket down turns the wait into a lost connection, told and
-// handled as any other. The socket stays open (libpq closes it), so its
-// number cannot pass to another connection meanwhile.
-class AnswerWatchdog {
-public:
-    static AnswerWatchdog& instance()
-    {
-        static AnswerWatchdog w;
-        return w;
-    }
-    quint64 arm(const void* owner, int socket, std::chrono::milliseconds limit)
-    {
-        const std::lock_guard lock(mutex_);
-        if (!thread_.joinable()) thread_ = std::thread([this] { watch(); });
-        const quint64 ticket = ++lastTicket_;
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        armed_.emplace(ticket, Armed{owner, socket, deadline, limit});
-        // The watch wakes for it only when it comes before the watch's next
-        // wake (a statement's is nearly always later: they share one limit).
-        if (deadline < nextWake_) changed_.notify_all();
-        return ticket;
-    }
-    void disarm(quint64 ticket)
-    {
-        const std::lock_guard lock(mutex_);
-        armed_.erase(ticket);
-    }
-    // Before `owner`'s socket is closed: nothing of it is shut down after.
-    void forget(const void* owner)
-    {
-        const std::lock_guard lock(mutex_);
-        std::erase_if(armed_, [owner](const auto& a) { return a.second.owner == owner; });
-    }
-    ~AnswerWatchdog()
-    {
-        {
-            const std::lock_guard lock(mutex_);
-            stopping_ = true;
-        }
-        changed_.notify_all();
-        if (thread_.joinable()) thread_.join();
-    }
-
-private:
-    struct Armed {
-        const void* owner;
-        int socket;
-        std::chrono::steady_clock::time_point deadline;
-        std::chrono::milliseconds limit;
-    };
-    void watch()
-    {
-        std::unique_lock lock(mutex_);
-        while (!stopping_) {
-            auto next = std::chrono::steady_clock::time_point::max();
-            const auto now = std::chrono::steady_clock::now();
-            for (auto it = armed_.begin(); it != armed_.end();) {
-                if (it->second.deadline <= now) {
-                    ::shutdown(it->second.socket, SHUT_RDWR);
-                    qWarning().noquote() << "no answer from the database server within"
-                                         << it->second.limit.count() / 1000.0 << "s: the connection is ended";
-                    it = armed_.erase(it);
-                    continue;
-                }
-                next = std::min(next, it->second.deadline);
-                ++it;
-            }
-            nextWake_ = next;
-            if (next == std::chrono::steady_clock::time_point::max()) changed_.wait(lock);
-            else changed_.wait_until(lock, next);
-        }
-    }
-
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::map<quint64, Armed> armed_;
-    quint64 lastTicket_ = 0;
-    std::chrono::steady_clock::time_point nextWake_ = std::chrono::steady_clock::time_point::max();
-    bool stopping_ = false;
-    std::thread thread_;
-};
-
-} // namespace
-
-// Watches the server's answer to what the connection sends while it lives.
-class Database::AnswerWatch {
-public:
-    explicit AnswerWatch(const Database& db)
-    {
-        PGconn* conn = db.libpqConnection();
-        const int socket = conn ? PQsocket(conn) : -1;
-        if (socket >= 0) ticket_ = AnswerWatchdog::instance().arm(&db, socket, db.answerLimit());
-    }
-    ~AnswerWatch()
-    {
-        if (ticket_) AnswerWatchdog::instance().disarm(ticket_);
-    }
-    AnswerWatch(const AnswerWatch&) = delete;
-    AnswerWatch& operator=(const AnswerWatch&) = delete;
-
-private:
-    quint64 ticket_ = 0;
-};
-
-// The connection's prepared statements by SQL text, most recently used first.
-// A statement in use is lent out of the cache, so a call that starts while
-// another of the same text is still being read prepares its own. Statements
-// leaving the cache inside a transaction are kept until it ends: freeing one
-// on PostgreSQL is a command of its own, which a failed transaction refuses.
-class Database::Statements {
-public:
-    struct Entry {
-        QString sql;
-        QSqlQuery query;
-        int paramCount = -1;
-        quint64 generation = 0;
-        // Its columns may follow a table's ("SELECT *").
-        bool wide = false;
-        Columns columns;
-    };
-    using List = std::list<Entry>;
-    static constexpr int kCapacity = 256;
-
-    // The idle statement for `sql`, lent out; end() when there is none.
-    List::iterator take(const QString& sql)
-    {
-        const auto it = index_.find(sql);
-        if (it == index_.end()) return lent_.end();
-        const List::iterator e = *it;
-        index_.erase(it);
-        lent_.splice(lent_.begin(), idle_, e);
-        e->generation = generation_;
-        return e;
-    }
-    List::iterator lend(const QString& sql, QSqlQuery q)
-    {
-        lent_.push_front(Entry{sql, std::move(q), -1, generation_, false, {}});
-        return lent_.begin();
-    }
-    List::iterator none() { return lent_.end(); }
-    // Back for the next call; a statement of the same text that came back
-    // first, or a clearing since it was lent, wins.
-    void giveBack(List::iterator e)
-    {
-        if (e->generation != generation_ || index_.contains(e->sql)) {
-            drop(e);
-            return;
-        }
-        idle_.splice(idle_.begin(), lent_, e);
-        index_.insert(e->sql, e);
-        if (idle_.size() > kCapacity) {
-            index_.remove(idle_.back().sql);
-            retire(idle_, std::prev(idle_.end()));
-        }
-    }
-    void drop(List::iterator e) { retire(lent_, e); }
-    void clear()
-    {
-        ++generation_;
-        index_.clear();
-        while (!idle_.empty()) retire(idle_, idle_.begin());
-    }
-    void releaseRetired() { retired_.clear(); }
-
-    // Whether the schema may have changed since the cache was last checked
-    // or cleared; the cache is cleared if so. SQLite re-prepares a statement
-    // by itself after another connection changed a table, and its Qt driver
-    // then reads a row of more columns than it made room for; a statement
-    // newly prepared against an outdated picture of the schema fares the
-    // same. The probe renews that picture. (Another connection changing the
-    // schema between the probe and the statement still slips through; schema
-    // changes come with upgrades, when one workstation logs in.)
-    bool schemaMoved(const QSqlDatabase& db, const QString& probeSql)
-    {
-        if (!probeReady_) {
-            probe_ = newQuery(db);
-            probeReady_ = probe_.prepare(probeSql);
-        }
-        qint64 version = -1;
-        if (probeReady_ && probe_.exec() && probe_.next()) version = probe_.value(0).toLongLong();
-        probe_.finish();
-        if (version >= 0 && version == schemaVersion_) return false;
-        clear();
-        schemaVersion_ = version;
-        return true;
-    }
-
-private:
-    void retire(List& from, List::iterator e)
-    {
-        retired_.push_back(std::move(e->query));
-        from.erase(e);
-    }
-
-    List idle_;
-    List lent_;
-    QHash<QString, List::iterator> index_;
-    std::vector<QSqlQuery> retired_;
-    quint64 generation_ = 0;
-    QSqlQuery probe_;
-    bool probeReady_ = false;
-    qint64 schemaVersion_ = -1;
-};
+    return std::nullopt;
+}
 
 Database::Database(const ConnectionInfo& info, std::unique_ptr<Dialect> dialect, const QString& name)
     : info_(info), dialect_(std::move(dialect)), name_(name), statements_(std::make_unique<Statements>()),
@@ -546,12 +187,15 @@ Database::~Database()
 {
     loginTry_.reset();
     if (db_.isValid() && inTransaction_) rollback();
-    AnswerWatchdog::instance().forget(this);
+    AnswerWatch::forget(this);
     if (lost_) {
         // Freeing the statements would ask a server that is gone.
         dropSession();
     } else {
-        statements_.reset();
+        {
+            const AnswerWatch watch(*this);
+            statements_.reset();
+        }
         db_.close();
     }
     statements_.reset();
@@ -561,8 +205,9 @@ Database::~Database()
 
 void Database::dropSession()
 {
+    loggedIn_ = {};
     // The old session's socket closes with its driver.
-    AnswerWatchdog::instance().forget(this);
+    AnswerWatch::forget(this);
     // The statements go after the driver that prepared them: with it gone,
     // freeing each asks nothing of the server (on a session the server has
     // ended, each would be a failed command and a warning in the output).
@@ -582,7 +227,7 @@ namespace {
 QAtomicInteger<quint64> loginCount;
 } // namespace
 
-std::unique_ptr<Database> Database::open(const ConnectionInfo& info)
+std::unique_ptr<Database> Database::open(const ConnectionInfo& info, Login login)
 {
     auto dialect = Dialect::create(info.engine());
     const QString name = nextConnectionName();
@@ -603,10 +248,11 @@ std::unique_ptr<Database> Database::open(const ConnectionInfo& info)
         // both sides (LinkLimits).
         d->db_.setConnectOptions(DriverConnectOptions());
     }
-    d->login();
+    d->login(login == Login::ToTry);
     {
         const QScopedValueRollback preparing(d->preparing_, true);
         d->dialect_->prepareConnection(*d);
+        d->readSessionIdentity();
     }
     loginCount.fetchAndAddRelaxed(1);
     return d;
@@ -621,14 +267,14 @@ std::optional<DbError> Database::tryLoginBeside(const ConnectionInfo& info, cons
     return attempt.failure();
 }
 
-void Database::login()
+void Database::login(bool tryFirst)
 {
     ++loginAttempts_;
     const bool postgres = engine() == Engine::Postgres;
-    if (postgres) {
+    if (postgres && tryFirst) {
         if (std::optional<DbError> failed = tryLogin(info_)) throw *failed;
     }
-    if (!db_.open()) {
+    if (!openDriver()) {
         const QSqlError e = db_.lastError();
         // A server that cannot be reached is a lost connection as a running
         // station meets it; the login says so in its own words.
@@ -653,17 +299,21 @@ void Database::reopen(const std::function<void()>& whileClosed, const QString& d
     if (inTransaction_) throw DbError(QStringLiteral("reopen inside a transaction"));
     // Prepared statements belong to the old session: they go before it does
     // (with the driver first when the server has ended it).
-    if (lost_) dropSession();
-    else statements_ = std::make_unique<Statements>();
+    if (lost_) {
+        dropSession();
+    } else {
+        const AnswerWatch watch(*this);
+        statements_ = std::make_unique<Statements>();
+    }
     loginTry_.reset();
-    AnswerWatchdog::instance().forget(this);
+    AnswerWatch::forget(this);
     db_.close();
     if (whileClosed) whileClosed();
     if (!database.isEmpty()) {
         info_.database = database;
         db_.setDatabaseName(database);
     }
-    if (!db_.open()) throw DbError(reasonOf(db_.lastError()));
+    if (!openDriver()) throw DbError(reasonOf(db_.lastError()));
     // A new session, as a new connection has it.
     lost_ = false;
     reopening_ = true;
@@ -671,6 +321,7 @@ void Database::reopen(const std::function<void()>& whileClosed, const QString& d
     lastTry_.reset();
     refusedInRun_ = false;
     dialect_->prepareConnection(*this);
+    readSessionIdentity();
     loginCount.fetchAndAddRelaxed(1);
 }
 
@@ -689,6 +340,21 @@ PGconn* Database::libpqConnection() const
     return *static_cast<PGconn* const*>(h.constData());
 }
 
+bool Database::openDriver()
+{
+    std::optional<OpeningWatch> watch;
+    if (engine() == Engine::Postgres)
+        watch.emplace(this, info_, std::chrono::seconds(LinkLimits::connectSeconds) + answerLimit_);
+    return db_.open();
+}
+
+void Database::freeRetired()
+{
+    if (!statements_->hasRetired()) return;
+    const AnswerWatch watch(*this);
+    statements_->releaseRetired();
+}
+
 bool Database::connectionGone() const
 {
     if (engine() != Engine::Postgres || !db_.isValid() || !db_.driver()) return false;
@@ -704,7 +370,23 @@ qint64 Database::sessionId() const
 
 SessionIdentity Database::session() const
 {
-    return SessionIdentity{sessionId(), sessionStarted_};
+    const qint64 pid = sessionId();
+    return SessionIdentity{pid, pid != 0 && pid == loggedIn_.pid ? loggedIn_.started : QString()};
+}
+
+void Database::readSessionIdentity()
+{
+    loggedIn_ = {};
+    if (engine() != Engine::Postgres) return;
+    try {
+        const RecordSet rs = query(QStringLiteral("SELECT pid, %1 AS started FROM pg_stat_activity WHERE pid = pg_backend_pid()")
+                                       .arg(QLatin1StringView(kBackendStartText)));
+        if (!rs.isEmpty()) loggedIn_ = SessionIdentity{rs.first().toInt(QStringLiteral("pid")), rs.first().text(QStringLiteral("started"))};
+    } catch (const DbError& e) {
+        if (e.lostConnection()) throw;
+        qWarning().noquote() << "the session's identity could not be read:" << e.reason()
+                             << "- a commit of it left unanswered stays not known";
+    }
 }
 
 DbError Database::failure(const QSqlError& error, const QString& sql)
@@ -772,8 +454,11 @@ void Database::restoreConnection()
     // Only the statement that starts a try waits for it, a moment.
     std::chrono::milliseconds wait{0};
     if (!loginTry_) {
-        // Between tries the last one's answer stands, and no login is sent.
-        if (lastTry_ && reconnectNow() < nextTry_) throw *lastTry_;
+        // Between tries the last one's answer stands, and no login is sent,
+        // unless the cashier asks now (once for each press or key).
+        const quint64 command = EventDelivery::cashierInput();
+        if (lastTry_ && reconnectNow() < nextTry_ && (command == 0 || command == commandTried_)) throw *lastTry_;
+        commandTried_ = command;
         ++loginAttempts_;
         // Fresh details are asked just before the login, not at the
         // refusal: a new password may reach their source during the pause.
@@ -798,7 +483,7 @@ void Database::restoreConnection()
     // connection, which belongs to this thread, is opened now. The old
     // session's prepared statements went with it.
     dropSession();
-    if (!db_.open()) {
+    if (!openDriver()) {
         const QSqlError e = db_.lastError();
         noteFailedTry(DbError::engineFailure(reasonOf(e).isEmpty() ? LostConnectionReason : reasonOf(e), {},
                                              e.nativeErrorCode(), true));
@@ -818,6 +503,7 @@ void Database::restoreConnection()
     try {
         const QScopedValueRollback preparing(preparing_, true);
         dialect_->prepareConnection(*this);
+        readSessionIdentity();
     } catch (const DbError& e) {
         lost_ = lost_ || connectionGone();
         if (!lost_) sessionStands();
@@ -867,7 +553,7 @@ auto Database::run(const QString& sql, const QVariantList& params, Read&& read)
             // Prepared statements may read the table being changed.
             statements_->clear();
             if (inTransaction_) schemaChanged_ = true;
-            else statements_->releaseRetired();
+            else freeRetired();
         }
         for (bool retried = false;; retried = true) {
             std::optional<AnswerWatch> watch(std::in_place, *this);
@@ -947,7 +633,7 @@ auto Database::run(const QString& sql, const QVariantList& params, Read&& read)
             const DbError err = failure(error, sql);
             if (retryAfterLoss(err, retried)) continue;
             noteFailure();
-            if (!inTransaction_) statements_->releaseRetired();
+            if (!inTransaction_) freeRetired();
             // A write outside a transaction commits on its own: lost on its
             // way, it may have been done, as an unanswered COMMIT.
             if (err.lostConnection() && !inTransaction_ && session.pid != 0 && !safeToRepeat(sql))
@@ -959,12 +645,12 @@ auto Database::run(const QString& sql, const QVariantList& params, Read&& read)
             // Done with the result: SQLite's locks go with it.
             q.finish();
             statements_->giveBack(e);
-            if (!inTransaction_) statements_->releaseRetired();
+            if (!inTransaction_) freeRetired();
             return result;
         } catch (...) {
             statements_->drop(e);
             noteFailure();
-            if (!inTransaction_) statements_->releaseRetired();
+            if (!inTransaction_) freeRetired();
             throw;
         }
     }
@@ -1083,7 +769,7 @@ void Database::endOfTransaction()
     schemaChanged_ = false;
     schemaChecked_ = false;
     // A session the server ended keeps them until it is dropped.
-    if (!lost_) statements_->releaseRetired();
+    if (!lost_) freeRetired();
 }
 
 Transaction::Transaction(Database& db) : db_(db)
@@ -1245,6 +931,45 @@ void notifyConnectionBack()
             qWarning().noquote() << "after the connection came back:" << e.what();
         }
     }
+}
+
+namespace {
+
+// The cashier's input being delivered (innermost), 0 when none, and the
+// number of the last one.
+thread_local quint64 deliveringInput = 0;
+thread_local quint64 lastInput = 0;
+
+bool isCashierInput(QEvent::Type type)
+{
+    switch (type) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::Shortcut:
+    case QEvent::TouchBegin:
+    case QEvent::TouchEnd: return true;
+    default: return false;
+    }
+}
+
+} // namespace
+
+EventDelivery::EventDelivery(const QEvent* event) : outer_(deliveringInput)
+{
+    deliveringInput = event && isCashierInput(event->type()) ? ++lastInput : 0;
+}
+
+EventDelivery::~EventDelivery()
+{
+    deliveringInput = outer_;
+}
+
+quint64 EventDelivery::cashierInput()
+{
+    return deliveringInput;
 }
 
 ReconnectClock setReconnectClock(ReconnectClock clock)

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 
+class QEvent;
 class QSqlError;
 struct pg_conn;
 
@@ -51,27 +52,37 @@ class Dialect;
 // before it is prepared, the connection is not tried at every statement:
 // after a failed try the next waits for a pause (reconnectPause) that grows
 // with each failure, and a statement meanwhile fails at once as the last try
-// did, with no login sent. The run of failures ends with a connection ready
-// for work. Once a try was refused its login (DbError::loginRefused), each
-// later try of the run asks the process's source of fresh connection details
-// (setFreshConnectionSource) just before it logs in, also after a try that
-// failed otherwise (a login that timed out): the administrator may have
-// changed the password meanwhile.
+// did, with no login sent; a statement of the cashier's own command
+// (EventDelivery) starts a try at once, whatever the pause. The run of
+// failures ends with a connection ready for work. Once a try was refused
+// its login (DbError::loginRefused), each later try of the run asks the
+// process's source of fresh connection details (setFreshConnectionSource)
+// just before it logs in, also after a try that failed otherwise (a login
+// that timed out): the administrator may have changed the password
+// meanwhile.
 class Database {
 public:
     ~Database();
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
 
+    // Whether the login open() makes is still to be tried (through libpq,
+    // which tells a refusal from a server that cannot be reached), or was
+    // let in just now by tryLoginBeside: the driver's connection is then
+    // opened at once, with no other login before it.
+    enum class Login { ToTry, LetIn };
     // Opens the database named by the configuration server's four fields.
-    static std::unique_ptr<Database> open(const ConnectionInfo& info);
+    // The driver's connection, and what the driver sends on its own as it
+    // opens it (its version query, SET DATESTYLE, …), wait no longer than
+    // connect_timeout and the answer limit together (LinkLimits).
+    static std::unique_ptr<Database> open(const ConnectionInfo& info, Login login = Login::ToTry);
     // The login open() makes, tried on a thread of its own; the calling
     // thread meanwhile calls `waiting` about every 20 ms (a window lets its
     // event loop run there) and stops waiting when it returns false.
-    // Nothing when the server let the login in (open() then opens the
-    // driver's connection at once); else the failure open() would throw,
-    // or a lost connection when the caller stopped waiting first. SQLite:
-    // nothing, at once.
+    // Nothing when the server let the login in (open() with Login::LetIn
+    // then opens the driver's connection at once); else the failure open()
+    // would throw, or a lost connection when the caller stopped waiting
+    // first. SQLite: nothing, at once.
     static std::optional<DbError> tryLoginBeside(const ConnectionInfo& info, const std::function<bool()>& waiting);
 
     // Closes the connection, runs `whileClosed` and opens it again as open()
@@ -139,11 +150,14 @@ public:
     void stopReopening() { reopening_ = false; }
 
     // The server's process of this connection's session (PostgreSQL's
-    // backend process ID); 0 on SQLite or with no session.
+    // backend process ID as libpq has it); 0 on SQLite or with no session.
     qint64 sessionId() const;
     // The session's identity as the server reported it at the login (see
-    // SessionIdentity); not known() on SQLite, with no session, or where the
-    // server's own process ID differs from libpq's (a pooler between).
+    // SessionIdentity): pid is sessionId(), started the server's
+    // backend_start of it. Not known() on SQLite, with no session, or where
+    // the server's own process ID differs from libpq's (a pooler between:
+    // libpq's is the pooler's key, and the server's process may serve
+    // another client next).
     SessionIdentity session() const;
 
     // Identity given to the row most recently inserted on this connection.
@@ -186,9 +200,23 @@ private:
     // Lets go of the session the server ended: its statements, and the
     // driver, for a new connection with the same settings.
     void dropSession();
-    // Opens db_ with its settings: the login is tried through libpq first,
-    // which tells a refusal from a server that cannot be reached. Throws.
-    void login();
+    // Opens db_ with its settings: unless `tryFirst` is false (a try was let
+    // in just now), the login is tried through libpq first, which tells a
+    // refusal from a server that cannot be reached. Throws.
+    void login(bool tryFirst);
+    // The driver's db_.open(), within its limit on PostgreSQL: its socket
+    // is not known before the driver has it, so an answer watch cannot be
+    // armed on it; an OpeningWatch ends it past connect_timeout and the
+    // answer limit.
+    bool openDriver();
+    // Frees the statements retired from the cache: on PostgreSQL the
+    // driver sends a DEALLOCATE for each, whose answer is watched as a
+    // statement's is.
+    void freeRetired();
+    // Reads the new session's identity from the server (session()); a
+    // lost connection goes to the caller, any other failure leaves it not
+    // known.
+    void readSessionIdentity();
     // Takes fresh details for the next login (the driver's settings too).
     void useConnection(const ConnectionInfo& fresh);
     // A try to open the connection again failed with `e`: the next waits
@@ -237,9 +265,12 @@ private:
     bool refusedInRun_ = false;
     // The try to open the lost connection again that is under way.
     std::unique_ptr<LoginTry> loginTry_;
+    // The cashier's input (EventDelivery) that started the last try.
+    quint64 commandTried_ = 0;
     std::chrono::milliseconds answerLimit_;
-    // The session's backend_start, read at its login; empty when not known.
-    QString sessionStarted_;
+    // The session's process ID and backend_start as the server told them
+    // at its login; not known() when they were not read.
+    SessionIdentity loggedIn_;
     void checkNotFailed(int level) const;
     friend class Transaction;
     friend bool runAgain(Database& db, const DbError& e, int attempt);
@@ -391,6 +422,31 @@ std::chrono::milliseconds setWindowsThreadHold(std::chrono::milliseconds hold);
 int addConnectionBackHook(std::function<void()> hook);
 void removeConnectionBackHook(int id);
 void notifyConnectionBack();
+
+// Marks the delivery of one event on this thread for as long as it lives:
+// the application's notify wraps every delivery in one. While the innermost
+// delivery is the cashier's own input (a key or mouse press or release, a
+// shortcut: a button, a menu), a statement that finds the connection lost
+// starts a try to open it again at once when none is under way, whatever
+// the pause after failed tries: the cashier asked now, and a server that
+// came back meanwhile lets the command through. One try for each input:
+// its later statements keep the pause after it. Any other event's
+// statements (the timers', or those of an event delivered while the input
+// is handled, such as a timer in a box's loop) keep the pause.
+class EventDelivery {
+public:
+    explicit EventDelivery(const QEvent* event);
+    ~EventDelivery();
+    EventDelivery(const EventDelivery&) = delete;
+    EventDelivery& operator=(const EventDelivery&) = delete;
+    // The cashier's input whose delivery is the innermost on this thread,
+    // numbered from 1 on the thread; 0 while the innermost is another event
+    // or none is delivered.
+    static quint64 cashierInput();
+
+private:
+    quint64 outer_;
+};
 
 // The clock the pauses between tries are measured by; tests set their own
 // (an empty one puts the steady clock back). Returns the one it replaces.

@@ -18,4 +18,11 @@ struct SessionIdentity {
     bool operator==(const SessionIdentity&) const = default;
 };
 
+// backend_start of pg_stat_activity as `started` holds it: to the
+// microsecond and in UTC, whatever the reading session's time zone and date
+// style, so that any session of the station reads the same text for it.
+// NULL where the reading role may not see the session's details.
+inline constexpr const char* kBackendStartText =
+    "to_char(backend_start AT TIME ZONE 'UTC', 'YYYY-MM-DD HH24:MI:SS.US')";
+
 } // namespace db
