@@ -18,8 +18,9 @@
 // the operation is done and goes on as any success does; not found, it
 // failed as before; the server still away (or the cashier stopped waiting),
 // the cashier is told the outcome is not known yet, and the station keeps
-// the mark (OpenCommits) to look it up before the same operation runs again
-// on the same card, tag, bill or record.
+// the mark (KeptCommits) and settles it by itself once the connection is
+// back; meanwhile no operation of its kind runs on the same card, tag, bill
+// or record.
 
 // What shows a transaction was committed: a row of `table` that `condition`
 // picks. Either a row the transaction inserted, by an identity the server

@@ -17,8 +17,7 @@
 // The operation's commit went unanswered and the look-up could not tell
 // whether it went in. what() is the cashier's message; the operation is named
 // as in "本次结帐". It carries what the look-up needs to try again later and
-// the result the operation noted before its commit, for OpenCommits.
-class OpenCommits;
+// the result the operation noted before its commit, for its slip once found in.
 
 class CommitOutcomeUnknown : public std::runtime_error {
 public:
@@ -46,7 +45,6 @@ private:
     std::optional<UnansweredCommit> commit_;
     const std::type_info* notedType_ = nullptr;
     std::shared_ptr<const void> noted_;
-    friend class OpenCommits;
 };
 // The cashier's message for an operation whose outcome is not known.
 QString CommitUnknownText(const QString& operation);
@@ -104,46 +102,3 @@ Result RunMoneyTransaction(db::Database& db, const QString& operation, Work&& wo
     }
 }
 
-// The commits told to the cashier as not known, kept for the rest of the
-// run under their operation and what they were about (a card number, a hand
-// tag, a bill, a record's ID: the `subject`), so that the same operation on
-// the same subject is not done twice meanwhile. Before it runs again, the
-// window asks check(): the kept mark is looked up (waiting at most
-// kOpenCommitWait, the wait window shown): found, the operation was done,
-// and the caller shows it as done from the noted result (its slip or
-// receipt); not found, it may run; still not known, the caller says
-// CommitUnknownText again and runs nothing. The windows' thread only.
-class OpenCommits {
-public:
-    // Keeps what `unknown` carries (nothing when it has no mark).
-    static void keep(const QString& subject, const CommitOutcomeUnknown& unknown);
-    // Whether a commit of `operation` on `subject` is kept, without a look-up.
-    static bool isOpen(const QString& operation, const QString& subject);
-
-    // The outcome of the kept commit of `operation` on `subject`: NotIn when
-    // none is kept. In and NotIn forget it; In hands over the noted result.
-    template <typename Result>
-    struct Checked {
-        CommitLookUp outcome = CommitLookUp::NotIn;
-        std::shared_ptr<const Result> noted; // with In, when one of that type was kept
-    };
-    template <typename Result = int>
-    static Checked<Result> check(db::Database& db, const QString& operation, const QString& subject,
-                                 std::chrono::milliseconds limit = kOpenCommitWait)
-    {
-        Checked<Result> out;
-        std::shared_ptr<const void> noted;
-        const std::type_info* type = nullptr;
-        out.outcome = checkKept(db, operation, subject, limit, &noted, &type);
-        if (out.outcome == CommitLookUp::In && noted && *type == typeid(Result))
-            out.noted = std::static_pointer_cast<const Result>(noted);
-        return out;
-    }
-    // Forgets every kept commit (a new venue, a test).
-    static void clear();
-
-private:
-    static CommitLookUp checkKept(db::Database& db, const QString& operation, const QString& subject,
-                                  std::chrono::milliseconds limit, std::shared_ptr<const void>* noted,
-                                  const std::type_info** type);
-};

@@ -3,6 +3,7 @@
 // operation wrote once the connection is back, or says it cannot tell.
 // PostgreSQL only: a SQLite file has no network between the station and its
 // database, so its COMMIT is never left unanswered.
+#include "AsACashier.h"
 #include "CommitRelay.h"
 #include "ServerStandIn.h"
 #include "TestDb.h"
@@ -13,10 +14,10 @@
 #include "platform/money/Money.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QProgressDialog>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QThread>
 #include <QTimer>
 #include <QTest>
@@ -131,6 +132,9 @@ private Q_SLOTS:
     void commitStillCompleting();
     void waitEndsByItsLimit();
     void waitWindow();
+
+private:
+    const StationsHold hold_;
 };
 
 void TestCommitOutcome::unansweredCommit_data()
@@ -185,8 +189,15 @@ void TestCommitOutcome::unansweredCommit()
     QCOMPARE(t.db().scalar(QStringLiteral("SELECT COUNT(*) FROM Ops")).toInt(), rows);
     if (ends == int(Ends::Returned))
         QCOMPARE(t.db().scalar(QStringLiteral("SELECT ID FROM Ops")).toLongLong(), written);
-    // The connection the look-up opened again works on.
-    QCOMPARE(int(tryOperation(*till, true, &written)), int(Ends::Returned));
+    // The connection works on, once the try to open it again is through:
+    // the next operation is a new one, as the cashier's next press is.
+    const QDeadlineTimer patience(kCashiersPatience);
+    Ends next = tryOperation(*till, true, &written);
+    while (next == Ends::LostConnection && !patience.hasExpired()) {
+        QTest::qWait(100);
+        next = tryOperation(*till, true, &written);
+    }
+    QCOMPARE(int(next), int(Ends::Returned));
     QCOMPARE(t.db().scalar(QStringLiteral("SELECT COUNT(*) FROM Ops")).toInt(), rows + 1);
     QVERIFY(!till->inTransaction());
 }
@@ -268,7 +279,7 @@ void TestCommitOutcome::lostBeforeCommit()
     }
     QVERIFY(!stepRan);
     t.serverComesBack();
-    QCOMPARE(t.db().scalar(QStringLiteral("SELECT COUNT(*) FROM Ops")).toInt(), 0);
+    QCOMPARE(asACashier([&] { return t.db().scalar(QStringLiteral("SELECT COUNT(*) FROM Ops")); }).toInt(), 0);
 }
 
 // The server is away when the look-up starts and stays away: the look-up
@@ -355,8 +366,6 @@ void TestCommitOutcome::waitEndsByItsLimit()
     t.db().exec(QStringLiteral("INSERT INTO Ops (Amount) VALUES (1)"));
     const UnansweredCommit mark{CommitMark::row(QStringLiteral("Ops"), QStringLiteral("ID"), t.db().lastInsertId())};
     const auto till = db::Database::open(relay.through(t.info()));
-    const auto hold = db::setWindowsThreadHold(std::chrono::milliseconds(db::LinkLimits::windowHoldMs));
-    const auto holdBack = qScopeGuard([hold] { db::setWindowsThreadHold(hold); });
     // Its session ends (the server's word of it passes the relay), then
     // the path goes silent for every new connection.
     t.db().exec(QStringLiteral("SELECT pg_terminate_backend(?, 5000)"), {till->sessionId()});

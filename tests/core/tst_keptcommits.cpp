@@ -28,10 +28,13 @@ CommitParticulars topUp(const QString& card, const QString& amount)
 }
 
 // A commit not known of an operation whose row `id` of Ops shows it done.
+// A commit sent to a session long ended: a process ID no server session
+// has, so that a mark not there counts as not in.
 CommitOutcomeUnknown unknownWith(qint64 id)
 {
+    const db::SessionIdentity ended{1, QStringLiteral("2001-02-03 04:05:06.000007")};
     return CommitOutcomeUnknown(QStringLiteral("充值"),
-                                UnansweredCommit{CommitMark::row(QStringLiteral("Ops"), QStringLiteral("ID"), id), {}});
+                                UnansweredCommit{CommitMark::row(QStringLiteral("Ops"), QStringLiteral("ID"), id), ended});
 }
 
 } // namespace
