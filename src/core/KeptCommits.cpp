@@ -271,14 +271,6 @@ QString logLine(const KeptCommit& k)
     return k.describe() + QStringLiteral("，收银员 ") + k.cashier;
 }
 
-// Looked up once, with no wait and no window: the settler's passes.
-CommitLookUp probe(db::Database& db, const UnansweredCommit& commit)
-{
-    CommitWaitDisplay* display = setCommitWaitDisplay(nullptr);
-    const auto restore = qScopeGuard([&] { setCommitWaitDisplay(display); });
-    return LookUpCommit(db, commit, std::chrono::milliseconds(1));
-}
-
 // The outcome of the kept commit `id` is known: logged, told, and its
 // handling done; forgotten, or kept a while as found in.
 void settle(db::Database& db, const QString& id, CommitLookUp outcome, bool byPress)
@@ -473,10 +465,15 @@ int KeptCommits::settleOpen(db::Database& db)
     QStringList ids;
     for (const KeptCommit& k : std::as_const(entries()))
         if (k.state == KeptCommit::State::Open && sameVenue(k.venue, venue)) ids << k.id;
+    // A pass the cashier did not ask for holds the window no longer than a
+    // moment on a path gone silent.
+    const std::chrono::milliseconds answerLimit = db.answerLimit();
+    const auto restoreLimit = qScopeGuard([&] { db.setAnswerLimit(answerLimit); });
+    db.setAnswerLimit(std::min(answerLimit, std::chrono::milliseconds(1000)));
     for (const QString& id : std::as_const(ids)) {
         const int at = indexOfId(id);
         if (at < 0) continue;
-        const CommitLookUp outcome = probe(db, entries()[at].commit);
+        const CommitLookUp outcome = ProbeCommit(db, entries()[at].commit, &entries()[at].endAsked);
         if (outcome == CommitLookUp::Unknown) {
             if (db.isLost()) break;
             continue;
@@ -554,7 +551,8 @@ namespace {
 CommitSettler* running = nullptr;
 }
 
-CommitSettler::CommitSettler(std::chrono::milliseconds interval) : timer_(new QTimer)
+CommitSettler::CommitSettler(std::chrono::milliseconds interval, Start start)
+    : timer_(new QTimer), started_(start == Start::Now)
 {
     running = this;
     timer_->setInterval(int(interval.count()));
@@ -579,9 +577,15 @@ void CommitSettler::settleSoon()
     QMetaObject::invokeMethod(s->timer_, [s] { s->tick(); }, Qt::QueuedConnection);
 }
 
+void CommitSettler::cashierIn()
+{
+    if (running) running->started_ = true;
+    settleSoon();
+}
+
 void CommitSettler::tick()
 {
-    if (entries().isEmpty() || !db::hasAdoConn()) return;
+    if (!started_ || entries().isEmpty() || !db::hasAdoConn()) return;
     try {
         KeptCommits::settleOpen(db::AdoConn());
     } catch (const std::exception& e) {

@@ -74,6 +74,9 @@ struct KeptCommit {
     State state = State::Open;
     QString settledAt; // FoundIn: when it was found in
     bool unknownLogged = false;
+    // The session that was sent the COMMIT was asked to end in this run
+    // (once is enough; not stored).
+    bool endAsked = false;
 
     // "充值：卡号 8002，金额 1000.00（2026-12-15 12:01:05，收银台 T1）"
     QString describe() const;
@@ -148,17 +151,24 @@ public:
 // outlives the program).
 class CommitSettler {
 public:
-    explicit CommitSettler(std::chrono::milliseconds interval = std::chrono::seconds(3));
+    // AtLogin: no pass before cashierIn(), so that no box comes over the
+    // login window and takes the keys of a password being typed.
+    enum class Start { Now, AtLogin };
+    explicit CommitSettler(std::chrono::milliseconds interval = std::chrono::seconds(3), Start start = Start::Now);
     ~CommitSettler();
     CommitSettler(const CommitSettler&) = delete;
     CommitSettler& operator=(const CommitSettler&) = delete;
-    // A pass as soon as the windows' thread is free (after a login).
+    // A pass as soon as the windows' thread is free.
     static void settleSoon();
+    // A cashier is in, the main window shown: the passes start, the first
+    // one at once.
+    static void cashierIn();
 
 private:
     void tick();
     QTimer* timer_;
     int backHook_;
+    bool started_;
 };
 
 // The texts the cashier reads.

@@ -36,7 +36,7 @@ int main(int argc, char** argv)
     // Operations told "not known" outlive a run: settled once the
     // connection answers, in this run or the next.
     KeptCommits::setStore(KeptCommits::defaultStore());
-    CommitSettler settler;
+    CommitSettler settler(std::chrono::seconds(3), CommitSettler::Start::AtLogin);
     RegisterStationWindows();
 
     int rc = 0;

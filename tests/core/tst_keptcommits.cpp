@@ -59,6 +59,7 @@ private slots:
     void onlyTheProgramsOwnMarksAreReadBack();
     void pressAfterTheOutcome_data() { ENGINE_DATA(); }
     void pressAfterTheOutcome();
+    void settledOnlyOnceACashierIsIn();
 
 private:
     QTemporaryDir dir_;
@@ -173,6 +174,31 @@ void TestKeptCommits::pressAfterTheOutcome()
     QVERIFY2(log.at(2).contains("已经完成") && log.at(2).contains("8001") && log.at(3).contains("没有完成")
                  && log.at(3).contains("8002") && log.at(3).contains("SY-01"),
              qPrintable(log.join('\n')));
+}
+
+// The station's settler: nothing is told over the login window (a box there
+// would take the keys of a password being typed); the first pass comes as
+// the cashier is in.
+void TestKeptCommits::settledOnlyOnceACashierIsIn()
+{
+    TestDb t(QStringLiteral("sqlite"));
+    t.share();
+    TestVenue v(t.db());
+    db::Database& d = t.db();
+    d.exec(QStringLiteral("CREATE TABLE Ops (ID INTEGER PRIMARY KEY, Amount NUMERIC(19,4))"));
+    ScriptedBoxes boxes;
+    KeptCommits::keep(d, topUp("8002", "50"), unknownWith(8), QStringLiteral("贵宾卡充值"));
+
+    CommitSettler settler(std::chrono::milliseconds(20), CommitSettler::Start::AtLogin);
+    CommitSettler::settleSoon();
+    QTest::qWait(200);
+    QVERIFY(KeptCommits::isOpen(Kind, "8002"));
+    QVERIFY(boxes.texts().isEmpty());
+
+    CommitSettler::cashierIn();
+    QTRY_VERIFY(!KeptCommits::isOpen(Kind, "8002"));
+    QCOMPARE(boxes.texts().size(), 1);
+    VERIFY_BOXES(boxes);
 }
 
 QTEST_MAIN(TestKeptCommits)

@@ -50,7 +50,7 @@ bool Main(const QString& commandLine)
     }
     MainForm->show();
     // What an earlier run left not known is settled now that the server answers.
-    CommitSettler::settleSoon();
+    CommitSettler::cashierIn();
     return true;
 }
 
