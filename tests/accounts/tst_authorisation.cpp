@@ -544,8 +544,7 @@ void TestAuthorisation::keptCommit_data()
     addColumns();
     addRows({"new", "edit"});
     // An authorisation is cancelled once: there is no other request on it.
-    addRows({"cancel"}, {Scenario::SettledByReturn, Scenario::NotInByReturn, Scenario::SameAgain, Scenario::StillAway,
-                         Scenario::Restarted});
+    addRows({"cancel"}, onceOnlyScenarios());
 }
 
 void TestAuthorisation::keptCommit()

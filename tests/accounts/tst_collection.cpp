@@ -799,8 +799,7 @@ void TestCollection::keptCommit_data()
     addColumns();
     addRows({"collection"});
     // A collection is reversed once: there is no other request on it.
-    addRows({"reversal"}, {Scenario::SettledByReturn, Scenario::NotInByReturn, Scenario::SameAgain,
-                           Scenario::StillAway, Scenario::Restarted});
+    addRows({"reversal"}, onceOnlyScenarios());
 }
 
 void TestCollection::keptCommit()

@@ -685,8 +685,7 @@ void TestCardCommits::keptCommit_data()
     // one master.
     addRows({"pause", "end of a pause", "points exchange cancelled", "top-up reversal",
              "master and secondary card released"},
-            {Scenario::SettledByReturn, Scenario::NotInByReturn, Scenario::SameAgain, Scenario::StillAway,
-             Scenario::Restarted});
+            onceOnlyScenarios());
     // A number is issued once: pressed again once it is in, the window takes
     // the card it now is, asking nothing and writing nothing.
     addRows({"mobile-phone card"}, {Scenario::SettledByReturn, Scenario::NotInByReturn, Scenario::StillAway});

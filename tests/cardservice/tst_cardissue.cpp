@@ -468,8 +468,7 @@ void TestCardIssue::keptCommit_data()
 {
     using namespace keptcommits;
     addColumns();
-    addRows({"issue"}, {Scenario::SettledByReturn, Scenario::NotInByReturn, Scenario::SameAgain, Scenario::StillAway,
-                        Scenario::Restarted});
+    addRows({"issue"}, onceOnlyScenarios());
 }
 
 void TestCardIssue::keptCommit()

@@ -587,8 +587,7 @@ void TestCouponReversal::keptCommit_data()
     using namespace keptcommits;
     addColumns();
     // A sale is reversed once: there is no other request on it.
-    addRows({"reversal"}, {Scenario::SettledByReturn, Scenario::NotInByReturn, Scenario::SameAgain,
-                           Scenario::StillAway, Scenario::Restarted});
+    addRows({"reversal"}, onceOnlyScenarios());
 }
 
 void TestCouponReversal::keptCommit()

@@ -94,6 +94,15 @@ inline const QList<Scenario>& allScenarios()
     return all;
 }
 
+// Every scenario but another request on the same subject: for an operation
+// done once on its subject (a reversal, a cancel), which has no other.
+inline const QList<Scenario>& onceOnlyScenarios()
+{
+    static const QList<Scenario> once = {Scenario::SettledByReturn, Scenario::NotInByReturn, Scenario::SameAgain,
+                                         Scenario::StillAway, Scenario::Restarted};
+    return once;
+}
+
 // The columns of a table of rows "<operation>, <scenario>".
 inline void addColumns()
 {
