@@ -97,3 +97,31 @@ private:
 // What the cashier is told of a failure that escaped everything else. An
 // amount typed beyond range (AmountOutOfRange) is told as a refusal.
 void ReportEscapedFailure(const std::exception* e) noexcept;
+
+// Runs a window's handler where the toolkit calls it (a signal's slot, an
+// event filter) and tells a failure it did not catch itself as the event
+// delivery would, at once: an exception must not unwind through the
+// toolkit's own code, which is not written for it and would leave the event
+// it was delivering, and its own state, half done. Returns false when the
+// handler failed.
+template <typename Handler>
+bool RunHandler(Handler&& handler) noexcept
+{
+    try {
+        handler();
+        return true;
+    } catch (const std::exception& e) {
+        ReportEscapedFailure(&e);
+    } catch (...) {
+        ReportEscapedFailure(nullptr);
+    }
+    return false;
+}
+
+// The member slot `slot` of `object`, run through RunHandler: what connect()
+// takes in place of the member function itself.
+template <typename Object, typename... Args>
+auto Handled(Object* object, void (Object::*slot)(Args...))
+{
+    return [object, slot](Args... args) { RunHandler([&] { (object->*slot)(args...); }); };
+}

@@ -40,7 +40,7 @@ Money nonNegative(Money m) { return m < Money() ? Money() : m; }
 frmPayCards::frmPayCards(frmPay& window) : w_(window)
 {
     for (int i = 0; i < 8; ++i) {
-        connect(w_.Text6[i], &QLineEdit::textChanged, this, [this, i] { Text6_Change(i); });
+        connect(w_.Text6[i], &QLineEdit::textChanged, this, [this, i] { RunHandler([&] { Text6_Change(i); }); });
         w_.Text6[i]->installEventFilter(this);
     }
 }

@@ -1,5 +1,6 @@
 #include "cards/windows/frmPay_CardPay_Custom.h"
 
+#include "core/Failures.h"
 #include "cards/CardBoxes.h"
 #include "platform/dialogs/MessageBoxes.h"
 
@@ -47,7 +48,7 @@ frmPay_CardPay_Custom::frmPay_CardPay_Custom(Money cardPay, Money cardTip, Money
     for (int i = 0; i < 2; ++i) {
         Command1[i] = new QPushButton(texts[i], this);
         Command1[i]->setAutoDefault(false);
-        connect(Command1[i], &QPushButton::clicked, this, [this, i] { Command1_Click(i); });
+        connect(Command1[i], &QPushButton::clicked, this, [this, i] { RunHandler([&] { Command1_Click(i); }); });
         buttons->addWidget(Command1[i]);
     }
     root->addLayout(buttons);
@@ -65,7 +66,7 @@ frmPay_CardPay_Custom::frmPay_CardPay_Custom(Money cardPay, Money cardTip, Money
         model->appendRow(cells);
     }
     loading_ = false;
-    connect(model, &QStandardItemModel::itemChanged, this, &frmPay_CardPay_Custom::cellChanged);
+    connect(model, &QStandardItemModel::itemChanged, this, Handled(this, &frmPay_CardPay_Custom::cellChanged));
     showTotals();
 }
 

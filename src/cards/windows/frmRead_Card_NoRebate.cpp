@@ -88,8 +88,8 @@ frmRead_Card_NoRebate::frmRead_Card_NoRebate(db::Database& conn, const checkout:
     pv->addLayout(buttons);
     Picture1->resize(300, 90);
     Picture1->hide();
-    for (int i = 0; i < 2; ++i) connect(Command1[i], &QPushButton::clicked, this, [this, i] { Command1_Click(i); });
-    connect(Text1, &QLineEdit::returnPressed, this, [this] { Command1_Click(0); });
+    for (int i = 0; i < 2; ++i) connect(Command1[i], &QPushButton::clicked, this, [this, i] { RunHandler([&] { Command1_Click(i); }); });
+    connect(Text1, &QLineEdit::returnPressed, this, [this] { RunHandler([&] { Command1_Click(0); }); });
 
     try {
         lines_ = cards::NoRebateLines(conn_, bill);

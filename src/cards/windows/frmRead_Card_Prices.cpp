@@ -171,8 +171,8 @@ void frmRead_Card_Prices::buildControls()
     for (QPushButton* b : Command1) b->installEventFilter(this);
     connect(Combo1, &QComboBox::currentIndexChanged, this, [this](int i) { selectItem(i); });
     connect(Check1, &QCheckBox::toggled, this, [this] { amountModeChanged(); });
-    connect(Text1, &QLineEdit::textChanged, this, [this] { quantityChanged(); });
-    connect(Command1[0], &QPushButton::clicked, this, [this] { confirm(); });
+    connect(Text1, &QLineEdit::textChanged, this, [this] { RunHandler([this] { quantityChanged(); }); });
+    connect(Command1[0], &QPushButton::clicked, this, [this] { RunHandler([this] { confirm(); }); });
     connect(Command1[1], &QPushButton::clicked, this, [this] { closePanel(); });
 }
 

@@ -58,11 +58,13 @@ void inform(const QString& text, int icon = box::vbInformation)
 template <class F>
 void guarded(F&& work)
 {
-    try {
-        work();
-    } catch (const db::DbError& e) {
-        inform(box::withReason(QStringLiteral("读取贵宾卡资料时出错。"), CashierReason(e)), box::vbExclamation);
-    }
+    RunHandler([&] {
+        try {
+            work();
+        } catch (const db::DbError& e) {
+            inform(box::withReason(QStringLiteral("读取贵宾卡资料时出错。"), CashierReason(e)), box::vbExclamation);
+        }
+    });
 }
 
 } // namespace
@@ -475,7 +477,8 @@ void frmCardAC::Option1_Click(int index)
 
 void frmCardAC::recompute()
 {
-    if (!clearing_) Panel->CalcRecvMoney();
+    // Called as the amount is typed: an amount beyond range is told here.
+    if (!clearing_) RunHandler([this] { Panel->CalcRecvMoney(); });
 }
 
 bool frmCardAC::AcCheck()

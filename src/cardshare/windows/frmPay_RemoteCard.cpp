@@ -85,7 +85,7 @@ frmPay_RemoteCard::frmPay_RemoteCard(CheckoutSide bill, QWidget* parent) : QDial
                           grid::gridColumn("已扣金额", "UseMoney", "0.00"),
                           grid::gridColumn("已扣赠送", "UseGiftMoney", "0.00"), grid::gridColumn("撤消扣款", "")});
     TDBGrid1->setButtonColumn(TDBGrid1->columnIndex(QStringLiteral("撤消扣款")), QStringLiteral("撤消扣款"));
-    connect(TDBGrid1, &grid::DataGrid::buttonClicked, this, [this](int, int row) { CancelVoucher(row); });
+    connect(TDBGrid1, &grid::DataGrid::buttonClicked, this, [this](int, int row) { RunHandler([&] { CancelVoucher(row); }); });
     top->addWidget(TDBGrid1, 1);
 
     auto* buttons = new QHBoxLayout;
@@ -119,9 +119,9 @@ frmPay_RemoteCard::frmPay_RemoteCard(CheckoutSide bill, QWidget* parent) : QDial
         TxtPay[i] = new QLineEdit(QStringLiteral("0"), PicCard);
         TxtPay[i]->setValidator(digits);
         card->addWidget(TxtPay[i], 5, i * 2 + 1);
-        connect(TxtPay[i], &QLineEdit::textChanged, this, [this, i] { txtPayChanged(i); });
+        connect(TxtPay[i], &QLineEdit::textChanged, this, [this, i] { RunHandler([&] { txtPayChanged(i); }); });
     }
-    connect(TxtPay[0], &QLineEdit::returnPressed, this, [this] { Command2_Click(0); });
+    connect(TxtPay[0], &QLineEdit::returnPressed, this, [this] { RunHandler([&] { Command2_Click(0); }); });
     Command2[0] = new QPushButton(QStringLiteral("扣款确认"), PicCard);
     Command2[1] = new QPushButton(QStringLiteral("取 消"), PicCard);
     card->addWidget(Command2[0], 6, 1);
@@ -132,11 +132,11 @@ frmPay_RemoteCard::frmPay_RemoteCard(CheckoutSide bill, QWidget* parent) : QDial
     // Enter belongs to the card-money box ("扣款确认"); no button takes it.
     for (QPushButton* b : findChildren<QPushButton*>()) b->setAutoDefault(false);
 
-    connect(Command2[0], &QPushButton::clicked, this, [this] { Command2_Click(0); });
-    connect(Command2[1], &QPushButton::clicked, this, [this] { Command2_Click(1); });
-    connect(CmdSelect, &QPushButton::clicked, this, &frmPay_RemoteCard::CmdSelect_Click);
-    connect(CmdQueryCard, &QPushButton::clicked, this, &frmPay_RemoteCard::CmdQueryCard_Click);
-    connect(CmdQueryOnlineWK, &QPushButton::clicked, this, &frmPay_RemoteCard::CmdQueryOnlineWK_Click);
+    connect(Command2[0], &QPushButton::clicked, this, [this] { RunHandler([&] { Command2_Click(0); }); });
+    connect(Command2[1], &QPushButton::clicked, this, [this] { RunHandler([&] { Command2_Click(1); }); });
+    connect(CmdSelect, &QPushButton::clicked, this, Handled(this, &frmPay_RemoteCard::CmdSelect_Click));
+    connect(CmdQueryCard, &QPushButton::clicked, this, Handled(this, &frmPay_RemoteCard::CmdQueryCard_Click));
+    connect(CmdQueryOnlineWK, &QPushButton::clicked, this, Handled(this, &frmPay_RemoteCard::CmdQueryOnlineWK_Click));
     connect(CmdQuit, &QPushButton::clicked, this, &QDialog::close);
     connect(Check2, &QCheckBox::toggled, this, [this](bool on) {
         if (on) Check2_Click();
@@ -154,9 +154,9 @@ frmPay_RemoteCard::frmPay_RemoteCard(CheckoutSide bill, QWidget* parent) : QDial
                                    cancelSent_ = false;
                                    LoadChosenVouchers();
                                }});
-    connect(RC, &RemoteCard_Ctl::QueryCardOK, this, [this] { queryCardOK(); });
-    connect(RC, &RemoteCard_Ctl::CardUseOK, this, [this](qint32, const QString& guid) { cardUseOK(guid); });
-    connect(RC, &RemoteCard_Ctl::CardUseCancelOK, this, [this](qint32, const QString& guid) { cardUseCancelOK(guid); });
+    connect(RC, &RemoteCard_Ctl::QueryCardOK, this, [this] { RunHandler([&] { queryCardOK(); }); });
+    connect(RC, &RemoteCard_Ctl::CardUseOK, this, [this](qint32, const QString& guid) { RunHandler([&] { cardUseOK(guid); }); });
+    connect(RC, &RemoteCard_Ctl::CardUseCancelOK, this, [this](qint32, const QString& guid) { RunHandler([&] { cardUseCancelOK(guid); }); });
 
     LocalWorkID = GetOwnWorkStationID();
     if (LocalWorkID < 1) {

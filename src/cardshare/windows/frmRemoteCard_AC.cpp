@@ -139,7 +139,7 @@ frmRemoteCard_AC::frmRemoteCard_AC(QWidget* parent) : QDialog(parent)
         box::MsgBox(QStringLiteral("充值成功，准备打印"), box::vbInformation, windowTitle());
         PrintOperationReceipt(db::AdoConn(), TopUpRecvType, printOptId_, windowTitle());
     });
-    for (QRadioButton* o : Option1) connect(o, &QRadioButton::clicked, this, &frmRemoteCard_AC::optionClicked);
+    for (QRadioButton* o : Option1) connect(o, &QRadioButton::clicked, this, Handled(this, &frmRemoteCard_AC::optionClicked));
     connect(Option1[1], &QRadioButton::toggled, this, [amountLabel, templLabel, priceLabel, this](bool amount) {
         amountLabel->setVisible(amount);
         TxtCustom_AcMoney->setVisible(amount);
@@ -147,18 +147,18 @@ frmRemoteCard_AC::frmRemoteCard_AC(QWidget* parent) : QDialog(parent)
                            static_cast<QWidget*>(Combo1), static_cast<QWidget*>(Label4), static_cast<QWidget*>(Text2)})
             w->setVisible(!amount);
     });
-    connect(Combo1, &QComboBox::activated, this, &frmRemoteCard_AC::templateClicked);
+    connect(Combo1, &QComboBox::activated, this, Handled(this, &frmRemoteCard_AC::templateClicked));
     connect(TxtCustom_AcMoney, &QLineEdit::textChanged, this, [this] {
         if (Option1[1]->isChecked()) CalcCollectMoney();
     });
-    for (QRadioButton* o : OptSaleUser) connect(o, &QRadioButton::clicked, this, &frmRemoteCard_AC::fillSaleUsers);
-    connect(Check2, &QCheckBox::clicked, this, &frmRemoteCard_AC::check2Clicked);
+    for (QRadioButton* o : OptSaleUser) connect(o, &QRadioButton::clicked, this, Handled(this, &frmRemoteCard_AC::fillSaleUsers));
+    connect(Check2, &QCheckBox::clicked, this, Handled(this, &frmRemoteCard_AC::check2Clicked));
     connect(MulitiPC_Control1, &MulitiPC_Control::ChangeValue, this, [this](Money total) {
         splitTotal_ = total;
         Text4->setText(QStringLiteral("兑换本位币金额合计：") + total.toString());
     });
-    connect(CmdMobilePay, &QPushButton::clicked, this, &frmRemoteCard_AC::CmdMobilePay_Click);
-    connect(Command3, &QPushButton::clicked, this, &frmRemoteCard_AC::Command3_Click);
+    connect(CmdMobilePay, &QPushButton::clicked, this, Handled(this, &frmRemoteCard_AC::CmdMobilePay_Click));
+    connect(Command3, &QPushButton::clicked, this, Handled(this, &frmRemoteCard_AC::Command3_Click));
     connect(CmdQueryCard, &QPushButton::clicked, this, [this] {
         const QString chip = FindCard ? FindCard() : QString();
         if (!chip.isEmpty()) AcceptCardID(chip);
@@ -185,12 +185,12 @@ frmRemoteCard_AC::frmRemoteCard_AC(QWidget* parent) : QDialog(parent)
     };
     host.reset = [this] { ResetTopUp(); };
     Wait = new ShareWaitPanel(this, *RC, host);
-    connect(RC, &RemoteCard_Ctl::QueryCardOK, this, [this](qint32 wkid, const QString&) { cardAnswer(wkid); });
-    connect(RC, &RemoteCard_Ctl::QueryAcTemplateOK, this, [this](qint32, const QString&) { templateAnswer(); });
-    connect(RC, &RemoteCard_Ctl::CardACOK, this, [this](qint32, const QString& guid) { acAnswer(guid); });
+    connect(RC, &RemoteCard_Ctl::QueryCardOK, this, [this](qint32 wkid, const QString&) { RunHandler([&] { cardAnswer(wkid); }); });
+    connect(RC, &RemoteCard_Ctl::QueryAcTemplateOK, this, [this](qint32, const QString&) { RunHandler([&] { templateAnswer(); }); });
+    connect(RC, &RemoteCard_Ctl::CardACOK, this, [this](qint32, const QString& guid) { RunHandler([&] { acAnswer(guid); }); });
 
     Reader = new CardReadRequest(this);
-    connect(Reader, &CardReadRequest::CardRead, this, &frmRemoteCard_AC::AcceptCardID);
+    connect(Reader, &CardReadRequest::CardRead, this, Handled(this, &frmRemoteCard_AC::AcceptCardID));
     ResetTopUp();
     Reader->StartReadCard(TopUpReaderType);
     MulitiPC_Control1->TdbOnInit();

@@ -87,7 +87,7 @@ frmRemoteCard_Reg::frmRemoteCard_Reg(QWidget* parent) : QDialog(parent)
     grid->addWidget(OptSaleUser[1], 5, 1);
     grid->addWidget(new QLabel(QStringLiteral("销售人："), Frame2), 5, 2);
     grid->addWidget(ComSaleUser, 5, 3);
-    for (QRadioButton* o : OptSaleUser) connect(o, &QRadioButton::clicked, this, &frmRemoteCard_Reg::fillSaleUsers);
+    for (QRadioButton* o : OptSaleUser) connect(o, &QRadioButton::clicked, this, Handled(this, &frmRemoteCard_Reg::fillSaleUsers));
 
     Label5 = new QLabel(Frame2);
     Label5->setObjectName(QStringLiteral("Label5"));
@@ -110,12 +110,12 @@ frmRemoteCard_Reg::frmRemoteCard_Reg(QWidget* parent) : QDialog(parent)
     grid->setRowStretch(grid->rowCount(), 1); // hidden parts leave no gaps
     top->addWidget(Frame2, 5);
 
-    connect(Check2, &QCheckBox::clicked, this, &frmRemoteCard_Reg::check2Clicked);
+    connect(Check2, &QCheckBox::clicked, this, Handled(this, &frmRemoteCard_Reg::check2Clicked));
     connect(MulitiPC_Control1, &MulitiPC_Control::ChangeValue, this, [this](Money total) {
         splitTotal_ = total;
         MulitiPC_Control1->SetTipTxt(QStringLiteral("兑换本位币金额合计：") + total.toString());
     });
-    connect(Command3, &QPushButton::clicked, this, &frmRemoteCard_Reg::Command3_Click);
+    connect(Command3, &QPushButton::clicked, this, Handled(this, &frmRemoteCard_Reg::Command3_Click));
     const settings::IniFile ini = settings::IniFile::beside();
     for (int i = 0; i < 2; ++i) {
         Check3[i]->setChecked(
@@ -161,11 +161,11 @@ frmRemoteCard_Reg::frmRemoteCard_Reg(QWidget* parent) : QDialog(parent)
     connect(RC, &RemoteCard_Ctl::ConnectServerOK, this, [this](bool ok, const QString&) {
         if (!ok) ResetIssue();
     });
-    connect(RC, &RemoteCard_Ctl::QueryCardOK, this, [this](qint32 wkid, const QString&) { cardAnswer(wkid); });
-    connect(RC, &RemoteCard_Ctl::CardRegOK, this, [this](qint32, const QString& guid) { regAnswer(guid); });
+    connect(RC, &RemoteCard_Ctl::QueryCardOK, this, [this](qint32 wkid, const QString&) { RunHandler([&] { cardAnswer(wkid); }); });
+    connect(RC, &RemoteCard_Ctl::CardRegOK, this, [this](qint32, const QString& guid) { RunHandler([&] { regAnswer(guid); }); });
 
     Reader = new CardReadRequest(this);
-    connect(Reader, &CardReadRequest::CardRead, this, &frmRemoteCard_Reg::AcceptCardID);
+    connect(Reader, &CardReadRequest::CardRead, this, Handled(this, &frmRemoteCard_Reg::AcceptCardID));
     Reader->StartReadCard(IssueReaderType);
     ResetIssue();
     MulitiPC_Control1->TdbOnInit();

@@ -175,7 +175,7 @@ frmInput_XiaoFei::frmInput_XiaoFei(db::Database& conn, const QString& userCode, 
         DTP1[1]->setEnabled(on);
     });
     connect(Command1, &QPushButton::clicked, this, &frmInput_XiaoFei::Command1_Click);
-    connect(Command2, &QPushButton::clicked, this, &frmInput_XiaoFei::Command2_Click);
+    connect(Command2, &QPushButton::clicked, this, [this] { RunHandler([this] { Command2_Click(); }); });
     connect(Command3, &QPushButton::clicked, this, &QDialog::reject);
     connect(TDBXiaoFei, &QTableView::clicked, this, [this](const QModelIndex& i) {
         if (i.column() == 0) CancelRow(i.row());

@@ -234,7 +234,7 @@ void frmPay::buildControls()
                                  QStringLiteral("退  出")};
     for (int i = 1; i <= 7; ++i) {
         Buttons[i] = Toolbar2->addAction(captions[i]);
-        connect(Buttons[i], &QAction::triggered, this, [this, i] { Toolbar2_ButtonClick(i); });
+        connect(Buttons[i], &QAction::triggered, this, [this, i] { RunHandler([&] { Toolbar2_ButtonClick(i); }); });
         if (i < 7) Toolbar2->addSeparator();
     }
     root->addWidget(Toolbar2);
@@ -253,7 +253,7 @@ void frmPay::buildControls()
     // The first caption, "分时段优惠项目", is wider than its narrow column: shown whole.
     tdbgrdItem->setColumnWidth(0, qMax(70, tdbgrdItem->horizontalHeader()->sectionSizeHint(0)));
     tdbgrdItem->setColumnWidth(4, 150);
-    connect(tdbgrdItem->horizontalHeader(), &QHeaderView::sectionClicked, this, &frmPay::sortByColumn);
+    connect(tdbgrdItem->horizontalHeader(), &QHeaderView::sectionClicked, this, Handled(this, &frmPay::sortByColumn));
     root->addWidget(tdbgrdItem, 1);
 
     auto* footer = new QHBoxLayout;
@@ -339,7 +339,7 @@ void frmPay::buildControls()
     for (int i = 0; i < 4; ++i) {
         Option1[i] = new QRadioButton(PriceModeCaption(i), Frame2);
         kinds->addWidget(Option1[i]);
-        connect(Option1[i], &QRadioButton::clicked, this, [this, i] { Option1_Click(i); });
+        connect(Option1[i], &QRadioButton::clicked, this, [this, i] { RunHandler([&] { Option1_Click(i); }); });
     }
     Option1[0]->setChecked(true);
     pay->addWidget(Frame2, 2, 0, 1, 3);
@@ -445,23 +445,23 @@ void frmPay::buildControls()
     MulitiPC_Control1 = new MulitiPC_Control(db::AdoConn(), this);
     MulitiPC_Control1->SetShowAutoCal(true);
     MulitiPC_Control1->hide();
-    connect(MulitiPC_Control1, &MulitiPC_Control::ChangeValue, this, &frmPay::ChangeValue);
+    connect(MulitiPC_Control1, &MulitiPC_Control::ChangeValue, this, Handled(this, &frmPay::ChangeValue));
     // "+" fills a line with exactly what is still due.
-    connect(MulitiPC_Control1, &MulitiPC_Control::AutoCal, this, [this](Money& left) { left = Get_NowMoney(true); },
+    connect(MulitiPC_Control1, &MulitiPC_Control::AutoCal, this, [this](Money& left) { RunHandler([&] { left = Get_NowMoney(true); }); },
             Qt::DirectConnection);
 
-    connect(Check2, &QCheckBox::toggled, this, &frmPay::Check2_Click);
-    connect(Check1, &QCheckBox::clicked, this, &frmPay::Check1_Click);
-    connect(Text4[0], &QLineEdit::textChanged, this, &frmPay::Text4_Change);
-    connect(Text4[1], &QLineEdit::textChanged, this, &frmPay::Text4_Change);
-    connect(Command1, &QPushButton::clicked, this, &frmPay::Command1_Click);
-    connect(Command2, &QPushButton::clicked, this, &frmPay::Command2_Click);
-    connect(CmdCard_CustomPay, &QPushButton::clicked, this, &frmPay::CmdCard_CustomPay_Click);
-    connect(CmdRemoteCard, &QPushButton::clicked, this, &frmPay::CmdRemoteCard_Click);
-    connect(CmdMobilePay, &QPushButton::clicked, this, &frmPay::CmdMobilePay_Click);
+    connect(Check2, &QCheckBox::toggled, this, Handled(this, &frmPay::Check2_Click));
+    connect(Check1, &QCheckBox::clicked, this, Handled(this, &frmPay::Check1_Click));
+    connect(Text4[0], &QLineEdit::textChanged, this, Handled(this, &frmPay::Text4_Change));
+    connect(Text4[1], &QLineEdit::textChanged, this, Handled(this, &frmPay::Text4_Change));
+    connect(Command1, &QPushButton::clicked, this, Handled(this, &frmPay::Command1_Click));
+    connect(Command2, &QPushButton::clicked, this, Handled(this, &frmPay::Command2_Click));
+    connect(CmdCard_CustomPay, &QPushButton::clicked, this, Handled(this, &frmPay::CmdCard_CustomPay_Click));
+    connect(CmdRemoteCard, &QPushButton::clicked, this, Handled(this, &frmPay::CmdRemoteCard_Click));
+    connect(CmdMobilePay, &QPushButton::clicked, this, Handled(this, &frmPay::CmdMobilePay_Click));
     for (int i = 0; i < 2; ++i) {
-        connect(CmdContract[i], &QPushButton::clicked, this, [this, i] { CmdContract_Click(i); });
-        connect(CmdSelHMS[i], &QPushButton::clicked, this, [this, i] { CmdSelHMS_Click(i); });
+        connect(CmdContract[i], &QPushButton::clicked, this, [this, i] { RunHandler([&] { CmdContract_Click(i); }); });
+        connect(CmdSelHMS[i], &QPushButton::clicked, this, [this, i] { RunHandler([&] { CmdSelHMS_Click(i); }); });
     }
     for (QObject* o : {static_cast<QObject*>(Text2), static_cast<QObject*>(Text4[0]), static_cast<QObject*>(Text4[1]),
                        static_cast<QObject*>(combo2_1)})
@@ -476,7 +476,7 @@ void frmPay::buildControls()
         auto* s = new QShortcut(QKeySequence(k), this);
         s->setContext(Qt::WindowShortcut);
         s->setAutoRepeat(false);
-        connect(s, &QShortcut::activated, this, [this, k] { HotKey(k); });
+        connect(s, &QShortcut::activated, this, [this, k] { RunHandler([&] { HotKey(k); }); });
     }
 }
 
@@ -945,12 +945,12 @@ bool frmPay::eventFilter(QObject* o, QEvent* e)
         return true;
     }
     if (o == Text4[0] && enter) {
-        if (!Check2->isChecked()) Text4_0_Enter();
+        if (!Check2->isChecked()) RunHandler([this] { Text4_0_Enter(); });
         return true;
     }
     if (o == Text4[1]) {
         if (enter) {
-            Toolbar2_ButtonClick(6);
+            RunHandler([this] { Toolbar2_ButtonClick(6); });
             return true;
         }
         if (k->key() == Qt::Key_Minus) {

@@ -112,7 +112,7 @@ DepositEntryWindow::DepositEntryWindow(const QString& caption, bool refund, QWid
     connect(Text2, &QLineEdit::returnPressed, this, [this] {
         if (Combo1->isEnabled()) Combo1->setFocus();
     });
-    connect(Command1[0], &QPushButton::clicked, this, [this] { Command1_Click(0); });
+    connect(Command1[0], &QPushButton::clicked, this, [this] { RunHandler([this] { Command1_Click(0); }); });
     connect(Command1[1], &QPushButton::clicked, this, [this] { Command1_Click(1); });
 
     try {

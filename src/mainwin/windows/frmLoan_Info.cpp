@@ -147,12 +147,12 @@ frmLoan_Info::frmLoan_Info(QWidget* parent) : QDialog(parent)
         DTP1[0]->setEnabled(on);
         DTP1[1]->setEnabled(on);
     });
-    connect(Command1, &QPushButton::clicked, this, &frmLoan_Info::Command1_Click);
-    connect(Command2, &QPushButton::clicked, this, &frmLoan_Info::Command2_Click);
+    connect(Command1, &QPushButton::clicked, this, Handled(this, &frmLoan_Info::Command1_Click));
+    connect(Command2, &QPushButton::clicked, this, Handled(this, &frmLoan_Info::Command2_Click));
     for (QRadioButton* o : Option1)
-        connect(o, &QRadioButton::clicked, this, &frmLoan_Info::Command2_Click);
+        connect(o, &QRadioButton::clicked, this, Handled(this, &frmLoan_Info::Command2_Click));
     connect(TxtHandCode, &QLineEdit::textEdited, this, [this] { handChanged_ = true; });
-    connect(TDBGrid1->horizontalHeader(), &QHeaderView::sectionClicked, this, &frmLoan_Info::sortBy);
+    connect(TDBGrid1->horizontalHeader(), &QHeaderView::sectionClicked, this, Handled(this, &frmLoan_Info::sortBy));
     for (QLineEdit* box : {TxtHandCode, TxtMoney, TxtWaiter_Code}) box->installEventFilter(this);
 }
 
