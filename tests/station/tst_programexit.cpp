@@ -356,24 +356,32 @@ void tst_ProgramExit::endsCleanly()
         const unsigned long main = s.window(QStringLiteral("收银系统 .*操作员"));
         QVERIFY(main);
         if (held) {
-            // The key box has the window's focus: the demo tag A01 into the
-            // working bill.
+            // A quote, which the key box refuses in a box before any work
+            // and then empties: the windows' thread takes the keys in order.
+            const auto quoteRefused = [&] {
+                QVERIFY(s.type(QStringLiteral("'")));
+                QVERIFY(s.keys({QStringLiteral("Return")}));
+                const unsigned long refused = s.window(QStringLiteral("."), main);
+                QVERIFY2(refused, qPrintable(s.output()));
+                const QString told = s.box(s.title(refused));
+                QVERIFY2(told.contains(QStringLiteral("输入出错，不可以包括引号")), qPrintable(told));
+                QVERIFY(s.close(refused));
+                QTRY_VERIFY_WITH_TIMEOUT(s.shown(QStringLiteral("."), main) != refused, kWait);
+            };
+            // The key box has the window's focus once it refused the first
+            // (on a loaded machine the window may take the keys before it
+            // gave its key box the focus): the demo tag A01 into the working
+            // bill. Then the second comes once the tag's selection has ended
+            // and the window shows its lines held (on a slow build the
+            // selection may still be pricing them when the server starts
+            // refusing below).
             QVERIFY(s.focus(main));
+            quoteRefused();
+            if (QTest::currentTestFailed()) return;
             QVERIFY(s.type(QStringLiteral("A01")));
             QVERIFY(s.keys({QStringLiteral("Return")}));
-            // Then a quote, which the key box refuses in a box before any
-            // work: the windows' thread takes the keys in order, so that box
-            // comes once the tag's selection has ended and the window shows
-            // its lines held (on a slow build the selection may still be
-            // pricing them when the server starts refusing below).
-            QVERIFY(s.type(QStringLiteral("'")));
-            QVERIFY(s.keys({QStringLiteral("Return")}));
-            const unsigned long refused = s.window(QStringLiteral("."), main);
-            QVERIFY2(refused, qPrintable(s.output()));
-            const QString told = s.box(s.title(refused));
-            QVERIFY2(told.contains(QStringLiteral("输入出错，不可以包括引号")), qPrintable(told));
-            QVERIFY(s.close(refused));
-            QTRY_VERIFY_WITH_TIMEOUT(s.shown(QStringLiteral("."), main) != refused, kWait);
+            quoteRefused();
+            if (QTest::currentTestFailed()) return;
             QVERIFY2(s.rowsBecome(heldTags, {QStringLiteral("1")}), qPrintable(s.output()));
         }
         std::optional<int> refusedAtQuestion;
