@@ -59,6 +59,7 @@ private slots:
     void onlyTheProgramsOwnMarksAreReadBack();
     void pressAfterTheOutcome_data() { ENGINE_DATA(); }
     void pressAfterTheOutcome();
+    void settledOnlyOnceACashierIsIn_data() { ENGINE_DATA(); }
     void settledOnlyOnceACashierIsIn();
 
 private:
@@ -181,7 +182,8 @@ void TestKeptCommits::pressAfterTheOutcome()
 // the cashier is in.
 void TestKeptCommits::settledOnlyOnceACashierIsIn()
 {
-    TestDb t(QStringLiteral("sqlite"));
+    QFETCH(QString, engine);
+    TestDb t(engine);
     t.share();
     TestVenue v(t.db());
     db::Database& d = t.db();
