@@ -22,10 +22,13 @@ ScriptedBoxes& ScriptedBoxes::answerText(const QString& text)
 box::Reply ScriptedBoxes::present(const box::Request& request)
 {
     shown_ << request;
+    if (onShown_) onShown_(request);
     box::Reply reply;
-    // A notice asks nothing: no answer is taken for it.
+    // A notice asks nothing: no answer is taken for it. It is closed at
+    // once, as read.
     if (request.kind == box::Request::Notice) {
         reply.answer = box::vbOK;
+        if (request.closed) request.closed();
         return reply;
     }
     if (queue_.isEmpty()) {

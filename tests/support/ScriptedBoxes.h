@@ -5,12 +5,13 @@
 #include <QList>
 #include <QQueue>
 #include <QStringList>
+#include <functional>
 
 // Stands in for the windows of every box while a test runs: it records each
 // box shown and answers from a queue. A box with no answer queued is an
 // unexpected box: it is recorded, answered with its last button (No, Cancel)
 // so the code under test goes on, and failed in verify(). A notice
-// (box::Notify) is recorded and takes no answer.
+// (box::Notify) is recorded, takes no answer and is closed at once.
 class ScriptedBoxes : public box::Presenter {
 public:
     ScriptedBoxes();
@@ -24,6 +25,10 @@ public:
     // Notices withdrawn, by their topic.
     void withdraw(const QString& topic) override { withdrawn_ << topic; }
     const QStringList& withdrawn() const { return withdrawn_; }
+
+    // Runs `f` as each box is shown, before it is answered (what the
+    // program has done by the time the cashier reads it).
+    void onShown(std::function<void(const box::Request&)> f) { onShown_ = std::move(f); }
 
     const QList<box::Request>& shown() const { return shown_; }
     QStringList texts() const;
@@ -39,6 +44,7 @@ private:
     QList<box::Request> shown_;
     QStringList unexpected_;
     QStringList withdrawn_;
+    std::function<void(const box::Request&)> onShown_;
     box::Presenter* previous_;
 };
 

@@ -76,7 +76,7 @@ int MsgBox(const QString& prompt, int style, const QString& title)
     return ask(r).answer;
 }
 
-void Notify(const QString& prompt, int style, const QString& title, const QString& topic)
+void Notify(const QString& prompt, int style, const QString& title, const QString& topic, std::function<void()> closed)
 {
     Request r;
     r.kind = Request::Notice;
@@ -84,6 +84,7 @@ void Notify(const QString& prompt, int style, const QString& title, const QStrin
     r.style = style;
     r.title = title.isEmpty() ? g_title : title;
     r.topic = topic;
+    r.closed = std::move(closed);
     if (g_boxesUp > 0) {
         g_held << r;
         return;

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 // Every message, question and input box of the program goes through here.
 // The running program installs the presenter that shows real windows; a test
@@ -31,6 +32,9 @@ struct Request {
     bool rightToLeft = false;  // Skinned
     QString defaultText;       // Input
     QString topic;             // Notice: what it is about, for withdrawNotices
+    // Notice: run once the cashier has closed it (never when it is
+    // withdrawn, or goes with the program).
+    std::function<void()> closed;
 
     int buttonSetOf() const { return style & 7; }
     int iconOf() const { return style & 0x70; }
@@ -71,8 +75,11 @@ int MsgBox(const QString& prompt, int style = vbOKOnly, const QString& title = {
 // A notice about a `topic` (an outage) goes again with withdrawNotices(topic)
 // once what it tells is over. While a box waits for the cashier's answer a
 // notice is held and shown once it is answered: it never covers a box being
-// read (a commit's outcome not known, a question).
-void Notify(const QString& prompt, int style = vbOKOnly, const QString& title = {}, const QString& topic = {});
+// read (a commit's outcome not known, a question). `closed`, when given,
+// runs once the cashier has closed it: what must follow its reading (a
+// question about it) waits for it.
+void Notify(const QString& prompt, int style = vbOKOnly, const QString& title = {}, const QString& topic = {},
+            std::function<void()> closed = {});
 void withdrawNotices(const QString& topic);
 // The input box: the typed text, or "" when cancelled.
 QString InputBox(const QString& prompt, const QString& title = {}, const QString& defaultText = {});

@@ -7,6 +7,7 @@
 #include <QLoggingCategory>
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 
 // Each box shown, its kind, title and text on one line, for whoever must
@@ -76,24 +77,89 @@ void setFittedText(QMessageBox& mb, const QString& text)
 
 } // namespace
 
-void WidgetBoxPresenter::showNotice(const box::Request& r)
+namespace {
+
+// The window a notice goes into: the one the cashier works in (the window
+// under a dialog, so that the notice outlives the dialog), or, with no
+// window active (the program not the one in front, or no window manager),
+// the main window when one is shown. `leaving` is going and is never one.
+QWidget* noticeOwner(const QWidget* leaving)
 {
-    notices_.removeAll(nullptr);
-    // Inside the window the cashier works in (the window under a dialog,
-    // so that the notice outlives the dialog), as a panel of it rather than
-    // a window of its own: a new window may be handed the keyboard by the
-    // platform, whatever it is asked. Nothing in it takes the focus; only a
-    // click on 确定 closes it.
     QWidget* owner = QApplication::activeWindow();
     if (owner && owner->isModal() && owner->parentWidget()) owner = owner->parentWidget()->window();
-    // No window is active while the program is not the one in front (or
-    // with no window manager at all): the main window, when one is shown.
+    if (owner == leaving || (owner && !owner->isVisible())) owner = nullptr;
     if (!owner)
         for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->isVisible() && qobject_cast<QMainWindow*>(w)) {
+            if (w != leaving && w->isVisible() && qobject_cast<QMainWindow*>(w)) {
                 owner = w;
                 break;
             }
+    return owner;
+}
+
+// Shows `mb` as a panel of `owner`, or alone where there is none.
+void placeNotice(QMessageBox* mb, QWidget* owner)
+{
+    if (!owner) {
+        mb->setParent(nullptr);
+        mb->setWindowFlags(Qt::Window | Qt::WindowStaysOnTopHint);
+        mb->setWindowModality(Qt::NonModal);
+        mb->setAttribute(Qt::WA_ShowWithoutActivating);
+        // Never what keeps the program running once its windows are closed.
+        mb->setAttribute(Qt::WA_QuitOnClose, false);
+        mb->show();
+        return;
+    }
+    if (mb->isWindow() || mb->parentWidget() != owner) mb->setParent(owner, Qt::Widget);
+    mb->adjustSize();
+    mb->move(qMax(0, (owner->width() - mb->width()) / 2), qMax(0, (owner->height() - mb->height()) / 2));
+    mb->raise();
+    mb->show();
+}
+
+// A notice stays until the cashier closes it, whatever closes beneath it:
+// when the dialog it is a panel of ends, it moves to the window the cashier
+// works in next. The main window going is the program ending: the notice
+// goes with it.
+class NoticeKeeper : public QObject {
+public:
+    NoticeKeeper(QMessageBox* notice, QWidget* owner) : QObject(notice), notice_(notice) { watch(owner); }
+
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (watched == owner_ && !qobject_cast<QMainWindow*>(owner_.data())
+            && ((e->type() == QEvent::Hide && !e->spontaneous()) || e->type() == QEvent::Close) && notice_
+            && notice_->isVisible()) {
+            QWidget* leaving = owner_;
+            QWidget* next = noticeOwner(leaving);
+            watch(next);
+            placeNotice(notice_, next);
+        }
+        return false;
+    }
+
+private:
+    void watch(QWidget* owner)
+    {
+        if (owner_) owner_->removeEventFilter(this);
+        owner_ = owner;
+        if (owner_) owner_->installEventFilter(this);
+    }
+
+    QPointer<QMessageBox> notice_;
+    QPointer<QWidget> owner_;
+};
+
+} // namespace
+
+void WidgetBoxPresenter::showNotice(const box::Request& r)
+{
+    notices_.removeAll(nullptr);
+    // As a panel of the window the cashier works in rather than a window of
+    // its own: a new window may be handed the keyboard by the platform,
+    // whatever it is asked. Nothing in it takes the focus; only a click on
+    // 确定 closes it.
+    QWidget* owner = noticeOwner(nullptr);
     auto* mb = new QMessageBox(iconOf(r), r.title, QString(), QMessageBox::NoButton, owner);
     setFittedText(*mb, r.text);
     mb->addButton(QStringLiteral("确定"), QMessageBox::AcceptRole);
@@ -101,21 +167,19 @@ void WidgetBoxPresenter::showNotice(const box::Request& r)
     mb->setProperty("topic", r.topic);
     for (QWidget* w : mb->findChildren<QWidget*>()) w->setFocusPolicy(Qt::NoFocus);
     mb->setFocusPolicy(Qt::NoFocus);
-    notices_ << mb;
-    if (!owner) {
-        mb->setWindowModality(Qt::NonModal);
-        mb->setAttribute(Qt::WA_ShowWithoutActivating);
-        mb->show();
-        return;
-    }
-    mb->setWindowFlags(Qt::Widget);
     mb->setObjectName(QStringLiteral("notice"));
     mb->setStyleSheet(QStringLiteral("QMessageBox#notice { border: 2px solid #7a7a7a; background: #f0f0f0; }"));
     mb->setAutoFillBackground(true);
-    mb->adjustSize();
-    mb->move(qMax(0, (owner->width() - mb->width()) / 2), qMax(0, (owner->height() - mb->height()) / 2));
-    mb->raise();
-    mb->show();
+    notices_ << mb;
+    if (r.closed) {
+        // Closed by the cashier's 确定, never when withdrawn (the presenter
+        // withdraws by topic, and a notice with a follow-up has none).
+        QObject::connect(mb, &QMessageBox::buttonClicked, mb, [closed = r.closed] {
+            QMetaObject::invokeMethod(qApp, closed, Qt::QueuedConnection);
+        });
+    }
+    new NoticeKeeper(mb, owner);
+    placeNotice(mb, owner);
 }
 
 void WidgetBoxPresenter::withdraw(const QString& topic)
