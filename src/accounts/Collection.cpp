@@ -507,13 +507,14 @@ std::optional<CollectionResult> Collect(db::Database& db, const CollectionForm& 
     if (!plan) return std::nullopt;
     CollectionResult r = WriteCollection(db, *plan, serverTime(), today);
     if (r.outcomeUnknown) {
-        say(r.reason);
+        // Kept first, then told.
         if (r.unknown) {
             QJsonObject slip;
             if (const CollectionResult* noted = r.unknown->noted<CollectionResult>())
                 slip = {{CollectionSlipId, QString::number(noted->id)}, {CollectionSlipBreakdown, noted->breakdown}};
-            KeptCommits::keep(db, request, *r.unknown, CollectionCaption, slip);
+            r.reason = KeptCommits::keep(db, request, *r.unknown, CollectionCaption, slip, r.reason);
         }
+        say(r.reason);
     }
     return r;
 }

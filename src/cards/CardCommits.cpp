@@ -8,8 +8,8 @@ namespace cards {
 void TellCommitUnknown(db::Database& db, const CommitOutcomeUnknown& e, const CommitParticulars& request,
                        const QString& caption, const QJsonObject& slip)
 {
-    box::MsgBox(e.text(), box::vbExclamation | box::vbOKOnly, caption);
-    KeptCommits::keep(db, request, e, caption, slip);
+    // Kept first: a station ended with the box open tells it at its next login.
+    box::MsgBox(KeptCommits::keep(db, request, e, caption, slip), box::vbExclamation | box::vbOKOnly, caption);
 }
 
 qint64 SlipId(const KeptCommit& kept, const QString& key)

@@ -15,8 +15,8 @@ namespace db { class Database; }
 
 namespace cards {
 
-// Says `e` (exclamation, titled `caption`) and keeps it for `request`, with
-// what its slip needs once it is found in (KeptCommits).
+// Keeps `e` for `request`, with what its slip needs once it is found in
+// (KeptCommits), then says it (exclamation, titled `caption`).
 void TellCommitUnknown(db::Database& db, const CommitOutcomeUnknown& e, const CommitParticulars& request,
                        const QString& caption, const QJsonObject& slip = {});
 

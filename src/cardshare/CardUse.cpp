@@ -45,10 +45,9 @@ void expectOne(int changed)
 Confirmation notKnown(db::Database& db, const CommitParticulars& request, const QString& caption,
                       const CommitOutcomeUnknown& e)
 {
-    KeptCommits::keep(db, request, e, caption.isEmpty() ? request.operation : caption);
     Confirmation c;
     c.outcomeUnknown = true;
-    c.message = e.text();
+    c.message = KeptCommits::keep(db, request, e, caption.isEmpty() ? request.operation : caption);
     return c;
 }
 

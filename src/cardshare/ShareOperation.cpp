@@ -54,10 +54,9 @@ ConfirmResult refused(const QString& text)
 ConfirmResult notKnown(db::Database& db, const CommitParticulars& request, const QString& caption,
                        const CommitOutcomeUnknown& e, const QJsonObject& slip = {})
 {
-    KeptCommits::keep(db, request, e, caption.isEmpty() ? request.operation : caption, slip);
     ConfirmResult r;
     r.outcome = ConfirmResult::Unknown;
-    r.message = e.text();
+    r.message = KeptCommits::keep(db, request, e, caption.isEmpty() ? request.operation : caption, slip);
     return r;
 }
 

@@ -144,8 +144,7 @@ TipEntryOutcome EnterTip(db::Database& conn, const QString& handCode, const QStr
             return id;
         });
     } catch (const CommitOutcomeUnknown& e) {
-        box::MsgBox(e.text(), box::vbExclamation, caption);
-        KeptCommits::keep(conn, request, e, caption);
+        box::MsgBox(KeptCommits::keep(conn, request, e, caption), box::vbExclamation, caption);
         return out;
     }
     return recorded(out, hand, emp, caption);
@@ -191,8 +190,7 @@ TipCancel CancelEnteredTip(db::Database& conn, const QString& idText, const QStr
             return changed;
         });
     } catch (const CommitOutcomeUnknown& e) {
-        box::MsgBox(e.text(), box::vbExclamation, caption);
-        KeptCommits::keep(conn, request, e, caption);
+        box::MsgBox(KeptCommits::keep(conn, request, e, caption), box::vbExclamation, caption);
         return TipCancel::Unknown;
     }
     if (n == 1) return TipCancel::Cancelled;

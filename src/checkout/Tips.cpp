@@ -356,8 +356,7 @@ bool AddTechnicianTip(db::Database& db, const Till& till, const QString& empCode
     } catch (const CommitOutcomeUnknown& e) {
         // Added or not: the cashier looks at the technician's tips before
         // adding anything again. Kept where it can be looked up.
-        box::MsgBox(e.text(), box::vbExclamation, caption);
-        KeptCommits::keep(db, request, e, caption);
+        box::MsgBox(KeptCommits::keep(db, request, e, caption), box::vbExclamation, caption);
         return false;
     }
     return true;

@@ -33,33 +33,52 @@ OldSession oldSession(db::Database& db, const db::SessionIdentity& session)
     return rs.first().text(QStringLiteral("started")) == session.started ? OldSession::There : OldSession::Ended;
 }
 
-// A pass, and whether trying again may tell more.
-struct Pass {
-    CommitLookUp outcome = CommitLookUp::Unknown;
-    bool hopeless = false;
-};
+// What the server answering now is, against the one that was sent the
+// COMMIT.
+CannotTellWhy serverAnswering(db::Database& db, const db::SessionIdentity& session)
+{
+    const db::RecordSet rs = db.query(QStringLiteral("SELECT CASE WHEN pg_is_in_recovery() THEN 1 ELSE 0 END AS standby, %1 AS server")
+                                          .arg(QLatin1StringView(db::kServerIdentityText)));
+    if (rs.isEmpty()) return CannotTellWhy::Failed;
+    const db::Row& row = rs.first();
+    if (!session.server.isEmpty() && row.text(QStringLiteral("server")) != session.server)
+        return CannotTellWhy::OtherServer;
+    return row.toBool(QStringLiteral("standby")) ? CannotTellWhy::Standby : CannotTellWhy::None;
+}
 
-Pass probe(db::Database& db, const UnansweredCommit& commit, bool* endAsked)
+CommitProbe cannotTell(CannotTellWhy why)
+{
+    return {CommitLookUp::CannotTell, why};
+}
+
+CommitProbe probe(db::Database& db, const UnansweredCommit& commit, bool* endAsked)
 {
     const CommitMark& mark = commit.mark;
     const bool postgres = db.engine() == db::Engine::Postgres;
     const bool named = commit.session.known();
     bool ending = false;
     try {
+        // Only the server that was sent the COMMIT can tell: another one's
+        // rows say nothing of it, and a standby shows none of its sessions.
+        const CannotTellWhy server = postgres ? serverAnswering(db, commit.session) : CannotTellWhy::None;
+        if (server == CannotTellWhy::OtherServer) return cannotTell(server);
         // First the session: a COMMIT it completes after the mark was read
         // would otherwise be told as not done.
-        const OldSession old = postgres && named ? oldSession(db, commit.session) : OldSession::Ended;
+        const OldSession old = postgres && named && server == CannotTellWhy::None ? oldSession(db, commit.session)
+                                                                                  : OldSession::Ended;
         const QString markSql = QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2").arg(mark.table, mark.condition);
         if (db.scalar(markSql, mark.params).toLongLong() > 0) return {CommitLookUp::In};
+        if (server != CannotTellWhy::None) return cannotTell(server);
         // A session that cannot be named, or told from a later one, is never
         // taken for ended: "not done" told while its COMMIT may still land
         // invites charging the guest twice.
-        if (postgres && !named) return {};
+        if (postgres && !named) return cannotTell(CannotTellWhy::NotNamed);
+        if (old == OldSession::Unseen) return cannotTell(CannotTellWhy::Unseen);
         if (old == OldSession::Ended) return {CommitLookUp::NotIn};
         // Still completing its COMMIT, or waiting to learn its client is
         // gone: ended here, it finishes or undoes the COMMIT at once. Only
         // the session that started then, never a later one under its ID.
-        if (old == OldSession::There && endAsked && !*endAsked) {
+        if (endAsked && !*endAsked) {
             *endAsked = true;
             ending = true;
             db.query(QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE pid = ? AND %1 = ?")
@@ -79,7 +98,7 @@ Pass probe(db::Database& db, const UnansweredCommit& commit, bool* endAsked)
     } catch (const std::exception& e) {
         qWarning().noquote() << "the look-up of an unanswered commit failed:" << e.what();
     }
-    return {CommitLookUp::Unknown, true};
+    return cannotTell(CannotTellWhy::Failed);
 }
 
 } // namespace
@@ -89,12 +108,46 @@ CommitWaitDisplay* setCommitWaitDisplay(CommitWaitDisplay* display)
     return std::exchange(installed, display);
 }
 
-CommitLookUp ProbeCommit(db::Database& db, const UnansweredCommit& commit, bool* endAsked)
+QString CannotTellText(CannotTellWhy why)
 {
-    return probe(db, commit, endAsked).outcome;
+    switch (why) {
+    case CannotTellWhy::None: return {};
+    case CannotTellWhy::NotNamed:
+        return QStringLiteral("本机无法辨认提交时的数据库会话（连接经过连接池，或登录时未能读到会话标识）");
+    case CannotTellWhy::Unseen:
+        return QStringLiteral("提交时的会话进程号现由其他登录使用，本机看不到原会话是否已经结束");
+    case CannotTellWhy::Standby: return QStringLiteral("现在应答的是备用数据库服务器，不是提交时的服务器");
+    case CannotTellWhy::OtherServer: return QStringLiteral("现在应答的不是提交时的数据库服务器");
+    case CannotTellWhy::Failed: return QStringLiteral("数据库服务器拒绝了本机的查询");
+    }
+    return {};
 }
 
-CommitLookUp LookUpCommit(db::Database& db, const UnansweredCommit& commit, std::chrono::milliseconds limit)
+QString MarkText(const CommitMark& mark)
+{
+    // For a person to read, never sent: each "?" shows its bound value.
+    QString condition;
+    int next = 0;
+    for (const QChar c : mark.condition) {
+        if (c != u'?' || next >= mark.params.size()) {
+            condition += c;
+            continue;
+        }
+        const QVariant& v = mark.params.at(next++);
+        condition += v.isNull() ? QStringLiteral("NULL")
+                   : v.typeId() == QMetaType::QString ? u'\'' + v.toString() + u'\''
+                                                       : v.toString();
+    }
+    return QStringLiteral("表 %1 中 %2 的记录").arg(mark.table, condition);
+}
+
+CommitProbe ProbeCommit(db::Database& db, const UnansweredCommit& commit, bool* endAsked)
+{
+    return probe(db, commit, endAsked);
+}
+
+CommitLookUp LookUpCommit(db::Database& db, const UnansweredCommit& commit, std::chrono::milliseconds limit,
+                          CannotTellWhy* why)
 {
     CommitWaitDisplay* display = installed;
     QElapsedTimer elapsed;
@@ -109,9 +162,10 @@ CommitLookUp LookUpCommit(db::Database& db, const UnansweredCommit& commit, std:
     for (;;) {
         db.setAnswerLimit(std::min(answerLimit, std::max(std::chrono::milliseconds(deadline.remainingTime()),
                                                          std::chrono::milliseconds(1000))));
-        const Pass pass = probe(db, commit, &endAsked);
+        const CommitProbe pass = probe(db, commit, &endAsked);
         outcome = pass.outcome;
-        if (outcome != CommitLookUp::Unknown || pass.hopeless || deadline.hasExpired()) break;
+        if (why) *why = pass.why;
+        if (outcome != CommitLookUp::Unknown || deadline.hasExpired()) break;
         const auto next = std::chrono::milliseconds(std::min<qint64>(kSlice.count(), qMax<qint64>(1, deadline.remainingTime())));
         if (display) {
             if (!display->waiting(std::chrono::milliseconds(elapsed.elapsed()), next)) break;

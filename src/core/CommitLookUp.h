@@ -55,9 +55,28 @@ struct UnansweredCommit {
 enum class CommitLookUp {
     In,      // the mark is there: committed
     NotIn,   // the old session has ended and the mark is not there: not committed
-    Unknown, // not known (yet): the look-up could not be made, or could not
-             // tell that the old session has ended
+    Unknown, // not known yet: the server did not answer, or the old session
+             // is still there (asked to end): a later try may tell
+    // The server answered, but the station cannot tell by itself: the old
+    // session cannot be named (a pooler between, its identity not read) or
+    // told from another login's, or the server answering is not the one
+    // that was sent the COMMIT (a standby, another server). A person who
+    // looks the mark up settles it.
+    CannotTell,
 };
+
+// Why a look-up cannot tell, in the cashier's words ("" when it can).
+enum class CannotTellWhy { None, NotNamed, Unseen, Standby, OtherServer, Failed };
+QString CannotTellText(CannotTellWhy why);
+
+// One pass of the look-up: its outcome and, for CannotTell, why.
+struct CommitProbe {
+    CommitLookUp outcome = CommitLookUp::Unknown;
+    CannotTellWhy why = CannotTellWhy::None;
+};
+
+// Where a person finds the mark: "表 Card_ACList 中 ID = 1234 的记录".
+QString MarkText(const CommitMark& mark);
 
 // How long the look-up waits for the connection to come back: it covers
 // the connection's first tries again (after 1, 2, 4, 8 and 15 s), a server
@@ -86,25 +105,32 @@ CommitWaitDisplay* setCommitWaitDisplay(CommitWaitDisplay* display);
 // One pass of the look-up, with no pause of its own (a statement on a lost
 // connection may still hold the windows' thread for the connection's hold,
 // LinkLimits::windowHoldMs, and waits for answers up to db.answerLimit()):
-// - the mark found: In, whatever became of the session;
+// - the server answering is another than the one that was sent the COMMIT
+//   (its system identifier differs): CannotTell, whatever is found there;
+// - the mark found: In, whatever became of the session (on a standby of
+//   that server too: what it shows was committed);
+// - a standby answering without the mark: CannotTell (it may not have
+//   replayed the COMMIT yet, and shows no session of the server's);
 // - else, the session that was sent the COMMIT seen to have ended (no
 //   session of its process ID, or one that started at another moment: the
 //   ID given again): NotIn. Its end is established before the mark is read;
+// - a session that cannot be named (a pooler between, or its identity not
+//   read) or told from a later one (another role's, whose start this role
+//   does not see): CannotTell;
 // - else Unknown, to be tried again later: the session is still there (it
 //   is asked to end, pg_terminate_backend, once per look-up: `*endAsked`
 //   tells whether it was, and is set when it is; only that session, by its
-//   process ID and start together, as a role may end its own), it cannot be
-//   told from a later one (another role's, whose start this role does not
-//   see), it cannot be named (a pooler between, or its identity not read),
-//   or the look-up failed (the connection still away).
+//   process ID and start together, as a role may end its own), or the
+//   look-up could not be made (the connection still away).
+// A look-up that failed otherwise (the server refused it) is CannotTell too:
+// logged, and trying again would fail the same way.
 // On SQLite, which has no sessions to wait for, the mark alone decides.
-// Never throws: a failure is logged and gives Unknown.
-CommitLookUp ProbeCommit(db::Database& db, const UnansweredCommit& commit, bool* endAsked);
+// Never throws.
+CommitProbe ProbeCommit(db::Database& db, const UnansweredCommit& commit, bool* endAsked);
 
-// Passes of ProbeCommit until one tells In or NotIn, at most `limit` (each
-// statement's answer waits no longer than what is left of it), a quarter
-// second apart. Never throws: a failure other than a lost connection or a
-// refused end of the session ends the wait at once, logged, with Unknown.
+// Passes of ProbeCommit until one tells In, NotIn or CannotTell, at most
+// `limit` (each statement's answer waits no longer than what is left of
+// it), a quarter second apart. `why`, when given, is set to why it cannot
+// tell. Never throws.
 CommitLookUp LookUpCommit(db::Database& db, const UnansweredCommit& commit,
-                          std::chrono::milliseconds limit = kCommitLookUpWait);
-
+                          std::chrono::milliseconds limit = kCommitLookUpWait, CannotTellWhy* why = nullptr);

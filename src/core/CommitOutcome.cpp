@@ -1,5 +1,7 @@
 #include "core/CommitOutcome.h"
 
+#include "platform/clock/WorkstationClock.h"
+
 QString CommitUnknownText(const QString& operation)
 {
     return QStringLiteral("与数据库服务器的连接在提交时断开，暂时无法确认本次%1是否已经完成。\n"
@@ -11,4 +13,9 @@ CommitOutcomeUnknown::CommitOutcomeUnknown(const QString& operation, std::option
     : std::runtime_error(CommitUnknownText(operation).toStdString()), operation_(operation),
       text_(CommitUnknownText(operation)), commit_(std::move(commit))
 {
+}
+
+QString CommitMadeAt()
+{
+    return wsclock::nowText();
 }

@@ -26,6 +26,13 @@ public:
     const QString& operation() const { return operation_; }
     // None when the operation named no mark: then only a person can tell.
     const std::optional<UnansweredCommit>& commit() const { return commit_; }
+    // The workstation's clock as the operation began ("" when not noted).
+    const QString& madeAt() const { return madeAt_; }
+    void setMadeAt(const QString& at) { madeAt_ = at; }
+    // The server answered the look-up but the station cannot tell by itself
+    // (CommitLookUp::CannotTell): why; None when it did not answer.
+    CannotTellWhy cannotTell() const { return cannotTell_; }
+    void setCannotTell(CannotTellWhy why) { cannotTell_ = why; }
     // The result noted before the commit, when it is a `Result`.
     template <typename Result>
     const Result* noted() const
@@ -43,11 +50,15 @@ private:
     QString operation_;
     QString text_;
     std::optional<UnansweredCommit> commit_;
+    QString madeAt_;
+    CannotTellWhy cannotTell_ = CannotTellWhy::None;
     const std::type_info* notedType_ = nullptr;
     std::shared_ptr<const void> noted_;
 };
 // The cashier's message for an operation whose outcome is not known.
 QString CommitUnknownText(const QString& operation);
+// The workstation's clock now, as a commit's time is told.
+QString CommitMadeAt();
 
 // What an operation's work tells before its commit: the result the caller
 // gets when the commit went in, and the mark that shows it did.
@@ -80,6 +91,8 @@ template <typename Result, typename Work>
 Result RunMoneyTransaction(db::Database& db, const QString& operation, Work&& work)
 {
     CommitWatch<Result> watch;
+    // When it was made, as the cashier is told of it if it is not known.
+    const QString madeAt = CommitMadeAt();
     try {
         return db::runTransaction(db, [&] {
             watch.reset();
@@ -87,18 +100,25 @@ Result RunMoneyTransaction(db::Database& db, const QString& operation, Work&& wo
         });
     } catch (const db::DbError& e) {
         if (!e.commitOutcomeUnknown()) throw;
-        if (!watch.noted()) throw CommitOutcomeUnknown(operation);
+        if (!watch.noted()) {
+            CommitOutcomeUnknown unknown(operation);
+            unknown.setMadeAt(madeAt);
+            throw unknown;
+        }
         const UnansweredCommit commit{watch.mark(), e.commitSession()};
-        switch (LookUpCommit(db, commit)) {
+        CannotTellWhy why = CannotTellWhy::None;
+        switch (LookUpCommit(db, commit, kCommitLookUpWait, &why)) {
         case CommitLookUp::In: return watch.take();
         case CommitLookUp::NotIn:
             // Known now: not committed, a lost connection like any other.
             throw db::DbError::engineFailure(e.reason(), e.statement(), e.code(), true, e.kind());
-        case CommitLookUp::Unknown: break;
+        case CommitLookUp::Unknown:
+        case CommitLookUp::CannotTell: break;
         }
         CommitOutcomeUnknown unknown(operation, commit);
+        unknown.setMadeAt(madeAt);
+        unknown.setCannotTell(why);
         unknown.setNoted(std::make_shared<const Result>(watch.take()));
         throw unknown;
     }
 }
-

@@ -40,10 +40,15 @@ bool WriteErrorLog(const QString& text)
 
 bool WriteErrorLog(db::Database& conn, const QString& text)
 {
+    return WriteErrorLog(conn, text, PCName, CurUserCode);
+}
+
+bool WriteErrorLog(db::Database& conn, const QString& text, const QString& till, const QString& user)
+{
     try {
         db::Transaction unit(conn);
         const QString insert = QStringLiteral("INSERT INTO Error_Log (TextData, CmName, ModiTime) VALUES (?, ?, ?)");
-        const QString cmName = PCName + QStringLiteral("-") + CurUserCode;
+        const QString cmName = till + QStringLiteral("-") + user;
         // Another connection (a thread's own) reads the time itself: the
         // shared one may be busy elsewhere.
         const bool shared = db::hasAdoConn() && &db::AdoConn() == &conn;

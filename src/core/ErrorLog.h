@@ -15,6 +15,9 @@ bool WriteErrorLog(const QString& text);
 // The same on a given connection (a routine that works on a connection of
 // its own writes its traces inside its own transaction).
 bool WriteErrorLog(db::Database& conn, const QString& text);
+// The same in the name of `till` and `user` (what one till and cashier did,
+// written later by whoever is logged in when it is known).
+bool WriteErrorLog(db::Database& conn, const QString& text, const QString& till, const QString& user);
 
 // Leaves a message for the voice and display controller of a room in table
 // Control_PlayVoice. A room without a controller number or without a

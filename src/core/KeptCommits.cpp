@@ -15,6 +15,7 @@
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLockFile>
 #include <QMetaType>
 #include <QRegularExpression>
 #include <QSaveFile>
@@ -25,6 +26,7 @@
 #include <QUuid>
 #include <QtDebug>
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -34,10 +36,26 @@ QList<KeptCommit>& entries()
     return e;
 }
 
-QString& storePath()
+// The store: its file, this station's slot in it, and what was set aside.
+struct Store {
+    QString path;
+    int slot = 0; // 0: none taken (no store, or a folder it may not write)
+    std::unique_ptr<QLockFile> slotLock;
+    QStringList setAside;
+    int setAsideTold = 0;
+    QString lastError; // why the last write failed
+};
+
+Store& theStore()
 {
-    static QString p;
-    return p;
+    static Store s;
+    return s;
+}
+
+std::function<QString(const QString&)>& supervisor()
+{
+    static std::function<QString(const QString&)> f;
+    return f;
 }
 
 QHash<QString, KeptCommits::Handling>& handlings()
@@ -129,6 +147,9 @@ QJsonObject toJson(const KeptCommit& k)
     QJsonArray params;
     for (const QVariant& v : k.commit.mark.params) params.append(paramToJson(v));
     const CommitParticulars& p = k.particulars;
+    const QString state = k.state == KeptCommit::State::FoundIn ? QStringLiteral("in")
+                        : k.state == KeptCommit::State::LogOnly ? QStringLiteral("log")
+                                                                : QStringLiteral("open");
     return {
         {QStringLiteral("id"), k.id},
         {QStringLiteral("kind"), p.kind},
@@ -139,7 +160,7 @@ QJsonObject toJson(const KeptCommit& k)
         {QStringLiteral("detail"), p.detail},
         {QStringLiteral("note"), p.note},
         {QStringLiteral("caption"), k.caption},
-        {QStringLiteral("keptAt"), k.keptAt},
+        {QStringLiteral("madeAt"), k.madeAt},
         {QStringLiteral("till"), k.till},
         {QStringLiteral("cashier"), k.cashier},
         {QStringLiteral("venue"), k.venue},
@@ -148,10 +169,14 @@ QJsonObject toJson(const KeptCommit& k)
         {QStringLiteral("params"), params},
         {QStringLiteral("pid"), QString::number(k.commit.session.pid)},
         {QStringLiteral("started"), k.commit.session.started},
+        {QStringLiteral("server"), k.commit.session.server},
         {QStringLiteral("slip"), k.slip},
-        {QStringLiteral("state"), k.state == KeptCommit::State::FoundIn ? QStringLiteral("in") : QStringLiteral("open")},
+        {QStringLiteral("state"), state},
         {QStringLiteral("settledAt"), k.settledAt},
         {QStringLiteral("unknownLogged"), k.unknownLogged},
+        {QStringLiteral("cannotTell"), int(k.cannotTell)},
+        {QStringLiteral("cannotTellTold"), k.cannotTellTold},
+        {QStringLiteral("owner"), k.owner},
     };
 }
 
@@ -173,7 +198,8 @@ std::optional<KeptCommit> fromJson(const QJsonObject& o)
     p.detail = o.value(QStringLiteral("detail")).toString();
     p.note = o.value(QStringLiteral("note")).toString();
     k.caption = o.value(QStringLiteral("caption")).toString();
-    k.keptAt = o.value(QStringLiteral("keptAt")).toString();
+    // An older store named the moment "keptAt".
+    k.madeAt = o.value(o.contains(QStringLiteral("madeAt")) ? QStringLiteral("madeAt") : QStringLiteral("keptAt")).toString();
     k.till = o.value(QStringLiteral("till")).toString();
     k.cashier = o.value(QStringLiteral("cashier")).toString();
     k.venue = o.value(QStringLiteral("venue")).toString();
@@ -182,54 +208,271 @@ std::optional<KeptCommit> fromJson(const QJsonObject& o)
     for (const QJsonValue& v : o.value(QStringLiteral("params")).toArray()) k.commit.mark.params << paramFromJson(v.toObject());
     k.commit.session.pid = o.value(QStringLiteral("pid")).toString().toLongLong();
     k.commit.session.started = o.value(QStringLiteral("started")).toString();
+    k.commit.session.server = o.value(QStringLiteral("server")).toString();
     k.slip = o.value(QStringLiteral("slip")).toObject();
-    k.state = o.value(QStringLiteral("state")).toString() == QLatin1String("in") ? KeptCommit::State::FoundIn
-                                                                                 : KeptCommit::State::Open;
+    const QString state = o.value(QStringLiteral("state")).toString();
+    k.state = state == QLatin1String("in")    ? KeptCommit::State::FoundIn
+            : state == QLatin1String("log") ? KeptCommit::State::LogOnly
+                                              : KeptCommit::State::Open;
     k.settledAt = o.value(QStringLiteral("settledAt")).toString();
     k.unknownLogged = o.value(QStringLiteral("unknownLogged")).toBool();
-    if (k.id.isEmpty() || p.kind.isEmpty() || !tableIsOurs(k.commit.mark.table)
-        || !conditionIsOurs(k.commit.mark.condition, int(k.commit.mark.params.size())))
+    const int why = o.value(QStringLiteral("cannotTell")).toInt();
+    k.cannotTell = why > 0 && why <= int(CannotTellWhy::Failed) ? CannotTellWhy(why) : CannotTellWhy::None;
+    k.cannotTellTold = o.value(QStringLiteral("cannotTellTold")).toBool();
+    k.owner = o.value(QStringLiteral("owner")).toInt();
+    if (k.id.isEmpty() || p.kind.isEmpty()) return std::nullopt;
+    // One kept only for its log row names nothing to look up.
+    if (k.state != KeptCommit::State::LogOnly
+        && (!tableIsOurs(k.commit.mark.table)
+            || !conditionIsOurs(k.commit.mark.condition, int(k.commit.mark.params.size()))))
         return std::nullopt;
     return k;
 }
 
-// Written whole or not at all: a station ended half-way keeps the last store.
-void save()
+// ---- the file, shared by the stations started from one folder ---------------
+
+QString slotPath(int slot)
 {
-    const QString path = storePath();
-    if (path.isEmpty()) return;
-    QJsonArray all;
-    for (const KeptCommit& k : std::as_const(entries())) all.append(toJson(k));
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly)
-        || f.write(QJsonDocument(QJsonObject{{QStringLiteral("kept"), all}}).toJson()) < 0 || !f.commit())
-        qWarning().noquote() << "the commits not known could not be kept in" << path << ":" << f.errorString();
+    return theStore().path + QStringLiteral(".station-%1.lock").arg(slot);
 }
+
+// The first free slot, held while this station runs. A slot whose station
+// ended (or died: its process is gone) is free again.
+void takeSlot()
+{
+    Store& s = theStore();
+    for (int n = 1; n <= 64; ++n) {
+        auto lock = std::make_unique<QLockFile>(slotPath(n));
+        lock->setStaleLockTime(0); // only a process gone frees it, never its age
+        if (lock->tryLock(0)) {
+            s.slot = n;
+            s.slotLock = std::move(lock);
+            return;
+        }
+        if (lock->error() != QLockFile::LockFailedError) {
+            qWarning().noquote() << "no slot could be taken in" << s.path << "- the folder may not be written";
+            return;
+        }
+    }
+    qWarning().noquote() << "every slot of" << s.path << "is held";
+}
+
+void releaseSlot()
+{
+    Store& s = theStore();
+    s.slotLock.reset();
+    s.slot = 0;
+}
+
+// Whether the station of `slot` has ended: its kept commits may be taken.
+bool slotFree(int slot)
+{
+    if (slot <= 0) return true;
+    if (slot == theStore().slot) return false;
+    QLockFile lock(slotPath(slot));
+    lock.setStaleLockTime(0);
+    if (!lock.tryLock(0)) return false;
+    lock.unlock();
+    return true;
+}
+
+struct FileRead {
+    bool readable = true; // or absent
+    bool damaged = false; // there, but not a store
+    QString error;
+    QList<QJsonObject> entries;
+};
+
+FileRead readFile(const QString& path)
+{
+    FileRead r;
+    QFile f(path);
+    if (!f.exists()) return r;
+    if (!f.open(QIODevice::ReadOnly)) {
+        r.readable = false;
+        r.error = f.errorString();
+        return r;
+    }
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(f.readAll(), &error);
+    const QJsonValue kept = doc.isObject() ? doc.object().value(QStringLiteral("kept")) : QJsonValue();
+    if (!kept.isArray()) {
+        r.damaged = true;
+        r.error = doc.isNull() ? error.errorString() : QStringLiteral("no list of kept commits");
+        return r;
+    }
+    for (const QJsonValue& v : kept.toArray()) {
+        if (!v.isObject()) {
+            r.damaged = true;
+            r.error = QStringLiteral("an entry that is no object");
+            r.entries.clear();
+            return r;
+        }
+        r.entries << v.toObject();
+    }
+    return r;
+}
+
+// An unreadable file is set aside whole beside the store, under a name of
+// its own, never written over: what it held is for a person to read.
+bool setAsideDamaged(const QString& why)
+{
+    Store& s = theStore();
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"));
+    QString target = s.path + QStringLiteral(".damaged-") + stamp;
+    for (int n = 2; QFile::exists(target); ++n) target = s.path + QStringLiteral(".damaged-%1-%2").arg(stamp).arg(n);
+    if (!QFile::rename(s.path, target)) {
+        s.lastError = QStringLiteral("无法把已损坏的文件另存");
+        qWarning().noquote() << "the unreadable store" << s.path << "could not be set aside as" << target;
+        return false;
+    }
+    qWarning().noquote() << "the store" << s.path << "was unreadable (" << why << ") and is set aside as" << target;
+    s.setAside << target;
+    return true;
+}
+
+// The store's own lock, held for one read and write.
+class StoreLock {
+public:
+    StoreLock() : lock_(theStore().path + QStringLiteral(".lock"))
+    {
+        lock_.setStaleLockTime(10000);
+        locked_ = lock_.tryLock(2000);
+        if (!locked_)
+            theStore().lastError = lock_.error() == QLockFile::LockFailedError ? QStringLiteral("文件正被另一台收银程序占用")
+                                                                            : QStringLiteral("文件夹不能写入");
+    }
+    bool locked() const { return locked_; }
+
+private:
+    QLockFile lock_;
+    bool locked_ = false;
+};
+
+// Writes the file as it now is with this station's part replaced by what it
+// keeps: another station's entries are written back as they were read.
+bool writeWith(const QList<QJsonObject>& read)
+{
+    Store& s = theStore();
+    QSet<QString> mine;
+    QJsonArray all;
+    for (const KeptCommit& k : std::as_const(entries())) {
+        mine.insert(k.id);
+        all.append(toJson(k));
+    }
+    QJsonArray others;
+    for (const QJsonObject& o : read) {
+        const QString id = o.value(QStringLiteral("id")).toString();
+        // This station's part is what it keeps now: one it no longer keeps
+        // is gone from the file too.
+        if (mine.contains(id) || (s.slot != 0 && o.value(QStringLiteral("owner")).toInt() == s.slot)) continue;
+        // What is no station's kept commit (written by hand) goes.
+        if (!fromJson(o)) continue;
+        others.append(o);
+    }
+    for (const QJsonValue& v : std::as_const(all)) others.append(v);
+    QSaveFile f(s.path);
+    if (!f.open(QIODevice::WriteOnly)
+        || f.write(QJsonDocument(QJsonObject{{QStringLiteral("kept"), others}}).toJson()) < 0 || !f.commit()) {
+        s.lastError = f.errorString();
+        qWarning().noquote() << "the commits not known could not be kept in" << s.path << ":" << s.lastError;
+        return false;
+    }
+    return true;
+}
+
+// Written whole or not at all: a station ended half-way keeps the last store.
+bool save()
+{
+    Store& s = theStore();
+    if (s.path.isEmpty()) return true;
+    const StoreLock lock;
+    if (!lock.locked()) {
+        qWarning().noquote() << "the commits not known could not be kept in" << s.path << ":" << s.lastError;
+        return false;
+    }
+    FileRead r = readFile(s.path);
+    if (!r.readable) {
+        // Never written over unread: another station's kept commits may be in it.
+        s.lastError = r.error;
+        qWarning().noquote() << "the commits not known could not be kept in" << s.path << ":" << r.error;
+        return false;
+    }
+    if (r.damaged && !setAsideDamaged(r.error)) return false;
+    if (r.damaged) r.entries.clear();
+    return writeWith(r.entries);
+}
+
+// The file's entries this station may take as its own: its slot's, or, once
+// `adopt`, those of ended stations of this till.
+std::optional<KeptCommit> ownOrAdopted(const QJsonObject& o, bool adopt)
+{
+    const std::optional<KeptCommit> k = fromJson(o);
+    if (!k) {
+        qWarning().noquote() << "a commit not known in" << theStore().path << "is not the station's own and is dropped:"
+                             << QJsonDocument(o).toJson(QJsonDocument::Compact);
+        return std::nullopt;
+    }
+    const Store& s = theStore();
+    if (s.slot != 0 && k->owner == s.slot) return k;
+    if (s.slot == 0 && k->owner == 0 && !adopt) return k;
+    if (adopt && s.slot != 0 && !PCName.isEmpty() && k->till.compare(PCName, Qt::CaseInsensitive) == 0
+        && slotFree(k->owner))
+        return k;
+    return std::nullopt;
+}
+
+void adoptEnded();
 
 void load()
 {
     entries().clear();
-    const QString path = storePath();
-    if (path.isEmpty()) return;
-    QFile f(path);
-    if (!f.exists()) return;
-    if (!f.open(QIODevice::ReadOnly)) {
-        qWarning().noquote() << "the commits not known could not be read from" << path << ":" << f.errorString();
+    Store& s = theStore();
+    if (s.path.isEmpty()) return;
+    FileRead r = readFile(s.path);
+    if (!r.readable) {
+        qWarning().noquote() << "the commits not known could not be read from" << s.path << ":" << r.error;
         return;
     }
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(f.readAll(), &error);
-    if (doc.isNull()) {
-        qWarning().noquote() << "the commits not known in" << path << "are unreadable:" << error.errorString();
+    if (r.damaged) {
+        const StoreLock lock;
+        // Read again under the lock: another station may have just written it.
+        r = readFile(s.path);
+        if (lock.locked() && r.damaged) setAsideDamaged(r.error);
+        if (r.damaged || !r.readable) return;
+    }
+    for (const QJsonObject& o : std::as_const(r.entries))
+        if (const std::optional<KeptCommit> k = ownOrAdopted(o, false)) entries() << *k;
+    // Once the till is known: what ended stations of it left.
+    adoptEnded();
+}
+
+// Takes the kept commits of the stations of this till that have ended.
+void adoptEnded()
+{
+    Store& s = theStore();
+    if (s.path.isEmpty() || s.slot == 0 || PCName.isEmpty() || !QFile::exists(s.path)) return;
+    const StoreLock lock;
+    if (!lock.locked()) return;
+    FileRead r = readFile(s.path);
+    if (!r.readable) return;
+    if (r.damaged) {
+        if (setAsideDamaged(r.error)) writeWith({});
         return;
     }
-    for (const QJsonValue& v : doc.object().value(QStringLiteral("kept")).toArray()) {
-        if (const std::optional<KeptCommit> k = fromJson(v.toObject()))
-            entries() << *k;
-        else
-            qWarning().noquote() << "a commit not known in" << path << "is not the station's own and is dropped:"
-                                 << QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact);
+    QSet<QString> mine;
+    for (const KeptCommit& k : std::as_const(entries())) mine.insert(k.id);
+    bool taken = false;
+    for (const QJsonObject& o : std::as_const(r.entries)) {
+        const QString id = o.value(QStringLiteral("id")).toString();
+        if (mine.contains(id) || o.value(QStringLiteral("owner")).toInt() == s.slot) continue;
+        std::optional<KeptCommit> k = ownOrAdopted(o, true);
+        if (!k) continue;
+        k->owner = s.slot;
+        entries() << *k;
+        taken = true;
     }
+    if (taken) writeWith(r.entries);
 }
 
 // ---- finding them -----------------------------------------------------------
@@ -252,6 +495,11 @@ int indexOfId(const QString& id)
     return -1;
 }
 
+bool isSpent(const KeptCommit& k)
+{
+    return handlings().value(k.particulars.kind).spent;
+}
+
 // Found-in ones past kJustFoundIn are forgotten.
 void expireFoundIn()
 {
@@ -271,12 +519,64 @@ QString logLine(const KeptCommit& k)
     return k.describe() + QStringLiteral("，收银员 ") + k.cashier;
 }
 
-// The outcome of the kept commit `id` is known: logged, told, and its
-// handling done; forgotten, or kept a while as found in.
-void settle(db::Database& db, const QString& id, CommitLookUp outcome, bool byPress)
+// The log's rows are in the name of the till and cashier that made it.
+bool logAs(db::Database& db, const KeptCommit& k, const QString& text)
+{
+    return WriteErrorLog(db, text + logLine(k), k.till, k.cashier);
+}
+
+QString unknownLogText(const KeptCommit& k)
+{
+    if (k.state == KeptCommit::State::LogOnly) return QStringLiteral("提交结果未知（无从查询）：");
+    if (k.cannotTell != CannotTellWhy::None)
+        return QStringLiteral("提交结果未知（本机无法自动查明：%1）：").arg(CannotTellText(k.cannotTell));
+    return QStringLiteral("提交结果未知：");
+}
+
+// Its "not known" in the log, once the server takes it; one kept only for
+// that is then forgotten.
+void logUnknown(db::Database& db, const QString& id)
 {
     const int at = indexOfId(id);
-    if (at < 0 || outcome == CommitLookUp::Unknown) return;
+    if (at < 0 || entries()[at].unknownLogged) return;
+    if (!logAs(db, entries()[at], unknownLogText(entries()[at]))) return;
+    const int now = indexOfId(id);
+    if (now < 0) return;
+    if (entries()[now].state == KeptCommit::State::LogOnly)
+        entries().removeAt(now);
+    else
+        entries()[now].unknownLogged = true;
+    save();
+}
+
+// The station has found it cannot tell `id` by itself: kept so, logged,
+// and told once: by a notice, unless the caller tells it now.
+void noteCannotTell(db::Database& db, const QString& id, CannotTellWhy why, bool callerTells)
+{
+    const int at = indexOfId(id);
+    if (at < 0 || why == CannotTellWhy::None) return;
+    KeptCommit& k = entries()[at];
+    const bool newly = k.cannotTell != why;
+    const bool notice = !callerTells && !k.cannotTellTold;
+    if (!newly && k.cannotTellTold) return;
+    k.cannotTell = why;
+    k.cannotTellTold = true;
+    save();
+    const KeptCommit copy = k;
+    if (newly) logAs(db, copy, QStringLiteral("提交结果本机无法自动查明（%1），待主管核实：").arg(CannotTellText(why)));
+    if (notice) box::Notify(KeptCannotTellText(copy), box::vbExclamation, copy.caption);
+}
+
+// The outcome of the kept commit `id` is known: logged, told, and its
+// handling done; forgotten, or kept a while as found in. Only one still open
+// is settled, so that it is told once. `supervisor`: who checked it, where
+// the station could not tell by itself.
+void settle(db::Database& db, const QString& id, CommitLookUp outcome, bool byPress, const QString& supervisor = {})
+{
+    const int at = indexOfId(id);
+    if (at < 0 || entries()[at].state != KeptCommit::State::Open
+        || (outcome != CommitLookUp::In && outcome != CommitLookUp::NotIn))
+        return;
     const KeptCommit k = entries()[at];
     const bool in = outcome == CommitLookUp::In;
     if (in) {
@@ -287,26 +587,111 @@ void settle(db::Database& db, const QString& id, CommitLookUp outcome, bool byPr
         entries().removeAt(at);
     }
     save();
-    if (!k.unknownLogged) WriteErrorLog(db, QStringLiteral("提交结果未知：") + logLine(k));
-    WriteErrorLog(db, (in ? QStringLiteral("提交结果已确认，已经完成：") : QStringLiteral("提交结果已确认，没有完成："))
-                          + logLine(k));
-    const QString text = in ? KeptFoundInText(k) : KeptNotInText(k);
-    const int style = in ? box::vbInformation : box::vbExclamation;
-    if (byPress)
-        box::MsgBox(text, style, k.caption);
+    if (!k.unknownLogged) logAs(db, k, unknownLogText(k));
+    if (supervisor.isEmpty())
+        logAs(db, k, in ? QStringLiteral("提交结果已确认，已经完成：") : QStringLiteral("提交结果已确认，没有完成："));
     else
-        box::Notify(text, style, k.caption);
-    if (!in) return;
-    const KeptCommits::Handling handling = handlings().value(k.particulars.kind);
-    try {
-        if (handling.afterIn) handling.afterIn(db, k);
-        if (handling.offerSlip) handling.offerSlip(db, k);
-    } catch (const std::exception& e) {
+        logAs(db, k,
+              QStringLiteral("提交结果已由主管 %1 核实，%2：").arg(supervisor, in ? QStringLiteral("已经完成") : QStringLiteral("没有完成")));
+    const QString text = !supervisor.isEmpty() ? KeptCheckedText(k, in, supervisor)
+                       : in                    ? KeptFoundInText(k)
+                                               : KeptNotInText(k);
+    const int style = in ? box::vbInformation : box::vbExclamation;
+    const KeptCommits::Handling handling = in ? handlings().value(k.particulars.kind) : KeptCommits::Handling{};
+    const auto failed = [k](const std::exception& e) {
         box::MsgBox(box::withReason(k.particulars.operation + QStringLiteral("已经完成，但显示其结果时出错，"),
                                     CashierReason(e)),
                     box::vbExclamation, k.caption);
+    };
+    if (byPress) {
+        box::MsgBox(text, style, k.caption);
+    } else {
+        // The slip is offered once the cashier has read what happened: a
+        // question shown at once would cover the notice. Closed at once (a
+        // test's boxes), it is asked on `db`; later, on the station's own
+        // connection.
+        auto now = std::make_shared<bool>(true);
+        std::function<void()> offer;
+        if (handling.offerSlip)
+            offer = [now, dbAt = &db, offerSlip = handling.offerSlip, k, failed] {
+                if (!*now && !db::hasAdoConn()) return;
+                try {
+                    offerSlip(*now ? *dbAt : db::AdoConn(), k);
+                } catch (const std::exception& e) {
+                    failed(e);
+                }
+            };
+        box::Notify(text, style, k.caption, {}, offer);
+        *now = false;
+    }
+    if (!in) return;
+    try {
+        if (handling.afterIn) handling.afterIn(db, k);
+        if (byPress && handling.offerSlip) handling.offerSlip(db, k);
+    } catch (const std::exception& e) {
+        failed(e);
     }
 }
+
+// One the station cannot tell, settled by a supervisor who has checked its
+// record: the outcome, or none when not settled (declined, refused).
+std::optional<CommitLookUp> checkedBySupervisor(db::Database& db, const QString& id, const QString& caption)
+{
+    int at = indexOfId(id);
+    if (at < 0) return std::nullopt;
+    const KeptCommit k = entries()[at];
+    if (!supervisor()) {
+        box::MsgBox(KeptCannotTellText(k), box::vbExclamation, caption);
+        return std::nullopt;
+    }
+    if (box::MsgBox(KeptSupervisorQuestion(k), box::vbYesNo | box::vbExclamation | box::vbDefaultButton2, caption)
+        != box::vbYes)
+        return std::nullopt;
+    QString who;
+    try {
+        who = supervisor()(caption);
+    } catch (const std::exception& e) {
+        box::MsgBox(box::withReason(QStringLiteral("主管确认时出错，"), CashierReason(e)), box::vbExclamation, caption);
+        return std::nullopt;
+    }
+    if (who.isEmpty()) return std::nullopt;
+    const int answer =
+        box::MsgBox(KeptCheckedQuestion(k, who), box::vbYesNoCancel | box::vbQuestion | box::vbDefaultButton3, caption);
+    if (answer != box::vbYes && answer != box::vbNo) return std::nullopt;
+    const CommitLookUp outcome = answer == box::vbYes ? CommitLookUp::In : CommitLookUp::NotIn;
+    // Settled meanwhile (the server answered the pass): told there.
+    at = indexOfId(id);
+    if (at < 0 || entries()[at].state != KeptCommit::State::Open) return std::nullopt;
+    QScopedValueRollback guard(telling, true);
+    settle(db, id, outcome, true, who);
+    return outcome;
+}
+
+int openCount()
+{
+    return int(std::count_if(entries().cbegin(), entries().cend(),
+                             [](const KeptCommit& k) { return k.state == KeptCommit::State::Open; }));
+}
+
+// The answer limit of `db` held to `limit` while it lives.
+class AnswerLimit {
+public:
+    AnswerLimit(db::Database& db, std::chrono::milliseconds limit) : db_(db), before_(db.answerLimit())
+    {
+        db_.setAnswerLimit(std::min(before_, limit));
+    }
+    ~AnswerLimit() { db_.setAnswerLimit(before_); }
+    AnswerLimit(const AnswerLimit&) = delete;
+    AnswerLimit& operator=(const AnswerLimit&) = delete;
+
+private:
+    db::Database& db_;
+    std::chrono::milliseconds before_;
+};
+
+// A pass the cashier did not ask for holds the window no longer than a
+// moment on a path gone silent.
+constexpr std::chrono::milliseconds kPassAnswerLimit{1000};
 
 } // namespace
 
@@ -316,6 +701,12 @@ bool CommitParticulars::sameRequest(const CommitParticulars& other) const
 {
     return kind == other.kind && subject.compare(other.subject, Qt::CaseInsensitive) == 0 && amount == other.amount
         && detail == other.detail;
+}
+
+bool CommitParticulars::sameSubject(const CommitParticulars& other) const
+{
+    return kind.section(u'.', 0, 0) == other.kind.section(u'.', 0, 0)
+        && subject.compare(other.subject, Qt::CaseInsensitive) == 0;
 }
 
 QString CommitParticulars::describe() const
@@ -329,7 +720,7 @@ QString CommitParticulars::describe() const
 
 QString KeptCommit::describe() const
 {
-    return particulars.operation + QStringLiteral("：") + particulars.describe() + QStringLiteral("（") + keptAt
+    return particulars.operation + QStringLiteral("：") + particulars.describe() + QStringLiteral("（") + madeAt
          + QStringLiteral("，收银台 ") + till + QStringLiteral("）");
 }
 
@@ -353,10 +744,65 @@ QString KeptNotInText(const KeptCommit& kept)
         .arg(kept.particulars.operation, kept.describe());
 }
 
+QString KeptCheckedText(const KeptCommit& kept, bool in, const QString& supervisor)
+{
+    return in ? QStringLiteral("经主管 %1 核实，上次无法确认的%2已经完成：\n%3\n不要重复收款，也不要重做。")
+                    .arg(supervisor, kept.particulars.operation, kept.describe())
+              : QStringLiteral("经主管 %1 核实，上次无法确认的%2没有完成：\n%3\n如有需要，请重新办理。")
+                    .arg(supervisor, kept.particulars.operation, kept.describe());
+}
+
+QString KeptCannotTellText(const KeptCommit& kept)
+{
+    return QStringLiteral("本机无法自动查明上次的%1是否已经完成（%2）：\n%3\n"
+                          "请主管在数据库中查找%4：有这条记录即已经完成，没有即没有完成。"
+                          "核对之前不要重复收款，也不要重做；核对后再办理时，由主管确认核对的结果。")
+        .arg(kept.particulars.operation, CannotTellText(kept.cannotTell), kept.describe(), MarkText(kept.commit.mark));
+}
+
+QString KeptSupervisorQuestion(const KeptCommit& kept)
+{
+    return KeptCannotTellText(kept) + QStringLiteral("\n\n主管已经核对过了吗？由主管确认核对的结果请按“是”。");
+}
+
+QString KeptCheckedQuestion(const KeptCommit& kept, const QString& supervisor)
+{
+    return QStringLiteral("主管 %1 核对的结果：这次%2已经完成吗？\n%3\n%4\n"
+                          "“是”：已经完成（有这条记录）；“否”：没有完成（没有这条记录）；“取消”：不确认。")
+        .arg(supervisor, kept.particulars.operation, kept.describe(), MarkText(kept.commit.mark));
+}
+
 QString KeptAgainQuestion(const KeptCommit& kept)
 {
     return QStringLiteral("刚才的%1已经完成：\n%2\n本次%1与它完全相同，确定要再办理一次吗？")
         .arg(kept.particulars.operation, kept.describe());
+}
+
+QString KeptSpentText(const KeptCommit& kept)
+{
+    return QStringLiteral("刚才的%1已经完成：\n%2\n不能再办理一次。").arg(kept.particulars.operation, kept.describe());
+}
+
+QString KeptNotStoredText(const KeptCommit& kept, const QString& reason)
+{
+    return QStringLiteral("\n\n注意：本机未能把这次%1记在磁盘上（%2）。收银程序在查明结果之前关闭，将无法再自动查明。"
+                          "请手工记下：%3，连接恢复后核对。")
+        .arg(kept.particulars.operation, reason, kept.describe());
+}
+
+QString KeptUntraceableText(const KeptCommit& kept)
+{
+    return QStringLiteral("与数据库服务器的连接在提交时断开，本机无法查明本次%1是否已经完成：\n%2\n"
+                          "请手工记下，连接恢复后在%3的记录中核对是否已有这次%1；核对之前不要重复收款，也不要重做本次%1！")
+        .arg(kept.particulars.operation, kept.describe(),
+             kept.particulars.subjectText.isEmpty() ? kept.particulars.subject : kept.particulars.subjectText);
+}
+
+QString KeptSetAsideText(const QString& path)
+{
+    return QStringLiteral("本机保存未确认操作的文件已经损坏，无法读取，已原样另存为：\n%1\n"
+                          "其中记着的操作本机无法再自动查明，请主管核对。")
+        .arg(QDir::toNativeSeparators(path));
 }
 
 QString KeptSlipQuestion(const KeptCommit& kept)
@@ -372,62 +818,101 @@ bool AskKeptSlip(const KeptCommit& kept)
 
 // ---- the kept commits ---------------------------------------------------------
 
-void KeptCommits::keep(db::Database& db, const CommitParticulars& request, const CommitOutcomeUnknown& unknown,
-                       const QString& caption, const QJsonObject& slip)
+QString KeptCommits::keep(db::Database& db, const CommitParticulars& request, const CommitOutcomeUnknown& unknown,
+                          const QString& caption, const QJsonObject& slip, const QString& told)
 {
     KeptCommit k;
     k.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
     k.particulars = request;
     k.caption = caption;
-    k.keptAt = wsclock::nowText();
+    k.madeAt = unknown.madeAt().isEmpty() ? wsclock::nowText() : unknown.madeAt();
     k.till = PCName;
     k.cashier = CurUserCode;
     k.slip = slip;
+    k.owner = theStore().slot;
     if (!unknown.commit() || unknown.commit()->mark.isEmpty()) {
-        // Nothing to look up: only a person can tell.
-        WriteErrorLog(db, QStringLiteral("提交结果未知（无从查询）：") + logLine(k));
-        return;
+        // Nothing to look up: only a person can tell. Kept until its row is
+        // in the log.
+        k.state = KeptCommit::State::LogOnly;
+        entries() << k;
+        save();
+        logUnknown(db, k.id);
+        return KeptUntraceableText(k);
     }
     k.commit = *unknown.commit();
     k.venue = venueOf(db);
+    k.cannotTell = unknown.cannotTell();
+    // Told in the box that follows.
+    k.cannotTellTold = k.cannotTell != CannotTellWhy::None;
     // A new one on the subject: an older found in is no longer "just".
     entries().removeIf([&](const KeptCommit& e) {
         return e.state == KeptCommit::State::FoundIn && e.particulars.kind == request.kind
             && e.particulars.subject.compare(request.subject, Qt::CaseInsensitive) == 0;
     });
     entries() << k;
-    save();
-    // The server is away as a rule: the row then waits for the settling.
-    if (WriteErrorLog(db, QStringLiteral("提交结果未知：") + logLine(k))) {
-        const int at = indexOfId(k.id);
-        if (at >= 0) {
-            entries()[at].unknownLogged = true;
-            save();
-        }
-    }
+    // On disk before the cashier reads of it: a station ended with the box
+    // still open tells it at its next login.
+    const bool stored = save();
+    const QString why = theStore().lastError;
+    // The server is away as a rule: the row then waits for the next pass.
+    logUnknown(db, k.id);
+    QString text = k.cannotTell != CannotTellWhy::None ? KeptCannotTellText(k) : told.isEmpty() ? unknown.text() : told;
+    if (!stored) text += KeptNotStoredText(k, why);
+    return text;
 }
 
 bool KeptCommits::mayRun(db::Database& db, const CommitParticulars& request, const QString& caption)
 {
     expireFoundIn();
     const QString venue = entries().isEmpty() ? QString() : venueOf(db);
-    for (const KeptCommit& k : QList<KeptCommit>(entries())) {
+    const QList<KeptCommit> before = entries();
+    for (const KeptCommit& k : before) {
         if (k.state != KeptCommit::State::Open || k.particulars.kind != request.kind
             || k.particulars.subject.compare(request.subject, Qt::CaseInsensitive) != 0 || !sameVenue(k.venue, venue))
             continue;
-        const CommitLookUp outcome = LookUpCommit(db, k.commit, kOpenCommitWait);
-        if (outcome == CommitLookUp::Unknown) {
-            box::MsgBox(KeptStillUnknownText(k), box::vbExclamation, caption);
-            return false;
+        const QString id = k.id;
+        // The pass leaves it alone while the press looks it up.
+        const auto mark = [&id](bool on) {
+            const int at = indexOfId(id);
+            if (at >= 0) entries()[at].lookingUp = on;
+        };
+        mark(true);
+        const auto unmark = qScopeGuard([&] { mark(false); });
+        CannotTellWhy why = CannotTellWhy::None;
+        const CommitLookUp outcome = LookUpCommit(db, k.commit, kOpenCommitWait, &why);
+        const int at = indexOfId(id);
+        if (at < 0 || entries()[at].state != KeptCommit::State::Open) {
+            // Settled meanwhile, by a pass from the wait's events: told there.
+            if (at >= 0 && entries()[at].state == KeptCommit::State::FoundIn && isSpent(k)) return false;
+            continue;
         }
-        QScopedValueRollback guard(telling, true);
-        settle(db, k.id, outcome, true);
-        if (outcome == CommitLookUp::In && handlings().value(k.particulars.kind).spent) return false;
+        switch (outcome) {
+        case CommitLookUp::Unknown:
+            box::MsgBox(KeptStillUnknownText(entries()[at]), box::vbExclamation, caption);
+            return false;
+        case CommitLookUp::CannotTell: {
+            noteCannotTell(db, id, why, true);
+            const std::optional<CommitLookUp> checked = checkedBySupervisor(db, id, caption);
+            if (!checked) return false;
+            if (*checked == CommitLookUp::In && isSpent(k)) return false;
+            break;
+        }
+        case CommitLookUp::In:
+        case CommitLookUp::NotIn: {
+            QScopedValueRollback guard(telling, true);
+            settle(db, id, outcome, true);
+            if (outcome == CommitLookUp::In && isSpent(k)) return false;
+            break;
+        }
+        }
     }
     for (const KeptCommit& k : QList<KeptCommit>(entries())) {
-        if (k.state != KeptCommit::State::FoundIn || !k.particulars.sameRequest(request) || !sameVenue(k.venue, venue)
-            || handlings().value(k.particulars.kind).spent)
+        if (k.state != KeptCommit::State::FoundIn || !k.particulars.sameRequest(request) || !sameVenue(k.venue, venue))
             continue;
+        if (isSpent(k)) {
+            box::MsgBox(KeptSpentText(k), box::vbExclamation, caption);
+            return false;
+        }
         if (box::MsgBox(KeptAgainQuestion(k), box::vbYesNo | box::vbQuestion | box::vbDefaultButton2, caption)
             != box::vbYes)
             return false;
@@ -436,6 +921,15 @@ bool KeptCommits::mayRun(db::Database& db, const CommitParticulars& request, con
         save();
     }
     return true;
+}
+
+void KeptCommits::done(const CommitParticulars& request)
+{
+    const qsizetype before = entries().size();
+    entries().removeIf([&](const KeptCommit& k) {
+        return k.state == KeptCommit::State::FoundIn && !isSpent(k) && k.particulars.sameSubject(request);
+    });
+    if (entries().size() != before) save();
 }
 
 bool KeptCommits::isOpen(const QString& kind, const QString& subject)
@@ -454,31 +948,53 @@ QList<KeptCommit> KeptCommits::all()
 
 int KeptCommits::settleOpen(db::Database& db)
 {
-    const auto openCount = [] {
-        return int(std::count_if(entries().cbegin(), entries().cend(),
-                                 [](const KeptCommit& k) { return k.state == KeptCommit::State::Open; }));
-    };
     expireFoundIn();
-    if (telling || db.inTransaction() || openCount() == 0) return openCount();
+    if (telling || db.inTransaction()) return openCount();
     QScopedValueRollback guard(telling, true);
-    const QString venue = venueOf(db);
-    QStringList ids;
-    for (const KeptCommit& k : std::as_const(entries()))
-        if (k.state == KeptCommit::State::Open && sameVenue(k.venue, venue)) ids << k.id;
-    // A pass the cashier did not ask for holds the window no longer than a
-    // moment on a path gone silent.
-    const std::chrono::milliseconds answerLimit = db.answerLimit();
-    const auto restoreLimit = qScopeGuard([&] { db.setAnswerLimit(answerLimit); });
-    db.setAnswerLimit(std::min(answerLimit, std::chrono::milliseconds(1000)));
-    for (const QString& id : std::as_const(ids)) {
-        const int at = indexOfId(id);
-        if (at < 0) continue;
-        const CommitLookUp outcome = ProbeCommit(db, entries()[at].commit, &entries()[at].endAsked);
-        if (outcome == CommitLookUp::Unknown) {
-            if (db.isLost()) break;
-            continue;
+    // Stations of this till that ended left theirs to it.
+    adoptEnded();
+    Store& s = theStore();
+    while (s.setAsideTold < s.setAside.size()) {
+        const QString path = s.setAside.at(s.setAsideTold++);
+        WriteErrorLog(db, QStringLiteral("保存未确认操作的文件已经损坏，已另存为：") + path);
+        box::Notify(KeptSetAsideText(path), box::vbExclamation);
+    }
+    if (entries().isEmpty()) return 0;
+
+    // The pass's own look-ups, each held to a short answer limit; what
+    // follows a settling waits as the station does.
+    struct Found {
+        QString id;
+        CommitProbe probe;
+    };
+    QList<Found> found;
+    {
+        const AnswerLimit limit(db, kPassAnswerLimit);
+        const QString venue = venueOf(db);
+        QStringList ids;
+        for (const KeptCommit& k : std::as_const(entries())) {
+            if (!k.unknownLogged && k.state != KeptCommit::State::FoundIn) ids << k.id;
         }
-        settle(db, id, outcome, false);
+        for (const QString& id : std::as_const(ids)) {
+            if (db.isLost()) break;
+            logUnknown(db, id);
+        }
+        ids.clear();
+        for (const KeptCommit& k : std::as_const(entries()))
+            if (k.state == KeptCommit::State::Open && !k.lookingUp && sameVenue(k.venue, venue)) ids << k.id;
+        for (const QString& id : std::as_const(ids)) {
+            const int at = indexOfId(id);
+            if (at < 0) continue;
+            const CommitProbe probe = ProbeCommit(db, entries()[at].commit, &entries()[at].endAsked);
+            if (probe.outcome == CommitLookUp::Unknown && db.isLost()) break;
+            found << Found{id, probe};
+        }
+    }
+    for (const Found& f : std::as_const(found)) {
+        if (f.probe.outcome == CommitLookUp::CannotTell)
+            noteCannotTell(db, f.id, f.probe.why, false);
+        else
+            settle(db, f.id, f.probe.outcome, false);
     }
     return openCount();
 }
@@ -488,15 +1004,26 @@ void KeptCommits::handle(const QString& kind, Handling handling)
     handlings().insert(kind, std::move(handling));
 }
 
+void KeptCommits::setSupervisor(std::function<QString(const QString& caption)> authorise)
+{
+    supervisor() = std::move(authorise);
+}
+
 void KeptCommits::setStore(const QString& path)
 {
-    storePath() = path;
+    Store& s = theStore();
+    releaseSlot();
+    s.path = path;
+    s.setAside.clear();
+    s.setAsideTold = 0;
+    s.lastError.clear();
+    if (!path.isEmpty()) takeSlot();
     load();
 }
 
 QString KeptCommits::store()
 {
-    return storePath();
+    return theStore().path;
 }
 
 QString KeptCommits::defaultStore()
@@ -513,6 +1040,11 @@ void KeptCommits::clear()
 {
     entries().clear();
     save();
+}
+
+QStringList KeptCommits::setAside()
+{
+    return theStore().setAside;
 }
 
 QString KeptCommits::venueOf(db::Database& db)
@@ -549,7 +1081,13 @@ QString KeptCommits::venueOf(db::Database& db)
 
 namespace {
 CommitSettler* running = nullptr;
+
+std::function<bool()>& holdOff()
+{
+    static std::function<bool()> f;
+    return f;
 }
+} // namespace
 
 CommitSettler::CommitSettler(std::chrono::milliseconds interval, Start start)
     : timer_(new QTimer), started_(start == Start::Now)
@@ -583,9 +1121,15 @@ void CommitSettler::cashierIn()
     settleSoon();
 }
 
+void CommitSettler::setHoldOff(std::function<bool()> f)
+{
+    holdOff() = std::move(f);
+}
+
 void CommitSettler::tick()
 {
-    if (!started_ || entries().isEmpty() || !db::hasAdoConn()) return;
+    if (!started_ || !db::hasAdoConn()) return;
+    if (holdOff() && holdOff()()) return;
     try {
         KeptCommits::settleOpen(db::AdoConn());
     } catch (const std::exception& e) {

@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -26,18 +27,30 @@ class QTimer;
 // the connection is back (CommitSettler), on whatever window the cashier is,
 // and tells the cashier once which operation it was and whether it went in;
 // one that went in offers its slip. A request with the same particulars as
-// one just found in is asked about first, with 否 the default.
+// one just found in, with nothing done on its subject since, is asked about
+// first, with 否 the default.
 //
-// Kept commits outlive the process: they are kept in a file beside the
-// program (setStore) and settled at the next login. Each "not known", and
-// each settling, is written to the error log with the operation, the subject
-// and the till. The windows' thread only.
+// Where the station cannot tell by itself (the server answers, but the
+// session that was sent the COMMIT cannot be named or seen, or another
+// server answers), the cashier is told so, with the record to check; a
+// supervisor who has checked settles it as done or not done at the next
+// press on its subject, so that it never blocks a card or tag for good.
+//
+// Kept commits outlive the process: each is written to the store (a file,
+// setStore) before the cashier is told of it, and settled at the next login
+// if the station ends first. Several stations may share the store (started
+// from one program folder): each keeps, settles, tells and logs its own
+// only, and never loses another's when it writes (see setStore). Each "not
+// known", and each settling, is written to the error log with the
+// operation, the subject, and the till and cashier that made it. The
+// windows' thread only.
 
 // What a request is, as the cashier is told it and as a new request is
 // compared with a kept one.
 struct CommitParticulars {
     // The operation's own key, the same in every run ("card.topup"): names
     // the operation's handling (KeptCommits::handle) and compares requests.
+    // Its first part ("card") names what the subject is.
     QString kind;
     QString operation;   // the cashier's name for it, as in CommitUnknownText: "充值"
     QString subject;     // what it is about, as the window keys it: "8002", "A01"
@@ -51,6 +64,9 @@ struct CommitParticulars {
 
     // Two requests alike: the same kind, subject, amount and detail.
     bool sameRequest(const CommitParticulars& other) const;
+    // The same subject, of the same sort ("card" for "card.topup" and
+    // "card.resume").
+    bool sameSubject(const CommitParticulars& other) const;
     // "卡号 8002，金额 1000.00，转入 8003，现金" for the cashier.
     QString describe() const;
 };
@@ -59,13 +75,16 @@ struct KeptCommit {
     enum class State {
         Open,    // not known yet
         FoundIn, // found in: kept a while so that the same request is asked about
+        // Nothing to look it up by: kept only until its "not known" is in
+        // the error log.
+        LogOnly,
     };
     QString id; // its own, among the kept
     CommitParticulars particulars;
     QString caption; // the window's, for the boxes about it
-    QString keptAt;  // the workstation's clock when it was told not known
-    QString till;    // the computer
-    QString cashier;
+    QString madeAt;  // the workstation's clock when the operation was made
+    QString till;    // the computer that made it
+    QString cashier; // and its cashier
     QString venue;   // the database it was committed to: looked up only there
     UnansweredCommit commit;
     // What the operation needs to show it done once found in (its slip's
@@ -74,9 +93,16 @@ struct KeptCommit {
     State state = State::Open;
     QString settledAt; // FoundIn: when it was found in
     bool unknownLogged = false;
-    // The session that was sent the COMMIT was asked to end in this run
-    // (once is enough; not stored).
+    // The server answered, and the station cannot tell by itself: why. The
+    // cashier has been told so once it is `cannotTellTold`.
+    CannotTellWhy cannotTell = CannotTellWhy::None;
+    bool cannotTellTold = false;
+    // The station that keeps it (its slot in the store, see setStore).
+    int owner = 0;
+    // In this run only, not stored: the session that was sent the COMMIT
+    // was asked to end (once is enough); a press is looking it up.
     bool endAsked = false;
+    bool lookingUp = false;
 
     // "充值：卡号 8002，金额 1000.00（2026-12-15 12:01:05，收银台 T1）"
     QString describe() const;
@@ -87,30 +113,47 @@ public:
     // How long a request found in is remembered for a new request alike.
     static constexpr std::chrono::minutes kJustFoundIn{30};
 
-    // Keeps the commit `unknown` carries (nothing when it names no mark) for
-    // `request`, made on `db` from the window titled `caption`. `slip` is
-    // what its handling needs once it is found in.
-    static void keep(db::Database& db, const CommitParticulars& request, const CommitOutcomeUnknown& unknown,
-                     const QString& caption, const QJsonObject& slip = {});
+    // Keeps the commit `unknown` carries for `request`, made on `db` from
+    // the window titled `caption`, in the store first; then returns what the
+    // cashier is to be told of it, at once: `told` (the operation's own words
+    // of "not known"; unknown.text() when ""), or in its place words that
+    // say what the station cannot do where it cannot keep that promise (no
+    // mark to look up, or the server answered and the station cannot tell
+    // by itself: the record to check), with what to note by hand added where
+    // it could not be written to the store. `slip` is what its handling
+    // needs once it is found in.
+    [[nodiscard]] static QString keep(db::Database& db, const CommitParticulars& request,
+                                      const CommitOutcomeUnknown& unknown, const QString& caption,
+                                      const QJsonObject& slip = {}, const QString& told = {});
 
     // Before `request` runs on `db`: whether it may. A kept commit of its
     // kind on its subject is looked up first (the wait window shown, at most
     // kOpenCommitWait): still not known, the cashier is told so, naming the
-    // earlier one, and nothing runs; known, it is told as the settler tells
-    // it and forgotten. Then a request alike one just found in is asked
-    // about (否 the default). False when it must not run; told why.
+    // earlier one, and nothing runs; one the station cannot tell is offered
+    // to a supervisor to settle; known, it is told as the settler tells it
+    // and forgotten. Then a request alike one just found in is asked about
+    // (否 the default), or refused where its subject is spent. False when it
+    // must not run; told why.
     static bool mayRun(db::Database& db, const CommitParticulars& request, const QString& caption);
+
+    // `request` ran and went in: a request found in earlier on its subject
+    // is no longer alike a later one (the card resumed, the deposit
+    // refunded, another top-up made in between).
+    static void done(const CommitParticulars& request);
 
     // Whether a commit of `kind` on `subject` is kept and not yet known.
     static bool isOpen(const QString& kind, const QString& subject);
-    // Every kept commit, in the order kept.
+    // This station's kept commits, in the order kept.
     static QList<KeptCommit> all();
 
-    // One pass over the kept commits of `db`'s venue, without waiting: each
-    // is looked up once (its old session ended where it is still there);
-    // those known are told and forgotten. Returns how many stay open.
-    // Refused (returns the count, doing nothing) inside a transaction or
-    // while another pass is telling.
+    // One pass over this station's kept commits of `db`'s venue, without
+    // waiting: each is looked up once (its old session ended where it is
+    // still there), its "not known" logged where it is not yet; those known
+    // are told and forgotten, those the station cannot tell are told so,
+    // once. The look-ups wait no longer than a second for an answer; what
+    // follows a settling (its receipt, its slip) waits as the station does.
+    // Returns how many stay open. Refused (returns the count, doing nothing)
+    // inside a transaction or while another pass is telling.
     static int settleOpen(db::Database& db);
 
     // What an operation does once its kept commit is found in, on the
@@ -119,17 +162,30 @@ public:
         // The operation's own after-effects in the station (the checkout's
         // working bill emptied, the receipt, the main window's last line).
         std::function<void(db::Database&, const KeptCommit&)> afterIn;
-        // Offers the slip it prints (asks first, 否 the default).
+        // Offers the slip it prints (asks first): once the cashier has
+        // closed the box that tells it went in.
         std::function<void(db::Database&, const KeptCommit&)> offerSlip;
-        // Found in, its subject is spent (a working bill is settled once):
-        // a request alike cannot run again and is not asked about; mayRun
-        // refuses it once the cashier has been told.
+        // Found in, its subject is spent (a working bill is settled once, a
+        // bill reversed once): a request alike cannot run again and is
+        // refused, saying so.
         bool spent = false;
     };
     static void handle(const QString& kind, Handling handling);
 
+    // How a supervisor confirms settling one the station cannot tell (the
+    // venue's authorisation): the confirming user's code, "" when refused
+    // or closed. Without one, no such commit is settled by hand.
+    static void setSupervisor(std::function<QString(const QString& caption)> authorise);
+
     // The file the kept commits outlive the process in; "" (the default)
-    // keeps them in memory only. Setting it reads what it holds.
+    // keeps them in memory only. Setting it takes a slot of the store for
+    // this station (a lock file beside it, held while it runs: a station
+    // that ended leaves its slot free) and reads this station's kept
+    // commits: those of its slot, and, once a cashier is in, those of
+    // stations of the same till that have ended. A file that cannot be read
+    // is set aside whole beside it, never written over, and the cashier is
+    // told at the next pass. Every write is the file read again and this
+    // station's part of it replaced, under a lock.
     static void setStore(const QString& path);
     static QString store();
     // The program's file: beside the program, as its other files are.
@@ -137,8 +193,10 @@ public:
     // Reads the store again, dropping what is in memory (a station started
     // afresh reads it so).
     static void reload();
-    // Forgets every kept commit, and in the store too (a test).
+    // Forgets this station's kept commits, and in the store too (a test).
     static void clear();
+    // The files set aside as unreadable since the store was set.
+    static QStringList setAside();
 
     // The venue `db` is connected to, as kept commits name it: read of the
     // server once per connection, while it answers.
@@ -163,6 +221,9 @@ public:
     // A cashier is in, the main window shown: the passes start, the first
     // one at once.
     static void cashierIn();
+    // While `holdOff` answers true (a password being typed in a window),
+    // no pass is made: a box it showed would take the keys.
+    static void setHoldOff(std::function<bool()> holdOff);
 
 private:
     void tick();
@@ -174,11 +235,24 @@ private:
 // The texts the cashier reads.
 // A press while the earlier one is still not known.
 QString KeptStillUnknownText(const KeptCommit& kept);
-// The settling: it went in, or it did not.
+// The settling: it went in, or it did not; by a supervisor's check.
 QString KeptFoundInText(const KeptCommit& kept);
 QString KeptNotInText(const KeptCommit& kept);
-// A request alike one just found in.
+QString KeptCheckedText(const KeptCommit& kept, bool in, const QString& supervisor);
+// The station cannot tell by itself: why, and the record to check.
+QString KeptCannotTellText(const KeptCommit& kept);
+// A supervisor is asked to settle it, then for what was found.
+QString KeptSupervisorQuestion(const KeptCommit& kept);
+QString KeptCheckedQuestion(const KeptCommit& kept, const QString& supervisor);
+// A request alike one just found in; refused where its subject is spent.
 QString KeptAgainQuestion(const KeptCommit& kept);
+QString KeptSpentText(const KeptCommit& kept);
+// What is added to "not known" where the store could not be written.
+QString KeptNotStoredText(const KeptCommit& kept, const QString& reason);
+// "Not known" of an operation that named nothing to look it up by.
+QString KeptUntraceableText(const KeptCommit& kept);
+// An unreadable store set aside.
+QString KeptSetAsideText(const QString& path);
 // The offer of the slip of one found in (an operation's offerSlip asks it,
 // 是 the default: a slip printed twice harms no one).
 QString KeptSlipQuestion(const KeptCommit& kept);

@@ -334,8 +334,8 @@ std::optional<SaleResult> ConfirmSale(db::Database& db, SaleRequest request, con
     if (confirm && !confirm(request)) return std::nullopt;
     SaleResult res = SellCoupons(db, request);
     if (res.outcomeUnknown) {
+        if (res.unknown) res.message = KeptCommits::keep(db, particulars, *res.unknown, caption, {}, res.message);
         box::MsgBox(res.message, box::vbInformation, caption);
-        if (res.unknown) KeptCommits::keep(db, particulars, *res.unknown, caption);
     }
     return res;
 }

@@ -234,11 +234,11 @@ PayoutResult RunGroupPayout(db::Database& db, const QString& bookingNo, const Pa
         result.outcome = e.reason() == PayoutRefused::AccountChanged ? PayoutResult::Changed : PayoutResult::Refused;
         return result;
     } catch (const CommitOutcomeUnknown& e) {
-        // Neither done nor undone: kept, and settled by the station.
-        box::MsgBox(e.text(), box::vbExclamation, caption);
+        // Neither done nor undone: kept, then told; settled by the station.
         const qint64* noted = e.noted<qint64>();
-        KeptCommits::keep(db, request, e, caption,
-                          noted ? QJsonObject{{PayoutSlipId, QString::number(*noted)}} : QJsonObject{});
+        box::MsgBox(KeptCommits::keep(db, request, e, caption,
+                                      noted ? QJsonObject{{PayoutSlipId, QString::number(*noted)}} : QJsonObject{}),
+                    box::vbExclamation, caption);
         result.outcome = PayoutResult::Unknown;
         return result;
     } catch (const db::DbError& e) {

@@ -279,8 +279,7 @@ CancelOutcome ConfirmCancelTreat(db::Database& db, qint64 id, const QString& bos
         // The row may be stale: the record is taken only while still open.
         outcome = CancelTreat(db, id, userCode);
     } catch (const CommitOutcomeUnknown& e) {
-        box::MsgBox(e.text(), box::vbExclamation, caption);
-        KeptCommits::keep(db, request, e, caption);
+        box::MsgBox(KeptCommits::keep(db, request, e, caption), box::vbExclamation, caption);
         return CancelOutcome::Unknown;
     }
     if (outcome == CancelOutcome::Settled) box::MsgBox(TreatSettledText, box::vbInformation, caption);

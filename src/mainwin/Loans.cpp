@@ -179,8 +179,7 @@ LoanOutcome EnterLoan(db::Database& conn, const QString& handCode, const QString
             return writeLoan(conn, handCode, amount, waiter, watch);
         });
     } catch (const CommitOutcomeUnknown& e) {
-        box::MsgBox(e.text(), box::vbExclamation, caption);
-        KeptCommits::keep(conn, request, e, caption);
+        box::MsgBox(KeptCommits::keep(conn, request, e, caption), box::vbExclamation, caption);
         return LoanOutcome::OutcomeUnknown;
     }
     if (entered.refused) {

@@ -142,12 +142,13 @@ void OrderFlow::CreatePayOrder(int kind, const OrderContext& c, const QString& p
         }
         if (const auto* unknown = dynamic_cast<const CommitOutcomeUnknown*>(&e)) {
             // The gateway's answer may be kept or not: neither done nor
-            // undone. Told, then kept under this order until it is known.
+            // undone. Kept under this order until it is known, then told.
             watched_ = watched;
             silent_ = silent;
             host_.HidePayTip();
-            host_.Message(unknown->text() + QStringLiteral("\r\n") + OrderCheckFirst, true);
-            KeptCommits::keep(db_, MobilePayRequest(id, c.amount), *unknown, MobilePayOperation);
+            host_.Message(KeptCommits::keep(db_, MobilePayRequest(id, c.amount), *unknown, MobilePayOperation, {},
+                                            unknown->text() + QStringLiteral("\r\n") + OrderCheckFirst),
+                          true);
         } else {
             commandFailed(o.ReqSent ? OrderNotDone : OrderNotSent, e, watched, silent);
         }

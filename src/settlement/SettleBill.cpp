@@ -173,9 +173,9 @@ SettleResult SettleBill(db::Database& db, const SettleRequest& request)
             QMutexLocker lock(&lastPayLock);
             LastPay.clear();
         }
+        // Told by the caller, once it has kept it.
         result.outcomeUnknown = true;
         result.reason = e.text();
-        box::MsgBox(e.text(), box::vbExclamation | box::vbOKOnly, QStringLiteral("提示"));
         result.unknown = std::make_shared<const CommitOutcomeUnknown>(e);
         return result;
     } catch (const db::DbError& e) {

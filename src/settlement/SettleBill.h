@@ -53,9 +53,9 @@ struct SettleResult {
 // A commit whose answer was lost with the connection is looked up by the
 // bill's ID once the connection is back (core/CommitOutcome.h): a bill found
 // is a settlement like any other; one not found fails as above. When the
-// look-up cannot be made, the cashier is told the outcome is not known yet
-// (CommitUnknownText), LastPay is emptied and the working bill left as it is;
-// the result carries what the window keeps until it is known.
+// look-up cannot be made, LastPay is emptied and the working bill left as it
+// is; the result carries what the window keeps until it is known, and the
+// caller keeps it (KeptCommits::keep) before it tells the cashier.
 //
 // In the default numbering the code is taken last, so that the numbering's
 // lock, held to the commit, serialises the workstations as briefly as it

@@ -3,6 +3,7 @@
 #include "accounts/HotelTables.h"
 #include "accounts/windows/RegisterAccountWindows.h"
 #include "app/UpdateDataBase.h"
+#include "app/windows/KeptCommitWindows.h"
 #include "app/windows/Startup.h"
 #include "app/windows/Updataing.h"
 #include "cards/windows/RegisterCardWindows.h"
@@ -44,6 +45,7 @@ void RegisterStationWindows()
     receipts::RegisterReceipts();
     receipts::RegisterReceiptWindows();
     settlement::RegisterSettleCommand();
+    RegisterKeptCommitWindows();
     // The windows that open over the main window (the handover, loans,
     // tips) come with it.
     SetMainWindowFactory([] {

@@ -54,8 +54,10 @@ int main(int argc, char** argv)
     }
     EndMain();
     // What the program's own statics hold of Qt goes while the application
-    // lives: the shared connection, the sound devices.
+    // lives: the shared connection, the sound devices, the kept commits'
+    // slot in their file (free again for the next start).
     db::closeAdoConn();
+    KeptCommits::setStore({});
     sound::setMciInterface(nullptr);
     return rc;
 }

@@ -394,8 +394,10 @@ void TestTips::addingTipUnanswered()
     QCOMPARE(relay.fired(), 1);
     QCOMPARE(got, ends);
     if (ends == 2) {
-        QCOMPARE(boxes.last().text, CommitUnknownText(TipAddOperation));
-        QVERIFY(KeptCommits::all().isEmpty());
+        // Told that the station cannot find it out, never promised it will.
+        QVERIFY(boxes.last().text.startsWith(QStringLiteral("与数据库服务器的连接在提交时断开，本机无法查明本次")
+                                             + TipAddOperation));
+        QVERIFY(!KeptCommits::isOpen(QStringLiteral("tip.technician"), QStringLiteral("08")));
     }
     QCOMPARE(XiaoFeiSum(tillDb, till), Money::parse(sum));
     VERIFY_BOXES(boxes);

@@ -212,7 +212,7 @@ void TestCommitOutcome::oldSession_data()
     using L = CommitLookUp;
     QTest::newRow("own session: ended, then not in") << false << false << false << int(L::NotIn) << true;
     QTest::newRow("own session, mark in: in, left alone") << false << false << true << int(L::In) << false;
-    QTest::newRow("another login's: its start unseen, not known") << true << false << false << int(L::Unknown) << false;
+    QTest::newRow("another login's: its start unseen, cannot tell") << true << false << false << int(L::CannotTell) << false;
     QTest::newRow("another login's, mark in: in") << true << false << true << int(L::In) << false;
     QTest::newRow("process ID given again: the later session left alone, not in")
         << false << true << false << int(L::NotIn) << false;
@@ -244,9 +244,9 @@ void TestCommitOutcome::oldSession()
     // One pass, with no wait: a session of its own still there is asked to
     // end, and not known yet.
     bool endAsked = false;
-    QCOMPARE(int(ProbeCommit(*till, commit, &endAsked)), ended ? int(CommitLookUp::Unknown) : outcome);
+    QCOMPARE(int(ProbeCommit(*till, commit, &endAsked).outcome), ended ? int(CommitLookUp::Unknown) : outcome);
     QCOMPARE(endAsked, ended);
-    const auto limit = outcome == int(CommitLookUp::Unknown) ? std::chrono::seconds(2) : std::chrono::seconds(60);
+    const auto limit = std::chrono::seconds(60);
     QCOMPARE(int(LookUpCommit(*till, commit, limit)), outcome);
     QCOMPARE(sessionThere(t.db(), liveSession), !ended);
 }

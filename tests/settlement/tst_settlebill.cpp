@@ -905,7 +905,8 @@ void TestSettleBill::linesTakenOutMeanwhile()
 // way the cashier is told the truth once the bill is looked up: settled as
 // any settled bill, or not settled with the working bill as it was, and a
 // second try settles it exactly once. With the server away until the
-// cashier stops waiting, neither: the outcome is said to be unknown.
+// cashier stops waiting, neither: the outcome is unknown, for the caller to
+// keep and then tell.
 // PostgreSQL only: a SQLite file has no network between the station and its
 // database.
 void TestSettleBill::unansweredCommit_data()
@@ -938,7 +939,8 @@ void TestSettleBill::unansweredCommit()
     // The station's shared connection now goes through the relay.
     db::Database& till = db::setAdoConn(db::Database::open(relay.through(v.t.info())));
     relay.arm(CommitRelay::Fault(fault), away);
-    if (!settled || away) boxes.answer(box::vbOK);
+    // Not settled: told so. Not known: told by the caller once it has kept it.
+    if (!settled && !away) boxes.answer(box::vbOK);
     // The cashier stops waiting for a server that stays away.
     StopWaiting stop;
     CommitWaitDisplay* display = away ? setCommitWaitDisplay(&stop) : nullptr;
@@ -950,7 +952,8 @@ void TestSettleBill::unansweredCommit()
     VERIFY_BOXES(boxes);
     const QString working = QStringLiteral("SELECT COUNT(*) FROM OrderTemp WHERE OrderID IN (?, ?)");
     if (away) {
-        QCOMPARE(boxes.texts(), QStringList{CommitUnknownText(settlement::SettleOperation)});
+        QVERIFY(boxes.texts().isEmpty());
+        QCOMPARE(res.reason, CommitUnknownText(settlement::SettleOperation));
         QVERIFY(LastPay.BillID == 0);
         // What the window keeps for the same working bill's next settle command.
         QVERIFY(res.unknown && res.unknown->commit());

@@ -18,6 +18,10 @@
 #include "core/KeptCommits.h"
 #include "platform/db/Database.h"
 
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -125,6 +129,22 @@ inline void addRows(const QStringList& operations, const QList<Scenario>& scenar
                                                           keptcommits::toldName(expected))));                         \
     } while (0)
 
+// Whether the store at `path`, as another process reads it, keeps a commit
+// of `kind` on `subject` not yet known.
+inline bool storedOpen(const QString& path, const QString& kind, const QString& subject)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return false;
+    for (const QJsonValue& v : QJsonDocument::fromJson(f.readAll()).object().value(QStringLiteral("kept")).toArray()) {
+        const QJsonObject o = v.toObject();
+        if (o.value(QStringLiteral("kind")).toString() == kind
+            && o.value(QStringLiteral("subject")).toString().compare(subject, Qt::CaseInsensitive) == 0
+            && o.value(QStringLiteral("state")).toString() == QLatin1String("open"))
+            return true;
+    }
+    return false;
+}
+
 // The error log's rows about kept commits.
 inline QStringList keptLogRows(db::Database& db)
 {
@@ -167,7 +187,18 @@ public:
         boxes_.clear();
         op_.asked(0, boxes_);
         for (int i = 0; i < op_.unknownBoxes; ++i) boxes_.answer(box::vbOK);
+        // Kept on disk before the cashier reads the promise: a station
+        // ended with the box open tells it at its next login.
+        QStringList toldUnkept;
+        boxes_.onShown([&](const box::Request& r) {
+            if (r.text.contains(QStringLiteral("本机会自动查明"))
+                && !storedOpen(store_.filePath(QStringLiteral("kept.json")), op_.kind, op_.subject))
+                toldUnkept << r.text;
+        });
         KEPT_COMPARE_TOLD(stoppingWaits([&] { return op_.run(0); }), Told::Unknown);
+        boxes_.onShown({});
+        QVERIFY2(toldUnkept.isEmpty(), qPrintable(QStringLiteral("told before it was kept: ") + toldUnkept.join(u'\n')));
+        QVERIFY(storedOpen(store_.filePath(QStringLiteral("kept.json")), op_.kind, op_.subject));
         QCOMPARE(relay_.fired(), 1);
         VERIFY_BOXES(boxes_);
         QVERIFY2(KeptCommits::isOpen(op_.kind, op_.subject), qPrintable(op_.kind + " not kept for " + op_.subject));

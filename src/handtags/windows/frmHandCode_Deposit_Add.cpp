@@ -266,10 +266,12 @@ void DepositEntryWindow::setStoredTag(const QString& tag)
 void DepositEntryWindow::finish(const DepositWriteResult& result, const CommitParticulars& request)
 {
     if (result.unknown) {
-        // Neither done nor undone: not the failure box, whose words say undone.
-        box::MsgBox(result.reason, box::vbExclamation, caption_);
-        // Kept until the station knows, with the deposits for the receipt.
-        KeptCommits::keep(db::AdoConn(), request, *result.unknown, caption_, DepositSlip(*result.unknown));
+        // Neither done nor undone: not the failure box, whose words say
+        // undone. Kept until the station knows, with the deposits for the
+        // receipt, before the cashier reads of it.
+        box::MsgBox(KeptCommits::keep(db::AdoConn(), request, *result.unknown, caption_, DepositSlip(*result.unknown),
+                                      result.reason),
+                    box::vbExclamation, caption_);
         return;
     }
     if (!result.ok) {

@@ -371,7 +371,8 @@ qint64 Database::sessionId() const
 SessionIdentity Database::session() const
 {
     const qint64 pid = sessionId();
-    return SessionIdentity{pid, pid != 0 && pid == loggedIn_.pid ? loggedIn_.started : QString()};
+    if (pid == 0 || pid != loggedIn_.pid) return SessionIdentity{pid, {}};
+    return loggedIn_;
 }
 
 void Database::readSessionIdentity()
@@ -379,9 +380,12 @@ void Database::readSessionIdentity()
     loggedIn_ = {};
     if (engine() != Engine::Postgres) return;
     try {
-        const RecordSet rs = query(QStringLiteral("SELECT pid, %1 AS started FROM pg_stat_activity WHERE pid = pg_backend_pid()")
-                                       .arg(QLatin1StringView(kBackendStartText)));
-        if (!rs.isEmpty()) loggedIn_ = SessionIdentity{rs.first().toInt(QStringLiteral("pid")), rs.first().text(QStringLiteral("started"))};
+        const RecordSet rs =
+            query(QStringLiteral("SELECT pid, %1 AS started, %2 AS server FROM pg_stat_activity WHERE pid = pg_backend_pid()")
+                      .arg(QLatin1StringView(kBackendStartText), QLatin1StringView(kServerIdentityText)));
+        if (!rs.isEmpty())
+            loggedIn_ = SessionIdentity{rs.first().toInt(QStringLiteral("pid")), rs.first().text(QStringLiteral("started")),
+                                        rs.first().text(QStringLiteral("server"))};
     } catch (const DbError& e) {
         if (e.lostConnection()) throw;
         qWarning().noquote() << "the session's identity could not be read:" << e.reason()

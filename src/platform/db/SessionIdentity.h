@@ -12,6 +12,9 @@ namespace db {
 struct SessionIdentity {
     qint64 pid = 0;
     QString started; // backend_start as the server's text; empty when not known
+    // The server's own identity (its system identifier, which a standby made
+    // from it shares and any other server has not); empty when not known.
+    QString server = {};
 
     // Both parts are known: the session can be told from any other.
     bool known() const { return pid > 0 && !started.isEmpty(); }
@@ -24,5 +27,10 @@ struct SessionIdentity {
 // NULL where the reading role may not see the session's details.
 inline constexpr const char* kBackendStartText =
     "to_char(backend_start AT TIME ZONE 'UTC', 'YYYY-MM-DD HH24:MI:SS.US')";
+
+// The system identifier of the server a session reads, as text; and whether
+// that server is a standby, replaying another's work.
+inline constexpr const char* kServerIdentityText =
+    "(SELECT system_identifier FROM pg_control_system())::text";
 
 } // namespace db

@@ -379,13 +379,13 @@ void frmBillBack::Command5_Click(int index)
     const std::optional<receipts::ReversalInput> input = receipts::CheckBeforeReversal(db::AdoConn(), request, hooks);
     if (!input) return; // the panel stays open for another try
 
-    const receipts::ReversalResult result = receipts::ReverseBill(db::AdoConn(), *input);
-    tellReversal(result);
-    // Kept until it is known: settled by the station, and looked up before
-    // the same bill is reversed again.
+    receipts::ReversalResult result = receipts::ReverseBill(db::AdoConn(), *input);
+    // Kept until it is known, before the cashier reads of it: settled by
+    // the station, and looked up before the same bill is reversed again.
     if (result.unknown)
-        KeptCommits::keep(db::AdoConn(), kept, *result.unknown, BillBackCaption,
-                          {{QStringLiteral("vouchers"), input->vouchers}});
+        result.reason = KeptCommits::keep(db::AdoConn(), kept, *result.unknown, BillBackCaption,
+                                          {{QStringLiteral("vouchers"), input->vouchers}}, result.reason);
+    tellReversal(result);
 }
 
 void frmBillBack::tellReversal(const receipts::ReversalResult& result)

@@ -402,11 +402,12 @@ void SettleFromWindow(frmPay& w)
 
     const SettleResult result = SettleBill(db, request);
     if (result.unknown) {
-        // Told not known (SettleBill said so): kept as the checks left the
-        // request, with what shows it settled once it is found in.
+        // Not known: kept as the checks left the request, with what shows it
+        // settled once it is found in, then told.
         const SettleResult* noted = result.unknown->noted<SettleResult>();
-        KeptCommits::keep(db, SettlementRequest(request.orderIds, request.recvMoney, tags), *result.unknown,
-                          w.caption(), noted ? slipOf(afterCommitOf(request), *noted) : QJsonObject());
+        box::MsgBox(KeptCommits::keep(db, SettlementRequest(request.orderIds, request.recvMoney, tags), *result.unknown,
+                                      w.caption(), noted ? slipOf(afterCommitOf(request), *noted) : QJsonObject()),
+                    box::vbExclamation | box::vbOKOnly, QStringLiteral("提示"));
     }
     if (!result.settled) return;
     finishSettled(w, afterCommitOf(request), result);
