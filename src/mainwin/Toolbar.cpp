@@ -102,14 +102,18 @@ void Toolbar::Pay()
             return;
         }
 
-        // Technicians' lines whose clock-off is not confirmed.
+        // Technicians' lines whose clock-off is not confirmed. Only the order
+        // lines held for these working lines count: a settled line keeps the
+        // OrderID of its settled row, a number of another sequence that may
+        // equal a working line's, so the OrderID alone would name tags that
+        // are long paid.
         QVariantList empLines;
         for (const db::Row& r : bill)
             if (!r.text(QStringLiteral("EmpCode")).isEmpty()) empLines << r.toInt(QStringLiteral("OrderID"));
         if (!empLines.isEmpty()) {
             const db::RecordSet open = c.query(
-                QStringLiteral("SELECT HandCode, EmpCode FROM Center_Orders WHERE DZOK <> 1 AND OrderID IN (%1) "
-                               "ORDER BY HandCode, EmpCode")
+                QStringLiteral("SELECT HandCode, EmpCode FROM Center_Orders WHERE DZOK <> 1 AND BillID = -1 "
+                               "AND OrderID IN (%1) ORDER BY HandCode, EmpCode")
                     .arg(db::placeholders(empLines.size())),
                 empLines);
             if (!open.isEmpty()) {

@@ -2,6 +2,27 @@
 
 namespace ui {
 
+int keyCodeOf(int key)
+{
+    switch (key) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return keycode::Enter;
+    case Qt::Key_Escape: return keycode::Esc;
+    case Qt::Key_Space: return keycode::Space;
+    case Qt::Key_Left: return keycode::Left;
+    case Qt::Key_Up: return keycode::Up;
+    case Qt::Key_Right: return keycode::Right;
+    case Qt::Key_Down: return keycode::Down;
+    default: return key;
+    }
+}
+
+int shiftOf(Qt::KeyboardModifiers m)
+{
+    return (m & Qt::ShiftModifier ? shiftkey::Shift : 0) | (m & Qt::ControlModifier ? shiftkey::Ctrl : 0) |
+           (m & Qt::AltModifier ? shiftkey::Alt : 0);
+}
+
 void ButtonBehaviour::redraw()
 {
     if (p_.Mode != 0 && p_.value && p_.ButtonStyle != 0 && p_.ButtonStyle != 6) f.state = VisualState::Pressed;

@@ -23,6 +23,11 @@ namespace keycode {
 constexpr int Enter = 13, Esc = 27, Space = 32, Left = 37, Up = 38, Right = 39, Down = 40;
 }
 
+// Qt's keys and modifiers as the key codes and shift states the events carry
+// (both Enter keys are Enter).
+int keyCodeOf(int qtKey);
+int shiftOf(Qt::KeyboardModifiers modifiers);
+
 struct ButtonFlags {
     VisualState state = VisualState::Normal;
     bool ButtonHeld = false;

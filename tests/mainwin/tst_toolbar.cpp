@@ -191,10 +191,17 @@ void tst_Toolbar::payAsksForClockOff()
     const qint64 a = v.addLine(QStringLiteral("A01"), TestVenue::Massage, TestVenue::Technician);
     const qint64 b = v.addLine(QStringLiteral("A01"), TestVenue::Massage, TestVenue::Technician);
     v.db().exec("UPDATE Center_Orders SET DZOK = ? WHERE ID IN (?, ?)", {dzok, a, b});
+    const qint64 settled = v.addLine(QStringLiteral("A07"), TestVenue::Massage, TestVenue::Technician);
     StandIn pay(QStringLiteral("frmPay"));
     ScriptedBoxes boxes;
     Commands c;
     c.enter(QStringLiteral("A01"));
+    // A07 was paid without its clock-off confirmed. Its line carries the
+    // OrderID of its settled row, a number of another sequence that here is
+    // the one of A01's working line: it is never named.
+    QCOMPARE(c.host.bill.size(), 1);
+    v.db().exec("UPDATE Center_Orders SET DZOK = 0, OrderID = ?, BillID = 9 WHERE ID = ?",
+                {c.host.bill.first().toInt("OrderID"), settled});
     if (asked) boxes.answer(box::vbNo);
     c.toolbar.Pay();
     if (asked) {

@@ -2,6 +2,7 @@
 #include "ui/windows/WidgetBoxPresenter.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -72,7 +73,9 @@ private Q_SLOTS:
     void answers_data();
     void answers();
     void dragOffThenRelease();
-    void rightClickAndKeysDoNothing();
+    void rightClickDoesNothing();
+    void keys_data();
+    void keys();
     void caption_data();
     void caption();
     void titleBarDragsWindow();
@@ -204,7 +207,7 @@ void TestMessageBox::dragOffThenRelease()
     QVERIFY(!mb->isVisible());
 }
 
-void TestMessageBox::rightClickAndKeysDoNothing()
+void TestMessageBox::rightClickDoesNothing()
 {
     auto mb = openBox("vbYesNo");
     QVERIFY(QTest::qWaitForWindowExposed(mb.get()));
@@ -215,11 +218,72 @@ void TestMessageBox::rightClickAndKeysDoNothing()
     QCOMPARE(mb->face(1), MessageBox::Hover);
     release(cap, faceMiddle(cap), Qt::RightButton);
     QCOMPARE(mb->face(1), MessageBox::Hover);
-
-    for (Qt::Key key : {Qt::Key_Escape, Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space})
-        QTest::keyClick(mb.get(), key);
     QVERIFY(mb->isVisible());
     QCOMPARE(mb->answer(), 0);
+}
+
+void TestMessageBox::keys_data()
+{
+    QTest::addColumn<QString>("set");
+    QTest::addColumn<QList<int>>("keys"); // key and modifiers combined, each pressed and released
+    QTest::addColumn<bool>("heldBefore");  // presses repeated from a key held since before the box
+    QTest::addColumn<QString>("answer");   // "" when the box stays open
+    const int keypadEnter = (Qt::KeypadModifier | Qt::Key_Enter).toCombined();
+    QTest::newRow("Enter") << "vbOKOnly" << QList<int>{Qt::Key_Return} << false << "1";
+    QTest::newRow("keypad Enter") << "vbOKOnly" << QList<int>{keypadEnter} << false << "1";
+    QTest::newRow("Space") << "vbOKOnly" << QList<int>{Qt::Key_Space} << false << "1";
+    QTest::newRow("Esc does nothing") << "vbOKOnly" << QList<int>{Qt::Key_Escape} << false << "";
+    QTest::newRow("Enter held since before the box") << "vbOKOnly" << QList<int>{Qt::Key_Return} << true << "";
+    QTest::newRow("Right, then Enter") << "vbYesNo" << QList<int>{Qt::Key_Right, Qt::Key_Return} << false << "7";
+    QTest::newRow("Left from the first, round to the last")
+        << "vbAbortRetryIgnore" << QList<int>{Qt::Key_Left, Qt::Key_Space} << false << "5";
+    QTest::newRow("Tab twice, then Space")
+        << "vbYesNoCancel" << QList<int>{Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Space} << false << "2";
+    QTest::newRow("Esc, then Enter") << "vbOKCancel" << QList<int>{Qt::Key_Escape, Qt::Key_Return} << false << "1";
+}
+
+// The box as every caller gets it: its first button has the focus when it
+// opens, and keys reach it as the platform sends them, to the window.
+void TestMessageBox::keys()
+{
+    QFETCH(QString, set);
+    QFETCH(QList<int>, keys);
+    QFETCH(bool, heldBefore);
+    QFETCH(QString, answer);
+
+    ui::WidgetBoxPresenter presenter;
+    box::MessageBoxAnswer = QStringLiteral("0");
+    QString focused, title;
+    bool stillOpen = false;
+    QTimer::singleShot(0, [&] {
+        MessageBox* mb = openModalBox();
+        if (!mb || !QTest::qWaitForWindowActive(mb))
+            return;
+        focused = QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString();
+        title = mb->windowTitle();
+        for (int combined : keys) {
+            const QKeyCombination k = QKeyCombination::fromCombined(combined);
+            if (heldBefore) {
+                QKeyEvent repeat(QEvent::KeyPress, k.key(), k.keyboardModifiers(), QString(), true);
+                QApplication::sendEvent(QApplication::focusWidget(), &repeat);
+            } else {
+                QTest::keyClick(mb->windowHandle(), k.key(), k.keyboardModifiers());
+            }
+        }
+        stillOpen = mb->isVisible();
+        if (stillOpen)
+            mb->close();
+    });
+    QTimer::singleShot(5000, [] {
+        if (MessageBox* mb = openModalBox())
+            mb->close();
+    });
+    box::ShowMessageBox(QStringLiteral("请注意：手牌号（A05）已设为BOSS手牌，包含有 1 个附属的手牌，如下：\r\n\r\nA06"), set,
+                        QStringLiteral("提示信息"), QStringLiteral("vbExclamation"));
+    QCOMPARE(focused, QStringLiteral("Picture1"));
+    QCOMPARE(title, QStringLiteral("提示信息"));
+    QCOMPARE(stillOpen, answer.isEmpty());
+    QCOMPARE(box::MessageBoxAnswer, answer.isEmpty() ? QStringLiteral("0") : answer);
 }
 
 void TestMessageBox::caption_data()
@@ -247,6 +311,7 @@ void TestMessageBox::caption()
     QLabel* label5 = part(*mb, "Label5");
     QCOMPARE(label4->text(), shownTitle);
     QCOMPARE(label5->text(), shownTitle);
+    QCOMPARE(mb->windowTitle(), shownTitle);
     QVERIFY(label5->x() > label4->x() && label5->y() > label4->y());
 
     QLabel* micon = part(*mb, "micon");

@@ -307,7 +307,6 @@ int MessageBox::ask(const box::Request& request)
 void MessageBox::load()
 {
     setObjectName(QStringLiteral("MessageBox"));
-    setWindowTitle(QStringLiteral("Error"));
     setModal(true);
     setMouseTracking(true);
     setAutoFillBackground(true);
@@ -383,7 +382,10 @@ void MessageBox::load()
         pic->setObjectName(QStringLiteral("Picture%1").arg(i + 1));
         pic->setGeometry(toPixels(designedLefts[i]), toPixels(960), toPixels(ButtonWidth), toPixels(ButtonHeight));
         pic->setPixmap(facePicture(Rest));
+        pic->setFocusPolicy(Qt::StrongFocus);
+        pic->installEventFilter(this);
         pictures_[i] = pic;
+        keys_[i] = std::make_unique<ButtonBehaviour>(keyProps_[i], keyHooks(i));
 
         // The caption reaches above the face so that its second line, the
         // label, stands over the face's middle.
@@ -405,6 +407,9 @@ void MessageBox::fill(const box::Request& r)
     const QString caption = r.title.isEmpty() ? box::applicationTitle() : r.title;
     title_->setText(caption);
     shadow_->setText(caption);
+    // Where the desktop names the window (its task list, the window switcher),
+    // it goes by its caption.
+    setWindowTitle(caption);
 
     QString text = r.text;
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
@@ -428,6 +433,14 @@ void MessageBox::fill(const box::Request& r)
         pictures_[i]->move(toPixels(b.left), toPixels(layout_.buttonTop));
         captions_[i]->setText(QLatin1Char('\n') + b.label);
     }
+
+    // The first button shown has the focus when the box opens, so that the
+    // keyboard answers it as well as the mouse.
+    for (int i = 0; i < 3; ++i)
+        if (layout_.buttons[i].shown) {
+            pictures_[i]->setFocus();
+            break;
+        }
 
     const QPixmap icon = iconPicture(r.icon);
     if (icon.isNull())
@@ -463,16 +476,60 @@ void MessageBox::setFace(int button, Face face)
     if (faces_[button] == face)
         return;
     faces_[button] = face;
-    pictures_[button]->setPixmap(facePicture(face));
+    showFace(button);
+}
+
+// The face of the button's state, with a dotted frame inside it while the
+// button has the focus.
+void MessageBox::showFace(int button)
+{
+    QLabel* pic = pictures_[button];
+    if (!pic->hasFocus()) {
+        pic->setPixmap(facePicture(faces_[button]));
+        return;
+    }
+    QPixmap pm = facePicture(faces_[button]);
+    QPainter p(&pm);
+    p.setPen(QPen(FrameDark, 1, Qt::DotLine));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(QRectF(3.5, 3.5, pm.width() - 8, pm.height() - 8));
+    p.end();
+    pic->setPixmap(pm);
+}
+
+void MessageBox::answerWith(int button)
+{
+    answer_ = roleAnswer(layout_.buttons[button].role);
+    done(answer_);
+}
+
+ButtonHooks MessageBox::keyHooks(int button)
+{
+    ButtonHooks h;
+    h.redraw = [this, button] {
+        switch (keys_[button]->f.state) {
+        case VisualState::Pressed: setFace(button, Pressed); break;
+        case VisualState::Hot: setFace(button, Hover); break;
+        default: setFace(button, Rest); break;
+        }
+    };
+    h.click = [this, button] { answerWith(button); };
+    // The buttons are the box's only places for the focus, so the next one
+    // in the window's chain is the next button shown, round to the first.
+    h.moveFocus = [this](bool forward) { focusNextPrevChild(forward); };
+    return h;
 }
 
 bool MessageBox::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == titleBar_)
         return titleEvent(event);
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < 3; ++i) {
         if (watched == captions_[i])
             return captionEvent(i, event);
+        if (watched == pictures_[i])
+            return pictureEvent(i, event);
+    }
     return QDialog::eventFilter(watched, event);
 }
 
@@ -518,13 +575,46 @@ bool MessageBox::captionEvent(int button, QEvent* event)
             setFace(button, Hover);
         if (faces_[button] != Pressed)
             break;
-        answer_ = roleAnswer(layout_.buttons[button].role);
-        done(answer_);
+        answerWith(button);
         break;
     default:
         break;
     }
     return true;
+}
+
+bool MessageBox::pictureEvent(int button, QEvent* event)
+{
+    ButtonBehaviour& b = *keys_[button];
+    switch (event->type()) {
+    case QEvent::KeyPress: {
+        auto* ke = static_cast<QKeyEvent*>(event);
+        // A key held since before the box opened (the Enter that looked up
+        // the tag) repeats into it: it must not close the box unread.
+        if (ke->isAutoRepeat())
+            return true;
+        b.keyDown(keyCodeOf(ke->key()), shiftOf(ke->modifiers()));
+        // Tab and Backtab go on to move the focus; every other key stays
+        // here, so Esc and Enter never reach the dialog's own handling.
+        return ke->key() != Qt::Key_Tab && ke->key() != Qt::Key_Backtab;
+    }
+    case QEvent::KeyRelease: {
+        auto* ke = static_cast<QKeyEvent*>(event);
+        if (!ke->isAutoRepeat())
+            b.keyUp(keyCodeOf(ke->key()), shiftOf(ke->modifiers()));
+        return true;
+    }
+    case QEvent::FocusIn:
+        b.focusIn();
+        showFace(button);
+        return false;
+    case QEvent::FocusOut:
+        b.focusOut();
+        showFace(button);
+        return false;
+    default:
+        return false;
+    }
 }
 
 bool MessageBox::titleEvent(QEvent* event)
@@ -566,7 +656,9 @@ void MessageBox::mouseMoveEvent(QMouseEvent* event)
 
 void MessageBox::keyPressEvent(QKeyEvent* event)
 {
-    // No keyboard answers: Enter and Escape do nothing; only the buttons close the box.
+    // Keys answer only through the button that has the focus: the dialog's
+    // own Enter (a default button) and Escape (closing without an answer)
+    // do nothing.
     QWidget::keyPressEvent(event);
 }
 

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "platform/dialogs/MessageBoxes.h"
+#include "ui/OwnerButtonBehaviour.h"
 
 #include <QColor>
 #include <QDialog>
 #include <QPixmap>
 
 #include <array>
+#include <memory>
 
 class QLabel;
 
@@ -60,7 +62,11 @@ QPixmap iconPicture(const QString& name);
 } // namespace skin
 
 // The program's own borderless message box: a painted title bar, an icon, the
-// message and up to three picture buttons that answer when released.
+// message and up to three picture buttons that answer when released. The
+// buttons take the focus as the program's command buttons do: the first one
+// has it when the box opens, Enter or Space presses the one that has it, the
+// arrow keys and Tab move it. Esc does nothing: no key closes the box
+// without a button's answer.
 class MessageBox : public QDialog {
     Q_OBJECT
 public:
@@ -87,7 +93,11 @@ private:
     void fill(const box::Request& request);
     void placeFrame();
     void setFace(int button, Face face);
+    void showFace(int button);
+    void answerWith(int button);
+    ButtonHooks keyHooks(int button);
     bool captionEvent(int button, QEvent* event);
+    bool pictureEvent(int button, QEvent* event);
     bool titleEvent(QEvent* event);
 
     QLabel* titleBar_ = nullptr;
@@ -99,6 +109,9 @@ private:
     std::array<QLabel*, 3> captions_{};
     std::array<QWidget*, 4> lines_{};
     std::array<Face, 3> faces_{Rest, Rest, Rest};
+    // The keyboard and focus rules of each button, those of the command button.
+    std::array<OwnerButtonProps, 3> keyProps_;
+    std::array<std::unique_ptr<ButtonBehaviour>, 3> keys_;
     skin::BoxLayout layout_;
     QPixmap gradient_;
     QPoint dragOffset_;

@@ -27,12 +27,6 @@ namespace {
 // 220 twips, the smallest outer size either way.
 constexpr int kMinSide = 15;
 
-int shiftOf(Qt::KeyboardModifiers m)
-{
-    return (m & Qt::ShiftModifier ? shiftkey::Shift : 0) | (m & Qt::ControlModifier ? shiftkey::Ctrl : 0) |
-           (m & Qt::AltModifier ? shiftkey::Alt : 0);
-}
-
 int buttonOf(Qt::MouseButton b)
 {
     switch (b) {
@@ -40,22 +34,6 @@ int buttonOf(Qt::MouseButton b)
     case Qt::RightButton: return mousebutton::Right;
     case Qt::MiddleButton: return mousebutton::Middle;
     default: return 0;
-    }
-}
-
-// Qt's keys as the key codes the events carry.
-int keyCodeOf(int key)
-{
-    switch (key) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter: return keycode::Enter;
-    case Qt::Key_Escape: return keycode::Esc;
-    case Qt::Key_Space: return keycode::Space;
-    case Qt::Key_Left: return keycode::Left;
-    case Qt::Key_Up: return keycode::Up;
-    case Qt::Key_Right: return keycode::Right;
-    case Qt::Key_Down: return keycode::Down;
-    default: return key;
     }
 }
 
