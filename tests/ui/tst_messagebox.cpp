@@ -2,12 +2,14 @@
 #include "ui/windows/WidgetBoxPresenter.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QMessageBox>
-#include <QPushButton>
 #include <QPointer>
+#include <QPushButton>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
@@ -82,6 +84,7 @@ private Q_SLOTS:
     void showMessageBoxWaitsForAnswer();
     void noticeLeavesKeysToTheWindow();
     void noticeWaitsForTheBoxBeingRead();
+    void noticeOutlivesTheDialogBeneath();
     void plainBoxWithinScreen_data();
     void plainBoxWithinScreen();
 };
@@ -437,6 +440,43 @@ void TestMessageBox::noticeWaitsForTheBoxBeingRead()
     QVERIFY(answered);
     QVERIFY(!whileUp);
     QTRY_VERIFY(noticeShown());
+}
+
+// A notice placed in the dialog the cashier works in (under the box he
+// reads) stays when that dialog ends: it moves to the main window, and what
+// follows its reading runs once he closes it, not before.
+void TestMessageBox::noticeOutlivesTheDialogBeneath()
+{
+    QMainWindow main;
+    main.resize(800, 600);
+    main.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    QDialog checkout(&main);
+    checkout.resize(600, 400);
+    checkout.setWindowModality(Qt::ApplicationModal);
+    checkout.show();
+    QMessageBox reading(QMessageBox::Information, QStringLiteral("提示"), QStringLiteral("…"), QMessageBox::Ok, &checkout);
+    reading.setWindowModality(Qt::ApplicationModal);
+    reading.show();
+    QApplication::setActiveWindow(&reading);
+    QVERIFY(QTest::qWaitForWindowActive(&reading));
+    auto presenter = std::make_unique<ui::WidgetBoxPresenter>();
+    int closed = 0;
+    box::Notify(QStringLiteral("与数据库服务器的连接已经恢复。上次无法确认的充值没有完成"), box::vbExclamation, {}, {},
+                [&closed] { ++closed; });
+    QMessageBox* notice = checkout.findChild<QMessageBox*>(QStringLiteral("notice"));
+    QVERIFY(notice);
+    QPointer<QMessageBox> kept(notice);
+
+    reading.hide();
+    checkout.hide();
+    QVERIFY(kept);
+    QCOMPARE(kept->parentWidget(), &main);
+    QTRY_VERIFY(kept->isVisible());
+    QCOMPARE(closed, 0);
+    kept->buttons().first()->click();
+    QTRY_COMPARE(closed, 1);
+    QTRY_VERIFY(kept.isNull() || !kept->isVisible());
 }
 
 void TestMessageBox::plainBoxWithinScreen_data()
