@@ -462,17 +462,19 @@ void adoptEnded()
     }
     QSet<QString> mine;
     for (const KeptCommit& k : std::as_const(entries())) mine.insert(k.id);
-    bool taken = false;
+    // What is no station's is dropped (and said) once, as the file is written.
+    bool write = false;
     for (const QJsonObject& o : std::as_const(r.entries)) {
         const QString id = o.value(QStringLiteral("id")).toString();
         if (mine.contains(id) || o.value(QStringLiteral("owner")).toInt() == s.slot) continue;
+        if (!fromJson(o)) write = true;
         std::optional<KeptCommit> k = ownOrAdopted(o, true);
         if (!k) continue;
         k->owner = s.slot;
         entries() << *k;
-        taken = true;
+        write = true;
     }
-    if (taken) writeWith(r.entries);
+    if (write) writeWith(r.entries);
 }
 
 // ---- finding them -----------------------------------------------------------
@@ -834,6 +836,7 @@ QString KeptCommits::keep(db::Database& db, const CommitParticulars& request, co
         // Nothing to look up: only a person can tell. Kept until its row is
         // in the log.
         k.state = KeptCommit::State::LogOnly;
+        k.venue = venueOf(db);
         entries() << k;
         save();
         logUnknown(db, k.id);
@@ -972,9 +975,9 @@ int KeptCommits::settleOpen(db::Database& db)
         const AnswerLimit limit(db, kPassAnswerLimit);
         const QString venue = venueOf(db);
         QStringList ids;
-        for (const KeptCommit& k : std::as_const(entries())) {
-            if (!k.unknownLogged && k.state != KeptCommit::State::FoundIn) ids << k.id;
-        }
+        // Its "not known" first, in the venue it was made in.
+        for (const KeptCommit& k : std::as_const(entries()))
+            if (!k.unknownLogged && k.state != KeptCommit::State::FoundIn && sameVenue(k.venue, venue)) ids << k.id;
         for (const QString& id : std::as_const(ids)) {
             if (db.isLost()) break;
             logUnknown(db, id);
