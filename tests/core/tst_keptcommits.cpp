@@ -55,6 +55,19 @@ void makeOps(db::Database& d)
     d.exec(QStringLiteral("CREATE TABLE Ops (ID INTEGER PRIMARY KEY, Amount NUMERIC(19,4))"));
 }
 
+// The venue with the operations' table, whose rows `in` show those
+// operations committed.
+struct OpsVenue {
+    OpsVenue(const QString& engine, std::initializer_list<int> in) : t(engine), v(t.db())
+    {
+        makeOps(t.db());
+        for (int id : in) t.db().exec(QStringLiteral("INSERT INTO Ops (ID, Amount) VALUES (?, 100)"), {id});
+    }
+    db::Database& db() { return t.db(); }
+    TestDb t;
+    TestVenue v;
+};
+
 // The kept commits of the store at `path` as any process reads them:
 // "subject:state:owner" each.
 QStringList storeHolds(const QString& path)
@@ -315,11 +328,8 @@ void TestKeptCommits::settledOnlyOnceACashierIsIn()
 void TestKeptCommits::aChangeBetweenMakesANewRequest()
 {
     QFETCH(QString, engine);
-    TestDb t(engine);
-    TestVenue v(t.db());
-    db::Database& d = t.db();
-    makeOps(d);
-    d.exec(QStringLiteral("INSERT INTO Ops (ID, Amount) VALUES (7, 100)"));
+    OpsVenue o(engine, {7});
+    db::Database& d = o.db();
     ScriptedBoxes boxes;
     const CommitParticulars pause{QStringLiteral("card.pause"), QStringLiteral("暂停使用"), "8001", "卡号 8001", {}, {}};
     const CommitParticulars resume{QStringLiteral("card.resume"), QStringLiteral("撤消暂停"), "8001", "卡号 8001", {}, {}};
@@ -350,11 +360,9 @@ void TestKeptCommits::aChangeBetweenMakesANewRequest()
 void TestKeptCommits::unwritableStore()
 {
     QFETCH(QString, engine);
-    TestDb t(engine);
-    TestVenue v(t.db());
-    db::Database& d = t.db();
-    makeOps(d);
-    d.exec(QStringLiteral("INSERT INTO Ops (ID, Amount) VALUES (7, 100)"));
+    OpsVenue o(engine, {7});
+    TestDb& t = o.t;
+    db::Database& d = o.db();
     // A folder that is a file: no one writes there, not even root.
     QFile blocker(dir_.filePath(QStringLiteral("not-a-folder")));
     QVERIFY(blocker.open(QIODevice::WriteOnly));
@@ -384,10 +392,8 @@ void TestKeptCommits::unwritableStore()
 // cashier is told once.
 void TestKeptCommits::damagedStoreSetAside()
 {
-    TestDb t(QStringLiteral("sqlite"));
-    TestVenue v(t.db());
-    db::Database& d = t.db();
-    makeOps(d);
+    OpsVenue o(QStringLiteral("sqlite"), {});
+    db::Database& d = o.db();
     const QString path = KeptCommits::store();
     KeptCommits::setStore({});
     const QByteArray cut = R"({"kept": [{"id": "k9", "kind": "card.topup", "operation": "充值", "subject": "8009", "amou)";
@@ -421,17 +427,14 @@ void TestKeptCommits::damagedStoreSetAside()
 // station that ended left is taken by the next of its till.
 void TestKeptCommits::twoStationsOnOneStore()
 {
-    TestDb t(QStringLiteral("sqlite"));
-    TestVenue v(t.db());
-    db::Database& d = t.db();
-    makeOps(d);
-    d.exec(QStringLiteral("INSERT INTO Ops (ID, Amount) VALUES (7, 100), (9, 100)"));
+    OpsVenue o(QStringLiteral("sqlite"), {7, 9});
+    db::Database& d = o.db();
     ScriptedBoxes boxes;
     const QString path = KeptCommits::store();
 
     QProcess other;
     other.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    other.start(QCoreApplication::applicationFilePath(), {"--station", path, t.info().database, "SY-01"});
+    other.start(QCoreApplication::applicationFilePath(), {"--station", path, o.t.info().database, "SY-01"});
     QVERIFY(other.waitForStarted());
     const auto say = [&](const QByteArray& command, const QByteArray& endsWith) {
         other.write(command + '\n');
@@ -488,12 +491,8 @@ void TestKeptCommits::twoStationsOnOneStore()
 void TestKeptCommits::afterEffectSlowerThanThePassLimit()
 {
     if (!TestDb::hasPostgres()) QSKIP("needs CASHIER_TEST_PG: the answer limit is a wait on the network");
-    TestDb t(QStringLiteral("pg"));
-    t.share();
-    TestVenue v(t.db());
-    db::Database& d = t.db();
-    makeOps(d);
-    d.exec(QStringLiteral("INSERT INTO Ops (ID, Amount) VALUES (7, 100)"));
+    OpsVenue o(QStringLiteral("pg"), {7});
+    db::Database& d = o.t.share();
     ScriptedBoxes boxes;
     bool ran = false;
     const QString kind = QStringLiteral("test.slowafter");
@@ -521,11 +520,9 @@ void TestKeptCommits::afterEffectSlowerThanThePassLimit()
 void TestKeptCommits::passDuringAPressLookUp()
 {
     if (!TestDb::hasPostgres()) QSKIP("needs CASHIER_TEST_PG: a SQLite file has no session to wait for");
-    TestDb t(QStringLiteral("pg"));
-    t.share();
-    TestVenue v(t.db());
-    db::Database& d = t.db();
-    makeOps(d);
+    OpsVenue o(QStringLiteral("pg"), {});
+    TestDb& t = o.t;
+    db::Database& d = t.share();
     const std::unique_ptr<db::Database> admin = t.openAnother();
     // The session that was sent the COMMIT is still there: the press's
     // first look-up asks it to end and waits.
@@ -560,9 +557,8 @@ void TestKeptCommits::supervisorSettlesBehindThePooler()
 {
     if (!TestDb::hasPostgres()) QSKIP("needs CASHIER_TEST_PG: a SQLite file has no pooler");
     ServerStandIn pooler(ServerStandIn::Kind::Pooler);
-    TestDb t(QStringLiteral("pg"));
-    TestVenue v(t.db());
-    makeOps(t.db());
+    OpsVenue o(QStringLiteral("pg"), {});
+    TestDb& t = o.t;
     db::Database& d = pooler.relay().share(t.info());
     QVERIFY(!d.session().known());
     const StationsHold hold;
