@@ -25,6 +25,15 @@ public:
     void withdraw(const QString& topic) override { withdrawn_ << topic; }
     const QStringList& withdrawn() const { return withdrawn_; }
 
+    // While on, a command's box saying the connection is still away (told
+    // at once while the station's try to log in again goes on beside the
+    // window) is answered as the cashier answers it, OK, and counted apart
+    // rather than among shown(): the cashier gives the command again a moment
+    // later (commandAsACashier in AsACashier.h). Every other box, one telling
+    // the same outright, is shown and answered as before.
+    void answerStillAway(bool on) { answerStillAway_ = on; }
+    int stillAwayAnswered() const { return stillAwayAnswered_; }
+
     const QList<box::Request>& shown() const { return shown_; }
     QStringList texts() const;
     const box::Request& last() const { return shown_.last(); }
@@ -39,6 +48,8 @@ private:
     QList<box::Request> shown_;
     QStringList unexpected_;
     QStringList withdrawn_;
+    bool answerStillAway_ = false;
+    int stillAwayAnswered_ = 0;
     box::Presenter* previous_;
 };
 
