@@ -48,6 +48,18 @@ bool outageTold(const std::exception& e)
     return toldOf(e).load() == qint64(db::Database::logins());
 }
 
+// The kind of outage `e` is, as a bit of a run's kinds met (FailingTicks,
+// GuardedDelivery): 0 for a failure that is none. A timer whose tick is told
+// the connection is still away while a try to log in again goes on beside
+// the window meets the loss first, and the refusal of that try only at a
+// later tick.
+enum OutageKinds { LostOutage = 1, RefusedOutage = 2 };
+int outageKind(const std::exception& e)
+{
+    if (!IsOutage(e)) return 0;
+    return KindOfFailure(e) == FailureKind::LoginRefused ? RefusedOutage : LostOutage;
+}
+
 QString rawText(const std::exception& e)
 {
     if (const auto* d = dynamic_cast<const db::DbError*>(&e)) {
@@ -204,12 +216,16 @@ bool FailingTicks::run(const std::function<void()>& tick, const QString& caption
         try {
             tick();
             failing_ = false;
+            outagesMet_ = 0;
             return true;
         } catch (const std::exception& e) {
-            if (!failing_) {
-                failing_ = true;
-                NotifyFailure(what_, e, caption, Retry::BySelf);
-            }
+            // A refused login that follows the loss the run began with sends
+            // the cashier to the administrator, not the network: told too.
+            const int kind = outageKind(e);
+            const bool tell = !failing_ || (kind & ~outagesMet_) != 0;
+            failing_ = true;
+            outagesMet_ |= kind;
+            if (tell) NotifyFailure(what_, e, caption, Retry::BySelf);
         }
     } catch (...) {
         // The box itself failed: the program goes on all the same.
@@ -248,10 +264,16 @@ bool GuardedDelivery::deliver(QObject* receiver, QEvent* event, const std::funct
             ReportEscapedFailure(&e);
             return false;
         }
-        // A timer says it once and goes on ticking.
-        const auto it = failingTimers_.constFind(key);
-        if (it != failingTimers_.constEnd() && it->receiver == receiver) return false;
-        failingTimers_.insert(key, Failing{receiver});
+        // A timer says it once and goes on ticking; a kind of outage its run
+        // has not met yet is told too, as FailingTicks tells it.
+        const int kind = outageKind(e);
+        const auto it = failingTimers_.find(key);
+        if (it != failingTimers_.end() && it->receiver == receiver) {
+            if ((kind & ~it->outagesMet) == 0) return false;
+            it->outagesMet |= kind;
+        } else {
+            failingTimers_.insert(key, Failing{receiver, kind});
+        }
         try {
             NotifyFailure(QStringLiteral("自动刷新没有完成，系统会继续自动再试。"), e, {}, Retry::BySelf);
         } catch (...) {

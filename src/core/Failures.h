@@ -65,8 +65,10 @@ void ReportStepFailure(const QString& what, const std::exception& e, const QStri
 
 // The failures of one timer's work: the first of a run of failed ticks is
 // told to the cashier (a notice, NotifyFailure) and logged; the others are
-// not, so a database that is away does not raise a box at every tick. A tick
-// that succeeds ends the run.
+// not, so a database that is away does not raise a box at every tick, but
+// for an outage of a kind the run has not met yet (a lost connection that
+// turns into a refused login), which goes to NotifyFailure too. A tick that
+// succeeds ends the run.
 class FailingTicks {
 public:
     // `what` is the first half of the box: what the timer did not do.
@@ -78,19 +80,24 @@ public:
 private:
     QString what_;
     bool failing_ = false;
+    // The kinds of outage the run has met (see OutageKinds in Failures.cpp).
+    int outagesMet_ = 0;
 };
 
 // The one place where a failure that escaped a window's handler, timer or
 // dialog ends: the application's event delivery. The cashier is told (a
-// timer's failure once, until that timer's next tick succeeds, and an
-// outage as NotifyFailure tells it), the detail is logged, and the program
-// and its windows go on.
+// timer's failure once, until that timer's next tick succeeds, as
+// FailingTicks tells it, and an outage as NotifyFailure tells it), the
+// detail is logged, and the program and its windows go on.
 class GuardedDelivery {
 public:
     bool deliver(QObject* receiver, QEvent* event, const std::function<bool()>& handler) noexcept;
 
 private:
-    struct Failing { QPointer<QObject> receiver; };
+    struct Failing {
+        QPointer<QObject> receiver;
+        int outagesMet = 0;
+    };
     QHash<QPair<QObject*, int>, Failing> failingTimers_;
 };
 

@@ -1,5 +1,6 @@
 // The cashier's login: good and failed logins, the command line, the own
 // password, and the start-up sequence around the login window.
+#include "AsACashier.h"
 #include "CardReader.h"
 #include "LoginFixture.h"
 #include "ScriptedBoxes.h"
@@ -323,16 +324,26 @@ void TestLogin::keptLogoutClosesOnlyItsLogin()
     CurUserCode = TestVenue::CashierCode;
     const qint64 id = RecordLogin(loginTime, CurUserCode, ReadComputerName());
     QVERIFY(id > 0);
-    t.databaseGoes();
-    RecordLogoutAtExit(id, loginTime, CurUserCode);
-    QCOMPARE(LoadKeptLogouts().size(), 1);
-    t.databaseReturns();
+    {
+        const StationsHold hold;
+        t.databaseGoes();
+        RecordLogoutAtExit(id, loginTime, CurUserCode);
+        QCOMPARE(LoadKeptLogouts().size(), 1);
+        t.databaseReturns();
+    }
 
-    t.db().exec("DELETE FROM Logs");
-    const QString otherTime = wsclock::format(wsclock::parse(loginTime).addSecs(loginSecondsLater));
-    t.db().exec("INSERT INTO Logs (ID, LoginTime, UserCode, Operate, CmptName) VALUES (?, ?, ?, '收银', ?)",
-                {id, otherTime, userCode, computer});
-    t.db().exec("DELETE FROM Error_Log");
+    // The administrator's database, made again.
+    {
+        const auto admin = t.openAnother();
+        admin->exec("DELETE FROM Logs");
+        const QString otherTime = wsclock::format(wsclock::parse(loginTime).addSecs(loginSecondsLater));
+        admin->exec("INSERT INTO Logs (ID, LoginTime, UserCode, Operate, CmptName) VALUES (?, ?, ?, '收银', ?)",
+                    {id, otherTime, userCode, computer});
+        admin->exec("DELETE FROM Error_Log");
+    }
+    // The next start: a new session, and the kept logout written as the
+    // login window reaches the database.
+    t.db().reopen();
     QCOMPARE(WritePendingLogouts(), closed ? 1 : 0);
     QCOMPARE(!t.db().scalar("SELECT LogoutTime FROM Logs WHERE ID = ?", {id}).isNull(), closed);
     // One not written is said in the error log.

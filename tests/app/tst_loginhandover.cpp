@@ -1,5 +1,6 @@
 // The shift handover: the station stays locked until a user logs in; another
 // cashier's login closes the outgoing login and writes the incoming one.
+#include "AsACashier.h"
 #include "CardReader.h"
 #include "LoginFixture.h"
 #include "ScriptedBoxes.h"
@@ -311,9 +312,15 @@ void TestLoginHandover::leavingInAnOutageClosesTheIncomingLogin()
     QCOMPARE(LoginLogTime, incomingSince);
 
     // The end of the run, as the login window's unload makes it.
-    t.databaseGoes();
-    RecordLogoutAtExit(LoginLogID, LoginLogTime, CurUserCode);
-    t.databaseReturns();
+    {
+        const StationsHold hold;
+        t.databaseGoes();
+        RecordLogoutAtExit(LoginLogID, LoginLogTime, CurUserCode);
+        t.databaseReturns();
+    }
+    // The next start: a new session, and the kept logout written as the
+    // login window reaches the database.
+    t.db().reopen();
     QCOMPARE(WritePendingLogouts(), 1);
     QCOMPARE(TestDb::rowsOf(t.db(), "SELECT UserCode, CASE WHEN LogoutTime IS NULL THEN 'open' ELSE 'closed' END "
                                     "FROM Logs ORDER BY UserCode"),

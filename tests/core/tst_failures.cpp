@@ -6,7 +6,10 @@
 // connection logs in again; each engine's own failures show it, and a SQLite
 // file, which has no server to lose, is told of at each failure. The words
 // say only what happened: that the detail is in the error log when it is,
-// and "try again" only where the cashier is the one to try again.
+// and "try again" only where the cashier is the one to try again. The outages
+// are met as the station meets them, with its own short wait for a try to log
+// in again (StationsHold).
+#include "AsACashier.h"
 #include "ScriptedBoxes.h"
 #include "TestDb.h"
 #include "TestVenue.h"
@@ -131,9 +134,11 @@ std::optional<db::DbError> realFailure(TestDb& t, const QString& kind)
 void TestFailures::outageToldOnce_data()
 {
     // Steps, in turn: a failure as work that runs by itself tells it
-    // (NotifyFailure), followed by ":told" or ":quiet"; "box:" and one, a
-    // command's own box (ReportFailure), always shown; "login", a
-    // connection opened. The failures are the engine's own (realFailure):
+    // (NotifyFailure), followed by ":told" or ":quiet"; "tick:" and one, the
+    // same failure as a failed tick of the row's one timer (FailingTicks),
+    // "escaped:" and one, as one that escaped that timer's handler
+    // (GuardedDelivery); "box:" and one, a command's own box
+    // (ReportFailure), always shown; "login", a connection opened. The failures are the engine's own (realFailure):
     // "lost" and "refused" are outages, a server's; "busy" and "unopened"
     // are not.
     QTest::addColumn<QString>("engine");
@@ -151,6 +156,16 @@ void TestFailures::outageToldOnce_data()
             TestDb::newRow(e, "refused, then lost") << QStringList{"refused:told", "lost:told", "lost:quiet"};
             TestDb::newRow(e, "a login ends both kinds")
                 << QStringList{"lost:told", "refused:told", "login", "refused:told", "lost:told"};
+            // A tick told the connection is still away while a try to log in
+            // again goes on meets the try's refusal at a later tick.
+            TestDb::newRow(e, "a timer's failed ticks: each kind of outage told once")
+                << QStringList{"tick:lost:told", "tick:lost:quiet", "tick:refused:told", "tick:refused:quiet",
+                               "tick:lost:quiet", "tick:busy:quiet"};
+            TestDb::newRow(e, "a timer's escaped failures: each kind of outage told once")
+                << QStringList{"escaped:lost:told", "escaped:lost:quiet", "escaped:refused:told",
+                               "escaped:refused:quiet", "escaped:busy:quiet"};
+            TestDb::newRow(e, "a timer's other failure told once a run, an outage after it too")
+                << QStringList{"tick:busy:told", "tick:busy:quiet", "tick:lost:told", "tick:busy:quiet"};
             continue;
         }
         // A SQLite file has no server to lose: its failures are told each time.
@@ -166,11 +181,18 @@ void TestFailures::outageToldOnce()
     QFETCH(QString, engine);
     QFETCH(QStringList, steps);
     TestDb t(engine);
+    const StationsHold hold;
     // The row's failures, each made once before the first step: making one
     // may open a connection, a login that would end an outage mid-row.
     std::map<QString, db::DbError> failures;
+    // A step's failure: "lost" of "lost:told", "box:lost" and "tick:lost:told".
+    const auto kindOf = [](const QString& step) {
+        if (step.startsWith(u"box:")) return step.mid(4);
+        const QStringList parts = step.split(u':');
+        return parts.size() == 3 ? parts.at(1) : parts.at(0);
+    };
     for (const QString& step : std::as_const(steps)) {
-        const QString kind = step.startsWith(u"box:") ? step.mid(4) : step.section(u':', 0, 0);
+        const QString kind = kindOf(step);
         if (kind == u"login" || failures.count(kind)) continue;
         const std::optional<db::DbError> made = realFailure(t, kind);
         QVERIFY2(made, qPrintable(kind));
@@ -182,6 +204,10 @@ void TestFailures::outageToldOnce()
     // Opening the database was a login: no outage is told when the steps start.
     ScriptedBoxes boxes;
     std::vector<std::unique_ptr<db::Database>> logins;
+    // The row's one timer, for its "tick:" and "escaped:" steps.
+    FailingTicks ticks(QStringLiteral("自动刷新没有完成，"));
+    GuardedDelivery delivery;
+    QObject timer;
     for (const QString& step : steps) {
         const qsizetype before = boxes.shown().size();
         if (step == u"login") {
@@ -191,12 +217,22 @@ void TestFailures::outageToldOnce()
             ReportFailure(QStringLiteral("充值不成功，"), failures.at(step.mid(4)));
             QVERIFY2(boxes.shown().size() == before + 1, qPrintable(step));
         } else {
-            const QStringList kindAndWhether = step.split(u':');
             // Met now, as a failure is when work meets it.
-            db::DbError now = failures.at(kindAndWhether.at(0));
+            db::DbError now = failures.at(kindOf(step));
             if (now.loginsAtLoss() >= 0) now.noteLoginsAtLoss(qint64(db::Database::logins()));
-            const bool told = NotifyFailure(QStringLiteral("自动刷新没有完成，"), now);
-            QVERIFY2(told == (kindAndWhether.at(1) == u"told"), qPrintable(step));
+            const auto fail = [&now]() -> bool { throw now; };
+            bool told;
+            if (step.startsWith(u"tick:")) {
+                QVERIFY(!ticks.run(fail));
+                told = boxes.shown().size() > before;
+            } else if (step.startsWith(u"escaped:")) {
+                QTimerEvent tick(1);
+                QVERIFY(!delivery.deliver(&timer, &tick, fail));
+                told = boxes.shown().size() > before;
+            } else {
+                told = NotifyFailure(QStringLiteral("自动刷新没有完成，"), now);
+            }
+            QVERIFY2(told == step.endsWith(u":told"), qPrintable(step));
             QCOMPARE(boxes.shown().size(), before + (told ? 1 : 0));
         }
     }
@@ -302,6 +338,7 @@ void TestFailures::outageNoticeGoesWhenOver()
     TestDb t(QStringLiteral("pg"));
     db::Database& shared = t.share();
     ScriptedBoxes boxes;
+    const StationsHold hold;
     t.serverGoesAway();
     FailingTicks ticks(QStringLiteral("自动刷新没有完成，"));
     QVERIFY(!ticks.run([&] { shared.scalar(QStringLiteral("SELECT 1")); }));
@@ -317,7 +354,11 @@ void TestFailures::outageNoticeGoesWhenOver()
     }
     QVERIFY(met && met->lostConnection());
     t.serverComesBack();
-    QTRY_VERIFY_WITH_TIMEOUT(ticks.run([&] { shared.scalar(QStringLiteral("SELECT 1")); }), 20000);
+    // The ticks go on, quietly while the connection is still away.
+    bool through = false;
+    QVERIFY(ticksUntil([&] { through = ticks.run([&] { shared.scalar(QStringLiteral("SELECT 1")); }); },
+                       [&] { return through; }));
+    QCOMPARE(int(boxes.shown().size()), 1);
     QCOMPARE(boxes.withdrawn().size(), 1);
     QVERIFY(!NotifyFailure(QStringLiteral("充值不成功，"), *met));
     QCOMPARE(int(boxes.shown().size()), 1);

@@ -1,4 +1,5 @@
 // The server's clock and the workstation clock's alignment to it.
+#include "AsACashier.h"
 #include "TestDb.h"
 #include "core/ServerTime.h"
 #include "platform/clock/WorkstationClock.h"
@@ -119,6 +120,8 @@ void TestServerTime::lostConnectionFallsBack()
     QFETCH(QString, engine);
     TestDb t(engine);
     db::Database& d = t.share();
+    // The station's own short wait for a try to log in again.
+    const StationsHold hold;
     t.serverGoesAway();
     d.handle().close();
     QCOMPARE(wsclock::parse(QueryServerTime()).secsTo(wsclock::now()) <= 1, true);

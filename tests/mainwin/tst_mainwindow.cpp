@@ -1,4 +1,5 @@
 // The main window's load, close, accounting department, tree and grids.
+#include "AsACashier.h"
 #include "PricedVenue.h"
 #include "ScriptedBoxes.h"
 #include "StationDriver.h"
@@ -365,6 +366,7 @@ void tst_MainWindow::treeKeptWhileDatabaseAway()
     };
     const QStringList before = shown();
     QVERIFY(!before.isEmpty());
+    const StationsHold hold;
 
     t.databaseGoes();
     for (int i = 0; i < 3; ++i) w->timers().Timer1_Timer();
@@ -373,6 +375,10 @@ void tst_MainWindow::treeKeptWhileDatabaseAway()
     QCOMPARE(boxes.last().kind, box::Request::Notice);
 
     t.databaseReturns();
+    // The timer's ticks take the connection back, quietly, and keep what the
+    // tree showed until then.
+    QVERIFY(ticksUntil([&] { w->timers().Timer1_Timer(); }, stationsConnectionBack));
+    QCOMPARE(shown(), before);
     v.db().exec("INSERT INTO Hand_Send_Recv (HandCode, SendTime) VALUES ('A02', '2024-03-15 11:00:00')");
     v.addLine(A02, TestVenue::Goods, {}, 2, TestVenue::OtherRoom);
     w->timers().Timer1_Timer();

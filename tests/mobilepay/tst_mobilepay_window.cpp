@@ -1,6 +1,7 @@
 // The mobile-payment window: its loading and tabs, the amount change, the
 // waiting panel and closing, the mini-app's answers, the choice of paid
 // orders, and a QR order whose drawn picture reads back as the order's code.
+#include "AsACashier.h"
 #include "MiniApp.h"
 #include "PayGateway.h"
 #include "PricedVenue.h"
@@ -313,7 +314,8 @@ void TestMobilePayWindow::qrPictureReadsBack()
 }
 
 // The poll through a database outage: the cashier is told once, the order
-// stays watched, and once the server is back the next tick finds it paid.
+// stays watched, and once the server is back the poll finds it paid: its
+// ticks go on quietly while the connection is still away.
 void TestMobilePayWindow::pollLivesThroughOutage()
 {
     QFETCH(QString, engine);
@@ -329,6 +331,7 @@ void TestMobilePayWindow::pollLivesThroughOutage()
         QTimerEvent e(w.TimerQuery->timerId());
         QCoreApplication::sendEvent(w.TimerQuery, &e);
     };
+    const StationsHold hold;
 
     v.t.databaseGoes();
     for (int i = 0; i < 4; ++i) tick();
@@ -343,7 +346,8 @@ void TestMobilePayWindow::pollLivesThroughOutage()
     v.t.databaseReturns();
     QVERIFY(v.gw.pay(w.flow().watched().orderId));
     v.boxes.answer(box::vbOK);
-    tick();
+    QVERIFY(ticksUntil(tick, [&] { return v.boxes.shown().size() > 1; }));
+    QCOMPARE(int(v.boxes.shown().size()), 2);
     QCOMPARE(v.boxes.last().text, QStringLiteral("支付成功"));
     QCOMPARE(MobilePays[0].ID, id);
     QCOMPARE(v.t.db().scalar("SELECT R_IsPaid FROM MobilePay_List WHERE ID = ?", {id}).toInt(), 1);

@@ -1,3 +1,4 @@
+#include "AsACashier.h"
 #include "TestDb.h"
 #include "platform/db/Dialect.h"
 
@@ -667,6 +668,11 @@ void TestDatabase::errorsCarryReason()
     QCOMPARE(t.db().scalar("SELECT 1").toInt(), 1);
 }
 
+// The session ended under the connection, and the server away. The wait for
+// a try to log in again is the station's own: a statement on the windows'
+// thread that starts one waits for it a moment only, and is told meanwhile
+// that the connection is still away; the next step is then taken as a
+// cashier takes it, again a moment later.
 void TestDatabase::lostServer()
 {
     if (!TestDb::hasPostgres()) QSKIP("needs CASHIER_TEST_PG");
@@ -674,12 +680,13 @@ void TestDatabase::lostServer()
     db::Database& d = t.db();
     createLedger(d);
     auto other = t.openAnother();
+    const StationsHold hold;
     // Another session ends ours, as a server restart or a dropped network would.
     const auto endOurs = [&] {
         other->exec("SELECT pg_terminate_backend(?, 5000)", {d.scalar("SELECT pg_backend_pid()")});
     };
     const auto count = [&](const QString& code) {
-        return d.scalar("SELECT COUNT(*) FROM Ledger WHERE Code = ?", {code}).toInt();
+        return asACashier([&] { return d.scalar("SELECT COUNT(*) FROM Ledger WHERE Code = ?", {code}); }).toInt();
     };
     const auto failsAsLost = [](const std::function<void()>& work) {
         try {
@@ -690,10 +697,13 @@ void TestDatabase::lostServer()
         return false;
     };
 
-    // Between statements: the next read opens the connection again and is answered.
+    // Between statements: the next read opens the connection again, with one
+    // login however often it is asked meanwhile, and is answered.
     const int before = d.scalar("SELECT pg_backend_pid()").toInt();
+    const int logins = d.loginAttempts();
     endOurs();
-    QCOMPARE(d.scalar("SELECT COUNT(*) FROM Ledger").toInt(), 0);
+    QCOMPARE(asACashier([&] { return d.scalar("SELECT COUNT(*) FROM Ledger"); }).toInt(), 0);
+    QCOMPARE(d.loginAttempts(), logins + 1);
     QVERIFY(d.scalar("SELECT pg_backend_pid()").toInt() != before);
     // Prepared again as at the login: the server functions answer.
     QVERIFY(!d.scalar("SELECT GETDATE()").toString().isEmpty());
@@ -711,11 +721,11 @@ void TestDatabase::lostServer()
     QVERIFY(!d.inTransaction());
     QCOMPARE(count("a") + count("b") + count("c"), 0);
     // The same work again succeeds.
-    {
+    asACashier([&] {
         db::Transaction tx(d);
         d.exec("INSERT INTO Ledger (Code) VALUES ('a')");
         tx.commit();
-    }
+    });
     QCOMPARE(count("a"), 1);
 
     // A write outside a transaction that meets the loss is reported, not
@@ -732,7 +742,7 @@ void TestDatabase::lostServer()
     QVERIFY(failsAsLost([&] { d.scalar("SELECT 1"); }));
     QVERIFY(failsAsLost([&] { db::Transaction tx(d); }));
     t.serverComesBack();
-    QCOMPARE(d.scalar("SELECT COUNT(*) FROM Ledger").toInt(), 1);
+    QCOMPARE(asACashier([&] { return d.scalar("SELECT COUNT(*) FROM Ledger"); }).toInt(), 1);
 }
 
 void TestDatabase::preparedStatementsReused()

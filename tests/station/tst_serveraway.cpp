@@ -4,8 +4,12 @@
 // told once rather than at every tick, in the station's words; a command
 // given meanwhile puts back what it set for its work (a poll, a panel over
 // the window); once the server is back the same windows work again without
-// a restart.
+// a restart. The station waits for a try to log in again a moment only, as it
+// does for the cashier (StationsHold): once the server is back the windows'
+// own work, ticking on, takes the connection back, and a command given while
+// it is still away is told so and given again, as a cashier does.
 #include "../cardshare/HubRows.h"
+#include "AsACashier.h"
 #include "CardReader.h"
 #include "CardVenue.h"
 #include "MiniApp.h"
@@ -209,6 +213,8 @@ using Opener = Window (*)(PricedVenue&);
 // and the same window works again once the server is back.
 struct Command {
     std::shared_ptr<QObject> keep;
+    // The window's timers, ticking on as it waits for the cashier.
+    QList<QTimer*> timers;
     // Gives the command; `away` takes the server away at the command's own
     // moment.
     std::function<void(const std::function<void()>& away)> give;
@@ -236,6 +242,7 @@ Command roomSwipe(PricedVenue& v)
     auto w = std::static_pointer_cast<frmRead_Card>(d.keep);
     w->selectHouse = nullptr;
     return {w,
+            d.timers,
             [w](const std::function<void()>& away) {
                 away();
                 deliver(w.get(), [w] { w->Check1->click(); });
@@ -296,6 +303,7 @@ Command mobilePayCommand(PricedVenue& v, bool byPayCode)
     }
     auto check = [w] { w->TDBNoRecv_ButtonClick(0); };
     return {held,
+            {w->TimerWxAPP},
             [held, w, byPayCode, check](const std::function<void()>& away) {
                 if (byPayCode) {
                     // The gateway takes the order; keeping its answer fails.
@@ -425,6 +433,7 @@ void tst_ServerAway::windowsLiveThrough()
     ScriptedBoxes boxes;
     Window w = open(v);
     boxes.clear();
+    const StationsHold hold;
 
     t.databaseGoes();
     if (w.command) {
@@ -447,7 +456,13 @@ void tst_ServerAway::windowsLiveThrough()
     for (QTimer* timer : w.timers) QVERIFY(timer->isActive());
 
     t.databaseReturns();
-    tick(w.timers);
+    // The window's own work takes the connection back: its timers ticking
+    // on, quietly while it is still away; a window with none, the cashier's
+    // command.
+    if (w.timers.isEmpty())
+        commandAsACashier(boxes, [&] { QTest::mouseClick(w.command, Qt::LeftButton); });
+    else
+        QVERIFY(ticksUntil([&] { tick(w.timers); }, stationsConnectionBack));
     QVERIFY2(int(boxes.shown().size()) == told, qPrintable(boxes.texts().join(u'\n')));
     QVERIFY(w.works());
     const int shown = told + (w.worksBox.isEmpty() ? 0 : 1);
@@ -475,6 +490,7 @@ void tst_ServerAway::commandsPutTheirStateBack()
     ScriptedBoxes boxes;
     Command c = open(v);
     boxes.clear();
+    const StationsHold hold;
 
     c.give([&] {
         t.databaseGoes();
@@ -484,6 +500,9 @@ void tst_ServerAway::commandsPutTheirStateBack()
     QVERIFY2(boxes.last().text.startsWith(c.told + QStringLiteral("原因：")), qPrintable(boxes.last().text));
 
     t.databaseReturns();
+    // The window's timers take the connection back, quietly.
+    QVERIFY(ticksUntil([&] { tick(c.timers); }, stationsConnectionBack));
+    QVERIFY2(boxes.shown().size() == 1, qPrintable(boxes.texts().join(u'\n')));
     QVERIFY(c.worksAgain());
     QVERIFY(c.stateBack());
     QVERIFY2(boxes.shown().size() == (c.worksBox.isEmpty() ? 1 : 2), qPrintable(boxes.texts().join(u'\n')));
@@ -509,6 +528,7 @@ void tst_ServerAway::clusterRestartsUnderTheMainWindow()
     Cluster cluster;
     if (!QFile::exists(cluster.dataDir + QStringLiteral("/postmaster.opts")))
         QSKIP("the server is not a cluster of the test run's own");
+    const StationsHold hold;
     QVERIFY(cluster.stop());
     tick(w.timers);
     tick(w.timers);
@@ -517,7 +537,8 @@ void tst_ServerAway::clusterRestartsUnderTheMainWindow()
     t.reconnectPausesOver();
     QCOMPARE(int(boxes.shown().size()), 1);
     QVERIFY2(boxes.last().text.contains(QStringLiteral("连接断开")), qPrintable(boxes.last().text));
-    tick(w.timers);
+    // The timers take the connection back, quietly.
+    QVERIFY(ticksUntil([&] { tick(w.timers); }, stationsConnectionBack));
     QCOMPARE(int(boxes.shown().size()), 1);
 
     // A tag taken into the working bill and settled in cash.
@@ -542,6 +563,7 @@ void tst_ServerAway::keyBoxCommandsAnswerEachTime()
     QTest::keyClick(main->Text1, Qt::Key_Return);
     QCOMPARE(int(v.workingBill().size()), 1);
     boxes.clear();
+    const StationsHold hold;
 
     t.databaseGoes();
     tick(w.timers);
@@ -560,9 +582,13 @@ void tst_ServerAway::keyBoxCommandsAnswerEachTime()
     VERIFY_BOXES(boxes);
 
     t.databaseReturns();
-    // The same command, with the server back, gives the lines back.
-    QTest::keyClicks(main->Text1, QStringLiteral("-"));
-    QTest::keyClick(main->Text1, Qt::Key_Return);
+    // The same command, with the server back, gives the lines back; told
+    // in the first moment that the connection is still away, the cashier
+    // gives it again.
+    commandAsACashier(boxes, [&] {
+        QTest::keyClicks(main->Text1, QStringLiteral("-"));
+        QTest::keyClick(main->Text1, Qt::Key_Return);
+    });
     QCOMPARE(int(v.workingBill().size()), 0);
     VERIFY_BOXES(boxes);
 }
@@ -580,6 +606,7 @@ void tst_ServerAway::handCardPollComesBack()
     mainwin::MainTimers& timers = static_cast<frmPaySelect*>(w.keep.get())->timers();
     QVERIFY2(timers.cardRequestActive(), qPrintable(boxes.texts().join(u'\n')));
     boxes.clear();
+    const StationsHold hold;
 
     t.databaseGoes();
     // A failing SQLite file is told in a box; a server's outage is work
@@ -594,8 +621,7 @@ void tst_ServerAway::handCardPollComesBack()
     QVERIFY(!timers.cardRequestActive());
 
     t.databaseReturns();
-    for (int i = 0; i < 22 && !timers.cardRequestActive(); ++i) tick({&timers.Timer2});
-    QVERIFY(timers.cardRequestActive());
+    QVERIFY(ticksUntil([&] { tick({&timers.Timer2}); }, [&] { return timers.cardRequestActive(); }));
     for (const box::Request& r : boxes.shown().mid(1)) QCOMPARE(r.kind, box::Request::Notice);
     VERIFY_BOXES(boxes);
 }
@@ -629,6 +655,7 @@ void tst_ServerAway::outageSaidOnceInOutput()
     g_output.clear();
     const QtMessageHandler previous = qInstallMessageHandler(keepOutput);
     const auto restore = qScopeGuard([previous] { qInstallMessageHandler(previous); });
+    const StationsHold hold;
 
     t.databaseGoes();
     for (int i = 0; i < 3; ++i) {
@@ -644,7 +671,7 @@ void tst_ServerAway::outageSaidOnceInOutput()
     QVERIFY2(g_output.size() <= 3, qPrintable(g_output.join(u'\n')));
 
     t.databaseReturns();
-    tick(w.timers);
+    QVERIFY(ticksUntil([&] { tick(w.timers); }, stationsConnectionBack));
     WriteErrorLog(QStringLiteral("检查"));
     QCOMPARE(linesWith("connection back"), engine == u"pg" ? 1 : 0);
     QCOMPARE(linesWith("error log written again"), 1);
@@ -715,6 +742,7 @@ void tst_ServerAway::automaticWorkTellsAnOutageOnce()
     w->SelectOrders(TestVenue::HandTag, {}, false);
     QCOMPARE(int(v.workingBill().size()), 1);
     boxes.clear();
+    const StationsHold hold;
 
     for (const bool commandsFirst : {false, true}) {
         const qsizetype before = boxes.shown().size();
@@ -740,8 +768,13 @@ void tst_ServerAway::automaticWorkTellsAnOutageOnce()
         }
 
         t.databaseReturns();
-        tick(main.timers);
-        tick(dialog.timers);
+        // The timers take the connection back, quietly: a login ends the outage.
+        QVERIFY(ticksUntil(
+            [&] {
+                tick(main.timers);
+                tick(dialog.timers);
+            },
+            stationsConnectionBack));
         QCOMPARE(boxes.shown().size(), before + told.size());
     }
     VERIFY_BOXES(boxes);
@@ -806,6 +839,7 @@ void tst_ServerAway::leavingDuringAnOutage()
     if (held) main->SelectOrders(TestVenue::HandTag, {}, false);
     QCOMPARE(int(v.workingBill().size()), held ? 1 : 0);
     boxes.clear();
+    const StationsHold hold;
 
     if (engine == u"pg" && held) {
         mainwin::RegisterTaskWindow(QStringLiteral("frmPay"), [&t] { t.databaseGoes(); });

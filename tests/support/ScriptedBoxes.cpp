@@ -19,11 +19,28 @@ ScriptedBoxes& ScriptedBoxes::answerText(const QString& text)
     return *this;
 }
 
+namespace {
+
+// The words of a lost connection in a command's own box: the cashier is the
+// one to try again, a moment later.
+bool saysStillAway(const box::Request& request)
+{
+    return request.kind == box::Request::Plain
+        && request.text.contains(QStringLiteral("与数据库服务器的连接断开了。请稍后再试一次"));
+}
+
+} // namespace
+
 box::Reply ScriptedBoxes::present(const box::Request& request)
 {
+    box::Reply reply;
+    if (answerStillAway_ && saysStillAway(request)) {
+        ++stillAwayAnswered_;
+        reply.answer = box::vbOK;
+        return reply;
+    }
     shown_ << request;
     if (onShown_) onShown_(request);
-    box::Reply reply;
     // A notice asks nothing: no answer is taken for it. It is closed at
     // once, as read.
     if (request.kind == box::Request::Notice) {

@@ -29,6 +29,14 @@ public:
     // Runs `f` as each box is shown, before it is answered (what the
     // program has done by the time the cashier reads it).
     void onShown(std::function<void(const box::Request&)> f) { onShown_ = std::move(f); }
+    // While on, a command's box saying the connection is still away (told
+    // at once while the station's try to log in again goes on beside the
+    // window) is answered as the cashier answers it, OK, and counted apart
+    // rather than among shown(): the cashier gives the command again a moment
+    // later (commandAsACashier in AsACashier.h). Every other box, one telling
+    // the same outright, is shown and answered as before.
+    void answerStillAway(bool on) { answerStillAway_ = on; }
+    int stillAwayAnswered() const { return stillAwayAnswered_; }
 
     const QList<box::Request>& shown() const { return shown_; }
     QStringList texts() const;
@@ -45,6 +53,8 @@ private:
     QStringList unexpected_;
     QStringList withdrawn_;
     std::function<void(const box::Request&)> onShown_;
+    bool answerStillAway_ = false;
+    int stillAwayAnswered_ = 0;
     box::Presenter* previous_;
 };
 
