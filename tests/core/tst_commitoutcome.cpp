@@ -2,10 +2,14 @@
 // from a failure before the COMMIT, and the shared look-up finds what the
 // operation wrote once the connection is back, or says it cannot tell.
 // PostgreSQL only: a SQLite file has no network between the station and its
-// database, so its COMMIT is never left unanswered.
+// database, so its COMMIT is never left unanswered. The look-up answered by
+// a standby runs on a primary and a standby of the test's own, made once per
+// process (root or not; skipped, and failed under CI, where this machine
+// cannot make them).
 #include "AsACashier.h"
 #include "CommitRelay.h"
 #include "ServerStandIn.h"
+#include "StandbyServer.h"
 #include "TestDb.h"
 #include "core/CommitOutcome.h"
 #include "core/windows/CommitWaitWindow.h"
@@ -118,6 +122,25 @@ bool sessionThere(db::Database& admin, const db::SessionIdentity& s)
         == 1;
 }
 
+// One pass and a whole look-up of `commit` on `db`, as "In" or
+// "CannotTell(Standby)" each, and whether the pass asked to end the session:
+// what a failure shows.
+QString lookedUp(db::Database& db, const UnansweredCommit& commit)
+{
+    const auto text = [](CommitLookUp outcome, CannotTellWhy why) {
+        static const char* const outcomes[] = {"In", "NotIn", "Unknown", "CannotTell"};
+        static const char* const whys[] = {"", "NotNamed", "Unseen", "Standby", "OtherServer", "Failed"};
+        const QString named = QString::fromLatin1(outcomes[int(outcome)]);
+        return why == CannotTellWhy::None ? named : named + QStringLiteral("(%1)").arg(QLatin1StringView(whys[int(why)]));
+    };
+    bool endAsked = false;
+    const CommitProbe pass = ProbeCommit(db, commit, &endAsked);
+    CannotTellWhy why = CannotTellWhy::None;
+    const CommitLookUp outcome = LookUpCommit(db, commit, std::chrono::seconds(60), &why);
+    return text(pass.outcome, pass.why) + QStringLiteral(", ") + text(outcome, why)
+        + (endAsked ? QStringLiteral(", end asked") : QString());
+}
+
 } // namespace
 
 class TestCommitOutcome : public QObject {
@@ -132,10 +155,32 @@ private Q_SLOTS:
     void commitStillCompleting();
     void waitEndsByItsLimit();
     void waitWindow();
+    void sessionNamesItsServer();
+    void standbyAnswering();
+    void otherServerAnswering();
+    void cleanupTestCase();
 
 private:
+    // The primary and standby of the process's own, made by the first test
+    // that wants them: "" when they run, else what went wrong.
+    QString startServers()
+    {
+        if (!servers_) {
+            servers_.emplace();
+            serversFailed_ = servers_->start();
+        }
+        return serversFailed_;
+    }
+
     const StationsHold hold_;
+    std::optional<StandbyServer> servers_;
+    QString serversFailed_;
 };
+
+void TestCommitOutcome::cleanupTestCase()
+{
+    servers_.reset();
+}
 
 void TestCommitOutcome::unansweredCommit_data()
 {
@@ -440,6 +485,99 @@ void TestCommitOutcome::waitWindow()
         QTRY_VERIFY(otherTicks > 0);
     }
     QCOMPARE(setCommitWaitDisplay(nullptr), nullptr);
+}
+
+// The identity read at login names the server too, for the venue's own
+// login (no superuser): what tells a standby of it, or another server, from
+// the server that was sent a COMMIT.
+void TestCommitOutcome::sessionNamesItsServer()
+{
+    if (!TestDb::hasPostgres()) QSKIP("needs CASHIER_TEST_PG: a SQLite file has no server");
+    TestDb t(QStringLiteral("pg"));
+    const VenueLogin venue(t.db());
+    const auto till = db::Database::open(venue.as(t.info()));
+    QVERIFY(!till->scalar(QStringLiteral("SELECT CASE WHEN rolsuper THEN 1 ELSE 0 END FROM pg_roles WHERE rolname = current_user"))
+                 .toInt());
+    const db::SessionIdentity session = till->session();
+    QVERIFY(session.known());
+    QVERIFY(!session.server.isEmpty());
+    QCOMPARE(session.server,
+             t.db().scalar(QStringLiteral("SELECT system_identifier::text FROM pg_control_system()")).toString());
+}
+
+// The connection is back, but on a standby of the server that was sent the
+// COMMIT (a real one, streaming from it). It shows what was committed once
+// replayed, so the mark found is "done"; it shows none of the server's
+// sessions and may be behind, so the mark's absence is never "not done":
+// here the COMMIT was taken while the standby's replay stood still.
+void TestCommitOutcome::standbyAnswering()
+{
+    if (!TestDb::hasPostgres()) QSKIP("runs in the PostgreSQL pass (CASHIER_TEST_PG)");
+    if (const QString why = owncluster::unavailable(); !why.isEmpty()) SKIP_WITHOUT_OWN_SERVER(why);
+    const QString failed = startServers();
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
+    const StandbyServer& servers = *servers_;
+    const auto primary = db::Database::open(servers.primary());
+    primary->exec(QStringLiteral("DROP TABLE IF EXISTS Ops"));
+    makeOps(*primary);
+    const VenueLogin venue(*primary);
+    auto till = db::Database::open(venue.as(servers.primary()));
+    const db::SessionIdentity session = till->session();
+    QVERIFY(session.known());
+    QVERIFY(!session.server.isEmpty());
+    const auto standbyAdmin = db::Database::open(servers.standby());
+    QVERIFY(StandbyServer::caughtUp(*primary, *standbyAdmin));
+    // The till's connection, back on the standby: the same server's identity.
+    const auto onStandby = db::Database::open(venue.as(servers.standby()));
+    QCOMPARE(onStandby->session().server, session.server);
+
+    QVERIFY(StandbyServer::pauseReplay(*standbyAdmin));
+    till->exec(QStringLiteral("INSERT INTO Ops (Amount) VALUES (?)"), {Money::fromInt(30).toDb()});
+    const qint64 id = till->lastInsertId();
+    const UnansweredCommit committed{CommitMark::row(QStringLiteral("Ops"), QStringLiteral("ID"), id), session};
+    const UnansweredCommit notCommitted{CommitMark::row(QStringLiteral("Ops"), QStringLiteral("ID"), id + 1), session};
+    QCOMPARE(onStandby->scalar(QStringLiteral("SELECT COUNT(*) FROM Ops")).toInt(), 0);
+    const QString standby = QStringLiteral("CannotTell(Standby), CannotTell(Standby)");
+    QCOMPARE(lookedUp(*onStandby, committed), standby);
+    QCOMPARE(lookedUp(*onStandby, notCommitted), standby);
+    // Not the standby's to end.
+    QVERIFY(sessionThere(*primary, session));
+
+    StandbyServer::resumeReplay(*standbyAdmin);
+    QVERIFY(StandbyServer::caughtUp(*primary, *standbyAdmin));
+    QCOMPARE(lookedUp(*onStandby, committed), QStringLiteral("In, In"));
+    // The session that was sent it has ended: the primary tells "not done",
+    // the standby still cannot.
+    till.reset();
+    QCOMPARE(int(LookUpCommit(*primary, notCommitted, std::chrono::seconds(60))), int(CommitLookUp::NotIn));
+    QCOMPARE(lookedUp(*onStandby, notCommitted), standby);
+}
+
+// The connection is back on another server (the pass's cluster), where a
+// row the mark names is there too and the session that was sent the COMMIT
+// is not: its rows and sessions say nothing of that COMMIT.
+void TestCommitOutcome::otherServerAnswering()
+{
+    if (!TestDb::hasPostgres()) QSKIP("runs in the PostgreSQL pass (CASHIER_TEST_PG)");
+    if (const QString why = owncluster::unavailable(); !why.isEmpty()) SKIP_WITHOUT_OWN_SERVER(why);
+    const QString failed = startServers();
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
+    const auto sentTo = db::Database::open(servers_->primary());
+    const db::SessionIdentity session = sentTo->session();
+    QVERIFY(session.known());
+    QVERIFY(!session.server.isEmpty());
+
+    TestDb t(QStringLiteral("pg"));
+    makeOps(t.db());
+    t.db().exec(QStringLiteral("INSERT INTO Ops (Amount) VALUES (1)"));
+    const qint64 id = t.db().lastInsertId();
+    const VenueLogin venue(t.db());
+    const auto elsewhere = db::Database::open(venue.as(t.info()));
+    QVERIFY(!elsewhere->session().server.isEmpty());
+    QVERIFY(elsewhere->session().server != session.server);
+    for (const qint64 markId : {id, id + 1})
+        QCOMPARE(lookedUp(*elsewhere, {CommitMark::row(QStringLiteral("Ops"), QStringLiteral("ID"), markId), session}),
+                 QStringLiteral("CannotTell(OtherServer), CannotTell(OtherServer)"));
 }
 
 QTEST_MAIN(TestCommitOutcome)

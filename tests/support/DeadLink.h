@@ -8,15 +8,11 @@
 // throw-away PostgreSQL server listens on TCP. The pass's cluster listens
 // on a Unix socket only, where nothing can be cut, and it is the server's
 // side of a session whose keepalives end a dead till's.
+#include "OwnCluster.h"
 #include "platform/db/ConnectionInfo.h"
 
-#include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QString>
-#include <QStringList>
-#include <QTemporaryDir>
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -24,9 +20,7 @@
 #include <cstring>
 #include <functional>
 #include <mutex>
-#include <pwd.h>
 #include <sched.h>
-#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -65,78 +59,31 @@ inline QString& unavailable()
     return why;
 }
 
-inline bool run(const QString& program, const QStringList& args, QString* output = nullptr)
-{
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(program, args);
-    // A bound for a loaded machine, not a speed.
-    const bool done = p.waitForFinished(180000);
-    if (output) *output = QString::fromLocal8Bit(p.readAll());
-    return done && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
-
 // A throw-away PostgreSQL server listening on the namespace's server address.
 class LinkServer {
 public:
     // "" when it runs, else what went wrong.
     QString start()
     {
-        QString bin;
-        const QDir versions(QStringLiteral("/usr/lib/postgresql"));
-        for (const QString& v : versions.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name))
-            if (QFile::exists(versions.filePath(v + QStringLiteral("/bin/initdb")))) bin = versions.filePath(v + QStringLiteral("/bin"));
-        if (bin.isEmpty()) return QStringLiteral("no PostgreSQL server programs in /usr/lib/postgresql");
-        const passwd* pg = getpwnam("postgres");
-        if (!pg || !dir_.isValid()) return QStringLiteral("no postgres user, or no folder for the server");
-        if (::chmod(QFile::encodeName(dir_.path()).constData(), 0755) != 0
-            || ::chown(QFile::encodeName(dir_.path()).constData(), pg->pw_uid, pg->pw_gid) != 0)
-            return QStringLiteral("the server's folder could not be given to postgres");
-        pgCtl_ = bin + QStringLiteral("/pg_ctl");
-        const QString data = dir_.filePath(QStringLiteral("data"));
-        QString said;
-        if (!run(QStringLiteral("runuser"), {QStringLiteral("-u"), QStringLiteral("postgres"), QStringLiteral("--"),
-                                             bin + QStringLiteral("/initdb"), QStringLiteral("-D"), data, QStringLiteral("-U"),
-                                             QStringLiteral("postgres"), QStringLiteral("-A"), QStringLiteral("trust"),
-                                             QStringLiteral("-E"), QStringLiteral("UTF8"), QStringLiteral("--no-sync")},
-                 &said))
-            return QStringLiteral("initdb: ") + said;
-        QFile hba(data + QStringLiteral("/pg_hba.conf"));
+        if (const QString failed = cluster_.init(); !failed.isEmpty()) return failed;
+        QFile hba(cluster_.data() + QStringLiteral("/pg_hba.conf"));
         if (!hba.open(QIODevice::Append) || hba.write("host all all 10.77.0.0/24 trust\n") < 0)
             return QStringLiteral("pg_hba.conf could not be written");
         hba.close();
-        started_ = run(QStringLiteral("runuser"),
-                       {QStringLiteral("-u"), QStringLiteral("postgres"), QStringLiteral("--"), pgCtl_, QStringLiteral("-D"), data,
-                        QStringLiteral("-l"), dir_.filePath(QStringLiteral("server.log")), QStringLiteral("-w"),
-                        QStringLiteral("-t"), QStringLiteral("180"), QStringLiteral("-o"),
-                        QStringLiteral("-k %1 -c listen_addresses=10.77.0.2 -c fsync=off -c synchronous_commit=off")
-                            .arg(dir_.path()),
-                        QStringLiteral("start")},
-                       &said);
-        return started_ ? QString() : QStringLiteral("pg_ctl start: ") + said;
+        return cluster_.start(QStringLiteral("10.77.0.2"), QStringLiteral("-c synchronous_commit=off"));
     }
-    ~LinkServer() { stop(); }
     // From any thread; the folder goes too.
-    void stop()
-    {
-        if (!started_.exchange(false)) return;
-        const QByteArray stop = "runuser -u postgres -- '" + QFile::encodeName(pgCtl_) + "' -D '"
-            + QFile::encodeName(dir_.filePath(QStringLiteral("data"))) + "' -m immediate stop >/dev/null";
-        if (std::system(stop.constData()) != 0) qWarning("the test's server did not stop");
-        dir_.remove();
-    }
+    void stop() { cluster_.stop(); }
     // Over the link, as a till on another computer reaches it.
     static db::ConnectionInfo overLink()
     {
         return db::ConnectionInfo::fromConninfo(QStringLiteral("host=10.77.0.2 port=5432 user=postgres dbname=postgres"));
     }
     // Through its socket: another till, whose link stays up.
-    QString socketConninfo() const { return QStringLiteral("host=%1 port=5432 user=postgres dbname=postgres").arg(dir_.path()); }
+    QString socketConninfo() const { return cluster_.socketConninfo(); }
 
 private:
-    QTemporaryDir dir_;
-    QString pgCtl_;
-    std::atomic<bool> started_{false};
+    owncluster::Cluster cluster_{5432};
 };
 
 // Ends the test with `what` when it is not let go within `limit`: a

@@ -28,8 +28,9 @@ struct SessionIdentity {
 inline constexpr const char* kBackendStartText =
     "to_char(backend_start AT TIME ZONE 'UTC', 'YYYY-MM-DD HH24:MI:SS.US')";
 
-// The system identifier of the server a session reads, as text; and whether
-// that server is a standby, replaying another's work.
+// The system identifier of the server a session reads, as text: the same on
+// a standby made from that server (whether it is one, pg_is_in_recovery(),
+// is read apart), another on any other server.
 inline constexpr const char* kServerIdentityText =
     "(SELECT system_identifier FROM pg_control_system())::text";
 
