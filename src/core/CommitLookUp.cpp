@@ -87,7 +87,9 @@ CommitProbe probe(db::Database& db, const UnansweredCommit& commit, bool* endAsk
         }
         return {};
     } catch (const db::DbError& e) {
-        if (e.lostConnection()) return {};
+        // Away, or a standby's replay that cancelled the query: a later try
+        // may tell.
+        if (e.lostConnection() || e.code() == QLatin1StringView("40001")) return {};
         // A role that may not end the session waits for the server's own
         // limits to end it.
         if (ending && e.code() == QLatin1StringView("42501")) {

@@ -337,7 +337,7 @@ void TestCommitOutcome::serverStaysAway()
     makeOps(t.db());
     t.db().exec(QStringLiteral("INSERT INTO Ops (Amount) VALUES (1)"));
     const qint64 id = t.db().lastInsertId();
-    const UnansweredCommit mark{CommitMark::row(QStringLiteral("Ops"), QStringLiteral("ID"), id)};
+    const UnansweredCommit mark{CommitMark::row(QStringLiteral("Ops"), QStringLiteral("ID"), id), {}};
     const auto till = t.openAnother();
     // Its session goes with the server.
     const db::SessionIdentity ended = till->session();
@@ -409,7 +409,7 @@ void TestCommitOutcome::waitEndsByItsLimit()
     TestDb t(QStringLiteral("pg"));
     makeOps(t.db());
     t.db().exec(QStringLiteral("INSERT INTO Ops (Amount) VALUES (1)"));
-    const UnansweredCommit mark{CommitMark::row(QStringLiteral("Ops"), QStringLiteral("ID"), t.db().lastInsertId())};
+    const UnansweredCommit mark{CommitMark::row(QStringLiteral("Ops"), QStringLiteral("ID"), t.db().lastInsertId()), {}};
     const auto till = db::Database::open(relay.through(t.info()));
     // Its session ends (the server's word of it passes the relay), then
     // the path goes silent for every new connection.
