@@ -1,5 +1,6 @@
 // The checkout window's settle command and its toolbar's company tip: a tag
 // settled from the window, the receipt by the print setting, refusals.
+#include "CommandFixture.h"
 #include "CommitRelay.h"
 #include "KeptCommitTable.h"
 #include "MiniApp.h"
@@ -163,6 +164,8 @@ private slots:
     void keptCommit();
     void settledWhereTheCashierIs_data();
     void settledWhereTheCashierIs();
+    void settledAfterTheCheckoutEnded_data();
+    void settledAfterTheCheckoutEnded();
 };
 
 void tst_SettleWindow::settlesTheTag_data()
@@ -779,6 +782,98 @@ void tst_SettleWindow::settledWhereTheCashierIs()
     QTest::keyClick(&w, Qt::Key_F8);
     VERIFY_BOXES(boxes);
     QCOMPARE(direct->scalar("SELECT COUNT(*) FROM Bills").toInt(), 1);
+}
+
+// A settlement told not known whose checkout the cashier left: the main
+// window's end of that checkout recorded no bill (its Temp_PayOpt row
+// gone). Found in, the row becomes what a settled checkout leaves: the
+// checkout's cashier and SendTime, the bill, and when it was known. A
+// checkout begun at this computer since keeps the row as its own end left
+// it (here: closed without a bill, no row). PostgreSQL only: a SQLite file
+// has no network to lose an answer on.
+void tst_SettleWindow::settledAfterTheCheckoutEnded_data()
+{
+    QTest::addColumn<bool>("another");
+    QTest::newRow("its checkout the last") << false;
+    QTest::newRow("another checkout since") << true;
+}
+
+void tst_SettleWindow::settledAfterTheCheckoutEnded()
+{
+    if (!TestDb::hasPostgres()) QSKIP("needs CASHIER_TEST_PG: a SQLite file has no network to lose an answer on");
+    QFETCH(bool, another);
+    CommitRelay relay(CommitRelay::testServer());
+    Venue p(QStringLiteral("pg"));
+    const auto forget = qScopeGuard([] {
+        KeptCommits::clear();
+        mainwin::RegisterTaskWindow(QStringLiteral("frmPay"), {});
+        LastPayOpt = {};
+    });
+    p.selectTag();
+    p.printSetting(QStringLiteral("0")); // the receipt to the preview
+    PricedVenue::Pending drink; // the next guest's
+    drink.hand = TestVenue::OtherHandTag;
+    p.v.addPending(drink);
+    relay.share(p.t.info());
+    const auto direct = p.t.openAnother();
+    const QString row = QStringLiteral("SELECT UserCode, SendTime, RecvBillID, RecvTime FROM Temp_PayOpt "
+                                       "WHERE ComputerName = ?");
+
+    // The main window's pay command opens the checkout; F8 there is told
+    // not known, and the cashier leaves the window.
+    StopWaiting stop;
+    ScriptedBoxes boxes;
+    QStringList sendTimes;
+    bool settle = true;
+    mainwin::RegisterTaskWindow(QStringLiteral("frmPay"), [&] {
+        sendTimes << direct->scalar("SELECT SendTime FROM Temp_PayOpt WHERE ComputerName = ?", {PCName}).toString();
+        frmPay w;
+        open(w);
+        if (settle) {
+            boxes.answer(box::vbYes).answer(box::vbOK);
+            relay.arm(CommitRelay::Fault::AnswerLost, true);
+            CommitWaitDisplay* display = setCommitWaitDisplay(&stop);
+            QTest::keyClick(&w, Qt::Key_F8);
+            setCommitWaitDisplay(display);
+            relay.comeBack();
+            p.t.reconnectPausesOver();
+        }
+        w.close();
+    });
+    Commands c;
+    c.host.LoadOrderTemp();
+    c.toolbar.Pay();
+    QCOMPARE(relay.fired(), 1);
+    VERIFY_BOXES(boxes);
+    QCOMPARE(boxes.texts().last(), CommitUnknownText(settlement::SettleOperation));
+    QCOMPARE(TestDb::rowsOf(*direct, row, {PCName}), QStringList());
+    if (another) {
+        // The next guest's tag, checked out and left without a bill.
+        mainwin::SelectOrders(TestVenue::OtherHandTag, {}, false, Caption);
+        c.host.LoadOrderTemp();
+        settle = false;
+        c.toolbar.Pay();
+        QCOMPARE(sendTimes.size(), 2);
+    }
+
+    // The station's own settling.
+    boxes.clear();
+    CommitSettler settler(std::chrono::milliseconds(100));
+    QTRY_VERIFY_WITH_TIMEOUT(!KeptCommits::isOpen(settlement::SettleKind, settlement::WorkingBillSubject(OrderTempWhere)),
+                             60000);
+    VERIFY_BOXES(boxes);
+    const qint64 billId = direct->scalar("SELECT BillID FROM Bills").toLongLong();
+    QVERIFY(billId > 0);
+    const db::RecordSet after = direct->query(row, {PCName});
+    if (another) {
+        QCOMPARE(after.size(), 0);
+        return;
+    }
+    QCOMPARE(after.size(), 1);
+    QCOMPARE(after.first().text("UserCode"), CurUserCode);
+    QCOMPARE(after.first().text("SendTime"), sendTimes.first());
+    QCOMPARE(after.first().toInt("RecvBillID"), billId);
+    QVERIFY(!after.first().isNull("RecvTime"));
 }
 
 QTEST_MAIN(tst_SettleWindow)
