@@ -570,9 +570,11 @@ void tst_SettleWindow::mobilePaymentPaysTheTip_data()
 {
     QTest::addColumn<QString>("engine");
     QTest::addColumn<bool>("miniApp");
+    QTest::addColumn<bool>("split");
     for (const QString& e : TestDb::engines()) {
-        QTest::newRow(qPrintable(e + "/pay code, then F8")) << e << false;
-        QTest::newRow(qPrintable(e + "/mini-app, settled at once")) << e << true;
+        QTest::newRow(qPrintable(e + "/pay code, then F8")) << e << false << false;
+        QTest::newRow(qPrintable(e + "/pay code, then split (F1) and F8")) << e << false << true;
+        QTest::newRow(qPrintable(e + "/mini-app, settled at once")) << e << true << false;
     }
 }
 
@@ -580,11 +582,13 @@ void tst_SettleWindow::mobilePaymentPaysTheTip_data()
 // whole amount the mobile window proposes, tips included: through the
 // gateway with a scanned pay code, or in the mini-app. The bill settles; its
 // WeChat line is the bill's own amount, the tip is booked once, on WeChat
-// too, and nothing is booked on the window's method (cash).
+// too, and nothing is booked on the window's method (cash). Split after the
+// payment (F1), the split has nothing left to take and settles alike.
 void tst_SettleWindow::mobilePaymentPaysTheTip()
 {
     QFETCH(QString, engine);
     QFETCH(bool, miniApp);
+    QFETCH(bool, split);
     Venue p(engine);
     ScriptedBoxes boxes;
     PayGateway gateway;
@@ -637,6 +641,10 @@ void tst_SettleWindow::mobilePaymentPaysTheTip()
         boxes.answer(box::vbYes); // "确认收到:0元, …"
         w.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&w));
+        if (split) {
+            QTest::keyClick(&w, Qt::Key_F1);
+            QVERIFY(w.Check2->isChecked());
+        }
         QTest::keyClick(&w, Qt::Key_F8);
     }
     VERIFY_BOXES(boxes);

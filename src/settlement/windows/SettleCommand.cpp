@@ -395,7 +395,7 @@ void SettleFromWindow(frmPay& w)
     // the amount received the request was read from.
     context.amountDue = w.Get_NowMoney(false);
     context.companyTipSplit = [&w, &request, &db] {
-        return frmPay_CompanyXiaoFei::Run(db, w.till(), request.companyTip, &w);
+        return frmPay_CompanyXiaoFei::Run(db, w.till(), request.companyTip - MobileCompanyTip(request), &w);
     };
     context.affirm = [&w] {
         AffirmUserCode.clear();
