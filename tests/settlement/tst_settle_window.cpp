@@ -20,6 +20,7 @@
 #include "mainwin/CheckoutHandOff.h"
 #include "mainwin/SelectOrders.h"
 #include "mainwin/TaskWindows.h"
+#include "mainwin/WorkingBill.h"
 #include "checkout/PayRecords.h"
 #include "mobilepay/Gateway.h"
 #include "mobilepay/GatewayHttp.h"
@@ -166,6 +167,8 @@ private slots:
     void settledWhereTheCashierIs();
     void settledAfterTheCheckoutEnded_data();
     void settledAfterTheCheckoutEnded();
+    void mobileOrderFoundInReachesTheCheckout_data();
+    void mobileOrderFoundInReachesTheCheckout();
 };
 
 void tst_SettleWindow::settlesTheTag_data()
@@ -882,6 +885,126 @@ void tst_SettleWindow::settledAfterTheCheckoutEnded()
     QCOMPARE(after.first().text("SendTime"), sendTimes.first());
     QCOMPARE(after.first().toInt("RecvBillID"), billId);
     QVERIFY(!after.first().isNull("RecvTime"));
+}
+
+// A pay-code order whose answer (paid) is told not known, the server away
+// until the cashier stops waiting. Found in once it is back while the
+// checkout of that bill is still open, the checkout takes the order as it
+// takes a paid answer: through the mobile window when that is still open
+// (it closes, the checkout reads the order), else straight into its
+// payments; F8 then settles the bill by WeChat. Not in, or found in while
+// the checkout is on another bill, nothing is taken. PostgreSQL only: a
+// SQLite file has no network to lose an answer on.
+void tst_SettleWindow::mobileOrderFoundInReachesTheCheckout_data()
+{
+    QTest::addColumn<bool>("mobileOpen"); // the mobile window still open when it is found in
+    QTest::addColumn<bool>("in");         // the answer's commit went in
+    QTest::addColumn<bool>("otherBill");  // the checkout open then is another bill's
+    QTest::newRow("mobile window closed") << false << true << false;
+    QTest::newRow("mobile window still open") << true << true << false;
+    QTest::newRow("not in") << false << false << false;
+    QTest::newRow("another bill's checkout") << false << true << true;
+}
+
+void tst_SettleWindow::mobileOrderFoundInReachesTheCheckout()
+{
+    if (!TestDb::hasPostgres()) QSKIP("needs CASHIER_TEST_PG: a SQLite file has no network to lose an answer on");
+    QFETCH(bool, mobileOpen);
+    QFETCH(bool, in);
+    QFETCH(bool, otherBill);
+    CommitRelay relay(CommitRelay::testServer());
+    Venue p(QStringLiteral("pg"));
+    const auto forget = qScopeGuard([] {
+        KeptCommits::clear();
+        mainwin::RegisterTaskWindow(QStringLiteral("frmMobilePay"), {});
+    });
+    PayGateway gateway;
+    gateway.options().merchants = {{QStringLiteral("商户"), QStringLiteral("消费"), QStringLiteral("k")}};
+    QVERIFY(gateway.listen());
+    mobilepay::SaveGatewayEndpoint(p.db(), {gateway.baseAddress(), QStringLiteral("CashierPay")});
+    mobilepay::HttpGateway http([]() -> db::Database& { return db::AdoConn(); });
+    p.db().exec("INSERT INTO PayMents (PayMentCode, PayMentName) VALUES ('21', '微信支付')");
+    p.db().exec("INSERT INTO MobilePay_ClientSet (PayType, PaymentCode, ClientName, Subject, SecretKey) "
+                "VALUES ('微信', '21', '商户', '消费', 'k')");
+    p.selectTag();
+    p.printSetting(QStringLiteral("2")); // no receipt
+    PricedVenue::Pending drink; // the next guest's
+    drink.hand = TestVenue::OtherHandTag;
+    p.v.addPending(drink);
+    relay.share(p.t.info());
+    const auto direct = p.t.openAnother();
+    mobilepay::RegisterMobilePayWindow(); // what an order found in does
+    auto w = std::make_unique<frmPay>();
+    open(*w);
+    const Money total = Money::parse(w->LabRecvMoney->text());
+
+    StopWaiting stop;
+    ScriptedBoxes boxes;
+    // The mobile window of F9: the order told not known; the server back
+    // and the station's settling while it is open, or after the cashier
+    // closed it.
+    const auto foundIn = [&] {
+        relay.comeBack();
+        p.t.reconnectPausesOver();
+        CommitSettler settler(std::chrono::milliseconds(100));
+        const QString order = direct->scalar("SELECT ID FROM MobilePay_List").toString();
+        QTRY_VERIFY_WITH_TIMEOUT(!KeptCommits::isOpen(mobilepay::MobilePayKind, order), 60000);
+    };
+    mainwin::RegisterTaskWindow(QStringLiteral("frmMobilePay"), [&] {
+        mobilepay::frmMobilePay mobile(w.get(), &http);
+        QTimer::singleShot(0, &mobile, [&] {
+            boxes.answer(box::vbOK); // told not known
+            relay.arm(in ? CommitRelay::Fault::AnswerLost : CommitRelay::Fault::CommitLost, true);
+            CommitWaitDisplay* display = setCommitWaitDisplay(&stop);
+            mobile.TxtReadCode->setText(QStringLiteral("134567890123456789"));
+            mobile.CmdReadCode_Click();
+            setCommitWaitDisplay(display);
+            if (mobileOpen) {
+                foundIn();
+                if (mobile.isVisible()) mobile.close();
+            } else {
+                mobile.close();
+            }
+        });
+        mobile.exec();
+    });
+    QTest::keyClick(w.get(), Qt::Key_F9);
+    QCOMPARE(relay.fired(), 1);
+    QVERIFY2(boxes.texts().value(0).contains(CommitUnknownText(mobilepay::MobilePayOperation)),
+             qPrintable(boxes.texts().join(u'\n')));
+    if (otherBill) {
+        // The server back, the cashier leaves the bill and opens another's
+        // checkout before the station settles the order.
+        relay.comeBack();
+        p.t.reconnectPausesOver();
+        w.reset();
+        mainwin::ReleaseOrderTemp(db::AdoConn());
+        mainwin::SelectOrders(TestVenue::OtherHandTag, {}, false, Caption);
+        OrderTempWhere.clear();
+        for (const db::Row& row : direct->query("SELECT OrderID FROM OrderTemp ORDER BY OrderID")) OrderTempWhere << row.toInt("OrderID");
+        w = std::make_unique<frmPay>();
+        open(*w);
+    }
+    if (!mobileOpen) foundIn();
+    if (!in || otherBill) {
+        QCOMPARE(w->TxtMobilePayMoney->text(), QStringLiteral("0"));
+        QCOMPARE(checkout::GetMobilePayMoney(), Money());
+        return;
+    }
+    // Taken as a paid answer is: the mobile box, and nothing left to pay.
+    QCOMPARE(w->TxtMobilePayMoney->text(), total.toString());
+    QCOMPARE(Money::parse(w->Text4[0]->text()), Money());
+    boxes.clear();
+    boxes.answer(box::vbYes); // "确认收到:0元, …"
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    QTest::keyClick(w.get(), Qt::Key_F8);
+    VERIFY_BOXES(boxes);
+    QVERIFY(w->BillPaid);
+    const QVariantList bill{direct->scalar("SELECT BillID FROM Bills")};
+    QCOMPARE(TestDb::rowsOf(*direct, "SELECT PayMentCode, Cy_Money FROM Bills_Currency WHERE BillID=?", bill),
+             QStringList{"21|" + total.toString()});
+    QCOMPARE(direct->scalar("SELECT Recv_SourceID FROM MobilePay_List").toLongLong(), bill.first().toLongLong());
 }
 
 QTEST_MAIN(tst_SettleWindow)
