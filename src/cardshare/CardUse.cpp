@@ -1,5 +1,6 @@
 #include "cardshare/CardUse.h"
 
+#include "cardshare/KeptCompletion.h"
 #include "core/CommitOutcome.h"
 #include "core/Failures.h"
 #include "core/KeptCommits.h"
@@ -45,9 +46,14 @@ void expectOne(int changed)
 Confirmation notKnown(db::Database& db, const CommitParticulars& request, const QString& caption,
                       const CommitOutcomeUnknown& e)
 {
+    // Found in, the service is told the row is complete, as the window
+    // tells it after a commit it knows of.
+    QJsonObject slip;
+    if (const Confirmation* noted = e.noted<Confirmation>())
+        slip = CompletionSlip({noted->idCardNo, noted->cardNo, noted->stampTime, noted->guid});
     Confirmation c;
     c.outcomeUnknown = true;
-    c.message = KeptCommits::keep(db, request, e, caption.isEmpty() ? request.operation : caption);
+    c.message = KeptCommits::keep(db, request, e, caption.isEmpty() ? request.operation : caption, slip);
     return c;
 }
 

@@ -1,5 +1,6 @@
 #include "cardshare/RemoteCard_Ctl.h"
 
+#include "core/ErrorLog.h"
 #include "core/Failures.h"
 #include "core/ServerTime.h"
 #include "platform/clock/WorkstationClock.h"
@@ -140,13 +141,13 @@ bool RemoteCard_Ctl::ConnectServer()
             "SELECT ServerURL, ServerPort FROM CardShare_Client_LoginTemp "
             "WHERE Type=1 AND ServerURL<>'' AND ServerPort>0 ORDER BY ID DESC"));
         if (rs.isEmpty()) {
-            box::MsgBox(QStringLiteral("本地没有共享服务程序"));
+            tell(QStringLiteral("本地没有共享服务程序"));
             return false;
         }
         Server_URL = rs.first().text(QStringLiteral("ServerURL"));
         Server_Port = static_cast<qint32>(rs.first().toInt(QStringLiteral("ServerPort")));
         if (Server_URL.isEmpty() || Server_Port <= 0) {
-            box::MsgBox(QStringLiteral("没有正确设置服务器的连接信息"));
+            tell(QStringLiteral("没有正确设置服务器的连接信息"));
             return false;
         }
         // Identifiers of any station older than ten minutes are spent.
@@ -156,7 +157,7 @@ bool RemoteCard_Ctl::ConnectServer()
         db_.exec(QStringLiteral("INSERT INTO CardShare_Client_LoginTemp(Type, UseID, LTime) VALUES (0, ?, GETDATE())"),
                  {clientId_});
     } catch (const db::DbError& e) {
-        box::MsgBox(box::withReason(QStringLiteral("连接本地服务器时读写数据库出错，"), CashierReason(e)));
+        tell(box::withReason(QStringLiteral("连接本地服务器时读写数据库出错，"), CashierReason(e)));
         return false;
     }
 
@@ -168,7 +169,7 @@ bool RemoteCard_Ctl::ConnectServer()
     if (socket_->state() == QAbstractSocket::UnconnectedState) {
         const QString reason = socket_->errorString();
         phase_ = Phase::Closed;
-        box::MsgBox(QStringLiteral("连接服务器 (") + Server_URL + u':' + QString::number(Server_Port)
+        tell(QStringLiteral("连接服务器 (") + Server_URL + u':' + QString::number(Server_Port)
                     + QStringLiteral(")出错,原因:") + QStringLiteral("\r\n") + reason);
         return false;
     }
@@ -222,6 +223,14 @@ void RemoteCard_Ctl::TimerConnect_Timer()
     }
 }
 
+void RemoteCard_Ctl::tell(const QString& text)
+{
+    if (Quiet)
+        WriteErrorLog(QStringLiteral("远程贵宾卡服务：") + text);
+    else
+        box::MsgBox(text);
+}
+
 void RemoteCard_Ctl::closeSocket()
 {
     ownClose_ = true;
@@ -243,6 +252,9 @@ void RemoteCard_Ctl::SendCommand(const QString& command, const QString& identifi
     const QString frame = PackShareData(clientId_, 0, command, identifier, payload, wsclock::now());
     if (frame.isEmpty() || socket_->state() != QAbstractSocket::ConnectedState) return;
     socket_->write(toGbk(frame));
+    // Out at once: a frame with no answer (CardOpt_Complete) may be the
+    // control's last before it closes.
+    socket_->flush();
 }
 
 void RemoteCard_Ctl::readArrived()
@@ -299,7 +311,7 @@ void RemoteCard_Ctl::DispatchReply(const ShareFrame& frame)
 
     const QString& c = frame.command;
     if (c == u"Info") {
-        box::MsgBox(frame.payload);
+        tell(frame.payload);
     } else if (c == u"ClientConnect_OK") {
         handshakeReply(names, values);
     } else if (c == u"QueryOnLineWorkstation_OK") {

@@ -48,6 +48,10 @@ public:
     // True from an accepted handshake until the connection ends or the next
     // ConnectServer() begins.
     bool ConnectServerBL = false;
+    // Shows no box of its own: a connection the station opens by itself (a
+    // completion sent once a kept confirmation is found in) writes what went
+    // wrong to the error log instead, and the cashier is not interrupted.
+    bool Quiet = false;
 
     // Starts a connection attempt to the newest registered service address,
     // under a new client identifier registered in CardShare_Client_LoginTemp.
@@ -134,6 +138,8 @@ private:
     void sendHandshake();
     void lost(const QString& info);
     void closeSocket();
+    // A box for the cashier, or the error log when Quiet.
+    void tell(const QString& text);
     qint64 now() const { return clock_(); }
 
     db::Database& db_;

@@ -1,6 +1,7 @@
 #include "cardshare/ShareOperation.h"
 
 #include "app/UserRole.h"
+#include "cardshare/KeptCompletion.h"
 #include "cardshare/RemoteCard_Ctl.h"
 #include "core/CommitOutcome.h"
 #include "core/Failures.h"
@@ -54,9 +55,14 @@ ConfirmResult refused(const QString& text)
 ConfirmResult notKnown(db::Database& db, const CommitParticulars& request, const QString& caption,
                        const CommitOutcomeUnknown& e, const QJsonObject& slip = {})
 {
+    // Found in, the service is told the row is complete, as the window
+    // tells it after a commit it knows of.
+    QJsonObject kept = slip;
+    if (const ConfirmResult* noted = e.noted<ConfirmResult>())
+        kept = CompletionSlip({noted->idCardNo, noted->cardNo, noted->time, noted->guid}, kept);
     ConfirmResult r;
     r.outcome = ConfirmResult::Unknown;
-    r.message = KeptCommits::keep(db, request, e, caption.isEmpty() ? request.operation : caption, slip);
+    r.message = KeptCommits::keep(db, request, e, caption.isEmpty() ? request.operation : caption, kept);
     return r;
 }
 

@@ -45,6 +45,8 @@ extern QString MobileRPayMode;  // "手机支付", "贵宾卡支付", "远程贵
 extern Money MobileBillMoney;
 extern Money MobilePayMoney;
 extern QString MobileBillType;
+// MobileBillType of the checkout window's own orders.
+inline const QString CheckoutBillType = QStringLiteral("消费");
 extern QString MobileExplain;
 
 // The pre-authorised card handed to the card dialog ("" none).

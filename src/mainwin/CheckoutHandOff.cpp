@@ -8,6 +8,7 @@ QString InfoKind;
 QString InfoHouseCode;
 qint32 HMSPayBindID = 0;
 qint32 HMSPayAcID = 0;
+PayOptCheckout LastPayOpt;
 
 namespace {
 std::function<void(const PayResult&)>& settledMeanwhile()

@@ -4,6 +4,8 @@
 #include <QString>
 #include <functional>
 
+namespace db { class Database; }
+
 // What the main window hands to the checkout window and gets back from it:
 // module-level state set just before the checkout opens and read after it
 // closes.
@@ -41,3 +43,22 @@ extern qint32 HMSPayAcID;
 // again. The main window registers how; nothing is shown until it does.
 void SetSettledMeanwhileHandler(std::function<void(const PayResult&)> show);
 void ShowSettledMeanwhile(const PayResult& last);
+
+// The checkout the main window began last at this computer (Pay), as its
+// Temp_PayOpt row records it: its own mark (unique to it), its SendTime on
+// the server's clock, and whether its window is still open. Empty before
+// the first.
+struct PayOptCheckout {
+    QString id;
+    QString sendTime;
+    bool open = false;
+};
+extern PayOptCheckout LastPayOpt;
+
+// A bill settled after `checkout` had ended (a settlement told not known,
+// found in later): this computer's Temp_PayOpt row as that checkout's end
+// leaves it for a bill (`cashier`'s, with the bill and the time it is
+// known), unless a later checkout began here since, in this run or, by its
+// row, in an earlier one. Nothing for a checkout the main window did not
+// record (no SendTime). A database error reaches the caller.
+void RecordSettledMeanwhile(db::Database& db, const PayOptCheckout& checkout, const QString& cashier, qint32 billId);

@@ -3,6 +3,7 @@
 #include "core/Failures.h"
 #include "core/HandTags.h"
 #include "core/LoginState.h"
+#include "core/ServerTime.h"
 #include "core/SystemSetup.h"
 #include "mainwin/CheckoutHandOff.h"
 #include "mainwin/KeyEntry.h"
@@ -13,6 +14,7 @@
 #include "platform/dialogs/MessageBoxes.h"
 
 #include <QSet>
+#include <QUuid>
 #include <exception>
 
 namespace mainwin {
@@ -164,11 +166,15 @@ void Toolbar::Pay()
         }
 
         {
+            // Its time kept too: a settlement of this checkout found in only
+            // after it ended is recorded under it (RecordSettledMeanwhile).
+            const QString sendTime = GetServerTime();
             db::Transaction t(c);
             c.exec(QStringLiteral("DELETE FROM Temp_PayOpt WHERE ComputerName = ?"), {PCName});
-            c.exec(QStringLiteral("INSERT INTO Temp_PayOpt (UserCode, ComputerName, SendTime) VALUES (?, ?, GETDATE())"),
-                   {CurUserCode, PCName});
+            c.exec(QStringLiteral("INSERT INTO Temp_PayOpt (UserCode, ComputerName, SendTime) VALUES (?, ?, ?)"),
+                   {CurUserCode, PCName, sendTime});
             t.commit();
+            LastPayOpt = {QUuid::createUuid().toString(), sendTime, true};
         }
     } catch (const db::DbError& e) {
         box::MsgBox(box::withReason(QStringLiteral("准备结帐时出错，"), CashierReason(e)), box::vbCritical, host_.caption());
@@ -188,6 +194,7 @@ void Toolbar::Pay()
         box::MsgBox(box::withReason(QStringLiteral("结帐时出错，"), CashierReason(e)), box::vbCritical,
                     host_.caption());
     }
+    LastPayOpt.open = false;
     InfoKind.clear();
     InfoHouseCode.clear();
     timers_.StartReadHandCard();
@@ -267,3 +274,21 @@ void Toolbar::InputXiaoFei()
 }
 
 } // namespace mainwin
+
+void RecordSettledMeanwhile(db::Database& db, const PayOptCheckout& checkout, const QString& cashier, qint32 billId)
+{
+    if (checkout.sendTime.isEmpty() || billId == 0) return;
+    // A checkout begun here since in this run: its row, or its end, tells.
+    if (!LastPayOpt.id.isEmpty() && (LastPayOpt.open || LastPayOpt.id != checkout.id)) return;
+    db::runTransaction(db, [&] {
+        db::Transaction t(db);
+        // One begun later in an earlier run keeps its row.
+        db.exec(QStringLiteral("DELETE FROM Temp_PayOpt WHERE ComputerName = ? AND SendTime <= ?"),
+                {PCName, checkout.sendTime});
+        if (db.scalar(QStringLiteral("SELECT COUNT(*) FROM Temp_PayOpt WHERE ComputerName = ?"), {PCName}).toInt() == 0)
+            db.exec(QStringLiteral("INSERT INTO Temp_PayOpt (UserCode, ComputerName, SendTime, RecvBillID, RecvTime) "
+                                   "VALUES (?, ?, ?, ?, GETDATE())"),
+                    {cashier, PCName, checkout.sendTime, billId});
+        t.commit();
+    });
+}

@@ -8,6 +8,7 @@
 #include "platform/db/Database.h"
 #include "platform/dialogs/MessageBoxes.h"
 
+#include <QJsonArray>
 #include <QScopeGuard>
 
 namespace mobilepay {
@@ -23,6 +24,34 @@ QVariant orNull(const QString& s)
 }
 
 } // namespace
+
+QJsonObject MobilePaySlip(const QList<qint64>& bill)
+{
+    if (bill.isEmpty()) return {};
+    QJsonArray lines;
+    for (qint64 id : bill) lines.append(QString::number(id));
+    return {{QStringLiteral("bill"), lines}};
+}
+
+QList<qint64> MobilePaySlipBill(const QJsonObject& slip)
+{
+    QList<qint64> bill;
+    for (const QJsonValue& v : slip.value(QStringLiteral("bill")).toArray()) bill << v.toString().toLongLong();
+    return bill;
+}
+
+std::optional<MobilePayItem> PaidUnusedOrder(db::Database& db, qint64 id)
+{
+    const db::RecordSet rs = db.query(QStringLiteral("SELECT ID, Payway, PayMoney FROM MobilePay_List WHERE ID = ? "
+                                                     "AND R_IsPaid = 1 AND Recv_SourceID IS NULL"),
+                                      {id});
+    if (rs.isEmpty()) return std::nullopt;
+    MobilePayItem item;
+    item.ID = qint32(rs.first().toInt(QStringLiteral("ID")));
+    item.Payway = qint32(rs.first().toInt(QStringLiteral("Payway")));
+    item.PayMoney = rs.first().money(QStringLiteral("PayMoney"));
+    return item;
+}
 
 QString DeviceNameOf(const QString& userCode, const QString& userName)
 {
@@ -146,8 +175,8 @@ void OrderFlow::CreatePayOrder(int kind, const OrderContext& c, const QString& p
             watched_ = watched;
             silent_ = silent;
             host_.HidePayTip();
-            host_.Message(KeptCommits::keep(db_, MobilePayRequest(id, c.amount), *unknown, MobilePayOperation, {},
-                                            unknown->text() + QStringLiteral("\r\n") + OrderCheckFirst),
+            host_.Message(KeptCommits::keep(db_, MobilePayRequest(id, c.amount), *unknown, MobilePayOperation,
+                                            MobilePaySlip(c.bill), unknown->text() + QStringLiteral("\r\n") + OrderCheckFirst),
                           true);
         } else {
             commandFailed(o.ReqSent ? OrderNotDone : OrderNotSent, e, watched, silent);

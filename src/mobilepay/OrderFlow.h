@@ -8,8 +8,11 @@
 #include "platform/money/Money.h"
 
 #include <QByteArray>
+#include <QJsonObject>
+#include <QList>
 #include <QString>
 #include <QVector>
+#include <optional>
 
 namespace db { class Database; }
 
@@ -52,6 +55,11 @@ struct OrderContext {
     QString billType;  // MobileBillType, the order's ProductName
     QString userCode;  // CurUserCode
     QString userName;  // CurUserName
+    // The checkout's working lines the order pays for (OrderTemp.OrderID);
+    // empty for another business. Kept with an answer told not known, so
+    // that the checkout still open on them takes the order once it is found
+    // in paid.
+    QList<qint64> bill = {};
 };
 
 // What a command of the window tells when it fails, before "原因：…".
@@ -76,6 +84,13 @@ inline CommitParticulars MobilePayRequest(qint64 rowId, Money amount)
     return {MobilePayKind, MobilePayOperation, QString::number(rowId), QStringLiteral("订单 ID ") + QString::number(rowId),
             amount, {}};
 }
+
+// What a kept answer holds of the checkout it was for (OrderContext::bill),
+// and that read back.
+QJsonObject MobilePaySlip(const QList<qint64>& bill);
+QList<qint64> MobilePaySlipBill(const QJsonObject& slip);
+// The order of row `id` when it is paid and no bill has used it.
+std::optional<MobilePayItem> PaidUnusedOrder(db::Database& db, qint64 id);
 
 // "收银PC-" + user code, "(name)" when the name says more, cut to 30.
 QString DeviceNameOf(const QString& userCode, const QString& userName);

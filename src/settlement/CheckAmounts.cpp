@@ -49,11 +49,13 @@ bool CheckAmounts(db::Database& db, const SettleRequest& request, const CheckCon
         return false;
     }
 
-    if (request.splitMode && request.companyTip > Money()) {
+    // The company tip's split pays what the mobile money left of it.
+    const Money companySplit = request.companyTip - MobileCompanyTip(request);
+    if (request.splitMode && companySplit > Money()) {
         const checkout::Till till{request.cashier, request.computerName};
         const QString passValue =
             context.companyTipSplit ? context.companyTipSplit() : checkout::CompanyTipTotal(db, till).toString();
-        if (Money::parse(passValue) != request.companyTip) {
+        if (Money::parse(passValue) != companySplit) {
             CheckMessage(request, QStringLiteral("公司小费付款方式分配表录入有误，不可以完成结帐操作！"));
             return false;
         }

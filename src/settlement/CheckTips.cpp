@@ -3,6 +3,7 @@
 #include "platform/db/Database.h"
 #include "settlement/CheckSupport.h"
 
+#include <QHash>
 #include <QMap>
 
 namespace settlement {
@@ -31,27 +32,53 @@ MethodSums sumsByMethod(db::Database& db, const QString& sql, const QVariantList
 
 } // namespace
 
+QList<OwedTip> SplitTipsOwed(db::Database& db, const SettleRequest& request)
+{
+    const QVariantList till = tillValues(request);
+    QHash<QString, Money> card;
+    for (const db::Row& row : db.query(QStringLiteral("SELECT EmpCode, SUM(Exchange_Money) AS Total FROM "
+                                                      "XiaoFei_RecvTemp_List WHERE ")
+                                           + tillWhere() + QStringLiteral(" AND COALESCE(SourceID, 0) = 1 GROUP BY EmpCode"),
+                                       till))
+        card.insert(row.text(QStringLiteral("EmpCode")).toUpper(), row.money(QStringLiteral("Total")));
+    QList<OwedTip> owed;
+    for (const db::Row& tip : db.query(QStringLiteral("SELECT EmpCode, XiaoFei FROM XiaoFei_RecvTemp WHERE ") + tillWhere()
+                                           + QStringLiteral(" ORDER BY EmpCode"),
+                                       till)) {
+        const QString emp = tip.text(QStringLiteral("EmpCode"));
+        owed.append({emp, tip.money(QStringLiteral("XiaoFei")) - card.value(emp.toUpper())});
+    }
+    return owed;
+}
+
 bool CheckTips(db::Database& db, const SettleRequest& request)
 {
     if (!request.splitMode) return true;
     const QVariantList till = tillValues(request);
 
     if (!request.empTips.isZero()) {
+        // The mobile money that pays tips pays each technician's as the
+        // settlement books it; the splits pay the rest.
+        QHash<QString, Money> mobile;
+        for (const TipPart& p : SpreadTips(SplitTipsOwed(db, request), {{QString(), MobileTechnicianTips(request)}}))
+            mobile[p.emp.toUpper()] += p.amount;
         const db::RecordSet tips = db.query(
             QStringLiteral("SELECT EmpCode, XiaoFei FROM XiaoFei_RecvTemp WHERE ") + tillWhere() + QStringLiteral(" ORDER BY ID"),
             till);
         for (const db::Row& tip : tips) {
             const QString emp = tip.text(QStringLiteral("EmpCode"));
+            const Money splitDue = tip.money(QStringLiteral("XiaoFei")) - mobile.value(emp.toUpper());
             const db::Row split = db.query(QStringLiteral("SELECT COUNT(*) AS N, SUM(Exchange_Money) AS Total FROM "
                                                           "XiaoFei_RecvTemp_List WHERE ")
                                                + tillWhere() + QStringLiteral(" AND EmpCode = ?"),
                                            till + QVariantList{emp})
                                       .first();
+            if (split.toInt(QStringLiteral("N")) == 0 && splitDue.isZero()) continue;
             if (split.toInt(QStringLiteral("N")) == 0) {
                 CheckMessage(request, emp + QStringLiteral(" 号技师的小费付款方式并没有设置。使用 “多种付款方式” 结帐时，也要设置技师小费的收款方式。请点击 “小费明细” 进入。"));
                 return false;
             }
-            if (split.money(QStringLiteral("Total")) != tip.money(QStringLiteral("XiaoFei"))) {
+            if (split.money(QStringLiteral("Total")) != splitDue) {
                 CheckMessage(request, emp + QStringLiteral(" 号技师小费的 “多种付款方式” 的本位币金额与所录入的小费金额不同，不可以结帐确认！"));
                 return false;
             }
@@ -72,7 +99,7 @@ bool CheckTips(db::Database& db, const SettleRequest& request)
     if (!request.companyTip.isZero()) {
         const Money split = Money::fromDb(db.scalar(
             QStringLiteral("SELECT SUM(Exchange_Money) FROM XiaoFei_Company_RecvTemp WHERE ") + tillWhere(), till));
-        if (split != request.companyTip) {
+        if (split != request.companyTip - MobileCompanyTip(request)) {
             CheckMessage(request, QStringLiteral("公司小费的付款方式分配表中的本位币金额与所录入的金额不同，不能完成结帐操作！"));
             return false;
         }

@@ -8,6 +8,7 @@
 #include <QPair>
 #include <QString>
 #include <QStringList>
+#include <utility>
 
 // Everything the settlement reads from the checkout window, as plain data.
 // The window (or a test) fills it when the cashier presses "结帐确认(F8)";
@@ -142,20 +143,70 @@ struct SettleRequest {
     QString infoHouseCode;    // InfoHouseCode
 };
 
-// The part of the mobile payments that pays tips. In single mode the mobile
-// window proposes the amount still due, tips included, so a guest who pays
-// it has paid the tips too: what the mobile money pays beyond the bill's
-// own amount goes to the tips left to pay, up to them. In split mode the
-// tips go through their own splits and the mobile money pays the bill only.
+// The part of the mobile payments that pays tips (Mt), the same in single
+// and split mode. The mobile window proposes in single mode the amount still
+// due, tips included, so a guest who pays it has paid the tips too; a bill
+// paid so and then split pays them alike. What the mobile money pays beyond
+// the bill's own amount goes to the tips left to pay, up to them: with R the
+// amount received with the tips, T and Tc the technicians' and the company
+// tip, Kt the card-paid part of T and S the other kinds, P = max(T-Kt, 0) + Tc,
+// B = max(R-T-Tc-S, 0) and Mt = min(P, max(M-B, 0)).
 inline Money MobileTipMoney(const SettleRequest& r)
 {
-    if (r.splitMode || !(r.mobilePayMoney > Money())) return {};
+    if (!(r.mobilePayMoney > Money())) return {};
     const Money billLeft = r.recvMoney - r.empTips - r.companyTip - r.cardMoney - r.cardGiftMoney - r.cardItemMoney
                          - r.cardGiftItemMoney - r.couponFaceMoney - r.couponItemMoney - r.remoteCardMoney;
     const Money beyond = r.mobilePayMoney - (billLeft > Money() ? billLeft : Money());
     if (!(beyond > Money())) return {};
     const Money tips = checkout::TipsLeftToPay(r.empTips, r.cardTip, r.companyTip);
     return beyond < tips ? beyond : tips;
+}
+
+// Of MobileTipMoney, the technicians' part (they are paid first) and the
+// company's.
+inline Money MobileTechnicianTips(const SettleRequest& r)
+{
+    const Money owed = r.empTips - r.cardTip;
+    const Money mobile = MobileTipMoney(r);
+    if (!(owed > Money())) return {};
+    return mobile < owed ? mobile : owed;
+}
+inline Money MobileCompanyTip(const SettleRequest& r)
+{
+    return MobileTipMoney(r) - MobileTechnicianTips(r);
+}
+
+// One technician's tip, or what is left of it for the payers that follow.
+struct OwedTip {
+    QString emp;
+    Money amount;
+};
+// A part of a technician's tip and the method that pays it.
+struct TipPart {
+    QString emp;
+    QString code;
+    Money amount;
+};
+// The payers of the technicians' tips apart from the one the cashier chose
+// (the card, the mobile money that pays tips), each with what it pays, spent
+// on the technicians in the order given, each payer in its order, each
+// technician taking up to what he is owed.
+inline QList<TipPart> SpreadTips(const QList<OwedTip>& owed, const QList<std::pair<QString, Money>>& payers)
+{
+    QList<TipPart> parts;
+    QList<Money> left;
+    for (const auto& p : payers) left << p.second;
+    for (const OwedTip& t : owed) {
+        Money rest = t.amount;
+        for (qsizetype i = 0; i < payers.size() && rest > Money(); ++i) {
+            const Money part = left[i] < rest ? left[i] : rest;
+            if (!(part > Money())) continue;
+            parts.append({t.emp, payers[i].first, part});
+            left[i] -= part;
+            rest -= part;
+        }
+    }
+    return parts;
 }
 
 // The mobile-paid tips by method: taken from the WeChat money first, then
@@ -170,9 +221,10 @@ inline MobileTipShares MobileTipSharesOf(const SettleRequest& r)
     return {weChat, tips - weChat};
 }
 
-// MethodPayMoney: what the window's one method pays in single mode, the
-// received total less every special kind, the tips and the mobile payments
-// that pay the bill itself (the mobile money less its tip part).
+// MethodPayMoney: the received total less every special kind, the tips and
+// the mobile payments that pay the bill itself (the mobile money less its
+// tip part). In single mode what the window's one method pays; in split mode
+// what the split pays of the bill, its tip splits apart.
 inline Money MethodPayMoney(const SettleRequest& r)
 {
     return r.recvMoney - r.cardMoney - r.cardGiftMoney - r.cardItemMoney - r.cardGiftItemMoney - r.couponFaceMoney

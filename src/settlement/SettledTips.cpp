@@ -3,6 +3,7 @@
 #include "platform/db/Database.h"
 #include "platform/db/Placeholders.h"
 #include "platform/db/RecordSet.h"
+#include "settlement/CheckTips.h"
 #include "settlement/SettleSteps.h"
 
 #include <algorithm>
@@ -43,8 +44,8 @@ QString cardMethod(Settlement& s)
     return code;
 }
 
-// In single mode the mobile money that pays tips (MobileTipMoney) pays the
-// technicians' tips first, then the company's; WeChat's before Alipay's.
+// The mobile money that pays tips (MobileTipMoney) pays the technicians'
+// tips first, then the company's; WeChat's before Alipay's.
 struct MobileTipPlan {
     Money technicianWeChat, technicianAliPay, companyWeChat, companyAliPay;
 };
@@ -52,7 +53,7 @@ struct MobileTipPlan {
 MobileTipPlan planMobileTips(const SettleRequest& r)
 {
     const MobileTipShares shares = MobileTipSharesOf(r);
-    const Money technicians = std::min(shares.weChat + shares.aliPay, std::max(r.empTips - r.cardTip, Money()));
+    const Money technicians = MobileTechnicianTips(r);
     MobileTipPlan plan;
     plan.technicianWeChat = std::min(shares.weChat, technicians);
     plan.technicianAliPay = technicians - plan.technicianWeChat;
@@ -61,25 +62,24 @@ MobileTipPlan planMobileTips(const SettleRequest& r)
     return plan;
 }
 
-// A payment apart from the window's method that pays the technicians' tips
-// in code order until it is used up.
-struct TipPayer {
-    QString code;
-    Money left;
-    Money take(Money tip)
-    {
-        const Money part = std::min(left, tip);
-        if (!(part > Money())) return {};
-        left -= part;
-        return part;
+void bookTipParts(Settlement& s, const QList<TipPart>& parts)
+{
+    for (const TipPart& p : parts) {
+        technicianTip(s, p.emp, p.code, p.amount, p.amount);
+        otherIncome(s, TechnicianKind, p.code, p.amount, p.amount);
     }
-};
+}
 
 void technicianTips(Settlement& s, const MobileTipPlan& mobile)
 {
     const SettleRequest& r = s.req;
     if (!(r.empTips > Money())) return;
+    const QList<std::pair<QString, Money>> mobilePayers{{r.weChatPayCode, mobile.technicianWeChat},
+                                                        {r.aliPayCode, mobile.technicianAliPay}};
     if (r.splitMode) {
+        // The mobile money first, on what the card's splits leave of each
+        // tip; the splits (the checks made them the rest) after.
+        bookTipParts(s, SpreadTips(SplitTipsOwed(s.db, r), mobilePayers));
         const db::RecordSet rs = s.db.query(
             QStringLiteral("SELECT EmpCode, PayMentCode, SUM(XiaoFei_Money) AS M, SUM(Exchange_Money) AS E "
                            "FROM XiaoFei_RecvTemp_List WHERE UserCode = ? AND Computer_Name = ? "
@@ -99,28 +99,26 @@ void technicianTips(Settlement& s, const MobileTipPlan& mobile)
     // One method: the card-paid tips go to the technicians in code order,
     // then the mobile money that pays them, and the rest is paid by the
     // window's method.
-    TipPayer payers[] = {{r.cardTip > Money() ? cardMethod(s) : QString(), r.cardTip},
-                         {r.weChatPayCode, mobile.technicianWeChat},
-                         {r.aliPayCode, mobile.technicianAliPay}};
-    const db::RecordSet rs = s.db.query(QStringLiteral("SELECT EmpCode, XiaoFei FROM XiaoFei_RecvTemp "
-                                                       "WHERE UserCode = ? AND Computer_Name = ? ORDER BY EmpCode"),
-                                        {r.cashier, r.computerName});
-    for (const db::Row& t : rs) {
-        const QString emp = t.text(QStringLiteral("EmpCode"));
-        Money rest = t.money(QStringLiteral("XiaoFei"));
-        for (TipPayer& p : payers) {
-            const Money part = p.take(rest);
-            if (!(part > Money())) continue;
-            technicianTip(s, emp, p.code, part, part);
-            rest -= part;
+    QList<std::pair<QString, Money>> payers{{r.cardTip > Money() ? cardMethod(s) : QString(), r.cardTip}};
+    payers += mobilePayers;
+    QList<OwedTip> owed;
+    for (const db::Row& t : s.db.query(QStringLiteral("SELECT EmpCode, XiaoFei FROM XiaoFei_RecvTemp "
+                                                      "WHERE UserCode = ? AND Computer_Name = ? ORDER BY EmpCode"),
+                                       {r.cashier, r.computerName}))
+        owed.append({t.text(QStringLiteral("EmpCode")), t.money(QStringLiteral("XiaoFei"))});
+    const QList<TipPart> parts = SpreadTips(owed, payers);
+    for (const OwedTip& t : owed) {
+        Money rest = t.amount;
+        for (const TipPart& p : parts) {
+            if (p.emp != t.emp) continue;
+            technicianTip(s, t.emp, p.code, p.amount, p.amount);
+            rest -= p.amount;
         }
-        if (rest > Money()) technicianTip(s, emp, r.payMentCode, rest, rest);
+        if (rest > Money()) technicianTip(s, t.emp, r.payMentCode, rest, rest);
     }
     // The other income by method, as the window's totals give it.
     Money rest = r.empTips;
-    for (const auto& [code, amount] : {std::pair{payers[0].code, r.cardTip},
-                                       std::pair{payers[1].code, mobile.technicianWeChat},
-                                       std::pair{payers[2].code, mobile.technicianAliPay}}) {
+    for (const auto& [code, amount] : payers) {
         if (!(amount > Money())) continue;
         otherIncome(s, TechnicianKind, code, amount, amount);
         rest -= amount;
@@ -147,10 +145,11 @@ void companyTips(Settlement& s, const MobileTipPlan& mobile)
 {
     const SettleRequest& r = s.req;
     if (!(r.companyTip > Money())) return;
+    // What the mobile money left after the technicians' tips, then the
+    // window's method, or the splits (the checks made them the rest).
+    if (mobile.companyWeChat > Money()) companyTip(s, r.weChatPayCode, mobile.companyWeChat, mobile.companyWeChat);
+    if (mobile.companyAliPay > Money()) companyTip(s, r.aliPayCode, mobile.companyAliPay, mobile.companyAliPay);
     if (!r.splitMode) {
-        // What the mobile money left after the technicians' tips, then the window's method.
-        if (mobile.companyWeChat > Money()) companyTip(s, r.weChatPayCode, mobile.companyWeChat, mobile.companyWeChat);
-        if (mobile.companyAliPay > Money()) companyTip(s, r.aliPayCode, mobile.companyAliPay, mobile.companyAliPay);
         const Money rest = r.companyTip - mobile.companyWeChat - mobile.companyAliPay;
         if (rest > Money()) companyTip(s, r.payMentCode, rest, rest);
         return;

@@ -6,13 +6,16 @@
 #include "DeadlockOnce.h"
 #include "KeptCommitTable.h"
 #include "PayRows.h"
+#include "ShareService.h"
 #include "TestDb.h"
 #include "TestVenue.h"
 #include "cardshare/CardUse.h"
+#include "cardshare/KeptCompletion.h"
 #include "core/CommitOutcome.h"
 #include "core/KeptCommits.h"
 
 #include <QtTest>
+#include <algorithm>
 #include <memory>
 
 using namespace cardshare;
@@ -51,6 +54,12 @@ UseAsked asked(const QString& guid)
 
 const QString Caption = QStringLiteral("远程贵宾卡结帐");
 
+// The GUID of request `n`, laid out as the service's frames carry one.
+QString requestGuid(QChar kind, int n)
+{
+    return QStringLiteral("{%1%2-0000-0000-0000-000000000000}").arg(kind).arg(n, 7, 10, QLatin1Char('0'));
+}
+
 // A debit of card R0001 and the cancel of a voucher as the pay window makes
 // them (KeptCommitTable.h): a kept one on the card or the use settled first,
 // as the window asks before its questions; the service's row under the
@@ -78,7 +87,7 @@ keptcommits::KeptOperation keptOperationNamed(const QString& name, Fx& x)
         op.written = [stamped] { return stamped(3); };
         op.run = [&x, guids, told](int n) {
             const char* use = n == 2 ? "30.5" : "30";
-            UseAsked a = asked(QStringLiteral("{G%1}").arg(++*guids));
+            UseAsked a = asked(requestGuid(u'G', ++*guids));
             a.useMoney = m(use);
             a.caption = Caption;
             if (!KeptCommits::mayRun(db::AdoConn(), UseRequest(a.cardNo, a.useMoney, a.useGiftMoney), Caption))
@@ -100,7 +109,7 @@ keptcommits::KeptOperation keptOperationNamed(const QString& name, Fx& x)
                 return Told::Refused;
             UseCancel c;
             if (!ReadUseForCancel(x.db(), use, c).isEmpty()) return Told::Failed;
-            c.optGuid = QStringLiteral("{C%1}").arg(++*guids);
+            c.optGuid = requestGuid(u'C', ++*guids);
             if (!ClaimForCancel(x.db(), c)) return Told::Failed;
             cancelRow(x.db(), c.optGuid);
             return told(ConfirmCancel(db::AdoConn(), c, {c.optGuid, "{S1}", {}}, {"002", true, {}, Caption}, Now));
@@ -597,9 +606,31 @@ void TestCardUse::keptCommit()
     CommitRelay relay(CommitRelay::testServer());
     Fx x(QStringLiteral("pg"));
     ScriptedBoxes boxes;
+    // The service, to hear of the kept confirmation once it is found in.
+    HandleKeptShareCommits();
+    const std::unique_ptr<db::Database> svcDb = x.t.openAnother();
+    cardsharesvc::ShareService svc(*svcDb, 1);
+    QVERIFY(svc.start());
     const keptcommits::KeptOperation op = keptOperationNamed(name, x);
     relay.share(x.t.info());
     keptcommits::KeptCommitRun(op, relay, x.t.info(), boxes).run(keptcommits::Scenario(scenario));
+    if (QTest::currentTestFailed()) return;
+
+    // Found in, the service is told the row is complete, once, as the
+    // window tells it after a commit it knows of; not in, nothing is sent.
+    // The table's later requests are confirmed without a window, which
+    // would complete them itself.
+    if (keptcommits::Scenario(scenario) == keptcommits::Scenario::NotInByReturn) {
+        QCOMPARE(svc.sessionCount(), 0);
+        QCOMPARE(x.db().scalar("SELECT COUNT(*) FROM CardShare_Client_LoginTemp WHERE Type = 0").toInt(), 0);
+        return;
+    }
+    const QString first = requestGuid(name == "debit" ? u'G' : u'C', 1);
+    QTRY_COMPARE_WITH_TIMEOUT(svc.completed(), QStringList{first}, 30000);
+    const auto frame = std::find_if(svc.received().cbegin(), svc.received().cend(), [](const ShareFrame& f) {
+        return f.command == QLatin1String("CardOpt_Complete");
+    });
+    QCOMPARE(frame->payload, QStringLiteral("IDCardNo::CHIP01@Cut@CardNo::R0001@Cut@ModiTime::") + Now);
 }
 
 QTEST_MAIN(TestCardUse)

@@ -55,6 +55,21 @@ qint64 confirmedIssue(IssueNet& n, const QString& at)
 
 const QString Caption = QStringLiteral("远程贵宾卡");
 
+// The stations' client identifiers registered for the service: one more for
+// each connection made to it.
+int clientsRegistered(db::Database& db)
+{
+    return db.scalar("SELECT COUNT(*) FROM CardShare_Client_LoginTemp WHERE Type = 0").toInt();
+}
+
+// The first frame of `command` the service received; -1 when none.
+qsizetype firstFrame(const cardsharesvc::ShareService& svc, const char* command)
+{
+    for (qsizetype i = 0; i < svc.received().size(); ++i)
+        if (svc.received().at(i).command == QLatin1String(command)) return i;
+    return -1;
+}
+
 // A top-up of card 2001 and the cancel of a confirmed issue as their windows
 // make them (KeptCommitTable.h): a kept one on the card or the operation
 // settled first, as the windows ask before their questions; the service's
@@ -114,7 +129,7 @@ keptcommits::KeptOperation keptOperationNamed(const QString& name, IssueNet& n, 
             // writes one (the stand-in cancels an operation once only).
             req.issue = true;
             req.mode = QStringLiteral("发行");
-            req.requestGuid = req.eventGuid = QStringLiteral("{K%1}").arg(++*guids);
+            req.requestGuid = req.eventGuid = QStringLiteral("{%1-0000-0000-0000-000000000000}").arg(++*guids, 8, 10, QLatin1Char('0'));
             req.echoedSource = req.src.optGuid;
             req.curUser = TestVenue::CashierCode;
             req.caption = Caption;
@@ -528,7 +543,28 @@ void TestShareCancel::keptCommit()
     QVERIFY(n.up());
     const keptcommits::KeptOperation op = keptOperationNamed(name, n, *direct, keptcommits::Scenario(scenario));
     relay.share(n.t.info());
+    const int clients = clientsRegistered(*direct);
     keptcommits::KeptCommitRun(op, relay, n.t.info(), n.boxes).run(keptcommits::Scenario(scenario));
+    if (QTest::currentTestFailed()) return;
+
+    // The service hears of the kept confirmation's row once it is found in,
+    // as the window tells it of one it knows committed; not in, the station
+    // does not even connect. The requests the table runs afterwards are
+    // confirmed without a window, which would complete them itself.
+    const QString first = name == "top-up" ? n.svc->received().value(firstFrame(*n.svc, "CardAC")).identifier
+                                           : QStringLiteral("{00000001-0000-0000-0000-000000000000}");
+    if (keptcommits::Scenario(scenario) == keptcommits::Scenario::NotInByReturn) {
+        QCOMPARE(clientsRegistered(*direct), clients);
+        QVERIFY(n.svc->completed().isEmpty());
+        return;
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(n.svc->completed(), QStringList{first}, 30000);
+    const db::Row row =
+        direct->query("SELECT IDCardNo, CardNo, SourceRunTime FROM CardShare_Client_OptList WHERE OptGUID = ?", {first})
+            .first();
+    QCOMPARE(n.svc->received().value(firstFrame(*n.svc, "CardOpt_Complete")).payload,
+             QStringLiteral("IDCardNo::%1@Cut@CardNo::%2@Cut@ModiTime::%3")
+                 .arg(row.text("IDCardNo"), row.text("CardNo"), row.text("SourceRunTime")));
 }
 
 // A top-up told not known and found in offers its receipt: 是 prints that

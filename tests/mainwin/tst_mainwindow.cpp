@@ -2,6 +2,7 @@
 #include "AsACashier.h"
 #include "PricedVenue.h"
 #include "ScriptedBoxes.h"
+#include "AsACashier.h"
 #include "StationDriver.h"
 #include "TestDb.h"
 #include "app/UpdateDataBase.h"
@@ -56,6 +57,7 @@ class tst_MainWindow : public QObject {
 private slots:
     void loadAndClose_data() { ENGINE_DATA(); }
     void loadAndClose();
+    void heldLinesToldAtClose();
     void accountingDepartment_data();
     void accountingDepartment();
     void autoShowInfo_data();
@@ -147,6 +149,66 @@ void tst_MainWindow::loadAndClose()
     QCOMPARE(v.count("SELECT COUNT(*) FROM OrderTemp"), 0);
     QCOMPARE(v.count("SELECT COUNT(*) FROM Center_Orders WHERE OrderID = 0 AND BillID = 0"), 1);
     VERIFY_BOXES(boxes);
+}
+
+// The connection goes while a tag's lines are being taken: the merge has
+// held them, and the server is gone before the working bill is read again,
+// so the bill does not show them. Closing, the release cannot reach the
+// server: the cashier is told, in the station's words, which tag may stay
+// held and what to do, and it does stay held. A tag whose selection went
+// through is named as held. PostgreSQL only: a SQLite file has no server to
+// lose.
+void tst_MainWindow::heldLinesToldAtClose()
+{
+    if (!TestDb::hasPostgres()) QSKIP("needs CASHIER_TEST_PG: a SQLite file has no server to lose");
+    TestDb t(QStringLiteral("pg"));
+    PricedVenue v(t.share());
+    v.addLine(A02);
+    const qint64 line = v.addLine(A01);
+    ScriptedBoxes boxes;
+    auto w = openMainWindow();
+    const StationsHold hold;
+    w->SelectOrders(A02, {}, true);
+    QVERIFY(w->tagInWorkingBill(A02));
+
+    // The server goes at the first read after the merge's trace: its group
+    // is committed by then.
+    bool traced = false, gone = false;
+    db::AdoConn().setStatementObserver([&](const QString& sql, const QVariantList& params) {
+        if (gone) return;
+        if (sql.contains(QStringLiteral("Error_Log")) && !params.isEmpty()
+            && params.first().toString().contains(QStringLiteral("PaySelect_SendPayMoney"))) {
+            traced = true;
+        } else if (traced && sql.trimmed().startsWith(QStringLiteral("SELECT"), Qt::CaseInsensitive)) {
+            gone = true;
+            t.serverGoesAway();
+        }
+    });
+    w->SelectOrders(A01, {}, true);
+    db::AdoConn().setStatementObserver({});
+    QVERIFY(gone);
+    QVERIFY(!w->tagInWorkingBill(A01));
+    QCOMPARE(w->selectionsCut(), QStringList{A01});
+
+    boxes.clear();
+    boxes.answer(box::vbYes).answer(box::vbOK);
+    QVERIFY(w->close());
+    VERIFY_BOXES(boxes);
+    QCOMPARE(boxes.texts().size(), 2);
+    const QString told = boxes.texts().last();
+    QCOMPARE(boxes.last().title, QStringLiteral("退出系统"));
+    QVERIFY2(told.contains(QStringLiteral("仍由本收银员锁定：A02")), qPrintable(told));
+    QVERIFY2(told.contains(QStringLiteral("可能已由本收银员锁定：A01")), qPrintable(told));
+    QVERIFY2(told.contains(QStringLiteral("下次进入收银系统时会自动退还")) && told.contains(QStringLiteral("解除锁定")),
+             qPrintable(told));
+    for (const char* raw : {"server", "connection", "FATAL", "terminat", "PQ"})
+        QVERIFY2(!told.contains(QLatin1String(raw), Qt::CaseInsensitive), qPrintable(told));
+
+    // As told: the lines are still held by this cashier.
+    t.serverComesBack();
+    const auto direct = t.openAnother();
+    QCOMPARE(direct->scalar("SELECT COUNT(*) FROM Center_Orders WHERE ID = ? AND OrderID <> 0", {line}).toInt(), 1);
+    QCOMPARE(direct->scalar("SELECT COUNT(*) FROM OrderTemp WHERE HandCode = ?", {A01}).toInt(), 1);
 }
 
 void tst_MainWindow::accountingDepartment_data()

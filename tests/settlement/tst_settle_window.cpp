@@ -1,5 +1,6 @@
 // The checkout window's settle command and its toolbar's company tip: a tag
 // settled from the window, the receipt by the print setting, refusals.
+#include "CommandFixture.h"
 #include "CommitRelay.h"
 #include "KeptCommitTable.h"
 #include "MiniApp.h"
@@ -19,6 +20,7 @@
 #include "mainwin/CheckoutHandOff.h"
 #include "mainwin/SelectOrders.h"
 #include "mainwin/TaskWindows.h"
+#include "mainwin/WorkingBill.h"
 #include "checkout/PayRecords.h"
 #include "mobilepay/Gateway.h"
 #include "mobilepay/GatewayHttp.h"
@@ -163,6 +165,10 @@ private slots:
     void keptCommit();
     void settledWhereTheCashierIs_data();
     void settledWhereTheCashierIs();
+    void settledAfterTheCheckoutEnded_data();
+    void settledAfterTheCheckoutEnded();
+    void mobileOrderFoundInReachesTheCheckout_data();
+    void mobileOrderFoundInReachesTheCheckout();
 };
 
 void tst_SettleWindow::settlesTheTag_data()
@@ -567,9 +573,11 @@ void tst_SettleWindow::mobilePaymentPaysTheTip_data()
 {
     QTest::addColumn<QString>("engine");
     QTest::addColumn<bool>("miniApp");
+    QTest::addColumn<bool>("split");
     for (const QString& e : TestDb::engines()) {
-        QTest::newRow(qPrintable(e + "/pay code, then F8")) << e << false;
-        QTest::newRow(qPrintable(e + "/mini-app, settled at once")) << e << true;
+        QTest::newRow(qPrintable(e + "/pay code, then F8")) << e << false << false;
+        QTest::newRow(qPrintable(e + "/pay code, then split (F1) and F8")) << e << false << true;
+        QTest::newRow(qPrintable(e + "/mini-app, settled at once")) << e << true << false;
     }
 }
 
@@ -577,11 +585,13 @@ void tst_SettleWindow::mobilePaymentPaysTheTip_data()
 // whole amount the mobile window proposes, tips included: through the
 // gateway with a scanned pay code, or in the mini-app. The bill settles; its
 // WeChat line is the bill's own amount, the tip is booked once, on WeChat
-// too, and nothing is booked on the window's method (cash).
+// too, and nothing is booked on the window's method (cash). Split after the
+// payment (F1), the split has nothing left to take and settles alike.
 void tst_SettleWindow::mobilePaymentPaysTheTip()
 {
     QFETCH(QString, engine);
     QFETCH(bool, miniApp);
+    QFETCH(bool, split);
     Venue p(engine);
     ScriptedBoxes boxes;
     PayGateway gateway;
@@ -634,6 +644,10 @@ void tst_SettleWindow::mobilePaymentPaysTheTip()
         boxes.answer(box::vbYes); // "确认收到:0元, …"
         w.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&w));
+        if (split) {
+            QTest::keyClick(&w, Qt::Key_F1);
+            QVERIFY(w.Check2->isChecked());
+        }
         QTest::keyClick(&w, Qt::Key_F8);
     }
     VERIFY_BOXES(boxes);
@@ -779,6 +793,218 @@ void tst_SettleWindow::settledWhereTheCashierIs()
     QTest::keyClick(&w, Qt::Key_F8);
     VERIFY_BOXES(boxes);
     QCOMPARE(direct->scalar("SELECT COUNT(*) FROM Bills").toInt(), 1);
+}
+
+// A settlement told not known whose checkout the cashier left: the main
+// window's end of that checkout recorded no bill (its Temp_PayOpt row
+// gone). Found in, the row becomes what a settled checkout leaves: the
+// checkout's cashier and SendTime, the bill, and when it was known. A
+// checkout begun at this computer since keeps the row as its own end left
+// it (here: closed without a bill, no row). PostgreSQL only: a SQLite file
+// has no network to lose an answer on.
+void tst_SettleWindow::settledAfterTheCheckoutEnded_data()
+{
+    QTest::addColumn<bool>("another");
+    QTest::newRow("its checkout the last") << false;
+    QTest::newRow("another checkout since") << true;
+}
+
+void tst_SettleWindow::settledAfterTheCheckoutEnded()
+{
+    if (!TestDb::hasPostgres()) QSKIP("needs CASHIER_TEST_PG: a SQLite file has no network to lose an answer on");
+    QFETCH(bool, another);
+    CommitRelay relay(CommitRelay::testServer());
+    Venue p(QStringLiteral("pg"));
+    const auto forget = qScopeGuard([] {
+        KeptCommits::clear();
+        mainwin::RegisterTaskWindow(QStringLiteral("frmPay"), {});
+        LastPayOpt = {};
+    });
+    p.selectTag();
+    p.printSetting(QStringLiteral("0")); // the receipt to the preview
+    PricedVenue::Pending drink; // the next guest's
+    drink.hand = TestVenue::OtherHandTag;
+    p.v.addPending(drink);
+    relay.share(p.t.info());
+    const auto direct = p.t.openAnother();
+    const QString row = QStringLiteral("SELECT UserCode, SendTime, RecvBillID, RecvTime FROM Temp_PayOpt "
+                                       "WHERE ComputerName = ?");
+
+    // The main window's pay command opens the checkout; F8 there is told
+    // not known, and the cashier leaves the window.
+    StopWaiting stop;
+    ScriptedBoxes boxes;
+    QStringList sendTimes;
+    bool settle = true;
+    mainwin::RegisterTaskWindow(QStringLiteral("frmPay"), [&] {
+        sendTimes << direct->scalar("SELECT SendTime FROM Temp_PayOpt WHERE ComputerName = ?", {PCName}).toString();
+        frmPay w;
+        open(w);
+        if (settle) {
+            boxes.answer(box::vbYes).answer(box::vbOK);
+            relay.arm(CommitRelay::Fault::AnswerLost, true);
+            CommitWaitDisplay* display = setCommitWaitDisplay(&stop);
+            QTest::keyClick(&w, Qt::Key_F8);
+            setCommitWaitDisplay(display);
+            relay.comeBack();
+            p.t.reconnectPausesOver();
+        }
+        w.close();
+    });
+    Commands c;
+    c.host.LoadOrderTemp();
+    c.toolbar.Pay();
+    QCOMPARE(relay.fired(), 1);
+    VERIFY_BOXES(boxes);
+    QCOMPARE(boxes.texts().last(), CommitUnknownText(settlement::SettleOperation));
+    QCOMPARE(TestDb::rowsOf(*direct, row, {PCName}), QStringList());
+    if (another) {
+        // The next guest's tag, checked out and left without a bill.
+        mainwin::SelectOrders(TestVenue::OtherHandTag, {}, false, Caption);
+        c.host.LoadOrderTemp();
+        settle = false;
+        c.toolbar.Pay();
+        QCOMPARE(sendTimes.size(), 2);
+    }
+
+    // The station's own settling.
+    boxes.clear();
+    CommitSettler settler(std::chrono::milliseconds(100));
+    QTRY_VERIFY_WITH_TIMEOUT(!KeptCommits::isOpen(settlement::SettleKind, settlement::WorkingBillSubject(OrderTempWhere)),
+                             60000);
+    VERIFY_BOXES(boxes);
+    const qint64 billId = direct->scalar("SELECT BillID FROM Bills").toLongLong();
+    QVERIFY(billId > 0);
+    const db::RecordSet after = direct->query(row, {PCName});
+    if (another) {
+        QCOMPARE(after.size(), 0);
+        return;
+    }
+    QCOMPARE(after.size(), 1);
+    QCOMPARE(after.first().text("UserCode"), CurUserCode);
+    QCOMPARE(after.first().text("SendTime"), sendTimes.first());
+    QCOMPARE(after.first().toInt("RecvBillID"), billId);
+    QVERIFY(!after.first().isNull("RecvTime"));
+}
+
+// A pay-code order whose answer (paid) is told not known, the server away
+// until the cashier stops waiting. Found in once it is back while the
+// checkout of that bill is still open, the checkout takes the order as it
+// takes a paid answer: through the mobile window when that is still open
+// (it closes, the checkout reads the order), else straight into its
+// payments; F8 then settles the bill by WeChat. Not in, or found in while
+// the checkout is on another bill, nothing is taken. PostgreSQL only: a
+// SQLite file has no network to lose an answer on.
+void tst_SettleWindow::mobileOrderFoundInReachesTheCheckout_data()
+{
+    QTest::addColumn<bool>("mobileOpen"); // the mobile window still open when it is found in
+    QTest::addColumn<bool>("in");         // the answer's commit went in
+    QTest::addColumn<bool>("otherBill");  // the checkout open then is another bill's
+    QTest::newRow("mobile window closed") << false << true << false;
+    QTest::newRow("mobile window still open") << true << true << false;
+    QTest::newRow("not in") << false << false << false;
+    QTest::newRow("another bill's checkout") << false << true << true;
+}
+
+void tst_SettleWindow::mobileOrderFoundInReachesTheCheckout()
+{
+    if (!TestDb::hasPostgres()) QSKIP("needs CASHIER_TEST_PG: a SQLite file has no network to lose an answer on");
+    QFETCH(bool, mobileOpen);
+    QFETCH(bool, in);
+    QFETCH(bool, otherBill);
+    CommitRelay relay(CommitRelay::testServer());
+    Venue p(QStringLiteral("pg"));
+    const auto forget = qScopeGuard([] {
+        KeptCommits::clear();
+        mainwin::RegisterTaskWindow(QStringLiteral("frmMobilePay"), {});
+    });
+    PayGateway gateway;
+    gateway.options().merchants = {{QStringLiteral("商户"), QStringLiteral("消费"), QStringLiteral("k")}};
+    QVERIFY(gateway.listen());
+    mobilepay::SaveGatewayEndpoint(p.db(), {gateway.baseAddress(), QStringLiteral("CashierPay")});
+    mobilepay::HttpGateway http([]() -> db::Database& { return db::AdoConn(); });
+    p.db().exec("INSERT INTO PayMents (PayMentCode, PayMentName) VALUES ('21', '微信支付')");
+    p.db().exec("INSERT INTO MobilePay_ClientSet (PayType, PaymentCode, ClientName, Subject, SecretKey) "
+                "VALUES ('微信', '21', '商户', '消费', 'k')");
+    p.selectTag();
+    p.printSetting(QStringLiteral("2")); // no receipt
+    PricedVenue::Pending drink; // the next guest's
+    drink.hand = TestVenue::OtherHandTag;
+    p.v.addPending(drink);
+    relay.share(p.t.info());
+    const auto direct = p.t.openAnother();
+    mobilepay::RegisterMobilePayWindow(); // what an order found in does
+    auto w = std::make_unique<frmPay>();
+    open(*w);
+    const Money total = Money::parse(w->LabRecvMoney->text());
+
+    StopWaiting stop;
+    ScriptedBoxes boxes;
+    // The mobile window of F9: the order told not known; the server back
+    // and the station's settling while it is open, or after the cashier
+    // closed it.
+    const auto foundIn = [&] {
+        relay.comeBack();
+        p.t.reconnectPausesOver();
+        CommitSettler settler(std::chrono::milliseconds(100));
+        const QString order = direct->scalar("SELECT ID FROM MobilePay_List").toString();
+        QTRY_VERIFY_WITH_TIMEOUT(!KeptCommits::isOpen(mobilepay::MobilePayKind, order), 60000);
+    };
+    mainwin::RegisterTaskWindow(QStringLiteral("frmMobilePay"), [&] {
+        mobilepay::frmMobilePay mobile(w.get(), &http);
+        QTimer::singleShot(0, &mobile, [&] {
+            boxes.answer(box::vbOK); // told not known
+            relay.arm(in ? CommitRelay::Fault::AnswerLost : CommitRelay::Fault::CommitLost, true);
+            CommitWaitDisplay* display = setCommitWaitDisplay(&stop);
+            mobile.TxtReadCode->setText(QStringLiteral("134567890123456789"));
+            mobile.CmdReadCode_Click();
+            setCommitWaitDisplay(display);
+            if (mobileOpen) {
+                foundIn();
+                if (mobile.isVisible()) mobile.close();
+            } else {
+                mobile.close();
+            }
+        });
+        mobile.exec();
+    });
+    QTest::keyClick(w.get(), Qt::Key_F9);
+    QCOMPARE(relay.fired(), 1);
+    QVERIFY2(boxes.texts().value(0).contains(CommitUnknownText(mobilepay::MobilePayOperation)),
+             qPrintable(boxes.texts().join(u'\n')));
+    if (otherBill) {
+        // The server back, the cashier leaves the bill and opens another's
+        // checkout before the station settles the order.
+        relay.comeBack();
+        p.t.reconnectPausesOver();
+        w.reset();
+        mainwin::ReleaseOrderTemp(db::AdoConn());
+        mainwin::SelectOrders(TestVenue::OtherHandTag, {}, false, Caption);
+        OrderTempWhere.clear();
+        for (const db::Row& row : direct->query("SELECT OrderID FROM OrderTemp ORDER BY OrderID")) OrderTempWhere << row.toInt("OrderID");
+        w = std::make_unique<frmPay>();
+        open(*w);
+    }
+    if (!mobileOpen) foundIn();
+    if (!in || otherBill) {
+        QCOMPARE(w->TxtMobilePayMoney->text(), QStringLiteral("0"));
+        QCOMPARE(checkout::GetMobilePayMoney(), Money());
+        return;
+    }
+    // Taken as a paid answer is: the mobile box, and nothing left to pay.
+    QCOMPARE(w->TxtMobilePayMoney->text(), total.toString());
+    QCOMPARE(Money::parse(w->Text4[0]->text()), Money());
+    boxes.clear();
+    boxes.answer(box::vbYes); // "确认收到:0元, …"
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    QTest::keyClick(w.get(), Qt::Key_F8);
+    VERIFY_BOXES(boxes);
+    QVERIFY(w->BillPaid);
+    const QVariantList bill{direct->scalar("SELECT BillID FROM Bills")};
+    QCOMPARE(TestDb::rowsOf(*direct, "SELECT PayMentCode, Cy_Money FROM Bills_Currency WHERE BillID=?", bill),
+             QStringList{"21|" + total.toString()});
+    QCOMPARE(direct->scalar("SELECT Recv_SourceID FROM MobilePay_List").toLongLong(), bill.first().toLongLong());
 }
 
 QTEST_MAIN(tst_SettleWindow)

@@ -12,6 +12,8 @@
 #include "mainwin/SelectOrders.h"
 #include "mainwin/WorkingBill.h"
 #include "venue/BaseSchema.h"
+#include "settlement/CheckAmounts.h"
+#include "settlement/CheckTips.h"
 #include "settlement/SettleSteps.h"
 
 #include <QRegularExpression>
@@ -107,6 +109,8 @@ private Q_SLOTS:
     void splitOverCurrencies();
     void tips_data();
     void tips();
+    void mobileTipsBothModes_data();
+    void mobileTipsBothModes();
     void deposit_data() { ENGINE_DATA(); }
     void deposit();
     void changedMeanwhile_data();
@@ -346,6 +350,132 @@ void TestSettleBill::tips()
     QCOMPARE(v.rows("SELECT PayMentCode, XiaoFei FROM XiaoFei_Company WHERE BillID=? ORDER BY PayMentCode", bill), company);
     QCOMPARE(v.rows("SELECT ID, BillID FROM XiaoFei_Temp ORDER BY ID"),
              (QStringList{QStringLiteral("%1|%2").arg(counted).arg(res.billId), QStringLiteral("%1|null").arg(otherGuest)}));
+}
+
+// A bill of 20 with a technician's tip of 30 (Kt of it from the card) and a
+// company tip of 15, paid partly or wholly by WeChat: in single mode, or
+// split after the mobile payment (F1), the cashier's splits covering only
+// what the mobile money leaves (cash for the bill and the tips, the card's
+// share of the tip). Both modes are accepted and book the same rows: the
+// mobile money beyond the bill's own amount pays the tips, technicians'
+// first, once, on WeChat.
+void TestSettleBill::mobileTipsBothModes_data()
+{
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<bool>("splitMode");
+    QTest::addColumn<QString>("cardTip");
+    QTest::addColumn<QString>("weChat");
+    QTest::addColumn<QStringList>("splits");     // split mode: cash taken|technician's tip in cash|company tip in cash
+    QTest::addColumn<QStringList>("lines");      // Bills_Currency: PayMentCode|Cy_Money
+    QTest::addColumn<QStringList>("technician"); // XiaoFei: EmpCode|PayMentCode|XiaoFei
+    QTest::addColumn<QStringList>("company");    // XiaoFei_Company: PayMentCode|XiaoFei
+    QTest::addColumn<QStringList>("income");     // Other_RecvList: RecvType|PayMentCode|Cy_Money
+    struct Case {
+        const char* name;
+        const char* cardTip;
+        const char* weChat;
+        QStringList splits, lines, technician, company, income;
+    };
+    const Case cases[] = {
+        {"no mobile payment", "0", "0", {"65", "30", "15"}, {"01|20"}, {"08|01|30"}, {"01|15"},
+         {"技师小费|01|30", "公司小费|01|15"}},
+        {"all by WeChat", "0", "65", {"0", "0", "0"}, {"21|20"}, {"08|21|30"}, {"21|15"},
+         {"技师小费|21|30", "公司小费|21|15"}},
+        {"WeChat pays part of the company tip", "0", "55", {"10", "0", "10"}, {"21|20"}, {"08|21|30"},
+         {"01|10", "21|5"}, {"技师小费|21|30", "公司小费|01|10", "公司小费|21|5"}},
+        {"WeChat pays part of the technician's tip", "0", "35", {"30", "15", "15"}, {"21|20"},
+         {"08|01|15", "08|21|15"}, {"01|15"}, {"技师小费|01|15", "技师小费|21|15", "公司小费|01|15"}},
+        {"card, then WeChat", "10", "40", {"15", "0", "15"}, {"21|20"}, {"08|09|10", "08|21|20"}, {"01|15"},
+         {"技师小费|09|10", "技师小费|21|20", "公司小费|01|15"}},
+    };
+    for (const QString& e : TestDb::engines())
+        for (const Case& c : cases)
+            for (const bool split : {false, true})
+                TestDb::newRow(e, qPrintable(QStringLiteral("%1, %2").arg(QString::fromUtf8(c.name),
+                                                                        split ? QStringLiteral("split") : QStringLiteral("single"))))
+                    << split << QString::fromUtf8(c.cardTip) << QString::fromUtf8(c.weChat) << c.splits << c.lines
+                    << c.technician << c.company << c.income;
+}
+
+void TestSettleBill::mobileTipsBothModes()
+{
+    QFETCH(QString, engine);
+    QFETCH(bool, splitMode);
+    QFETCH(QString, cardTip);
+    QFETCH(QString, weChat);
+    QFETCH(QStringList, splits);
+    QFETCH(QStringList, lines);
+    QFETCH(QStringList, technician);
+    QFETCH(QStringList, company);
+    QFETCH(QStringList, income);
+    Venue v(engine);
+    ScriptedBoxes boxes;
+    v.db().exec("INSERT INTO PayMents (PayMentCode, PayMentName, ExchangeRate) VALUES ('09', '贵宾卡付款', 1)");
+    v.db().exec("INSERT INTO PayMents (PayMentCode, PayMentName, ExchangeRate) VALUES ('21', '微信支付', 1)");
+    v.v.issueHandTag(A01);
+    v.pending(A01, TestVenue::Goods, "2", TestVenue::Technician);
+    v.db().exec("INSERT INTO XiaoFei_Temp (HandCode, EmpCode, XiaoFei, UserCode) VALUES (?, ?, 30, '101')",
+                {A01, TestVenue::Technician});
+    SettleRequest r = v.select(A01);
+    const checkout::Till till{r.cashier, r.computerName};
+    checkout::TechnicianTips tips;
+    QCOMPARE(tips.LoadXiaoFei(v.db(), checkout::BillFilter{r.orderIds}, till, Caption), m("30"));
+    r.countedTipIds = tips.countedTipIds();
+    r.empTips = m("30");
+    r.companyTip = m("15");
+    r.shouldMoney += m("45");
+    r.recvMoney += m("45");
+    r.splitMode = splitMode;
+    r.cardTip = Money::parse(cardTip);
+    const Money mobile = Money::parse(weChat);
+    if (mobile > Money()) {
+        v.db().exec("INSERT INTO MobilePay_List (Payway, PayMoney, R_IsPaid, R_IsFail) VALUES (1, ?, 1, 0)", {mobile.toDb()});
+        r.mobilePays = {{v.db().lastInsertId(), mobile}};
+        r.mobilePayMoney = r.weChatMoney = mobile;
+        r.weChatPayCode = QStringLiteral("21");
+    }
+    // What the window still asks for: the amount received less the card's
+    // tip and the mobile money.
+    settlement::CheckContext context;
+    context.mobilePaid = true;
+    context.amountDue = r.recvMoney - r.cardTip - mobile;
+    if (splitMode) {
+        const QString cash = TestVenue::Cash;
+        if (r.cardTip > Money())
+            v.db().exec("INSERT INTO XiaoFei_RecvTemp_List (EmpCode, PayMentCode, XiaoFei_Money, Exchange_Money, SourceID,"
+                        " UserCode, Computer_Name) VALUES (?, '09', ?, ?, 1, ?, ?)",
+                        {TestVenue::Technician, r.cardTip.toDb(), r.cardTip.toDb(), till.user, till.computer});
+        if (m(qPrintable(splits[1])) > Money())
+            v.db().exec("INSERT INTO XiaoFei_RecvTemp_List (EmpCode, PayMentCode, XiaoFei_Money, Exchange_Money, SourceID,"
+                        " UserCode, Computer_Name) VALUES (?, ?, ?, ?, 0, ?, ?)",
+                        {TestVenue::Technician, cash, m(qPrintable(splits[1])).toDb(), m(qPrintable(splits[1])).toDb(),
+                         till.user, till.computer});
+        if (m(qPrintable(splits[2])) > Money())
+            v.db().exec("INSERT INTO XiaoFei_Company_RecvTemp (PayMentCode, CurrencyID, XiaoFei_Money, Exchange_Money,"
+                        " UserCode, Computer_Name) VALUES (?, 1, ?, ?, ?, ?)",
+                        {cash, m(qPrintable(splits[2])).toDb(), m(qPrintable(splits[2])).toDb(), till.user, till.computer});
+        if (m(qPrintable(splits[0])) > Money()) v.split(cash, qPrintable(splits[0]), qPrintable(splits[0]));
+    }
+
+    // Accepted: what the window's method (or the split) pays of the bill is
+    // not below 0, and the tips' splits add up to what the mobile money leaves.
+    settlement::SettleChecked checked;
+    QVERIFY(settlement::CheckAmounts(v.db(), r, context, checked));
+    QVERIFY(settlement::CheckTips(v.db(), r));
+    VERIFY_BOXES(boxes);
+    const SettleResult res = SettleBill(v.db(), r);
+    QVERIFY2(res.settled, qPrintable(res.reason));
+    VERIFY_BOXES(boxes);
+    const QVariantList bill{res.billId};
+    QCOMPARE(v.rows("SELECT PayMentCode, Cy_Money FROM Bills_Currency WHERE BillID=? ORDER BY PayMentCode", bill), lines);
+    QCOMPARE(v.rows("SELECT EmpCode, PayMentCode, XiaoFei FROM XiaoFei WHERE BillID=? ORDER BY PayMentCode", bill),
+             technician);
+    QCOMPARE(v.rows("SELECT PayMentCode, XiaoFei FROM XiaoFei_Company WHERE BillID=? ORDER BY PayMentCode", bill), company);
+    QStringList booked = v.rows("SELECT RecvType, PayMentCode, Cy_Money FROM Other_RecvList WHERE BillID=? AND SourceID=0",
+                                bill);
+    booked.sort();
+    income.sort();
+    QCOMPARE(booked, income);
 }
 
 void TestSettleBill::deposit()

@@ -661,8 +661,12 @@ private slots:
         row("they pay a cent beyond the tip", [=](Checkout& c) {
             base(c), c.req.recvMoney = m("19.99"), c.req.empTips = m("5");
         }, "收到金额不允许为负数");
-        row("split mode: the tip is the split's", [=](Checkout& c) {
+        // Split after the payment, the same: its tip is not the split's.
+        row("split mode: they pay the bill and its tip", [=](Checkout& c) {
             base(c), c.splitMode(), c.req.recvMoney = m("20"), c.req.empTips = m("5");
+        }, "");
+        row("split mode: they pay a cent beyond the tip", [=](Checkout& c) {
+            base(c), c.splitMode(), c.req.recvMoney = m("19.99"), c.req.empTips = m("5");
         }, "收到金额不允许为负数");
     }
     void mobilePays() { runTable(); }

@@ -862,8 +862,10 @@ void tst_ServerAway::leavingDuringAnOutage()
     QVERIFY2(boxes.shown().size() == (held ? 3 : 2), qPrintable(boxes.texts().join(u'\n')));
     QCOMPARE(boxes.shown().at(1).text, QStringLiteral("是否退出收银系统？"));
     if (held)
-        QVERIFY2(boxes.last().text.startsWith(
-                     QStringLiteral("已选结帐单没有退还，本收银员下次进入收银系统时会自动退还。原因：")),
+        QVERIFY2(boxes.last().text.startsWith(QStringLiteral("已选结帐单没有退还。下列手牌的单仍由本收银员锁定：")
+                                              + TestVenue::HandTag)
+                     && boxes.last().text.contains(QStringLiteral("本收银员下次进入收银系统时会自动退还"))
+                     && boxes.last().text.contains(QStringLiteral("原因：")),
                  qPrintable(boxes.last().text));
     for (QTimer* timer : w.timers) QVERIFY(!timer->isActive());
     // The end of the run, as the login window's unload makes it.

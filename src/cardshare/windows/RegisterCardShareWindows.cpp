@@ -1,8 +1,7 @@
 #include "cardshare/windows/RegisterCardShareWindows.h"
 
 #include "cardshare/FindCard.h"
-#include "cardshare/ShareOperation.h"
-#include "core/KeptCommits.h"
+#include "cardshare/KeptCompletion.h"
 #include "cardshare/windows/frmPay_RemoteCard.h"
 #include "cardshare/windows/frmRemoteCard_AC.h"
 #include "mainwin/TaskWindows.h"
@@ -32,17 +31,9 @@ void RegisterCardShareWindows()
             return QString();
         return FindIDCardNo;
     };
-    // An issue or a top-up told not known and found in offers its receipt,
-    // as one done prints it.
-    for (const int optType : {int(OptIssue), int(OptTopUp)}) {
-        const QString recvType = optType == OptIssue ? IssueRecvType : TopUpRecvType;
-        KeptCommits::Handling handling;
-        handling.offerSlip = [recvType](db::Database& db, const KeptCommit& kept) {
-            const qint64 id = kept.slip.value(QStringLiteral("id")).toString().toLongLong();
-            if (id > 0 && AskKeptSlip(kept)) PrintOperationReceipt(db, recvType, id, kept.caption);
-        };
-        KeptCommits::handle(ShareOperationKind(optType), handling);
-    }
+    // A confirmation told not known and found in completes its row at the
+    // service; an issue or a top-up offers its receipt.
+    HandleKeptShareCommits();
 }
 
 } // namespace cardshare

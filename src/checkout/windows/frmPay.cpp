@@ -1246,7 +1246,7 @@ void frmPay::CmdMobilePay_Click()
     ResetMobilePay();
     MobileBillMoney = billMoney;
     MobilePayMoney = MobilePayProposal(Get_NowMoney(false), tipsLeft, Check2->isChecked());
-    MobileBillType = QStringLiteral("消费");
+    MobileBillType = CheckoutBillType;
     MobileExplain.clear();
     mainwin::OpenTaskWindow(QStringLiteral("frmMobilePay"), caption());
     TxtMobilePayMoney->setText(GetMobilePayMoney().toString());

@@ -511,11 +511,37 @@ void frmPaySelect::closeEvent(QCloseEvent* event)
         // failure goes to the error log. The program ends: nothing is left
         // to try again.
         const QString reason = CashierReason(e, Retry::None);
-        if (hasWorkingLines())
-            box::MsgBox(box::withReason(QStringLiteral("已选结帐单没有退还，本收银员下次进入收银系统时会自动退还。"), reason),
-                        box::vbExclamation, QStringLiteral("退出系统"));
+        const QString held = HeldAtCloseText(workingTags(), selectionsCut_);
+        if (!held.isEmpty()) box::MsgBox(box::withReason(held, reason), box::vbExclamation, QStringLiteral("退出系统"));
     }
     event->accept();
+}
+
+QStringList frmPaySelect::workingTags() const
+{
+    QStringList tags;
+    for (const db::Row& r : workingBill()) {
+        const QString tag = r.text(QStringLiteral("HandCode"));
+        if (!tag.isEmpty() && !tags.contains(tag, Qt::CaseInsensitive)) tags << tag;
+    }
+    return tags;
+}
+
+QString HeldAtCloseText(const QStringList& shown, const QStringList& cut)
+{
+    QStringList maybe;
+    for (const QString& tag : cut)
+        if (!shown.contains(tag, Qt::CaseInsensitive) && !maybe.contains(tag, Qt::CaseInsensitive)) maybe << tag;
+    if (shown.isEmpty() && maybe.isEmpty()) return {};
+    QString text = QStringLiteral("已选结帐单没有退还。");
+    if (!shown.isEmpty())
+        text += QStringLiteral("下列手牌的单仍由本收银员锁定：") + shown.join(QStringLiteral("、")) + QStringLiteral("。\r\n");
+    if (!maybe.isEmpty())
+        text += QStringLiteral("下列手牌选择时与数据库服务器的连接断开了，其单可能已由本收银员锁定：")
+              + maybe.join(QStringLiteral("、")) + QStringLiteral("。\r\n");
+    return text
+         + QStringLiteral("本收银员下次进入收银系统时会自动退还；在此之前，其它收银要结帐这些手牌，"
+                          "须在锁定超过10分钟后选择该手牌，按提示解除锁定。\r\n");
 }
 
 // ---- layout -------------------------------------------------------------------
@@ -632,6 +658,8 @@ void frmPaySelect::LoadCenterOrders(const mainwin::SqlFilter& filter)
 void frmPaySelect::LoadOrderTemp()
 {
     mainwin::WorkingBillRows bill = mainwin::QueryOrderTemp(db::AdoConn());
+    // Read: the bill shows every line this cashier holds.
+    selectionsCut_.clear();
     workingModel_->setRows(std::move(bill.rows), bill.total);
     TDBOrdersFooter->setText(QStringLiteral("合计：  ") + workingModel_->footerText());
     keys_->followWorkingBill();
@@ -639,15 +667,22 @@ void frmPaySelect::LoadOrderTemp()
 
 void frmPaySelect::SelectOrders(const QString& handCode, const mainwin::PendingQuery& query, bool followBoss)
 {
+    // Until the working bill is read again, lines of the tag may be held
+    // that it does not show: the merge holds each group as it goes.
+    const auto cut = [&] {
+        if (!selectionsCut_.contains(handCode, Qt::CaseInsensitive)) selectionsCut_ << handCode;
+    };
     try {
         mainwin::SelectOrders(handCode, query, followBoss, windowTitle());
     } catch (const db::DbError& e) {
+        cut();
         box::MsgBox(box::withReason(QStringLiteral("选择手牌(") + handCode + QStringLiteral(")的单时出错，"), CashierReason(e)),
                     box::vbCritical, windowTitle());
     }
     try {
         LoadOrderTemp();
     } catch (const db::DbError& e) {
+        cut();
         // Else the working bill would show what it held before.
         box::MsgBox(box::withReason(QStringLiteral("读取已选结帐单时出错，"), CashierReason(e)), box::vbCritical, windowTitle());
     }

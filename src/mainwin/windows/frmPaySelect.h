@@ -90,6 +90,10 @@ public:
     bool hasWorkingLines() const;
     // A tag is in the working bill (letter case ignored).
     bool tagInWorkingBill(const QString& handCode) const;
+    // The tags whose selection failed since the working bill was last read
+    // (the connection lost while their lines were being taken): lines of
+    // theirs may be held by this cashier though the bill does not show them.
+    const QStringList& selectionsCut() const { return selectionsCut_; }
     mainwin::PendingLinesModel* pendingModel() const { return pendingModel_; }
     mainwin::WorkingBillModel* workingModel() const { return workingModel_; }
     // The query the pending-lines grid shows (refreshed by an empty filter).
@@ -147,6 +151,8 @@ protected:
 
 private:
     explicit frmPaySelect(QWidget* parent);
+    // The tags of the working bill as last read, in its order.
+    QStringList workingTags() const;
     bool Form_Load();
     void buildControls();
     void buildMenus();
@@ -159,9 +165,15 @@ private:
     mainwin::PendingLinesModel* pendingModel_ = nullptr;
     mainwin::WorkingBillModel* workingModel_ = nullptr;
     mainwin::SqlFilter pendingFilter_;
+    QStringList selectionsCut_;
     int messageColor_;
     std::unique_ptr<mainwin::KeyEntry> keys_;
     std::unique_ptr<mainwin::MainTimers> timers_;
     std::unique_ptr<mainwin::Toolbar> toolbarCommands_;
     std::unique_ptr<mainwin::MainMenus> menuCommands_;
 };
+
+// What the close tells when the working bill could not be given back: the
+// tags of the bill shown (`shown`, held), those whose selection was cut
+// (`cut`, possibly held), and what to do; "" when there are none.
+QString HeldAtCloseText(const QStringList& shown, const QStringList& cut);

@@ -2,6 +2,8 @@
 
 #include "cards/CardMiniApp.h"
 #include "checkout/PayRecords.h"
+#include "checkout/windows/frmPay.h"
+#include "core/KeptCommits.h"
 #include "core/Failures.h"
 #include "core/LoginState.h"
 #include "core/ServerTime.h"
@@ -22,9 +24,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTimer>
+#include <algorithm>
 
 namespace mobilepay {
 
@@ -65,8 +69,13 @@ QString nowText()
 
 } // namespace
 
+namespace {
+QPointer<frmMobilePay> openWindow;
+} // namespace
+
 frmMobilePay::frmMobilePay(QWidget* parent, MobilePayGateway* gateway) : QDialog(parent)
 {
+    openWindow = this;
     setObjectName(QStringLiteral("frmMobilePay"));
     setWindowTitle(MobilePayCaption);
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
@@ -293,7 +302,23 @@ void frmMobilePay::CmdPayType_Click(int index)
 
 OrderContext frmMobilePay::context() const
 {
-    return {Money::typed(LabPayMoney->text()), MobileBillType, CurUserCode, CurUserName};
+    OrderContext c{Money::typed(LabPayMoney->text()), MobileBillType, CurUserCode, CurUserName};
+    // Opened by the checkout for its bill.
+    if (MobileBillType == CheckoutBillType)
+        if (const frmPay* checkout = frmPay::current()) c.bill = checkout->orderIds();
+    return c;
+}
+
+frmMobilePay* frmMobilePay::current()
+{
+    return openWindow.data();
+}
+
+bool frmMobilePay::takeFoundIn(qint64 id)
+{
+    if (PicTip->isVisible() || !flow_->TakePaidOrder(id)) return false;
+    CloseWindow();
+    return true;
 }
 
 // The flow's commands put the waiting panel up, and it holds the window shut
@@ -569,12 +594,51 @@ void frmMobilePay::closeEvent(QCloseEvent* e)
     QDialog::done(QDialog::Accepted);
 }
 
+namespace {
+
+bool sameLines(QList<qint64> a, QList<qint64> b)
+{
+    std::sort(a.begin(), a.end());
+    std::sort(b.begin(), b.end());
+    return a == b;
+}
+
+// The checkout still open on the order's bill takes it: through its mobile
+// window when that is open (the window closes and the checkout reads what
+// it took, as after a paid answer), else straight into its payments.
+void takeFoundInOrder(db::Database& db, const KeptCommit& kept)
+{
+    const QList<qint64> bill = MobilePaySlipBill(kept.slip);
+    frmPay* checkout = frmPay::current();
+    if (bill.isEmpty() || !checkout || !checkout->isVisible() || checkout->BillPaid
+        || !sameLines(checkout->orderIds(), bill))
+        return;
+    const qint64 id = kept.particulars.subject.toLongLong();
+    const std::optional<MobilePayItem> item = PaidUnusedOrder(db, id);
+    if (!item) return; // not paid after all, or used: it is listed where it is
+    if (frmMobilePay* mobile = frmMobilePay::current()) {
+        mobile->takeFoundIn(id);
+        return;
+    }
+    for (const MobilePayItem& m : std::as_const(MobilePays))
+        if (m.ID == item->ID) return;
+    if (checkout::GetMobilePayMoney().isZero())
+        MobilePays = {*item};
+    else
+        MobilePays << *item;
+    checkout->TxtMobilePayMoney->setText(checkout::GetMobilePayMoney().toString());
+    checkout->Get_NowMoney(true);
+}
+
+} // namespace
+
 void RegisterMobilePayWindow()
 {
     mainwin::RegisterTaskWindow(QStringLiteral("frmMobilePay"), [] {
         frmMobilePay w;
         w.exec();
     });
+    KeptCommits::handle(MobilePayKind, {takeFoundInOrder, {}});
 }
 
 } // namespace mobilepay

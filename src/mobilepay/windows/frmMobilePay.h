@@ -73,6 +73,14 @@ public:
     void TDBNoRecv_ButtonClick(int row);
     void TimerWxAPP_Timer();
 
+    // The window open now; nullptr when none.
+    static frmMobilePay* current();
+    // An order of this window's checkout whose answer was told not known,
+    // found in paid (`id`): taken and the window closed, as a paid answer
+    // does. False, leaving it among the paid orders to choose, while a
+    // command of the window is under way.
+    bool takeFoundIn(qint64 id);
+
     OrderFlow& flow() { return *flow_; }
     qint64 appRequestId() const { return appRequestId_; }
     int qrKind() const { return qrKind_; }
@@ -110,7 +118,9 @@ private:
     bool closing_ = false;
 };
 
-// Registers "frmMobilePay" (modal) by name.
+// Registers "frmMobilePay" (modal) by name, and what an order whose answer
+// was told not known does once found in paid: the checkout it was for,
+// still open on the same working lines, takes it as it takes a paid answer.
 void RegisterMobilePayWindow();
 
 } // namespace mobilepay

@@ -197,6 +197,9 @@ struct AfterCommit {
     Money cardBalance; // the first card's, for the room's voice message
     qint32 guestNum = 0;
     QString printPages = QStringLiteral("1");
+    // The main window's checkout this window is, as its Temp_PayOpt row
+    // records it; empty for another.
+    PayOptCheckout payOpt;
 };
 
 AfterCommit afterCommitOf(const SettleRequest& request)
@@ -210,6 +213,7 @@ AfterCommit afterCommitOf(const SettleRequest& request)
     if (a.cardBalance < Money()) a.cardBalance = Money();
     a.guestNum = request.guestNum;
     a.printPages = request.printPages;
+    if (LastPayOpt.open) a.payOpt = LastPayOpt;
     return a;
 }
 
@@ -286,6 +290,8 @@ QJsonObject slipOf(const AfterCommit& after, const SettleResult& result)
         {QStringLiteral("cardBalance"), after.cardBalance.toDbText()},
         {QStringLiteral("guestNum"), after.guestNum},
         {QStringLiteral("printPages"), after.printPages},
+        {QStringLiteral("payOptId"), after.payOpt.id},
+        {QStringLiteral("payOptSendTime"), after.payOpt.sendTime},
     };
 }
 
@@ -309,6 +315,8 @@ void readSlip(const QJsonObject& slip, AfterCommit& after, SettleResult& result)
     after.cardBalance = Money::parse(text("cardBalance"));
     after.guestNum = slip.value(QStringLiteral("guestNum")).toInt();
     after.printPages = text("printPages");
+    after.payOpt.id = text("payOptId");
+    after.payOpt.sendTime = text("payOptSendTime");
 }
 
 // The checkout window still open, unsettled, on the working bill `subject`.
@@ -335,6 +343,12 @@ void settledMeanwhile(db::Database& db, const KeptCommit& kept)
     if (frmPay* w = openWindowOf(kept.particulars.subject)) return finishSettled(*w, after, result);
 
     markRooms(db, after, result);
+    // The checkout's end recorded no bill: its row as a settled one leaves it.
+    try {
+        RecordSettledMeanwhile(db, after.payOpt, kept.cashier, result.lastPay.BillID);
+    } catch (const db::DbError& e) {
+        ReportStepFailure(QStringLiteral("记录结帐状态时出错，"), e, kept.caption, box::vbExclamation);
+    }
     QString printSetting;
     try {
         printSetting = checkout::GetPayPrintSys();
@@ -381,7 +395,7 @@ void SettleFromWindow(frmPay& w)
     // the amount received the request was read from.
     context.amountDue = w.Get_NowMoney(false);
     context.companyTipSplit = [&w, &request, &db] {
-        return frmPay_CompanyXiaoFei::Run(db, w.till(), request.companyTip, &w);
+        return frmPay_CompanyXiaoFei::Run(db, w.till(), request.companyTip - MobileCompanyTip(request), &w);
     };
     context.affirm = [&w] {
         AffirmUserCode.clear();
