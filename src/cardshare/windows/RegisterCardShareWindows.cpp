@@ -1,5 +1,6 @@
 #include "cardshare/windows/RegisterCardShareWindows.h"
 
+#include "cardshare/CardUse.h"
 #include "cardshare/FindCard.h"
 #include "cardshare/ShareOperation.h"
 #include "core/KeptCommits.h"
@@ -43,6 +44,11 @@ void RegisterCardShareWindows()
         };
         KeptCommits::handle(ShareOperationKind(optType), handling);
     }
+    // A record's cancellation, and a debit's, is made once.
+    KeptCommits::Handling once;
+    once.spent = true;
+    for (const QString& kind : {ShareOperationKind(OptIssueCancel), ShareOperationKind(OptTopUpCancel), UseCancelKind})
+        KeptCommits::handle(kind, once);
 }
 
 } // namespace cardshare
