@@ -74,10 +74,9 @@ CommitParticulars GroupCheckout::GuestTagRequest(const QString& tag)
     return {GuestTagKind, SendPayOperation, padded, QStringLiteral("手牌 ") + padded, std::nullopt, {}};
 }
 
-void GroupCheckout::keepUnknown(const CommitParticulars& request, const std::exception& e)
+void GroupCheckout::keepUnknown(const CommitParticulars& request, const CommitOutcomeUnknown& e)
 {
-    const auto& unknown = dynamic_cast<const CommitOutcomeUnknown&>(e);
-    box::MsgBox(KeptCommits::keep(db_, request, unknown, Caption), box::vbExclamation, Caption);
+    box::MsgBox(KeptCommits::keep(db_, request, e, Caption), box::vbExclamation, Caption);
 }
 
 void GroupCheckout::foundIn()

@@ -14,6 +14,7 @@
 #include <QStringList>
 #include <functional>
 
+class CommitOutcomeUnknown;
 namespace db { class Database; }
 
 namespace groups {
@@ -70,7 +71,9 @@ public:
     // guide prices. Errors are told here.
     void GroupPay();
     // Loads the guide's chosen tags (as the choice returned them) at guide
-    // prices and prices the whole bill once.
+    // prices and prices the whole bill once. A take whose commit is not
+    // known is kept (GuideTagsRequest, a guest's GuestTagRequest) and told;
+    // the next take of it is refused while it is not known.
     void TakeGuideTags(const QStringList& tags);
     // The key "已选单结帐": hands the working bill to the checkout window.
     void Pay();
@@ -111,7 +114,7 @@ private:
     bool billHasTagExactly(const QString& tag) const;
     void tellError(const QString& what, const std::exception& e);
     // A take whose commit is not known: kept, and the cashier told.
-    void keepUnknown(const CommitParticulars& request, const std::exception& e);
+    void keepUnknown(const CommitParticulars& request, const CommitOutcomeUnknown& e);
     // A take of this checkout found in: the working bill read again.
     void foundIn();
     // After a failed change the bill shown is read again; when even that

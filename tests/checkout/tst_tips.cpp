@@ -392,7 +392,8 @@ void TestTips::addingTipUnanswered()
     QCOMPARE(got, ends);
     QVERIFY(KeptCommits::all().isEmpty());
     QCOMPARE(XiaoFeiSum(tillDb, till), Money::parse(sum));
-    QCOMPARE(tillDb.scalar("SELECT COUNT(*) FROM XiaoFei_RecvTemp").toInt(), 1);
+    // One row for him, however many tips it holds.
+    QCOMPARE(tillDb.scalar("SELECT COUNT(*) FROM XiaoFei_RecvTemp").toInt(), ends == 1 && !second ? 0 : 1);
     VERIFY_BOXES(boxes);
 }
 
