@@ -217,6 +217,12 @@ bool CancelAuthorisation(db::Database& db, qint64 id, const QVariant& state, con
         inform(stateRefusal(state));
         return false;
     }
+    // An authorisation is cancelled once: one found in refuses its like.
+    static const bool once = [] {
+        KeptCommits::handle(QStringLiteral("hotel.authorisation.cancel"), {{}, {}, true});
+        return true;
+    }();
+    Q_UNUSED(once);
     // A cancel of it told as not known is settled before anything is asked.
     const CommitParticulars request = AuthorisationCancelRequest(id);
     if (!KeptCommits::mayRun(db, request, Caption)) return false;
@@ -237,6 +243,8 @@ bool CancelAuthorisation(db::Database& db, qint64 id, const QVariant& state, con
         box::MsgBox(QStringLiteral("系统出错，未能完成作废操作。原因：\n") + CashierReason(e), box::vbCritical, Caption);
         return false;
     }
+    // An edit of it found in before is no longer alike a later one.
+    KeptCommits::done(request);
     inform(QStringLiteral("已成功作废该记录！"));
     return true;
 }
@@ -474,6 +482,7 @@ BindSaveResult SaveAuthorisation(db::Database& db, const BindDraft& d, const QSt
         return result;
     }
     result.outcome = BindSaveResult::Saved;
+    KeptCommits::done(request);
     inform(QStringLiteral("保存操作完成！"));
     return result;
 }

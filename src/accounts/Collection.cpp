@@ -506,6 +506,7 @@ std::optional<CollectionResult> Collect(db::Database& db, const CollectionForm& 
     const std::optional<CollectionPlan> plan = CheckCollection(db, form, dialogs, today);
     if (!plan) return std::nullopt;
     CollectionResult r = WriteCollection(db, *plan, serverTime(), today);
+    if (r.ok) KeptCommits::done(request);
     if (r.outcomeUnknown) {
         // Kept first, then told.
         if (r.unknown) {

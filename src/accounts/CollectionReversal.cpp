@@ -209,6 +209,12 @@ CommitParticulars CollectionReversalRequest(const ListedCollection& row)
 ReversalOutcome ReverseCollection(db::Database& db, const ListedCollection& row, const QString& cashier,
                                   const QString& now, const std::function<QString()>& affirm)
 {
+    // A collection is reversed once: one found in refuses its like.
+    static const bool once = [] {
+        KeptCommits::handle(QStringLiteral("contract.collection.reversal"), {{}, {}, true});
+        return true;
+    }();
+    Q_UNUSED(once);
     // A reversal of this collection told as not known is settled first: it
     // never stands in for this one.
     const CommitParticulars request = CollectionReversalRequest(row);
@@ -227,6 +233,8 @@ ReversalOutcome ReverseCollection(db::Database& db, const ListedCollection& row,
         return ReversalOutcome::Declined;
     const std::optional<QString> confirmer = confirmingUser(db, cashier, affirm);
     if (!confirmer) return ReversalOutcome::Declined;
+    const QString contract =
+        db.scalar(QStringLiteral("SELECT ContractID FROM Contract_ARRecv WHERE ID = ?"), {row.id}).toString();
     const ReversalWrite w = WriteReversal(db, row, cashier, now, *confirmer);
     switch (w.outcome) {
     case ReversalOutcome::Gone:
@@ -242,6 +250,9 @@ ReversalOutcome ReverseCollection(db::Database& db, const ListedCollection& row,
     default:
         break;
     }
+    // The company's charges are open again: a collection of them found in
+    // before is no longer alike a later one.
+    KeptCommits::done({CollectionKind, {}, contract, {}, std::nullopt, {}});
     say(QStringLiteral("撤消操作完成"));
     return ReversalOutcome::Reversed;
 }

@@ -159,7 +159,7 @@ Step foreignKey(int n, const ForeignKey& k)
 }
 
 // Text columns the upgrade widens. SQLite keeps a column's declared type,
-// so its checks of text widths (step 146) take these from here.
+// so its checks of text widths (step 147) take these from here.
 struct Widening {
     int step;
     const char* table;
@@ -821,17 +821,31 @@ QList<Step> buildSteps()
                   }
                   return true;
               }};
+    // The stamp a write of a working row sets to an ID of its own, so that
+    // a commit whose answer was lost can be looked up by it: a tip added to
+    // a technician's row (which changes only its amount), a card item taken
+    // on a line (rows without an identity).
+    s << Step{146, QStringLiteral("the working rows' commit stamps"), [](db::Database& db) {
+                  for (const char* t : {"XiaoFei_RecvTemp", "Card_Item_RecvTemp"}) {
+                      const QString table = QString::fromLatin1(t);
+                      if (db.tableExists(table) && !db.columnExists(table, QStringLiteral("CommitMark")))
+                          attempt(db, 146,
+                                  db.dialect().addColumnSql(table, QStringLiteral("CommitMark"),
+                                                            typeSql(db.dialect(), vc("CommitMark", 36))));
+                  }
+                  return true;
+              }};
     // SQLite ignores declared text widths: an over-long text that PostgreSQL
     // refuses, rolling the operation back, would be kept. Checks made from
     // the declared widths refuse it there too (nothing on PostgreSQL).
     // Last, so that they see every table and column added above.
-    s << Step{146, QStringLiteral("text widths refused as declared"), [](db::Database& db) {
+    s << Step{147, QStringLiteral("text widths refused as declared"), [](db::Database& db) {
                   QHash<QString, int> wider;
                   for (const Widening& w : Widenings)
                       wider.insert(QString::fromLatin1(w.table).toLower() + u'.' + QString::fromLatin1(w.column).toLower(),
                                    w.width);
                   for (const QString& sql : db.dialect().textWidthSql(db, wider))
-                      attempt(db, 146, sql);
+                      attempt(db, 147, sql);
                   return true;
               }};
     return s;

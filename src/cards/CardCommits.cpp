@@ -12,6 +12,13 @@ void TellCommitUnknown(db::Database& db, const CommitOutcomeUnknown& e, const Co
     box::MsgBox(KeptCommits::keep(db, request, e, caption, slip), box::vbExclamation | box::vbOKOnly, caption);
 }
 
+void CardChanged(const QString& cardNo)
+{
+    if (cardNo.trimmed().isEmpty()) return;
+    // Any kind of the card's: only its sort and the card count.
+    KeptCommits::done({QStringLiteral("card.changed"), {}, cardNo.trimmed(), {}, std::nullopt, {}});
+}
+
 qint64 SlipId(const KeptCommit& kept, const QString& key)
 {
     return kept.slip.value(key).toString().toLongLong();

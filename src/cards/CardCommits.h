@@ -20,6 +20,11 @@ namespace cards {
 void TellCommitUnknown(db::Database& db, const CommitOutcomeUnknown& e, const CommitParticulars& request,
                        const QString& caption, const QJsonObject& slip = {});
 
+// An operation on card `cardNo` went in (a reversal or cancellation of one of
+// its records, kept under the record): a request on the card found in
+// before is no longer alike a later one (KeptCommits::done).
+void CardChanged(const QString& cardNo);
+
 // The number a slip keeps under `key` (0 when it has none).
 qint64 SlipId(const KeptCommit& kept, const QString& key);
 

@@ -13,6 +13,7 @@
 #include "platform/dialogs/MessageBoxes.h"
 
 #include <QRegularExpression>
+#include <QUuid>
 
 namespace cards {
 
@@ -367,6 +368,7 @@ UseOutcome ConfirmItemUse(db::Database& db, const ItemPickScope& scope, const It
         TellCommitUnknown(db, e, request, CardItemsCaption);
         return UseOutcome::Unknown;
     }
+    KeptCommits::done(request);
     return UseOutcome::Written;
 }
 
@@ -377,6 +379,8 @@ bool CancelLineUses(db::Database& db, const ItemPickScope& scope, const ItemLine
     db::Transaction t(db);
     db.exec(QStringLiteral("DELETE FROM Card_Item_RecvTemp WHERE CardNo = ? AND OrderID = ?"), {scope.cardNo, line.orderId});
     t.commit();
+    // The line's uses are gone: a use found in on it is no longer alike a later one.
+    KeptCommits::done(ItemUseRequest(scope, line.orderId, {}, {}));
     return true;
 }
 
@@ -396,23 +400,16 @@ void WriteItemUse(db::Database& db, const ItemPickScope& scope, const NewItemUse
 {
     RunMoneyTransaction<bool>(db, ItemUseOperation, [&](CommitWatch<bool>& watch) {
         db::Transaction t(db);
-        // The rows have no identity: what shows this one committed is this
-        // cashier's row, on this workstation, of this line and item at this
-        // second, when there was none before it (only this workstation
-        // writes its rows). Otherwise nothing is noted, and a commit whose
-        // answer was lost is told as not known.
+        // The rows have no identity: what shows this one committed is the
+        // stamp it is written with, this try's own.
+        const QString stamp = QUuid::createUuid().toString(QUuid::WithoutBraces);
         const QString now = db.scalar(QStringLiteral("SELECT GETDATE()")).toString().left(19);
-        const QString mine = QStringLiteral("CardNo = ? AND OrderID = ? AND CardItem_ID = ? AND UserCode = ? "
-                                            "AND Computer_Name = ? AND ModiTime = ?");
-        const QVariantList params{scope.cardNo, use.orderId, use.cardItemId, scope.userCode, scope.computerName, now};
-        const bool markable =
-            db.scalar(QStringLiteral("SELECT COUNT(*) FROM Card_Item_RecvTemp WHERE ") + mine, params).toInt() == 0;
         db.exec(QStringLiteral("INSERT INTO Card_Item_RecvTemp (CardNo, OrderID, CardItem_ID, Use_PriceID, FreeBL, "
-                               "Use_Money, AccountMoney, Use_ItemNum, UserCode, ModiTime, Computer_Name) "
-                               "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                               "Use_Money, AccountMoney, Use_ItemNum, UserCode, ModiTime, Computer_Name, CommitMark) "
+                               "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
                 {scope.cardNo, use.orderId, use.cardItemId, use.usePriceId, use.gift ? 1 : 0, use.useMoney.toDb(),
-                 use.accountMoney.toDb(), use.useItemNum.toDb(), scope.userCode, now, scope.computerName});
-        if (markable) watch.beforeCommit(true, {QStringLiteral("Card_Item_RecvTemp"), mine, params});
+                 use.accountMoney.toDb(), use.useItemNum.toDb(), scope.userCode, now, scope.computerName, stamp});
+        watch.beforeCommit(true, CommitMark::row(QStringLiteral("Card_Item_RecvTemp"), QStringLiteral("CommitMark"), stamp));
         t.commit();
         return true;
     });

@@ -229,7 +229,9 @@ std::optional<IssuedCard> CommitIssue(db::Database& db, const IssueForm& form, c
     if (!plan) return std::nullopt;
     const QString failed = QStringLiteral("发行不成功，");
     try {
-        return WriteIssue(db, form, *plan);
+        IssuedCard issued = WriteIssue(db, form, *plan);
+        KeptCommits::done(request);
+        return issued;
     } catch (const CommitOutcomeUnknown& e) {
         QJsonObject slip;
         if (const IssuedCard* noted = e.noted<IssuedCard>())

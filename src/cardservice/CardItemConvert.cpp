@@ -285,6 +285,7 @@ ConvertResult ConvertCardItems(db::Database& db, const QString& cardNo, const QV
             if (it == now.end() || it->remain < c.count) throw ConvertRefused(ConvertChangedText, true);
         }
         const ConvertWrite w = WriteConversion(db, cardNo, choices, result.authoriser, remark, h.userCode, time);
+        KeptCommits::done(request);
         result.outcome = ConvertResult::Done;
         result.recordId = w.recordId;
         result.amount = w.amount;

@@ -421,6 +421,9 @@ bool RunJFExchangeCancel(db::Database& db, const JFExchangeLine& line, const JFE
         box::MsgBox(QStringLiteral("操作不成功，原因：") + failure, box::vbCritical, caption);
         return true;
     }
+    // The points and money are back on the card: an exchange found in
+    // before is no longer alike a later one.
+    cards::CardChanged(line.cardNo);
     cancelled(db, done, caption);
     return true;
 }
@@ -632,6 +635,7 @@ JFExchangeResult RunJFExchange(db::Database& db, const JFExchangeForm& f, const 
         box::MsgBox(QStringLiteral("兑换不成功，原因：") + failure, box::vbCritical, caption);
         return result;
     }
+    KeptCommits::done(request);
     return exchanged(db, result, f, h);
 }
 

@@ -338,6 +338,8 @@ LostReplaceResult RunLostReplace(db::Database& db, const LostReplaceForm& form, 
         box::MsgBox(QStringLiteral("系统出错，操作未能完成！原因:\n") + failure, box::vbCritical, caption);
         return result;
     }
+    KeptCommits::done(request);
+    cards::CardChanged(target);
     return replaced(db, result, hooks);
 }
 

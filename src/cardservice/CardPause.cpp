@@ -257,6 +257,7 @@ PauseResult PauseCard(db::Database& db, const QString& cardNo, const QString& re
         return result;
     }
     result.outcome = PauseResult::Done;
+    KeptCommits::done(request);
     box::MsgBox(PauseDoneText, box::vbInformation, caption);
     return result;
 }
@@ -328,6 +329,7 @@ PauseResult ResumeCard(db::Database& db, const QString& cardNo, const PauseHooks
         return result;
     }
     result.outcome = PauseResult::Done;
+    KeptCommits::done(request);
     return result;
 }
 

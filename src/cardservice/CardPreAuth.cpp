@@ -154,6 +154,7 @@ PreAuthResult PreAuthorise(db::Database& db, const QString& cardNo, const QStrin
         return result;
     }
     result.outcome = PreAuthResult::Done;
+    KeptCommits::done(request);
     box::MsgBox(PreAuthDoneText, box::vbInformation, PreAuthCaption);
     return result;
 }
@@ -174,8 +175,16 @@ bool VoidPreAuthorisation(db::Database& db, const QString& id, const QString& us
                     caption) != box::vbYes)
         return false;
     try {
-        if (!VoidPreAuth(db, id.trimmed().toLongLong(), userCode))
+        if (!VoidPreAuth(db, id.trimmed().toLongLong(), userCode)) {
             box::MsgBox(PreAuthVoidedMeanwhileText, box::vbInformation, caption);
+        } else {
+            // Voided: a pre-authorisation of the card found in before is no
+            // longer alike a later one.
+            const QString card =
+                db.scalar(QStringLiteral("SELECT CardNo FROM Card_Read_Ago WHERE ID = ?"), {id.trimmed().toLongLong()})
+                    .toString();
+            KeptCommits::done(PreAuthRequest(card, {}));
+        }
     } catch (const std::exception& e) {
         box::MsgBox(box::withReason(QStringLiteral("作废不成功，"), CashierReason(e)), box::vbCritical,
                     caption);

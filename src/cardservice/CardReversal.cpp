@@ -533,9 +533,13 @@ Reversed writeReversal(db::Database& db, const ReversalPlan& plan, const QString
 }
 
 // A reversal written: told, and its receipt.
-ReversalResult reversed(db::Database& db, ReversalResult result, const Reversed& done, const QString& caption)
+ReversalResult reversed(db::Database& db, ReversalResult result, const Reversed& done, const QString& cardNo,
+                        const QString& caption)
 {
     result.outcome = ReversalResult::Reversed;
+    // What the card holds changed: a request on it found in before (the
+    // top-up now reversed) is no longer alike a later one.
+    cards::CardChanged(cardNo);
     result.reversalId = done.id;
     result.confirmer = done.confirmer;
     box::MsgBox(QStringLiteral("撤消成功，准备打印报表"), box::vbInformation, caption);
@@ -628,7 +632,7 @@ ReversalResult ReverseRecord(db::Database& db, const ReversalRecord& record, con
         box::MsgBox(box::withReason(QStringLiteral("操作不成功，"), failure), box::vbCritical, hooks.caption);
         return result;
     }
-    return reversed(db, result, done, hooks.caption);
+    return reversed(db, result, done, record.cardNo, hooks.caption);
 }
 
 bool ReprintRecord(db::Database& db, const ReversalRecord& record, const QString& caption)

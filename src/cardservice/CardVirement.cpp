@@ -420,6 +420,8 @@ VirementResult RunVirement(db::Database& db, const VirementForm& form, const Vir
         box::MsgBox(QStringLiteral("系统出错，操作未能完成！原因:\n") + failure, box::vbCritical, caption);
         return result;
     }
+    KeptCommits::done(request);
+    cards::CardChanged(target);
     return transferred(db, result, hooks);
 }
 

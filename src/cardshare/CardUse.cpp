@@ -159,6 +159,7 @@ Confirmation ConfirmUse(db::Database& db, const UseAsked& asked, const QString& 
         return stampError(CashierReason(e));
     }
     if (refusal) return *refusal;
+    if (c.ok) KeptCommits::done(UseRequest(asked.cardNo, asked.useMoney, asked.useGiftMoney));
     return c;
 }
 
@@ -363,13 +364,18 @@ Confirmation ConfirmCancel(db::Database& db, const UseCancel& c, const CancelRep
         out.guid = reply.guid;
         out.ok = true;
         // After an unanswered commit, the cancel row is looked up as stamped.
-        return RunMoneyTransaction<Confirmation>(db, UseCancelOperation, [&](CommitWatch<Confirmation>& watch) {
-            db::Transaction t(db);
-            writeCancel(s);
-            watch.beforeCommit(out, stampedRow(db, s.cancelId));
-            t.commit();
-            return out;
-        });
+        const Confirmation done =
+            RunMoneyTransaction<Confirmation>(db, UseCancelOperation, [&](CommitWatch<Confirmation>& watch) {
+                db::Transaction t(db);
+                writeCancel(s);
+                watch.beforeCommit(out, stampedRow(db, s.cancelId));
+                t.commit();
+                return out;
+            });
+        // The money is back on the card: a debit of it found in before is no
+        // longer alike a later one.
+        KeptCommits::done(UseRequest(c.cardNo, {}, {}));
+        return done;
     } catch (const CommitOutcomeUnknown& e) {
         return notKnown(db, UseCancelRequest(c.sourceId, c.cardNo), stamp.caption, e);
     } catch (const db::DbError& e) {

@@ -91,10 +91,13 @@ void HandleKeptShareCommits()
                 if (id > 0 && AskKeptSlip(kept)) PrintOperationReceipt(db, recvType, id, kept.caption);
             };
         }
+        // A record's cancellation is made once.
+        handling.spent = optType == OptIssueCancel || optType == OptTopUpCancel;
         KeptCommits::handle(ShareOperationKind(optType), handling);
     }
     KeptCommits::handle(UseKind, {complete, {}});
-    KeptCommits::handle(UseCancelKind, {complete, {}});
+    // A debit's cancellation too.
+    KeptCommits::handle(UseCancelKind, {complete, {}, true});
 }
 
 } // namespace cardshare

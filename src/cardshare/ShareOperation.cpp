@@ -339,16 +339,19 @@ ConfirmResult ConfirmOperation(db::Database& db, const ConfirmRequest& req)
         // The service has answered before: the transaction itself is the
         // database's alone and may run again. After an unanswered commit
         // the row is looked up as stamped.
-        return RunMoneyTransaction<ConfirmResult>(db, ConfirmOperationName(req.optType), [&](CommitWatch<ConfirmResult>& watch) {
-            db::Transaction tx(db);
-            stampRow(c);
-            writePaymentLines(c);
-            linkMobileOrders(c, row.text(QStringLiteral("CardNo")));
-            markAuthorisers(c);
-            watch.beforeCommit(done, stampedRow(db, c.id));
-            tx.commit();
-            return done;
-        });
+        const ConfirmResult confirmed =
+            RunMoneyTransaction<ConfirmResult>(db, ConfirmOperationName(req.optType), [&](CommitWatch<ConfirmResult>& watch) {
+                db::Transaction tx(db);
+                stampRow(c);
+                writePaymentLines(c);
+                linkMobileOrders(c, row.text(QStringLiteral("CardNo")));
+                markAuthorisers(c);
+                watch.beforeCommit(done, stampedRow(db, c.id));
+                tx.commit();
+                return done;
+            });
+        KeptCommits::done(ShareOperationRequest(req.optType, req.cardNo, req.money.collected));
+        return confirmed;
     } catch (const Conflict& e) {
         result.message = e.text();
         return result;
@@ -552,17 +555,22 @@ ConfirmResult ConfirmCancel(db::Database& db, const CancelRequest& req)
         // The service has answered before: the transaction itself is the
         // database's alone and may run again. After an unanswered commit
         // the cancel row is looked up as stamped.
-        return RunMoneyTransaction<ConfirmResult>(db, ConfirmOperationName(optType), [&](CommitWatch<ConfirmResult>& watch) {
-            db::Transaction tx(db);
-            lockOperationRows(c);
-            stampCancel(c);
-            markSourceCancelled(c);
-            dropPaymentLines(c);
-            releaseMobileOrders(c);
-            watch.beforeCommit(done, stampedRow(db, c.cancelId));
-            tx.commit();
-            return done;
-        });
+        const ConfirmResult cancelled =
+            RunMoneyTransaction<ConfirmResult>(db, ConfirmOperationName(optType), [&](CommitWatch<ConfirmResult>& watch) {
+                db::Transaction tx(db);
+                lockOperationRows(c);
+                stampCancel(c);
+                markSourceCancelled(c);
+                dropPaymentLines(c);
+                releaseMobileOrders(c);
+                watch.beforeCommit(done, stampedRow(db, c.cancelId));
+                tx.commit();
+                return done;
+            });
+        // Kept under the record it cancels: the card's own requests found in
+        // before are no longer alike a later one.
+        KeptCommits::done(ShareOperationRequest(OptTopUp, req.src.cardNo, {}));
+        return cancelled;
     } catch (const Conflict& e) {
         result.message = e.text();
         return result;

@@ -147,6 +147,7 @@ TipEntryOutcome EnterTip(db::Database& conn, const QString& handCode, const QStr
         box::MsgBox(KeptCommits::keep(conn, request, e, caption), box::vbExclamation, caption);
         return out;
     }
+    KeptCommits::done(request);
     return recorded(out, hand, emp, caption);
 }
 
@@ -165,12 +166,19 @@ TipCancel CancelEnteredTip(db::Database& conn, const QString& idText, const QStr
     bool ok = false;
     const qint64 id = idText.trimmed().toLongLong(&ok);
     if (!ok) return TipCancel::NoRow;
+    // A tip is cancelled once: one found in refuses its like.
+    static const bool once = [] {
+        KeptCommits::handle(TipCancelKind, {{}, {}, true});
+        return true;
+    }();
+    Q_UNUSED(once);
     // A cancel of this tip told as not known is settled first.
     const CommitParticulars request = TipCancelRequest(id);
     if (!KeptCommits::mayRun(conn, request, caption)) return TipCancel::Declined;
     if (box::MsgBox(QStringLiteral("是否要撤消该记录？"), box::vbYesNo | box::vbQuestion, caption) != box::vbYes)
         return TipCancel::Declined;
     int n = 0;
+    QString hand, emp; // the tip's, as the cancel read them
     try {
         // The cancel's moment and cashier are the commit's mark: the tip was
         // open before, so only this cancel leaves them.
@@ -178,6 +186,12 @@ TipCancel CancelEnteredTip(db::Database& conn, const QString& idText, const QStr
         const QString user = userCode.isNull() ? QStringLiteral("") : userCode;
         n = RunMoneyTransaction<int>(conn, TipCancelOperation, [&](CommitWatch<int>& watch) {
             db::Transaction tx(conn);
+            const db::RecordSet tip =
+                conn.query(QStringLiteral("SELECT HandCode, EmpCode FROM XiaoFei_Temp WHERE ID = ?"), {id});
+            if (!tip.isEmpty()) {
+                hand = tip.first().text(QStringLiteral("HandCode"));
+                emp = tip.first().text(QStringLiteral("EmpCode"));
+            }
             // Status check and write in one statement: a settlement on another
             // workstation between a read and the write can no longer be overwritten.
             const int changed = conn.exec(QStringLiteral("UPDATE XiaoFei_Temp SET CancelTime = ?, CancelUser = ?"
@@ -193,7 +207,12 @@ TipCancel CancelEnteredTip(db::Database& conn, const QString& idText, const QStr
         box::MsgBox(KeptCommits::keep(conn, request, e, caption), box::vbExclamation, caption);
         return TipCancel::Unknown;
     }
-    if (n == 1) return TipCancel::Cancelled;
+    if (n == 1) {
+        // The tip is gone from its tag and technician: one entered there and
+        // found in before is no longer alike a later one.
+        KeptCommits::done(TipEntryRequest(hand, emp, {}));
+        return TipCancel::Cancelled;
+    }
     const db::RecordSet rs =
         conn.query(QStringLiteral("SELECT BillID, CancelTime FROM XiaoFei_Temp WHERE ID = ?"), {id});
     if (rs.isEmpty()) return TipCancel::Gone;

@@ -13,6 +13,7 @@
 
 #include <QMap>
 #include <QRegularExpression>
+#include <QUuid>
 
 namespace checkout {
 
@@ -328,37 +329,32 @@ bool AddTechnicianTip(db::Database& db, const Till& till, const QString& empCode
                            box::vbYesNo | box::vbQuestion, caption) != box::vbYes)
         return false;
     try {
-        if (!has) {
-            // After an unanswered commit the new row is looked up.
-            RunMoneyTransaction<int>(db, TipAddOperation, [&](CommitWatch<int>& watch) {
-                db::Transaction tx(db);
-                db.exec(QStringLiteral("INSERT INTO XiaoFei_RecvTemp (EmpCode, XiaoFei, Computer_Name, UserCode) VALUES (?, ?, ?, ?)"),
-                        {empCode, amount.toDb(), till.computer, till.user});
-                const qint64 id = db.lastInsertId();
-                watch.beforeCommit(0, CommitMark::row(QStringLiteral("XiaoFei_RecvTemp"), QStringLiteral("ID"), id));
-                tx.commit();
-                return 0;
-            });
-        } else {
-            // An amount added to the row leaves nothing only this commit
-            // makes true: a lost answer is told as not known, never as one
-            // to add again.
-            RunMoneyTransaction<int>(db, TipAddOperation, [&](CommitWatch<int>&) {
-                db::Transaction tx(db);
-                db.exec(QStringLiteral("UPDATE XiaoFei_RecvTemp SET XiaoFei=%1 WHERE EmpCode=? AND")
+        // The technician's row takes the amount, or is made with it (none
+        // yet, or gone meanwhile with a checkout of this till). Either way
+        // it is stamped with this try's own ID: after an unanswered commit
+        // the stamp is looked up, the amount alone telling nothing.
+        RunMoneyTransaction<int>(db, TipAddOperation, [&](CommitWatch<int>& watch) {
+            db::Transaction tx(db);
+            const QString stamp = QUuid::createUuid().toString(QUuid::WithoutBraces);
+            const int added =
+                db.exec(QStringLiteral("UPDATE XiaoFei_RecvTemp SET XiaoFei=%1, CommitMark=? WHERE EmpCode=? AND")
                                 .arg(db.dialect().moneyAdd("COALESCE(XiaoFei,0)", "?"))
                             + TillCond,
-                        QVariantList{amount.toDb(), empCode} + tillArgs(till));
-                tx.commit();
-                return 0;
-            });
-        }
+                        QVariantList{amount.toDb(), stamp, empCode} + tillArgs(till));
+            if (added == 0)
+                db.exec(QStringLiteral("INSERT INTO XiaoFei_RecvTemp (EmpCode, XiaoFei, Computer_Name, UserCode,"
+                                       " CommitMark) VALUES (?, ?, ?, ?, ?)"),
+                        {empCode, amount.toDb(), till.computer, till.user, stamp});
+            watch.beforeCommit(0, CommitMark::row(QStringLiteral("XiaoFei_RecvTemp"), QStringLiteral("CommitMark"), stamp));
+            tx.commit();
+            return 0;
+        });
     } catch (const CommitOutcomeUnknown& e) {
-        // Added or not: the cashier looks at the technician's tips before
-        // adding anything again. Kept where it can be looked up.
+        // Kept: its stamp is looked up once the server is back.
         box::MsgBox(KeptCommits::keep(db, request, e, caption), box::vbExclamation, caption);
         return false;
     }
+    KeptCommits::done(request);
     return true;
 }
 

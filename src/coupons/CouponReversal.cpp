@@ -4,6 +4,7 @@
 #include "core/CommitOutcome.h"
 #include "core/Failures.h"
 #include "core/KeptCommits.h"
+#include "coupons/CouponSale.h"
 #include "coupons/CouponSellList.h"
 #include "core/SystemSetup.h"
 #include "platform/db/Database.h"
@@ -196,6 +197,12 @@ ReversalOutcome ReverseCouponSale(db::Database& db, const ListedSale& sale, cons
                                   const std::function<QString()>& affirm)
 {
     if (sale.id == 0 || !sale.cancelTime.trimmed().isEmpty()) return ReversalOutcome::Ignored;
+    // A sale is reversed once: one found in refuses its like.
+    static const bool once = [] {
+        KeptCommits::handle(QStringLiteral("coupon.sale.reversal"), {{}, {}, true});
+        return true;
+    }();
+    Q_UNUSED(once);
     // A reversal of this sale told as not known is settled first: it never
     // stands in for this one.
     const CommitParticulars request = SaleReversalRequest(sale);
@@ -235,9 +242,16 @@ ReversalOutcome ReverseCouponSale(db::Database& db, const ListedSale& sale, cons
         say(SaleReversedText);
         return ReversalOutcome::Gone;
     }
+    // The sale's coupons, as the sale was kept under them.
+    QStringList numbers;
+    for (const db::Row& r : db.query(QStringLiteral("SELECT CouponNo FROM Coupons WHERE SellID = ?"), {sale.id}))
+        numbers << r.text(QStringLiteral("CouponNo"));
     const ReversalWrite w = WriteCouponReversal(db, sale.id, cashier, now, *confirmer);
     switch (w.outcome) {
     case ReversalOutcome::Reversed:
+        // The coupons are unsold again: a sale of them found in before is no
+        // longer alike a later one.
+        KeptCommits::done(CouponSaleRequest(numbers, {}));
         say(ReversalDoneText);
         break;
     case ReversalOutcome::Failed:

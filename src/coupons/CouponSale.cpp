@@ -333,6 +333,7 @@ std::optional<SaleResult> ConfirmSale(db::Database& db, SaleRequest request, con
     if (!KeptCommits::mayRun(db, particulars, caption)) return std::nullopt;
     if (confirm && !confirm(request)) return std::nullopt;
     SaleResult res = SellCoupons(db, request);
+    if (res.done) KeptCommits::done(particulars);
     if (res.outcomeUnknown) {
         if (res.unknown) res.message = KeptCommits::keep(db, particulars, *res.unknown, caption, {}, res.message);
         box::MsgBox(res.message, box::vbInformation, caption);

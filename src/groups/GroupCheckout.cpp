@@ -37,7 +37,53 @@ int compareCi(const QString& a, const QString& b) { return a.compare(b, Qt::Case
 
 } // namespace
 
-GroupCheckout::GroupCheckout(db::Database& db) : db_(db) {}
+namespace {
+// The checkout whose window is open: a take of it found in later reads its
+// working bill again.
+GroupCheckout* shownCheckout = nullptr;
+} // namespace
+
+GroupCheckout::GroupCheckout(db::Database& db) : db_(db)
+{
+    shownCheckout = this;
+    KeptCommits::Handling reread;
+    reread.afterIn = [](db::Database&, const KeptCommit&) {
+        if (shownCheckout) shownCheckout->foundIn();
+    };
+    KeptCommits::handle(GuideTagsKind, reread);
+    KeptCommits::handle(GuestTagKind, reread);
+}
+
+GroupCheckout::~GroupCheckout()
+{
+    if (shownCheckout == this) shownCheckout = nullptr;
+}
+
+CommitParticulars GroupCheckout::GuideTagsRequest(const QString& bookingNo, const QStringList& tags)
+{
+    QStringList padded;
+    for (const QString& t : tags) padded << PaddedHandCode(t).toUpper();
+    const QString booking = bookingNo.trimmed().toUpper();
+    return {GuideTagsKind, GuideTagsOperation, booking, QStringLiteral("预约编号 ") + booking, std::nullopt,
+            QStringLiteral("手牌 ") + padded.join(u',')};
+}
+
+CommitParticulars GroupCheckout::GuestTagRequest(const QString& tag)
+{
+    const QString padded = PaddedHandCode(tag).toUpper();
+    return {GuestTagKind, SendPayOperation, padded, QStringLiteral("手牌 ") + padded, std::nullopt, {}};
+}
+
+void GroupCheckout::keepUnknown(const CommitParticulars& request, const CommitOutcomeUnknown& e)
+{
+    box::MsgBox(KeptCommits::keep(db_, request, e, Caption), box::vbExclamation, Caption);
+}
+
+void GroupCheckout::foundIn()
+{
+    reloadAfterError();
+    if (billChanged) billChanged();
+}
 
 void GroupCheckout::tellError(const QString& what, const std::exception& e)
 {
@@ -156,19 +202,25 @@ void GroupCheckout::reloadAfterError()
 
 void GroupCheckout::TakeTag(const QString& typed)
 {
+    // A take of this tag told as not known is settled first.
+    const CommitParticulars request = GuestTagRequest(typed);
     try {
-        takeTag(typed);
+        if (!KeptCommits::mayRun(db_, request, Caption)) return;
+        if (takeTag(typed)) KeptCommits::done(request);
+    } catch (const CommitOutcomeUnknown& e) {
+        keepUnknown(request, e);
+        reloadAfterError();
     } catch (const std::exception& e) {
         tellError(QStringLiteral("选择手牌 ") + typed + QStringLiteral(" 的单时出错，"), e);
         reloadAfterError();
     }
 }
 
-void GroupCheckout::takeTag(const QString& tag)
+bool GroupCheckout::takeTag(const QString& tag)
 {
     if (!bill_.isEmpty() && GuideMode) {
         box::MsgBox(QStringLiteral("使用领队价结帐时，不可以同时使用客从价结帐！"), box::vbInformation, Caption);
-        return;
+        return false;
     }
     GuideMode = false;
 
@@ -180,7 +232,7 @@ void GroupCheckout::takeTag(const QString& tag)
         {tag});
     if (found.isEmpty()) {
         box::MsgBox(QStringLiteral("该手牌号不是团体手牌，不可以在此结帐！"), box::vbInformation, Caption);
-        return;
+        return false;
     }
     const db::Row& booking = found.first();
     const QString bookingNo = booking.text(QStringLiteral("BookingNo"));
@@ -189,7 +241,7 @@ void GroupCheckout::takeTag(const QString& tag)
             && box::MsgBox(QStringLiteral("该手牌号是预约编号为 ") + bookingNo + QStringLiteral(" 的团体，但是已结帐过，是否继续?"),
                            box::vbYesNo | box::vbQuestion | box::vbDefaultButton1, Caption)
                    == box::vbNo)
-            return;
+            return false;
         CurBookingNo = bookingNo;
         bookingLine = QStringLiteral("预约编号：") + bookingNo + QStringLiteral("，团体名称：")
                     + booking.text(QStringLiteral("GroupName")) + QStringLiteral("，预到时间：")
@@ -198,10 +250,10 @@ void GroupCheckout::takeTag(const QString& tag)
         box::MsgBox(QStringLiteral("该手牌号是预约编号为 ") + bookingNo
                         + QStringLiteral(" 的团体，与当前与选择手牌的预约编号不同，不可以一起结帐！"),
                     box::vbInformation, Caption);
-        return;
+        return false;
     }
 
-    SendPayMoney(db_, tag, PriceColumn::Guest, CurBookingNo);
+    const bool taken = !SendPayMoney(db_, tag, PriceColumn::Guest, CurBookingNo).orderIds.isEmpty();
     if (MRSystemExists()) {
         LoadMROrders(tag, CurBookingNo);
         LoadOtherOrders(tag, CurBookingNo);
@@ -229,6 +281,7 @@ void GroupCheckout::takeTag(const QString& tag)
             GroupNotice(QStringLiteral("请注意：未找到手牌号(") + tag + QStringLiteral(")所开的单，检查是否输错手牌号"));
     }
     CheckLockTime(tag, QStringLiteral("HandCode"));
+    return taken;
 }
 
 void GroupCheckout::GroupPay()
@@ -262,8 +315,13 @@ void GroupCheckout::GroupPay()
 
 void GroupCheckout::TakeGuideTags(const QStringList& tags)
 {
+    // A take of this booking's guide tags told as not known is settled first.
+    const CommitParticulars request = GuideTagsRequest(CurBookingNo, tags);
     try {
-        takeGuideTags(tags);
+        if (KeptCommits::mayRun(db_, request, Caption) && takeGuideTags(tags)) KeptCommits::done(request);
+    } catch (const CommitOutcomeUnknown& e) {
+        keepUnknown(request, e);
+        reloadAfterError();
     } catch (const std::exception& e) {
         tellError(QStringLiteral("选择领队结帐手牌时出错，"), e);
         reloadAfterError();
@@ -271,7 +329,7 @@ void GroupCheckout::TakeGuideTags(const QStringList& tags)
     if (progress) progress(0, 0);
 }
 
-void GroupCheckout::takeGuideTags(QStringList tags)
+bool GroupCheckout::takeGuideTags(QStringList tags)
 {
     // The guide's tags come in whole or not at all, and priced: one
     // transaction, whose questions come before it and whose boxes and
@@ -286,11 +344,12 @@ void GroupCheckout::takeGuideTags(QStringList tags)
     }
     if (progress) progress(0, int(tags.size()));
     QStringList notices;
+    bool taken = false;
     try {
         // After an unanswered commit, a working line this try wrote is
         // looked up by its own OrderID: another till logged in under the
         // same code writes lines of that cashier too.
-        RunMoneyTransaction<bool>(db_, GuideTagsOperation, [&](CommitWatch<bool>& watch) {
+        taken = RunMoneyTransaction<bool>(db_, GuideTagsOperation, [&](CommitWatch<bool>& watch) {
             notices.clear();
             imports.kept.clear();
             imports.lines.clear();
@@ -322,6 +381,7 @@ void GroupCheckout::takeGuideTags(QStringList tags)
     if (progress) progress(0, 0);
     for (const QString& text : notices) GroupNotice(text);
     for (const QString& tag : tags) CheckLockTime(tag, QStringLiteral("HandCode"));
+    return taken;
 }
 
 void GroupCheckout::Pay()
@@ -383,6 +443,9 @@ void GroupCheckout::cancelLine(qint64 orderId)
     });
     LoadOrderTemp();
     if (!found) return;
+    // Back to pending: a take found in before is no longer alike a later one.
+    KeptCommits::done(GuestTagRequest(tag));
+    KeptCommits::done(GuideTagsRequest(CurBookingNo, {}));
     updateGroupPayKey();
     ApplyGroupPrices(db_, CurBookingNo, column(), tag, CurUserCode);
     LoadOrderTemp();
@@ -391,7 +454,14 @@ void GroupCheckout::cancelLine(qint64 orderId)
 void GroupCheckout::CancelAll()
 {
     try {
-        if (!bill_.isEmpty()) mainwin::ReleaseOrderTemp(db_);
+        if (!bill_.isEmpty()) {
+            QStringList tags;
+            for (const db::Row& r : bill_) tags << r.text(QStringLiteral("HandCode"));
+            mainwin::ReleaseOrderTemp(db_);
+            // Back to pending: a take found in before is no longer alike a later one.
+            for (const QString& tag : std::as_const(tags)) KeptCommits::done(GuestTagRequest(tag));
+            KeptCommits::done(GuideTagsRequest(CurBookingNo, {}));
+        }
     } catch (const std::exception& e) {
         tellError(QStringLiteral("取消选择时出错，"), e);
     }

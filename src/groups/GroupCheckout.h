@@ -4,6 +4,7 @@
 // the booking list, the entry box's commands, taking a guest's tag or the
 // guide's chosen tags into the working bill at the booking's prices, taking
 // lines out, the hand-over to the checkout window and the closing rule.
+#include "core/KeptCommits.h"
 #include "groups/GroupPricing.h"
 #include "platform/db/RecordSet.h"
 #include "platform/money/Money.h"
@@ -13,6 +14,7 @@
 #include <QStringList>
 #include <functional>
 
+class CommitOutcomeUnknown;
 namespace db { class Database; }
 
 namespace groups {
@@ -27,6 +29,12 @@ public:
     static inline const QString Caption = QStringLiteral("团体结帐选择");
     // As named in the message of an unknown outcome.
     static inline const QString GuideTagsOperation = QStringLiteral("领队结帐选单");
+    // What a take of tags into the working bill is kept under when its
+    // commit is not known: the guide's tags of a booking, a guest's tag.
+    static inline const QString GuideTagsKind = QStringLiteral("groupbill.guide");
+    static inline const QString GuestTagKind = QStringLiteral("grouptag.guest");
+    static CommitParticulars GuideTagsRequest(const QString& bookingNo, const QStringList& tags);
+    static CommitParticulars GuestTagRequest(const QString& tag);
 
     struct Booking {
         QString bookingNo;
@@ -36,6 +44,9 @@ public:
     enum class Entry { Nothing, Refused, Paid, Close, TakenOut, Tag };
 
     explicit GroupCheckout(db::Database& db);
+    ~GroupCheckout();
+    GroupCheckout(const GroupCheckout&) = delete;
+    GroupCheckout& operator=(const GroupCheckout&) = delete;
 
     // Load: clears the clicked booking and the guide mode, reads the working
     // bill and the booking list. A database error reaches the caller.
@@ -60,7 +71,9 @@ public:
     // guide prices. Errors are told here.
     void GroupPay();
     // Loads the guide's chosen tags (as the choice returned them) at guide
-    // prices and prices the whole bill once.
+    // prices and prices the whole bill once. A take whose commit is not
+    // known is kept (GuideTagsRequest, a guest's GuestTagRequest) and told;
+    // the next take of it is refused while it is not known.
     void TakeGuideTags(const QStringList& tags);
     // The key "已选单结帐": hands the working bill to the checkout window.
     void Pay();
@@ -88,14 +101,22 @@ public:
     std::function<void()> beforeModal;
     std::function<void()> afterModal;
     std::function<void(int done, int total)> progress;
+    // The working bill was read again by itself (a take told as not known
+    // found in): the window shows it.
+    std::function<void()> billChanged;
 
 private:
-    void takeTag(const QString& tag);
-    void takeGuideTags(QStringList tags);
+    // Whether lines were taken.
+    bool takeTag(const QString& tag);
+    bool takeGuideTags(QStringList tags);
     void cancelLine(qint64 orderId);
     void updateGroupPayKey() { groupPayEnabled = bill_.isEmpty(); }
     bool billHasTagExactly(const QString& tag) const;
     void tellError(const QString& what, const std::exception& e);
+    // A take whose commit is not known: kept, and the cashier told.
+    void keepUnknown(const CommitParticulars& request, const CommitOutcomeUnknown& e);
+    // A take of this checkout found in: the working bill read again.
+    void foundIn();
     // After a failed change the bill shown is read again; when even that
     // fails the reason goes to the error log (the cashier was just told).
     void reloadAfterError();

@@ -252,6 +252,7 @@ PayoutResult RunGroupPayout(db::Database& db, const QString& bookingNo, const Pa
         return result;
     }
     result.outcome = PayoutResult::Done;
+    KeptCommits::done(request);
     box::MsgBox(QStringLiteral("操作完成，准备打印报表！"), box::vbInformation, caption);
     result.printed = PrintGroupPayout(db, result.payoutId, caption);
     return result;

@@ -261,6 +261,12 @@ CancelOutcome CancelTreat(db::Database& db, qint64 id, const QString& userCode)
 CancelOutcome ConfirmCancelTreat(db::Database& db, qint64 id, const QString& boss, const QString& list,
                                  const QString& userCode, const QString& caption)
 {
+    // A record is cancelled once: one found in refuses its like.
+    static const bool once = [] {
+        KeptCommits::handle(TreatCancelKind, {{}, {}, true});
+        return true;
+    }();
+    Q_UNUSED(once);
     // A cancel of this record told as not known is settled first: cancelled
     // meanwhile, the questions would ask about a record already closed.
     const CommitParticulars request = TreatCancelRequest(id, boss);
@@ -282,6 +288,9 @@ CancelOutcome ConfirmCancelTreat(db::Database& db, qint64 id, const QString& bos
         box::MsgBox(KeptCommits::keep(db, request, e, caption), box::vbExclamation, caption);
         return CancelOutcome::Unknown;
     }
+    // The BOSS tag's record is closed: a save of it found in before is no
+    // longer alike a later one.
+    if (outcome == CancelOutcome::Done) KeptCommits::done(TreatSaveRequest(boss, {}));
     if (outcome == CancelOutcome::Settled) box::MsgBox(TreatSettledText, box::vbInformation, caption);
     if (outcome == CancelOutcome::Cancelled) box::MsgBox(TreatCancelledText, box::vbInformation, caption);
     return outcome;

@@ -358,6 +358,7 @@ bool TreatRegistration::saveTreat(const QString& mergeBoss, const QString& merge
     const TreatSave s = saveOf(mergeBoss, mergeList, mergeId);
     try {
         TreatID = WriteTreat(db_, s);
+        KeptCommits::done(TreatSaveRequest(s.boss, SavedTreatList(s)));
         return true;
     } catch (const TreatConflict& c) {
         refuse(c.message());

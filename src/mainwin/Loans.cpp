@@ -186,6 +186,7 @@ LoanOutcome EnterLoan(db::Database& conn, const QString& handCode, const QString
         box::MsgBox(kNegative, box::vbInformation, caption);
         return LoanOutcome::NegativeTotal;
     }
+    KeptCommits::done(request);
     return LoanOutcome::Written;
 }
 

@@ -380,6 +380,7 @@ void OrderFlow::CheckUnpaidOrder(const UnpaidOrderRow& row)
         const bool ok = QueryPayOrder(row.id, o);
         host_.HidePayTip();
         if (!ok) return;
+        KeptCommits::done(query);
         if (!o.IsPaid && !o.IsFail) {
             host_.Message(QStringLiteral("该订单还未支付！"), false);
             return;

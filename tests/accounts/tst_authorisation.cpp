@@ -531,6 +531,7 @@ keptcommits::KeptOperation keptOperationNamed(const QString& name, db::Database&
             if (CancelAuthorisation(till, id, 0, Cashier)) return Told::Done;
             return !kept && KeptCommits::isOpen(kind, QString::number(id)) ? Told::Unknown : Told::Refused;
         };
+        op.spent = true;
         return op;
     }
     qFatal("no kept operation %s", qPrintable(name));

@@ -786,6 +786,7 @@ keptcommits::KeptOperation keptOperationNamed(const QString& name, CollectVenue&
         };
         op.asked = [](int, ScriptedBoxes& b) { b.answer(box::vbYes); };
         op.done = [](int, ScriptedBoxes& b) { b.answer(box::vbOK); };
+        op.spent = true;
         return op;
     }
     qFatal("no kept operation %s", qPrintable(name));

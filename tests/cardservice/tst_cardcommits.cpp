@@ -387,6 +387,13 @@ keptcommits::KeptOperation keptOperationNamed(const QString& name, CommitVenue& 
             };
             op.asked = yes;
             op.done = ok;
+            // The card resumed at this till: pausing it again is a new request.
+            op.between = [&v](ScriptedBoxes& b) {
+                b.answer(box::vbYes).answerText(Other);
+                PauseHooks h;
+                h.userCode = Cashier;
+                QCOMPARE(int(ResumeCard(v.db(), Other, h).outcome), int(PauseResult::Done));
+            };
             return op;
         }
         op.kind = ResumeRequest(Paused).kind;
@@ -483,6 +490,7 @@ keptcommits::KeptOperation keptOperationNamed(const QString& name, CommitVenue& 
         op.asked = [](int, ScriptedBoxes& b) { b.answerText(Card).answer(box::vbYes); };
         op.done = ok;
         op.slipOffers = 1;
+        op.spent = true;
         return op;
     }
     if (name == "lost-card replacement") {
@@ -538,6 +546,7 @@ keptcommits::KeptOperation keptOperationNamed(const QString& name, CommitVenue& 
         };
         op.done = ok;
         op.slipOffers = 1;
+        op.spent = true;
         return op;
     }
     if (name == "card items on a line") {
@@ -686,6 +695,9 @@ void TestCardCommits::keptCommit_data()
     addRows({"pause", "end of a pause", "points exchange cancelled", "top-up reversal",
              "master and secondary card released"},
             onceOnlyScenarios());
+    // A card paused, found in, resumed, then lost and paused again: not asked
+    // about as the same pause, whose 否 would leave a lost card usable.
+    addRows({"pause"}, {Scenario::ChangedMeanwhile});
     // A number is issued once: pressed again once it is in, the window takes
     // the card it now is, asking nothing and writing nothing.
     addRows({"mobile-phone card"}, {Scenario::SettledByReturn, Scenario::NotInByReturn, Scenario::StillAway});

@@ -16,6 +16,8 @@
 #include "cards/CardDialogVars.h"
 #include "cards/CardPayInfo.h"
 #include "cards/windows/frmRead_Card.h"
+#include "cardservice/CardOperations.h"
+#include "cardservice/CardReversal.h"
 #include "cardservice/KeptCardSlips.h"
 #include "cardservice/TopUpTransaction.h"
 #include "cardservice/TopUpWindow.h"
@@ -702,6 +704,8 @@ void TestTopUpWindow::keptCommit_data()
 {
     keptcommits::addColumns();
     keptcommits::addRows({"top-up"});
+    // Found in, then reversed at this till: the same top-up again is a new one.
+    keptcommits::addRows({"top-up"}, {keptcommits::Scenario::ChangedMeanwhile});
 }
 
 void TestTopUpWindow::keptCommit()
@@ -750,13 +754,24 @@ void TestTopUpWindow::keptCommit()
     op.asked = [](int, ScriptedBoxes& b) { b.answer(box::vbYes); };
     op.done = [](int, ScriptedBoxes& b) { b.answer(box::vbOK); };
     op.slipOffers = 1;
+    // The top-up reversed from the reversal list, as the cashier does.
+    op.between = [&](ScriptedBoxes& b) {
+        ReversalRecord topUp;
+        for (const db::Row& r : LoadReversalRecords(v.db(), TestVenue::CashierCode, 24))
+            if (r.text("OptType") == OptTopUp) topUp = ReversalRecord::fromRow(r);
+        b.answer(box::vbYes).answerText("8001").answer(box::vbOK);
+        ReversalHooks h;
+        h.userCode = TestVenue::CashierCode;
+        QCOMPARE(int(ReverseRecord(v.db(), topUp, h).outcome), int(ReversalResult::Reversed));
+    };
     keptcommits::KeptCommitRun(op, relay, v.t.info(), boxes).run(keptcommits::Scenario(scenario));
     if (QTest::currentTestFailed()) return;
-    // Each top-up written credited the card once, and none other did.
+    // Each top-up written and not reversed credited the card once, and none
+    // other did.
     QCOMPARE(balance(v, "8001"),
              Money::fromInt(500)
-                 + Money::fromDb(v.db().scalar(
-                     "SELECT COALESCE(SUM(Item_Money), 0) FROM Card_ACList WHERE OptType = '充值'")));
+                 + Money::fromDb(v.db().scalar("SELECT COALESCE(SUM(Item_Money), 0) FROM Card_ACList "
+                                               "WHERE OptType = '充值' AND Cancel_Time IS NULL")));
 }
 
 QTEST_MAIN(TestTopUpWindow)

@@ -578,6 +578,7 @@ void TestEnteredTips::keptCommit()
         op.written = [&v, undone] {
             return v.db().scalar("SELECT COUNT(*) FROM XiaoFei_Temp WHERE CancelTime IS NOT NULL").toInt() + *undone;
         };
+        op.spent = true;
     } else {
         op.kind = TipEntryKind;
         op.subject = "A01/" + Tech;

@@ -40,7 +40,7 @@ struct TipVenue {
     {
         t.share();
         TestVenue v(db());
-        for (int step : {5, 31, 54}) upgrade::step(step)->run(db());
+        for (int step : {5, 31, 54, 146}) upgrade::step(step)->run(db());
         MergeCurrency(db());
         db().exec("INSERT INTO PayMents (PayMentCode, PayMentName, ExchangeRate) VALUES (?, '贵宾卡付款', 1)", {Card});
     }

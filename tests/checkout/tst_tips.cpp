@@ -30,7 +30,7 @@ struct TipVenue {
     {
         t.share();
         TestVenue v(db());
-        for (int step : {5, 31, 54}) QVERIFY(upgrade::step(step)->run(db()));
+        for (int step : {5, 31, 54, 146}) QVERIFY(upgrade::step(step)->run(db()));
         QVERIFY(MergeCurrency(db()));
     }
     db::Database& db() { return t.db(); }
@@ -348,22 +348,20 @@ void TestTips::addingTips()
 }
 
 // The COMMIT of a technician's tip goes unanswered. A first tip makes the
-// technician's row: its answer lost, the row is found and the tip added;
-// the COMMIT lost, nothing is added and the failure reaches the window. A
-// tip added to the row leaves no mark of its own: either way the cashier is
-// told the outcome is not known, never asked to add it again, and nothing is
-// kept to look up. PostgreSQL only.
+// technician's row, a later one adds to it; either way the row is stamped by
+// the try: its answer lost, the stamp is found and the tip added; the COMMIT
+// lost, nothing is added and the failure reaches the window. PostgreSQL only.
 void TestTips::addingTipUnanswered_data()
 {
     QTest::addColumn<bool>("second");
     QTest::addColumn<int>("fault");
     QTest::addColumn<QString>("sum");  // the technician's tips after
-    QTest::addColumn<int>("ends");     // 0 added, 1 a lost connection, 2 not known
+    QTest::addColumn<int>("ends");     // 0 added, 1 a lost connection
     using F = CommitRelay::Fault;
     QTest::newRow("first, answer lost: added") << false << int(F::AnswerLost) << "30" << 0;
     QTest::newRow("first, commit lost: not added") << false << int(F::CommitLost) << "0" << 1;
-    QTest::newRow("second, answer lost: not known") << true << int(F::AnswerLost) << "35" << 2;
-    QTest::newRow("second, commit lost: not known") << true << int(F::CommitLost) << "30" << 2;
+    QTest::newRow("second, answer lost: added") << true << int(F::AnswerLost) << "35" << 0;
+    QTest::newRow("second, commit lost: not added") << true << int(F::CommitLost) << "30" << 1;
 }
 
 void TestTips::addingTipUnanswered()
@@ -382,7 +380,6 @@ void TestTips::addingTipUnanswered()
     ScriptedBoxes boxes;
     boxes.answer(box::vbYes);
     if (second) boxes.answer(box::vbYes);
-    if (ends == 2) boxes.answer(box::vbOK);
     relay.arm(CommitRelay::Fault(fault));
     int got = 0;
     try {
@@ -393,48 +390,60 @@ void TestTips::addingTipUnanswered()
     }
     QCOMPARE(relay.fired(), 1);
     QCOMPARE(got, ends);
-    if (ends == 2) {
-        // Told that the station cannot find it out, never promised it will.
-        QVERIFY(boxes.last().text.startsWith(QStringLiteral("与数据库服务器的连接在提交时断开，本机无法查明本次")
-                                             + TipAddOperation));
-        QVERIFY(!KeptCommits::isOpen(QStringLiteral("tip.technician"), QStringLiteral("08")));
-    }
+    QVERIFY(KeptCommits::all().isEmpty());
     QCOMPARE(XiaoFeiSum(tillDb, till), Money::parse(sum));
+    // One row for him, however many tips it holds.
+    QCOMPARE(tillDb.scalar("SELECT COUNT(*) FROM XiaoFei_RecvTemp").toInt(), ends == 1 && !second ? 0 : 1);
     VERIFY_BOXES(boxes);
 }
 
 void TestTips::keptCommit_data()
 {
     keptcommits::addColumns();
-    keptcommits::addRows({"technician's tip"});
+    keptcommits::addRows({"technician's first tip", "tip added to the technician's"});
 }
 
-// A first tip of 30 for technician 08, which makes his row, told not known,
-// as KeptCommitTable.h runs it; the other request adds 20. PostgreSQL only.
+// A tip of 30 for technician 08 told not known, as KeptCommitTable.h runs
+// it: the first, which makes his row, or one added to his row of 10; the
+// other request tips 20. PostgreSQL only.
 void TestTips::keptCommit()
 {
     if (!TestDb::hasPostgres()) QSKIP("needs CASHIER_TEST_PG: a SQLite file has no network to lose an answer on");
+    QFETCH(QString, name);
     QFETCH(int, scenario);
     using keptcommits::Told;
+    const bool added = name.startsWith("tip added");
     CommitRelay relay(CommitRelay::testServer());
     TipVenue v(QStringLiteral("pg"));
     v.line("A02", "08", TestVenue::Ticket);
+    if (added) v.tech("08", "10");
     ScriptedBoxes boxes;
     keptcommits::KeptOperation op;
     op.kind = TipAddKind;
     op.subject = QStringLiteral("08");
-    op.run = [&v](int n) {
-        // The till's earlier tips gone with a checkout settled meanwhile, so
-        // that each tip makes the row the look-up finds; kept aside to be
-        // counted. Not while the earlier one is still not known.
-        if (n > 0 && !KeptCommits::isOpen(TipAddKind, QStringLiteral("08")))
-            v.db().exec("UPDATE XiaoFei_RecvTemp SET Computer_Name = 'settled' WHERE Computer_Name = ?", {till.computer});
+    op.run = [&v, added](int n) {
+        // The till's earlier tips gone with a checkout settled meanwhile,
+        // kept aside to be counted; a tip of 10 given again where a tip adds
+        // to it. Not while the server is away.
+        if (n > 0 && !KeptCommits::isOpen(TipAddKind, QStringLiteral("08"))) {
+            v.db().tryExec("UPDATE XiaoFei_RecvTemp SET Computer_Name = 'settled' WHERE Computer_Name = ?", {till.computer});
+            if (added)
+                v.db().tryExec("INSERT INTO XiaoFei_RecvTemp (EmpCode, XiaoFei, UserCode, Computer_Name) VALUES ('08', 10, ?, ?)",
+                               {till.user, till.computer});
+        }
         const qsizetype kept = KeptCommits::all().size();
         if (AddTechnicianTip(v.db(), till, "08", n == 2 ? "20" : "30", Caption)) return Told::Done;
         return KeptCommits::all().size() > kept ? Told::Unknown : Told::Refused;
     };
-    op.asked = [](int, ScriptedBoxes& b) { b.answer(box::vbYes); };
-    op.written = [&v] { return v.db().scalar("SELECT COUNT(*) FROM XiaoFei_RecvTemp WHERE EmpCode = '08'").toInt(); };
+    // Where he has a tip, also whether to add to it.
+    op.asked = [added](int, ScriptedBoxes& b) {
+        b.answer(box::vbYes);
+        if (added) b.answer(box::vbYes);
+    };
+    // The rows a tip went into.
+    op.written = [&v] {
+        return v.db().scalar("SELECT COUNT(*) FROM XiaoFei_RecvTemp WHERE EmpCode = '08' AND XiaoFei > 10").toInt();
+    };
     relay.share(v.t.info());
     keptcommits::KeptCommitRun(op, relay, v.t.info(), boxes).run(keptcommits::Scenario(scenario));
 }

@@ -623,6 +623,7 @@ void TestCouponReversal::keptCommit()
     };
     op.asked = [](int, ScriptedBoxes& b) { b.answer(box::vbYes).answerText("0013"); };
     op.done = [](int, ScriptedBoxes& b) { b.answer(box::vbOK); };
+    op.spent = true;
     ScriptedBoxes boxes;
     relay.share(v.t.info());
     keptcommits::KeptCommitRun(op, relay, v.t.info(), boxes).run(keptcommits::Scenario(scenario));

@@ -4,6 +4,7 @@
 // out, and a group bill settled end to end in each price mode.
 #include "CheckoutVenue.h"
 #include "CommitRelay.h"
+#include "KeptCommitTable.h"
 #include "CrossedStation.h"
 #include "DeadlockOnce.h"
 #include "ScriptedBoxes.h"
@@ -78,6 +79,8 @@ private Q_SLOTS:
     void demoBooking();
     void unansweredCommit_data();
     void unansweredCommit();
+    void keptCommit_data();
+    void keptCommit();
 };
 
 // Bookings from 24 hours before to 24 hours after the server's clock,
@@ -727,6 +730,59 @@ void TestGroupCheckoutRules::unansweredCommit()
     QCOMPARE(pending, guide ? 0 : 1);
     // Priced as the mode's: the guide's 8, the guest's 9.
     QCOMPARE(TestDb::rowsOf(till, "SELECT DISTINCT PriceMoney FROM OrderTemp"), QStringList{guide ? "8" : "9"});
+}
+
+// A take into the working bill told as not known, as KeptCommitTable.h
+// runs it: the guide's tags of the booking (tag 005; the other request takes
+// 012) or a guest's tag (005, alone). PostgreSQL only.
+void TestGroupCheckoutRules::keptCommit_data()
+{
+    keptcommits::addColumns();
+    keptcommits::addRows({"guide tags"});
+    // A guest's tag has no other request on it.
+    keptcommits::addRows({"guest tag"}, keptcommits::onceOnlyScenarios());
+}
+
+void TestGroupCheckoutRules::keptCommit()
+{
+    if (!TestDb::hasPostgres()) QSKIP("needs CASHIER_TEST_PG: a SQLite file has no network to lose an answer on");
+    QFETCH(QString, name);
+    QFETCH(int, scenario);
+    using keptcommits::Told;
+    const bool guide = name == "guide tags";
+    CommitRelay relay(CommitRelay::testServer());
+    CheckoutVenue g(QStringLiteral("pg"));
+    for (const QString& tag : {CheckoutVenue::Tag5, CheckoutVenue::Tag12}) g.pending(tag, TestVenue::Goods);
+    keptcommits::KeptOperation op;
+    op.kind = guide ? GroupCheckout::GuideTagsKind : GroupCheckout::GuestTagKind;
+    op.subject = guide ? CheckoutVenue::Booking : CheckoutVenue::Tag5;
+    op.written = [] {
+        return int(db::AdoConn().scalar("SELECT COUNT(*) FROM OrderTemp WHERE HandCode IN ('005', '012')").toLongLong());
+    };
+    op.run = [guide, &op](int n) {
+        db::Database& till = db::AdoConn();
+        // The lines given back meanwhile at another till, so that the same
+        // take has something to take; kept aside to be counted. Not while
+        // the server is away.
+        if (n > 0 && !KeptCommits::isOpen(op.kind, op.subject)) {
+            till.tryExec("UPDATE OrderTemp SET UserCode = 'other' WHERE UserCode = ?", {TestVenue::CashierCode});
+            till.tryExec("UPDATE Center_Orders SET OrderID = 0, BillID = 0, Status = 0");
+        }
+        const qsizetype kept = KeptCommits::all().size();
+        // The window as the cashier opens it for the booking, its working
+        // bill empty: read once a take went in.
+        GroupCheckout c(till);
+        c.CurBookingNo = CheckoutVenue::Booking;
+        if (guide)
+            c.TakeGuideTags({n == 2 ? CheckoutVenue::Tag12 : CheckoutVenue::Tag5});
+        else
+            c.TakeTag(CheckoutVenue::Tag5);
+        if (KeptCommits::all().size() > kept) return Told::Unknown;
+        return c.workingBill().isEmpty() ? Told::Refused : Told::Done;
+    };
+    relay.share(g.t.info());
+    ScriptedBoxes boxes;
+    keptcommits::KeptCommitRun(op, relay, g.t.info(), boxes).run(keptcommits::Scenario(scenario));
 }
 
 QTEST_GUILESS_MAIN(TestGroupCheckoutRules)

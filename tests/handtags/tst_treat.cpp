@@ -1010,6 +1010,7 @@ void TestTreat::keptCommit()
         op.written = [&] {
             return v.db().scalar("SELECT COUNT(*) FROM Hand_Treat WHERE CancelTime IS NOT NULL").toInt() + undone;
         };
+        op.spent = true;
     } else {
         op.kind = TreatSaveKind;
         op.subject = A01;

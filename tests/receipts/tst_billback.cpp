@@ -1,6 +1,7 @@
 #include "CommitRelay.h"
 #include "KeptCommitTable.h"
 #include "ScriptedBoxes.h"
+#include "StopWaiting.h"
 #include "TestDb.h"
 #include "PricedVenue.h"
 #include "app/UpdateDataBase.h"
@@ -221,6 +222,8 @@ QStringList shownCodes(frmBillBack& w)
 class TestBillBack : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    // What a reversal found in does (the window's list, spent).
+    void initTestCase() { receipts::RegisterBillBackWindow(); }
     void checks_data();
     void checks();
     void handedToReversal_data() { ENGINE_DATA(); }
@@ -255,6 +258,10 @@ private Q_SLOTS:
     void unansweredCommit();
     void keptCommit_data();
     void keptCommit();
+    void foundInLeavesTheList_data();
+    void foundInLeavesTheList();
+    void reversedElsewhere_data() { ENGINE_DATA(); }
+    void reversedElsewhere();
 };
 
 // Every refusal of the checks in their order, and the presses that pass. By
@@ -909,6 +916,102 @@ void TestBillBack::keptCommit()
     ScriptedBoxes boxes;
     const keptcommits::KeptOperation op = keptReversal(v, w, *direct);
     keptcommits::KeptCommitRun(op, relay, v.t.info(), boxes).run(keptcommits::Scenario(scenario));
+}
+
+// A reversal told as not known (the server away until the cashier stops
+// waiting) leaves the list as it was. Found in, by the station's pass once
+// the server is back or by the cashier's next 撤消 on the bill still listed,
+// the bill leaves the list; that press is told it went in and runs nothing
+// (a bill is reversed once). PostgreSQL only.
+void TestBillBack::foundInLeavesTheList_data()
+{
+    QTest::addColumn<bool>("byPress");
+    QTest::newRow("found in by the station") << false;
+    QTest::newRow("found in by the next press") << true;
+}
+
+void TestBillBack::foundInLeavesTheList()
+{
+    if (!TestDb::hasPostgres()) QSKIP("needs CASHIER_TEST_PG: a SQLite file has no network to lose an answer on");
+    QFETCH(bool, byPress);
+    QTemporaryDir store;
+    KeptCommits::setStore(store.filePath("kept.json"));
+    KeptCommits::clear();
+    const auto forget = qScopeGuard([] {
+        KeptCommits::clear();
+        KeptCommits::setStore({});
+    });
+    CommitRelay relay(CommitRelay::testServer());
+    WindowVenue v(QStringLiteral("pg"));
+    relay.share(v.t.info());
+    v.t.pinClock(); // on the connection through the relay
+    frmBillBack w(nullptr, v.ini());
+    w.show();
+    const StationsHold hold;
+    ScriptedBoxes boxes;
+    const auto press = [&w] {
+        QVERIFY(selectBill(w, "B1"));
+        QTest::mouseClick(w.Command2, Qt::LeftButton);
+        w.ComRemark->setEditText("结错了");
+        QTest::mouseClick(w.Command5[0], Qt::LeftButton);
+    };
+
+    boxes.answer(box::vbYes).answer(box::vbOK);
+    relay.arm(CommitRelay::Fault::AnswerLost, true);
+    {
+        StopWaiting stop;
+        CommitWaitDisplay* display = setCommitWaitDisplay(&stop);
+        press();
+        setCommitWaitDisplay(display);
+    }
+    VERIFY_BOXES(boxes);
+    QVERIFY(KeptCommits::isOpen(BillReversalKind, QString::number(v.b1)));
+    const KeptCommit kept = KeptCommits::all().last();
+    QVERIFY(shownCodes(w).contains("B1"));
+
+    relay.comeBack();
+    // The connection opened anew (at its next try): the clock pinned again.
+    QTRY_VERIFY_WITH_TIMEOUT(v.db().tryExec("SELECT 1"), 30000);
+    v.t.pinClock();
+    boxes.clear();
+    if (byPress) {
+        boxes.answer(box::vbOK);
+        press();
+        QVERIFY(w.Frame3->isHidden());
+    } else {
+        const CommitSettler settler(std::chrono::milliseconds(100));
+        QTRY_VERIFY_WITH_TIMEOUT(!KeptCommits::isOpen(BillReversalKind, QString::number(v.b1)), 60000);
+    }
+    VERIFY_BOXES(boxes);
+    QCOMPARE(boxes.texts(), QStringList{KeptFoundInText(kept)});
+    QCOMPARE(shownCodes(w), QStringList{"B2"});
+    QCOMPARE(v.db().scalar("SELECT COUNT(*) FROM Cancel_Bills").toInt(), 1);
+    QVERIFY(w.isVisible());
+}
+
+// A bill reversed at another till after the list was read: its 撤消 is
+// refused before anything is asked, saying so, and the list read again.
+void TestBillBack::reversedElsewhere()
+{
+    QFETCH(QString, engine);
+    WindowVenue v(engine);
+    frmBillBack w(nullptr, v.ini());
+    w.show();
+    QVERIFY(selectBill(w, "B1"));
+    QTest::mouseClick(w.Command2, Qt::LeftButton);
+    w.ComRemark->setEditText("结错了");
+    v.db().exec("INSERT INTO Cancel_Bills (BillId, billcode, RecvUser, RepReason, RepTime, Repuser) "
+                "VALUES (?, 'B1', ?, '结错了', GETDATE(), ?)",
+                {v.b1, Cashier, Supervisor});
+    v.db().exec("DELETE FROM Bills WHERE BillID = ?", {v.b1});
+    ScriptedBoxes boxes;
+    boxes.answer(box::vbOK);
+    QTest::mouseClick(w.Command5[0], Qt::LeftButton);
+    VERIFY_BOXES(boxes);
+    QCOMPARE(boxes.texts(), QStringList{BillAlreadyReversedText});
+    QVERIFY(w.Frame3->isHidden());
+    QCOMPARE(shownCodes(w), QStringList{"B2"});
+    QCOMPARE(v.db().scalar("SELECT COUNT(*) FROM Cancel_Bills").toInt(), 1);
 }
 
 QTEST_MAIN(TestBillBack)

@@ -67,15 +67,26 @@ struct KeptOperation {
     std::function<int()> written;
     // Slips offered once found in: the answer given to the offer (none: no offer).
     int slipOffers = 0;
+    // Done once on its subject (a reversal, a cancel): once found in, the
+    // same request is refused as spent, never asked about again.
+    bool spent = false;
+    // Another operation of the station on the same subject (the card
+    // resumed, the top-up reversed), made as the cashier does, answering its
+    // own boxes; for Scenario::ChangedMeanwhile.
+    std::function<void(ScriptedBoxes&)> between;
 };
 
 enum class Scenario {
     SettledByReturn, // answer lost: told found in on the return, no press
     NotInByReturn,   // COMMIT lost: told not done on the return; the same then runs unasked
     SameAgain,       // the same request after the return: asked, 否 writes nothing, 是 writes once
+                     // (refused as spent where the operation is done once)
     OtherRequest,    // another request on the same subject after the return: written, unasked
     StillAway,       // the same pressed while the server is away: refused, the earlier one named
     Restarted,       // closed and started again before the return: settled at the next login
+    // After the return another operation on the subject went in: the same
+    // request is a new one, written unasked (KeptOperation::between).
+    ChangedMeanwhile,
 };
 
 inline const char* scenarioName(Scenario s)
@@ -87,6 +98,7 @@ inline const char* scenarioName(Scenario s)
     case Scenario::OtherRequest: return "another request";
     case Scenario::StillAway: return "pressed while away";
     case Scenario::Restarted: return "station started again";
+    case Scenario::ChangedMeanwhile: return "the same after a change meanwhile";
     }
     return "?";
 }
@@ -256,6 +268,16 @@ public:
             return;
         case Scenario::SameAgain:
         case Scenario::Restarted: {
+            if (op_.spent) {
+                // Refused, the earlier one named: nothing written.
+                boxes_.clear();
+                boxes_.answer(box::vbOK);
+                KEPT_COMPARE_TOLD(op_.run(1), Told::Refused);
+                VERIFY_BOXES(boxes_);
+                QCOMPARE(boxes_.texts(), QStringList{KeptSpentText(kept)});
+                QCOMPARE(op_.written(), before + 1);
+                return;
+            }
             // Asked first, 否 the default: nothing written.
             boxes_.clear();
             boxes_.answer(box::vbNo);
@@ -275,6 +297,16 @@ public:
             runDone(2, before + 2);
             QVERIFY(!boxes_.texts().contains(KeptAgainQuestion(kept)));
             return;
+        case Scenario::ChangedMeanwhile: {
+            QVERIFY2(op_.between, "no operation to make in between");
+            boxes_.clear();
+            op_.between(boxes_);
+            VERIFY_BOXES(boxes_);
+            if (QTest::currentTestFailed()) return;
+            runDone(1, op_.written() + 1);
+            QVERIFY2(!boxes_.texts().contains(KeptAgainQuestion(kept)), qPrintable(boxes_.texts().join(u'\n')));
+            return;
+        }
         }
     }
 

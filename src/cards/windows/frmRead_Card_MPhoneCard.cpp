@@ -210,6 +210,7 @@ void frmRead_Card_MPhoneCard::Command1_Click()
             switch (cards::IssuePhoneCard(conn, number, types_[row].code, ComCardType->itemText(row),
                                           cards::PhoneCardHolder(TxtClient->text()), CurUserCode)) {
             case cards::PhoneCardIssue::Issued:
+                KeptCommits::done(request);
                 break;
             case cards::PhoneCardIssue::TypeGone:
                 MsgBox(QStringLiteral("指定的卡类型不存在"), box::vbInformation, windowTitle());

@@ -335,6 +335,7 @@ void frmRecQianKuan::Command3_Click()
                     Caption);
         return;
     }
+    KeptCommits::done(request);
     collected(done);
 }
 

@@ -571,11 +571,13 @@ void frmCardAC::Command3_Click()
     db::Database& db = db::AdoConn();
     // A top-up of this card told as not known is settled first: the window
     // stays filled after it, and a second press must not top up twice.
-    if (!KeptCommits::mayRun(db, TopUpRequest(s), Caption)) return;
+    const CommitParticulars request = TopUpRequest(s);
+    if (!KeptCommits::mayRun(db, request, Caption)) return;
     const std::optional<TopUpValues> values = ValidateTopUp(db, s, hooks);
     if (!values) return;
     const TopUpResult done = RunTopUp(db, *values, Caption);
     if (!done.done) return;
+    KeptCommits::done(request);
     toppedUp(done);
 }
 

@@ -173,6 +173,8 @@ void frmCard_Boss_Cancel::CmdSet_Save_Click()
         sayFailed(QStringLiteral("处理时出错，操作未能完成!"), CashierReason(e));
         return;
     }
+    KeptCommits::done(request);
+    cards::CardChanged(master);
     released(masterRow);
 }
 

@@ -303,6 +303,9 @@ void frmCard_Boss_Set::CmdSet_Save_Click()
         sayFailed(QStringLiteral("处理时出错，操作未能完成!"), CashierReason(e));
         return;
     }
+    KeptCommits::done(request);
+    // A release of a secondary found in before is no longer alike a later one.
+    for (const QString& s : std::as_const(secondaries)) cards::CardChanged(s);
     bound(masterRow);
 }
 

@@ -32,7 +32,8 @@ void RegisterCardShareWindows()
         return FindIDCardNo;
     };
     // A confirmation told not known and found in completes its row at the
-    // service; an issue or a top-up offers its receipt.
+    // service; an issue or a top-up offers its receipt; a cancellation is
+    // made once.
     HandleKeptShareCommits();
 }
 

@@ -158,6 +158,7 @@ frmPaySelect_Group::frmPaySelect_Group(QWidget* parent)
     ctl_.beforeModal = [this] { reader.StopReadCard(); };
     ctl_.afterModal = [this] { StartReadHandCard(); };
     ctl_.progress = [this](int done, int total) { showProgress(done, total); };
+    ctl_.billChanged = [this] { showBill(); };
 
     try {
         ctl_.Load();

@@ -278,6 +278,8 @@ void DepositEntryWindow::finish(const DepositWriteResult& result, const CommitPa
         sayFailed(result.reason);
         return;
     }
+    // A taking or refund on the tag found in before is no longer alike a later one.
+    KeptCommits::done(request);
     box::MsgBox(QStringLiteral("操作完成！"), box::vbInformation, caption_);
     for (QWidget* w : std::initializer_list<QWidget*>{Text1, Text2, Text3, Combo1, Command1[0], Check1}) w->setEnabled(false);
     MulitiPC_Control1->SetEnabled(false);

@@ -108,7 +108,11 @@ std::optional<ReversalInput> runChecks(db::Database& db, const ReversalRequest& 
 
     const db::RecordSet bill = db.query(QStringLiteral("SELECT * FROM Bills WHERE BillID = ?"), {in.billId});
     if (bill.isEmpty()) {
-        refuse(QStringLiteral("撤消时出错，原单未能找到"), box::vbCritical);
+        // Reversed meanwhile (another till) is told as such.
+        if (BillAlreadyReversed(db, in.billId))
+            refuse(BillAlreadyReversedText, box::vbExclamation);
+        else
+            refuse(QStringLiteral("撤消时出错，原单未能找到"), box::vbCritical);
         return std::nullopt;
     }
     in.bill = bill.first();
@@ -149,6 +153,12 @@ qint64 CalendarMinutes(const QString& from, const QString& to)
     // A time that cannot be read counts as too old for anything.
     if (!a.isValid() || !b.isValid()) return std::numeric_limits<qint32>::max();
     return a.secsTo(b) / 60;
+}
+
+bool BillAlreadyReversed(db::Database& db, qint64 billId)
+{
+    // A bill's ID is never given again: its reversed copy names it for good.
+    return db.scalar(QStringLiteral("SELECT COUNT(*) FROM Cancel_Bills WHERE BillId = ?"), {billId}).toInt() > 0;
 }
 
 std::optional<ReversalInput> CheckBeforeReversal(db::Database& db, const ReversalRequest& request,

@@ -45,6 +45,11 @@ struct ReversalHooks {
 std::optional<ReversalInput> CheckBeforeReversal(db::Database& db, const ReversalRequest& request,
                                                  const ReversalHooks& hooks = {});
 
+// A bill reversed already (its reversed copy is in Cancel_Bills): refused
+// before anything is asked, in these words.
+bool BillAlreadyReversed(db::Database& db, qint64 billId);
+inline const QString BillAlreadyReversedText = QStringLiteral("该单已经撤消，不可以重复撤消操作！");
+
 // Calendar minutes from `from` to `to` (both "yyyy-mm-dd hh:mm:ss"), each cut
 // to the minute; seconds do not count.
 qint64 CalendarMinutes(const QString& from, const QString& to);

@@ -70,8 +70,19 @@ void guarded(Fn&& fn)
 
 } // namespace
 
+namespace {
+// The window open, whose list a reversal found in later changes.
+frmBillBack* shownWindow = nullptr;
+} // namespace
+
+frmBillBack::~frmBillBack()
+{
+    if (shownWindow == this) shownWindow = nullptr;
+}
+
 frmBillBack::frmBillBack(QWidget* parent, settings::IniFile ini) : QDialog(parent), ini_(std::move(ini))
 {
+    shownWindow = this;
     setObjectName(QStringLiteral("frmBillBack"));
     setWindowTitle(BillBackCaption);
     resize(1000, 640);
@@ -369,6 +380,19 @@ void frmBillBack::Command5_Click(int index)
     const CommitParticulars kept = receipts::BillReversalRequest(billId, captured_.billCode);
     if (!KeptCommits::mayRun(db::AdoConn(), kept, BillBackCaption)) {
         showReasonPanel(false);
+        // Settled by this press, found in: the bill is reversed and leaves
+        // the list. Still not known, the list stays (the server may be away).
+        if (!KeptCommits::isOpen(kept.kind, kept.subject)) QueryBillList();
+        return;
+    }
+    // Reversed already (by another till, or a list read before): refused
+    // before anything is asked, and the list read again.
+    bool reversed = false;
+    guarded([&] { reversed = receipts::BillAlreadyReversed(db::AdoConn(), billId); });
+    if (reversed) {
+        box::MsgBox(receipts::BillAlreadyReversedText, box::vbOKOnly | box::vbExclamation, BillBackCaption);
+        showReasonPanel(false);
+        QueryBillList();
         return;
     }
     receipts::ReversalRequest request = captured_;
@@ -385,6 +409,7 @@ void frmBillBack::Command5_Click(int index)
     if (result.unknown)
         result.reason = KeptCommits::keep(db::AdoConn(), kept, *result.unknown, BillBackCaption,
                                           {{QStringLiteral("vouchers"), input->vouchers}}, result.reason);
+    if (result.ok) KeptCommits::done(kept);
     tellReversal(result);
 }
 
@@ -397,6 +422,17 @@ void frmBillBack::tellReversal(const receipts::ReversalResult& result)
         box::MsgBox(result.reason, box::vbOKOnly | box::vbExclamation, BillBackCaption);
         showReasonPanel(false);
         return;
+    }
+    if (!result.ok && result.alreadyReversed) {
+        // Another till reversed it between the checks and the transaction.
+        bool reversed = false;
+        guarded([&] { reversed = receipts::BillAlreadyReversed(db::AdoConn(), Money::parse(captured_.id).rounded(0).wholePart()); });
+        if (reversed) {
+            box::MsgBox(receipts::BillAlreadyReversedText, box::vbOKOnly | box::vbExclamation, BillBackCaption);
+            showReasonPanel(false);
+            QueryBillList();
+            return;
+        }
     }
     if (!result.ok) {
         box::MsgBox(QStringLiteral("撤消时发现错误，未能完成撤消操作。原因：\r\n") + result.reason, box::vbOKOnly, QString());
@@ -460,7 +496,13 @@ void RegisterBillBackWindow()
         if (kept.slip.value(QStringLiteral("vouchers")).toBool())
             box::Notify(QStringLiteral("撤消成功，请根据需求可手动撤消远程贵宾卡支付凭证"), box::vbOKOnly | box::vbInformation,
                         kept.caption);
+        // The bill is reversed: it leaves the list of the window still open,
+        // unless a press is reversing meanwhile (its list stays as it is; the
+        // press reads it again when it is done).
+        if (shownWindow && shownWindow->Frame3->isHidden()) shownWindow->QueryBillList();
     };
+    // A bill is reversed once.
+    handling.spent = true;
     KeptCommits::handle(BillReversalKind, handling);
     mainwin::RegisterTaskWindow(QStringLiteral("frmBillBack"), [] {
         frmBillBack window(QApplication::activeWindow());

@@ -23,6 +23,7 @@ class frmBillBack : public QDialog {
     Q_OBJECT
 public:
     explicit frmBillBack(QWidget* parent = nullptr, settings::IniFile ini = settings::IniFile::beside());
+    ~frmBillBack() override;
 
     grid::DataGrid* tdbgrditem;
     QFrame* Frame1;               // the filter panel

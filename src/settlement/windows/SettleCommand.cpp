@@ -424,6 +424,7 @@ void SettleFromWindow(frmPay& w)
                     box::vbExclamation | box::vbOKOnly, QStringLiteral("提示"));
     }
     if (!result.settled) return;
+    KeptCommits::done(kept);
     finishSettled(w, afterCommitOf(request), result);
 }
 
