@@ -89,18 +89,18 @@ QStringList logRows(db::Database& d)
 }
 
 // A second station started from the same folder, in a process of its own:
-// `--station STORE SQLITE-FILE TILL`, then one command a line on its input
-// ("keep CARD MARK", "pass", "quit"); it says what it told its cashier.
+// `--station STORE VENUE TILL` (VENUE: a SQLite file, or a PostgreSQL
+// conninfo), then one command a line on its input ("keep CARD MARK",
+// "pass", "quit"); it says what it told its cashier.
 int runStation(const QStringList& args)
 {
     KeptCommits::setStore(args.value(2));
     PCName = args.value(4);
     CurUserCode = QStringLiteral("102");
     KeptCommits::reload();
-    db::ConnectionInfo info;
-    info.dataSource = QStringLiteral("sqlite");
-    info.database = args.value(3);
-    const std::unique_ptr<db::Database> d = db::Database::open(info);
+    const QString venue = args.value(3);
+    const std::unique_ptr<db::Database> d = db::Database::open(
+        venue.contains(u'=') ? db::ConnectionInfo::fromConninfo(venue) : db::ConnectionInfo::sqlite(venue));
     ScriptedBoxes boxes;
     QTextStream in(stdin);
     QTextStream out(stdout);
@@ -167,7 +167,9 @@ private slots:
     void aChangeBetweenMakesANewRequest();
     void unwritableStore_data() { ENGINE_DATA(); }
     void unwritableStore();
+    void damagedStoreSetAside_data() { ENGINE_DATA(); }
     void damagedStoreSetAside();
+    void twoStationsOnOneStore_data() { ENGINE_DATA(); }
     void twoStationsOnOneStore();
     void afterEffectSlowerThanThePassLimit();
     void passDuringAPressLookUp();
@@ -392,7 +394,8 @@ void TestKeptCommits::unwritableStore()
 // cashier is told once.
 void TestKeptCommits::damagedStoreSetAside()
 {
-    OpsVenue o(QStringLiteral("sqlite"), {});
+    QFETCH(QString, engine);
+    OpsVenue o(engine, {});
     db::Database& d = o.db();
     const QString path = KeptCommits::store();
     KeptCommits::setStore({});
@@ -427,14 +430,16 @@ void TestKeptCommits::damagedStoreSetAside()
 // station that ended left is taken by the next of its till.
 void TestKeptCommits::twoStationsOnOneStore()
 {
-    OpsVenue o(QStringLiteral("sqlite"), {7, 9});
+    QFETCH(QString, engine);
+    OpsVenue o(engine, {7, 9});
     db::Database& d = o.db();
     ScriptedBoxes boxes;
     const QString path = KeptCommits::store();
+    const db::ConnectionInfo& info = o.t.info();
 
     QProcess other;
     other.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    other.start(QCoreApplication::applicationFilePath(), {"--station", path, o.t.info().database, "SY-01"});
+    other.start(QCoreApplication::applicationFilePath(), {"--station", path, info.engine() == db::Engine::Sqlite ? info.database : info.toConninfo(), "SY-01"});
     QVERIFY(other.waitForStarted());
     const auto say = [&](const QByteArray& command, const QByteArray& endsWith) {
         other.write(command + '\n');
