@@ -3,6 +3,7 @@
 #include "core/CommitOutcome.h"
 #include "core/ErrorLog.h"
 #include "core/Failures.h"
+#include "core/KeptStore.h"
 #include "core/LoginState.h"
 #include "platform/clock/WorkstationClock.h"
 #include "platform/db/Database.h"
@@ -10,23 +11,14 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QLockFile>
-#include <QMetaType>
-#include <QRegularExpression>
-#include <QSaveFile>
 #include <QScopeGuard>
 #include <QScopedValueRollback>
-#include <QSet>
 #include <QTimer>
 #include <QUuid>
 #include <QtDebug>
 #include <algorithm>
-#include <memory>
 
 namespace {
 
@@ -36,20 +28,17 @@ QList<KeptCommit>& entries()
     return e;
 }
 
-// The store: its file, this station's slot in it, and what was set aside.
-struct Store {
-    QString path;
-    int slot = 0; // 0: none taken (no store, or a folder it may not write)
-    std::unique_ptr<QLockFile> slotLock;
-    QStringList setAside;
-    int setAsideTold = 0;
-    QString lastError; // why the last write failed
-};
-
-Store& theStore()
+KeptStore& theStore()
 {
-    static Store s;
+    static KeptStore s;
     return s;
+}
+
+// This station's kept commits written to the store; false (its reason in
+// the store's lastError) when they could not be.
+bool save()
+{
+    return theStore().save(entries());
 }
 
 std::function<QString(const QString&)>& supervisor()
@@ -67,415 +56,6 @@ QHash<QString, KeptCommits::Handling>& handlings()
 // A pass of the settler, or a press's settling, is telling the cashier:
 // another pass started from its boxes' event loop waits for the next tick.
 bool telling = false;
-
-// ---- the store ------------------------------------------------------------
-
-// A mark's condition read back from the file is the program's own text
-// again only if it is made of what the program's marks are made of: column
-// names, bound values, comparisons, AND, IS [NOT] NULL, COALESCE with a
-// constant. Anything else (a file written by hand) is refused, never sent.
-bool conditionIsOurs(const QString& condition, int params)
-{
-    static const QRegularExpression token(QStringLiteral(
-        R"(\s+|[A-Za-z_][A-Za-z0-9_]*|\?|<>|<=|>=|=|<|>|\(|\)|,|''|-?[0-9]+(\.[0-9]+)?)"));
-    static const QSet<QString> refused = {
-        QStringLiteral("SELECT"), QStringLiteral("FROM"),   QStringLiteral("WHERE"),  QStringLiteral("UNION"),
-        QStringLiteral("OR"),     QStringLiteral("INSERT"), QStringLiteral("UPDATE"), QStringLiteral("DELETE"),
-        QStringLiteral("DROP"),   QStringLiteral("ALTER"),  QStringLiteral("CREATE"), QStringLiteral("EXISTS"),
-        QStringLiteral("CASE"),   QStringLiteral("WHEN"),   QStringLiteral("LIKE"),   QStringLiteral("IN"),
-        QStringLiteral("INTO"),   QStringLiteral("JOIN"),   QStringLiteral("LIMIT"),  QStringLiteral("EXECUTE")};
-    QStringList tokens;
-    for (qsizetype at = 0; at < condition.size();) {
-        const QRegularExpressionMatch m =
-            token.match(condition, at, QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption);
-        if (!m.hasMatch() || m.capturedLength() == 0) return false;
-        if (!m.captured().trimmed().isEmpty()) tokens << m.captured();
-        at += m.capturedLength();
-    }
-    int marks = 0;
-    for (int i = 0; i < tokens.size(); ++i) {
-        const QString& t = tokens[i];
-        const QString upper = t.toUpper();
-        if (t == u'?') ++marks;
-        if (!(t.front().isLetter() || t.front() == u'_')) continue;
-        if (refused.contains(upper)) return false;
-        const bool call = i + 1 < tokens.size() && tokens[i + 1] == u'(';
-        if (call && upper != QLatin1String("COALESCE")) return false;
-        if (!call && upper == QLatin1String("COALESCE")) return false;
-    }
-    return marks == params;
-}
-
-bool tableIsOurs(const QString& table)
-{
-    static const QRegularExpression name(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
-    return name.match(table).hasMatch();
-}
-
-// A bound value in the file: its kind and its text, so that it is bound
-// again as the same type.
-QJsonObject paramToJson(const QVariant& v)
-{
-    if (v.isNull()) return {{QStringLiteral("t"), QStringLiteral("null")}};
-    switch (v.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Long:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-        return {{QStringLiteral("t"), QStringLiteral("int")}, {QStringLiteral("v"), QString::number(v.toLongLong())}};
-    case QMetaType::Bool:
-        return {{QStringLiteral("t"), QStringLiteral("bool")}, {QStringLiteral("v"), v.toBool()}};
-    default:
-        return {{QStringLiteral("t"), QStringLiteral("text")}, {QStringLiteral("v"), v.toString()}};
-    }
-}
-
-QVariant paramFromJson(const QJsonObject& o)
-{
-    const QString t = o.value(QStringLiteral("t")).toString();
-    if (t == QLatin1String("int")) return o.value(QStringLiteral("v")).toString().toLongLong();
-    if (t == QLatin1String("bool")) return o.value(QStringLiteral("v")).toBool();
-    if (t == QLatin1String("text")) return o.value(QStringLiteral("v")).toString();
-    return QVariant();
-}
-
-QJsonObject toJson(const KeptCommit& k)
-{
-    QJsonArray params;
-    for (const QVariant& v : k.commit.mark.params) params.append(paramToJson(v));
-    const CommitParticulars& p = k.particulars;
-    const QString state = k.state == KeptCommit::State::FoundIn ? QStringLiteral("in")
-                        : k.state == KeptCommit::State::LogOnly ? QStringLiteral("log")
-                                                                : QStringLiteral("open");
-    return {
-        {QStringLiteral("id"), k.id},
-        {QStringLiteral("kind"), p.kind},
-        {QStringLiteral("operation"), p.operation},
-        {QStringLiteral("subject"), p.subject},
-        {QStringLiteral("subjectText"), p.subjectText},
-        {QStringLiteral("amount"), p.amount ? QJsonValue(p.amount->toDbText()) : QJsonValue()},
-        {QStringLiteral("detail"), p.detail},
-        {QStringLiteral("note"), p.note},
-        {QStringLiteral("caption"), k.caption},
-        {QStringLiteral("madeAt"), k.madeAt},
-        {QStringLiteral("till"), k.till},
-        {QStringLiteral("cashier"), k.cashier},
-        {QStringLiteral("venue"), k.venue},
-        {QStringLiteral("table"), k.commit.mark.table},
-        {QStringLiteral("condition"), k.commit.mark.condition},
-        {QStringLiteral("params"), params},
-        {QStringLiteral("pid"), QString::number(k.commit.session.pid)},
-        {QStringLiteral("started"), k.commit.session.started},
-        {QStringLiteral("server"), k.commit.session.server},
-        {QStringLiteral("slip"), k.slip},
-        {QStringLiteral("state"), state},
-        {QStringLiteral("settledAt"), k.settledAt},
-        {QStringLiteral("unknownLogged"), k.unknownLogged},
-        {QStringLiteral("cannotTell"), int(k.cannotTell)},
-        {QStringLiteral("cannotTellTold"), k.cannotTellTold},
-        {QStringLiteral("owner"), k.owner},
-    };
-}
-
-std::optional<KeptCommit> fromJson(const QJsonObject& o)
-{
-    KeptCommit k;
-    k.id = o.value(QStringLiteral("id")).toString();
-    CommitParticulars& p = k.particulars;
-    p.kind = o.value(QStringLiteral("kind")).toString();
-    p.operation = o.value(QStringLiteral("operation")).toString();
-    p.subject = o.value(QStringLiteral("subject")).toString();
-    p.subjectText = o.value(QStringLiteral("subjectText")).toString();
-    const QJsonValue amount = o.value(QStringLiteral("amount"));
-    if (amount.isString()) {
-        bool ok = false;
-        p.amount = Money::parse(amount.toString(), &ok);
-        if (!ok) return std::nullopt;
-    }
-    p.detail = o.value(QStringLiteral("detail")).toString();
-    p.note = o.value(QStringLiteral("note")).toString();
-    k.caption = o.value(QStringLiteral("caption")).toString();
-    // An older store named the moment "keptAt".
-    k.madeAt = o.value(o.contains(QStringLiteral("madeAt")) ? QStringLiteral("madeAt") : QStringLiteral("keptAt")).toString();
-    k.till = o.value(QStringLiteral("till")).toString();
-    k.cashier = o.value(QStringLiteral("cashier")).toString();
-    k.venue = o.value(QStringLiteral("venue")).toString();
-    k.commit.mark.table = o.value(QStringLiteral("table")).toString();
-    k.commit.mark.condition = o.value(QStringLiteral("condition")).toString();
-    for (const QJsonValue& v : o.value(QStringLiteral("params")).toArray()) k.commit.mark.params << paramFromJson(v.toObject());
-    k.commit.session.pid = o.value(QStringLiteral("pid")).toString().toLongLong();
-    k.commit.session.started = o.value(QStringLiteral("started")).toString();
-    k.commit.session.server = o.value(QStringLiteral("server")).toString();
-    k.slip = o.value(QStringLiteral("slip")).toObject();
-    const QString state = o.value(QStringLiteral("state")).toString();
-    k.state = state == QLatin1String("in")    ? KeptCommit::State::FoundIn
-            : state == QLatin1String("log") ? KeptCommit::State::LogOnly
-                                              : KeptCommit::State::Open;
-    k.settledAt = o.value(QStringLiteral("settledAt")).toString();
-    k.unknownLogged = o.value(QStringLiteral("unknownLogged")).toBool();
-    const int why = o.value(QStringLiteral("cannotTell")).toInt();
-    k.cannotTell = why > 0 && why <= int(CannotTellWhy::Failed) ? CannotTellWhy(why) : CannotTellWhy::None;
-    k.cannotTellTold = o.value(QStringLiteral("cannotTellTold")).toBool();
-    k.owner = o.value(QStringLiteral("owner")).toInt();
-    if (k.id.isEmpty() || p.kind.isEmpty()) return std::nullopt;
-    // One kept only for its log row names nothing to look up.
-    if (k.state != KeptCommit::State::LogOnly
-        && (!tableIsOurs(k.commit.mark.table)
-            || !conditionIsOurs(k.commit.mark.condition, int(k.commit.mark.params.size()))))
-        return std::nullopt;
-    return k;
-}
-
-// ---- the file, shared by the stations started from one folder ---------------
-
-QString slotPath(int slot)
-{
-    return theStore().path + QStringLiteral(".station-%1.lock").arg(slot);
-}
-
-// The first free slot, held while this station runs. A slot whose station
-// ended (or died: its process is gone) is free again.
-void takeSlot()
-{
-    Store& s = theStore();
-    for (int n = 1; n <= 64; ++n) {
-        auto lock = std::make_unique<QLockFile>(slotPath(n));
-        lock->setStaleLockTime(0); // only a process gone frees it, never its age
-        if (lock->tryLock(0)) {
-            s.slot = n;
-            s.slotLock = std::move(lock);
-            return;
-        }
-        if (lock->error() != QLockFile::LockFailedError) {
-            qWarning().noquote() << "no slot could be taken in" << s.path << "- the folder may not be written";
-            return;
-        }
-    }
-    qWarning().noquote() << "every slot of" << s.path << "is held";
-}
-
-void releaseSlot()
-{
-    Store& s = theStore();
-    s.slotLock.reset();
-    s.slot = 0;
-}
-
-// Whether the station of `slot` has ended: its kept commits may be taken.
-bool slotFree(int slot)
-{
-    if (slot <= 0) return true;
-    if (slot == theStore().slot) return false;
-    QLockFile lock(slotPath(slot));
-    lock.setStaleLockTime(0);
-    if (!lock.tryLock(0)) return false;
-    lock.unlock();
-    return true;
-}
-
-struct FileRead {
-    bool readable = true; // or absent
-    bool damaged = false; // there, but not a store
-    QString error;
-    QList<QJsonObject> entries;
-};
-
-FileRead readFile(const QString& path)
-{
-    FileRead r;
-    QFile f(path);
-    if (!f.exists()) return r;
-    if (!f.open(QIODevice::ReadOnly)) {
-        r.readable = false;
-        r.error = f.errorString();
-        return r;
-    }
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(f.readAll(), &error);
-    const QJsonValue kept = doc.isObject() ? doc.object().value(QStringLiteral("kept")) : QJsonValue();
-    if (!kept.isArray()) {
-        r.damaged = true;
-        r.error = doc.isNull() ? error.errorString() : QStringLiteral("no list of kept commits");
-        return r;
-    }
-    for (const QJsonValue& v : kept.toArray()) {
-        if (!v.isObject()) {
-            r.damaged = true;
-            r.error = QStringLiteral("an entry that is no object");
-            r.entries.clear();
-            return r;
-        }
-        r.entries << v.toObject();
-    }
-    return r;
-}
-
-// An unreadable file is set aside whole beside the store, under a name of
-// its own, never written over: what it held is for a person to read.
-bool setAsideDamaged(const QString& why)
-{
-    Store& s = theStore();
-    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"));
-    QString target = s.path + QStringLiteral(".damaged-") + stamp;
-    for (int n = 2; QFile::exists(target); ++n) target = s.path + QStringLiteral(".damaged-%1-%2").arg(stamp).arg(n);
-    if (!QFile::rename(s.path, target)) {
-        s.lastError = QStringLiteral("无法把已损坏的文件另存");
-        qWarning().noquote() << "the unreadable store" << s.path << "could not be set aside as" << target;
-        return false;
-    }
-    qWarning().noquote() << "the store" << s.path << "was unreadable (" << why << ") and is set aside as" << target;
-    s.setAside << target;
-    return true;
-}
-
-// The store's own lock, held for one read and write.
-class StoreLock {
-public:
-    StoreLock() : lock_(theStore().path + QStringLiteral(".lock"))
-    {
-        lock_.setStaleLockTime(10000);
-        locked_ = lock_.tryLock(2000);
-        if (!locked_)
-            theStore().lastError = lock_.error() == QLockFile::LockFailedError ? QStringLiteral("文件正被另一台收银程序占用")
-                                                                            : QStringLiteral("文件夹不能写入");
-    }
-    bool locked() const { return locked_; }
-
-private:
-    QLockFile lock_;
-    bool locked_ = false;
-};
-
-// Writes the file as it now is with this station's part replaced by what it
-// keeps: another station's entries are written back as they were read.
-bool writeWith(const QList<QJsonObject>& read)
-{
-    Store& s = theStore();
-    QSet<QString> mine;
-    QJsonArray all;
-    for (const KeptCommit& k : std::as_const(entries())) {
-        mine.insert(k.id);
-        all.append(toJson(k));
-    }
-    QJsonArray others;
-    for (const QJsonObject& o : read) {
-        const QString id = o.value(QStringLiteral("id")).toString();
-        // This station's part is what it keeps now: one it no longer keeps
-        // is gone from the file too.
-        if (mine.contains(id) || (s.slot != 0 && o.value(QStringLiteral("owner")).toInt() == s.slot)) continue;
-        // What is no station's kept commit (written by hand) goes.
-        if (!fromJson(o)) continue;
-        others.append(o);
-    }
-    for (const QJsonValue& v : std::as_const(all)) others.append(v);
-    QSaveFile f(s.path);
-    if (!f.open(QIODevice::WriteOnly)
-        || f.write(QJsonDocument(QJsonObject{{QStringLiteral("kept"), others}}).toJson()) < 0 || !f.commit()) {
-        s.lastError = f.errorString();
-        qWarning().noquote() << "the commits not known could not be kept in" << s.path << ":" << s.lastError;
-        return false;
-    }
-    return true;
-}
-
-// Written whole or not at all: a station ended half-way keeps the last store.
-bool save()
-{
-    Store& s = theStore();
-    if (s.path.isEmpty()) return true;
-    const StoreLock lock;
-    if (!lock.locked()) {
-        qWarning().noquote() << "the commits not known could not be kept in" << s.path << ":" << s.lastError;
-        return false;
-    }
-    FileRead r = readFile(s.path);
-    if (!r.readable) {
-        // Never written over unread: another station's kept commits may be in it.
-        s.lastError = r.error;
-        qWarning().noquote() << "the commits not known could not be kept in" << s.path << ":" << r.error;
-        return false;
-    }
-    if (r.damaged && !setAsideDamaged(r.error)) return false;
-    if (r.damaged) r.entries.clear();
-    return writeWith(r.entries);
-}
-
-// The file's entries this station may take as its own: its slot's, or, once
-// `adopt`, those of ended stations of this till.
-std::optional<KeptCommit> ownOrAdopted(const QJsonObject& o, bool adopt)
-{
-    const std::optional<KeptCommit> k = fromJson(o);
-    if (!k) {
-        qWarning().noquote() << "a commit not known in" << theStore().path << "is not the station's own and is dropped:"
-                             << QJsonDocument(o).toJson(QJsonDocument::Compact);
-        return std::nullopt;
-    }
-    const Store& s = theStore();
-    if (s.slot != 0 && k->owner == s.slot) return k;
-    if (s.slot == 0 && k->owner == 0 && !adopt) return k;
-    if (adopt && s.slot != 0 && !PCName.isEmpty() && k->till.compare(PCName, Qt::CaseInsensitive) == 0
-        && slotFree(k->owner))
-        return k;
-    return std::nullopt;
-}
-
-void adoptEnded();
-
-void load()
-{
-    entries().clear();
-    Store& s = theStore();
-    if (s.path.isEmpty()) return;
-    FileRead r = readFile(s.path);
-    if (!r.readable) {
-        qWarning().noquote() << "the commits not known could not be read from" << s.path << ":" << r.error;
-        return;
-    }
-    if (r.damaged) {
-        const StoreLock lock;
-        // Read again under the lock: another station may have just written it.
-        r = readFile(s.path);
-        if (lock.locked() && r.damaged) setAsideDamaged(r.error);
-        if (r.damaged || !r.readable) return;
-    }
-    for (const QJsonObject& o : std::as_const(r.entries))
-        if (const std::optional<KeptCommit> k = ownOrAdopted(o, false)) entries() << *k;
-    // Once the till is known: what ended stations of it left.
-    adoptEnded();
-}
-
-// Takes the kept commits of the stations of this till that have ended.
-void adoptEnded()
-{
-    Store& s = theStore();
-    if (s.path.isEmpty() || s.slot == 0 || PCName.isEmpty() || !QFile::exists(s.path)) return;
-    const StoreLock lock;
-    if (!lock.locked()) return;
-    FileRead r = readFile(s.path);
-    if (!r.readable) return;
-    if (r.damaged) {
-        if (setAsideDamaged(r.error)) writeWith({});
-        return;
-    }
-    QSet<QString> mine;
-    for (const KeptCommit& k : std::as_const(entries())) mine.insert(k.id);
-    // What is no station's is dropped (and said) once, as the file is written.
-    bool write = false;
-    for (const QJsonObject& o : std::as_const(r.entries)) {
-        const QString id = o.value(QStringLiteral("id")).toString();
-        if (mine.contains(id) || o.value(QStringLiteral("owner")).toInt() == s.slot) continue;
-        if (!fromJson(o)) write = true;
-        std::optional<KeptCommit> k = ownOrAdopted(o, true);
-        if (!k) continue;
-        k->owner = s.slot;
-        entries() << *k;
-        write = true;
-    }
-    if (write) writeWith(r.entries);
-}
 
 // ---- finding them -----------------------------------------------------------
 
@@ -831,7 +411,7 @@ QString KeptCommits::keep(db::Database& db, const CommitParticulars& request, co
     k.till = PCName;
     k.cashier = CurUserCode;
     k.slip = slip;
-    k.owner = theStore().slot;
+    k.owner = theStore().slot();
     if (!unknown.commit() || unknown.commit()->mark.isEmpty()) {
         // Nothing to look up: only a person can tell. Kept until its row is
         // in the log.
@@ -856,7 +436,7 @@ QString KeptCommits::keep(db::Database& db, const CommitParticulars& request, co
     // On disk before the cashier reads of it: a station ended with the box
     // still open tells it at its next login.
     const bool stored = save();
-    const QString why = theStore().lastError;
+    const QString why = theStore().lastError();
     // The server is away as a rule: the row then waits for the next pass.
     logUnknown(db, k.id);
     QString text = k.cannotTell != CannotTellWhy::None ? KeptCannotTellText(k) : told.isEmpty() ? unknown.text() : told;
@@ -955,10 +535,8 @@ int KeptCommits::settleOpen(db::Database& db)
     if (telling || db.inTransaction()) return openCount();
     QScopedValueRollback guard(telling, true);
     // Stations of this till that ended left theirs to it.
-    adoptEnded();
-    Store& s = theStore();
-    while (s.setAsideTold < s.setAside.size()) {
-        const QString path = s.setAside.at(s.setAsideTold++);
+    theStore().adoptEnded(entries(), PCName);
+    for (const QString& path : theStore().takeUntold()) {
         WriteErrorLog(db, QStringLiteral("保存未确认操作的文件已经损坏，已另存为：") + path);
         box::Notify(KeptSetAsideText(path), box::vbExclamation);
     }
@@ -1014,19 +592,13 @@ void KeptCommits::setSupervisor(std::function<QString(const QString& caption)> a
 
 void KeptCommits::setStore(const QString& path)
 {
-    Store& s = theStore();
-    releaseSlot();
-    s.path = path;
-    s.setAside.clear();
-    s.setAsideTold = 0;
-    s.lastError.clear();
-    if (!path.isEmpty()) takeSlot();
-    load();
+    theStore().open(path);
+    entries() = theStore().load(PCName);
 }
 
 QString KeptCommits::store()
 {
-    return theStore().path;
+    return theStore().path();
 }
 
 QString KeptCommits::defaultStore()
@@ -1036,7 +608,7 @@ QString KeptCommits::defaultStore()
 
 void KeptCommits::reload()
 {
-    load();
+    entries() = theStore().load(PCName);
 }
 
 void KeptCommits::clear()
@@ -1047,7 +619,7 @@ void KeptCommits::clear()
 
 QStringList KeptCommits::setAside()
 {
-    return theStore().setAside;
+    return theStore().setAside();
 }
 
 QString KeptCommits::venueOf(db::Database& db)
