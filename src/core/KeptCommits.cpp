@@ -444,15 +444,18 @@ QString KeptCommits::keep(db::Database& db, const CommitParticulars& request, co
     return text;
 }
 
-bool KeptCommits::mayRun(db::Database& db, const CommitParticulars& request, const QString& caption)
+namespace {
+
+// Each open kept commit of `venue` that `matches` is looked up first (the
+// wait window shown, at most kOpenCommitWait) and settled, by a supervisor
+// where the station cannot tell. False when what is asked must not run:
+// one is still not known, was not settled, or went in on a spent subject.
+bool settledFirst(db::Database& db, const QString& venue, const std::function<bool(const KeptCommit&)>& matches,
+                  const QString& caption)
 {
-    expireFoundIn();
-    const QString venue = entries().isEmpty() ? QString() : venueOf(db);
     const QList<KeptCommit> before = entries();
     for (const KeptCommit& k : before) {
-        if (k.state != KeptCommit::State::Open || k.particulars.kind != request.kind
-            || k.particulars.subject.compare(request.subject, Qt::CaseInsensitive) != 0 || !sameVenue(k.venue, venue))
-            continue;
+        if (k.state != KeptCommit::State::Open || !matches(k) || !sameVenue(k.venue, venue)) continue;
         const QString id = k.id;
         // The pass leaves it alone while the press looks it up.
         const auto mark = [&id](bool on) {
@@ -489,6 +492,20 @@ bool KeptCommits::mayRun(db::Database& db, const CommitParticulars& request, con
         }
         }
     }
+    return true;
+}
+
+} // namespace
+
+bool KeptCommits::mayRun(db::Database& db, const CommitParticulars& request, const QString& caption)
+{
+    expireFoundIn();
+    const QString venue = entries().isEmpty() ? QString() : venueOf(db);
+    const auto sameKindAndSubject = [&request](const KeptCommit& k) {
+        return k.particulars.kind == request.kind
+            && k.particulars.subject.compare(request.subject, Qt::CaseInsensitive) == 0;
+    };
+    if (!settledFirst(db, venue, sameKindAndSubject, caption)) return false;
     for (const KeptCommit& k : QList<KeptCommit>(entries())) {
         if (k.state != KeptCommit::State::FoundIn || !k.particulars.sameRequest(request) || !sameVenue(k.venue, venue))
             continue;
@@ -504,6 +521,14 @@ bool KeptCommits::mayRun(db::Database& db, const CommitParticulars& request, con
         save();
     }
     return true;
+}
+
+bool KeptCommits::knownFirst(db::Database& db, const QStringList& kinds, const QString& caption)
+{
+    expireFoundIn();
+    if (entries().isEmpty()) return true;
+    return settledFirst(db, venueOf(db), [&kinds](const KeptCommit& k) { return kinds.contains(k.particulars.kind); },
+                        caption);
 }
 
 void KeptCommits::done(const CommitParticulars& request)

@@ -136,6 +136,12 @@ public:
     // must not run; told why.
     static bool mayRun(db::Database& db, const CommitParticulars& request, const QString& caption);
 
+    // Before an operation that takes up the working rows other operations
+    // wrote (a settlement takes the tips and card items added to its bill):
+    // every kept commit of `kinds` not yet known is looked up first, as
+    // mayRun does. False when the operation must not run; told why.
+    static bool knownFirst(db::Database& db, const QStringList& kinds, const QString& caption);
+
     // `request` ran and went in: a request found in earlier on its subject
     // is no longer alike a later one (the card resumed, the deposit
     // refunded, another top-up made in between).

@@ -163,6 +163,8 @@ private slots:
     void pressAfterTheOutcome();
     void settledOnlyOnceACashierIsIn_data() { ENGINE_DATA(); }
     void settledOnlyOnceACashierIsIn();
+    void knownFirstByKind_data() { ENGINE_DATA(); }
+    void knownFirstByKind();
     void aChangeBetweenMakesANewRequest_data() { ENGINE_DATA(); }
     void aChangeBetweenMakesANewRequest();
     void unwritableStore_data() { ENGINE_DATA(); }
@@ -322,6 +324,29 @@ void TestKeptCommits::settledOnlyOnceACashierIsIn()
     CommitSettler::cashierIn();
     QTRY_VERIFY(!KeptCommits::isOpen(Kind, "8002"));
     QCOMPARE(boxes.texts().size(), 1);
+    VERIFY_BOXES(boxes);
+}
+
+// Before an operation that takes up other operations' working rows, the
+// kept commits of their kinds, on any subject, are known first; others are
+// left to their own presses.
+void TestKeptCommits::knownFirstByKind()
+{
+    QFETCH(QString, engine);
+    OpsVenue o(engine, {7});
+    db::Database& d = o.db();
+    ScriptedBoxes boxes;
+    CommitParticulars tip{QStringLiteral("tip.technician"), QStringLiteral("新增技师小费"), "08", "技师 08",
+                          Money::fromInt(5), {}};
+    (void)KeptCommits::keep(d, tip, unknownWith(7), QStringLiteral("技师小费"));
+    (void)KeptCommits::keep(d, topUp("8001", "100"), unknownWith(8), QStringLiteral("贵宾卡充值"));
+    const KeptCommit kept = KeptCommits::all().first();
+
+    boxes.answer(box::vbOK);
+    QVERIFY(KeptCommits::knownFirst(d, {QStringLiteral("tip.technician")}, QStringLiteral("结帐")));
+    QCOMPARE(boxes.texts(), QStringList{KeptFoundInText(kept)});
+    QVERIFY(!KeptCommits::isOpen(QStringLiteral("tip.technician"), QStringLiteral("08")));
+    QVERIFY(KeptCommits::isOpen(Kind, QStringLiteral("8001")));
     VERIFY_BOXES(boxes);
 }
 

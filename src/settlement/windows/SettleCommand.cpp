@@ -1,11 +1,13 @@
 #include "settlement/windows/SettleCommand.h"
 
 #include "app/windows/frmAffirm.h"
+#include "cards/CardItemPick.h"
 #include "cards/CardPayInfo.h"
 #include "cards/CardPoints.h"
 #include "checkout/PayOpening.h"
 #include "checkout/PayRecords.h"
 #include "checkout/ReceiptRows.h"
+#include "checkout/Tips.h"
 #include "checkout/windows/MulitiPC_Control.h"
 #include "checkout/windows/frmPay.h"
 #include "checkout/windows/frmPay_CompanyXiaoFei.h"
@@ -383,6 +385,9 @@ void SettleFromWindow(frmPay& w)
     }
     const CommitParticulars kept = SettlementRequest(w.orderIds(), shown(w.LabRecvMoney), tags);
     if (!KeptCommits::mayRun(db, kept, w.caption()) || w.BillPaid) return;
+    // A tip or card item added to the bill and told not known is known
+    // first: the settlement takes its working row, the look-up's only mark.
+    if (!KeptCommits::knownFirst(db, {checkout::TipAddKind, cards::ItemUseKind}, w.caption())) return;
     SettleRequest request = RequestFromWindow(w);
 
     CheckContext context;
