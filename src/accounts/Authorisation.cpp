@@ -234,7 +234,7 @@ bool CancelAuthorisation(db::Database& db, qint64 id, const QVariant& state, con
         }
         WriteCancel(db, id, userCode);
     } catch (const CommitOutcomeUnknown& e) {
-        box::MsgBox(KeptCommits::keep(db, request, e, Caption), box::vbExclamation, Caption);
+        KeptCommits::keepAndTell(db, request, e, Caption);
         return false;
     } catch (const AuthorisationRefused& e) {
         inform(e.message());
@@ -471,7 +471,7 @@ BindSaveResult SaveAuthorisation(db::Database& db, const BindDraft& d, const QSt
         result.id = WriteAuthorisation(db, d, userCode, serverTime());
     } catch (const CommitOutcomeUnknown& e) {
         result.outcome = BindSaveResult::Unknown;
-        box::MsgBox(KeptCommits::keep(db, request, e, Caption), box::vbExclamation, Caption);
+        KeptCommits::keepAndTell(db, request, e, Caption);
         return result;
     } catch (const AuthorisationRefused& e) {
         inform(e.message());

@@ -241,8 +241,10 @@ ReversalOutcome ReverseCollection(db::Database& db, const ListedCollection& row,
         say(AlreadyReversedText);
         return w.outcome;
     case ReversalOutcome::Unknown:
-        box::MsgBox(w.unknown ? KeptCommits::keep(db, request, *w.unknown, ReversalCaption, {}, w.reason) : w.reason,
-                    box::vbExclamation, ReversalCaption);
+        if (w.unknown)
+            KeptCommits::keepAndTell(db, request, *w.unknown, ReversalCaption, {}, w.reason);
+        else
+            box::MsgBox(w.reason, box::vbExclamation, ReversalCaption);
         return w.outcome;
     case ReversalOutcome::Failed:
         box::MsgBox(QStringLiteral("处理时出错，原因：\n") + w.reason, box::vbCritical, ReversalCaption);

@@ -1,16 +1,8 @@
 #include "cards/CardCommits.h"
 
 #include "cards/CardArrears.h"
-#include "platform/dialogs/MessageBoxes.h"
 
 namespace cards {
-
-void TellCommitUnknown(db::Database& db, const CommitOutcomeUnknown& e, const CommitParticulars& request,
-                       const QString& caption, const QJsonObject& slip)
-{
-    // Kept first: a station ended with the box open tells it at its next login.
-    box::MsgBox(KeptCommits::keep(db, request, e, caption, slip), box::vbExclamation | box::vbOKOnly, caption);
-}
 
 void CardChanged(const QString& cardNo)
 {

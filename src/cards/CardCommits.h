@@ -1,8 +1,9 @@
 #pragma once
 
 // The card operations' side of a commit whose outcome is not known
-// (core/CommitOutcome.h, core/KeptCommits.h): the cashier is told so and the
-// request is kept, with what its slip needs once it is found in. Before the
+// (core/CommitOutcome.h, core/KeptCommits.h): the request is kept, with what
+// its slip needs once it is found in, and the cashier told so
+// (KeptCommits::keepAndTell). Before the
 // same kind of request runs on that card or record again, its window asks
 // KeptCommits::mayRun.
 #include "core/CommitOutcome.h"
@@ -14,11 +15,6 @@
 namespace db { class Database; }
 
 namespace cards {
-
-// Keeps `e` for `request`, with what its slip needs once it is found in
-// (KeptCommits), then says it (exclamation, titled `caption`).
-void TellCommitUnknown(db::Database& db, const CommitOutcomeUnknown& e, const CommitParticulars& request,
-                       const QString& caption, const QJsonObject& slip = {});
 
 // An operation on card `cardNo` went in (a reversal or cancellation of one of
 // its records, kept under the record): a request on the card found in

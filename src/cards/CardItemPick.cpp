@@ -365,7 +365,7 @@ UseOutcome ConfirmItemUse(db::Database& db, const ItemPickScope& scope, const It
     try {
         WriteItemUse(db, scope, use);
     } catch (const CommitOutcomeUnknown& e) {
-        TellCommitUnknown(db, e, request, CardItemsCaption);
+        KeptCommits::keepAndTell(db, request, e, CardItemsCaption);
         return UseOutcome::Unknown;
     }
     KeptCommits::done(request);

@@ -237,7 +237,7 @@ std::optional<IssuedCard> CommitIssue(db::Database& db, const IssueForm& form, c
         if (const IssuedCard* noted = e.noted<IssuedCard>())
             slip = {{QStringLiteral("recordId"), QString::number(noted->recordId)},
                     {QStringLiteral("receiptText"), noted->receiptText}};
-        cards::TellCommitUnknown(db, e, request, IssueCaption, slip);
+        KeptCommits::keepAndTell(db, request, e, IssueCaption, slip);
     } catch (const IssueConflict& e) {
         say(e.reason());
     } catch (const PaymentLinesError& e) {

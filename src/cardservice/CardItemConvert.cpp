@@ -299,7 +299,7 @@ ConvertResult ConvertCardItems(db::Database& db, const QString& cardNo, const QV
         QJsonObject slip;
         if (const ConvertWrite* noted = e.noted<ConvertWrite>())
             slip = {{QStringLiteral("recordId"), QString::number(noted->recordId)}};
-        cards::TellCommitUnknown(db, e, request, caption, slip);
+        KeptCommits::keepAndTell(db, request, e, caption, slip);
         result.outcome = ConvertResult::Unknown;
     } catch (const db::DbError& e) {
         box::MsgBox(QStringLiteral("系统出错，原因：\r\n") + CashierReason(e), box::vbCritical, caption);

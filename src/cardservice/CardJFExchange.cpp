@@ -412,7 +412,7 @@ bool RunJFExchangeCancel(db::Database& db, const JFExchangeLine& line, const JFE
         if (const JFExchangeCancelled* noted = e.noted<JFExchangeCancelled>())
             slip = {{QStringLiteral("counterId"), QString::number(noted->counterId)},
                     {QStringLiteral("confirming"), noted->confirming}};
-        cards::TellCommitUnknown(db, e, request, caption, slip);
+        KeptCommits::keepAndTell(db, request, e, caption, slip);
         return true;
     } catch (const std::exception& e) {
         failure = CashierReason(e);
@@ -625,7 +625,7 @@ JFExchangeResult RunJFExchange(db::Database& db, const JFExchangeForm& f, const 
     } catch (const CommitOutcomeUnknown& e) {
         QJsonObject slip;
         if (const qint64* id = e.noted<qint64>()) slip = {{QStringLiteral("exchangeId"), QString::number(*id)}};
-        cards::TellCommitUnknown(db, e, request, caption, slip);
+        KeptCommits::keepAndTell(db, request, e, caption, slip);
         result.outcomeUnknown = true;
         return result;
     } catch (const std::exception& e) {

@@ -325,7 +325,7 @@ LostReplaceResult RunLostReplace(db::Database& db, const LostReplaceForm& form, 
     } catch (const CommitOutcomeUnknown& e) {
         QJsonObject slip;
         if (const qint64* id = e.noted<qint64>()) slip = {{QStringLiteral("replaceId"), QString::number(*id)}};
-        cards::TellCommitUnknown(db, e, request, caption, slip);
+        KeptCommits::keepAndTell(db, request, e, caption, slip);
         result.outcome = LostReplaceResult::Unknown;
         return result;
     } catch (const db::DbError& e) {

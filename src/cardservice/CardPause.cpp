@@ -245,7 +245,7 @@ PauseResult PauseCard(db::Database& db, const QString& cardNo, const QString& re
         show(r, caption);
         return result;
     } catch (const CommitOutcomeUnknown& e) {
-        cards::TellCommitUnknown(db, e, request, caption);
+        KeptCommits::keepAndTell(db, request, e, caption);
         result.outcome = PauseResult::Unknown;
         return result;
     } catch (const std::exception& e) {
@@ -317,7 +317,7 @@ PauseResult ResumeCard(db::Database& db, const QString& cardNo, const PauseHooks
         if (r.reload()) result.outcome = PauseResult::Reload;
         return result;
     } catch (const CommitOutcomeUnknown& e) {
-        cards::TellCommitUnknown(db, e, request, caption);
+        KeptCommits::keepAndTell(db, request, e, caption);
         result.outcome = PauseResult::Unknown;
         return result;
     } catch (const std::exception& e) {

@@ -144,7 +144,7 @@ PreAuthResult PreAuthorise(db::Database& db, const QString& cardNo, const QStrin
             return result;
         result.id = WritePreAuth(db, cardNo, chip, *stored, userCode);
     } catch (const CommitOutcomeUnknown& e) {
-        cards::TellCommitUnknown(db, e, request, PreAuthCaption);
+        KeptCommits::keepAndTell(db, request, e, PreAuthCaption);
         result.outcome = PreAuthResult::Unknown;
         return result;
     } catch (const std::exception& e) {

@@ -619,7 +619,7 @@ ReversalResult ReverseRecord(db::Database& db, const ReversalRecord& record, con
         if (const Reversed* noted = e.noted<Reversed>())
             slip = {{QStringLiteral("reversalId"), QString::number(noted->id)},
                     {QStringLiteral("confirmer"), noted->confirmer}};
-        cards::TellCommitUnknown(db, e, request, hooks.caption, slip);
+        KeptCommits::keepAndTell(db, request, e, hooks.caption, slip);
         result.outcome = ReversalResult::Unknown;
         return result;
     } catch (const db::DbError& e) {

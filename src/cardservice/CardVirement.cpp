@@ -407,7 +407,7 @@ VirementResult RunVirement(db::Database& db, const VirementForm& form, const Vir
     } catch (const CommitOutcomeUnknown& e) {
         QJsonObject slip;
         if (const qint64* id = e.noted<qint64>()) slip = {{QStringLiteral("virementId"), QString::number(*id)}};
-        cards::TellCommitUnknown(db, e, request, caption, slip);
+        KeptCommits::keepAndTell(db, request, e, caption, slip);
         result.outcome = VirementResult::Unknown;
         return result;
     } catch (const db::DbError& e) {

@@ -344,7 +344,7 @@ TopUpResult RunTopUp(db::Database& db, const TopUpValues& v, const QString& capt
         if (const TopUpResult* noted = e.noted<TopUpResult>())
             slip = {{QStringLiteral("recordId"), QString::number(noted->recordId)},
                     {QStringLiteral("receiptText"), noted->receiptText}};
-        cards::TellCommitUnknown(db, e, request, caption, slip);
+        KeptCommits::keepAndTell(db, request, e, caption, slip);
         return result;
     } catch (const TopUpConflict& e) {
         result.reason = e.reason();

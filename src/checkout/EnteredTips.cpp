@@ -144,7 +144,7 @@ TipEntryOutcome EnterTip(db::Database& conn, const QString& handCode, const QStr
             return id;
         });
     } catch (const CommitOutcomeUnknown& e) {
-        box::MsgBox(KeptCommits::keep(conn, request, e, caption), box::vbExclamation, caption);
+        KeptCommits::keepAndTell(conn, request, e, caption);
         return out;
     }
     KeptCommits::done(request);
@@ -204,7 +204,7 @@ TipCancel CancelEnteredTip(db::Database& conn, const QString& idText, const QStr
             return changed;
         });
     } catch (const CommitOutcomeUnknown& e) {
-        box::MsgBox(KeptCommits::keep(conn, request, e, caption), box::vbExclamation, caption);
+        KeptCommits::keepAndTell(conn, request, e, caption);
         return TipCancel::Unknown;
     }
     if (n == 1) {

@@ -351,7 +351,7 @@ bool AddTechnicianTip(db::Database& db, const Till& till, const QString& empCode
         });
     } catch (const CommitOutcomeUnknown& e) {
         // Kept: its stamp is looked up once the server is back.
-        box::MsgBox(KeptCommits::keep(db, request, e, caption), box::vbExclamation, caption);
+        KeptCommits::keepAndTell(db, request, e, caption);
         return false;
     }
     KeptCommits::done(request);

@@ -77,6 +77,12 @@ int indexOfId(const QString& id)
     return -1;
 }
 
+// Of `kind`, on `subject`.
+bool isOn(const KeptCommit& k, const QString& kind, const QString& subject)
+{
+    return k.particulars.kind == kind && k.particulars.subject.compare(subject, Qt::CaseInsensitive) == 0;
+}
+
 bool isSpent(const KeptCommit& k)
 {
     return handlings().value(k.particulars.kind).spent;
@@ -429,8 +435,7 @@ QString KeptCommits::keep(db::Database& db, const CommitParticulars& request, co
     k.cannotTellTold = k.cannotTell != CannotTellWhy::None;
     // A new one on the subject: an older found in is no longer "just".
     entries().removeIf([&](const KeptCommit& e) {
-        return e.state == KeptCommit::State::FoundIn && e.particulars.kind == request.kind
-            && e.particulars.subject.compare(request.subject, Qt::CaseInsensitive) == 0;
+        return e.state == KeptCommit::State::FoundIn && isOn(e, request.kind, request.subject);
     });
     entries() << k;
     // On disk before the cashier reads of it: a station ended with the box
@@ -442,6 +447,13 @@ QString KeptCommits::keep(db::Database& db, const CommitParticulars& request, co
     QString text = k.cannotTell != CannotTellWhy::None ? KeptCannotTellText(k) : told.isEmpty() ? unknown.text() : told;
     if (!stored) text += KeptNotStoredText(k, why);
     return text;
+}
+
+void KeptCommits::keepAndTell(db::Database& db, const CommitParticulars& request, const CommitOutcomeUnknown& unknown,
+                              const QString& caption, const QJsonObject& slip, const QString& told)
+{
+    const QString text = keep(db, request, unknown, caption, slip, told);
+    box::MsgBox(text, box::vbExclamation, caption);
 }
 
 namespace {
@@ -501,10 +513,7 @@ bool KeptCommits::mayRun(db::Database& db, const CommitParticulars& request, con
 {
     expireFoundIn();
     const QString venue = entries().isEmpty() ? QString() : venueOf(db);
-    const auto sameKindAndSubject = [&request](const KeptCommit& k) {
-        return k.particulars.kind == request.kind
-            && k.particulars.subject.compare(request.subject, Qt::CaseInsensitive) == 0;
-    };
+    const auto sameKindAndSubject = [&request](const KeptCommit& k) { return isOn(k, request.kind, request.subject); };
     if (!settledFirst(db, venue, sameKindAndSubject, caption)) return false;
     for (const KeptCommit& k : QList<KeptCommit>(entries())) {
         if (k.state != KeptCommit::State::FoundIn || !k.particulars.sameRequest(request) || !sameVenue(k.venue, venue))
@@ -543,8 +552,7 @@ void KeptCommits::done(const CommitParticulars& request)
 bool KeptCommits::isOpen(const QString& kind, const QString& subject)
 {
     for (const KeptCommit& k : std::as_const(entries()))
-        if (k.state == KeptCommit::State::Open && k.particulars.kind == kind
-            && k.particulars.subject.compare(subject, Qt::CaseInsensitive) == 0)
+        if (k.state == KeptCommit::State::Open && isOn(k, kind, subject))
             return true;
     return false;
 }

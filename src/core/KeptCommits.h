@@ -126,6 +126,11 @@ public:
                                       const CommitOutcomeUnknown& unknown, const QString& caption,
                                       const QJsonObject& slip = {}, const QString& told = {});
 
+    // keep, then the box that tells it (exclamation, titled `caption`): the
+    // commit is on disk before the cashier reads of it.
+    static void keepAndTell(db::Database& db, const CommitParticulars& request, const CommitOutcomeUnknown& unknown,
+                            const QString& caption, const QJsonObject& slip = {}, const QString& told = {});
+
     // Before `request` runs on `db`: whether it may. A kept commit of its
     // kind on its subject is looked up first (the wait window shown, at most
     // kOpenCommitWait): still not known, the cashier is told so, naming the

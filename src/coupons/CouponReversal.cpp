@@ -258,8 +258,10 @@ ReversalOutcome ReverseCouponSale(db::Database& db, const ListedSale& sale, cons
         box::MsgBox(QStringLiteral("操作时出错，原因：\n") + w.message, box::vbCritical, SellListCaption);
         break;
     case ReversalOutcome::Unknown:
-        box::MsgBox(w.unknown ? KeptCommits::keep(db, request, *w.unknown, SellListCaption, {}, w.message) : w.message,
-                    box::vbExclamation, SellListCaption);
+        if (w.unknown)
+            KeptCommits::keepAndTell(db, request, *w.unknown, SellListCaption, {}, w.message);
+        else
+            box::MsgBox(w.message, box::vbExclamation, SellListCaption);
         break;
     default:
         say(w.message);

@@ -76,7 +76,7 @@ CommitParticulars GroupCheckout::GuestTagRequest(const QString& tag)
 
 void GroupCheckout::keepUnknown(const CommitParticulars& request, const CommitOutcomeUnknown& e)
 {
-    box::MsgBox(KeptCommits::keep(db_, request, e, Caption), box::vbExclamation, Caption);
+    KeptCommits::keepAndTell(db_, request, e, Caption);
 }
 
 void GroupCheckout::foundIn()

@@ -236,9 +236,8 @@ PayoutResult RunGroupPayout(db::Database& db, const QString& bookingNo, const Pa
     } catch (const CommitOutcomeUnknown& e) {
         // Neither done nor undone: kept, then told; settled by the station.
         const qint64* noted = e.noted<qint64>();
-        box::MsgBox(KeptCommits::keep(db, request, e, caption,
-                                      noted ? QJsonObject{{PayoutSlipId, QString::number(*noted)}} : QJsonObject{}),
-                    box::vbExclamation, caption);
+        KeptCommits::keepAndTell(db, request, e, caption,
+                                 noted ? QJsonObject{{PayoutSlipId, QString::number(*noted)}} : QJsonObject{});
         result.outcome = PayoutResult::Unknown;
         return result;
     } catch (const db::DbError& e) {

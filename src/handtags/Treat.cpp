@@ -285,7 +285,7 @@ CancelOutcome ConfirmCancelTreat(db::Database& db, qint64 id, const QString& bos
         // The row may be stale: the record is taken only while still open.
         outcome = CancelTreat(db, id, userCode);
     } catch (const CommitOutcomeUnknown& e) {
-        box::MsgBox(KeptCommits::keep(db, request, e, caption), box::vbExclamation, caption);
+        KeptCommits::keepAndTell(db, request, e, caption);
         return CancelOutcome::Unknown;
     }
     // The BOSS tag's record is closed: a save of it found in before is no

@@ -365,8 +365,7 @@ bool TreatRegistration::saveTreat(const QString& mergeBoss, const QString& merge
     } catch (const CommitOutcomeUnknown& e) {
         // Neither done nor undone: not the failure box, whose words say
         // undone. Kept until the station knows.
-        box::MsgBox(KeptCommits::keep(db_, TreatSaveRequest(s.boss, SavedTreatList(s)), e, TreatAddCaption),
-                    box::vbExclamation, TreatAddCaption);
+        KeptCommits::keepAndTell(db_, TreatSaveRequest(s.boss, SavedTreatList(s)), e, TreatAddCaption);
     } catch (const db::DbError& e) {
         box::MsgBox(QStringLiteral("操作不成功，原因：") + CashierReason(e), box::vbCritical, TreatAddCaption);
     }

@@ -179,7 +179,7 @@ LoanOutcome EnterLoan(db::Database& conn, const QString& handCode, const QString
             return writeLoan(conn, handCode, amount, waiter, watch);
         });
     } catch (const CommitOutcomeUnknown& e) {
-        box::MsgBox(KeptCommits::keep(conn, request, e, caption), box::vbExclamation, caption);
+        KeptCommits::keepAndTell(conn, request, e, caption);
         return LoanOutcome::OutcomeUnknown;
     }
     if (entered.refused) {

@@ -222,7 +222,7 @@ void frmRead_Card_MPhoneCard::Command1_Click()
             }
         }
     } catch (const CommitOutcomeUnknown& e) {
-        cards::TellCommitUnknown(db::AdoConn(), e, request, windowTitle());
+        KeptCommits::keepAndTell(db::AdoConn(), request, e, windowTitle());
         return;
     } catch (const std::exception& e) {
         reportError(e);

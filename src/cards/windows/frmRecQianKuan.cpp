@@ -325,7 +325,7 @@ void frmRecQianKuan::Command3_Click()
         if (const CollectedArrears* noted = e.noted<CollectedArrears>())
             slip = {{QStringLiteral("ledgerId"), QString::number(noted->ledgerId)},
                     {QStringLiteral("remark"), noted->remark}};
-        TellCommitUnknown(db::AdoConn(), e, request, Caption, slip);
+        KeptCommits::keepAndTell(db::AdoConn(), request, e, Caption, slip);
         return;
     } catch (const db::DbError& e) {
         box::MsgBox(box::withReason(QStringLiteral("操作不成功，"), CashierReason(e)), box::vbCritical, Caption);

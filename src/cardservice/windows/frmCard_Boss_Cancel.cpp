@@ -167,7 +167,7 @@ void frmCard_Boss_Cancel::CmdSet_Save_Click()
     } catch (const CommitOutcomeUnknown& e) {
         QJsonObject slip;
         if (const qint64* row = e.noted<qint64>()) slip = {{QStringLiteral("changeId"), QString::number(*row)}};
-        cards::TellCommitUnknown(db, e, request, BossCancelCaption, slip);
+        KeptCommits::keepAndTell(db, request, e, BossCancelCaption, slip);
         return;
     } catch (const db::DbError& e) {
         sayFailed(QStringLiteral("处理时出错，操作未能完成!"), CashierReason(e));

@@ -297,7 +297,7 @@ void frmCard_Boss_Set::CmdSet_Save_Click()
     } catch (const CommitOutcomeUnknown& e) {
         QJsonObject slip;
         if (const qint64* row = e.noted<qint64>()) slip = {{QStringLiteral("changeId"), QString::number(*row)}};
-        cards::TellCommitUnknown(db, e, request, BossSetCaption, slip);
+        KeptCommits::keepAndTell(db, request, e, BossSetCaption, slip);
         return;
     } catch (const db::DbError& e) {
         sayFailed(QStringLiteral("处理时出错，操作未能完成!"), CashierReason(e));

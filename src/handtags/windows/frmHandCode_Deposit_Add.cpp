@@ -269,9 +269,8 @@ void DepositEntryWindow::finish(const DepositWriteResult& result, const CommitPa
         // Neither done nor undone: not the failure box, whose words say
         // undone. Kept until the station knows, with the deposits for the
         // receipt, before the cashier reads of it.
-        box::MsgBox(KeptCommits::keep(db::AdoConn(), request, *result.unknown, caption_, DepositSlip(*result.unknown),
-                                      result.reason),
-                    box::vbExclamation, caption_);
+        KeptCommits::keepAndTell(db::AdoConn(), request, *result.unknown, caption_, DepositSlip(*result.unknown),
+                                 result.reason);
         return;
     }
     if (!result.ok) {

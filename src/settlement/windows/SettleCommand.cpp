@@ -424,9 +424,10 @@ void SettleFromWindow(frmPay& w)
         // Not known: kept as the checks left the request, with what shows it
         // settled once it is found in, then told.
         const SettleResult* noted = result.unknown->noted<SettleResult>();
-        box::MsgBox(KeptCommits::keep(db, SettlementRequest(request.orderIds, request.recvMoney, tags), *result.unknown,
-                                      w.caption(), noted ? slipOf(afterCommitOf(request), *noted) : QJsonObject()),
-                    box::vbExclamation | box::vbOKOnly, QStringLiteral("提示"));
+        const QString told =
+            KeptCommits::keep(db, SettlementRequest(request.orderIds, request.recvMoney, tags), *result.unknown,
+                              w.caption(), noted ? slipOf(afterCommitOf(request), *noted) : QJsonObject());
+        box::MsgBox(told, box::vbExclamation | box::vbOKOnly, QStringLiteral("提示"));
     }
     if (!result.settled) return;
     KeptCommits::done(kept);
