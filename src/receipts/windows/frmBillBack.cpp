@@ -385,16 +385,8 @@ void frmBillBack::Command5_Click(int index)
         if (!KeptCommits::isOpen(kept.kind, kept.subject)) QueryBillList();
         return;
     }
-    // Reversed already (by another till, or a list read before): refused
-    // before anything is asked, and the list read again.
-    bool reversed = false;
-    guarded([&] { reversed = receipts::BillAlreadyReversed(db::AdoConn(), billId); });
-    if (reversed) {
-        box::MsgBox(receipts::BillAlreadyReversedText, box::vbOKOnly | box::vbExclamation, BillBackCaption);
-        showReasonPanel(false);
-        QueryBillList();
-        return;
-    }
+    // Refused before anything is asked.
+    if (refusedAsReversed(billId)) return;
     receipts::ReversalRequest request = captured_;
     request.reason = ComRemark->currentText();
     request.user = CurUserCode;
@@ -413,6 +405,17 @@ void frmBillBack::Command5_Click(int index)
     tellReversal(result);
 }
 
+bool frmBillBack::refusedAsReversed(qint64 billId)
+{
+    bool reversed = false;
+    guarded([&] { reversed = receipts::BillAlreadyReversed(db::AdoConn(), billId); });
+    if (!reversed) return false;
+    box::MsgBox(receipts::BillAlreadyReversedText, box::vbOKOnly | box::vbExclamation, BillBackCaption);
+    showReasonPanel(false);
+    QueryBillList();
+    return true;
+}
+
 void frmBillBack::tellReversal(const receipts::ReversalResult& result)
 {
     if (result.outcomeUnknown) {
@@ -423,17 +426,10 @@ void frmBillBack::tellReversal(const receipts::ReversalResult& result)
         showReasonPanel(false);
         return;
     }
-    if (!result.ok && result.alreadyReversed) {
-        // Another till reversed it between the checks and the transaction.
-        bool reversed = false;
-        guarded([&] { reversed = receipts::BillAlreadyReversed(db::AdoConn(), Money::parse(captured_.id).rounded(0).wholePart()); });
-        if (reversed) {
-            box::MsgBox(receipts::BillAlreadyReversedText, box::vbOKOnly | box::vbExclamation, BillBackCaption);
-            showReasonPanel(false);
-            QueryBillList();
-            return;
-        }
-    }
+    // Another till reversed it between the checks and the transaction.
+    if (!result.ok && result.alreadyReversed
+        && refusedAsReversed(Money::parse(captured_.id).rounded(0).wholePart()))
+        return;
     if (!result.ok) {
         box::MsgBox(QStringLiteral("撤消时发现错误，未能完成撤消操作。原因：\r\n") + result.reason, box::vbOKOnly, QString());
         showReasonPanel(false);

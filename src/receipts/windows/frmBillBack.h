@@ -69,6 +69,10 @@ private:
     void placeReasonPanel();
     void showReasonPanel(bool on);
     void tellReversal(const receipts::ReversalResult& result);
+    // Bill `billId` reversed already (by another till, or a list read
+    // before): the cashier is told so, the panel closed and the list read
+    // again. False when it is not (or cannot be read: told).
+    bool refusedAsReversed(qint64 billId);
     QString cell(const QString& caption) const;
 
     settings::IniFile ini_;
