@@ -4,6 +4,9 @@
 #include <QStandardPaths>
 #include <QTest>
 
+#include <csignal>
+#include <sys/prctl.h>
+
 namespace {
 const int kWait = 60000;
 }
@@ -20,6 +23,10 @@ bool VirtualDisplay::start()
     // Xvfb picks a free display and names it on the descriptor given.
     // Without -noreset it resets each time its last client leaves (every
     // xdotool search does), and a station connecting meanwhile is refused.
+    // Ended with the test, however it ends: a test stopped by its time
+    // limit runs no destructor, and a display left behind outlives every
+    // later run on this computer.
+    server_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     server_.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
                          QStringLiteral("0"), QStringLiteral("1280x900x24"), QStringLiteral("-nolisten"),
                          QStringLiteral("tcp"), QStringLiteral("-noreset")});
