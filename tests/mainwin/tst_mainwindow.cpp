@@ -673,9 +673,24 @@ void tst_MainWindow::demoVenue()
     w->OptTree[1]->click();
     QVERIFY(w->TreeView1->topLevelItem(0)->text(0).startsWith(QStringLiteral("手牌总数:")));
 
+    // The tag typed into the key box as the focus comes in: what the box
+    // held is selected, to be overwritten; a first key that came before that
+    // selection (a busy computer) is kept, not overwritten by the next.
     w->setKeyKind(mainwin::HandTagKey);
-    w->Text1->setText(QStringLiteral("A01"));
-    w->Command1->click();
+    w->show();
+    QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    w->Text1->setText(QStringLiteral("B02"));
+    w->TreeView1->setFocus();
+    w->Text1->setFocus();
+    QTRY_COMPARE(w->Text1->selectedText(), QStringLiteral("B02"));
+    w->TreeView1->setFocus();
+    w->Text1->clear();
+    w->Text1->setFocus();
+    QTest::keyClick(w->Text1, 'A');
+    QCoreApplication::processEvents();
+    QTest::keyClicks(w->Text1, QStringLiteral("01"));
+    QCOMPARE(w->Text1->text(), QStringLiteral("A01"));
+    QTest::keyClick(w->Text1, Qt::Key_Return);
     QVERIFY(w->hasWorkingLines());
     QVERIFY(w->workingBillPriced());
     QVERIFY(w->workingModel()->total() > Money());

@@ -1,8 +1,8 @@
 #include "app/windows/EntryKeys.h"
+#include "ui/windows/SelectOnFocus.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QTimer>
 
 bool HandleEntryKeys(QObject* watched, QEvent* event, const QList<QLineEdit*>& boxes,
                      const std::function<void()>& onLast, const std::function<void()>& onEscape)
@@ -10,7 +10,7 @@ bool HandleEntryKeys(QObject* watched, QEvent* event, const QList<QLineEdit*>& b
     const int i = boxes.indexOf(qobject_cast<QLineEdit*>(watched));
     if (i < 0) return false;
     if (event->type() == QEvent::FocusIn) {
-        QTimer::singleShot(0, boxes[i], &QLineEdit::selectAll);
+        SelectAllOnceFocused(boxes[i]);
         return false;
     }
     if (event->type() != QEvent::KeyPress) return false;

@@ -8,6 +8,7 @@
 #include "mainwin/TaskWindows.h"
 #include "platform/db/Database.h"
 #include "platform/dialogs/MessageBoxes.h"
+#include "ui/windows/SelectOnFocus.h"
 
 #include <QApplication>
 #include <QGridLayout>
@@ -274,7 +275,7 @@ bool frmQuery_Card::eventFilter(QObject* watched, QEvent* event)
             }
             if (!acceptedKey(k->text())) return true;
         } else if (event->type() == QEvent::FocusIn) {
-            QTimer::singleShot(0, Text1, &QLineEdit::selectAll);
+            SelectAllOnceFocused(Text1);
         }
     }
     return QDialog::eventFilter(watched, event);

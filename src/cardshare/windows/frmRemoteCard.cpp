@@ -6,6 +6,7 @@
 #include "mainwin/TaskWindows.h"
 #include "platform/db/Database.h"
 #include "platform/dialogs/MessageBoxes.h"
+#include "ui/windows/SelectOnFocus.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -15,7 +16,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStatusBar>
-#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -249,8 +249,7 @@ void frmRemoteCard::positionChanged()
 bool frmRemoteCard::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == Text1 && event->type() == QEvent::FocusIn)
-        // The whole text is selected on entry, after the click that gave the focus.
-        QTimer::singleShot(0, Text1, [this] { Text1->selectAll(); });
+        SelectAllOnceFocused(Text1);
     return QDialog::eventFilter(watched, event);
 }
 

@@ -10,6 +10,7 @@
 #include "platform/db/DbError.h"
 #include "platform/dialogs/MessageBoxes.h"
 #include "platform/grid/windows/DataGrid.h"
+#include "ui/windows/SelectOnFocus.h"
 
 #include <QComboBox>
 #include <QEvent>
@@ -19,7 +20,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace cardshare {
@@ -251,7 +251,7 @@ bool frmRemoteCard_FindCard::eventFilter(QObject* watched, QEvent* event)
         }
     }
     if (edit && edit != TxtSMSCheckCode && event->type() == QEvent::FocusIn)
-        QTimer::singleShot(0, edit, [edit] { edit->selectAll(); });
+        SelectAllOnceFocused(edit);
     return QDialog::eventFilter(watched, event);
 }
 

@@ -3,6 +3,7 @@
 #include "app/CardReadRequest.h"
 #include "core/ErrorLog.h"
 #include "handtags/HandTag.h"
+#include "ui/windows/SelectOnFocus.h"
 
 #include <QEvent>
 #include <QKeyEvent>
@@ -57,7 +58,7 @@ void TagCardDialog::showEvent(QShowEvent* event)
 
 bool TagCardDialog::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == Text1 && event->type() == QEvent::FocusIn) QTimer::singleShot(0, Text1, &QLineEdit::selectAll);
+    if (watched == Text1 && event->type() == QEvent::FocusIn) SelectAllOnceFocused(Text1);
     if (watched == Text1 && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {

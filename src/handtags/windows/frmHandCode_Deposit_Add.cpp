@@ -16,6 +16,7 @@
 #include "platform/db/Database.h"
 #include "platform/db/DbError.h"
 #include "platform/dialogs/MessageBoxes.h"
+#include "ui/windows/SelectOnFocus.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -29,7 +30,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace handtags {
@@ -138,8 +138,7 @@ bool DepositEntryWindow::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::FocusIn && (watched == Text1 || watched == Text2)) {
         auto* box = static_cast<QLineEdit*>(watched);
-        // After the click that gave the focus has placed the cursor.
-        QTimer::singleShot(0, box, [box] { box->selectAll(); });
+        SelectAllOnceFocused(box);
         box->selectAll();
         // Not when the focus only comes back from a message box or another
         // window: the panel's own refusal would show again and again.

@@ -2,6 +2,7 @@
 
 #include "core/LoginState.h"
 #include "platform/db/Database.h"
+#include "ui/windows/SelectOnFocus.h"
 
 #include <QEvent>
 #include <QGridLayout>
@@ -12,7 +13,6 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace handtags {
@@ -122,7 +122,7 @@ bool frmHandCode_Treat_ADD::eventFilter(QObject* watched, QEvent* event)
     if (!box) return QDialog::eventFilter(watched, event);
     switch (event->type()) {
     case QEvent::FocusIn:
-        QTimer::singleShot(0, box, &QLineEdit::selectAll);
+        SelectAllOnceFocused(box);
         break;
     case QEvent::FocusOut:
         if (box == Text1 && !busy_ && Text1->isEnabled() && !Text1->text().isEmpty()) CmdSele_Click(0);

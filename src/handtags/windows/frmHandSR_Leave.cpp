@@ -5,6 +5,7 @@
 #include "handtags/Premises.h"
 #include "platform/db/Database.h"
 #include "platform/dialogs/MessageBoxes.h"
+#include "ui/windows/SelectOnFocus.h"
 
 #include <QFocusEvent>
 #include <QGroupBox>
@@ -16,7 +17,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace handtags {
@@ -102,9 +102,7 @@ bool frmHandSR_Leave::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == Text1) {
         if (event->type() == QEvent::FocusIn) {
-            // After the focus has settled, or the click placing the cursor
-            // would undo the selection.
-            QTimer::singleShot(0, Text1, [t = Text1] { t->selectAll(); });
+            SelectAllOnceFocused(Text1);
         } else if (event->type() == QEvent::KeyPress) {
             const int key = static_cast<QKeyEvent*>(event)->key();
             if (key == Qt::Key_Return || key == Qt::Key_Enter) {

@@ -6,6 +6,7 @@
 #include "mainwin/windows/PanelGrid.h"
 #include "platform/db/Database.h"
 #include "platform/dialogs/MessageBoxes.h"
+#include "ui/windows/SelectOnFocus.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -23,7 +24,6 @@
 #include <QStandardItemModel>
 #include <QStatusBar>
 #include <QTableView>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -168,7 +168,7 @@ bool frmLoan_Info::eventFilter(QObject* o, QEvent* e)
         }
     } else if (e->type() == QEvent::FocusIn) {
         auto* box = static_cast<QLineEdit*>(o);
-        QTimer::singleShot(0, box, &QLineEdit::selectAll);
+        SelectAllOnceFocused(box);
     } else if (e->type() == QEvent::FocusOut && o == TxtHandCode && handChanged_) {
         handChanged_ = false;
         ListOpenLoans(TxtHandCode->text().trimmed());

@@ -22,6 +22,7 @@
 #include "platform/dialogs/MessageBoxes.h"
 #include "platform/settings/IniFile.h"
 #include "ui/windows/OwnerButton.h"
+#include "ui/windows/SelectOnFocus.h"
 
 #include <QAction>
 #include <QApplication>
@@ -30,7 +31,6 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QStyledItemDelegate>
-#include <QTimer>
 #include <QFrame>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -286,8 +286,8 @@ bool frmPaySelect::eventFilter(QObject* watched, QEvent* event)
     } else if (watched == Text1 && event->type() == QEvent::KeyRelease) {
         timers_->Text1_KeyUp(static_cast<QKeyEvent*>(event)->key());
     } else if (watched == Text1 && event->type() == QEvent::FocusIn) {
-        // A new key overwrites the last one; after the focus is in, so the click does not undo it.
-        QTimer::singleShot(0, Text1, [t = Text1] { t->selectAll(); });
+        // A new key overwrites the last one.
+        SelectAllOnceFocused(Text1);
     }
     return QMainWindow::eventFilter(watched, event);
 }
