@@ -66,6 +66,7 @@ unsigned long VirtualDisplay::window(const QString& title, unsigned long other, 
             for (const QString& found : ids)
                 if (const unsigned long id = found.toULong(); id && id != other) return id;
         }
+        if (waited.elapsed() + 200 >= waitMs) break;
         QTest::qWait(200);
     }
     return 0;
@@ -107,10 +108,40 @@ QString VirtualDisplay::title(unsigned long window) const
     return QString::fromUtf8(name.readAllStandardOutput()).trimmed();
 }
 
+unsigned long VirtualDisplay::focused() const
+{
+    QProcess focus;
+    focus.setProcessEnvironment(environment());
+    focus.start(tool("xdotool"), {QStringLiteral("getwindowfocus")});
+    if (!focus.waitForFinished(kWait) || focus.exitCode() != 0) return 0;
+    return QString::fromLatin1(focus.readAllStandardOutput()).trimmed().toULong();
+}
+
+bool VirtualDisplay::screenshot(const QString& path) const
+{
+    const QString import = tool("import");
+    if (import.isEmpty()) return false;
+    QProcess shot;
+    shot.setProcessEnvironment(environment());
+    shot.start(import, {QStringLiteral("-window"), QStringLiteral("root"), path});
+    return shot.waitForFinished(kWait) && shot.exitCode() == 0;
+}
+
 bool VirtualDisplay::focus(unsigned long window) const
 {
     QProcess focus;
     focus.setProcessEnvironment(environment());
     focus.start(tool("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(window)});
     return focus.waitForFinished(kWait) && focus.exitCode() == 0;
+}
+
+bool within(int ms, const std::function<bool()>& done)
+{
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        if (done()) return true;
+        if (waited.elapsed() >= ms) return false;
+        QTest::qWait(100);
+    }
 }

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // A display of the test's own (Xvfb) and a cashier's hands on it: the
 // station's windows found by their title and keys typed into the one that
 // has the focus (xdotool).
@@ -27,6 +29,11 @@ public:
     unsigned long window(const QString& title, unsigned long other = 0, int waitMs = 60000) const;
     // The titles of the windows shown, for a test that did not find its own.
     QStringList titles() const;
+    // The window that has the keyboard's focus, 0 when none does.
+    unsigned long focused() const;
+    // The whole screen as a PNG at `path` (ImageMagick's import), for a test
+    // that did not see what it waited for; false when it could not be taken.
+    bool screenshot(const QString& path) const;
     // The title of `window`; empty when it is gone.
     QString title(unsigned long window) const;
     // The keyboard's focus to `window`, as the cashier's click on it gives
@@ -43,3 +50,9 @@ private:
     QProcess server_;
     QString name_;
 };
+
+// Whether `done` came true within `ms` by the clock, the events running
+// between asks. QTRY_VERIFY counts its 50 ms steps instead: a step that asks
+// the display, itself a process and far longer on a loaded machine, made a
+// minute's wait last twenty.
+bool within(int ms, const std::function<bool()>& done);

@@ -366,7 +366,8 @@ void tst_ProgramExit::endsCleanly()
                 const QString told = s.box(s.title(refused));
                 QVERIFY2(told.contains(QStringLiteral("输入出错，不可以包括引号")), qPrintable(told));
                 QVERIFY(s.close(refused));
-                QTRY_VERIFY_WITH_TIMEOUT(s.shown(QStringLiteral("."), main) != refused, kWait);
+                QVERIFY2(within(kWait, [&] { return s.shown(QStringLiteral("."), main) != refused; }),
+                         qPrintable(s.output()));
             };
             // The key box has the window's focus once it refused the first
             // (on a loaded machine the window may take the keys before it
@@ -410,7 +411,7 @@ void tst_ProgramExit::endsCleanly()
                          qPrintable(QStringLiteral("a box this row does not expect, titled %1: %2").arg(title, told)));
                 qInfo().noquote() << "answered first:" << told;
                 QVERIFY(s.close(up));
-                QTRY_VERIFY_WITH_TIMEOUT(s.shown(QStringLiteral("."), main) != up, kWait);
+                QVERIFY2(within(kWait, [&] { return s.shown(QStringLiteral("."), main) != up; }), qPrintable(s.output()));
             }
             QVERIFY(s.close(main));
             question = s.window(QStringLiteral("^退出系统$"), 0, 20000);
@@ -436,7 +437,7 @@ void tst_ProgramExit::endsCleanly()
         }
         // What the cashier notices is the station's windows going: within
         // seconds. Then the process ends.
-        QTRY_VERIFY_WITH_TIMEOUT(s.windowsGone(), kWait);
+        QVERIFY2(within(kWait, [&] { return s.windowsGone(); }), qPrintable(s.output()));
         QVERIFY2(answered.elapsed() < 10000, qPrintable(QString::number(answered.elapsed())));
         if (!outage) break;
         endsCleanlyAfterAnswer();

@@ -288,6 +288,20 @@ void tst_RemoteTill::tillOnAnotherComputer()
         "SELECT COUNT(*) FROM Logs WHERE UserCode = '101' AND CmptName = 'other' AND LogoutTime IS NULL");
     QCOMPARE(venueAdmin->scalar(loggedIn).toInt(), 1);
 
+    // What the test saw when a wait ran out, the till's last words first
+    // (a failure's own message is cut short at a kilobyte).
+    const auto seen = [&](const char* waitedFor) {
+        said += till.readAll();
+        const QString shot =
+            QDir::temp().filePath(QStringLiteral("tst_remotetill-%1.png").arg(QCoreApplication::applicationPid()));
+        qWarning().noquote() << "waited for" << waitedFor << "\nwindows shown:" << display.titles() << "\nfocus on"
+                             << display.focused() << "(the main window" << main << ")\nscreen:"
+                             << (display.screenshot(shot) ? shot : QStringLiteral("not taken"))
+                             << "\nthe till printed:\n"
+                             << QString::fromUtf8(said.right(6000));
+        return QByteArray("waited for ") + waitedFor;
+    };
+
     // The administrator changes the password and ends the sessions; the
     // till tells the cashier in a notice of its main window. The new
     // password then goes into the configuration server's password file,
@@ -297,7 +311,7 @@ void tst_RemoteTill::tillOnAnotherComputer()
     const auto refused = [&] {
         return (said += till.readAll()).contains("database server refused the login");
     };
-    QTRY_VERIFY2_WITH_TIMEOUT(refused(), said.constData(), kWait);
+    if (!within(kWait, refused)) QFAIL(seen("the login refused").constData());
     config.writePassword(venue, QStringLiteral("second-password"));
     // Counted once seen: a try's login is a session of a moment (the server
     // let it in; the till's own connection opens at its next statement), so
@@ -318,7 +332,7 @@ void tst_RemoteTill::tillOnAnotherComputer()
     // for a computer running the whole test suite at once (seen taking
     // 61 s there), still well short of minutes.
     const int healed = 15000 + 2 * (3000 + 10000);
-    QTRY_VERIFY2_WITH_TIMEOUT(sessionSeen(), (said += till.readAll()).constData(), healed + 45000);
+    if (!within(healed + 45000, sessionSeen)) QFAIL(seen("a session of the till's").constData());
 
     // The cashier goes on: a hand tag's lines move into the working bill.
     // The login seen may be a try the till has not yet taken up: a command
@@ -330,15 +344,16 @@ void tst_RemoteTill::tillOnAnotherComputer()
         QVERIFY(display.focus(main));
         QVERIFY(display.keys({QStringLiteral("A"), QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("Return")}));
         unsigned long box = 0;
-        QTRY_VERIFY2_WITH_TIMEOUT(tagHeld() || (box = display.window(QStringLiteral("."), main, 1)),
-                                  (said += till.readAll()).constData(), kWait);
+        if (!within(kWait, [&] { return tagHeld() || (box = display.window(QStringLiteral("."), main, 1)); }))
+            QFAIL(seen("the tag's lines held or a box").constData());
         if (tagHeld()) break;
         const QString told = lastBox(boxesIn(QString::fromUtf8(said += till.readAll())), display.title(box));
         QVERIFY2(tellsOutage(told) && typed < 5,
                  qPrintable(QStringLiteral("the tag typed %1 times; the box: %2\n").arg(typed).arg(told)
                             + QString::fromUtf8(said)));
         QVERIFY(askWindowToClose(display.name(), box));
-        QTRY_VERIFY_WITH_TIMEOUT(display.window(QStringLiteral("."), main, 1) != box, kWait);
+        if (!within(kWait, [&] { return display.window(QStringLiteral("."), main, 1) != box; }))
+            QFAIL(seen("the box to close").constData());
         QTest::qWait(1000);
     }
 
