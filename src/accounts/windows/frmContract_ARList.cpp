@@ -7,6 +7,7 @@
 #include "platform/db/Database.h"
 #include "platform/dialogs/MessageBoxes.h"
 #include "platform/printing/ReportTemplate.h"
+#include "ui/windows/SelectOnFocus.h"
 
 #include <QAction>
 #include <QEvent>
@@ -17,7 +18,6 @@
 #include <QLineEdit>
 #include <QStatusBar>
 #include <QStyle>
-#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -206,7 +206,7 @@ bool frmContract_ARList::eventFilter(QObject* watched, QEvent* event)
                 return true;
             }
         } else if (event->type() == QEvent::FocusIn) {
-            QTimer::singleShot(0, TxtContract, [this] { TxtContract->selectAll(); });
+            SelectAllOnceFocused(TxtContract);
         }
     }
     return QDialog::eventFilter(watched, event);

@@ -14,6 +14,7 @@
 #include "platform/db/Database.h"
 #include "platform/db/DbError.h"
 #include "platform/dialogs/MessageBoxes.h"
+#include "ui/windows/SelectOnFocus.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -24,7 +25,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace accounts {
@@ -204,7 +204,7 @@ bool frmContract_ARRecv::eventFilter(QObject* watched, QEvent* event)
 {
     // An amount box selects its whole text when it gets the focus.
     for (QLineEdit* box : TxtCardPay)
-        if (watched == box && event->type() == QEvent::FocusIn) QTimer::singleShot(0, box, &QLineEdit::selectAll);
+        if (watched == box && event->type() == QEvent::FocusIn) SelectAllOnceFocused(box);
     return QDialog::eventFilter(watched, event);
 }
 

@@ -5,6 +5,7 @@
 #include "core/Failures.h"
 #include "platform/db/Database.h"
 #include "platform/dialogs/MessageBoxes.h"
+#include "ui/windows/SelectOnFocus.h"
 
 #include <QEvent>
 #include <QFrame>
@@ -15,7 +16,6 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTableView>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace accounts {
@@ -160,8 +160,7 @@ bool frmContract_Select::eventFilter(QObject* watched, QEvent* event)
         }
     }
     if (box && event->type() == QEvent::FocusIn)
-        // The whole text is selected on entry, after the click that gave the focus.
-        QTimer::singleShot(0, box, [box] { box->selectAll(); });
+        SelectAllOnceFocused(box);
     return QDialog::eventFilter(watched, event);
 }
 

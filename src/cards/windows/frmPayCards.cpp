@@ -16,6 +16,7 @@
 #include "platform/db/Database.h"
 #include "platform/dialogs/MessageBoxes.h"
 #include "platform/sound/Mmedia.h"
+#include "ui/windows/SelectOnFocus.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -24,7 +25,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTimer>
 
 namespace cards {
 
@@ -291,7 +291,7 @@ bool frmPayCards::eventFilter(QObject* o, QEvent* e)
 {
     auto* edit = qobject_cast<QLineEdit*>(o);
     if (!edit) return QObject::eventFilter(o, e);
-    if (e->type() == QEvent::FocusIn) QTimer::singleShot(0, edit, &QLineEdit::selectAll);
+    if (e->type() == QEvent::FocusIn) SelectAllOnceFocused(edit);
     if (e->type() == QEvent::KeyPress) {
         // Digits, the point and Backspace only; keys without a character
         // (arrows, Enter, Tab) are no typing.

@@ -9,6 +9,7 @@
 #include "mainwin/TaskWindows.h"
 #include "platform/db/Database.h"
 #include "platform/dialogs/MessageBoxes.h"
+#include "ui/windows/SelectOnFocus.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -286,7 +287,7 @@ bool frmRead_Card_Info::eventFilter(QObject* watched, QEvent* event)
                 return true;
             }
         } else if (event->type() == QEvent::FocusIn) {
-            QTimer::singleShot(0, Text1, &QLineEdit::selectAll);
+            SelectAllOnceFocused(Text1);
         }
     } else if (watched == TxtInfo->viewport() && event->type() == QEvent::MouseButtonPress) {
         TDBItem_List->hide();

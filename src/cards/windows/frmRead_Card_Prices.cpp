@@ -10,6 +10,7 @@
 #include "mainwin/windows/PanelGrid.h"
 #include "platform/db/Database.h"
 #include "platform/dialogs/MessageBoxes.h"
+#include "ui/windows/SelectOnFocus.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -24,7 +25,6 @@
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTableView>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -180,8 +180,7 @@ bool frmRead_Card_Prices::eventFilter(QObject* o, QEvent* e)
 {
     if (o == Text1) {
         if (e->type() == QEvent::FocusIn) {
-            // After the focus settles, or the click would undo the selection.
-            QTimer::singleShot(0, Text1, [this] { Text1->selectAll(); });
+            SelectAllOnceFocused(Text1);
         } else if (e->type() == QEvent::KeyPress) {
             const int key = static_cast<QKeyEvent*>(e)->key();
             if (key == Qt::Key_Return || key == Qt::Key_Enter) {

@@ -11,6 +11,7 @@
 #include "mainwin/TaskWindows.h"
 #include "platform/db/Database.h"
 #include "platform/dialogs/MessageBoxes.h"
+#include "ui/windows/SelectOnFocus.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -198,7 +199,7 @@ bool frmRecQianKuan::eventFilter(QObject* watched, QEvent* event)
             }
             if (k->text() == QStringLiteral("'") || k->text() == QStringLiteral("\"")) return true;
         } else if (event->type() == QEvent::FocusIn) {
-            QTimer::singleShot(0, Text1, &QLineEdit::selectAll);
+            SelectAllOnceFocused(Text1);
         } else if (event->type() == QEvent::FocusOut) {
             // Leaving the box loads the card; a message box or the window
             // losing the focus is not the cashier leaving the box.

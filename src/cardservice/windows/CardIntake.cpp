@@ -9,6 +9,7 @@
 #include "mainwin/TaskWindows.h"
 #include "platform/db/Database.h"
 #include "platform/dialogs/MessageBoxes.h"
+#include "ui/windows/SelectOnFocus.h"
 
 #include <QEvent>
 #include <QKeyEvent>
@@ -137,7 +138,7 @@ bool CardIntake::eventFilter(QObject* watched, QEvent* event)
             return true;
     }
     if (options_.selectAllOnFocus && watched == text1_ && event->type() == QEvent::FocusIn)
-        QTimer::singleShot(0, text1_, &QLineEdit::selectAll);
+        SelectAllOnceFocused(text1_);
     return QObject::eventFilter(watched, event);
 }
 

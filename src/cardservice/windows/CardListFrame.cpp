@@ -6,6 +6,7 @@
 #include "platform/db/Database.h"
 #include "platform/dialogs/MessageBoxes.h"
 #include "platform/printing/ReportTemplate.h"
+#include "ui/windows/SelectOnFocus.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -18,7 +19,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QStatusBar>
-#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -303,9 +303,8 @@ void CardListFrame::showEvent(QShowEvent* e)
 bool CardListFrame::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::FocusIn) {
-        // The whole text is selected on entry, after the click that gave the focus.
         if (auto* box = qobject_cast<QLineEdit*>(watched))
-            QTimer::singleShot(0, box, [box] { box->selectAll(); });
+            SelectAllOnceFocused(box);
     }
     return QDialog::eventFilter(watched, event);
 }

@@ -18,6 +18,7 @@
 #include "platform/db/Database.h"
 #include "platform/db/RecordSet.h"
 #include "platform/dialogs/MessageBoxes.h"
+#include "ui/windows/SelectOnFocus.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -343,7 +344,7 @@ bool frmCardAC::eventFilter(QObject* watched, QEvent* event)
     }
     if ((watched == Text1 || watched == TxtCustom_AcMoney) && event->type() == QEvent::FocusIn) {
         auto* box = static_cast<QLineEdit*>(watched);
-        QTimer::singleShot(0, box, &QLineEdit::selectAll);
+        SelectAllOnceFocused(box);
     }
     return QDialog::eventFilter(watched, event);
 }

@@ -17,6 +17,7 @@
 #include "platform/db/RecordSet.h"
 #include "platform/dialogs/MessageBoxes.h"
 #include "platform/grid/windows/DataGrid.h"
+#include "ui/windows/SelectOnFocus.h"
 
 #include <QAction>
 #include <QApplication>
@@ -265,7 +266,7 @@ bool frmCardInMoney::eventFilter(QObject* watched, QEvent* event)
         }
         if (k->text() == QStringLiteral("'") || k->text() == QStringLiteral("\"")) return true;
     }
-    if (watched == Text1 && event->type() == QEvent::FocusIn) QTimer::singleShot(0, Text1, &QLineEdit::selectAll);
+    if (watched == Text1 && event->type() == QEvent::FocusIn) SelectAllOnceFocused(Text1);
     return QDialog::eventFilter(watched, event);
 }
 

@@ -15,6 +15,7 @@
 #include "platform/db/Database.h"
 #include "platform/dialogs/MessageBoxes.h"
 #include "core/Failures.h"
+#include "ui/windows/SelectOnFocus.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -28,7 +29,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace cardservice {
@@ -210,7 +210,7 @@ bool frmCardReg::eventFilter(QObject* watched, QEvent* event)
 {
     // The card box selects its whole text when it gets the focus.
     if (watched == Text1 && event->type() == QEvent::FocusIn)
-        QTimer::singleShot(0, Text1, &QLineEdit::selectAll);
+        SelectAllOnceFocused(Text1);
     return QDialog::eventFilter(watched, event);
 }
 

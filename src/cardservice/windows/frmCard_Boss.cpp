@@ -8,6 +8,7 @@
 #include "mainwin/TaskWindows.h"
 #include "platform/db/Database.h"
 #include "platform/dialogs/MessageBoxes.h"
+#include "ui/windows/SelectOnFocus.h"
 
 #include <QAction>
 #include <QApplication>
@@ -17,7 +18,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QStatusBar>
-#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -98,7 +98,7 @@ bool frmCard_Boss::eventFilter(QObject* watched, QEvent* event)
 {
     // Entering the card box selects its text, so a new number replaces it.
     if (watched == TxtCardNo && event->type() == QEvent::FocusIn)
-        QTimer::singleShot(0, TxtCardNo, &QLineEdit::selectAll);
+        SelectAllOnceFocused(TxtCardNo);
     return QDialog::eventFilter(watched, event);
 }
 

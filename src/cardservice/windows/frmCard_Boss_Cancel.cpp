@@ -10,6 +10,7 @@
 #include "mainwin/TaskWindows.h"
 #include "platform/db/Database.h"
 #include "platform/dialogs/MessageBoxes.h"
+#include "ui/windows/SelectOnFocus.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -18,7 +19,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace cardservice {
@@ -87,7 +87,7 @@ bool frmCard_Boss_Cancel::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::FocusIn)
         if (auto* box = qobject_cast<QLineEdit*>(watched))
-            QTimer::singleShot(0, box, &QLineEdit::selectAll);
+            SelectAllOnceFocused(box);
     return QDialog::eventFilter(watched, event);
 }
 

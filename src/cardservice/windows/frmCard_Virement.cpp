@@ -10,6 +10,7 @@
 #include "platform/db/Database.h"
 #include "platform/db/DbError.h"
 #include "platform/dialogs/MessageBoxes.h"
+#include "ui/windows/SelectOnFocus.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -20,7 +21,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace cardservice {
@@ -145,7 +145,7 @@ bool frmCard_Virement::eventFilter(QObject* watched, QEvent* event)
 {
     // A box selects its whole text when it gets the focus.
     if (event->type() == QEvent::FocusIn)
-        if (auto* e = qobject_cast<QLineEdit*>(watched)) QTimer::singleShot(0, e, &QLineEdit::selectAll);
+        if (auto* e = qobject_cast<QLineEdit*>(watched)) SelectAllOnceFocused(e);
     return QDialog::eventFilter(watched, event);
 }
 

@@ -9,6 +9,7 @@
 #include "platform/db/Database.h"
 #include "platform/clock/WorkstationClock.h"
 #include "platform/dialogs/MessageBoxes.h"
+#include "ui/windows/SelectOnFocus.h"
 
 #include <QCheckBox>
 #include <QDateTime>
@@ -26,7 +27,6 @@
 #include <QStandardItemModel>
 #include <QStatusBar>
 #include <QTableView>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -220,7 +220,7 @@ bool frmInput_XiaoFei::eventFilter(QObject* o, QEvent* e)
             if (!c.isDigit() && c != u'.' && c != u'-') return true;
         }
     } else if (e->type() == QEvent::FocusIn) {
-        QTimer::singleShot(0, box, &QLineEdit::selectAll);
+        SelectAllOnceFocused(box);
     } else if (e->type() == QEvent::FocusOut && box == TxtEmpCode) {
         // Only when the cashier moves on inside the window, not when another
         // window or a box takes the focus for a while.

@@ -27,6 +27,7 @@
 #include "pricing/PricingLines.h"
 #include "pricing/ServiceChargePass.h"
 #include "core/Failures.h"
+#include "ui/windows/SelectOnFocus.h"
 
 #include <QAction>
 #include <QApplication>
@@ -924,7 +925,7 @@ void frmPay::Text2_LostFocus()
 bool frmPay::eventFilter(QObject* o, QEvent* e)
 {
     if (e->type() == QEvent::FocusIn && (o == Text2 || o == Text4[0]))
-        QTimer::singleShot(0, static_cast<QLineEdit*>(o), &QLineEdit::selectAll);
+        SelectAllOnceFocused(static_cast<QLineEdit*>(o));
     if (e->type() == QEvent::FocusOut && o == Text2) {
         const auto reason = static_cast<QFocusEvent*>(e)->reason();
         // A box of the window's own taking the focus is no leave.

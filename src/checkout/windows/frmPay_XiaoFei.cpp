@@ -6,6 +6,7 @@
 #include "platform/db/DbError.h"
 #include "platform/dialogs/MessageBoxes.h"
 #include "core/Failures.h"
+#include "ui/windows/SelectOnFocus.h"
 
 #include <QComboBox>
 #include <QEvent>
@@ -17,7 +18,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStandardItemModel>
-#include <QTimer>
 #include <QVBoxLayout>
 
 using checkout::TipSplitModel;
@@ -243,6 +243,6 @@ void frmPay_XiaoFei::done(int r)
 bool frmPay_XiaoFei::eventFilter(QObject* watched, QEvent* event)
 {
     // The amount box selects its whole text whenever it takes the focus.
-    if (watched == Text1 && event->type() == QEvent::FocusIn) QTimer::singleShot(0, Text1, &QLineEdit::selectAll);
+    if (watched == Text1 && event->type() == QEvent::FocusIn) SelectAllOnceFocused(Text1);
     return QDialog::eventFilter(watched, event);
 }

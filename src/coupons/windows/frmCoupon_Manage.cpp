@@ -5,6 +5,7 @@
 #include "mainwin/TaskWindows.h"
 #include "platform/db/Database.h"
 #include "platform/dialogs/MessageBoxes.h"
+#include "ui/windows/SelectOnFocus.h"
 
 #include <QAction>
 #include <QApplication>
@@ -15,7 +16,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -82,7 +82,7 @@ bool frmCoupon_Manage::event(QEvent* event)
 bool frmCoupon_Manage::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == TxtCouponNo) {
-        if (event->type() == QEvent::FocusIn) QTimer::singleShot(0, TxtCouponNo, &QLineEdit::selectAll);
+        if (event->type() == QEvent::FocusIn) SelectAllOnceFocused(TxtCouponNo);
         if (event->type() == QEvent::KeyPress) {
             const int key = static_cast<QKeyEvent*>(event)->key();
             if (key == Qt::Key_Return || key == Qt::Key_Enter) {

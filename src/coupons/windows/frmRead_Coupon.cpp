@@ -4,6 +4,7 @@
 #include "core/ServerTime.h"
 #include "platform/db/Database.h"
 #include "platform/dialogs/MessageBoxes.h"
+#include "ui/windows/SelectOnFocus.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -12,7 +13,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace coupons {
@@ -73,7 +73,7 @@ bool frmRead_Coupon::event(QEvent* event)
 bool frmRead_Coupon::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == Text1) {
-        if (event->type() == QEvent::FocusIn) QTimer::singleShot(0, Text1, &QLineEdit::selectAll);
+        if (event->type() == QEvent::FocusIn) SelectAllOnceFocused(Text1);
         if (event->type() == QEvent::KeyPress) {
             const int key = static_cast<QKeyEvent*>(event)->key();
             if (key == Qt::Key_Return || key == Qt::Key_Enter) {

@@ -6,6 +6,7 @@
 #include "platform/db/Database.h"
 #include "platform/dialogs/MessageBoxes.h"
 #include "platform/grid/windows/DataGrid.h"
+#include "ui/windows/SelectOnFocus.h"
 
 #include <QAction>
 #include <QApplication>
@@ -18,7 +19,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTimer>
 #include <QToolBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -332,7 +332,7 @@ void frmPaySelect_Group::showEvent(QShowEvent* event)
 bool frmPaySelect_Group::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == Text1 && event->type() == QEvent::FocusIn)
-        QTimer::singleShot(0, Text1, [this] { Text1->selectAll(); });
+        SelectAllOnceFocused(Text1);
     return QDialog::eventFilter(watched, event);
 }
 

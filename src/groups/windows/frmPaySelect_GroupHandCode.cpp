@@ -6,6 +6,7 @@
 #include "platform/db/Database.h"
 #include "platform/dialogs/MessageBoxes.h"
 #include "platform/grid/windows/DataGrid.h"
+#include "ui/windows/SelectOnFocus.h"
 
 #include <QCheckBox>
 #include <QEvent>
@@ -16,7 +17,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace groups {
@@ -239,7 +239,7 @@ void frmPaySelect_GroupHandCode::showEvent(QShowEvent* event)
 bool frmPaySelect_GroupHandCode::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == Text10 && event->type() == QEvent::FocusIn)
-        QTimer::singleShot(0, Text10, [this] { Text10->selectAll(); });
+        SelectAllOnceFocused(Text10);
     return QDialog::eventFilter(watched, event);
 }
 

@@ -14,6 +14,7 @@
 #include "platform/db/Database.h"
 #include "platform/dialogs/MessageBoxes.h"
 #include "ui/windows/OwnerButton.h"
+#include "ui/windows/SelectOnFocus.h"
 #include "ui/windows/ucAnimation.h"
 
 #include <QCheckBox>
@@ -384,7 +385,7 @@ bool frmMobilePay::eventFilter(QObject* watched, QEvent* event)
                 return true;
             }
         } else if (event->type() == QEvent::FocusIn) {
-            QTimer::singleShot(0, TxtReadCode, &QLineEdit::selectAll);
+            SelectAllOnceFocused(TxtReadCode);
         }
     }
     return QDialog::eventFilter(watched, event);

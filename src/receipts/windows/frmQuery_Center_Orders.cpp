@@ -10,6 +10,7 @@
 #include "core/ErrorLog.h"
 #include "platform/db/Database.h"
 #include "platform/dialogs/MessageBoxes.h"
+#include "ui/windows/SelectOnFocus.h"
 
 #include <QAction>
 #include <QApplication>
@@ -25,7 +26,6 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStyle>
-#include <QTimer>
 #include <QToolBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -343,8 +343,7 @@ bool frmQuery_Center_Orders::eventFilter(QObject* watched, QEvent* event)
                 return true;
             }
         } else if (event->type() == QEvent::FocusIn) {
-            // After the click that gave the focus, or the click would undo it.
-            QTimer::singleShot(0, edit, &QLineEdit::selectAll);
+            SelectAllOnceFocused(edit);
         }
     }
     return QDialog::eventFilter(watched, event);
