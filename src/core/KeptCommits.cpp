@@ -102,15 +102,10 @@ void expireFoundIn()
     if (entries().size() != before) save();
 }
 
-QString logLine(const KeptCommit& k)
-{
-    return k.describe() + QStringLiteral("，收银员 ") + k.cashier;
-}
-
 // The log's rows are in the name of the till and cashier that made it.
 bool logAs(db::Database& db, const KeptCommit& k, const QString& text)
 {
-    return WriteErrorLog(db, text + logLine(k), k.till, k.cashier);
+    return WriteErrorLog(db, text + k.describe(), k.till, k.cashier);
 }
 
 QString unknownLogText(const KeptCommit& k)
@@ -308,8 +303,10 @@ QString CommitParticulars::describe() const
 
 QString KeptCommit::describe() const
 {
-    return particulars.operation + QStringLiteral("：") + particulars.describe() + QStringLiteral("（") + madeAt
-         + QStringLiteral("，收银台 ") + till + QStringLiteral("）");
+    QString made = madeAt + QStringLiteral("，收银台 ") + till;
+    if (!cashier.isEmpty()) made += QStringLiteral("，收银员 ") + cashier;
+    return particulars.operation + QStringLiteral("：") + particulars.describe() + QStringLiteral("（") + made
+         + QStringLiteral("）");
 }
 
 QString KeptStillUnknownText(const KeptCommit& kept)
@@ -417,7 +414,7 @@ QString KeptCommits::keep(db::Database& db, const CommitParticulars& request, co
     k.till = PCName;
     k.cashier = CurUserCode;
     k.slip = slip;
-    k.owner = theStore().slot();
+    k.station = theStore().station();
     if (!unknown.commit() || unknown.commit()->mark.isEmpty()) {
         // Nothing to look up: only a person can tell. Kept until its row is
         // in the log.
@@ -569,11 +566,8 @@ int KeptCommits::settleOpen(db::Database& db)
     QScopedValueRollback guard(telling, true);
     // Stations of this till that ended left theirs to it.
     theStore().adoptEnded(entries(), PCName);
-    for (const QString& path : theStore().takeUntold()) {
-        WriteErrorLog(db, QStringLiteral("保存未确认操作的文件已经损坏，已另存为：") + path);
-        box::Notify(KeptSetAsideText(path), box::vbExclamation);
-    }
-    if (entries().isEmpty()) return 0;
+    for (const QString& path : theStore().takeUntold()) box::Notify(KeptSetAsideText(path), box::vbExclamation);
+    if (entries().isEmpty() && theStore().unlogged().isEmpty()) return 0;
 
     // The pass's own look-ups, each held to a short answer limit; what
     // follows a settling waits as the station does.
@@ -584,6 +578,11 @@ int KeptCommits::settleOpen(db::Database& db)
     QList<Found> found;
     {
         const AnswerLimit limit(db, kPassAnswerLimit);
+        // A file set aside stays to be logged until the server takes its row.
+        for (const QString& path : theStore().unlogged()) {
+            if (db.isLost()) break;
+            if (WriteErrorLog(db, QStringLiteral("保存未确认操作的文件已经损坏，已另存为：") + path)) theStore().logged(path);
+        }
         const QString venue = venueOf(db);
         QStringList ids;
         // Its "not known" first, in the venue it was made in.

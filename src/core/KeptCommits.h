@@ -97,14 +97,14 @@ struct KeptCommit {
     // cashier has been told so once it is `cannotTellTold`.
     CannotTellWhy cannotTell = CannotTellWhy::None;
     bool cannotTellTold = false;
-    // The station that keeps it (its slot in the store, see setStore).
-    int owner = 0;
+    // The station that keeps it (its name in the store, see setStore).
+    QString station;
     // In this run only, not stored: the session that was sent the COMMIT
     // was asked to end (once is enough); a press is looking it up.
     bool endAsked = false;
     bool lookingUp = false;
 
-    // "充值：卡号 8002，金额 1000.00（2026-12-15 12:01:05，收银台 T1）"
+    // "充值：卡号 8002，金额 1000.00（2026-12-15 12:01:05，收银台 T1，收银员 101）"
     QString describe() const;
 };
 
@@ -189,11 +189,11 @@ public:
     static void setSupervisor(std::function<QString(const QString& caption)> authorise);
 
     // The file the kept commits outlive the process in; "" (the default)
-    // keeps them in memory only. Setting it takes a slot of the store for
-    // this station (a lock file beside it, held while it runs: a station
-    // that ended leaves its slot free) and reads this station's kept
-    // commits: those of its slot, and, once a cashier is in, those of
-    // stations of the same till that have ended. A file that cannot be read
+    // keeps them in memory only. Setting it starts this station in the
+    // store under a new name (a lock beside it, held while it runs and
+    // freed by the system when it ends) and reads this station's kept
+    // commits: once a cashier is in, those that ended stations of the same
+    // till left, whatever other tills share the file. A file that cannot be read
     // is set aside whole beside it, never written over, and the cashier is
     // told at the next pass. Every write is the file read again and this
     // station's part of it replaced, under a lock.

@@ -1,13 +1,14 @@
 #include "core/KeptStore.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QLockFile>
 #include <QMetaType>
 #include <QRegularExpression>
-#include <QSaveFile>
+#include <QUuid>
 #include <QSet>
 #include <QtDebug>
 
@@ -125,7 +126,7 @@ QJsonObject KeptStore::toJson(const KeptCommit& k)
         {QStringLiteral("unknownLogged"), k.unknownLogged},
         {QStringLiteral("cannotTell"), int(k.cannotTell)},
         {QStringLiteral("cannotTellTold"), k.cannotTellTold},
-        {QStringLiteral("owner"), k.owner},
+        {QStringLiteral("station"), k.station},
     };
 }
 
@@ -168,7 +169,9 @@ std::optional<KeptCommit> KeptStore::fromJson(const QJsonObject& o)
     const int why = o.value(QStringLiteral("cannotTell")).toInt();
     k.cannotTell = why > 0 && why <= int(CannotTellWhy::Failed) ? CannotTellWhy(why) : CannotTellWhy::None;
     k.cannotTellTold = o.value(QStringLiteral("cannotTellTold")).toBool();
-    k.owner = o.value(QStringLiteral("owner")).toInt();
+    // One of an earlier version names no station (it named a number): its
+    // station has ended.
+    k.station = o.value(QStringLiteral("station")).toString();
     if (k.id.isEmpty() || p.kind.isEmpty()) return std::nullopt;
     // One kept only for its log row names nothing to look up.
     if (k.state != KeptCommit::State::LogOnly
@@ -178,53 +181,64 @@ std::optional<KeptCommit> KeptStore::fromJson(const QJsonObject& o)
     return k;
 }
 
-// ---- the slots --------------------------------------------------------------
+// ---- the stations -----------------------------------------------------------
 
-QString KeptStore::slotPath(int slot) const
+QString KeptStore::stationPath(const QString& station) const
 {
-    return path_ + QStringLiteral(".station-%1.lock").arg(slot);
+    return path_ + QStringLiteral(".station-%1.lock").arg(station);
 }
 
-// The first free slot, held while this station runs.
-void KeptStore::takeSlot()
+// The lock that says this station runs: taken at the start, or, where the
+// folder could not be written then, before the first write.
+bool KeptStore::holdStation()
 {
-    for (int n = 1; n <= 64; ++n) {
-        auto lock = std::make_unique<QLockFile>(slotPath(n));
-        lock->setStaleLockTime(0); // only a process gone frees it, never its age
-        if (lock->tryLock(0)) {
-            slot_ = n;
-            slotLock_ = std::move(lock);
-            return;
-        }
-        if (lock->error() != QLockFile::LockFailedError) {
-            qWarning().noquote() << "no slot could be taken in" << path_ << "- the folder may not be written";
-            return;
-        }
+    if (stationLock_.held()) return true;
+    if (path_.isEmpty()) return false;
+    // Another station looks at it for a moment now and then.
+    if (stationLock_.take(stationPath(station_), std::chrono::seconds(2))) return true;
+    lastError_ = stationLock_.error() ? files::problemText(stationLock_.error())
+                                      : QStringLiteral("文件正被另一台收银程序占用");
+    qWarning().noquote() << "this station could not hold its lock beside" << path_ << ":" << lastError_;
+    return false;
+}
+
+// Whether the station `station` has ended, so that its kept commits may be
+// taken over by another of its till. Not when it cannot be told.
+bool KeptStore::stationEnded(const QString& station) const
+{
+    if (station.isEmpty()) return true;
+    if (station == station_) return false;
+    // A name that could not be a station's names a file of nothing.
+    static const QRegularExpression name(QStringLiteral("^[0-9a-f-]{36}$"));
+    if (!name.match(station).hasMatch()) return true;
+    return files::HeldLock::isHeld(stationPath(station)) == std::optional<bool>(false);
+}
+
+// Lock files of stations that ended (a station killed leaves its own) go;
+// a station starting meanwhile takes its own again (HeldLock::take).
+void KeptStore::removeEndedLocks()
+{
+    const QFileInfo file(path_);
+    const QString own = QFileInfo(stationPath(station_)).fileName();
+    for (const QString& name : file.dir().entryList({file.fileName() + QStringLiteral(".station-*.lock")}, QDir::Files)) {
+        if (name == own) continue;
+        files::HeldLock ended;
+        if (ended.take(file.dir().filePath(name))) ended.release(true);
     }
-    qWarning().noquote() << "every slot of" << path_ << "is held";
-}
-
-// Whether the station of `slot` has ended: its kept commits may be taken.
-bool KeptStore::slotFree(int slot) const
-{
-    if (slot <= 0) return true;
-    if (slot == slot_) return false;
-    QLockFile lock(slotPath(slot));
-    lock.setStaleLockTime(0);
-    if (!lock.tryLock(0)) return false;
-    lock.unlock();
-    return true;
 }
 
 void KeptStore::open(const QString& path)
 {
-    slotLock_.reset();
-    slot_ = 0;
+    stationLock_.release(true);
     path_ = path;
+    station_.clear();
     setAside_.clear();
     setAsideTold_ = 0;
+    unlogged_.clear();
     lastError_.clear();
-    if (!path_.isEmpty()) takeSlot();
+    if (path_.isEmpty()) return;
+    station_ = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    if (holdStation()) removeEndedLocks();
 }
 
 // ---- the file ---------------------------------------------------------------
@@ -280,6 +294,7 @@ bool KeptStore::setAsideDamaged(const QString& why)
     }
     qWarning().noquote() << "the store" << path_ << "was unreadable (" << why << ") and is set aside as" << target;
     setAside_ << target;
+    unlogged_ << target;
     return true;
 }
 
@@ -293,18 +308,17 @@ QStringList KeptStore::takeUntold()
 // The file's own lock, held for one read and write.
 class KeptStore::FileLock {
 public:
-    explicit FileLock(KeptStore& store) : lock_(store.path_ + QStringLiteral(".lock"))
+    explicit FileLock(KeptStore& store)
     {
-        lock_.setStaleLockTime(10000);
-        locked_ = lock_.tryLock(2000);
+        locked_ = lock_.take(store.path_ + QStringLiteral(".lock"), std::chrono::seconds(2));
         if (!locked_)
-            store.lastError_ = lock_.error() == QLockFile::LockFailedError ? QStringLiteral("文件正被另一台收银程序占用")
-                                                                           : QStringLiteral("文件夹不能写入");
+            store.lastError_ = lock_.error() ? files::problemText(lock_.error())
+                                             : QStringLiteral("文件正被另一台收银程序占用");
     }
     bool locked() const { return locked_; }
 
 private:
-    QLockFile lock_;
+    files::HeldLock lock_;
     bool locked_ = false;
 };
 
@@ -323,17 +337,15 @@ bool KeptStore::writeWith(const QList<KeptCommit>& mine, const QList<QJsonObject
         // This station's part is what it keeps now: one it no longer keeps
         // is gone from the file too.
         if (ids.contains(o.value(QStringLiteral("id")).toString())
-            || (slot_ != 0 && o.value(QStringLiteral("owner")).toInt() == slot_))
+            || o.value(QStringLiteral("station")).toString() == station_)
             continue;
-        // What is no station's kept commit (written by hand) goes.
-        if (!fromJson(o)) continue;
         all.append(o);
     }
     for (const QJsonValue& v : std::as_const(own)) all.append(v);
-    QSaveFile f(path_);
-    if (!f.open(QIODevice::WriteOnly)
-        || f.write(QJsonDocument(QJsonObject{{QStringLiteral("kept"), all}}).toJson()) < 0 || !f.commit()) {
-        lastError_ = f.errorString();
+    const int error =
+        files::replaceDurably(path_, QJsonDocument(QJsonObject{{QStringLiteral("kept"), all}}).toJson());
+    if (error) {
+        lastError_ = files::problemText(error);
         qWarning().noquote() << "the commits not known could not be kept in" << path_ << ":" << lastError_;
         return false;
     }
@@ -343,6 +355,9 @@ bool KeptStore::writeWith(const QList<KeptCommit>& mine, const QList<QJsonObject
 bool KeptStore::save(const QList<KeptCommit>& mine)
 {
     if (path_.isEmpty()) return true;
+    // A station that holds no lock would look ended: another of its till
+    // would take over what it writes while it still runs.
+    if (!holdStation()) return false;
     const FileLock lock(*this);
     if (!lock.locked()) {
         qWarning().noquote() << "the commits not known could not be kept in" << path_ << ":" << lastError_;
@@ -351,7 +366,7 @@ bool KeptStore::save(const QList<KeptCommit>& mine)
     FileRead r = read();
     if (!r.readable) {
         // Never written over unread: another station's kept commits may be in it.
-        lastError_ = r.error;
+        lastError_ = QStringLiteral("文件无法读取");
         qWarning().noquote() << "the commits not known could not be kept in" << path_ << ":" << r.error;
         return false;
     }
@@ -360,68 +375,76 @@ bool KeptStore::save(const QList<KeptCommit>& mine)
     return writeWith(mine, r.entries);
 }
 
-// An entry of the file this station may take as its own: its slot's, or,
-// with `adoptFor`, one an ended station of that till left.
-std::optional<KeptCommit> KeptStore::ownOrAdopted(const QJsonObject& o, const QString& adoptFor) const
+// Under the file's lock: this station's entries (withOwn), and those that
+// ended stations of `till` left, taken over; the file written with them.
+void KeptStore::gather(QList<KeptCommit>& mine, const QString& till, bool withOwn)
 {
-    const std::optional<KeptCommit> k = fromJson(o);
-    if (!k) {
-        qWarning().noquote() << "a commit not known in" << path_ << "is not the station's own and is dropped:"
-                             << QJsonDocument(o).toJson(QJsonDocument::Compact);
-        return std::nullopt;
-    }
-    if (slot_ != 0 && k->owner == slot_) return k;
-    if (adoptFor.isEmpty()) return slot_ == 0 && k->owner == 0 ? k : std::nullopt;
-    if (slot_ != 0 && k->till.compare(adoptFor, Qt::CaseInsensitive) == 0 && slotFree(k->owner)) return k;
-    return std::nullopt;
-}
-
-QList<KeptCommit> KeptStore::load(const QString& till)
-{
-    QList<KeptCommit> mine;
-    if (path_.isEmpty()) return mine;
-    FileRead r = read();
-    if (!r.readable) {
-        qWarning().noquote() << "the commits not known could not be read from" << path_ << ":" << r.error;
-        return mine;
-    }
-    if (r.damaged) {
-        const FileLock lock(*this);
-        // Read again under the lock: another station may have just written it.
-        r = read();
-        if (lock.locked() && r.damaged) setAsideDamaged(r.error);
-        if (r.damaged || !r.readable) return mine;
-    }
-    for (const QJsonObject& o : std::as_const(r.entries))
-        if (const std::optional<KeptCommit> k = ownOrAdopted(o, {})) mine << *k;
-    adoptEnded(mine, till);
-    return mine;
-}
-
-void KeptStore::adoptEnded(QList<KeptCommit>& mine, const QString& till)
-{
-    if (path_.isEmpty() || slot_ == 0 || till.isEmpty() || !QFile::exists(path_)) return;
+    if (path_.isEmpty() || !QFile::exists(path_)) return;
+    if (!holdStation()) return;
     const FileLock lock(*this);
     if (!lock.locked()) return;
     FileRead r = read();
-    if (!r.readable) return;
+    if (!r.readable) {
+        qWarning().noquote() << "the commits not known could not be read from" << path_ << ":" << r.error;
+        return;
+    }
     if (r.damaged) {
         if (setAsideDamaged(r.error)) writeWith(mine, {});
         return;
     }
     QSet<QString> ids;
     for (const KeptCommit& k : std::as_const(mine)) ids.insert(k.id);
-    // What is no station's is dropped (and said) once, as the file is written.
+    QList<QJsonObject> kept;
+    QSet<QString> ended;
     bool write = false;
     for (const QJsonObject& o : std::as_const(r.entries)) {
-        if (ids.contains(o.value(QStringLiteral("id")).toString()) || o.value(QStringLiteral("owner")).toInt() == slot_)
+        const QString station = o.value(QStringLiteral("station")).toString();
+        const bool ours = station == station_;
+        if (ours && !withOwn) continue;
+        if (ids.contains(o.value(QStringLiteral("id")).toString())) continue;
+        const bool ofTill = !till.isEmpty() && o.value(QStringLiteral("till")).toString().compare(till, Qt::CaseInsensitive) == 0;
+        std::optional<KeptCommit> k = fromJson(o);
+        if (!k) {
+            // Another till's is left for it to judge; one of this till's is
+            // none the station could have written (written by hand).
+            if (ours || ofTill) {
+                qWarning().noquote() << "a commit not known in" << path_ << "is not the station's own and is dropped:"
+                                     << QJsonDocument(o).toJson(QJsonDocument::Compact);
+                write = true;
+            } else {
+                kept << o;
+            }
             continue;
-        if (!fromJson(o)) write = true;
-        std::optional<KeptCommit> k = ownOrAdopted(o, till);
-        if (!k) continue;
-        k->owner = slot_;
-        mine << *k;
-        write = true;
+        }
+        if (ours) {
+            mine << *k;
+        } else if (ofTill && stationEnded(station)) {
+            k->station = station_;
+            mine << *k;
+            if (!station.isEmpty()) ended.insert(station);
+            write = true;
+        } else {
+            kept << o;
+        }
     }
-    if (write) writeWith(mine, r.entries);
+    if (write && writeWith(mine, kept)) {
+        // The lock files of the stations taken over go with them.
+        for (const QString& station : std::as_const(ended)) {
+            files::HeldLock gone;
+            if (gone.take(stationPath(station))) gone.release(true);
+        }
+    }
+}
+
+QList<KeptCommit> KeptStore::load(const QString& till)
+{
+    QList<KeptCommit> mine;
+    gather(mine, till, true);
+    return mine;
+}
+
+void KeptStore::adoptEnded(QList<KeptCommit>& mine, const QString& till)
+{
+    if (till.isEmpty()) return;
+    gather(mine, till, false);
 }

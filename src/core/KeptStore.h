@@ -1,29 +1,31 @@
 #pragma once
 
 #include "core/KeptCommits.h"
+#include "platform/files/StationFiles.h"
 
 #include <QJsonObject>
 #include <QList>
 #include <QString>
 #include <QStringList>
-#include <memory>
 #include <optional>
 
-class QLockFile;
-
 // The file the station's kept commits outlive the process in (KeptCommits),
-// shared by the stations started from one program folder.
+// shared by the stations started from one program folder, of one till or of
+// several.
 //
-// Each station takes a slot of the file while it runs: a lock file beside it
-// (<file>.station-N.lock) that only its process holds; a station that ended,
-// or died, leaves its slot free. Every kept commit names the slot that keeps
-// it. A write is the file read again, under the file's own lock
-// (<file>.lock), with this station's part replaced by what it keeps: what
-// another station keeps is written back as it was read, so none is lost. A
-// station takes over what ended stations of its own till left. A file that
-// cannot be read is set aside whole beside it (<file>.damaged-<moment>),
-// never written over. Writes are whole or nothing (a station ended half-way
-// leaves the last file).
+// Each run of a station names itself anew (a random ID) and holds a lock
+// file of that name beside the file (<file>.station-<ID>.lock) while it runs:
+// a lock the system frees when the process ends, however it ends, so a
+// later process is never taken for it. Every kept commit names the station
+// that keeps it and the till (computer) that made it. A write is the file
+// read again, under the file's own lock (<file>.lock), with this station's
+// part replaced by what it keeps: what another station keeps is written back
+// as it was read, so none is lost. A kept commit is its till's: only a
+// station of that till takes over what that till's ended stations left,
+// whatever other tills run meanwhile. A file that cannot be read is set
+// aside whole beside it (<file>.damaged-<moment>), never written over.
+// Writes are whole or nothing, and on the disk to stay (folder included)
+// before they return.
 class KeptStore {
 public:
     KeptStore();
@@ -31,22 +33,24 @@ public:
     KeptStore(const KeptStore&) = delete;
     KeptStore& operator=(const KeptStore&) = delete;
 
-    // Uses the file `path` ("" for none: kept in memory only), taking a slot
-    // of it; the slot held before is given up.
+    // Uses the file `path` ("" for none: kept in memory only), as a station
+    // of a new name; the station held before ends (its lock given up).
     void open(const QString& path);
     QString path() const { return path_; }
-    // 0 when none was taken (no file, or a folder that cannot be written).
-    int slot() const { return slot_; }
+    // This station's name, which its kept commits carry; "" with no file.
+    QString station() const { return station_; }
 
-    // This station's kept commits: its slot's, and, with `till`, what ended
-    // stations of that till left (taken over, and the file written so).
+    // This station's kept commits, and, with `till`, what ended stations of
+    // that till left (taken over, and the file written so), read under the
+    // file's lock.
     QList<KeptCommit> load(const QString& till);
-    // Writes `mine` as this station's part. False, with lastError(), when
-    // the file could not be written (nor read, nor set aside).
+    // Writes `mine` as this station's part. False, with lastError() in the
+    // cashier's words, when the file could not be written (nor read, nor
+    // set aside), or the station could not hold its lock.
     bool save(const QList<KeptCommit>& mine);
     // What ended stations of `till` left, taken over: added to `mine` and
-    // the file written with them as this station's. Entries no station
-    // wrote go from the file as it is written.
+    // the file written with them as this station's. Entries of `till` that
+    // no station could have written go from the file as it is written.
     void adoptEnded(QList<KeptCommit>& mine, const QString& till);
 
     QString lastError() const { return lastError_; }
@@ -54,6 +58,10 @@ public:
     // those of them not yet told (each given once).
     QStringList setAside() const { return setAside_; }
     QStringList takeUntold();
+    // Those whose row in the error log is not yet written (the server away),
+    // and one once it is.
+    QStringList unlogged() const { return unlogged_; }
+    void logged(const QString& setAsidePath) { unlogged_.removeAll(setAsidePath); }
 
     // A kept commit as the file holds it, and back; none for an entry that
     // is not the station's own making (a mark it would not write).
@@ -63,18 +71,20 @@ public:
 private:
     struct FileRead;
     class FileLock;
-    QString slotPath(int slot) const;
-    void takeSlot();
-    bool slotFree(int slot) const;
+    QString stationPath(const QString& station) const;
+    bool holdStation();
+    bool stationEnded(const QString& station) const;
+    void removeEndedLocks();
     FileRead read() const;
     bool setAsideDamaged(const QString& why);
     bool writeWith(const QList<KeptCommit>& mine, const QList<QJsonObject>& read);
-    std::optional<KeptCommit> ownOrAdopted(const QJsonObject& o, const QString& adoptFor) const;
+    void gather(QList<KeptCommit>& mine, const QString& till, bool withOwn);
 
     QString path_;
-    int slot_ = 0;
-    std::unique_ptr<QLockFile> slotLock_;
+    QString station_;
+    files::HeldLock stationLock_;
     QStringList setAside_;
     qsizetype setAsideTold_ = 0;
+    QStringList unlogged_;
     QString lastError_;
 };

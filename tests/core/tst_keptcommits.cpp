@@ -9,6 +9,7 @@
 #include "AsACashier.h"
 #include "CommitRelay.h"
 #include "ScriptedBoxes.h"
+#include "OwnNamespace.h"
 #include "ServerStandIn.h"
 #include "TestDb.h"
 #include "TestVenue.h"
@@ -17,17 +18,21 @@
 #include "core/LoginState.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextStream>
 #include <QThread>
 #include <iostream>
+#include <unistd.h>
 
 namespace {
 
@@ -68,19 +73,30 @@ struct OpsVenue {
     TestVenue v;
 };
 
-// The kept commits of the store at `path` as any process reads them:
-// "subject:state:owner" each.
-QStringList storeHolds(const QString& path)
+QJsonArray storeEntries(const QString& path)
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) return {};
+    return QJsonDocument::fromJson(f.readAll()).object().value("kept").toArray();
+}
+
+// The kept commits of the store at `path` as any process reads them:
+// "subject:state:till" each.
+QStringList storeHolds(const QString& path)
+{
     QStringList out;
-    for (const QJsonValue& v : QJsonDocument::fromJson(f.readAll()).object().value("kept").toArray())
-        out << QStringLiteral("%1:%2:%3")
-                   .arg(v["subject"].toString(), v["state"].toString())
-                   .arg(v["owner"].toInt());
+    for (const QJsonValue& v : storeEntries(path))
+        out << QStringLiteral("%1:%2:%3").arg(v["subject"].toString(), v["state"].toString(), v["till"].toString());
     out.sort();
     return out;
+}
+
+// The station that keeps the commit on `subject` in the store.
+QString stationOf(const QString& path, const QString& subject)
+{
+    for (const QJsonValue& v : storeEntries(path))
+        if (v["subject"].toString() == subject) return v["station"].toString();
+    return {};
 }
 
 QStringList logRows(db::Database& d)
@@ -90,8 +106,10 @@ QStringList logRows(db::Database& d)
 
 // A second station started from the same folder, in a process of its own:
 // `--station STORE VENUE TILL` (VENUE: a SQLite file, or a PostgreSQL
-// conninfo), then one command a line on its input ("keep CARD MARK",
-// "pass", "quit"); it says what it told its cashier.
+// conninfo), then one command a line on its input: "keep CARD MARK" (and
+// "keepsay CARD MARK", which says what the cashier was told), "pass" (says
+// what it told), "pid" (its process ID as it sees it), "die" (ends at once,
+// as a station killed or cut from power does), "quit".
 int runStation(const QStringList& args)
 {
     KeptCommits::setStore(args.value(2));
@@ -106,10 +124,17 @@ int runStation(const QStringList& args)
     QTextStream out(stdout);
     for (QString line; in.readLineInto(&line);) {
         const QStringList w = line.split(u' ');
-        if (w.value(0) == QLatin1String("keep")) {
+        if (w.value(0) == QLatin1String("keep") || w.value(0) == QLatin1String("keepsay")) {
             const QString told = KeptCommits::keep(*d, topUp(w.value(1), "100"), unknownWith(w.value(2).toLongLong()),
                                                    QStringLiteral("贵宾卡充值"));
-            out << "kept " << w.value(1) << Qt::endl;
+            out << "kept " << w.value(1);
+            if (w.value(0) == QLatin1String("keepsay")) out << ' ' << QString(told).replace(u'\n', u' ');
+            out << Qt::endl;
+        } else if (w.value(0) == QLatin1String("pid")) {
+            out << "pid " << QCoreApplication::applicationPid() << Qt::endl;
+        } else if (w.value(0) == QLatin1String("die")) {
+            out.flush();
+            ::_exit(1);
         } else if (w.value(0) == QLatin1String("pass")) {
             boxes.clear();
             KeptCommits::settleOpen(*d);
@@ -122,6 +147,59 @@ int runStation(const QStringList& args)
     KeptCommits::setStore({});
     return 0;
 }
+
+// A station of `till` started from the folder of the store `path`, in a
+// process of its own (runStation), under `wrapper` when given (a command
+// and its arguments that run the program: a namespace of its own).
+class StationProcess {
+public:
+    StationProcess(const QString& path, const db::ConnectionInfo& venue, const QString& till,
+                   const QStringList& wrapper = {})
+    {
+        p_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QStringList args = wrapper.mid(1);
+        args << QCoreApplication::applicationFilePath() << "--station" << path
+             << (venue.engine() == db::Engine::Sqlite ? venue.database : venue.toConninfo()) << till;
+        p_.start(wrapper.isEmpty() ? args.takeFirst() : wrapper.first(), args);
+    }
+    ~StationProcess() { quit(); }
+    StationProcess(const StationProcess&) = delete;
+    StationProcess& operator=(const StationProcess&) = delete;
+
+    bool started() { return p_.waitForStarted(30000); }
+    // Its lines answering `command`, up to the one that starts with `endsWith`.
+    QStringList say(const QByteArray& command, const QByteArray& endsWith)
+    {
+        p_.write(command + '\n');
+        QStringList lines;
+        while (p_.waitForReadyRead(30000) || p_.canReadLine()) {
+            while (p_.canReadLine()) {
+                const QString line = QString::fromUtf8(p_.readLine()).trimmed();
+                lines << line;
+                if (line.startsWith(QString::fromLatin1(endsWith))) return lines;
+            }
+        }
+        return lines;
+    }
+    // What it told its cashier in a pass.
+    QStringList pass()
+    {
+        QStringList told = say("pass", "passed");
+        told.removeLast();
+        return told;
+    }
+    bool quit() { return end("quit"); }
+    bool die() { return end("die"); }
+
+private:
+    bool end(const QByteArray& command)
+    {
+        if (p_.state() == QProcess::NotRunning) return true;
+        p_.write(command + '\n');
+        return p_.waitForFinished(30000);
+    }
+    QProcess p_;
+};
 
 // A commit whose session is still on the server, left alone until the
 // second look-up: the first asks it to end.
@@ -173,6 +251,11 @@ private slots:
     void damagedStoreSetAside();
     void twoStationsOnOneStore_data() { ENGINE_DATA(); }
     void twoStationsOnOneStore();
+    void keptCommitStaysWithItsTill_data() { ENGINE_DATA(); }
+    void keptCommitStaysWithItsTill();
+    void deadStationsIdGivenAgain();
+    void onDiskBeforeTheBox();
+    void fullDiskSaysSo();
     void afterEffectSlowerThanThePassLimit();
     void passDuringAPressLookUp();
     void supervisorSettlesBehindThePooler();
@@ -440,14 +523,23 @@ void TestKeptCommits::damagedStoreSetAside()
     QCOMPARE(content(aside), cut);
     ScriptedBoxes boxes;
     (void)KeptCommits::keep(d, topUp("8001", "100"), unknownWith(7), QStringLiteral("贵宾卡充值"));
-    QCOMPARE(storeHolds(path), QStringList{"8001:open:1"});
+    QCOMPARE(storeHolds(path), QStringList{"8001:open:SY-01"});
     QCOMPARE(content(aside), cut);
 
+    // Told at the first pass, the server away: its row waits for the server.
+    o.t.databaseGoes();
     KeptCommits::settleOpen(d);
-    KeptCommits::settleOpen(d);
+    o.t.databaseReturns();
     QCOMPARE(boxes.texts().count(KeptSetAsideText(aside)), 1);
     QCOMPARE(boxes.shown().first().kind, box::Request::Notice);
-    QCOMPARE(d.scalar("SELECT COUNT(*) FROM Error_Log WHERE TextData LIKE ?", {"%已另存为：" + aside}).toInt(), 1);
+    const auto rows = [&] {
+        return d.scalar("SELECT COUNT(*) FROM Error_Log WHERE TextData LIKE ?", {"%已另存为：" + aside}).toInt();
+    };
+    QCOMPARE(rows(), 0);
+    QVERIFY(ticksUntil([&] { KeptCommits::settleOpen(d); }, [&] { return rows() > 0; }));
+    KeptCommits::settleOpen(d);
+    QCOMPARE(boxes.texts().count(KeptSetAsideText(aside)), 1);
+    QCOMPARE(rows(), 1);
 }
 
 // Two stations started from one folder share the store: each tells and
@@ -462,47 +554,29 @@ void TestKeptCommits::twoStationsOnOneStore()
     const QString path = KeptCommits::store();
     const db::ConnectionInfo& info = o.t.info();
 
-    QProcess other;
-    other.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    other.start(QCoreApplication::applicationFilePath(), {"--station", path, info.engine() == db::Engine::Sqlite ? info.database : info.toConninfo(), "SY-01"});
-    QVERIFY(other.waitForStarted());
-    const auto say = [&](const QByteArray& command, const QByteArray& endsWith) {
-        other.write(command + '\n');
-        QStringList lines;
-        while (other.waitForReadyRead(30000) || other.canReadLine()) {
-            while (other.canReadLine()) {
-                const QString line = QString::fromUtf8(other.readLine()).trimmed();
-                lines << line;
-                if (line.startsWith(QString::fromLatin1(endsWith))) return lines;
-            }
-        }
-        return lines;
-    };
-    const auto quit = qScopeGuard([&] {
-        other.write("quit\n");
-        other.waitForFinished(30000);
-    });
+    StationProcess other(path, info, "SY-01");
+    QVERIFY(other.started());
 
     (void)KeptCommits::keep(d, topUp("8001", "100"), unknownWith(7), QStringLiteral("贵宾卡充值"));
-    QCOMPARE(say("keep 8002 9", "kept"), QStringList{"kept 8002"});
-    QCOMPARE(storeHolds(path), (QStringList{"8001:open:1", "8002:open:2"}));
+    QCOMPARE(other.say("keep 8002 9", "kept"), QStringList{"kept 8002"});
+    QCOMPARE(storeHolds(path), (QStringList{"8001:open:SY-01", "8002:open:SY-01"}));
+    QVERIFY(stationOf(path, "8001") != stationOf(path, "8002"));
 
     // Each settles its own: told once, at its own till.
     KeptCommits::settleOpen(d);
     QCOMPARE(boxes.texts().size(), 1);
     QVERIFY(boxes.texts().first().contains(QStringLiteral("卡号 8001")));
-    QCOMPARE(storeHolds(path), (QStringList{"8001:in:1", "8002:open:2"}));
-    const QStringList told = say("pass", "passed");
-    QVERIFY2(told.size() == 2 && told.first().contains(QStringLiteral("卡号 8002")), qPrintable(told.join(u'\n')));
+    QCOMPARE(storeHolds(path), (QStringList{"8001:in:SY-01", "8002:open:SY-01"}));
+    const QStringList told = other.pass();
+    QVERIFY2(told.size() == 1 && told.first().contains(QStringLiteral("卡号 8002")), qPrintable(told.join(u'\n')));
     boxes.clear();
     KeptCommits::settleOpen(d);
     QVERIFY(boxes.texts().isEmpty());
-    QCOMPARE(storeHolds(path), (QStringList{"8001:in:1", "8002:in:2"}));
+    QCOMPARE(storeHolds(path), (QStringList{"8001:in:SY-01", "8002:in:SY-01"}));
 
     // One the other left open when it ended is this till's next station's.
-    QCOMPARE(say("keep 8003 10", "kept"), QStringList{"kept 8003"});
-    other.write("quit\n");
-    QVERIFY(other.waitForFinished(30000));
+    QCOMPARE(other.say("keep 8003 10", "kept"), QStringList{"kept 8003"});
+    QVERIFY(other.quit());
     KeptCommits::settleOpen(d);
     QCOMPARE(boxes.texts().size(), 1);
     QVERIFY(boxes.texts().first().contains(QStringLiteral("卡号 8003")));
@@ -513,6 +587,131 @@ void TestKeptCommits::twoStationsOnOneStore()
     QCOMPARE(log.size(), 6);
     for (const char* card : {"8001", "8002", "8003"})
         QCOMPARE(log.filter(QStringLiteral("卡号 ") + QLatin1String(card)).size(), 2);
+}
+
+// A kept commit is its till's: a station of another till started from the
+// same folder never tells, settles or drops it, even once the station that
+// kept it has quit and the other holds what it held; the next station of
+// its till takes it back.
+void TestKeptCommits::keptCommitStaysWithItsTill()
+{
+    QFETCH(QString, engine);
+    OpsVenue o(engine, {7, 9});
+    db::Database& d = o.db();
+    ScriptedBoxes boxes;
+    const QString path = KeptCommits::store();
+    const db::ConnectionInfo& info = o.t.info();
+
+    {
+        StationProcess vm(path, info, "vm");
+        QVERIFY(vm.started());
+        QCOMPARE(vm.say("keep 8001 7", "kept"), QStringList{"kept 8001"});
+    }
+    StationProcess till2(path, info, "till2");
+    QVERIFY(till2.started());
+    QCOMPARE(till2.pass(), QStringList());
+    QCOMPARE(till2.say("keep 8002 9", "kept"), QStringList{"kept 8002"});
+    // Nor this station (SY-01).
+    KeptCommits::settleOpen(d);
+    QVERIFY(boxes.texts().isEmpty());
+    QCOMPARE(storeHolds(path), (QStringList{"8001:open:vm", "8002:open:till2"}));
+
+    StationProcess vmAgain(path, info, "vm");
+    QVERIFY(vmAgain.started());
+    const QStringList told = vmAgain.pass();
+    QVERIFY2(told.size() == 1 && told.first().contains(QStringLiteral("卡号 8001"))
+                 && told.first().contains(QStringLiteral("收银台 vm，收银员 102")),
+             qPrintable(told.join(u'\n')));
+    QCOMPARE(vmAgain.pass(), QStringList());
+    const QStringList own = till2.pass();
+    QVERIFY2(own.size() == 1 && own.first().contains(QStringLiteral("卡号 8002")), qPrintable(own.join(u'\n')));
+    QCOMPARE(storeHolds(path), (QStringList{"8001:in:vm", "8002:in:till2"}));
+
+    // Logged once as not known and once as done, each in its own till's name.
+    QCOMPARE(TestDb::rowsOf(d, "SELECT CmName FROM Error_Log WHERE TextData LIKE '收银提交结果%卡号 8001%' ORDER BY ID"),
+             QStringList(2, QStringLiteral("vm-102")));
+    QCOMPARE(TestDb::rowsOf(d, "SELECT CmName FROM Error_Log WHERE TextData LIKE '收银提交结果%卡号 8002%' ORDER BY ID"),
+             QStringList(2, QStringLiteral("till2-102")));
+}
+
+// A station that died is never taken for alive because a later process has
+// its process ID: here each runs as the first process of a namespace of its
+// own, so both have ID 1, and the next sees the one before it as ended.
+void TestKeptCommits::deadStationsIdGivenAgain()
+{
+    if (::geteuid() != 0) SKIP_WITHOUT_NAMESPACE(QStringLiteral("process ID namespaces need root here"));
+    OpsVenue o(QStringLiteral("sqlite"), {7});
+    const QString path = KeptCommits::store();
+    const QStringList ownIds{"unshare", "--pid", "--fork", "--mount-proc"};
+    {
+        StationProcess first(path, o.t.info(), "vm", ownIds);
+        QVERIFY(first.started());
+        QCOMPARE(first.say("pid", "pid"), QStringList{"pid 1"});
+        QCOMPARE(first.say("keep 8001 7", "kept"), QStringList{"kept 8001"});
+        QVERIFY(first.die());
+    }
+    StationProcess next(path, o.t.info(), "vm", ownIds);
+    QVERIFY(next.started());
+    QCOMPARE(next.say("pid", "pid"), QStringList{"pid 1"});
+    const QStringList told = next.pass();
+    QVERIFY2(told.size() == 1 && told.first().contains(QStringLiteral("卡号 8001")), qPrintable(told.join(u'\n')));
+}
+
+// The kept commit is on the disk to stay before the cashier reads of it:
+// the file written, renamed into place, and then its folder flushed (a
+// power cut before that brings the old file back), all before keep returns.
+// Seen by the system calls themselves.
+void TestKeptCommits::onDiskBeforeTheBox()
+{
+    const QString strace = QStandardPaths::findExecutable(QStringLiteral("strace"));
+    if (strace.isEmpty()) {
+        if (runUnderCi()) QFAIL("strace is not installed (scripts/install-deps installs it)");
+        QSKIP("needs strace");
+    }
+    OpsVenue o(QStringLiteral("sqlite"), {});
+    const QString path = KeptCommits::store();
+    const QString trace = dir_.filePath(QStringLiteral("calls.txt"));
+    {
+        StationProcess traced(path, o.t.info(), "vm",
+                              {strace, "-f", "-y", "-qq", "-e", "trace=rename,renameat,renameat2,fsync,fdatasync,write",
+                               "-o", trace});
+        QVERIFY(traced.started());
+        QCOMPARE(traced.say("keep 8001 7", "kept"), QStringList{"kept 8001"});
+        QVERIFY(traced.quit());
+    }
+    QFile f(trace);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QStringList calls = QString::fromUtf8(f.readAll()).split(u'\n');
+    const QString folder = QFileInfo(path).absolutePath();
+    qsizetype renamed = -1, flushed = -1, told = -1;
+    for (qsizetype i = 0; i < calls.size(); ++i) {
+        const QString& c = calls.at(i);
+        if (told < 0 && c.contains(QStringLiteral("rename")) && c.contains(QStringLiteral("\"%1\"").arg(path))) renamed = i;
+        if (told < 0 && c.contains(QStringLiteral("fsync(")) && c.contains(u'<' + folder + u'>')) flushed = i;
+        if (told < 0 && c.contains(QStringLiteral("\"kept 8001"))) told = i;
+    }
+    // The last file written before the cashier is told is in its folder to stay.
+    QVERIFY2(renamed >= 0 && flushed > renamed && told > flushed, qPrintable(calls.join(u'\n').left(6000)));
+}
+
+// A full disk is told as such, with what to note by hand: a small disk of
+// its own (a memory file system, filled), for a station in a mount
+// namespace of its own.
+void TestKeptCommits::fullDiskSaysSo()
+{
+    if (::geteuid() != 0) SKIP_WITHOUT_NAMESPACE(QStringLiteral("mounting a disk of its own needs root here"));
+    OpsVenue o(QStringLiteral("sqlite"), {});
+    const QString disk = dir_.filePath(QStringLiteral("disk"));
+    QVERIFY(QDir().mkpath(disk));
+    const QString fill = QStringLiteral("mount -t tmpfs -o size=64k tmpfs \"$1\""
+                                        " && (dd if=/dev/zero of=\"$1/fill\" bs=4k count=64 2>/dev/null; true)"
+                                        " && shift && exec \"$@\"");
+    StationProcess full(disk + QStringLiteral("/kept.json"), o.t.info(), "vm", {"unshare", "-m", "sh", "-c", fill, "sh", disk});
+    QVERIFY(full.started());
+    const QStringList told = full.say("keepsay 8001 7", "kept");
+    QVERIFY2(told.size() == 1 && told.first().contains(QStringLiteral("本机未能把这次充值记在磁盘上（磁盘已满）"))
+                 && told.first().contains(QStringLiteral("卡号 8001")),
+             qPrintable(told.join(u'\n')));
 }
 
 // What follows a settling (here a statement slower than the pass's own
