@@ -318,10 +318,7 @@ void GroupCheckout::TakeGuideTags(const QStringList& tags)
     // A take of this booking's guide tags told as not known is settled first.
     const CommitParticulars request = GuideTagsRequest(CurBookingNo, tags);
     try {
-        if (KeptCommits::mayRun(db_, request, Caption) && takeGuideTags(tags)) KeptCommits::done(request);
-    } catch (const CommitOutcomeUnknown& e) {
-        keepUnknown(request, e);
-        reloadAfterError();
+        if (KeptCommits::mayRun(db_, request, Caption) && takeGuideTags(tags, request)) KeptCommits::done(request);
     } catch (const std::exception& e) {
         tellError(QStringLiteral("选择领队结帐手牌时出错，"), e);
         reloadAfterError();
@@ -329,7 +326,7 @@ void GroupCheckout::TakeGuideTags(const QStringList& tags)
     if (progress) progress(0, 0);
 }
 
-bool GroupCheckout::takeGuideTags(QStringList tags)
+bool GroupCheckout::takeGuideTags(QStringList tags, const CommitParticulars& request)
 {
     // The guide's tags come in whole or not at all, and priced: one
     // transaction, whose questions come before it and whose boxes and
@@ -371,6 +368,14 @@ bool GroupCheckout::takeGuideTags(QStringList tags)
             unit.commit();
             return true;
         });
+    } catch (const CommitOutcomeUnknown& e) {
+        // Kept before any box is shown: a station ended while the cashier
+        // reads the boxes the take held back would forget it.
+        const QString told = KeptCommits::keep(db_, request, e, Caption);
+        box::MsgBox(told, box::vbExclamation, Caption);
+        imports.showAll();
+        reloadAfterError();
+        return false;
     } catch (...) {
         imports.showAll();
         throw;

@@ -108,7 +108,7 @@ public:
 private:
     // Whether lines were taken.
     bool takeTag(const QString& tag);
-    bool takeGuideTags(QStringList tags);
+    bool takeGuideTags(QStringList tags, const CommitParticulars& request);
     void cancelLine(qint64 orderId);
     void updateGroupPayKey() { groupPayEnabled = bill_.isEmpty(); }
     bool billHasTagExactly(const QString& tag) const;
