@@ -8,6 +8,7 @@
 #include "CrossedStation.h"
 #include "DeadlockOnce.h"
 #include "ScriptedBoxes.h"
+#include "StopWaiting.h"
 #include "core/CommitOutcome.h"
 #include "groups/GroupCheckout.h"
 #include "mainwin/CheckoutHandOff.h"
@@ -18,6 +19,7 @@
 #include "settlement/SettleSteps.h"
 #include "venue/BaseSchema.h"
 
+#include <QTemporaryDir>
 #include <QTest>
 #include <functional>
 #include <optional>
@@ -81,6 +83,7 @@ private Q_SLOTS:
     void unansweredCommit();
     void keptCommit_data();
     void keptCommit();
+    void guideTakeKeptBeforeItsBoxes();
 };
 
 // Bookings from 24 hours before to 24 hours after the server's clock,
@@ -783,6 +786,48 @@ void TestGroupCheckoutRules::keptCommit()
     relay.share(g.t.info());
     ScriptedBoxes boxes;
     keptcommits::KeptCommitRun(op, relay, g.t.info(), boxes).run(keptcommits::Scenario(scenario));
+}
+
+// The guide's take told not known is kept before any box: those the take
+// held back (a bill whose item is missing) come after it, so that a station
+// ended while they are read still knows the take. PostgreSQL only.
+void TestGroupCheckoutRules::guideTakeKeptBeforeItsBoxes()
+{
+    if (!TestDb::hasPostgres()) QSKIP("needs CASHIER_TEST_PG: a SQLite file has no network to lose an answer on");
+    CommitRelay relay(CommitRelay::testServer());
+    CheckoutVenue g(QStringLiteral("pg"));
+    for (const char* tag : {"005", "012"}) g.pending(QString::fromLatin1(tag), TestVenue::Goods, "1", "10");
+    g.db().exec("INSERT INTO Other_Orders (HandCode, PriceID, SendType, RecvMoney, SendTime, RecvOrderID, RecvUser) "
+                "VALUES ('012', 'NOPE', '客房', 5, '2024-03-02 10:15:00', 0, NULL)");
+    QTemporaryDir dir;
+    const QString store = dir.filePath(QStringLiteral("kept.json"));
+    KeptCommits::setStore(store);
+    const auto forget = qScopeGuard([] {
+        KeptCommits::clear();
+        KeptCommits::setStore({});
+    });
+    db::Database& till = relay.share(g.t.info());
+    ScriptedBoxes boxes;
+    QStringList unkept;
+    boxes.onShown([&](const box::Request& r) {
+        if (!keptcommits::storedOpen(store, GroupCheckout::GuideTagsKind, CheckoutVenue::Booking)) unkept << r.text;
+    });
+    StopWaiting stop;
+    CommitWaitDisplay* before = setCommitWaitDisplay(&stop);
+    const auto restore = qScopeGuard([&] { setCommitWaitDisplay(before); });
+    GroupCheckout c(till);
+    c.Load();
+    c.CurBookingNo = CheckoutVenue::Booking;
+    boxes.answer(box::vbOK).answer(box::vbOK);
+    relay.arm(CommitRelay::Fault::AnswerLost, true);
+    c.TakeGuideTags({"005", "012"});
+    relay.comeBack();
+    QCOMPARE(relay.fired(), 1);
+    QCOMPARE(boxes.texts().size(), 2);
+    QVERIFY2(boxes.texts().first().contains(QStringLiteral("本机会自动查明")), qPrintable(boxes.texts().first()));
+    QVERIFY(boxes.texts().last().contains(QStringLiteral("NOPE")));
+    QVERIFY2(unkept.isEmpty(), qPrintable(unkept.join(u'\n')));
+    VERIFY_BOXES(boxes);
 }
 
 QTEST_GUILESS_MAIN(TestGroupCheckoutRules)
