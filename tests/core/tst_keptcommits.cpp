@@ -672,9 +672,12 @@ void TestKeptCommits::onDiskBeforeTheBox()
     const QString path = KeptCommits::store();
     const QString trace = dir_.filePath(QStringLiteral("calls.txt"));
     {
+        // A leak check cannot run under a tracer: off for the traced station.
+        const QString noLeakCheck =
+            QStringLiteral("ASAN_OPTIONS=%1:detect_leaks=0").arg(QString::fromLocal8Bit(qgetenv("ASAN_OPTIONS")));
         StationProcess traced(path, o.t.info(), "vm",
                               {strace, "-f", "-y", "-qq", "-e", "trace=rename,renameat,renameat2,fsync,fdatasync,write",
-                               "-o", trace});
+                               "-o", trace, "env", noLeakCheck});
         QVERIFY(traced.started());
         QCOMPARE(traced.say("keep 8001 7", "kept"), QStringList{"kept 8001"});
         QVERIFY(traced.quit());
