@@ -395,6 +395,7 @@ void KeptStore::gather(QList<KeptCommit>& mine, const QString& till, bool withOw
     QSet<QString> ids;
     for (const KeptCommit& k : std::as_const(mine)) ids.insert(k.id);
     QList<QJsonObject> kept;
+    QList<KeptCommit> adopted;
     QSet<QString> ended;
     bool write = false;
     for (const QJsonObject& o : std::as_const(r.entries)) {
@@ -420,19 +421,23 @@ void KeptStore::gather(QList<KeptCommit>& mine, const QString& till, bool withOw
             mine << *k;
         } else if (ofTill && stationEnded(station)) {
             k->station = station_;
-            mine << *k;
+            adopted << *k;
+            kept << o;
             if (!station.isEmpty()) ended.insert(station);
             write = true;
         } else {
             kept << o;
         }
     }
-    if (write && writeWith(mine, kept)) {
-        // The lock files of the stations taken over go with them.
-        for (const QString& station : std::as_const(ended)) {
-            files::HeldLock gone;
-            if (gone.take(stationPath(station))) gone.release(true);
-        }
+    if (!write) return;
+    // Taken over only once the file says so: another station of the till
+    // would take them over too otherwise.
+    if (!writeWith(mine + adopted, kept)) return;
+    mine << adopted;
+    // The lock files of the stations taken over go with them.
+    for (const QString& station : std::as_const(ended)) {
+        files::HeldLock gone;
+        if (gone.take(stationPath(station))) gone.release(true);
     }
 }
 
