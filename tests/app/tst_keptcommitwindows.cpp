@@ -1,6 +1,7 @@
 // The windows' side of the station's kept commits: no pass of its own
 // while a password is being typed (the handover's login), so that no box
-// it shows takes the keys of the password.
+// it shows takes the keys of the password; an operation found in told in a
+// notice the cashier closes from the keyboard, its slip offered then.
 #include "ScriptedBoxes.h"
 #include "TestDb.h"
 #include "TestVenue.h"
@@ -9,15 +10,23 @@
 #include "core/CommitOutcome.h"
 #include "core/KeptCommits.h"
 #include "core/LoginState.h"
+#include "ui/windows/WidgetBoxPresenter.h"
 
+#include <QApplication>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 class TestKeptCommitWindows : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void noPassOverTheHandoversLogin_data() { ENGINE_DATA(); }
     void noPassOverTheHandoversLogin();
+    void foundInClosedFromTheKeyboard_data() { ENGINE_DATA(); }
+    void foundInClosedFromTheKeyboard();
 };
 
 void TestKeptCommitWindows::noPassOverTheHandoversLogin()
@@ -65,6 +74,85 @@ void TestKeptCommitWindows::noPassOverTheHandoversLogin()
     QTRY_VERIFY(!KeptCommits::isOpen(QStringLiteral("card.topup"), QStringLiteral("8001")));
     QCOMPARE(boxes.texts().size(), 1);
     VERIFY_BOXES(boxes);
+}
+
+// A pass finds a top-up in while the cashier types a tag into the main
+// window's key box: its notice leaves him the box and its Enter; the
+// notices' key closes it, and the slip's question that follows takes the
+// keyboard, answered with Enter (是, its default).
+void TestKeptCommitWindows::foundInClosedFromTheKeyboard()
+{
+    QFETCH(QString, engine);
+    TestDb t(engine);
+    TestVenue v(t.db());
+    t.share();
+    t.db().exec(QStringLiteral("CREATE TABLE Ops (ID INTEGER PRIMARY KEY, Amount NUMERIC(19,4))"));
+    t.db().exec(QStringLiteral("INSERT INTO Ops (ID, Amount) VALUES (7, 100)"));
+    QTemporaryDir dir;
+    KeptCommits::setStore(dir.filePath(QStringLiteral("kept.json")));
+    const QString kind = QStringLiteral("card.topup");
+    QStringList slips;
+    KeptCommits::handle(kind, {{}, [&slips](db::Database&, const KeptCommit& k) {
+                                   if (AskKeptSlip(k)) slips << k.particulars.subject;
+                               }});
+    const auto forget = qScopeGuard([&] {
+        KeptCommits::clear();
+        KeptCommits::setStore({});
+        KeptCommits::handle(kind, {});
+    });
+    PCName = QStringLiteral("SY-01");
+    CurUserCode = TestVenue::CashierCode;
+    const CommitParticulars topUp{kind, QStringLiteral("充值"), "8001", "卡号 8001", Money::fromInt(100), {}};
+    const CommitOutcomeUnknown unknown(
+        QStringLiteral("充值"),
+        UnansweredCommit{CommitMark::row(QStringLiteral("Ops"), QStringLiteral("ID"), 7),
+                         db::SessionIdentity{1, QStringLiteral("2001-02-03 04:05:06.000007")}});
+    (void)KeptCommits::keep(t.db(), topUp, unknown, QStringLiteral("贵宾卡充值"));
+
+    QMainWindow main;
+    auto* keyBox = new QLineEdit(&main);
+    main.setCentralWidget(keyBox);
+    main.resize(800, 600);
+    main.show();
+    QApplication::setActiveWindow(&main);
+    keyBox->setFocus();
+    QVERIFY(QTest::qWaitForWindowActive(&main));
+    int entered = 0;
+    QObject::connect(keyBox, &QLineEdit::returnPressed, [&] { ++entered; });
+    const auto type = [](QKeyCombination k) {
+        QTest::keyClick(QApplication::focusWidget()->window()->windowHandle(), k.key(), k.keyboardModifiers());
+    };
+    ui::WidgetBoxPresenter presenter;
+    CommitSettler settler(std::chrono::milliseconds(20));
+    CommitSettler::settleSoon();
+    QTRY_VERIFY(!KeptCommits::isOpen(kind, QStringLiteral("8001")));
+    QMessageBox* notice = main.findChild<QMessageBox*>(QStringLiteral("notice"));
+    QVERIFY(notice && notice->isVisible());
+    QCOMPARE(notice->text().remove(QChar(0x200B)), KeptFoundInText(KeptCommits::all().first()));
+    QCOMPARE(QApplication::focusWidget(), keyBox);
+    type(Qt::Key_A);
+    type(Qt::Key_Return);
+    QCOMPARE(keyBox->text(), QStringLiteral("a"));
+    QCOMPARE(entered, 1);
+    QVERIFY(notice->isVisible());
+    QVERIFY(slips.isEmpty());
+
+    QString asked;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* question = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!question || !question->isActiveWindow()) return;
+        answer.stop();
+        const QWidget* f = QApplication::focusWidget();
+        asked = f && f->window() == question ? question->text().remove(QChar(0x200B)) : QStringLiteral("(no keyboard)");
+        type(Qt::Key_Return);
+        if (question->isVisible()) question->done(0);
+    });
+    answer.start(10);
+    type(Qt::ControlModifier | Qt::Key_Return);
+    QTRY_COMPARE(slips, QStringList{QStringLiteral("8001")});
+    QCOMPARE(asked, KeptSlipQuestion(KeptCommits::all().first()));
+    QCOMPARE(entered, 1);
 }
 
 QTEST_MAIN(TestKeptCommitWindows)

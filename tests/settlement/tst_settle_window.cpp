@@ -719,19 +719,24 @@ void tst_SettleWindow::keptCommit()
 // open, the window finishes as after any settlement (its receipt, locked);
 // closed, the receipt is printed from the bill and the main window shows
 // the bill as its last settled one. LastPay holds it either way, and F8
-// afterwards settles nothing. PostgreSQL only: a SQLite file has no network
+// afterwards settles nothing. The receipt follows the cashier's closing of
+// the notice that tells it. PostgreSQL only: a SQLite file has no network
 // to lose an answer on.
 void tst_SettleWindow::settledWhereTheCashierIs_data()
 {
     QTest::addColumn<bool>("closed");
-    QTest::newRow("its window still open") << false;
-    QTest::newRow("its window closed") << true;
+    QTest::addColumn<bool>("read"); // the notice read a while, or closed at once
+    QTest::newRow("its window still open") << false << true;
+    QTest::newRow("its window closed") << true << true;
+    QTest::newRow("its window still open, the notice closed at once") << false << false;
+    QTest::newRow("its window closed, the notice closed at once") << true << false;
 }
 
 void tst_SettleWindow::settledWhereTheCashierIs()
 {
     if (!TestDb::hasPostgres()) QSKIP("needs CASHIER_TEST_PG: a SQLite file has no network to lose an answer on");
     QFETCH(bool, closed);
+    QFETCH(bool, read);
     CommitRelay relay(CommitRelay::testServer());
     Venue p(QStringLiteral("pg"));
     const auto forget = qScopeGuard([] {
@@ -762,8 +767,11 @@ void tst_SettleWindow::settledWhereTheCashierIs()
     QCOMPARE(LastPay.BillID, 0);
     if (closed) w.close();
 
-    // The station's own settling, once the server is back.
+    // The station's own settling, once the server is back. The cashier
+    // reads its notice first: the receipt's preview, which would cover it,
+    // waits for its closing, the bill shown settled meanwhile.
     boxes.clear();
+    boxes.holdNotices(read);
     CommitSettler settler(std::chrono::milliseconds(100));
     relay.comeBack();
     p.t.reconnectPausesOver();
@@ -777,6 +785,14 @@ void tst_SettleWindow::settledWhereTheCashierIs()
     QCOMPARE(qint64(LastPay.BillID), billId);
     QCOMPARE(LastPay.HandCodes, TestVenue::HandTag);
     QCOMPARE(Money::parse(LastPay.RecvMoney), total);
+    if (read) {
+        QCOMPARE(boxes.noticesHeld(), 1);
+        QCOMPARE(p.previews.size(), 0);
+        QCOMPARE(mainWindow.size(), closed ? 1 : 0);
+        QCOMPARE(w.BillPaid, !closed);
+        if (!closed) QVERIFY(w.isVisible() && w.Text4[0]->isEnabled());
+        boxes.closeNotices();
+    }
     QCOMPARE(p.previews.size(), 1);
     QVERIFY2(p.previews.first().contains(code), qPrintable(p.previews.first()));
     if (closed) {

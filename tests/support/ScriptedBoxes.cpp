@@ -1,5 +1,7 @@
 #include "ScriptedBoxes.h"
 
+#include <utility>
+
 ScriptedBoxes::ScriptedBoxes() : previous_(box::setPresenter(this)) {}
 
 ScriptedBoxes::~ScriptedBoxes()
@@ -45,7 +47,10 @@ box::Reply ScriptedBoxes::present(const box::Request& request)
     // once, as read.
     if (request.kind == box::Request::Notice) {
         reply.answer = box::vbOK;
-        if (request.closed) request.closed();
+        if (holdNotices_)
+            held_ << request.closed;
+        else if (request.closed)
+            request.closed();
         return reply;
     }
     if (queue_.isEmpty()) {
@@ -62,6 +67,13 @@ box::Reply ScriptedBoxes::present(const box::Request& request)
         reply.answer = s.button;
     }
     return reply;
+}
+
+void ScriptedBoxes::closeNotices()
+{
+    const QList<std::function<void()>> closing = std::exchange(held_, {});
+    for (const auto& closed : closing)
+        if (closed) closed();
 }
 
 QStringList ScriptedBoxes::texts() const

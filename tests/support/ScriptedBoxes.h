@@ -11,7 +11,8 @@
 // box shown and answers from a queue. A box with no answer queued is an
 // unexpected box: it is recorded, answered with its last button (No, Cancel)
 // so the code under test goes on, and failed in verify(). A notice
-// (box::Notify) is recorded, takes no answer and is closed at once.
+// (box::Notify) is recorded, takes no answer and is closed at once, unless
+// held (holdNotices).
 class ScriptedBoxes : public box::Presenter {
 public:
     ScriptedBoxes();
@@ -38,6 +39,13 @@ public:
     void answerStillAway(bool on) { answerStillAway_ = on; }
     int stillAwayAnswered() const { return stillAwayAnswered_; }
 
+    // While on, a notice's `closed` waits for closeNotices(), as it waits
+    // for the cashier's reading; off (the default), it runs at once.
+    void holdNotices(bool on) { holdNotices_ = on; }
+    // Closes the notices held, the oldest first, each as the cashier does.
+    void closeNotices();
+    int noticesHeld() const { return int(held_.size()); }
+
     const QList<box::Request>& shown() const { return shown_; }
     QStringList texts() const;
     const box::Request& last() const { return shown_.last(); }
@@ -54,6 +62,8 @@ private:
     QStringList withdrawn_;
     std::function<void(const box::Request&)> onShown_;
     bool answerStillAway_ = false;
+    bool holdNotices_ = false;
+    QList<std::function<void()>> held_;
     int stillAwayAnswered_ = 0;
     box::Presenter* previous_;
 };

@@ -85,6 +85,9 @@ private Q_SLOTS:
     void noticeLeavesKeysToTheWindow();
     void noticeWaitsForTheBoxBeingRead();
     void noticeOutlivesTheDialogBeneath();
+    void noticeClosedByItsKey();
+    void noticeAboveTheModalDialog_data();
+    void noticeAboveTheModalDialog();
     void plainBoxWithinScreen_data();
     void plainBoxWithinScreen();
 };
@@ -477,6 +480,142 @@ void TestMessageBox::noticeOutlivesTheDialogBeneath()
     kept->buttons().first()->click();
     QTRY_COMPARE(closed, 1);
     QTRY_VERIFY(kept.isNull() || !kept->isVisible());
+}
+
+// The notices' own key closes the one in front, its follow-up then running
+// as after a click, while every other key, Enter with it, goes on to the box
+// the cashier types in. The question that follows takes the keyboard.
+void TestMessageBox::noticeClosedByItsKey()
+{
+    QMainWindow main;
+    auto* keyBox = new QLineEdit(&main);
+    main.setCentralWidget(keyBox);
+    main.resize(800, 600);
+    main.show();
+    QApplication::setActiveWindow(&main);
+    keyBox->setFocus();
+    QVERIFY(QTest::qWaitForWindowActive(&main));
+    int entered = 0;
+    QObject::connect(keyBox, &QLineEdit::returnPressed, [&] { ++entered; });
+    const auto type = [](QKeyCombination k) {
+        QTest::keyClick(QApplication::focusWidget()->window()->windowHandle(), k.key(), k.keyboardModifiers());
+    };
+
+    auto presenter = std::make_unique<ui::WidgetBoxPresenter>();
+    QStringList closed;
+    QString focusedOnQuestion;
+    int answer = 0;
+    box::Notify(QStringLiteral("与数据库服务器的连接已经恢复。上次无法确认的充值已经完成"), box::vbInformation, {}, {}, [&] {
+        closed << QStringLiteral("充值");
+        QTimer::singleShot(0, [&] {
+            auto* question = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!question || !QTest::qWaitForWindowActive(question)) return;
+            const QWidget* f = QApplication::focusWidget();
+            focusedOnQuestion = f && f->window() == question ? question->text() : QString();
+            // Esc does what it does in any plain box of two answers: nothing.
+            type(Qt::Key_Escape);
+            type(Qt::Key_Return);
+            if (question->isVisible()) question->done(0);
+        });
+        answer = box::MsgBox(QStringLiteral("是否打印这次充值的单据？"), box::vbYesNo | box::vbQuestion);
+    });
+    box::Notify(QStringLiteral("自动刷新没有完成，系统会继续自动再试。"), box::vbCritical, {}, {},
+                [&] { closed << QStringLiteral("刷新"); });
+    const QList<QMessageBox*> notices = main.findChildren<QMessageBox*>(QStringLiteral("notice"));
+    QCOMPARE(notices.size(), 2);
+    QPointer<QMessageBox> first(notices.at(0)), latest(notices.at(1));
+    QCOMPARE(latest->text(), QStringLiteral("自动刷新没有完成，系统会继续自动再试。"));
+    QVERIFY(latest->buttons().first()->text().contains(QStringLiteral("Ctrl+Enter")));
+    QCOMPARE(QApplication::focusWidget(), keyBox);
+
+    // The key box keeps its keys and its Enter.
+    type(Qt::Key_Minus);
+    type(Qt::Key_Return);
+    type(Qt::KeypadModifier | Qt::Key_Enter);
+    QCOMPARE(keyBox->text(), QStringLiteral("-"));
+    QCOMPARE(entered, 2);
+    QVERIFY(first && first->isVisible() && latest && latest->isVisible());
+
+    // The notices' key: the latest first, then the one before it.
+    type(Qt::ControlModifier | Qt::Key_Return);
+    QTRY_VERIFY(!latest || !latest->isVisible());
+    QVERIFY(first->isVisible());
+    QTRY_COMPARE(closed, QStringList{QStringLiteral("刷新")});
+    type(Qt::ControlModifier | Qt::KeypadModifier | Qt::Key_Enter);
+    QTRY_COMPARE(closed, (QStringList{QStringLiteral("刷新"), QStringLiteral("充值")}));
+    QTRY_VERIFY(!first || !first->isVisible());
+    QCOMPARE(focusedOnQuestion, QStringLiteral("是否打印这次充值的单据？"));
+    QCOMPARE(answer, int(box::vbYes));
+    QCOMPARE(entered, 2);
+
+    // No notice up: the key is the key box's again.
+    QApplication::setActiveWindow(&main);
+    keyBox->setFocus();
+    type(Qt::ControlModifier | Qt::Key_Return);
+    QCOMPARE(entered, 3);
+}
+
+void TestMessageBox::noticeAboveTheModalDialog_data()
+{
+    QTest::addColumn<QSize>("dialogSize");
+    QTest::addColumn<bool>("byKey");
+    QTest::newRow("a card window, closed by a click") << QSize(420, 300) << false;
+    QTest::newRow("a small dialog, closed by the key") << QSize(160, 60) << true;
+}
+
+// A notice that comes while a modal dialog is open (a card window left open,
+// the connection back) is above it, whole, and takes a click or its key,
+// while the dialog keeps the keyboard and stays open.
+void TestMessageBox::noticeAboveTheModalDialog()
+{
+    QFETCH(QSize, dialogSize);
+    QFETCH(bool, byKey);
+    QMainWindow main;
+    main.resize(800, 600);
+    main.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    QDialog pause(&main);
+    auto* amount = new QLineEdit(&pause);
+    pause.resize(dialogSize);
+    pause.setWindowModality(Qt::ApplicationModal);
+    pause.show();
+    QApplication::setActiveWindow(&pause);
+    amount->setFocus();
+    QVERIFY(QTest::qWaitForWindowActive(&pause));
+
+    auto presenter = std::make_unique<ui::WidgetBoxPresenter>();
+    int closed = 0;
+    box::Notify(QStringLiteral("与数据库服务器的连接已经恢复。上次无法确认的卡暂停已经完成"), box::vbInformation, {}, {},
+                [&closed] { ++closed; });
+    QMessageBox* notice = nullptr;
+    for (QWidget* w : QApplication::allWidgets())
+        if (w->objectName() == QStringLiteral("notice")) notice = qobject_cast<QMessageBox*>(w);
+    QVERIFY(notice);
+    QPointer<QMessageBox> kept(notice);
+    QVERIFY(QTest::qWaitForWindowExposed(notice));
+    QVERIFY(notice->isWindow());
+    QCOMPARE(notice->windowHandle()->transientParent(), pause.windowHandle());
+    QVERIFY(notice->size().width() >= notice->sizeHint().width());
+    QCOMPARE(notice->visibleRegion().boundingRect(), notice->rect());
+    QVERIFY(!notice->frameGeometry().intersects(pause.frameGeometry()));
+    QVERIFY(notice->screen()->availableGeometry().contains(notice->frameGeometry()));
+    QCOMPARE(QApplication::activeWindow(), &pause);
+    QCOMPARE(QApplication::focusWidget(), amount);
+    QTest::keyClick(pause.windowHandle(), Qt::Key_5);
+    QTest::keyClick(pause.windowHandle(), Qt::Key_0);
+    QCOMPARE(amount->text(), QStringLiteral("50"));
+
+    QAbstractButton* ok = notice->buttons().first();
+    if (byKey) {
+        QTest::keyClick(pause.windowHandle(), Qt::Key_Return, Qt::ControlModifier);
+    } else {
+        press(ok, ok->rect().center());
+        release(ok, ok->rect().center());
+    }
+    QTRY_VERIFY(!kept || !kept->isVisible());
+    QTRY_COMPARE(closed, 1);
+    QVERIFY(pause.isVisible());
+    QCOMPARE(QApplication::focusWidget(), amount);
 }
 
 void TestMessageBox::plainBoxWithinScreen_data()

@@ -73,11 +73,13 @@ int MsgBox(const QString& prompt, int style = vbOKOnly, const QString& title = {
 // and an Enter meant for the key box would close it unread, with the
 // cashier's command never given.) It stays until the cashier closes it.
 // A notice about a `topic` (an outage) goes again with withdrawNotices(topic)
-// once what it tells is over. While a box waits for the cashier's answer a
-// notice is held and shown once it is answered: it never covers a box being
-// read (a commit's outcome not known, a question). `closed`, when given,
-// runs once the cashier has closed it: what must follow its reading (a
-// question about it) waits for it.
+// once what it tells is over. The cashier closes it with a click on its
+// 确定 or with its own key, one no window uses (the presenter shows which
+// on the button), which closes the one in front while any is up. While a
+// box waits for the cashier's answer a notice is held and shown once it is
+// answered: it never covers a box being read (a commit's outcome not known,
+// a question). `closed`, when given, runs once the cashier has closed it:
+// what must follow its reading (a question about it) waits for it.
 void Notify(const QString& prompt, int style = vbOKOnly, const QString& title = {}, const QString& topic = {},
             std::function<void()> closed = {});
 void withdrawNotices(const QString& topic);

@@ -27,6 +27,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QHash>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
@@ -249,25 +250,33 @@ void printReceipt(db::Database& db, qint64 billId, report::PrintTarget target, c
     }
 }
 
-// The bill is booked: room statuses, the room's voice message, the receipt,
-// and the window closed or locked.
-void finishSettled(frmPay& w, const AfterCommit& after, const SettleResult& result)
+// The bill is booked: marked paid in the window, room statuses and the
+// room's voice message. From here what follows may fail without undoing it.
+void markSettled(frmPay& w, const AfterCommit& after, const SettleResult& result)
 {
-    db::Database& db = db::AdoConn();
-
-    // From here the bill is booked: what follows may fail without undoing it.
     w.BillPaid = true;
-    markRooms(db, after, result);
+    markRooms(db::AdoConn(), after, result);
+    w.tdbgrdItem->setEnabled(false);
+}
+
+// The receipt by the print setting, and the window closed or locked.
+void receiptAndEnd(frmPay& w, const AfterCommit& after, const SettleResult& result)
+{
     if (w.GetPayPrintSys().remove(QChar(u'\0')) == QLatin1String("2")) {
         w.close();
         return;
     }
-    w.tdbgrdItem->setEnabled(false);
-    printReceipt(db, result.billId, w.printTarget(), w.caption(), w.GuestNum, after.printPages);
+    printReceipt(db::AdoConn(), result.billId, w.printTarget(), w.caption(), w.GuestNum, after.printPages);
     if (w.printsToPrinter())
         w.close();
     else
         w.lockAfterReceipt();
+}
+
+void finishSettled(frmPay& w, const AfterCommit& after, const SettleResult& result)
+{
+    markSettled(w, after, result);
+    receiptAndEnd(w, after, result);
 }
 
 // ---- a settlement told not known ----
@@ -321,36 +330,27 @@ void readSlip(const QJsonObject& slip, AfterCommit& after, SettleResult& result)
     after.payOpt.sendTime = text("payOptSendTime");
 }
 
-// The checkout window still open, unsettled, on the working bill `subject`.
-frmPay* openWindowOf(const QString& subject)
+// The checkout window still open on the working bill `subject`: unsettled,
+// or settled by its kept settlement and waiting for its receipt.
+frmPay* openWindowOf(const QString& subject, bool paid)
 {
     for (QWidget* top : QApplication::topLevelWidgets()) {
         auto* w = qobject_cast<frmPay*>(top);
-        if (w && w->isVisible() && !w->BillPaid && WorkingBillSubject(w->orderIds()) == subject) return w;
+        if (w && w->isVisible() && w->BillPaid == paid && WorkingBillSubject(w->orderIds()) == subject) return w;
     }
     return nullptr;
 }
 
-// A settlement found in is shown as settled wherever the cashier is: its
-// checkout window, still open, finishes as after any settlement; otherwise
-// the receipt is printed from the bill and the main window shows the bill
-// as its last settled one, with its working bill read again.
-void settledMeanwhile(db::Database& db, const KeptCommit& kept)
+// The receipt of a settlement found in: where its checkout window is still
+// open, as after any settlement (the window then closed or locked);
+// otherwise printed from the bill by the print setting.
+void receiptOf(db::Database& db, const KeptCommit& kept)
 {
     AfterCommit after;
     SettleResult result;
     readSlip(kept.slip, after, result);
     if (result.billId <= 0) return;
-    SetLastPay(result.lastPay);
-    if (frmPay* w = openWindowOf(kept.particulars.subject)) return finishSettled(*w, after, result);
-
-    markRooms(db, after, result);
-    // The checkout's end recorded no bill: its row as a settled one leaves it.
-    try {
-        RecordSettledMeanwhile(db, after.payOpt, kept.cashier, result.lastPay.BillID);
-    } catch (const db::DbError& e) {
-        ReportStepFailure(QStringLiteral("记录结帐状态时出错，"), e, kept.caption, box::vbExclamation);
-    }
+    if (frmPay* w = openWindowOf(kept.particulars.subject, true)) return receiptAndEnd(*w, after, result);
     QString printSetting;
     try {
         printSetting = checkout::GetPayPrintSys();
@@ -362,7 +362,56 @@ void settledMeanwhile(db::Database& db, const KeptCommit& kept)
     if (printSetting.remove(QChar(u'\0')) != QLatin1String("2"))
         printReceipt(db, result.billId, checkout::PayPrintTarget(printSetting), kept.caption, after.guestNum,
                      after.printPages);
-    ShowSettledMeanwhile(result.lastPay);
+}
+
+// Its receipt follows its after-effects whichever comes first: the notice
+// may be closed before they run (a presenter that closes it at once).
+enum class Turn { None, AfterEffectsDone, ReceiptAsked };
+QHash<QString, Turn>& turns()
+{
+    static QHash<QString, Turn> t;
+    return t;
+}
+
+// A settlement found in is shown as settled wherever the cashier is, at
+// once: its checkout window, still open, marks the bill paid; otherwise the
+// checkout's row records the bill and the main window shows it as its last
+// settled one, with its working bill read again. Its receipt follows the
+// cashier's reading of the notice that tells it.
+void settledMeanwhile(db::Database& db, const KeptCommit& kept)
+{
+    const bool receiptAsked = turns().take(kept.id) == Turn::ReceiptAsked;
+    AfterCommit after;
+    SettleResult result;
+    readSlip(kept.slip, after, result);
+    if (result.billId <= 0) return;
+    SetLastPay(result.lastPay);
+    if (frmPay* w = openWindowOf(kept.particulars.subject, false)) {
+        markSettled(*w, after, result);
+    } else {
+        markRooms(db, after, result);
+        // The checkout's end recorded no bill: its row as a settled one leaves it.
+        try {
+            RecordSettledMeanwhile(db, after.payOpt, kept.cashier, result.lastPay.BillID);
+        } catch (const db::DbError& e) {
+            ReportStepFailure(QStringLiteral("记录结帐状态时出错，"), e, kept.caption, box::vbExclamation);
+        }
+        ShowSettledMeanwhile(result.lastPay);
+    }
+    if (receiptAsked)
+        receiptOf(db, kept);
+    else
+        turns().insert(kept.id, Turn::AfterEffectsDone);
+}
+
+// Once the cashier has closed the notice that tells it.
+void receiptMeanwhile(db::Database& db, const KeptCommit& kept)
+{
+    if (turns().take(kept.id) != Turn::AfterEffectsDone) {
+        turns().insert(kept.id, Turn::ReceiptAsked);
+        return;
+    }
+    receiptOf(db, kept);
 }
 
 } // namespace
@@ -437,7 +486,7 @@ void SettleFromWindow(frmPay& w)
 void RegisterSettleCommand()
 {
     frmPay::setSettleCommand(SettleFromWindow);
-    KeptCommits::handle(SettleKind, {settledMeanwhile, {}, true});
+    KeptCommits::handle(SettleKind, {settledMeanwhile, receiptMeanwhile, true});
 }
 
 } // namespace settlement

@@ -4,11 +4,13 @@
 
 #include <QApplication>
 #include <QInputDialog>
+#include <QKeyEvent>
 #include <QLoggingCategory>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 
 // Each box shown, its kind, title and text on one line, for whoever must
 // know afterwards what the cashier was told (the program's tests read it):
@@ -19,11 +21,15 @@ Q_LOGGING_CATEGORY(lcBoxes, "cashier.box", QtWarningMsg)
 
 namespace ui {
 
-WidgetBoxPresenter::WidgetBoxPresenter() : previous_(box::setPresenter(this)) {}
+WidgetBoxPresenter::WidgetBoxPresenter()
+    : previous_(box::setPresenter(this)), keys_(std::make_unique<NoticeKeys>(notices_))
+{
+}
 
 WidgetBoxPresenter::~WidgetBoxPresenter()
 {
     box::setPresenter(previous_);
+    keys_.reset();
     for (const QPointer<QMessageBox>& n : std::as_const(notices_)) delete n.data();
 }
 
@@ -79,14 +85,37 @@ void setFittedText(QMessageBox& mb, const QString& text)
 
 namespace {
 
-// The window a notice goes into: the one the cashier works in (the window
-// under a dialog, so that the notice outlives the dialog), or, with no
-// window active (the program not the one in front, or no window manager),
-// the main window when one is shown. `leaving` is going and is never one.
-QWidget* noticeOwner(const QWidget* leaving)
+// The modal window the cashier works in: the one on top, other than
+// `leaving` (going, and maybe still counted while it hides); none when no
+// modal window is up.
+QWidget* modalOnTop(const QWidget* leaving)
 {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal && modal != leaving && modal->isVisible()) return modal;
+    if (!leaving) return nullptr;
+    // The modal window beneath the one going: one it was opened over.
+    for (QWidget* w = leaving->parentWidget(); w; w = w->parentWidget()) {
+        w = w->window();
+        if (w->isModal() && w->isVisible()) return w;
+    }
+    return nullptr;
+}
+
+// Where a notice goes: above the modal window the cashier works in, as a
+// window of its own that the modal window does not block (a panel of the
+// window under it was covered by it and took no click); else as a panel of
+// the window he works in or, with no window active (the program not the one
+// in front, or no window manager), of the main window when one is shown.
+// `leaving` is going and is never one.
+struct NoticePlace {
+    QWidget* owner = nullptr;
+    bool aboveModal = false;
+};
+
+NoticePlace noticePlace(const QWidget* leaving)
+{
+    if (QWidget* modal = modalOnTop(leaving)) return {modal, true};
     QWidget* owner = QApplication::activeWindow();
-    if (owner && owner->isModal() && owner->parentWidget()) owner = owner->parentWidget()->window();
     if (owner == leaving || (owner && !owner->isVisible())) owner = nullptr;
     if (!owner)
         for (QWidget* w : QApplication::topLevelWidgets())
@@ -94,20 +123,63 @@ QWidget* noticeOwner(const QWidget* leaving)
                 owner = w;
                 break;
             }
-    return owner;
+    return {owner, false};
 }
 
-// Shows `mb` as a panel of `owner`, or alone where there is none.
-void placeNotice(QMessageBox* mb, QWidget* owner)
+// Beside `over` (below it, else above, right or left), within its screen,
+// so that the dialog's boxes stay in sight; over its middle only where
+// there is no room beside it.
+void placeBeside(QWidget* mb, const QWidget* over)
 {
-    if (!owner) {
-        mb->setParent(nullptr);
-        mb->setWindowFlags(Qt::Window | Qt::WindowStaysOnTopHint);
+    const QRect dialog = over->frameGeometry();
+    const QScreen* screen = over->screen();
+    const QRect avail = screen ? screen->availableGeometry() : dialog;
+    const QSize size = mb->frameGeometry().size();
+    constexpr int Gap = 8;
+    const auto within = [&](QRect r) {
+        r.moveLeft(qBound(avail.left(), r.left(), qMax(avail.left(), avail.right() + 1 - r.width())));
+        r.moveTop(qBound(avail.top(), r.top(), qMax(avail.top(), avail.bottom() + 1 - r.height())));
+        return r;
+    };
+    const int midX = dialog.center().x() - size.width() / 2, midY = dialog.center().y() - size.height() / 2;
+    const QRect beside[] = {
+        QRect(QPoint(midX, dialog.bottom() + 1 + Gap), size),
+        QRect(QPoint(midX, dialog.top() - Gap - size.height()), size),
+        QRect(QPoint(dialog.right() + 1 + Gap, midY), size),
+        QRect(QPoint(dialog.left() - Gap - size.width(), midY), size),
+    };
+    QRect at = within(QRect(QPoint(midX, midY), size));
+    for (const QRect& r : beside) {
+        const QRect fitted = within(r);
+        if (!fitted.intersects(dialog)) {
+            at = fitted;
+            break;
+        }
+    }
+    mb->move(at.topLeft());
+}
+
+// Shows `mb` at `place`, or alone where there is none. Above a modal window
+// it is a window of that window's (the platform's transient window), which
+// the modal window does not block: it takes clicks and its key while the
+// dialog beneath keeps the keyboard, whatever its size. Never one that
+// takes the focus (Qt::WindowDoesNotAcceptFocus: a click on it leaves the
+// keyboard where it was).
+void placeNotice(QMessageBox* mb, const NoticePlace& place)
+{
+    QWidget* owner = place.owner;
+    if (!owner || place.aboveModal) {
+        const Qt::WindowFlags flags = owner ? Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus
+                                            : Qt::Window | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus;
+        if (mb->parentWidget() != owner || mb->windowFlags() != flags) mb->setParent(owner, flags);
         mb->setWindowModality(Qt::NonModal);
         mb->setAttribute(Qt::WA_ShowWithoutActivating);
         // Never what keeps the program running once its windows are closed.
         mb->setAttribute(Qt::WA_QuitOnClose, false);
+        mb->adjustSize();
+        if (owner) placeBeside(mb, owner);
         mb->show();
+        mb->raise();
         return;
     }
     if (mb->isWindow() || mb->parentWidget() != owner) mb->setParent(owner, Qt::Widget);
@@ -118,21 +190,32 @@ void placeNotice(QMessageBox* mb, QWidget* owner)
 }
 
 // A notice stays until the cashier closes it, whatever closes beneath it:
-// when the dialog it is a panel of ends, it moves to the window the cashier
-// works in next. The main window going is the program ending: the notice
-// goes with it.
+// when the dialog it is above or a panel of ends, it moves to where the
+// cashier works next. The main window going is the program ending: the
+// notice goes with it.
 class NoticeKeeper : public QObject {
 public:
-    NoticeKeeper(QMessageBox* notice, QWidget* owner) : QObject(notice), notice_(notice) { watch(owner); }
+    NoticeKeeper(QMessageBox* notice, QWidget* owner) : QObject(notice), notice_(notice)
+    {
+        notice->installEventFilter(this);
+        watch(owner);
+    }
 
     bool eventFilter(QObject* watched, QEvent* e) override
     {
+        // A platform that hands a new window the keyboard whatever it is
+        // asked (Qt's offscreen one does): the keyboard goes back to the
+        // dialog beneath.
+        if (watched == notice_ && e->type() == QEvent::WindowActivate && notice_->isWindow() && owner_
+            && notice_->parentWidget() == owner_) {
+            owner_->activateWindow();
+            return false;
+        }
         if (watched == owner_ && !qobject_cast<QMainWindow*>(owner_.data())
             && ((e->type() == QEvent::Hide && !e->spontaneous()) || e->type() == QEvent::Close) && notice_
-            && notice_->isVisible()) {
-            QWidget* leaving = owner_;
-            QWidget* next = noticeOwner(leaving);
-            watch(next);
+            && !notice_->isHidden()) {
+            const NoticePlace next = noticePlace(owner_);
+            watch(next.owner);
             placeNotice(notice_, next);
         }
         return false;
@@ -150,19 +233,68 @@ private:
     QPointer<QWidget> owner_;
 };
 
+// Whether the cashier can reach `notice`: no modal window is up, or it is
+// above (or inside) the one on top.
+bool reachable(const QWidget* notice)
+{
+    const QWidget* modal = QApplication::activeModalWidget();
+    if (!modal) return true;
+    for (const QWidget* w = notice; w; w = w->parentWidget())
+        if (w == modal) return true;
+    return false;
+}
+
+// The notices' own key: one no window of the program uses, and one that
+// types nothing into a box.
+const QString NoticeKeyText = QStringLiteral("Ctrl+Enter");
+
+bool isNoticeKey(const QKeyEvent* k)
+{
+    return (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter)
+        && (k->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier;
+}
+
 } // namespace
+
+// The notices' own key, caught before any window sees it while a notice
+// the cashier can reach is up: it closes the one in front, as a click on
+// its 确定 does. Any other key goes on to the window it was typed in.
+class WidgetBoxPresenter::NoticeKeys : public QObject {
+public:
+    explicit NoticeKeys(const QList<QPointer<QMessageBox>>& notices) : notices_(notices)
+    {
+        qApp->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (e->type() != QEvent::KeyPress || !watched->isWidgetType() || !isNoticeKey(static_cast<QKeyEvent*>(e)))
+            return false;
+        for (qsizetype i = notices_.size() - 1; i >= 0; --i) {
+            QMessageBox* n = notices_.at(i);
+            if (!n || n->isHidden() || !n->isVisible() || !reachable(n)) continue;
+            // A key held since before only repeats: one press closes one notice.
+            if (!static_cast<QKeyEvent*>(e)->isAutoRepeat() && !n->buttons().isEmpty()) n->buttons().first()->click();
+            return true;
+        }
+        return false;
+    }
+
+private:
+    const QList<QPointer<QMessageBox>>& notices_;
+};
 
 void WidgetBoxPresenter::showNotice(const box::Request& r)
 {
     notices_.removeAll(nullptr);
-    // As a panel of the window the cashier works in rather than a window of
-    // its own: a new window may be handed the keyboard by the platform,
-    // whatever it is asked. Nothing in it takes the focus; only a click on
-    // 确定 closes it.
-    QWidget* owner = noticeOwner(nullptr);
-    auto* mb = new QMessageBox(iconOf(r), r.title, QString(), QMessageBox::NoButton, owner);
+    // Above a modal window or as a panel of the window the cashier works in,
+    // never a window that takes the keyboard: a new window may be handed it
+    // by the platform, whatever it is asked. Nothing in it takes the focus;
+    // a click on 确定 or the notices' key closes it.
+    const NoticePlace place = noticePlace(nullptr);
+    auto* mb = new QMessageBox(iconOf(r), r.title, QString(), QMessageBox::NoButton, place.owner);
     setFittedText(*mb, r.text);
-    mb->addButton(QStringLiteral("确定"), QMessageBox::AcceptRole);
+    mb->addButton(QStringLiteral("确定 (%1)").arg(NoticeKeyText), QMessageBox::AcceptRole);
     mb->setAttribute(Qt::WA_DeleteOnClose);
     mb->setProperty("topic", r.topic);
     for (QWidget* w : mb->findChildren<QWidget*>()) w->setFocusPolicy(Qt::NoFocus);
@@ -178,8 +310,8 @@ void WidgetBoxPresenter::showNotice(const box::Request& r)
             QMetaObject::invokeMethod(qApp, closed, Qt::QueuedConnection);
         });
     }
-    new NoticeKeeper(mb, owner);
-    placeNotice(mb, owner);
+    new NoticeKeeper(mb, place.owner);
+    placeNotice(mb, place);
 }
 
 void WidgetBoxPresenter::withdraw(const QString& topic)

@@ -5,6 +5,8 @@
 #include <QList>
 #include <QPointer>
 
+#include <memory>
+
 class QMessageBox;
 
 namespace ui {
@@ -12,8 +14,9 @@ namespace ui {
 // Shows the program's boxes as real windows: the plain message and input
 // boxes as the platform's standard dialogs, the skinned box as the window
 // MessageBox. A notice is a message box that stays open beside the work,
-// without the keyboard. Installed for the life of the object; the notices
-// still open go with it.
+// without the keyboard, closed by a click on its 确定 or by its own key
+// (Ctrl+Enter, shown on the button). Installed for the life of the object;
+// the notices still open go with it.
 class WidgetBoxPresenter : public box::Presenter {
 public:
     WidgetBoxPresenter();
@@ -24,8 +27,10 @@ public:
 private:
     void showNotice(const box::Request& request);
 
+    class NoticeKeys;
     box::Presenter* previous_;
     QList<QPointer<QMessageBox>> notices_;
+    std::unique_ptr<NoticeKeys> keys_;
 };
 
 } // namespace ui
