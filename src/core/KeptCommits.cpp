@@ -186,34 +186,42 @@ void settle(db::Database& db, const QString& id, CommitLookUp outcome, bool byPr
                                     CashierReason(e)),
                     box::vbExclamation, k.caption);
     };
+    // The slip is offered once the cashier has read what happened (a
+    // question shown at once would cover the notice), and always after the
+    // operation's own after-effects. A notice closed before they have run
+    // (a presenter that closes it at once) leaves it due, offered after
+    // them on `db`; a notice closed later offers it on the station's own
+    // connection.
+    auto now = std::make_shared<bool>(true);
+    auto due = std::make_shared<bool>(byPress);
     if (byPress) {
         box::MsgBox(text, style, k.caption);
     } else {
-        // The slip is offered once the cashier has read what happened: a
-        // question shown at once would cover the notice. Closed at once (a
-        // test's boxes), it is asked on `db`; later, on the station's own
-        // connection.
-        auto now = std::make_shared<bool>(true);
         std::function<void()> offer;
         if (handling.offerSlip)
-            offer = [now, dbAt = &db, offerSlip = handling.offerSlip, k, failed] {
-                if (!*now && !db::hasAdoConn()) return;
+            offer = [now, due, offerSlip = handling.offerSlip, k, failed] {
+                if (*now) {
+                    *due = true;
+                    return;
+                }
+                if (!db::hasAdoConn()) return;
                 try {
-                    offerSlip(*now ? *dbAt : db::AdoConn(), k);
+                    offerSlip(db::AdoConn(), k);
                 } catch (const std::exception& e) {
                     failed(e);
                 }
             };
         box::Notify(text, style, k.caption, {}, offer);
-        *now = false;
     }
-    if (!in) return;
-    try {
-        if (handling.afterIn) handling.afterIn(db, k);
-        if (byPress && handling.offerSlip) handling.offerSlip(db, k);
-    } catch (const std::exception& e) {
-        failed(e);
+    if (in) {
+        try {
+            if (handling.afterIn) handling.afterIn(db, k);
+            if (*due && handling.offerSlip) handling.offerSlip(db, k);
+        } catch (const std::exception& e) {
+            failed(e);
+        }
     }
+    *now = false;
 }
 
 // One the station cannot tell, settled by a supervisor who has checked its

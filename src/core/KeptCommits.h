@@ -173,8 +173,9 @@ public:
         // The operation's own after-effects in the station (the checkout's
         // working bill emptied, the receipt, the main window's last line).
         std::function<void(db::Database&, const KeptCommit&)> afterIn;
-        // Offers the slip it prints (asks first): once the cashier has
-        // closed the box that tells it went in.
+        // Offers the slip it prints (asks first; a settlement's receipt goes
+        // by the print setting): once the cashier has closed the box that
+        // tells it went in, and after afterIn.
         std::function<void(db::Database&, const KeptCommit&)> offerSlip;
         // Found in, its subject is spent (a working bill is settled once, a
         // bill reversed once): a request alike cannot run again and is

@@ -27,7 +27,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QHash>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
@@ -364,15 +363,6 @@ void receiptOf(db::Database& db, const KeptCommit& kept)
                      after.printPages);
 }
 
-// Its receipt follows its after-effects whichever comes first: the notice
-// may be closed before they run (a presenter that closes it at once).
-enum class Turn { None, AfterEffectsDone, ReceiptAsked };
-QHash<QString, Turn>& turns()
-{
-    static QHash<QString, Turn> t;
-    return t;
-}
-
 // A settlement found in is shown as settled wherever the cashier is, at
 // once: its checkout window, still open, marks the bill paid; otherwise the
 // checkout's row records the bill and the main window shows it as its last
@@ -380,7 +370,6 @@ QHash<QString, Turn>& turns()
 // cashier's reading of the notice that tells it.
 void settledMeanwhile(db::Database& db, const KeptCommit& kept)
 {
-    const bool receiptAsked = turns().take(kept.id) == Turn::ReceiptAsked;
     AfterCommit after;
     SettleResult result;
     readSlip(kept.slip, after, result);
@@ -398,20 +387,6 @@ void settledMeanwhile(db::Database& db, const KeptCommit& kept)
         }
         ShowSettledMeanwhile(result.lastPay);
     }
-    if (receiptAsked)
-        receiptOf(db, kept);
-    else
-        turns().insert(kept.id, Turn::AfterEffectsDone);
-}
-
-// Once the cashier has closed the notice that tells it.
-void receiptMeanwhile(db::Database& db, const KeptCommit& kept)
-{
-    if (turns().take(kept.id) != Turn::AfterEffectsDone) {
-        turns().insert(kept.id, Turn::ReceiptAsked);
-        return;
-    }
-    receiptOf(db, kept);
 }
 
 } // namespace
@@ -486,7 +461,7 @@ void SettleFromWindow(frmPay& w)
 void RegisterSettleCommand()
 {
     frmPay::setSettleCommand(SettleFromWindow);
-    KeptCommits::handle(SettleKind, {settledMeanwhile, receiptMeanwhile, true});
+    KeptCommits::handle(SettleKind, {settledMeanwhile, receiptOf, true});
 }
 
 } // namespace settlement
