@@ -58,6 +58,13 @@ CommitProbe probe(db::Database& db, const UnansweredCommit& commit, bool* endAsk
     const bool named = commit.session.known();
     bool ending = false;
     try {
+        // Kept without its server: any server answering may be another with
+        // a database of the same name, whose rows and sessions say nothing of
+        // that COMMIT. Asked only whether a server answers at all.
+        if (postgres && named && commit.session.server.isEmpty()) {
+            db.query(QStringLiteral("SELECT 1"));
+            return cannotTell(CannotTellWhy::ServerNotNamed);
+        }
         // Only the server that was sent the COMMIT can tell: another one's
         // rows say nothing of it, and a standby shows none of its sessions.
         const CannotTellWhy server = postgres ? serverAnswering(db, commit.session) : CannotTellWhy::None;
@@ -121,6 +128,8 @@ QString CannotTellText(CannotTellWhy why)
     case CannotTellWhy::Standby: return QStringLiteral("现在应答的是备用数据库服务器，不是提交时的服务器");
     case CannotTellWhy::OtherServer: return QStringLiteral("现在应答的不是提交时的数据库服务器");
     case CannotTellWhy::Failed: return QStringLiteral("数据库服务器拒绝了本机的查询");
+    case CannotTellWhy::ServerNotNamed:
+        return QStringLiteral("本机没有记下提交时的数据库服务器（由旧版本记下），无法确认现在应答的是不是它");
     }
     return {};
 }

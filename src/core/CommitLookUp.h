@@ -59,14 +59,15 @@ enum class CommitLookUp {
              // is still there (asked to end): a later try may tell
     // The server answered, but the station cannot tell by itself: the old
     // session cannot be named (a pooler between, its identity not read) or
-    // told from another login's, or the server answering is not the one
-    // that was sent the COMMIT (a standby, another server). A person who
-    // looks the mark up settles it.
+    // told from another login's, the server answering is not the one that
+    // was sent the COMMIT (a standby, another server), or which server that
+    // was is not known. A person who looks the mark up settles it.
     CannotTell,
 };
 
 // Why a look-up cannot tell, in the cashier's words ("" when it can).
-enum class CannotTellWhy { None, NotNamed, Unseen, Standby, OtherServer, Failed };
+// Kept in files by number: a new reason goes last.
+enum class CannotTellWhy { None, NotNamed, Unseen, Standby, OtherServer, Failed, ServerNotNamed };
 QString CannotTellText(CannotTellWhy why);
 
 // One pass of the look-up: its outcome and, for CannotTell, why.
@@ -105,6 +106,9 @@ CommitWaitDisplay* setCommitWaitDisplay(CommitWaitDisplay* display);
 // One pass of the look-up, with no pause of its own (a statement on a lost
 // connection may still hold the windows' thread for the connection's hold,
 // LinkLimits::windowHoldMs, and waits for answers up to db.answerLimit()):
+// - a session named (process ID and start) without its server (kept by an
+//   earlier version of the station, which did not note it): CannotTell,
+//   whatever is found, as the server answering may be another;
 // - the server answering is another than the one that was sent the COMMIT
 //   (its system identifier differs): CannotTell, whatever is found there;
 // - the mark found: In, whatever became of the session (on a standby of

@@ -129,7 +129,8 @@ QString lookedUp(db::Database& db, const UnansweredCommit& commit)
 {
     const auto text = [](CommitLookUp outcome, CannotTellWhy why) {
         static const char* const outcomes[] = {"In", "NotIn", "Unknown", "CannotTell"};
-        static const char* const whys[] = {"", "NotNamed", "Unseen", "Standby", "OtherServer", "Failed"};
+        static const char* const whys[] = {"", "NotNamed", "Unseen", "Standby", "OtherServer", "Failed",
+                                           "ServerNotNamed"};
         const QString named = QString::fromLatin1(outcomes[int(outcome)]);
         return why == CannotTellWhy::None ? named : named + QStringLiteral("(%1)").arg(QLatin1StringView(whys[int(why)]));
     };
@@ -158,6 +159,7 @@ private Q_SLOTS:
     void sessionNamesItsServer();
     void standbyAnswering();
     void otherServerAnswering();
+    void serverNotNamed();
     void cleanupTestCase();
 
 private:
@@ -578,6 +580,44 @@ void TestCommitOutcome::otherServerAnswering()
     for (const qint64 markId : {id, id + 1})
         QCOMPARE(lookedUp(*elsewhere, {CommitMark::row(QStringLiteral("Ops"), QStringLiteral("ID"), markId), session}),
                  QStringLiteral("CannotTell(OtherServer), CannotTell(OtherServer)"));
+}
+
+// A commit kept by an earlier version of the station names the session that
+// was sent it (process ID and start) but not its server. Whatever server
+// answers now may be another with a database of the same name, a row of the
+// mark's ID there or not; even the one that was sent it cannot show that it
+// is. Never "done" nor "not done" then: a person settles it.
+void TestCommitOutcome::serverNotNamed()
+{
+    if (!TestDb::hasPostgres()) QSKIP("runs in the PostgreSQL pass (CASHIER_TEST_PG)");
+    if (const QString why = owncluster::unavailable(); !why.isEmpty()) SKIP_WITHOUT_OWN_SERVER(why);
+    const QString failed = startServers();
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
+    const auto primary = db::Database::open(servers_->primary());
+    primary->exec(QStringLiteral("DROP TABLE IF EXISTS Ops"));
+    makeOps(*primary);
+    const VenueLogin sentToLogin(*primary);
+    auto sentTo = db::Database::open(sentToLogin.as(servers_->primary()));
+    sentTo->exec(QStringLiteral("INSERT INTO Ops (Amount) VALUES (1)"));
+    const qint64 id = sentTo->lastInsertId();
+    db::SessionIdentity session = sentTo->session();
+    QVERIFY(session.known());
+    session.server.clear();
+    sentTo.reset();
+    QTRY_VERIFY(!sessionThere(*primary, session));
+    const auto back = db::Database::open(sentToLogin.as(servers_->primary()));
+
+    TestDb t(QStringLiteral("pg"));
+    makeOps(t.db());
+    t.db().exec(QStringLiteral("INSERT INTO Ops (ID, Amount) VALUES (?, 1)"), {id});
+    const VenueLogin venue(t.db());
+    const auto elsewhere = db::Database::open(venue.as(t.info()));
+    for (db::Database* answering : {elsewhere.get(), back.get()}) {
+        for (const qint64 markId : {id, id + 1}) {
+            const UnansweredCommit commit{CommitMark::row(QStringLiteral("Ops"), QStringLiteral("ID"), markId), session};
+            QCOMPARE(lookedUp(*answering, commit), QStringLiteral("CannotTell(ServerNotNamed), CannotTell(ServerNotNamed)"));
+        }
+    }
 }
 
 QTEST_MAIN(TestCommitOutcome)
