@@ -6,6 +6,8 @@
 #include <QThread>
 #include <QtDebug>
 #include <algorithm>
+#include <optional>
+#include <stdexcept>
 
 namespace {
 
@@ -16,6 +18,31 @@ CommitWaitDisplay* installed = nullptr;
 // between fail at once and send nothing to the server.
 constexpr std::chrono::milliseconds kSlice{250};
 
+// Where an answer comes from, read in the statement that gives it: a pooler
+// between may send each statement to another server (a primary, a standby
+// of it), so an answer read apart would vouch for none of the others.
+QString withItsServer(const QString& columns)
+{
+    return QStringLiteral("SELECT CASE WHEN pg_is_in_recovery() THEN 1 ELSE 0 END AS standby, %1 AS server, %2")
+        .arg(QLatin1StringView(db::kServerIdentityText), columns);
+}
+
+// The one row such a statement gives.
+const db::Row& onlyRow(const db::RecordSet& rs)
+{
+    if (rs.isEmpty()) throw std::runtime_error("the server gave no row");
+    return rs.first();
+}
+
+// Which server answered, against the one that was sent the COMMIT: None
+// for that server itself, Standby for a standby of it, OtherServer.
+CannotTellWhy answeredBy(const db::Row& row, const db::SessionIdentity& session)
+{
+    if (!session.server.isEmpty() && row.text(QStringLiteral("server")) != session.server)
+        return CannotTellWhy::OtherServer;
+    return row.toBool(QStringLiteral("standby")) ? CannotTellWhy::Standby : CannotTellWhy::None;
+}
+
 // What the server shows of the session that was sent the COMMIT.
 enum class OldSession {
     Ended,  // no session of its process ID, or a later one under the same ID
@@ -23,27 +50,37 @@ enum class OldSession {
     Unseen, // a session of that ID whose start this role may not see
 };
 
-OldSession oldSession(db::Database& db, const db::SessionIdentity& session)
+struct SessionSeen {
+    CannotTellWhy from;
+    OldSession old;
+};
+
+SessionSeen oldSession(db::Database& db, const db::SessionIdentity& session)
 {
-    const db::RecordSet rs = db.query(QStringLiteral("SELECT %1 AS started FROM pg_stat_activity WHERE pid = ?")
-                                          .arg(QLatin1StringView(db::kBackendStartText)),
-                                      {session.pid});
-    if (rs.isEmpty()) return OldSession::Ended;
-    if (rs.first().isNull(QStringLiteral("started"))) return OldSession::Unseen;
-    return rs.first().text(QStringLiteral("started")) == session.started ? OldSession::There : OldSession::Ended;
+    const db::RecordSet rs = db.query(
+        withItsServer(QStringLiteral("a.pid AS pid, %1 AS started FROM (SELECT 1) AS here "
+                                     "LEFT JOIN pg_stat_activity a ON a.pid = ?")
+                          .arg(QLatin1StringView(db::kBackendStartText))),
+        {session.pid});
+    const db::Row& row = onlyRow(rs);
+    const CannotTellWhy from = answeredBy(row, session);
+    if (row.isNull(QStringLiteral("pid"))) return {from, OldSession::Ended};
+    if (row.isNull(QStringLiteral("started"))) return {from, OldSession::Unseen};
+    return {from, row.text(QStringLiteral("started")) == session.started ? OldSession::There : OldSession::Ended};
 }
 
-// What the server answering now is, against the one that was sent the
-// COMMIT.
-CannotTellWhy serverAnswering(db::Database& db, const db::SessionIdentity& session)
+struct MarkSeen {
+    CannotTellWhy from;
+    bool found;
+};
+
+MarkSeen markSeen(db::Database& db, const UnansweredCommit& commit)
 {
-    const db::RecordSet rs = db.query(QStringLiteral("SELECT CASE WHEN pg_is_in_recovery() THEN 1 ELSE 0 END AS standby, %1 AS server")
-                                          .arg(QLatin1StringView(db::kServerIdentityText)));
-    if (rs.isEmpty()) return CannotTellWhy::Failed;
-    const db::Row& row = rs.first();
-    if (!session.server.isEmpty() && row.text(QStringLiteral("server")) != session.server)
-        return CannotTellWhy::OtherServer;
-    return row.toBool(QStringLiteral("standby")) ? CannotTellWhy::Standby : CannotTellWhy::None;
+    const CommitMark& mark = commit.mark;
+    const QString found = QStringLiteral("(SELECT COUNT(*) FROM %1 WHERE %2) AS found").arg(mark.table, mark.condition);
+    const db::RecordSet rs = db.query(withItsServer(found), mark.params);
+    const db::Row& row = onlyRow(rs);
+    return {answeredBy(row, commit.session), row.toInt(QStringLiteral("found")) > 0};
 }
 
 CommitProbe cannotTell(CannotTellWhy why)
@@ -54,36 +91,56 @@ CommitProbe cannotTell(CannotTellWhy why)
 CommitProbe probe(db::Database& db, const UnansweredCommit& commit, bool* endAsked)
 {
     const CommitMark& mark = commit.mark;
-    const bool postgres = db.engine() == db::Engine::Postgres;
-    const bool named = commit.session.known();
+    const db::SessionIdentity& session = commit.session;
+    const bool named = session.known();
     bool ending = false;
     try {
-        // Only the server that was sent the COMMIT can tell: another one's
-        // rows say nothing of it, and a standby shows none of its sessions.
-        const CannotTellWhy server = postgres ? serverAnswering(db, commit.session) : CannotTellWhy::None;
-        if (server == CannotTellWhy::OtherServer) return cannotTell(server);
-        // First the session: a COMMIT it completes after the mark was read
-        // would otherwise be told as not done.
-        const OldSession old = postgres && named && server == CannotTellWhy::None ? oldSession(db, commit.session)
-                                                                                  : OldSession::Ended;
-        const QString markSql = QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2").arg(mark.table, mark.condition);
-        if (db.scalar(markSql, mark.params).toLongLong() > 0) return {CommitLookUp::In};
-        if (server != CannotTellWhy::None) return cannotTell(server);
+        if (db.engine() != db::Engine::Postgres) {
+            const QString markSql = QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2").arg(mark.table, mark.condition);
+            return {db.scalar(markSql, mark.params).toLongLong() > 0 ? CommitLookUp::In : CommitLookUp::NotIn};
+        }
+        // Kept without its server: any server answering may be another with
+        // a database of the same name, whose rows and sessions say nothing of
+        // that COMMIT. Asked only whether a server answers at all.
+        if (named && session.server.isEmpty()) {
+            db.query(QStringLiteral("SELECT 1"));
+            return cannotTell(CannotTellWhy::ServerNotNamed);
+        }
+        // First the session, then the mark in a statement of its own: a
+        // COMMIT the session completes after the mark was read would
+        // otherwise be told as not done. Not one statement: its snapshot,
+        // which the mark is read in, is taken before it reads the sessions.
+        std::optional<SessionSeen> seen;
+        if (named) {
+            seen = oldSession(db, session);
+            if (seen->from == CannotTellWhy::OtherServer) return cannotTell(seen->from);
+        }
+        const MarkSeen found = markSeen(db, commit);
+        if (found.from == CannotTellWhy::OtherServer) return cannotTell(found.from);
+        if (found.found) return {CommitLookUp::In};
+        // A standby may not have replayed the COMMIT yet.
+        if (found.from == CannotTellWhy::Standby) return cannotTell(found.from);
         // A session that cannot be named, or told from a later one, is never
         // taken for ended: "not done" told while its COMMIT may still land
-        // invites charging the guest twice.
-        if (postgres && !named) return cannotTell(CannotTellWhy::NotNamed);
-        if (old == OldSession::Unseen) return cannotTell(CannotTellWhy::Unseen);
-        if (old == OldSession::Ended) return {CommitLookUp::NotIn};
+        // invites charging the guest twice. Nor is one a standby checked: it
+        // shows none of the server's sessions.
+        if (!named) return cannotTell(CannotTellWhy::NotNamed);
+        if (seen->from == CannotTellWhy::Standby) return cannotTell(seen->from);
+        if (seen->old == OldSession::Unseen) return cannotTell(CannotTellWhy::Unseen);
+        if (seen->old == OldSession::Ended) return {CommitLookUp::NotIn};
         // Still completing its COMMIT, or waiting to learn its client is
         // gone: ended here, it finishes or undoes the COMMIT at once. Only
-        // the session that started then, never a later one under its ID.
+        // the session that started then, never a later one under its ID;
+        // asked again by a later pass where another server took the asking.
         if (endAsked && !*endAsked) {
             *endAsked = true;
             ending = true;
-            db.query(QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE pid = ? AND %1 = ?")
-                         .arg(QLatin1StringView(db::kBackendStartText)),
-                     {commit.session.pid, commit.session.started});
+            const db::RecordSet rs = db.query(
+                withItsServer(QStringLiteral("(SELECT COUNT(pg_terminate_backend(pid)) FROM pg_stat_activity "
+                                             "WHERE pid = ? AND %1 = ?) AS asked")
+                                  .arg(QLatin1StringView(db::kBackendStartText))),
+                {session.pid, session.started});
+            *endAsked = answeredBy(onlyRow(rs), session) == CannotTellWhy::None;
         }
         return {};
     } catch (const db::DbError& e) {
@@ -121,6 +178,8 @@ QString CannotTellText(CannotTellWhy why)
     case CannotTellWhy::Standby: return QStringLiteral("现在应答的是备用数据库服务器，不是提交时的服务器");
     case CannotTellWhy::OtherServer: return QStringLiteral("现在应答的不是提交时的数据库服务器");
     case CannotTellWhy::Failed: return QStringLiteral("数据库服务器拒绝了本机的查询");
+    case CannotTellWhy::ServerNotNamed:
+        return QStringLiteral("本机没有记下提交时的数据库服务器（由旧版本记下），无法确认现在应答的是不是它");
     }
     return {};
 }

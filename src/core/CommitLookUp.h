@@ -59,14 +59,15 @@ enum class CommitLookUp {
              // is still there (asked to end): a later try may tell
     // The server answered, but the station cannot tell by itself: the old
     // session cannot be named (a pooler between, its identity not read) or
-    // told from another login's, or the server answering is not the one
-    // that was sent the COMMIT (a standby, another server). A person who
-    // looks the mark up settles it.
+    // told from another login's, the server answering is not the one that
+    // was sent the COMMIT (a standby, another server), or which server that
+    // was is not known. A person who looks the mark up settles it.
     CannotTell,
 };
 
 // Why a look-up cannot tell, in the cashier's words ("" when it can).
-enum class CannotTellWhy { None, NotNamed, Unseen, Standby, OtherServer, Failed };
+// Kept in files by number: a new reason goes last.
+enum class CannotTellWhy { None, NotNamed, Unseen, Standby, OtherServer, Failed, ServerNotNamed };
 QString CannotTellText(CannotTellWhy why);
 
 // One pass of the look-up: its outcome and, for CannotTell, why.
@@ -104,27 +105,38 @@ CommitWaitDisplay* setCommitWaitDisplay(CommitWaitDisplay* display);
 
 // One pass of the look-up, with no pause of its own (a statement on a lost
 // connection may still hold the windows' thread for the connection's hold,
-// LinkLimits::windowHoldMs, and waits for answers up to db.answerLimit()):
-// - the server answering is another than the one that was sent the COMMIT
-//   (its system identifier differs): CannotTell, whatever is found there;
+// LinkLimits::windowHoldMs, and waits for answers up to db.answerLimit()).
+// On SQLite, which has no sessions to wait for, the mark alone decides. On
+// PostgreSQL:
+// - a session named (process ID and start) without its server (kept by an
+//   earlier version of the station, which did not note it): CannotTell,
+//   whatever is found, as the server answering may be another;
+// - else each answer relied on shows, in the statement that gives it, the
+//   server it came from (its system identifier) and whether that is a
+//   standby: a pooler between may send each statement to another server.
+//   An answer from another server than the one that was sent the COMMIT:
+//   CannotTell, whatever is found there;
 // - the mark found: In, whatever became of the session (on a standby of
 //   that server too: what it shows was committed);
-// - a standby answering without the mark: CannotTell (it may not have
-//   replayed the COMMIT yet, and shows no session of the server's);
-// - else, the session that was sent the COMMIT seen to have ended (no
-//   session of its process ID, or one that started at another moment: the
-//   ID given again): NotIn. Its end is established before the mark is read;
+// - the mark not found on a standby: CannotTell (it may not have replayed
+//   the COMMIT yet);
 // - a session that cannot be named (a pooler between, or its identity not
-//   read) or told from a later one (another role's, whose start this role
+//   read), checked on a standby (it shows none of the server's sessions),
+//   or not told from a later one (another role's, whose start this role
 //   does not see): CannotTell;
+// - NotIn only where both the session and the mark were read on the server
+//   itself, not a standby: the session that was sent the COMMIT seen to
+//   have ended (no session of its process ID, or one that started at
+//   another moment: the ID given again), and then, in a statement of its
+//   own, the mark not found;
 // - else Unknown, to be tried again later: the session is still there (it
 //   is asked to end, pg_terminate_backend, once per look-up: `*endAsked`
-//   tells whether it was, and is set when it is; only that session, by its
-//   process ID and start together, as a role may end its own), or the
-//   look-up could not be made (the connection still away).
+//   tells whether it was, and is set when the server itself took the
+//   asking; only that session, by its process ID and start together, as a
+//   role may end its own), or the look-up could not be made (the
+//   connection still away).
 // A look-up that failed otherwise (the server refused it) is CannotTell too:
 // logged, and trying again would fail the same way.
-// On SQLite, which has no sessions to wait for, the mark alone decides.
 // Never throws.
 CommitProbe ProbeCommit(db::Database& db, const UnansweredCommit& commit, bool* endAsked);
 

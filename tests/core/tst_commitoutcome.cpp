@@ -7,6 +7,7 @@
 // process (root or not; skipped, and failed under CI, where this machine
 // cannot make them).
 #include "AsACashier.h"
+#include "BalancingPooler.h"
 #include "CommitRelay.h"
 #include "ServerStandIn.h"
 #include "StandbyServer.h"
@@ -129,7 +130,8 @@ QString lookedUp(db::Database& db, const UnansweredCommit& commit)
 {
     const auto text = [](CommitLookUp outcome, CannotTellWhy why) {
         static const char* const outcomes[] = {"In", "NotIn", "Unknown", "CannotTell"};
-        static const char* const whys[] = {"", "NotNamed", "Unseen", "Standby", "OtherServer", "Failed"};
+        static const char* const whys[] = {"", "NotNamed", "Unseen", "Standby", "OtherServer", "Failed",
+                                           "ServerNotNamed"};
         const QString named = QString::fromLatin1(outcomes[int(outcome)]);
         return why == CannotTellWhy::None ? named : named + QStringLiteral("(%1)").arg(QLatin1StringView(whys[int(why)]));
     };
@@ -158,6 +160,11 @@ private Q_SLOTS:
     void sessionNamesItsServer();
     void standbyAnswering();
     void otherServerAnswering();
+    void serverNotNamed();
+    void statementsBalanced_data();
+    void statementsBalanced();
+    void endAskedOfTheServer();
+    void markAloneOnSqlite();
     void cleanupTestCase();
 
 private:
@@ -578,6 +585,172 @@ void TestCommitOutcome::otherServerAnswering()
     for (const qint64 markId : {id, id + 1})
         QCOMPARE(lookedUp(*elsewhere, {CommitMark::row(QStringLiteral("Ops"), QStringLiteral("ID"), markId), session}),
                  QStringLiteral("CannotTell(OtherServer), CannotTell(OtherServer)"));
+}
+
+// A commit kept by an earlier version of the station names the session that
+// was sent it (process ID and start) but not its server. Whatever server
+// answers now may be another with a database of the same name, a row of the
+// mark's ID there or not; even the one that was sent it cannot show that it
+// is. Never "done" nor "not done" then: a person settles it.
+void TestCommitOutcome::serverNotNamed()
+{
+    if (!TestDb::hasPostgres()) QSKIP("runs in the PostgreSQL pass (CASHIER_TEST_PG)");
+    if (const QString why = owncluster::unavailable(); !why.isEmpty()) SKIP_WITHOUT_OWN_SERVER(why);
+    const QString failed = startServers();
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
+    const auto primary = db::Database::open(servers_->primary());
+    primary->exec(QStringLiteral("DROP TABLE IF EXISTS Ops"));
+    makeOps(*primary);
+    const VenueLogin sentToLogin(*primary);
+    auto sentTo = db::Database::open(sentToLogin.as(servers_->primary()));
+    sentTo->exec(QStringLiteral("INSERT INTO Ops (Amount) VALUES (1)"));
+    const qint64 id = sentTo->lastInsertId();
+    db::SessionIdentity session = sentTo->session();
+    QVERIFY(session.known());
+    session.server.clear();
+    sentTo.reset();
+    QTRY_VERIFY(!sessionThere(*primary, session));
+    const auto back = db::Database::open(sentToLogin.as(servers_->primary()));
+
+    TestDb t(QStringLiteral("pg"));
+    makeOps(t.db());
+    t.db().exec(QStringLiteral("INSERT INTO Ops (ID, Amount) VALUES (?, 1)"), {id});
+    const VenueLogin venue(t.db());
+    const auto elsewhere = db::Database::open(venue.as(t.info()));
+    for (db::Database* answering : {elsewhere.get(), back.get()}) {
+        for (const qint64 markId : {id, id + 1}) {
+            const UnansweredCommit commit{CommitMark::row(QStringLiteral("Ops"), QStringLiteral("ID"), markId), session};
+            QCOMPARE(lookedUp(*answering, commit), QStringLiteral("CannotTell(ServerNotNamed), CannotTell(ServerNotNamed)"));
+        }
+    }
+}
+
+void TestCommitOutcome::statementsBalanced_data()
+{
+    QTest::addColumn<QString>("turns"); // the server of each balanced statement, 0 the primary, over and over
+    QTest::addColumn<bool>("committed");
+    QTest::addColumn<QStringList>("told"); // what each of the pass and the look-up may tell
+    const QString in = QStringLiteral("In"), standby = QStringLiteral("CannotTell(Standby)"),
+                  notIn = QStringLiteral("NotIn");
+    // In turn, as such a pooler does, from either server: the answers
+    // alternate, and "not done" needs both the session and the mark read on
+    // the primary.
+    QTest::newRow("in turn from the primary, committed") << "01" << true << QStringList{in, standby};
+    QTest::newRow("in turn from the standby, committed") << "10" << true << QStringList{in, standby};
+    QTest::newRow("in turn from the primary, not committed") << "01" << false << QStringList{standby};
+    QTest::newRow("in turn from the standby, not committed") << "10" << false << QStringList{standby};
+    // Any three statements on any server (as when other clients' statements
+    // take turns between them): never "not done" for what was committed,
+    // nor "done" for what was not; the primary alone tells both.
+    for (int bits = 0; bits < 8; ++bits) {
+        const QString turns = QStringLiteral("%1%2%3").arg(bits >> 2 & 1).arg(bits >> 1 & 1).arg(bits & 1);
+        const bool primaryOnly = bits == 0, standbyOnly = bits == 7;
+        QTest::addRow("%s, committed", qPrintable(turns))
+            << turns << true
+            << (primaryOnly ? QStringList{in} : standbyOnly ? QStringList{standby} : QStringList{in, standby});
+        QTest::addRow("%s, not committed", qPrintable(turns))
+            << turns << false
+            << (primaryOnly ? QStringList{notIn} : standbyOnly ? QStringList{standby} : QStringList{notIn, standby});
+    }
+}
+
+// The connection is back through a pooler that balances each statement on
+// its own over the server that was sent the COMMIT and its standby, whose
+// replay stands still behind the COMMIT: each answer the look-up relies on
+// may come from either. The session that was sent the COMMIT has ended.
+void TestCommitOutcome::statementsBalanced()
+{
+    if (!TestDb::hasPostgres()) QSKIP("runs in the PostgreSQL pass (CASHIER_TEST_PG)");
+    if (const QString why = owncluster::unavailable(); !why.isEmpty()) SKIP_WITHOUT_OWN_SERVER(why);
+    QFETCH(QString, turns);
+    QFETCH(bool, committed);
+    QFETCH(QStringList, told);
+    const QString failed = startServers();
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
+    const StandbyServer& servers = *servers_;
+    const auto primary = db::Database::open(servers.primary());
+    primary->exec(QStringLiteral("DROP TABLE IF EXISTS Ops"));
+    makeOps(*primary);
+    const VenueLogin venue(*primary);
+    const auto standbyAdmin = db::Database::open(servers.standby());
+    QVERIFY(StandbyServer::caughtUp(*primary, *standbyAdmin));
+    QVERIFY(StandbyServer::pauseReplay(*standbyAdmin));
+    const auto resume = qScopeGuard([&] { StandbyServer::resumeReplay(*standbyAdmin); });
+
+    auto till = db::Database::open(venue.as(servers.primary()));
+    const db::SessionIdentity session = till->session();
+    QVERIFY(session.known());
+    till->exec(QStringLiteral("INSERT INTO Ops (Amount) VALUES (?)"), {Money::fromInt(30).toDb()});
+    const qint64 id = till->lastInsertId();
+    till.reset();
+    QTRY_VERIFY(!sessionThere(*primary, session));
+    const UnansweredCommit commit{CommitMark::row(QStringLiteral("Ops"), QStringLiteral("ID"), committed ? id : id + 1),
+                                  session};
+
+    BalancingPooler pooler(servers.primary(), servers.standby());
+    const auto balanced = db::Database::open(pooler.through(venue.as(servers.primary())));
+    pooler.setTurns(turns);
+    pooler.takeRoutes();
+    const QString outcome = lookedUp(*balanced, commit);
+    const QStringList routes = pooler.takeRoutes();
+    const QStringList parts = outcome.split(QStringLiteral(", "));
+    QVERIFY2(parts.size() == 2 && told.contains(parts.at(0)) && told.contains(parts.at(1)),
+             qPrintable(outcome + QStringLiteral("\n  ") + routes.join(QStringLiteral("\n  "))));
+}
+
+// The session that was sent the COMMIT is still there, the look-up's
+// statements balanced over its server and a standby: asking it to end
+// counts only where the server itself took the asking.
+void TestCommitOutcome::endAskedOfTheServer()
+{
+    if (!TestDb::hasPostgres()) QSKIP("runs in the PostgreSQL pass (CASHIER_TEST_PG)");
+    if (const QString why = owncluster::unavailable(); !why.isEmpty()) SKIP_WITHOUT_OWN_SERVER(why);
+    const QString failed = startServers();
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
+    const StandbyServer& servers = *servers_;
+    const auto primary = db::Database::open(servers.primary());
+    primary->exec(QStringLiteral("DROP TABLE IF EXISTS Ops"));
+    makeOps(*primary);
+    const VenueLogin venue(*primary);
+    const auto standbyAdmin = db::Database::open(servers.standby());
+    QVERIFY(StandbyServer::caughtUp(*primary, *standbyAdmin));
+    const auto live = db::Database::open(venue.as(servers.primary()));
+    const db::SessionIdentity session = live->session();
+    QVERIFY(session.known());
+    const UnansweredCommit commit{CommitMark::row(QStringLiteral("Ops"), QStringLiteral("ID"), 1), session};
+
+    BalancingPooler pooler(servers.primary(), servers.standby());
+    const auto balanced = db::Database::open(pooler.through(venue.as(servers.primary())));
+    // The session and the mark read on the primary, the asking sent to the
+    // standby.
+    pooler.setTurns(QStringLiteral("001"));
+    bool endAsked = false;
+    QCOMPARE(int(ProbeCommit(*balanced, commit, &endAsked).outcome), int(CommitLookUp::Unknown));
+    QVERIFY(!endAsked);
+    QVERIFY(sessionThere(*primary, session));
+    pooler.setTurns(QStringLiteral("0"));
+    QCOMPARE(int(ProbeCommit(*balanced, commit, &endAsked).outcome), int(CommitLookUp::Unknown));
+    QVERIFY(endAsked);
+    QTRY_VERIFY(!sessionThere(*primary, session));
+    QCOMPARE(int(ProbeCommit(*balanced, commit, &endAsked).outcome), int(CommitLookUp::NotIn));
+}
+
+// A SQLite file has no sessions and no servers: the mark alone decides,
+// whatever session the commit names.
+void TestCommitOutcome::markAloneOnSqlite()
+{
+    if (!TestDb::engines().contains(QStringLiteral("sqlite"))) QSKIP("runs in the SQLite pass");
+    TestDb t(QStringLiteral("sqlite"));
+    t.db().exec(QStringLiteral("CREATE TABLE Ops (ID INTEGER PRIMARY KEY AUTOINCREMENT, Amount NUMERIC(19,4))"));
+    t.db().exec(QStringLiteral("INSERT INTO Ops (Amount) VALUES (1)"));
+    const qint64 id = t.db().lastInsertId();
+    const db::SessionIdentity named{42, QStringLiteral("2001-02-03 04:05:06.000007")};
+    for (const db::SessionIdentity& session : {db::SessionIdentity{}, named}) {
+        QCOMPARE(lookedUp(t.db(), {CommitMark::row(QStringLiteral("Ops"), QStringLiteral("ID"), id), session}),
+                 QStringLiteral("In, In"));
+        QCOMPARE(lookedUp(t.db(), {CommitMark::row(QStringLiteral("Ops"), QStringLiteral("ID"), id + 1), session}),
+                 QStringLiteral("NotIn, NotIn"));
+    }
 }
 
 QTEST_MAIN(TestCommitOutcome)

@@ -74,15 +74,7 @@ public:
     explicit CommitRelay(const db::ConnectionInfo& server, Answers answers = {})
         : server_(server), answers_(std::move(answers))
     {
-        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0
-            || ::listen(listener_, 16) != 0 || ::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
-            qFatal("relay: no listening socket: %s", std::strerror(errno));
-        port_ = ntohs(a.sin_port);
+        listener_ = listenOnLoopback(&port_);
         acceptor_ = std::thread([this] { acceptLoop(); });
     }
 
@@ -151,7 +143,8 @@ public:
     // COMMITs the fault was applied to.
     int fired() const { return fired_; }
 
-private:
+    // Pieces of the protocol's plumbing, for other stand-ins too
+    // (BalancingPooler.h).
     static bool writeAll(int fd, const char* data, size_t n)
     {
         while (n > 0) {
@@ -197,6 +190,35 @@ private:
         to.append(reinterpret_cast<const char*>(&v), 4);
     }
 
+    // A socket listening on 127.0.0.1, at a port the system chose (`*port`).
+    static int listenOnLoopback(quint16* port)
+    {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd, 16) != 0
+            || ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+            qFatal("relay: no listening socket: %s", std::strerror(errno));
+        *port = ntohs(a.sin_port);
+        return fd;
+    }
+
+    // A connection to the Unix socket `server` listens on; -1 when refused.
+    static int connectServer(const db::ConnectionInfo& server)
+    {
+        const QByteArray path = (server.host() + QStringLiteral("/.s.PGSQL.%1").arg(server.port())).toLocal8Bit();
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un a{};
+        a.sun_family = AF_UNIX;
+        std::strncpy(a.sun_path, path.constData(), sizeof a.sun_path - 1);
+        if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return fd;
+        if (fd >= 0) ::close(fd);
+        return -1;
+    }
+
+private:
     // The server's answer `out` to a query of the stand-in's own, its
     // ErrorResponses ('E') replaced by `replacement` up to its ReadyForQuery
     // ('Z'), from where the rest passes as it is (and `replacement` is
@@ -230,22 +252,10 @@ private:
         }
     }
 
-    int connectServer() const
-    {
-        const QByteArray path = (server_.host() + QStringLiteral("/.s.PGSQL.%1").arg(server_.port())).toLocal8Bit();
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        sockaddr_un a{};
-        a.sun_family = AF_UNIX;
-        std::strncpy(a.sun_path, path.constData(), sizeof a.sun_path - 1);
-        if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return fd;
-        if (fd >= 0) ::close(fd);
-        return -1;
-    }
-
     // One connection: the startup phase, then messages both ways.
     void pump(int client)
     {
-        const int server = connectServer();
+        const int server = connectServer(server_);
         if (server >= 0) relay(client, server);
         ::close(client);
         if (server >= 0) ::close(server);
