@@ -167,7 +167,7 @@ std::optional<KeptCommit> KeptStore::fromJson(const QJsonObject& o)
     k.settledAt = o.value(QStringLiteral("settledAt")).toString();
     k.unknownLogged = o.value(QStringLiteral("unknownLogged")).toBool();
     const int why = o.value(QStringLiteral("cannotTell")).toInt();
-    k.cannotTell = why > 0 && why <= int(CannotTellWhy::Failed) ? CannotTellWhy(why) : CannotTellWhy::None;
+    k.cannotTell = why > 0 && why <= int(CannotTellWhy::ServerNotNamed) ? CannotTellWhy(why) : CannotTellWhy::None;
     k.cannotTellTold = o.value(QStringLiteral("cannotTellTold")).toBool();
     // One of an earlier version names no station (it named a number): its
     // station has ended.
@@ -403,7 +403,7 @@ void KeptStore::gather(QList<KeptCommit>& mine, const QString& till, bool withOw
         const bool ours = station == station_;
         if (ours && !withOwn) continue;
         if (ids.contains(o.value(QStringLiteral("id")).toString())) continue;
-        const bool ofTill = !till.isEmpty() && o.value(QStringLiteral("till")).toString().compare(till, Qt::CaseInsensitive) == 0;
+        const bool ofTill = o.value(QStringLiteral("till")).toString().compare(till, Qt::CaseInsensitive) == 0;
         std::optional<KeptCommit> k = fromJson(o);
         if (!k) {
             // Another till's is left for it to judge; one of this till's is
@@ -450,6 +450,5 @@ QList<KeptCommit> KeptStore::load(const QString& till)
 
 void KeptStore::adoptEnded(QList<KeptCommit>& mine, const QString& till)
 {
-    if (till.isEmpty()) return;
     gather(mine, till, false);
 }

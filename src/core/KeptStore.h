@@ -40,9 +40,8 @@ public:
     // This station's name, which its kept commits carry; "" with no file.
     QString station() const { return station_; }
 
-    // This station's kept commits, and, with `till`, what ended stations of
-    // that till left (taken over, and the file written so), read under the
-    // file's lock.
+    // This station's kept commits, and what ended stations of `till` left
+    // (taken over, and the file written so), read under the file's lock.
     QList<KeptCommit> load(const QString& till);
     // Writes `mine` as this station's part. False, with lastError() in the
     // cashier's words, when the file could not be written (nor read, nor

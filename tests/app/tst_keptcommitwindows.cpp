@@ -53,7 +53,7 @@ void TestKeptCommitWindows::noPassOverTheHandoversLogin()
     const CommitOutcomeUnknown unknown(
         QStringLiteral("充值"),
         UnansweredCommit{CommitMark::row(QStringLiteral("Ops"), QStringLiteral("ID"), 7),
-                         db::SessionIdentity{1, QStringLiteral("2001-02-03 04:05:06.000007")}});
+                         db::SessionIdentity{1, QStringLiteral("2001-02-03 04:05:06.000007"), t.db().session().server}});
     (void)KeptCommits::keep(t.db(), topUp, unknown, QStringLiteral("贵宾卡充值"));
 
     // The station locked for the handover: its login takes a password.
@@ -106,7 +106,7 @@ void TestKeptCommitWindows::foundInClosedFromTheKeyboard()
     const CommitOutcomeUnknown unknown(
         QStringLiteral("充值"),
         UnansweredCommit{CommitMark::row(QStringLiteral("Ops"), QStringLiteral("ID"), 7),
-                         db::SessionIdentity{1, QStringLiteral("2001-02-03 04:05:06.000007")}});
+                         db::SessionIdentity{1, QStringLiteral("2001-02-03 04:05:06.000007"), t.db().session().server}});
     (void)KeptCommits::keep(t.db(), topUp, unknown, QStringLiteral("贵宾卡充值"));
 
     QMainWindow main;

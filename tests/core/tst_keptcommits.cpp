@@ -44,11 +44,12 @@ CommitParticulars topUp(const QString& card, const QString& amount)
 }
 
 // A commit not known of an operation whose row `id` of Ops shows it done.
-// A commit sent to a session long ended: a process ID no server session
-// has, so that a mark not there counts as not in.
-CommitOutcomeUnknown unknownWith(qint64 id, const QString& madeAt = {})
+// A commit sent to a session long ended on the server `d` reaches: a
+// process ID no server session has, so that a mark not there counts as not
+// in.
+CommitOutcomeUnknown unknownWith(db::Database& d, qint64 id, const QString& madeAt = {})
 {
-    const db::SessionIdentity ended{1, QStringLiteral("2001-02-03 04:05:06.000007")};
+    const db::SessionIdentity ended{1, QStringLiteral("2001-02-03 04:05:06.000007"), d.session().server};
     CommitOutcomeUnknown unknown(QStringLiteral("充值"),
                                  UnansweredCommit{CommitMark::row(QStringLiteral("Ops"), QStringLiteral("ID"), id), ended});
     unknown.setMadeAt(madeAt);
@@ -125,7 +126,7 @@ int runStation(const QStringList& args)
     for (QString line; in.readLineInto(&line);) {
         const QStringList w = line.split(u' ');
         if (w.value(0) == QLatin1String("keep") || w.value(0) == QLatin1String("keepsay")) {
-            const QString told = KeptCommits::keep(*d, topUp(w.value(1), "100"), unknownWith(w.value(2).toLongLong()),
+            const QString told = KeptCommits::keep(*d, topUp(w.value(1), "100"), unknownWith(*d, w.value(2).toLongLong()),
                                                    QStringLiteral("贵宾卡充值"));
             out << "kept " << w.value(1);
             if (w.value(0) == QLatin1String("keepsay")) out << ' ' << QString(told).replace(u'\n', u' ');
@@ -332,9 +333,9 @@ void TestKeptCommits::pressAfterTheOutcome()
     // Kept: a top-up of 100 on 8001 (row 7: it went in) and one of 50 on
     // 8002 (row 8: it did not).
     // Told as the operation was made, not as the cashier closed the box.
-    QCOMPARE(KeptCommits::keep(d, topUp("8001", "100"), unknownWith(7), QStringLiteral("贵宾卡充值")),
+    QCOMPARE(KeptCommits::keep(d, topUp("8001", "100"), unknownWith(d, 7), QStringLiteral("贵宾卡充值")),
              CommitUnknownText(QStringLiteral("充值")));
-    (void)KeptCommits::keep(d, topUp("8002", "50"), unknownWith(8, "2026-12-15 18:09:47"), QStringLiteral("贵宾卡充值"));
+    (void)KeptCommits::keep(d, topUp("8002", "50"), unknownWith(d, 8, "2026-12-15 18:09:47"), QStringLiteral("贵宾卡充值"));
     QVERIFY(KeptCommits::isOpen(Kind, "8001"));
     const KeptCommit in = KeptCommits::all().at(0), notIn = KeptCommits::all().at(1);
     QCOMPARE(notIn.madeAt, QStringLiteral("2026-12-15 18:09:47"));
@@ -396,7 +397,7 @@ void TestKeptCommits::settledOnlyOnceACashierIsIn()
     db::Database& d = t.db();
     d.exec(QStringLiteral("CREATE TABLE Ops (ID INTEGER PRIMARY KEY, Amount NUMERIC(19,4))"));
     ScriptedBoxes boxes;
-    (void)KeptCommits::keep(d, topUp("8002", "50"), unknownWith(8), QStringLiteral("贵宾卡充值"));
+    (void)KeptCommits::keep(d, topUp("8002", "50"), unknownWith(d, 8), QStringLiteral("贵宾卡充值"));
 
     CommitSettler settler(std::chrono::milliseconds(20), CommitSettler::Start::AtLogin);
     CommitSettler::settleSoon();
@@ -421,8 +422,8 @@ void TestKeptCommits::knownFirstByKind()
     ScriptedBoxes boxes;
     CommitParticulars tip{QStringLiteral("tip.technician"), QStringLiteral("新增技师小费"), "08", "技师 08",
                           Money::fromInt(5), {}};
-    (void)KeptCommits::keep(d, tip, unknownWith(7), QStringLiteral("技师小费"));
-    (void)KeptCommits::keep(d, topUp("8001", "100"), unknownWith(8), QStringLiteral("贵宾卡充值"));
+    (void)KeptCommits::keep(d, tip, unknownWith(d, 7), QStringLiteral("技师小费"));
+    (void)KeptCommits::keep(d, topUp("8001", "100"), unknownWith(d, 8), QStringLiteral("贵宾卡充值"));
     const KeptCommit kept = KeptCommits::all().first();
 
     boxes.answer(box::vbOK);
@@ -444,7 +445,7 @@ void TestKeptCommits::aChangeBetweenMakesANewRequest()
     const CommitParticulars pause{QStringLiteral("card.pause"), QStringLiteral("暂停使用"), "8001", "卡号 8001", {}, {}};
     const CommitParticulars resume{QStringLiteral("card.resume"), QStringLiteral("撤消暂停"), "8001", "卡号 8001", {}, {}};
     const CommitParticulars tagged{QStringLiteral("handtag.deposit"), QStringLiteral("押金"), "8001", "手牌 8001", {}, {}};
-    (void)KeptCommits::keep(d, pause, unknownWith(7), QStringLiteral("贵宾卡暂停使用"));
+    (void)KeptCommits::keep(d, pause, unknownWith(d, 7), QStringLiteral("贵宾卡暂停使用"));
     QCOMPARE(KeptCommits::settleOpen(d), 0);
     const KeptCommit found = KeptCommits::all().first();
 
@@ -480,9 +481,9 @@ void TestKeptCommits::unwritableStore()
     KeptCommits::setStore(blocker.fileName() + QStringLiteral("/kept.json"));
     ScriptedBoxes boxes;
 
+    const CommitOutcomeUnknown unknown = unknownWith(d, 7, "2026-12-15 18:09:47");
     t.databaseGoes();
-    const QString told =
-        KeptCommits::keep(d, topUp("8001", "100"), unknownWith(7, "2026-12-15 18:09:47"), QStringLiteral("贵宾卡充值"));
+    const QString told = KeptCommits::keep(d, topUp("8001", "100"), unknown, QStringLiteral("贵宾卡充值"));
     t.databaseReturns();
     const KeptCommit kept = KeptCommits::all().value(0);
     QVERIFY(told.startsWith(CommitUnknownText(QStringLiteral("充值"))));
@@ -522,7 +523,7 @@ void TestKeptCommits::damagedStoreSetAside()
     };
     QCOMPARE(content(aside), cut);
     ScriptedBoxes boxes;
-    (void)KeptCommits::keep(d, topUp("8001", "100"), unknownWith(7), QStringLiteral("贵宾卡充值"));
+    (void)KeptCommits::keep(d, topUp("8001", "100"), unknownWith(d, 7), QStringLiteral("贵宾卡充值"));
     QCOMPARE(storeHolds(path), QStringList{"8001:open:SY-01"});
     QCOMPARE(content(aside), cut);
 
@@ -557,7 +558,7 @@ void TestKeptCommits::twoStationsOnOneStore()
     StationProcess other(path, info, "SY-01");
     QVERIFY(other.started());
 
-    (void)KeptCommits::keep(d, topUp("8001", "100"), unknownWith(7), QStringLiteral("贵宾卡充值"));
+    (void)KeptCommits::keep(d, topUp("8001", "100"), unknownWith(d, 7), QStringLiteral("贵宾卡充值"));
     QCOMPARE(other.say("keep 8002 9", "kept"), QStringList{"kept 8002"});
     QCOMPARE(storeHolds(path), (QStringList{"8001:open:SY-01", "8002:open:SY-01"}));
     QVERIFY(stationOf(path, "8001") != stationOf(path, "8002"));
@@ -735,7 +736,7 @@ void TestKeptCommits::afterEffectSlowerThanThePassLimit()
                                {}});
     CommitParticulars request = topUp("8001", "100");
     request.kind = kind;
-    (void)KeptCommits::keep(d, request, unknownWith(7), QStringLiteral("贵宾卡充值"));
+    (void)KeptCommits::keep(d, request, unknownWith(d, 7), QStringLiteral("贵宾卡充值"));
     const auto limit = d.answerLimit();
 
     QCOMPARE(KeptCommits::settleOpen(d), 0);
