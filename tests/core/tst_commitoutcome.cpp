@@ -145,6 +145,16 @@ QString lookedUp(db::Database& db, const UnansweredCommit& commit)
 
 } // namespace
 
+// The primary and standby of the process's own, running: in the
+// PostgreSQL pass, where this machine can make them.
+#define START_OWN_SERVERS()                                                                                            \
+    do {                                                                                                               \
+        if (!TestDb::hasPostgres()) QSKIP("runs in the PostgreSQL pass (CASHIER_TEST_PG)");                            \
+        if (const QString why = owncluster::unavailable(); !why.isEmpty()) SKIP_WITHOUT_OWN_SERVER(why);              \
+        const QString failed = startServers();                                                                         \
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));                                                                \
+    } while (0)
+
 class TestCommitOutcome : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -177,6 +187,16 @@ private:
             serversFailed_ = servers_->start();
         }
         return serversFailed_;
+    }
+
+    // The primary, its table of operations made afresh (its standby
+    // replays that too).
+    std::unique_ptr<db::Database> primaryWithNewOps()
+    {
+        auto primary = db::Database::open(servers_->primary());
+        primary->exec(QStringLiteral("DROP TABLE IF EXISTS Ops"));
+        makeOps(*primary);
+        return primary;
     }
 
     const StationsHold hold_;
@@ -519,14 +539,9 @@ void TestCommitOutcome::sessionNamesItsServer()
 // here the COMMIT was taken while the standby's replay stood still.
 void TestCommitOutcome::standbyAnswering()
 {
-    if (!TestDb::hasPostgres()) QSKIP("runs in the PostgreSQL pass (CASHIER_TEST_PG)");
-    if (const QString why = owncluster::unavailable(); !why.isEmpty()) SKIP_WITHOUT_OWN_SERVER(why);
-    const QString failed = startServers();
-    QVERIFY2(failed.isEmpty(), qPrintable(failed));
+    START_OWN_SERVERS();
     const StandbyServer& servers = *servers_;
-    const auto primary = db::Database::open(servers.primary());
-    primary->exec(QStringLiteral("DROP TABLE IF EXISTS Ops"));
-    makeOps(*primary);
+    const auto primary = primaryWithNewOps();
     const VenueLogin venue(*primary);
     auto till = db::Database::open(venue.as(servers.primary()));
     const db::SessionIdentity session = till->session();
@@ -565,10 +580,7 @@ void TestCommitOutcome::standbyAnswering()
 // is not: its rows and sessions say nothing of that COMMIT.
 void TestCommitOutcome::otherServerAnswering()
 {
-    if (!TestDb::hasPostgres()) QSKIP("runs in the PostgreSQL pass (CASHIER_TEST_PG)");
-    if (const QString why = owncluster::unavailable(); !why.isEmpty()) SKIP_WITHOUT_OWN_SERVER(why);
-    const QString failed = startServers();
-    QVERIFY2(failed.isEmpty(), qPrintable(failed));
+    START_OWN_SERVERS();
     const auto sentTo = db::Database::open(servers_->primary());
     const db::SessionIdentity session = sentTo->session();
     QVERIFY(session.known());
@@ -594,13 +606,8 @@ void TestCommitOutcome::otherServerAnswering()
 // is. Never "done" nor "not done" then: a person settles it.
 void TestCommitOutcome::serverNotNamed()
 {
-    if (!TestDb::hasPostgres()) QSKIP("runs in the PostgreSQL pass (CASHIER_TEST_PG)");
-    if (const QString why = owncluster::unavailable(); !why.isEmpty()) SKIP_WITHOUT_OWN_SERVER(why);
-    const QString failed = startServers();
-    QVERIFY2(failed.isEmpty(), qPrintable(failed));
-    const auto primary = db::Database::open(servers_->primary());
-    primary->exec(QStringLiteral("DROP TABLE IF EXISTS Ops"));
-    makeOps(*primary);
+    START_OWN_SERVERS();
+    const auto primary = primaryWithNewOps();
     const VenueLogin sentToLogin(*primary);
     auto sentTo = db::Database::open(sentToLogin.as(servers_->primary()));
     sentTo->exec(QStringLiteral("INSERT INTO Ops (Amount) VALUES (1)"));
@@ -660,17 +667,12 @@ void TestCommitOutcome::statementsBalanced_data()
 // may come from either. The session that was sent the COMMIT has ended.
 void TestCommitOutcome::statementsBalanced()
 {
-    if (!TestDb::hasPostgres()) QSKIP("runs in the PostgreSQL pass (CASHIER_TEST_PG)");
-    if (const QString why = owncluster::unavailable(); !why.isEmpty()) SKIP_WITHOUT_OWN_SERVER(why);
     QFETCH(QString, turns);
     QFETCH(bool, committed);
     QFETCH(QStringList, told);
-    const QString failed = startServers();
-    QVERIFY2(failed.isEmpty(), qPrintable(failed));
+    START_OWN_SERVERS();
     const StandbyServer& servers = *servers_;
-    const auto primary = db::Database::open(servers.primary());
-    primary->exec(QStringLiteral("DROP TABLE IF EXISTS Ops"));
-    makeOps(*primary);
+    const auto primary = primaryWithNewOps();
     const VenueLogin venue(*primary);
     const auto standbyAdmin = db::Database::open(servers.standby());
     QVERIFY(StandbyServer::caughtUp(*primary, *standbyAdmin));
@@ -703,14 +705,9 @@ void TestCommitOutcome::statementsBalanced()
 // counts only where the server itself took the asking.
 void TestCommitOutcome::endAskedOfTheServer()
 {
-    if (!TestDb::hasPostgres()) QSKIP("runs in the PostgreSQL pass (CASHIER_TEST_PG)");
-    if (const QString why = owncluster::unavailable(); !why.isEmpty()) SKIP_WITHOUT_OWN_SERVER(why);
-    const QString failed = startServers();
-    QVERIFY2(failed.isEmpty(), qPrintable(failed));
+    START_OWN_SERVERS();
     const StandbyServer& servers = *servers_;
-    const auto primary = db::Database::open(servers.primary());
-    primary->exec(QStringLiteral("DROP TABLE IF EXISTS Ops"));
-    makeOps(*primary);
+    const auto primary = primaryWithNewOps();
     const VenueLogin venue(*primary);
     const auto standbyAdmin = db::Database::open(servers.standby());
     QVERIFY(StandbyServer::caughtUp(*primary, *standbyAdmin));

@@ -31,23 +31,9 @@
 
 class BalancingPooler {
 public:
-    BalancingPooler(const db::ConnectionInfo& first, const db::ConnectionInfo& second) : servers_{first, second}
+    BalancingPooler(const db::ConnectionInfo& first, const db::ConnectionInfo& second)
+        : servers_{first, second}, listener_([this](int client) { pump(client); })
     {
-        listener_ = CommitRelay::listenOnLoopback(&port_);
-        acceptor_ = std::thread([this] { acceptLoop(); });
-    }
-
-    ~BalancingPooler()
-    {
-        stop_ = true;
-        acceptor_.join();
-        std::vector<std::thread> pumps;
-        {
-            std::lock_guard lock(mutex_);
-            pumps.swap(pumps_);
-        }
-        for (std::thread& t : pumps) t.join();
-        ::close(listener_);
     }
 
     BalancingPooler(const BalancingPooler&) = delete;
@@ -57,7 +43,7 @@ public:
     db::ConnectionInfo through(const db::ConnectionInfo& direct) const
     {
         db::ConnectionInfo info = direct;
-        info.dataSource = QStringLiteral("127.0.0.1:%1").arg(port_);
+        info.dataSource = QStringLiteral("127.0.0.1:%1").arg(listener_.port());
         return info;
     }
 
@@ -125,17 +111,6 @@ private:
         return prepared_.value(m.captured(1)) + m.captured(2);
     }
 
-    void acceptLoop()
-    {
-        while (!stop_) {
-            if (!CommitRelay::readable(listener_, 100)) continue;
-            const int client = ::accept(listener_, nullptr, nullptr);
-            if (client < 0) continue;
-            std::lock_guard lock(mutex_);
-            pumps_.emplace_back([this, client] { pump(client); });
-        }
-    }
-
     void pump(int client)
     {
         std::array<int, 2> server{CommitRelay::connectServer(servers_[0]), CommitRelay::connectServer(servers_[1])};
@@ -150,7 +125,7 @@ private:
     bool fill(int fd, QByteArray& buf, qsizetype n) const
     {
         while (buf.size() < n) {
-            if (stop_) return false;
+            if (listener_.stopping()) return false;
             if (CommitRelay::readable(fd, 100) && !CommitRelay::readSome(fd, buf)) return false;
         }
         return true;
@@ -203,7 +178,7 @@ private:
             // Idle: what a server says meanwhile (its end, a notice) is the
             // first's to pass on.
             pollfd p[3] = {{client, POLLIN, 0}, {server[0], POLLIN, 0}, {server[1], POLLIN, 0}};
-            if (stop_) return;
+            if (listener_.stopping()) return;
             if (::poll(p, 3, 100) <= 0) continue;
             for (int i = 0; i < 2; ++i) {
                 if (!p[1 + i].revents) continue;
@@ -245,14 +220,10 @@ private:
     }
 
     std::array<db::ConnectionInfo, 2> servers_;
-    int listener_ = -1;
-    quint16 port_ = 0;
-    std::atomic<bool> stop_{false};
     std::mutex mutex_;
     QString turns_ = QStringLiteral("01"); // under mutex_, as the two below
     qsizetype turn_ = 0;
     QStringList routes_;
     QHash<QString, QString> prepared_;
-    std::thread acceptor_;
-    std::vector<std::thread> pumps_;
+    LoopbackListener listener_;
 };

@@ -41,6 +41,66 @@
 #include <utility>
 #include <vector>
 
+// A socket listening on 127.0.0.1, at a port the system chose, that hands
+// each connection to `serve` on a thread of its own. Going, it stops taking
+// connections and waits for those being served (`serve` returns once it
+// sees stopping()). A relay's last member, so that it goes first.
+class LoopbackListener {
+public:
+    explicit LoopbackListener(std::function<void(int client)> serve) : serve_(std::move(serve))
+    {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd_, 16) != 0
+            || ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+            qFatal("relay: no listening socket: %s", std::strerror(errno));
+        port_ = ntohs(a.sin_port);
+        acceptor_ = std::thread([this] { acceptLoop(); });
+    }
+
+    ~LoopbackListener()
+    {
+        stop_ = true;
+        acceptor_.join();
+        std::vector<std::thread> served;
+        {
+            std::lock_guard lock(mutex_);
+            served.swap(served_);
+        }
+        for (std::thread& t : served) t.join();
+        ::close(fd_);
+    }
+    LoopbackListener(const LoopbackListener&) = delete;
+    LoopbackListener& operator=(const LoopbackListener&) = delete;
+
+    quint16 port() const { return port_; }
+    bool stopping() const { return stop_; }
+
+private:
+    void acceptLoop()
+    {
+        while (!stop_) {
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, 100) <= 0) continue;
+            const int client = ::accept(fd_, nullptr, nullptr);
+            if (client < 0) continue;
+            std::lock_guard lock(mutex_);
+            served_.emplace_back([this, client] { serve_(client); });
+        }
+    }
+
+    std::function<void(int)> serve_;
+    int fd_ = -1;
+    quint16 port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::mutex mutex_;
+    std::thread acceptor_;
+    std::vector<std::thread> served_;
+};
+
 class CommitRelay {
 public:
     enum class Fault {
@@ -72,23 +132,8 @@ public:
 
     // `server`: where the server listens (its socket folder and port).
     explicit CommitRelay(const db::ConnectionInfo& server, Answers answers = {})
-        : server_(server), answers_(std::move(answers))
+        : server_(server), answers_(std::move(answers)), listener_([this](int client) { pump(client); })
     {
-        listener_ = listenOnLoopback(&port_);
-        acceptor_ = std::thread([this] { acceptLoop(); });
-    }
-
-    ~CommitRelay()
-    {
-        stop_ = true;
-        acceptor_.join();
-        std::vector<std::thread> pumps;
-        {
-            std::lock_guard lock(mutex_);
-            pumps.swap(pumps_);
-        }
-        for (std::thread& t : pumps) t.join();
-        ::close(listener_);
     }
 
     // A connection to the server (its database, user and password), made
@@ -96,7 +141,7 @@ public:
     db::ConnectionInfo through(const db::ConnectionInfo& direct) const
     {
         db::ConnectionInfo info = direct;
-        info.dataSource = QStringLiteral("127.0.0.1:%1").arg(port_);
+        info.dataSource = QStringLiteral("127.0.0.1:%1").arg(listener_.port());
         return info;
     }
 
@@ -190,21 +235,6 @@ public:
         to.append(reinterpret_cast<const char*>(&v), 4);
     }
 
-    // A socket listening on 127.0.0.1, at a port the system chose (`*port`).
-    static int listenOnLoopback(quint16* port)
-    {
-        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd, 16) != 0
-            || ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0)
-            qFatal("relay: no listening socket: %s", std::strerror(errno));
-        *port = ntohs(a.sin_port);
-        return fd;
-    }
-
     // A connection to the Unix socket `server` listens on; -1 when refused.
     static int connectServer(const db::ConnectionInfo& server)
     {
@@ -237,24 +267,14 @@ private:
         return given;
     }
 
-    void acceptLoop()
-    {
-        while (!stop_) {
-            if (!readable(listener_, 100)) continue;
-            const int client = ::accept(listener_, nullptr, nullptr);
-            if (client < 0) continue;
-            if (away_) {
-                ::close(client);
-                continue;
-            }
-            std::lock_guard lock(mutex_);
-            pumps_.emplace_back([this, client] { pump(client); });
-        }
-    }
-
-    // One connection: the startup phase, then messages both ways.
+    // One connection: the startup phase, then messages both ways. While the
+    // server stays away it is closed as soon as it is made.
     void pump(int client)
     {
+        if (away_) {
+            ::close(client);
+            return;
+        }
         const int server = connectServer(server_);
         if (server >= 0) relay(client, server);
         ::close(client);
@@ -268,7 +288,7 @@ private:
         // follows (or a cancel request) goes to the server.
         for (;;) {
             while (silent_ || in.size() < 8 || in.size() < qsizetype(be32(in.constData()))) {
-                if (stop_) return;
+                if (listener_.stopping()) return;
                 if (silent_) {
                     std::this_thread::sleep_for(std::chrono::milliseconds(50));
                     continue;
@@ -302,7 +322,7 @@ private:
         // place of the server's, and the server's answer not yet whole.
         QByteArray replacement, answer;
         for (;;) {
-            if (stop_) return;
+            if (listener_.stopping()) return;
             if (silent_) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
                 continue;
@@ -417,9 +437,6 @@ private:
 
     db::ConnectionInfo server_;
     Answers answers_;
-    int listener_ = -1;
-    quint16 port_ = 0;
-    std::atomic<bool> stop_{false};
     std::atomic<Fault> armed_{Fault::None};
     std::atomic<int> fired_{0};
     std::atomic<bool> awayAfter_{false};
@@ -428,6 +445,5 @@ private:
     std::atomic<int> logins_{0};
     QByteArray silentAt_; // under mutex_
     std::mutex mutex_;
-    std::thread acceptor_;
-    std::vector<std::thread> pumps_;
+    LoopbackListener listener_;
 };
