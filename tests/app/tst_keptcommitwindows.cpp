@@ -20,6 +20,48 @@
 #include <QTest>
 #include <QTimer>
 
+namespace {
+
+// A venue whose row 7 of Ops shows a top-up of 100 on card 8001 went in,
+// and a store of its own to keep that top-up in as not known.
+struct KeptTopUp {
+    static inline const QString Kind = QStringLiteral("card.topup");
+
+    explicit KeptTopUp(const QString& engine) : t(engine), v(t.db())
+    {
+        t.share();
+        t.db().exec(QStringLiteral("CREATE TABLE Ops (ID INTEGER PRIMARY KEY, Amount NUMERIC(19,4))"));
+        t.db().exec(QStringLiteral("INSERT INTO Ops (ID, Amount) VALUES (7, 100)"));
+        KeptCommits::setStore(dir.filePath(QStringLiteral("kept.json")));
+        PCName = QStringLiteral("SY-01");
+        CurUserCode = TestVenue::CashierCode;
+    }
+    ~KeptTopUp()
+    {
+        KeptCommits::clear();
+        KeptCommits::setStore({});
+    }
+    KeptTopUp(const KeptTopUp&) = delete;
+    KeptTopUp& operator=(const KeptTopUp&) = delete;
+
+    // Told not known: its COMMIT sent to a session long ended.
+    void keep()
+    {
+        const CommitParticulars topUp{Kind, QStringLiteral("充值"), "8001", "卡号 8001", Money::fromInt(100), {}};
+        const CommitOutcomeUnknown unknown(
+            QStringLiteral("充值"),
+            UnansweredCommit{CommitMark::row(QStringLiteral("Ops"), QStringLiteral("ID"), 7),
+                             db::SessionIdentity{1, QStringLiteral("2001-02-03 04:05:06.000007"), t.db().session().server}});
+        (void)KeptCommits::keep(t.db(), topUp, unknown, QStringLiteral("贵宾卡充值"));
+    }
+
+    TestDb t;
+    TestVenue v;
+    QTemporaryDir dir;
+};
+
+} // namespace
+
 class TestKeptCommitWindows : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -32,29 +74,11 @@ private Q_SLOTS:
 void TestKeptCommitWindows::noPassOverTheHandoversLogin()
 {
     QFETCH(QString, engine);
-    TestDb t(engine);
-    TestVenue v(t.db());
-    t.share();
-    t.db().exec(QStringLiteral("CREATE TABLE Ops (ID INTEGER PRIMARY KEY, Amount NUMERIC(19,4))"));
-    t.db().exec(QStringLiteral("INSERT INTO Ops (ID, Amount) VALUES (7, 100)"));
-    QTemporaryDir dir;
-    KeptCommits::setStore(dir.filePath(QStringLiteral("kept.json")));
-    const auto forget = qScopeGuard([] {
-        KeptCommits::clear();
-        KeptCommits::setStore({});
-        CommitSettler::setHoldOff({});
-    });
+    KeptTopUp kept(engine);
+    const auto forget = qScopeGuard([] { CommitSettler::setHoldOff({}); });
     RegisterKeptCommitWindows();
     ScriptedBoxes boxes;
-    PCName = QStringLiteral("SY-01");
-    CurUserCode = TestVenue::CashierCode;
-    const CommitParticulars topUp{QStringLiteral("card.topup"), QStringLiteral("充值"), "8001", "卡号 8001",
-                                  Money::fromInt(100), {}};
-    const CommitOutcomeUnknown unknown(
-        QStringLiteral("充值"),
-        UnansweredCommit{CommitMark::row(QStringLiteral("Ops"), QStringLiteral("ID"), 7),
-                         db::SessionIdentity{1, QStringLiteral("2001-02-03 04:05:06.000007"), t.db().session().server}});
-    (void)KeptCommits::keep(t.db(), topUp, unknown, QStringLiteral("贵宾卡充值"));
+    kept.keep();
 
     // The station locked for the handover: its login takes a password.
     frmOver over;
@@ -83,31 +107,13 @@ void TestKeptCommitWindows::noPassOverTheHandoversLogin()
 void TestKeptCommitWindows::foundInClosedFromTheKeyboard()
 {
     QFETCH(QString, engine);
-    TestDb t(engine);
-    TestVenue v(t.db());
-    t.share();
-    t.db().exec(QStringLiteral("CREATE TABLE Ops (ID INTEGER PRIMARY KEY, Amount NUMERIC(19,4))"));
-    t.db().exec(QStringLiteral("INSERT INTO Ops (ID, Amount) VALUES (7, 100)"));
-    QTemporaryDir dir;
-    KeptCommits::setStore(dir.filePath(QStringLiteral("kept.json")));
-    const QString kind = QStringLiteral("card.topup");
+    KeptTopUp kept(engine);
     QStringList slips;
-    KeptCommits::handle(kind, {{}, [&slips](db::Database&, const KeptCommit& k) {
-                                   if (AskKeptSlip(k)) slips << k.particulars.subject;
-                               }});
-    const auto forget = qScopeGuard([&] {
-        KeptCommits::clear();
-        KeptCommits::setStore({});
-        KeptCommits::handle(kind, {});
-    });
-    PCName = QStringLiteral("SY-01");
-    CurUserCode = TestVenue::CashierCode;
-    const CommitParticulars topUp{kind, QStringLiteral("充值"), "8001", "卡号 8001", Money::fromInt(100), {}};
-    const CommitOutcomeUnknown unknown(
-        QStringLiteral("充值"),
-        UnansweredCommit{CommitMark::row(QStringLiteral("Ops"), QStringLiteral("ID"), 7),
-                         db::SessionIdentity{1, QStringLiteral("2001-02-03 04:05:06.000007"), t.db().session().server}});
-    (void)KeptCommits::keep(t.db(), topUp, unknown, QStringLiteral("贵宾卡充值"));
+    KeptCommits::handle(KeptTopUp::Kind, {{}, [&slips](db::Database&, const KeptCommit& k) {
+                                              if (AskKeptSlip(k)) slips << k.particulars.subject;
+                                          }});
+    const auto forget = qScopeGuard([] { KeptCommits::handle(KeptTopUp::Kind, {}); });
+    kept.keep();
 
     QMainWindow main;
     auto* keyBox = new QLineEdit(&main);
@@ -125,7 +131,7 @@ void TestKeptCommitWindows::foundInClosedFromTheKeyboard()
     ui::WidgetBoxPresenter presenter;
     CommitSettler settler(std::chrono::milliseconds(20));
     CommitSettler::settleSoon();
-    QTRY_VERIFY(!KeptCommits::isOpen(kind, QStringLiteral("8001")));
+    QTRY_VERIFY(!KeptCommits::isOpen(KeptTopUp::Kind, QStringLiteral("8001")));
     QMessageBox* notice = main.findChild<QMessageBox*>(QStringLiteral("notice"));
     QVERIFY(notice && notice->isVisible());
     QCOMPARE(notice->text().remove(QChar(0x200B)), KeptFoundInText(KeptCommits::all().first()));
