@@ -206,17 +206,18 @@ public:
         // A platform that hands a new window the keyboard whatever it is
         // asked (Qt's offscreen one does): the keyboard goes back to the
         // dialog beneath.
-        if (watched == notice_ && e->type() == QEvent::WindowActivate && notice_->isWindow() && owner_
-            && notice_->parentWidget() == owner_) {
-            owner_->activateWindow();
+        if (e->type() == QEvent::WindowActivate && watched == notice_.data()) {
+            QMessageBox* n = notice();
+            if (n && n->isWindow() && owner_ && n->parentWidget() == owner_) owner_->activateWindow();
             return false;
         }
         if (watched == owner_ && !qobject_cast<QMainWindow*>(owner_.data())
-            && ((e->type() == QEvent::Hide && !e->spontaneous()) || e->type() == QEvent::Close) && notice_
-            && !notice_->isHidden()) {
+            && ((e->type() == QEvent::Hide && !e->spontaneous()) || e->type() == QEvent::Close)) {
+            QMessageBox* n = notice();
+            if (!n || n->isHidden()) return false;
             const NoticePlace next = noticePlace(owner_);
             watch(next.owner);
-            placeNotice(notice_, next);
+            placeNotice(n, next);
         }
         return false;
     }
@@ -229,7 +230,11 @@ private:
         if (owner_) owner_->installEventFilter(this);
     }
 
-    QPointer<QMessageBox> notice_;
+    // None while it is being destroyed (its hiding then comes here too,
+    // when it is no message box any more).
+    QMessageBox* notice() const { return qobject_cast<QMessageBox*>(notice_.data()); }
+
+    QPointer<QObject> notice_;
     QPointer<QWidget> owner_;
 };
 
