@@ -174,7 +174,8 @@ private Q_SLOTS:
     void statementsBalanced_data();
     void statementsBalanced();
     void endAskedOfTheServer();
-    void markAloneOnSqlite();
+    void markAndEndedSession_data() { ENGINE_DATA(); }
+    void markAndEndedSession();
     void cleanupTestCase();
 
 private:
@@ -732,21 +733,31 @@ void TestCommitOutcome::endAskedOfTheServer()
     QCOMPARE(int(ProbeCommit(*balanced, commit, &endAsked).outcome), int(CommitLookUp::NotIn));
 }
 
-// A SQLite file has no sessions and no servers: the mark alone decides,
-// whatever session the commit names.
-void TestCommitOutcome::markAloneOnSqlite()
+// The mark decides once the session that was sent the COMMIT is known to
+// have ended (on SQLite, which has no sessions, always). A session that
+// cannot be named: the mark found is done, its absence tells nothing on
+// PostgreSQL.
+void TestCommitOutcome::markAndEndedSession()
 {
-    if (!TestDb::engines().contains(QStringLiteral("sqlite"))) QSKIP("runs in the SQLite pass");
-    TestDb t(QStringLiteral("sqlite"));
-    t.db().exec(QStringLiteral("CREATE TABLE Ops (ID INTEGER PRIMARY KEY AUTOINCREMENT, Amount NUMERIC(19,4))"));
-    t.db().exec(QStringLiteral("INSERT INTO Ops (Amount) VALUES (1)"));
-    const qint64 id = t.db().lastInsertId();
-    const db::SessionIdentity named{42, QStringLiteral("2001-02-03 04:05:06.000007")};
-    for (const db::SessionIdentity& session : {db::SessionIdentity{}, named}) {
-        QCOMPARE(lookedUp(t.db(), {CommitMark::row(QStringLiteral("Ops"), QStringLiteral("ID"), id), session}),
+    QFETCH(QString, engine);
+    TestDb t(engine);
+    t.db().exec(QStringLiteral("CREATE TABLE Ops (ID INTEGER PRIMARY KEY, Amount NUMERIC(19,4))"));
+    t.db().exec(QStringLiteral("INSERT INTO Ops (ID, Amount) VALUES (7, 1)"));
+    const bool postgres = engine == QLatin1String("pg");
+    // A process ID no server session has, on the server this test reaches.
+    const db::SessionIdentity ended{1, QStringLiteral("2001-02-03 04:05:06.000007"), t.db().session().server};
+    const struct {
+        db::SessionIdentity session;
+        const char* absent;
+    } rows[] = {
+        {ended, "NotIn, NotIn"},
+        {db::SessionIdentity{}, postgres ? "CannotTell(NotNamed), CannotTell(NotNamed)" : "NotIn, NotIn"},
+    };
+    for (const auto& r : rows) {
+        QCOMPARE(lookedUp(t.db(), {CommitMark::row(QStringLiteral("Ops"), QStringLiteral("ID"), 7), r.session}),
                  QStringLiteral("In, In"));
-        QCOMPARE(lookedUp(t.db(), {CommitMark::row(QStringLiteral("Ops"), QStringLiteral("ID"), id + 1), session}),
-                 QStringLiteral("NotIn, NotIn"));
+        QCOMPARE(lookedUp(t.db(), {CommitMark::row(QStringLiteral("Ops"), QStringLiteral("ID"), 8), r.session}),
+                 QString::fromLatin1(r.absent));
     }
 }
 

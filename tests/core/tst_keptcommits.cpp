@@ -254,8 +254,11 @@ private slots:
     void twoStationsOnOneStore();
     void keptCommitStaysWithItsTill_data() { ENGINE_DATA(); }
     void keptCommitStaysWithItsTill();
+    void deadStationsIdGivenAgain_data() { ENGINE_DATA(); }
     void deadStationsIdGivenAgain();
+    void onDiskBeforeTheBox_data() { ENGINE_DATA(); }
     void onDiskBeforeTheBox();
+    void fullDiskSaysSo_data() { ENGINE_DATA(); }
     void fullDiskSaysSo();
     void afterEffectSlowerThanThePassLimit();
     void passDuringAPressLookUp();
@@ -641,7 +644,8 @@ void TestKeptCommits::keptCommitStaysWithItsTill()
 void TestKeptCommits::deadStationsIdGivenAgain()
 {
     if (::geteuid() != 0) SKIP_WITHOUT_NAMESPACE(QStringLiteral("process ID namespaces need root here"));
-    OpsVenue o(QStringLiteral("sqlite"), {7});
+    QFETCH(QString, engine);
+    OpsVenue o(engine, {7});
     const QString path = KeptCommits::store();
     const QStringList ownIds{"unshare", "--pid", "--fork", "--mount-proc"};
     {
@@ -669,7 +673,8 @@ void TestKeptCommits::onDiskBeforeTheBox()
         if (runUnderCi()) QFAIL("strace is not installed (scripts/install-deps installs it)");
         QSKIP("needs strace");
     }
-    OpsVenue o(QStringLiteral("sqlite"), {});
+    QFETCH(QString, engine);
+    OpsVenue o(engine, {});
     const QString path = KeptCommits::store();
     const QString trace = dir_.filePath(QStringLiteral("calls.txt"));
     {
@@ -704,7 +709,8 @@ void TestKeptCommits::onDiskBeforeTheBox()
 void TestKeptCommits::fullDiskSaysSo()
 {
     if (::geteuid() != 0) SKIP_WITHOUT_NAMESPACE(QStringLiteral("mounting a disk of its own needs root here"));
-    OpsVenue o(QStringLiteral("sqlite"), {});
+    QFETCH(QString, engine);
+    OpsVenue o(engine, {});
     const QString disk = dir_.filePath(QStringLiteral("disk"));
     QVERIFY(QDir().mkpath(disk));
     const QString fill = QStringLiteral("mount -t tmpfs -o size=64k tmpfs \"$1\""
