@@ -422,7 +422,6 @@ void KeptStore::gather(QList<KeptCommit>& mine, const QString& till, bool withOw
         } else if (ofTill && stationEnded(station)) {
             k->station = station_;
             adopted << *k;
-            kept << o;
             if (!station.isEmpty()) ended.insert(station);
             write = true;
         } else {

@@ -2,6 +2,7 @@
 // while a password is being typed (the handover's login), so that no box
 // it shows takes the keys of the password; an operation found in told in a
 // notice the cashier closes from the keyboard, its slip offered then.
+#include "KeyBoxWindow.h"
 #include "ScriptedBoxes.h"
 #include "TestDb.h"
 #include "TestVenue.h"
@@ -115,19 +116,12 @@ void TestKeptCommitWindows::foundInClosedFromTheKeyboard()
     const auto forget = qScopeGuard([] { KeptCommits::handle(KeptTopUp::Kind, {}); });
     kept.keep();
 
-    QMainWindow main;
-    auto* keyBox = new QLineEdit(&main);
-    main.setCentralWidget(keyBox);
-    main.resize(800, 600);
-    main.show();
-    QApplication::setActiveWindow(&main);
-    keyBox->setFocus();
-    QVERIFY(QTest::qWaitForWindowActive(&main));
-    int entered = 0;
-    QObject::connect(keyBox, &QLineEdit::returnPressed, [&] { ++entered; });
-    const auto type = [](QKeyCombination k) {
-        QTest::keyClick(QApplication::focusWidget()->window()->windowHandle(), k.key(), k.keyboardModifiers());
-    };
+    KeyBoxWindow window;
+    QVERIFY(window.active());
+    QMainWindow& main = window.main;
+    QLineEdit* keyBox = window.keyBox;
+    const int& entered = window.entered;
+    const auto type = KeyBoxWindow::type;
     ui::WidgetBoxPresenter presenter;
     CommitSettler settler(std::chrono::milliseconds(20));
     CommitSettler::settleSoon();

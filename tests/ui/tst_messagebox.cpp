@@ -1,3 +1,4 @@
+#include "KeyBoxWindow.h"
 #include "ui/windows/MessageBox.h"
 #include "ui/windows/WidgetBoxPresenter.h"
 
@@ -487,19 +488,12 @@ void TestMessageBox::noticeOutlivesTheDialogBeneath()
 // the cashier types in. The question that follows takes the keyboard.
 void TestMessageBox::noticeClosedByItsKey()
 {
-    QMainWindow main;
-    auto* keyBox = new QLineEdit(&main);
-    main.setCentralWidget(keyBox);
-    main.resize(800, 600);
-    main.show();
-    QApplication::setActiveWindow(&main);
-    keyBox->setFocus();
-    QVERIFY(QTest::qWaitForWindowActive(&main));
-    int entered = 0;
-    QObject::connect(keyBox, &QLineEdit::returnPressed, [&] { ++entered; });
-    const auto type = [](QKeyCombination k) {
-        QTest::keyClick(QApplication::focusWidget()->window()->windowHandle(), k.key(), k.keyboardModifiers());
-    };
+    KeyBoxWindow window;
+    QVERIFY(window.active());
+    QMainWindow& main = window.main;
+    QLineEdit* keyBox = window.keyBox;
+    const int& entered = window.entered;
+    const auto type = KeyBoxWindow::type;
 
     auto presenter = std::make_unique<ui::WidgetBoxPresenter>();
     QStringList closed;
