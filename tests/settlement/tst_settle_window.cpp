@@ -293,9 +293,12 @@ void tst_SettleWindow::receiptByPrintSetting()
     QVERIFY(!w.Check2->isEnabled());
     QCOMPARE(w.model->rowCount(), 0);
 
+    // Settled: a second settlement is refused, saying so.
+    boxes.answer(box::vbOK).answer(box::vbOK);
     QTest::keyClick(&w, Qt::Key_F8);
     w.Toolbar2_ButtonClick(6);
-    QVERIFY(boxes.shown().size() == 1);
+    QCOMPARE(boxes.shown().size(), 3);
+    QCOMPARE(boxes.texts().mid(1), QStringList(2, QStringLiteral("本单已结帐，不能重复结帐！")));
     QCOMPARE(p.count("Bills"), 1);
     QCOMPARE(p.previews.size(), 1);
     w.Toolbar2_ButtonClick(7);
@@ -719,7 +722,7 @@ void tst_SettleWindow::keptCommit()
 // open, the window finishes as after any settlement (its receipt, locked);
 // closed, the receipt is printed from the bill and the main window shows
 // the bill as its last settled one. LastPay holds it either way, and F8
-// afterwards settles nothing. The receipt follows the cashier's closing of
+// afterwards settles nothing, saying so. The receipt follows the cashier's closing of
 // the notice that tells it. PostgreSQL only: a SQLite file has no network
 // to lose an answer on.
 void tst_SettleWindow::settledWhereTheCashierIs_data()
@@ -806,8 +809,11 @@ void tst_SettleWindow::settledWhereTheCashierIs()
     QVERIFY(w.BillPaid);
     QCOMPARE(w.model->rowCount(), 0);
     QVERIFY(!w.Text4[0]->isEnabled());
+    boxes.clear();
+    boxes.answer(box::vbOK);
     QTest::keyClick(&w, Qt::Key_F8);
     VERIFY_BOXES(boxes);
+    QCOMPARE(boxes.texts(), QStringList{QStringLiteral("本单已结帐，不能重复结帐！")});
     QCOMPARE(direct->scalar("SELECT COUNT(*) FROM Bills").toInt(), 1);
 }
 

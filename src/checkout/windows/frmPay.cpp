@@ -1109,7 +1109,13 @@ void frmPay::preBillButton()
 
 void frmPay::settleButton()
 {
-    if (billRs_.isEmpty() || BillPaid) return;
+    // Settled already: by this window, or found in as the station's kept
+    // settlement while the window stayed open. Said, never settled twice.
+    if (BillPaid) {
+        box::MsgBox(QStringLiteral("本单已结帐，不能重复结帐！"), box::vbInformation, caption());
+        return;
+    }
+    if (billRs_.isEmpty()) return;
     if (!settleCommand) return notOpenYet();
     settleCommand(*this);
 }
