@@ -19,6 +19,7 @@
 #include <QUuid>
 #include <QtDebug>
 #include <algorithm>
+#include <atomic>
 
 namespace {
 
@@ -57,6 +58,38 @@ QHash<QString, KeptCommits::Handling>& handlings()
 // another pass started from its boxes' event loop waits for the next tick.
 bool telling = false;
 
+// How many times a connection of the station came back after it was lost
+// (told on the connection's own thread). Counted from the first call on,
+// made before the station meets any outage (setStore).
+std::atomic<quint64> returns{0};
+quint64 connectionReturns()
+{
+    [[maybe_unused]] static const int hook = db::addConnectionBackHook([] { returns.fetch_add(1); });
+    return returns.load();
+}
+
+// The kept commits just read or taken over note the connection's returns
+// so far.
+void noteTaken()
+{
+    const quint64 now = connectionReturns();
+    for (KeptCommit& k : entries())
+        if (!k.lostHere && !k.returnsWhenTaken) k.returnsWhenTaken = now;
+}
+
+// When something last went in on a subject in this run (KeptCommits::done),
+// by its sort and name.
+QHash<QString, QDateTime>& lastDone()
+{
+    static QHash<QString, QDateTime> d;
+    return d;
+}
+
+QString subjectKey(const CommitParticulars& p)
+{
+    return p.kind.section(u'.', 0, 0) + u'\n' + p.subject.toCaseFolded();
+}
+
 // ---- finding them -----------------------------------------------------------
 
 // "pg:venue@16384": the database's name and its number on the server (a
@@ -86,6 +119,24 @@ bool isOn(const KeptCommit& k, const QString& kind, const QString& subject)
 bool isSpent(const KeptCommit& k)
 {
     return handlings().value(k.particulars.kind).spent;
+}
+
+// Whether something went in on the subject of `k` after it was made: done
+// in this run since, or another kept one on it found in, made later. To
+// the second of the workstation's clock: within the same second it is not
+// taken as later (the question is asked).
+bool doneSince(const KeptCommit& k)
+{
+    const QDateTime made = wsclock::parse(k.madeAt);
+    if (!made.isValid()) return false;
+    const QDateTime done = lastDone().value(subjectKey(k.particulars));
+    if (done.isValid() && made.secsTo(done) > 0) return true;
+    for (const KeptCommit& e : std::as_const(entries())) {
+        if (e.id == k.id || e.state != KeptCommit::State::FoundIn || !e.particulars.sameSubject(k.particulars)) continue;
+        const QDateTime later = wsclock::parse(e.madeAt);
+        if (later.isValid() && made.secsTo(later) > 0) return true;
+    }
+    return false;
 }
 
 // Found-in ones past kJustFoundIn are forgotten.
@@ -324,17 +375,25 @@ QString KeptStillUnknownText(const KeptCommit& kept)
         .arg(kept.particulars.operation, kept.describe());
 }
 
+namespace {
+QString connectionBackText(const KeptCommit& kept)
+{
+    return KeptCommits::connectionBackSince(kept) ? QStringLiteral("与数据库服务器的连接已经恢复。") : QString();
+}
+} // namespace
+
 QString KeptFoundInText(const KeptCommit& kept)
 {
-    return QStringLiteral("与数据库服务器的连接已经恢复。上次无法确认的%1已经完成：\n%2\n不要重复收款，也不要重做。")
-        .arg(kept.particulars.operation, kept.describe());
+    return connectionBackText(kept)
+         + QStringLiteral("上次无法确认的%1已经完成：\n%2\n不要重复收款，也不要重做。")
+               .arg(kept.particulars.operation, kept.describe());
 }
 
 QString KeptNotInText(const KeptCommit& kept)
 {
-    return QStringLiteral("与数据库服务器的连接已经恢复。上次无法确认的%1没有完成，没有记入任何记录：\n%2\n"
-                          "如有需要，请重新办理。")
-        .arg(kept.particulars.operation, kept.describe());
+    return connectionBackText(kept)
+         + QStringLiteral("上次无法确认的%1没有完成，没有记入任何记录：\n%2\n如有需要，请重新办理。")
+               .arg(kept.particulars.operation, kept.describe());
 }
 
 QString KeptCheckedText(const KeptCommit& kept, bool in, const QString& supervisor)
@@ -423,6 +482,7 @@ QString KeptCommits::keep(db::Database& db, const CommitParticulars& request, co
     k.cashier = CurUserCode;
     k.slip = slip;
     k.station = theStore().station();
+    k.lostHere = true;
     if (!unknown.commit() || unknown.commit()->mark.isEmpty()) {
         // Nothing to look up: only a person can tell. Kept until its row is
         // in the log.
@@ -520,20 +580,27 @@ bool KeptCommits::mayRun(db::Database& db, const CommitParticulars& request, con
     const QString venue = entries().isEmpty() ? QString() : venueOf(db);
     const auto sameKindAndSubject = [&request](const KeptCommit& k) { return isOn(k, request.kind, request.subject); };
     if (!settledFirst(db, venue, sameKindAndSubject, caption)) return false;
-    for (const KeptCommit& k : QList<KeptCommit>(entries())) {
-        if (k.state != KeptCommit::State::FoundIn || !k.particulars.sameRequest(request) || !sameVenue(k.venue, venue))
-            continue;
-        if (isSpent(k)) {
-            box::MsgBox(KeptSpentText(k), box::vbExclamation, caption);
-            return false;
-        }
-        if (box::MsgBox(KeptAgainQuestion(k), box::vbYesNo | box::vbQuestion | box::vbDefaultButton2, caption)
-            != box::vbYes)
-            return false;
-        const int at = indexOfId(k.id);
-        if (at >= 0) entries().removeAt(at);
-        save();
+    // Of those found in alike, the one made last is asked about, once, and
+    // only while nothing went in on its subject since it was made.
+    const auto alike = [&](const KeptCommit& k) {
+        return k.state == KeptCommit::State::FoundIn && k.particulars.sameRequest(request) && sameVenue(k.venue, venue);
+    };
+    std::optional<KeptCommit> latest;
+    for (const KeptCommit& k : std::as_const(entries())) {
+        if (!alike(k)) continue;
+        if (!latest || wsclock::parse(latest->madeAt) <= wsclock::parse(k.madeAt)) latest = k;
     }
+    if (!latest || doneSince(*latest)) return true;
+    if (isSpent(*latest)) {
+        box::MsgBox(KeptSpentText(*latest), box::vbExclamation, caption);
+        return false;
+    }
+    if (box::MsgBox(KeptAgainQuestion(*latest), box::vbYesNo | box::vbQuestion | box::vbDefaultButton2, caption)
+        != box::vbYes)
+        return false;
+    // Said yes to: the request runs as a new one, none alike asked again.
+    entries().removeIf(alike);
+    save();
     return true;
 }
 
@@ -547,6 +614,7 @@ bool KeptCommits::knownFirst(db::Database& db, const QStringList& kinds, const Q
 
 void KeptCommits::done(const CommitParticulars& request)
 {
+    lastDone().insert(subjectKey(request), wsclock::now());
     const qsizetype before = entries().size();
     entries().removeIf([&](const KeptCommit& k) {
         return k.state == KeptCommit::State::FoundIn && !isSpent(k) && k.particulars.sameSubject(request);
@@ -574,6 +642,7 @@ int KeptCommits::settleOpen(db::Database& db)
     QScopedValueRollback guard(telling, true);
     // Stations of this till that ended left theirs to it.
     theStore().adoptEnded(entries(), PCName);
+    noteTaken();
     for (const QString& path : theStore().takeUntold()) box::Notify(KeptSetAsideText(path), box::vbExclamation);
     if (entries().isEmpty() && theStore().unlogged().isEmpty()) return 0;
 
@@ -630,10 +699,16 @@ void KeptCommits::setSupervisor(std::function<QString(const QString& caption)> a
     supervisor() = std::move(authorise);
 }
 
+bool KeptCommits::connectionBackSince(const KeptCommit& kept)
+{
+    return kept.lostHere || (kept.returnsWhenTaken && connectionReturns() > *kept.returnsWhenTaken);
+}
+
 void KeptCommits::setStore(const QString& path)
 {
     theStore().open(path);
     entries() = theStore().load(PCName);
+    noteTaken();
 }
 
 QString KeptCommits::store()
@@ -649,11 +724,13 @@ QString KeptCommits::defaultStore()
 void KeptCommits::reload()
 {
     entries() = theStore().load(PCName);
+    noteTaken();
 }
 
 void KeptCommits::clear()
 {
     entries().clear();
+    lastDone().clear();
     save();
 }
 

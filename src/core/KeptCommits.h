@@ -103,6 +103,13 @@ struct KeptCommit {
     // was asked to end (once is enough); a press is looking it up.
     bool endAsked = false;
     bool lookingUp = false;
+    // In this run only: kept here, its "not known" the loss of this
+    // station's own connection; else how many times a connection had come
+    // back when the station took it (read or taken over), none yet taken.
+    // Its outcome is told as the connection's return only where it came
+    // back since (connectionBackSince).
+    bool lostHere = false;
+    std::optional<quint64> returnsWhenTaken;
 
     // "充值：卡号 8002，金额 1000.00（2026-12-15 12:01:05，收银台 T1，收银员 101）"
     QString describe() const;
@@ -151,6 +158,12 @@ public:
     // is no longer alike a later one (the card resumed, the deposit
     // refunded, another top-up made in between).
     static void done(const CommitParticulars& request);
+
+    // Whether a connection of this station came back after it lost it
+    // while `kept` was its own: kept here (its own loss), or a connection
+    // came back since the station read or took it over. A station started
+    // afresh that finds the server answering has seen no return.
+    static bool connectionBackSince(const KeptCommit& kept);
 
     // Whether a commit of `kind` on `subject` is kept and not yet known.
     static bool isOpen(const QString& kind, const QString& subject);
@@ -205,7 +218,8 @@ public:
     // Reads the store again, dropping what is in memory (a station started
     // afresh reads it so).
     static void reload();
-    // Forgets this station's kept commits, and in the store too (a test).
+    // Forgets this station's kept commits, and in the store too, and what
+    // went in on their subjects (a test).
     static void clear();
     // The files set aside as unreadable since the store was set.
     static QStringList setAside();
@@ -247,7 +261,9 @@ private:
 // The texts the cashier reads.
 // A press while the earlier one is still not known.
 QString KeptStillUnknownText(const KeptCommit& kept);
-// The settling: it went in, or it did not; by a supervisor's check.
+// The settling: it went in, or it did not; by a supervisor's check. The
+// first two begin with the connection's return only where it came back
+// (KeptCommits::connectionBackSince).
 QString KeptFoundInText(const KeptCommit& kept);
 QString KeptNotInText(const KeptCommit& kept);
 QString KeptCheckedText(const KeptCommit& kept, bool in, const QString& supervisor);

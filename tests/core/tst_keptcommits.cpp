@@ -246,6 +246,10 @@ private slots:
     void knownFirstByKind();
     void aChangeBetweenMakesANewRequest_data() { ENGINE_DATA(); }
     void aChangeBetweenMakesANewRequest();
+    void askedAboutTheLatestOnly_data() { ENGINE_DATA(); }
+    void askedAboutTheLatestOnly();
+    void connectionBackOnlyWhereItCameBack_data() { ENGINE_DATA(); }
+    void connectionBackOnlyWhereItCameBack();
     void unwritableStore_data() { ENGINE_DATA(); }
     void unwritableStore();
     void damagedStoreSetAside_data() { ENGINE_DATA(); }
@@ -464,6 +468,73 @@ void TestKeptCommits::aChangeBetweenMakesANewRequest()
     boxes.clear();
     QVERIFY(KeptCommits::mayRun(d, pause, QStringLiteral("贵宾卡暂停使用")));
     QVERIFY(boxes.texts().isEmpty());
+    VERIFY_BOXES(boxes);
+}
+
+// Two top-ups alike found in (one a station of this till left, taken over
+// later): the request alike is asked about once, naming the later one. One
+// made before a top-up done since on the card is not asked about at all.
+void TestKeptCommits::askedAboutTheLatestOnly()
+{
+    QFETCH(QString, engine);
+    OpsVenue o(engine, {7, 8, 9});
+    db::Database& d = o.db();
+    ScriptedBoxes boxes;
+    (void)KeptCommits::keep(d, topUp("8001", "100"), unknownWith(d, 7, "2026-12-15 10:00:00"), QStringLiteral("贵宾卡充值"));
+    (void)KeptCommits::keep(d, topUp("8001", "100"), unknownWith(d, 8, "2026-12-15 10:05:00"), QStringLiteral("贵宾卡充值"));
+    QCOMPARE(KeptCommits::settleOpen(d), 0);
+    const KeptCommit later = KeptCommits::all().at(1);
+    QCOMPARE(later.madeAt, QStringLiteral("2026-12-15 10:05:00"));
+    boxes.clear();
+    boxes.answer(box::vbYes);
+    QVERIFY(KeptCommits::mayRun(d, topUp("8001", "100"), QStringLiteral("贵宾卡充值")));
+    QCOMPARE(boxes.texts(), QStringList{KeptAgainQuestion(later)});
+
+    // Kept, then a top-up done on the card (the kept one not yet known),
+    // then found in: what went in since makes the next request a new one.
+    (void)KeptCommits::keep(d, topUp("8001", "100"), unknownWith(d, 9, "2026-12-15 10:10:00"), QStringLiteral("贵宾卡充值"));
+    KeptCommits::done(topUp("8001", "300"));
+    QCOMPARE(KeptCommits::settleOpen(d), 0);
+    boxes.clear();
+    QVERIFY(KeptCommits::mayRun(d, topUp("8001", "100"), QStringLiteral("贵宾卡充值")));
+    QVERIFY2(boxes.texts().isEmpty(), qPrintable(boxes.texts().join(u'\n')));
+    VERIFY_BOXES(boxes);
+}
+
+// "The connection is back" is said only where it came back: for a commit
+// this station kept (its own loss), or one it read at its start and whose
+// server then came back; never for one read at a start that found the
+// server answering.
+void TestKeptCommits::connectionBackOnlyWhereItCameBack()
+{
+    QFETCH(QString, engine);
+    OpsVenue o(engine, {7, 8, 9});
+    db::Database& d = o.db();
+    ScriptedBoxes boxes;
+    const QString back = QStringLiteral("与数据库服务器的连接已经恢复。");
+    (void)KeptCommits::keep(d, topUp("8001", "100"), unknownWith(d, 7), QStringLiteral("贵宾卡充值"));
+    QCOMPARE(KeptCommits::settleOpen(d), 0);
+    QCOMPARE(boxes.texts().size(), 1);
+    QVERIFY2(boxes.texts().first().startsWith(back), qPrintable(boxes.texts().first()));
+
+    // Two kept, then the station started again (the server answering).
+    (void)KeptCommits::keep(d, topUp("8002", "100"), unknownWith(d, 8), QStringLiteral("贵宾卡充值"));
+    (void)KeptCommits::keep(d, topUp("8003", "100"), unknownWith(d, 9), QStringLiteral("贵宾卡充值"));
+    const QString path = KeptCommits::store();
+    KeptCommits::setStore({});
+    KeptCommits::setStore(path);
+    boxes.clear();
+    boxes.answer(box::vbOK);
+    QVERIFY(KeptCommits::mayRun(d, topUp("8002", "200"), QStringLiteral("贵宾卡充值")));
+    QCOMPARE(boxes.texts().size(), 1);
+    QVERIFY2(boxes.texts().first().startsWith(QStringLiteral("上次无法确认的充值已经完成")), qPrintable(boxes.texts().first()));
+    // Then lost and back: the other one is told as the return.
+    db::notifyConnectionBack();
+    boxes.clear();
+    QCOMPARE(KeptCommits::settleOpen(d), 0);
+    QCOMPARE(boxes.texts().size(), 1);
+    QVERIFY2(boxes.texts().first().startsWith(back) && boxes.texts().first().contains(QStringLiteral("8003")),
+             qPrintable(boxes.texts().first()));
     VERIFY_BOXES(boxes);
 }
 

@@ -214,7 +214,7 @@ public:
         QCOMPARE(relay_.fired(), 1);
         VERIFY_BOXES(boxes_);
         QVERIFY2(KeptCommits::isOpen(op_.kind, op_.subject), qPrintable(op_.kind + " not kept for " + op_.subject));
-        const KeptCommit kept = KeptCommits::all().last();
+        KeptCommit kept = KeptCommits::all().last();
 
         if (s == Scenario::StillAway) {
             // The same again while away: refused, the earlier one named.
@@ -234,6 +234,9 @@ public:
             relay_.comeBack();
             KeptCommits::setStore(store_.filePath(QStringLiteral("kept.json")));
             QVERIFY(KeptCommits::isOpen(op_.kind, op_.subject));
+            // As the station started afresh holds it: its connection was
+            // never lost.
+            kept = KeptCommits::all().last();
             relay_.share(direct_);
             settler = std::make_unique<CommitSettler>(std::chrono::milliseconds(100));
             CommitSettler::settleSoon();
@@ -250,6 +253,9 @@ public:
         QTRY_VERIFY_WITH_TIMEOUT(!KeptCommits::isOpen(op_.kind, op_.subject), 60000);
         VERIFY_BOXES(boxes_);
         QCOMPARE(boxes_.texts().value(0), in ? KeptFoundInText(kept) : KeptNotInText(kept));
+        // The connection's return is told where it came back in this run.
+        QCOMPARE(boxes_.texts().value(0).startsWith(QStringLiteral("与数据库服务器的连接已经恢复。")),
+                 s != Scenario::Restarted);
         QCOMPARE(boxes_.shown().value(0).kind, box::Request::Notice);
         QCOMPARE(op_.written(), before + (in ? 1 : 0));
         const QStringList log = keptLogRows(db::AdoConn());
