@@ -77,9 +77,6 @@ public:
     // flushed (lastError() says why): a power cut may bring the file before
     // it back.
     bool notFlushed() const { return notFlushed_; }
-    // Whether the former file is still read at each pass: until it holds
-    // nothing of this till that a station may still leave.
-    bool readsFormer() const { return !former_.isEmpty(); }
 
     QString lastError() const { return lastError_; }
     // The files set aside as unreadable since the file was opened, and

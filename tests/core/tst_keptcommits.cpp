@@ -808,7 +808,8 @@ void TestKeptCommits::takeOverWhoseFlushFails()
     }
     const QString folder = QFileInfo(QFileInfo(path).absolutePath()).canonicalFilePath();
     StationProcess next(path, info, "vm",
-                        traced(strace, {"-P", folder, "-e", "trace=fsync", "-e", "inject=fsync:error=EIO", "-o", "/dev/null"}));
+                        traced(strace, {"-P", folder, "-e", "trace=fsync", "-e", "inject=fsync:error=EIO", "-o",
+                                        "/dev/null"}));
     QVERIFY(next.started());
     const QStringList told = next.say("keepsay 8003 10", "kept");
     QVERIFY2(told.size() == 1 && told.first().contains(QStringLiteral("这次充值已经记在本机磁盘上"))
@@ -933,7 +934,8 @@ void TestKeptCommits::formerFileTakenOverByEachTill()
                     .toJson());
     }
     const QString vmData = here.filePath(QStringLiteral("vm-data"));
-    const QString vmStore = QDir(vmData).filePath(QCoreApplication::applicationName() + QStringLiteral("/KeptCommits.json"));
+    const QString vmStore =
+        QDir(vmData).filePath(QCoreApplication::applicationName() + QStringLiteral("/KeptCommits.json"));
     StationProcess vm("default", info, "vm", {"env", "XDG_DATA_HOME=" + vmData}, former);
     QVERIFY(vm.started());
     QStringList told = vm.pass();
