@@ -15,6 +15,7 @@
 #include <QHash>
 #include <QScopeGuard>
 #include <QScopedValueRollback>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QUuid>
 #include <QtDebug>
@@ -201,26 +202,40 @@ void noteCannotTell(db::Database& db, const QString& id, CannotTellWhy why, bool
     if (notice) box::Notify(KeptCannotTellText(copy), box::vbExclamation, copy.caption);
 }
 
-// The outcome of the kept commit `id` is known: logged, told, and its
-// handling done; forgotten, or kept a while as found in. Only one still open
-// is settled, so that it is told once. `supervisor`: who checked it, where
-// the station could not tell by itself.
-void settle(db::Database& db, const QString& id, CommitLookUp outcome, bool byPress, const QString& supervisor = {})
+// The outcome of the kept commit `id` is known: written so first, and only
+// once the file says so logged, told, and its handling done; forgotten, or
+// kept a while as found in. Only one still open is settled, so that it is
+// told once. Where the file that holds it open could not be written, it
+// stays open, nothing logged, told or run (a station that ended would leave
+// it to be told again): false, a press told why (a pass tries again at its
+// next round). `supervisor`: who checked it, where the station could not
+// tell by itself.
+bool settle(db::Database& db, const QString& id, CommitLookUp outcome, bool byPress, const QString& supervisor = {})
 {
     const int at = indexOfId(id);
     if (at < 0 || entries()[at].state != KeptCommit::State::Open
         || (outcome != CommitLookUp::In && outcome != CommitLookUp::NotIn))
-        return;
+        return false;
     const KeptCommit k = entries()[at];
     const bool in = outcome == CommitLookUp::In;
+    QList<KeptCommit> settled = entries();
     if (in) {
-        entries()[at].state = KeptCommit::State::FoundIn;
-        entries()[at].settledAt = wsclock::nowText();
-        entries()[at].unknownLogged = true;
+        settled[at].state = KeptCommit::State::FoundIn;
+        settled[at].settledAt = wsclock::nowText();
+        settled[at].unknownLogged = true;
     } else {
-        entries().removeAt(at);
+        settled.removeAt(at);
     }
-    save();
+    // One the file never held (it could not be written when kept) is told
+    // in this run whatever the write does: no station would tell it again.
+    if (!theStore().save(settled) && theStore().holdsOpen(id)) {
+        const QString why = theStore().lastError();
+        qWarning().noquote() << "the outcome of a commit not known could not be written, so it is not told yet:"
+                             << k.describe() << why;
+        if (byPress) box::MsgBox(KeptNotRecordedText(k, why), box::vbExclamation, k.caption);
+        return false;
+    }
+    entries() = settled;
     if (!k.unknownLogged) logAs(db, k, unknownLogText(k));
     if (supervisor.isEmpty())
         logAs(db, k, in ? QStringLiteral("提交结果已确认，已经完成：") : QStringLiteral("提交结果已确认，没有完成："));
@@ -273,6 +288,7 @@ void settle(db::Database& db, const QString& id, CommitLookUp outcome, bool byPr
         }
     }
     *now = false;
+    return true;
 }
 
 // One the station cannot tell, settled by a supervisor who has checked its
@@ -305,7 +321,8 @@ std::optional<CommitLookUp> checkedBySupervisor(db::Database& db, const QString&
     at = indexOfId(id);
     if (at < 0 || entries()[at].state != KeptCommit::State::Open) return std::nullopt;
     QScopedValueRollback guard(telling, true);
-    settle(db, id, outcome, true, who);
+    // Not written: told so, and asked again at the next press.
+    if (!settle(db, id, outcome, true, who)) return std::nullopt;
     return outcome;
 }
 
@@ -442,6 +459,20 @@ QString KeptNotStoredText(const KeptCommit& kept, const QString& reason)
         .arg(kept.particulars.operation, reason, kept.describe());
 }
 
+QString KeptNotFlushedText(const KeptCommit& kept, const QString& reason)
+{
+    return QStringLiteral("\n\n注意：这次%1已经记在本机磁盘上，但磁盘没有确认保存好（%2），突然断电时可能丢失。"
+                          "请手工记下：%3，连接恢复后核对。")
+        .arg(kept.particulars.operation, reason, kept.describe());
+}
+
+QString KeptNotRecordedText(const KeptCommit& kept, const QString& reason)
+{
+    return QStringLiteral("上次无法确认的%1已经查明结果，但本机未能把结果记在磁盘上（%2）：\n%3\n"
+                          "请检查本机磁盘（文件夹能否写入、是否已满）后再试；在此之前不要重复收款，也不要重做。")
+        .arg(kept.particulars.operation, reason, kept.describe());
+}
+
 QString KeptUntraceableText(const KeptCommit& kept)
 {
     return QStringLiteral("与数据库服务器的连接在提交时断开，本机无法查明本次%1是否已经完成：\n%2\n"
@@ -506,11 +537,15 @@ QString KeptCommits::keep(db::Database& db, const CommitParticulars& request, co
     // On disk before the cashier reads of it: a station ended with the box
     // still open tells it at its next login.
     const bool stored = save();
+    const bool flushed = !theStore().notFlushed();
     const QString why = theStore().lastError();
     // The server is away as a rule: the row then waits for the next pass.
     logUnknown(db, k.id);
     QString text = k.cannotTell != CannotTellWhy::None ? KeptCannotTellText(k) : told.isEmpty() ? unknown.text() : told;
-    if (!stored) text += KeptNotStoredText(k, why);
+    if (!stored)
+        text += KeptNotStoredText(k, why);
+    else if (!flushed)
+        text += KeptNotFlushedText(k, why);
     return text;
 }
 
@@ -563,7 +598,7 @@ bool settledFirst(db::Database& db, const QString& venue, const std::function<bo
         case CommitLookUp::In:
         case CommitLookUp::NotIn: {
             QScopedValueRollback guard(telling, true);
-            settle(db, id, outcome, true);
+            if (!settle(db, id, outcome, true)) return false;
             if (outcome == CommitLookUp::In && isSpent(k)) return false;
             break;
         }
@@ -704,9 +739,9 @@ bool KeptCommits::connectionBackSince(const KeptCommit& kept)
     return kept.lostHere || (kept.returnsWhenTaken && connectionReturns() > *kept.returnsWhenTaken);
 }
 
-void KeptCommits::setStore(const QString& path)
+void KeptCommits::setStore(const QString& path, const QString& former)
 {
-    theStore().open(path);
+    theStore().open(path, former);
     entries() = theStore().load(PCName);
     noteTaken();
 }
@@ -717,6 +752,12 @@ QString KeptCommits::store()
 }
 
 QString KeptCommits::defaultStore()
+{
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
+        .filePath(QStringLiteral("KeptCommits.json"));
+}
+
+QString KeptCommits::formerStore()
 {
     return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("KeptCommits.json"));
 }

@@ -36,14 +36,15 @@ class QTimer;
 // supervisor who has checked settles it as done or not done at the next
 // press on its subject, so that it never blocks a card or tag for good.
 //
-// Kept commits outlive the process: each is written to the store (a file,
-// setStore) before the cashier is told of it, and settled at the next login
-// if the station ends first. Several stations may share the store (started
-// from one program folder): each keeps, settles, tells and logs its own
-// only, and never loses another's when it writes (see setStore). Each "not
-// known", and each settling, is written to the error log with the
-// operation, the subject, and the till and cashier that made it. The
-// windows' thread only.
+// Kept commits outlive the process: each is written to the store (a file on
+// the computer's own disk, setStore) before the cashier is told of it, and
+// settled at the next login if the station ends first. Its settling is
+// written there before it is told, logged or run, so that it is told once.
+// Several stations may share the store (those of one computer): each keeps,
+// settles, tells and logs its own only, and never loses another's when it
+// writes (see setStore). Each "not known", and each settling, is written to
+// the error log with the operation, the subject, and the till and cashier
+// that made it. The windows' thread only.
 
 // What a request is, as the cashier is told it and as a new request is
 // compared with a kept one.
@@ -207,14 +208,21 @@ public:
     // store under a new name (a lock beside it, held while it runs and
     // freed by the system when it ends) and reads this station's kept
     // commits: once a cashier is in, those that ended stations of the same
-    // till left, whatever other tills share the file. A file that cannot be read
-    // is set aside whole beside it, never written over, and the cashier is
-    // told at the next pass. Every write is the file read again and this
-    // station's part of it replaced, under a lock.
-    static void setStore(const QString& path);
+    // till left, whatever other tills share the file, and those they left
+    // in `former` (where an earlier version kept them), which the other
+    // tills' stations take from there. A file that cannot be read is set
+    // aside whole beside it, never written over, and the cashier is told at
+    // the next pass. Every write is the file read again and this station's
+    // part of it replaced, under a lock.
+    static void setStore(const QString& path, const QString& former = {});
     static QString store();
-    // The program's file: beside the program, as its other files are.
+    // The program's file: in the program's data folder, on the computer's
+    // own disk. Never beside the program: a program folder may be a share,
+    // whose locks may not hold between computers and which the outage that
+    // makes a commit not known may take away.
     static QString defaultStore();
+    // Where the earlier version kept it: beside the program.
+    static QString formerStore();
     // Reads the store again, dropping what is in memory (a station started
     // afresh reads it so).
     static void reload();
@@ -277,6 +285,12 @@ QString KeptAgainQuestion(const KeptCommit& kept);
 QString KeptSpentText(const KeptCommit& kept);
 // What is added to "not known" where the store could not be written.
 QString KeptNotStoredText(const KeptCommit& kept, const QString& reason);
+// What is added to "not known" where the store was written but the disk
+// did not confirm it (its folder not flushed): a power cut may lose it.
+QString KeptNotFlushedText(const KeptCommit& kept, const QString& reason);
+// A press meets one whose outcome is known but whose settling could not be
+// written: nothing runs.
+QString KeptNotRecordedText(const KeptCommit& kept, const QString& reason);
 // "Not known" of an operation that named nothing to look it up by.
 QString KeptUntraceableText(const KeptCommit& kept);
 // An unreadable store set aside.

@@ -11,6 +11,8 @@
 #include <QUuid>
 #include <QSet>
 #include <QtDebug>
+#include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -183,9 +185,9 @@ std::optional<KeptCommit> KeptStore::fromJson(const QJsonObject& o)
 
 // ---- the stations -----------------------------------------------------------
 
-QString KeptStore::stationPath(const QString& station) const
+QString KeptStore::stationPath(const QString& file, const QString& station) const
 {
-    return path_ + QStringLiteral(".station-%1.lock").arg(station);
+    return file + QStringLiteral(".station-%1.lock").arg(station);
 }
 
 // The lock that says this station runs: taken at the start, or, where the
@@ -195,23 +197,24 @@ bool KeptStore::holdStation()
     if (stationLock_.held()) return true;
     if (path_.isEmpty()) return false;
     // Another station looks at it for a moment now and then.
-    if (stationLock_.take(stationPath(station_), std::chrono::seconds(2))) return true;
+    if (stationLock_.take(stationPath(path_, station_), std::chrono::seconds(2))) return true;
     lastError_ = stationLock_.error() ? files::problemText(stationLock_.error())
                                       : QStringLiteral("文件正被另一台收银程序占用");
     qWarning().noquote() << "this station could not hold its lock beside" << path_ << ":" << lastError_;
     return false;
 }
 
-// Whether the station `station` has ended, so that its kept commits may be
-// taken over by another of its till. Not when it cannot be told.
-bool KeptStore::stationEnded(const QString& station) const
+// Whether the station `station` of the file `file` has ended, so that its
+// kept commits may be taken over by another of its till. Not when it cannot
+// be told.
+bool KeptStore::stationEnded(const QString& file, const QString& station) const
 {
     if (station.isEmpty()) return true;
     if (station == station_) return false;
     // A name that could not be a station's names a file of nothing.
     static const QRegularExpression name(QStringLiteral("^[0-9a-f-]{36}$"));
     if (!name.match(station).hasMatch()) return true;
-    return files::HeldLock::isHeld(stationPath(station)) == std::optional<bool>(false);
+    return files::HeldLock::isHeld(stationPath(file, station)) == std::optional<bool>(false);
 }
 
 // Lock files of stations that ended (a station killed leaves its own) go;
@@ -219,7 +222,7 @@ bool KeptStore::stationEnded(const QString& station) const
 void KeptStore::removeEndedLocks()
 {
     const QFileInfo file(path_);
-    const QString own = QFileInfo(stationPath(station_)).fileName();
+    const QString own = QFileInfo(stationPath(path_, station_)).fileName();
     for (const QString& name : file.dir().entryList({file.fileName() + QStringLiteral(".station-*.lock")}, QDir::Files)) {
         if (name == own) continue;
         files::HeldLock ended;
@@ -227,18 +230,52 @@ void KeptStore::removeEndedLocks()
     }
 }
 
-void KeptStore::open(const QString& path)
+// The lock of the file `file`, held for one read and write.
+bool KeptStore::lockFile(files::HeldLock& lock, const QString& file)
+{
+    if (lock.take(file + QStringLiteral(".lock"), std::chrono::seconds(2))) return true;
+    lastError_ = lock.error() ? files::problemText(lock.error()) : QStringLiteral("文件正被另一台收银程序占用");
+    qWarning().noquote() << "the lock of" << file << "could not be taken:" << lastError_;
+    return false;
+}
+
+// Under the lock of `file`: no write of it is under way, so the files of
+// writes beside it are what writes cut short left (a station killed at the
+// rename), which hold kept commits in clear.
+void KeptStore::removeLeftWrites(const QString& file)
+{
+    for (const QString& left : files::leftWrites(file)) {
+        if (QFile::remove(left))
+            qWarning().noquote() << "a write cut short left" << left << ": removed";
+        else
+            qWarning().noquote() << "a write cut short left" << left << ", which could not be removed";
+    }
+}
+
+void KeptStore::open(const QString& path, const QString& former)
 {
     stationLock_.release(true);
     path_ = path;
+    former_.clear();
+    formerWarned_ = false;
     station_.clear();
+    openInFile_.clear();
+    notFlushed_ = false;
     setAside_.clear();
     setAsideTold_ = 0;
     unlogged_.clear();
     lastError_.clear();
     if (path_.isEmpty()) return;
+    const QFileInfo file(path_);
+    // The data folder of a computer the program never ran on yet.
+    if (!file.dir().exists() && !QDir().mkpath(file.absolutePath()))
+        qWarning().noquote() << "the folder of" << path_ << "could not be made";
+    if (!former.isEmpty() && QFileInfo(former).absoluteFilePath() != file.absoluteFilePath()) former_ = former;
     station_ = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    if (holdStation()) removeEndedLocks();
+    if (!holdStation()) return;
+    removeEndedLocks();
+    files::HeldLock lock;
+    if (lock.take(path_ + QStringLiteral(".lock"), std::chrono::seconds(2))) removeLeftWrites(path_);
 }
 
 // ---- the file ---------------------------------------------------------------
@@ -248,12 +285,15 @@ struct KeptStore::FileRead {
     bool damaged = false; // there, but not a store
     QString error;
     QList<QJsonObject> entries;
+    // The former file's entries taken over into this one, kept apart so
+    // that no station takes them again while that file still holds them.
+    QStringList moved;
 };
 
-KeptStore::FileRead KeptStore::read() const
+KeptStore::FileRead KeptStore::read(const QString& file) const
 {
     FileRead r;
-    QFile f(path_);
+    QFile f(file);
     if (!f.exists()) return r;
     if (!f.open(QIODevice::ReadOnly)) {
         r.readable = false;
@@ -277,22 +317,24 @@ KeptStore::FileRead KeptStore::read() const
         }
         r.entries << v.toObject();
     }
+    for (const QJsonValue& v : doc.object().value(QStringLiteral("moved")).toArray())
+        if (v.isString()) r.moved << v.toString();
     return r;
 }
 
-// An unreadable file is set aside whole beside the store, under a name of
-// its own, never written over: what it held is for a person to read.
-bool KeptStore::setAsideDamaged(const QString& why)
+// An unreadable file is set aside whole beside itself, under a name of its
+// own, never written over: what it held is for a person to read.
+bool KeptStore::setAsideDamaged(const QString& file, const QString& why)
 {
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"));
-    QString target = path_ + QStringLiteral(".damaged-") + stamp;
-    for (int n = 2; QFile::exists(target); ++n) target = path_ + QStringLiteral(".damaged-%1-%2").arg(stamp).arg(n);
-    if (!QFile::rename(path_, target)) {
+    QString target = file + QStringLiteral(".damaged-") + stamp;
+    for (int n = 2; QFile::exists(target); ++n) target = file + QStringLiteral(".damaged-%1-%2").arg(stamp).arg(n);
+    if (!QFile::rename(file, target)) {
         lastError_ = QStringLiteral("无法把已损坏的文件另存");
-        qWarning().noquote() << "the unreadable store" << path_ << "could not be set aside as" << target;
+        qWarning().noquote() << "the unreadable store" << file << "could not be set aside as" << target;
         return false;
     }
-    qWarning().noquote() << "the store" << path_ << "was unreadable (" << why << ") and is set aside as" << target;
+    qWarning().noquote() << "the store" << file << "was unreadable (" << why << ") and is set aside as" << target;
     setAside_ << target;
     unlogged_ << target;
     return true;
@@ -305,35 +347,41 @@ QStringList KeptStore::takeUntold()
     return untold;
 }
 
-// The file's own lock, held for one read and write.
-class KeptStore::FileLock {
-public:
-    explicit FileLock(KeptStore& store)
-    {
-        locked_ = lock_.take(store.path_ + QStringLiteral(".lock"), std::chrono::seconds(2));
-        if (!locked_)
-            store.lastError_ = lock_.error() ? files::problemText(lock_.error())
-                                             : QStringLiteral("文件正被另一台收银程序占用");
+// Writes the file `file` whole: whether it is in place. One whose folder
+// could not be flushed is in place: every station reads it from now on.
+bool KeptStore::writeFile(const QString& file, const QJsonArray& kept, const QStringList& moved)
+{
+    QJsonObject doc{{QStringLiteral("kept"), kept}};
+    if (!moved.isEmpty()) doc.insert(QStringLiteral("moved"), QJsonArray::fromStringList(moved));
+    const files::Replaced written = files::replaceDurably(file, QJsonDocument(doc).toJson());
+    notFlushed_ = written.inPlace && written.error != 0;
+    if (!written.inPlace) {
+        lastError_ = files::problemText(written.error);
+        qWarning().noquote() << "the commits not known could not be kept in" << file << ":" << lastError_;
+        return false;
     }
-    bool locked() const { return locked_; }
+    if (notFlushed_) {
+        lastError_ = files::problemText(written.error);
+        qWarning().noquote() << "the commits not known are written to" << file
+                             << "but its folder could not be flushed, so a power cut may undo it:" << lastError_;
+    }
+    return true;
+}
 
-private:
-    files::HeldLock lock_;
-    bool locked_ = false;
-};
-
-// Writes the file as it now is with this station's part replaced by `mine`:
+// Writes the file as read with this station's part replaced by `mine`:
 // another station's entries are written back as they were read.
-bool KeptStore::writeWith(const QList<KeptCommit>& mine, const QList<QJsonObject>& read)
+bool KeptStore::writeWith(const QList<KeptCommit>& mine, const FileRead& read)
 {
     QSet<QString> ids;
+    QSet<QString> open;
     QJsonArray own;
     for (const KeptCommit& k : mine) {
         ids.insert(k.id);
+        if (k.state == KeptCommit::State::Open) open.insert(k.id);
         own.append(toJson(k));
     }
     QJsonArray all;
-    for (const QJsonObject& o : read) {
+    for (const QJsonObject& o : read.entries) {
         // This station's part is what it keeps now: one it no longer keeps
         // is gone from the file too.
         if (ids.contains(o.value(QStringLiteral("id")).toString())
@@ -342,37 +390,30 @@ bool KeptStore::writeWith(const QList<KeptCommit>& mine, const QList<QJsonObject
         all.append(o);
     }
     for (const QJsonValue& v : std::as_const(own)) all.append(v);
-    const int error =
-        files::replaceDurably(path_, QJsonDocument(QJsonObject{{QStringLiteral("kept"), all}}).toJson());
-    if (error) {
-        lastError_ = files::problemText(error);
-        qWarning().noquote() << "the commits not known could not be kept in" << path_ << ":" << lastError_;
-        return false;
-    }
+    if (!writeFile(path_, all, read.moved)) return false;
+    openInFile_ = open;
     return true;
 }
 
 bool KeptStore::save(const QList<KeptCommit>& mine)
 {
+    notFlushed_ = false;
     if (path_.isEmpty()) return true;
     // A station that holds no lock would look ended: another of its till
     // would take over what it writes while it still runs.
     if (!holdStation()) return false;
-    const FileLock lock(*this);
-    if (!lock.locked()) {
-        qWarning().noquote() << "the commits not known could not be kept in" << path_ << ":" << lastError_;
-        return false;
-    }
-    FileRead r = read();
+    files::HeldLock lock;
+    if (!lockFile(lock, path_)) return false;
+    FileRead r = read(path_);
     if (!r.readable) {
         // Never written over unread: another station's kept commits may be in it.
         lastError_ = QStringLiteral("文件无法读取");
         qWarning().noquote() << "the commits not known could not be kept in" << path_ << ":" << r.error;
         return false;
     }
-    if (r.damaged && !setAsideDamaged(r.error)) return false;
-    if (r.damaged) r.entries.clear();
-    return writeWith(mine, r.entries);
+    if (r.damaged && !setAsideDamaged(path_, r.error)) return false;
+    if (r.damaged) r = {};
+    return writeWith(mine, r);
 }
 
 // Under the file's lock: this station's entries (withOwn), and those that
@@ -381,15 +422,15 @@ void KeptStore::gather(QList<KeptCommit>& mine, const QString& till, bool withOw
 {
     if (path_.isEmpty() || !QFile::exists(path_)) return;
     if (!holdStation()) return;
-    const FileLock lock(*this);
-    if (!lock.locked()) return;
-    FileRead r = read();
+    files::HeldLock lock;
+    if (!lockFile(lock, path_)) return;
+    FileRead r = read(path_);
     if (!r.readable) {
         qWarning().noquote() << "the commits not known could not be read from" << path_ << ":" << r.error;
         return;
     }
     if (r.damaged) {
-        if (setAsideDamaged(r.error)) writeWith(mine, {});
+        if (setAsideDamaged(path_, r.error)) writeWith(mine, {});
         return;
     }
     QSet<QString> ids;
@@ -419,7 +460,7 @@ void KeptStore::gather(QList<KeptCommit>& mine, const QString& till, bool withOw
         }
         if (ours) {
             mine << *k;
-        } else if (ofTill && stationEnded(station)) {
+        } else if (ofTill && stationEnded(path_, station)) {
             k->station = station_;
             adopted << *k;
             if (!station.isEmpty()) ended.insert(station);
@@ -428,26 +469,143 @@ void KeptStore::gather(QList<KeptCommit>& mine, const QString& till, bool withOw
             kept << o;
         }
     }
+    if (withOwn) {
+        openInFile_.clear();
+        for (const KeptCommit& k : std::as_const(mine))
+            if (k.state == KeptCommit::State::Open) openInFile_.insert(k.id);
+    }
     if (!write) return;
+    // A station that ended may have been killed in a write.
+    if (!ended.isEmpty()) removeLeftWrites(path_);
     // Taken over only once the file says so: another station of the till
-    // would take them over too otherwise.
-    if (!writeWith(mine + adopted, kept)) return;
+    // would take them over too otherwise. A file in place is so, its
+    // folder flushed or not: written without them, they would be lost.
+    r.entries = kept;
+    if (!writeWith(mine + adopted, r)) return;
     mine << adopted;
     // The lock files of the stations taken over go with them.
     for (const QString& station : std::as_const(ended)) {
         files::HeldLock gone;
-        if (gone.take(stationPath(station))) gone.release(true);
+        if (gone.take(stationPath(path_, station))) gone.release(true);
     }
+}
+
+// What the former file holds of `till`, left by stations that ended, is
+// moved here: written here first, then out of there, each under its own
+// lock (that one's taken first, always), so that a station ended between
+// the two leaves it in both rather than in neither. The ids moved are
+// listed here ("moved") while that file may still hold them (its write
+// failed, or the station ended before it), so that no station of this
+// computer takes one twice. Read at each pass until it holds nothing of
+// `till` (a station of the earlier version may still run and keep some).
+void KeptStore::takeOverFormer(QList<KeptCommit>& mine, const QString& till)
+{
+    if (former_.isEmpty() || till.isEmpty()) return;
+    if (!QFile::exists(former_)) {
+        former_.clear();
+        return;
+    }
+    if (!holdStation()) return;
+    const auto warnOnce = [this](const QString& why) {
+        if (std::exchange(formerWarned_, true)) return;
+        qWarning().noquote() << "the commits not known that an earlier version kept in" << former_
+                             << "are not taken over yet:" << why;
+    };
+    files::HeldLock formerLock;
+    if (!formerLock.take(former_ + QStringLiteral(".lock"), std::chrono::seconds(2))) {
+        warnOnce(formerLock.error() ? files::problemText(formerLock.error()) : QStringLiteral("its lock is held"));
+        return;
+    }
+    removeLeftWrites(former_);
+    const FileRead there = read(former_);
+    if (!there.readable) {
+        warnOnce(there.error);
+        return;
+    }
+    if (there.damaged) {
+        if (setAsideDamaged(former_, there.error)) former_.clear();
+        return;
+    }
+    files::HeldLock lock;
+    if (!lockFile(lock, path_)) return;
+    FileRead here = read(path_);
+    // This file's own troubles are gather's: tried again at the next pass.
+    if (!here.readable || here.damaged) return;
+
+    QSet<QString> taken(here.moved.cbegin(), here.moved.cend());
+    for (const KeptCommit& k : std::as_const(mine)) taken.insert(k.id);
+    QJsonArray left;
+    QList<KeptCommit> adopted;
+    QSet<QString> ended;
+    QStringList newlyMoved;
+    bool changed = false;
+    bool tillLeftSome = false;
+    for (const QJsonObject& o : there.entries) {
+        const QString id = o.value(QStringLiteral("id")).toString();
+        const QString station = o.value(QStringLiteral("station")).toString();
+        const bool ofTill = o.value(QStringLiteral("till")).toString().compare(till, Qt::CaseInsensitive) == 0;
+        if (!ofTill) {
+            left.append(o);
+            continue;
+        }
+        // Here already: out of there.
+        if (taken.contains(id)) {
+            changed = true;
+            continue;
+        }
+        if (!stationEnded(former_, station)) {
+            left.append(o);
+            tillLeftSome = true;
+            continue;
+        }
+        std::optional<KeptCommit> k = fromJson(o);
+        changed = true;
+        if (!k) {
+            qWarning().noquote() << "a commit not known in" << former_ << "is not the station's own and is dropped:"
+                                 << QJsonDocument(o).toJson(QJsonDocument::Compact);
+            continue;
+        }
+        k->station = station_;
+        adopted << *k;
+        newlyMoved << id;
+        if (!station.isEmpty()) ended.insert(station);
+    }
+    if (!changed) {
+        if (!tillLeftSome) former_.clear();
+        return;
+    }
+    if (!adopted.isEmpty()) {
+        // Listed while that file may hold them: those it no longer holds
+        // are no longer.
+        QStringList moved = newlyMoved;
+        for (const QString& id : std::as_const(here.moved))
+            if (!moved.contains(id)
+                && std::any_of(there.entries.cbegin(), there.entries.cend(),
+                               [&id](const QJsonObject& o) { return o.value(QStringLiteral("id")).toString() == id; }))
+                moved << id;
+        here.moved = moved;
+        if (!writeWith(mine + adopted, here)) return;
+        mine << adopted;
+        qWarning().noquote() << adopted.size() << "commits not known are taken over from" << former_;
+    }
+    if (!writeFile(former_, left, {})) return;
+    for (const QString& station : std::as_const(ended)) {
+        files::HeldLock gone;
+        if (gone.take(stationPath(former_, station))) gone.release(true);
+    }
+    if (!tillLeftSome) former_.clear();
 }
 
 QList<KeptCommit> KeptStore::load(const QString& till)
 {
     QList<KeptCommit> mine;
     gather(mine, till, true);
+    takeOverFormer(mine, till);
     return mine;
 }
 
 void KeptStore::adoptEnded(QList<KeptCommit>& mine, const QString& till)
 {
     gather(mine, till, false);
+    takeOverFormer(mine, till);
 }

@@ -3,15 +3,17 @@
 #include "core/KeptCommits.h"
 #include "platform/files/StationFiles.h"
 
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <optional>
 
 // The file the station's kept commits outlive the process in (KeptCommits),
-// shared by the stations started from one program folder, of one till or of
-// several.
+// on the computer's own disk, shared by the stations that run on it, of one
+// till or of several (computer names).
 //
 // Each run of a station names itself anew (a random ID) and holds a lock
 // file of that name beside the file (<file>.station-<ID>.lock) while it runs:
@@ -20,12 +22,21 @@
 // that keeps it and the till (computer) that made it. A write is the file
 // read again, under the file's own lock (<file>.lock), with this station's
 // part replaced by what it keeps: what another station keeps is written back
-// as it was read, so none is lost. A kept commit is its till's: only a
-// station of that till takes over what that till's ended stations left,
-// whatever other tills run meanwhile. A file that cannot be read is set
-// aside whole beside it (<file>.damaged-<moment>), never written over.
+// as it was read, so none is lost. Since every write is made under that
+// lock, a file of a write cut short (<file>.writing-*, a station killed at
+// the rename) is found and removed under it. A kept commit is its till's:
+// only a station of that till takes over what that till's ended stations
+// left, whatever other tills run meanwhile. A file that cannot be read is
+// set aside whole beside it (<file>.damaged-<moment>), never written over.
 // Writes are whole or nothing, and on the disk to stay (folder included)
-// before they return.
+// before they return; a file in place whose folder could not be flushed is
+// written all the same (it is what every station reads), only said to be
+// at risk of a power cut.
+//
+// The file an earlier version kept beside the program (the former file,
+// shared by the tills started from one program folder) is taken over by
+// each till's stations: what that till's ended stations left there moves
+// here, the other tills' entries stay there for them.
 class KeptStore {
 public:
     KeptStore();
@@ -33,24 +44,39 @@ public:
     KeptStore(const KeptStore&) = delete;
     KeptStore& operator=(const KeptStore&) = delete;
 
-    // Uses the file `path` ("" for none: kept in memory only), as a station
-    // of a new name; the station held before ends (its lock given up).
-    void open(const QString& path);
+    // Uses the file `path` ("" for none: kept in memory only), its folder
+    // made where missing, as a station of a new name; the station held
+    // before ends (its lock given up). `former`: the earlier version's file
+    // to take over from ("" for none).
+    void open(const QString& path, const QString& former = {});
     QString path() const { return path_; }
     // This station's name, which its kept commits carry; "" with no file.
     QString station() const { return station_; }
 
     // This station's kept commits, and what ended stations of `till` left
-    // (taken over, and the file written so), read under the file's lock.
+    // here and in the former file (taken over, and the files written so),
+    // read under the files' locks.
     QList<KeptCommit> load(const QString& till);
-    // Writes `mine` as this station's part. False, with lastError() in the
-    // cashier's words, when the file could not be written (nor read, nor
-    // set aside), or the station could not hold its lock.
+    // Writes `mine` as this station's part: true once the file holds it.
+    // False, with lastError() in the cashier's words, when the file could
+    // not be written (nor read, nor set aside), or the station could not
+    // hold its lock. Written, but its folder not flushed: true, and
+    // notFlushed() with lastError() the reason.
     bool save(const QList<KeptCommit>& mine);
-    // What ended stations of `till` left, taken over: added to `mine` and
-    // the file written with them as this station's. Entries of `till` that
-    // no station could have written go from the file as it is written.
+    // What ended stations of `till` left, here and in the former file, taken
+    // over: added to `mine` and the file written with them as this
+    // station's. Entries of `till` that no station could have written go
+    // from the file as it is written.
     void adoptEnded(QList<KeptCommit>& mine, const QString& till);
+
+    // Whether the file, as this station last read or wrote it, holds its
+    // kept commit `id` as not known yet: a settling not written leaves it
+    // to be told again by the next station of the till.
+    bool holdsOpen(const QString& id) const { return openInFile_.contains(id); }
+    // The last write put the file in place, but its folder could not be
+    // flushed (lastError() says why): a power cut may bring the file before
+    // it back.
+    bool notFlushed() const { return notFlushed_; }
 
     QString lastError() const { return lastError_; }
     // The files set aside as unreadable since the file was opened, and
@@ -69,19 +95,26 @@ public:
 
 private:
     struct FileRead;
-    class FileLock;
-    QString stationPath(const QString& station) const;
+    QString stationPath(const QString& file, const QString& station) const;
     bool holdStation();
-    bool stationEnded(const QString& station) const;
+    bool stationEnded(const QString& file, const QString& station) const;
     void removeEndedLocks();
-    FileRead read() const;
-    bool setAsideDamaged(const QString& why);
-    bool writeWith(const QList<KeptCommit>& mine, const QList<QJsonObject>& read);
+    bool lockFile(files::HeldLock& lock, const QString& file);
+    void removeLeftWrites(const QString& file);
+    FileRead read(const QString& file) const;
+    bool setAsideDamaged(const QString& file, const QString& why);
+    bool writeFile(const QString& file, const QJsonArray& kept, const QStringList& moved);
+    bool writeWith(const QList<KeptCommit>& mine, const FileRead& read);
     void gather(QList<KeptCommit>& mine, const QString& till, bool withOwn);
+    void takeOverFormer(QList<KeptCommit>& mine, const QString& till);
 
     QString path_;
+    QString former_;
+    bool formerWarned_ = false;
     QString station_;
     files::HeldLock stationLock_;
+    QSet<QString> openInFile_;
+    bool notFlushed_ = false;
     QStringList setAside_;
     qsizetype setAsideTold_ = 0;
     QStringList unlogged_;

@@ -34,8 +34,10 @@ int main(int argc, char** argv)
     // The wait for the connection after a commit whose answer was lost.
     CommitWaitWindow commitWait;
     // Operations told "not known" outlive a run: settled once the
-    // connection answers, in this run or the next.
-    KeptCommits::setStore(KeptCommits::defaultStore());
+    // connection answers, in this run or the next. Kept in the data folder
+    // (the application's name above), taking over what an earlier version
+    // kept beside the program.
+    KeptCommits::setStore(KeptCommits::defaultStore(), KeptCommits::formerStore());
     CommitSettler settler(std::chrono::seconds(3), CommitSettler::Start::AtLogin);
     RegisterStationWindows();
 

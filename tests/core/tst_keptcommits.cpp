@@ -15,6 +15,7 @@
 #include "TestVenue.h"
 #include "core/CommitOutcome.h"
 #include "core/KeptCommits.h"
+#include "core/KeptStore.h"
 #include "core/LoginState.h"
 
 #include <QApplication>
@@ -31,6 +32,7 @@
 #include <QTest>
 #include <QTextStream>
 #include <QThread>
+#include <QUuid>
 #include <iostream>
 #include <unistd.h>
 
@@ -105,24 +107,45 @@ QStringList logRows(db::Database& d)
     return TestDb::rowsOf(d, "SELECT TextData FROM Error_Log WHERE TextData LIKE '收银提交结果%' ORDER BY ID");
 }
 
-// A second station started from the same folder, in a process of its own:
-// `--station STORE VENUE TILL` (VENUE: a SQLite file, or a PostgreSQL
-// conninfo), then one command a line on its input: "keep CARD MARK" (and
-// "keepsay CARD MARK", which says what the cashier was told), "pass" (says
-// what it told), "pid" (its process ID as it sees it), "die" (ends at once,
-// as a station killed or cut from power does), "quit".
+// Whether this process has a mount namespace of its own (started under
+// `unshare -m`): what it mounts, no other process sees.
+bool ownMounts()
+{
+    const auto ns = [](const QString& pid) { return QFile::symLinkTarget(QStringLiteral("/proc/%1/ns/mnt").arg(pid)); };
+    return ns(QStringLiteral("self")) != ns(QString::number(::getppid()));
+}
+
+// A second station on the same store, in a process of its own:
+// `--station STORE VENUE TILL [FORMER]` (STORE: a file, or "default" for the
+// program's own; VENUE: a SQLite file, or a PostgreSQL conninfo; FORMER: the
+// file an earlier version kept), then one command a line on its input:
+// "keep CARD MARK" (and "keepsay CARD MARK", which says what the cashier was
+// told), "pass" (says what it told), "press CARD" (a top-up of the card:
+// what it told, and whether it ran), "effects" (how many times a top-up
+// found in had its after-effects and its slip offered), "readonly FOLDER"
+// (the folder read-only to this station alone: it must run in a mount
+// namespace of its own), "pid" (its process ID as it sees it), "die" (ends
+// at once, as a station killed or cut from power does), "quit".
 int runStation(const QStringList& args)
 {
-    KeptCommits::setStore(args.value(2));
+    const QString store = args.value(2);
+    KeptCommits::setStore(store == QLatin1String("default") ? KeptCommits::defaultStore() : store, args.value(5));
     PCName = args.value(4);
     CurUserCode = QStringLiteral("102");
     KeptCommits::reload();
+    int after = 0, slips = 0;
+    KeptCommits::handle(Kind, {[&after](db::Database&, const KeptCommit&) { ++after; },
+                               [&slips](db::Database&, const KeptCommit&) { ++slips; }});
     const QString venue = args.value(3);
     const std::unique_ptr<db::Database> d = db::Database::open(
         venue.contains(u'=') ? db::ConnectionInfo::fromConninfo(venue) : db::ConnectionInfo::sqlite(venue));
     ScriptedBoxes boxes;
     QTextStream in(stdin);
     QTextStream out(stdout);
+    const auto tell = [&] {
+        for (const box::Request& r : boxes.shown()) out << "told " << QString(r.text).replace(u'\n', u' ') << Qt::endl;
+        boxes.clear();
+    };
     for (QString line; in.readLineInto(&line);) {
         const QStringList w = line.split(u' ');
         if (w.value(0) == QLatin1String("keep") || w.value(0) == QLatin1String("keepsay")) {
@@ -139,8 +162,23 @@ int runStation(const QStringList& args)
         } else if (w.value(0) == QLatin1String("pass")) {
             boxes.clear();
             KeptCommits::settleOpen(*d);
-            for (const box::Request& r : boxes.shown()) out << "told " << QString(r.text).replace(u'\n', u' ') << Qt::endl;
+            tell();
             out << "passed" << Qt::endl;
+        } else if (w.value(0) == QLatin1String("press")) {
+            boxes.clear();
+            const bool ran = KeptCommits::mayRun(*d, topUp(w.value(1), "100"), QStringLiteral("贵宾卡充值"));
+            tell();
+            out << "pressed " << (ran ? "ran" : "refused") << Qt::endl;
+        } else if (w.value(0) == QLatin1String("effects")) {
+            out << "effects " << after << ' ' << slips << Qt::endl;
+        } else if (w.value(0) == QLatin1String("readonly")) {
+            const QString folder = w.value(1);
+            const bool done = ownMounts()
+                           && QProcess::execute(QStringLiteral("mount"), {QStringLiteral("--bind"), folder, folder}) == 0
+                           && QProcess::execute(QStringLiteral("mount"),
+                                                {QStringLiteral("-o"), QStringLiteral("remount,bind,ro"), folder})
+                                  == 0;
+            out << (done ? "readonly" : "readonly refused") << Qt::endl;
         } else if (w.value(0) == QLatin1String("quit")) {
             break;
         }
@@ -149,18 +187,20 @@ int runStation(const QStringList& args)
     return 0;
 }
 
-// A station of `till` started from the folder of the store `path`, in a
-// process of its own (runStation), under `wrapper` when given (a command
-// and its arguments that run the program: a namespace of its own).
+// A station of `till` on the store `path`, in a process of its own
+// (runStation), under `wrapper` when given (a command and its arguments that
+// run the program: a namespace of its own, a tracer), taking over from
+// `former` when given.
 class StationProcess {
 public:
     StationProcess(const QString& path, const db::ConnectionInfo& venue, const QString& till,
-                   const QStringList& wrapper = {})
+                   const QStringList& wrapper = {}, const QString& former = {})
     {
         p_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         QStringList args = wrapper.mid(1);
         args << QCoreApplication::applicationFilePath() << "--station" << path
              << (venue.engine() == db::Engine::Sqlite ? venue.database : venue.toConninfo()) << till;
+        if (!former.isEmpty()) args << former;
         p_.start(wrapper.isEmpty() ? args.takeFirst() : wrapper.first(), args);
     }
     ~StationProcess() { quit(); }
@@ -218,7 +258,27 @@ struct PassInTheWait : CommitWaitDisplay {
     void finished() override {}
 };
 
+// A station's command run under strace with `options` (what it traces, the
+// faults it injects into the system calls).
+QStringList traced(const QString& strace, const QStringList& options)
+{
+    // A leak check cannot run under a tracer: off for the traced station.
+    const QString noLeakCheck =
+        QStringLiteral("ASAN_OPTIONS=%1:detect_leaks=0").arg(QString::fromLocal8Bit(qgetenv("ASAN_OPTIONS")));
+    return QStringList{strace, QStringLiteral("-f"), QStringLiteral("-qq")} + options
+         + QStringList{QStringLiteral("env"), noLeakCheck};
+}
+
 } // namespace
+
+// `name`: the strace the test runs stations under; a test without it is
+// skipped, and fails under CI.
+#define FIND_STRACE(name)                                                                                              \
+    const QString name = QStandardPaths::findExecutable(QStringLiteral("strace"));                                    \
+    if (name.isEmpty()) {                                                                                              \
+        if (runUnderCi()) QFAIL("strace is not installed (scripts/install-deps installs it)");                        \
+        QSKIP("needs strace");                                                                                         \
+    }
 
 class TestKeptCommits : public QObject {
     Q_OBJECT
@@ -226,7 +286,10 @@ private slots:
     void init()
     {
         QVERIFY(dir_.isValid());
-        KeptCommits::setStore(dir_.filePath(QStringLiteral("kept.json")));
+        // A store of each test's own: what stations of another test left
+        // there is not this one's.
+        KeptCommits::setStore(
+            dir_.filePath(QStringLiteral("%1-%2/kept.json").arg(QTest::currentTestFunction(), QTest::currentDataTag())));
         KeptCommits::clear();
         CurUserCode = QStringLiteral("101");
         PCName = QStringLiteral("SY-01");
@@ -264,6 +327,14 @@ private slots:
     void onDiskBeforeTheBox();
     void fullDiskSaysSo_data() { ENGINE_DATA(); }
     void fullDiskSaysSo();
+    void takeOverWhoseFlushFails_data() { ENGINE_DATA(); }
+    void takeOverWhoseFlushFails();
+    void settlingNotWrittenIsToldOnce_data() { ENGINE_DATA(); }
+    void settlingNotWrittenIsToldOnce();
+    void writeCutShortLeavesNothing_data() { ENGINE_DATA(); }
+    void writeCutShortLeavesNothing();
+    void formerFileTakenOverByEachTill_data() { ENGINE_DATA(); }
+    void formerFileTakenOverByEachTill();
     void afterEffectSlowerThanThePassLimit();
     void passDuringAPressLookUp();
     void supervisorSettlesBehindThePooler();
@@ -739,25 +810,18 @@ void TestKeptCommits::deadStationsIdGivenAgain()
 // Seen by the system calls themselves.
 void TestKeptCommits::onDiskBeforeTheBox()
 {
-    const QString strace = QStandardPaths::findExecutable(QStringLiteral("strace"));
-    if (strace.isEmpty()) {
-        if (runUnderCi()) QFAIL("strace is not installed (scripts/install-deps installs it)");
-        QSKIP("needs strace");
-    }
+    FIND_STRACE(strace);
     QFETCH(QString, engine);
     OpsVenue o(engine, {});
     const QString path = KeptCommits::store();
     const QString trace = dir_.filePath(QStringLiteral("calls.txt"));
     {
-        // A leak check cannot run under a tracer: off for the traced station.
-        const QString noLeakCheck =
-            QStringLiteral("ASAN_OPTIONS=%1:detect_leaks=0").arg(QString::fromLocal8Bit(qgetenv("ASAN_OPTIONS")));
-        StationProcess traced(path, o.t.info(), "vm",
-                              {strace, "-f", "-y", "-qq", "-e", "trace=rename,renameat,renameat2,fsync,fdatasync,write",
-                               "-o", trace, "env", noLeakCheck});
-        QVERIFY(traced.started());
-        QCOMPARE(traced.say("keep 8001 7", "kept"), QStringList{"kept 8001"});
-        QVERIFY(traced.quit());
+        StationProcess station(path, o.t.info(), "vm",
+                               traced(strace, {"-y", "-e", "trace=rename,renameat,renameat2,fsync,fdatasync,write", "-o",
+                                               trace}));
+        QVERIFY(station.started());
+        QCOMPARE(station.say("keep 8001 7", "kept"), QStringList{"kept 8001"});
+        QVERIFY(station.quit());
     }
     QFile f(trace);
     QVERIFY(f.open(QIODevice::ReadOnly));
@@ -793,6 +857,185 @@ void TestKeptCommits::fullDiskSaysSo()
     QVERIFY2(told.size() == 1 && told.first().contains(QStringLiteral("本机未能把这次充值记在磁盘上（磁盘已满）"))
                  && told.first().contains(QStringLiteral("卡号 8001")),
              qPrintable(told.join(u'\n')));
+}
+
+// A folder whose flush fails (a disk that reports an error) still has the
+// file renamed into place: what a station takes over then is its own, and
+// its next write keeps it. The cashier is told the commit is on the disk,
+// though a power cut may lose it, never that it is not.
+void TestKeptCommits::takeOverWhoseFlushFails()
+{
+    FIND_STRACE(strace);
+    QFETCH(QString, engine);
+    OpsVenue o(engine, {7, 9});
+    const QString path = KeptCommits::store();
+    const db::ConnectionInfo& info = o.t.info();
+    {
+        StationProcess ended(path, info, "vm");
+        QVERIFY(ended.started());
+        QCOMPARE(ended.say("keep 8001 7", "kept"), QStringList{"kept 8001"});
+        QCOMPARE(ended.say("keep 8002 9", "kept"), QStringList{"kept 8002"});
+        QVERIFY(ended.die());
+    }
+    const QString folder = QFileInfo(QFileInfo(path).absolutePath()).canonicalFilePath();
+    StationProcess next(path, info, "vm",
+                        traced(strace, {"-P", folder, "-e", "trace=fsync", "-e", "inject=fsync:error=EIO", "-o",
+                                        "/dev/null"}));
+    QVERIFY(next.started());
+    const QStringList told = next.say("keepsay 8003 10", "kept");
+    QVERIFY2(told.size() == 1 && told.first().contains(QStringLiteral("这次充值已经记在本机磁盘上"))
+                 && told.first().contains(QStringLiteral("磁盘读写出错"))
+                 && told.first().contains(QStringLiteral("突然断电时可能丢失"))
+                 && !told.first().contains(QStringLiteral("未能把这次充值记在磁盘上")),
+             qPrintable(told.join(u'\n')));
+    QCOMPARE(storeHolds(path), (QStringList{"8001:open:vm", "8002:open:vm", "8003:open:vm"}));
+    const QStringList passed = next.pass();
+    QVERIFY2(passed.size() == 3 && passed.filter(QStringLiteral("已经完成")).filter(QStringLiteral("卡号 8001")).size() == 1
+                 && passed.filter(QStringLiteral("已经完成")).filter(QStringLiteral("卡号 8002")).size() == 1
+                 && passed.filter(QStringLiteral("没有完成")).filter(QStringLiteral("卡号 8003")).size() == 1,
+             qPrintable(passed.join(u'\n')));
+}
+
+// A settling the station cannot write (its folder read-only to it alone)
+// leaves the commit open: told nothing by a pass, refused at a press, run
+// nowhere. The next station of the till, its disk sound, tells it: its
+// after-effects and slip run once, and it is logged once.
+void TestKeptCommits::settlingNotWrittenIsToldOnce()
+{
+    if (::geteuid() != 0) SKIP_WITHOUT_NAMESPACE(QStringLiteral("a folder read-only to one station needs root here"));
+    QFETCH(QString, engine);
+    OpsVenue o(engine, {7});
+    db::Database& d = o.db();
+    const QString path = KeptCommits::store();
+    const QString folder = QFileInfo(path).absolutePath();
+    {
+        StationProcess first(path, o.t.info(), "SY-01", {"unshare", "-m"});
+        QVERIFY(first.started());
+        QCOMPARE(first.say("keep 8001 7", "kept"), QStringList{"kept 8001"});
+        QCOMPARE(first.say("readonly " + folder.toUtf8(), "readonly"), QStringList{"readonly"});
+        QCOMPARE(first.pass(), QStringList());
+        const QStringList pressed = first.say("press 8001", "pressed");
+        QVERIFY2(pressed.size() == 2 && pressed.first().contains(QStringLiteral("已经查明结果，但本机未能把结果记在磁盘上（文件夹不能写入）"))
+                     && pressed.first().contains(QStringLiteral("卡号 8001")) && pressed.last() == "pressed refused",
+                 qPrintable(pressed.join(u'\n')));
+        QCOMPARE(first.say("effects", "effects"), QStringList{"effects 0 0"});
+        QVERIFY(first.quit());
+    }
+    QCOMPARE(storeHolds(path), QStringList{"8001:open:SY-01"});
+
+    int after = 0, slips = 0;
+    KeptCommits::handle(Kind, {[&after](db::Database&, const KeptCommit&) { ++after; },
+                               [&slips](db::Database&, const KeptCommit&) { ++slips; }});
+    const auto unhandled = qScopeGuard([] { KeptCommits::handle(Kind, {}); });
+    ScriptedBoxes boxes;
+    QCOMPARE(KeptCommits::settleOpen(d), 0);
+    QCOMPARE(boxes.texts().size(), 1);
+    QVERIFY(boxes.texts().first().contains(QStringLiteral("已经完成")));
+    QCOMPARE(after, 1);
+    QCOMPARE(slips, 1);
+    QCOMPARE(logRows(d).size(), 2);
+    QCOMPARE(storeHolds(path), QStringList{"8001:in:SY-01"});
+}
+
+// A station killed as it renames its write into place leaves that write
+// (card numbers and amounts in clear) beside the store: the next station
+// to start removes it.
+void TestKeptCommits::writeCutShortLeavesNothing()
+{
+    FIND_STRACE(strace);
+    QFETCH(QString, engine);
+    OpsVenue o(engine, {});
+    const QString path = KeptCommits::store();
+    const auto leftWrites = [&] {
+        return QFileInfo(path).dir().entryList({QFileInfo(path).fileName() + QStringLiteral(".writing-*")}, QDir::Files);
+    };
+    {
+        // Its first rename is its first write's (strace's -P does not
+        // know the target of a rename).
+        StationProcess killed(path, o.t.info(), "vm",
+                              traced(strace, {"-e", "trace=rename,renameat,renameat2", "-e",
+                                              "inject=rename,renameat,renameat2:signal=KILL", "-o", "/dev/null"}));
+        QVERIFY(killed.started());
+        QCOMPARE(killed.say("keep 8001 7", "kept"), QStringList());
+    }
+    QCOMPARE(leftWrites().size(), 1);
+    KeptCommits::setStore(path);
+    QCOMPARE(leftWrites(), QStringList());
+}
+
+// The file an earlier version kept beside the program, shared by two tills
+// started from it: each till's stations take over what its ended stations
+// left there, into the store on their own computer's disk (the program's
+// data folder, made where missing), and leave the other till's; one of a
+// station still running is taken once it has ended. Each is told and
+// logged once.
+void TestKeptCommits::formerFileTakenOverByEachTill()
+{
+    QFETCH(QString, engine);
+    OpsVenue o(engine, {7, 9});
+    db::Database& d = o.db();
+    const db::ConnectionInfo& info = o.t.info();
+    const QDir here = QFileInfo(KeptCommits::store()).dir();
+    const QString program = here.filePath(QStringLiteral("program"));
+    QVERIFY(QDir().mkpath(program));
+    const QString former = program + QStringLiteral("/KeptCommits.json");
+    const QString running = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    files::HeldLock stillRuns;
+    QVERIFY(stillRuns.take(former + QStringLiteral(".station-%1.lock").arg(running)));
+    const auto entry = [&](const QString& card, int mark, const QString& till, const QString& station) {
+        KeptCommit k;
+        k.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        k.particulars = topUp(card, "100");
+        k.caption = QStringLiteral("贵宾卡充值");
+        k.madeAt = QStringLiteral("2026-12-15 18:09:47");
+        k.till = till;
+        k.cashier = QStringLiteral("101");
+        k.venue = KeptCommits::venueOf(d);
+        k.commit = *unknownWith(d, mark).commit();
+        k.station = station;
+        return KeptStore::toJson(k);
+    };
+    const QString ended = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    {
+        QFile f(former);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QJsonDocument(QJsonObject{{"kept", QJsonArray{entry("8001", 7, "vm", ended), entry("8002", 9, "VM", {}),
+                                                              entry("8003", 7, "till2", ended),
+                                                              entry("8004", 10, "vm", running)}}})
+                    .toJson());
+    }
+    const QString vmData = here.filePath(QStringLiteral("vm-data"));
+    const QString vmStore =
+        QDir(vmData).filePath(QCoreApplication::applicationName() + QStringLiteral("/KeptCommits.json"));
+    StationProcess vm("default", info, "vm", {"env", "XDG_DATA_HOME=" + vmData}, former);
+    QVERIFY(vm.started());
+    QStringList told = vm.pass();
+    QVERIFY2(told.size() == 2 && told.filter(QStringLiteral("卡号 8001")).size() == 1
+                 && told.filter(QStringLiteral("卡号 8002")).size() == 1,
+             qPrintable(told.join(u'\n')));
+    QCOMPARE(storeHolds(vmStore), (QStringList{"8001:in:vm", "8002:in:VM"}));
+    QCOMPARE(storeHolds(former), (QStringList{"8003:open:till2", "8004:open:vm"}));
+
+    stillRuns.release();
+    told = vm.pass();
+    QVERIFY2(told.size() == 1 && told.first().contains(QStringLiteral("卡号 8004"))
+                 && told.first().contains(QStringLiteral("没有完成")),
+             qPrintable(told.join(u'\n')));
+    QCOMPARE(storeHolds(former), QStringList{"8003:open:till2"});
+
+    const QString till2Store = here.filePath(QStringLiteral("till2-data/KeptCommits.json"));
+    StationProcess till2(till2Store, info, "till2", {}, former);
+    QVERIFY(till2.started());
+    told = till2.pass();
+    QVERIFY2(told.size() == 1 && told.first().contains(QStringLiteral("卡号 8003")), qPrintable(told.join(u'\n')));
+    QCOMPARE(vm.pass(), QStringList());
+    QCOMPARE(storeHolds(former), QStringList());
+    QCOMPARE(storeHolds(till2Store), QStringList{"8003:in:till2"});
+
+    const QStringList log = logRows(d);
+    QCOMPARE(log.size(), 8);
+    for (const char* card : {"8001", "8002", "8003", "8004"})
+        QCOMPARE(log.filter(QStringLiteral("卡号 ") + QLatin1String(card)).size(), 2);
 }
 
 // What follows a settling (here a statement slower than the pass's own

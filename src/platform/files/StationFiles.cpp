@@ -1,6 +1,7 @@
 #include "platform/files/StationFiles.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
@@ -115,20 +116,20 @@ int writeAll(int fd, const QByteArray& content)
 
 } // namespace
 
-int replaceDurably(const QString& path, const QByteArray& content)
+Replaced replaceDurably(const QString& path, const QByteArray& content)
 {
     const QByteArray target = QFile::encodeName(path);
     const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
     QByteArray temp = target + ".writing-XXXXXX";
     const int fd = ::mkstemp(temp.data());
-    if (fd < 0) return errno;
+    if (fd < 0) return {false, errno};
     // The file keeps the rights it had (stations of several system users
     // may share the folder).
     struct stat before {};
     ::fchmod(fd, ::stat(target.constData(), &before) == 0 ? before.st_mode & 07777 : 0644);
     const auto fail = [&](int error) {
         ::unlink(temp.constData());
-        return error;
+        return Replaced{false, error};
     };
     if (const int e = writeAll(fd, content)) {
         ::close(fd);
@@ -141,14 +142,26 @@ int replaceDurably(const QString& path, const QByteArray& content)
     }
     if (::close(fd) != 0) return fail(errno);
     if (::rename(temp.constData(), target.constData()) != 0) return fail(errno);
+    // From here on the new file is the one read: only its staying through
+    // a power cut is in doubt.
     const int dir = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0) return errno;
+    if (dir < 0) return {true, errno};
     int error = 0;
     // A file system that cannot flush a folder (EINVAL) has nothing more to
     // give.
     if (::fsync(dir) != 0 && errno != EINVAL) error = errno;
     ::close(dir);
-    return error;
+    return {true, error};
+}
+
+QStringList leftWrites(const QString& path)
+{
+    const QFileInfo file(path);
+    QStringList left;
+    for (const QString& name :
+         file.dir().entryList({file.fileName() + QStringLiteral(".writing-??????")}, QDir::Files | QDir::Hidden))
+        left << file.dir().filePath(name);
+    return left;
 }
 
 } // namespace files

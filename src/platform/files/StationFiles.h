@@ -2,12 +2,13 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <chrono>
 #include <optional>
 
-// Files the station keeps beside the program that must outlive the process,
-// a crash and a power cut, and be shared safely by several stations started
-// from one folder. POSIX.
+// Files the station keeps that must outlive the process, a crash and a
+// power cut, and be shared safely by several stations of one computer.
+// POSIX.
 
 namespace files {
 
@@ -47,11 +48,29 @@ private:
     QString path_;
 };
 
+// What became of a file replaced by replaceDurably.
+struct Replaced {
+    // The file holds the new content (renamed into place): it is written,
+    // whatever `error` says.
+    bool inPlace = false;
+    // 0, or the system's error number: why it was not written (the old
+    // file, or none, still there), or, in place, why its folder could not
+    // be flushed (a power cut may then bring the old file back).
+    int error = 0;
+    bool durable() const { return inPlace && error == 0; }
+};
+
 // Replaces the file `path` by `content` whole or not at all, on the disk to
-// stay before it returns: written to a file beside it, flushed, renamed over
-// it, and the folder flushed, since the rename lives in the folder and a
-// power cut before the folder reaches the disk brings the old file back.
-// 0, or the system's error number.
-int replaceDurably(const QString& path, const QByteArray& content);
+// stay before it returns: written to a file beside it (<path>.writing-*),
+// flushed, renamed over it, and the folder flushed, since the rename lives
+// in the folder and a power cut before the folder reaches the disk brings
+// the old file back. A file of the write cut short (the process ended at
+// the rename) stays beside it: leftWrites names them.
+Replaced replaceDurably(const QString& path, const QByteArray& content);
+
+// The files that writes of `path` cut short left beside it. Only while no
+// write of `path` is under way (its writers' lock held) are they all left
+// over.
+QStringList leftWrites(const QString& path);
 
 } // namespace files
