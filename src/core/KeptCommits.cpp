@@ -207,8 +207,8 @@ void noteCannotTell(db::Database& db, const QString& id, CannotTellWhy why, bool
 // kept a while as found in. Only one still open is settled, so that it is
 // told once. Where the file that holds it open could not be written, it
 // stays open, nothing logged, told or run (a station that ended would leave
-// it to be told again): false, a press told why (a pass tries again at its
-// next round). `supervisor`: who checked it, where the station could not
+// it to be told again): false, told why (by a pass once, which tries again
+// at its next round). `supervisor`: who checked it, where the station could not
 // tell by itself.
 bool settle(db::Database& db, const QString& id, CommitLookUp outcome, bool byPress, const QString& supervisor = {})
 {
@@ -232,7 +232,14 @@ bool settle(db::Database& db, const QString& id, CommitLookUp outcome, bool byPr
         const QString why = theStore().lastError();
         qWarning().noquote() << "the outcome of a commit not known could not be written, so it is not told yet:"
                              << k.describe() << why;
-        if (byPress) box::MsgBox(KeptNotRecordedText(k, why), box::vbExclamation, k.caption);
+        if (byPress) {
+            box::MsgBox(KeptNotRecordedText(k, why), box::vbExclamation, k.caption);
+        } else if (!k.notRecordedTold) {
+            // A pass says so once in this run, so that the cashier knows
+            // why nothing is told, and tries again at each round.
+            entries()[at].notRecordedTold = true;
+            box::Notify(KeptNotRecordedText(k, why), box::vbExclamation, k.caption);
+        }
         return false;
     }
     entries() = settled;

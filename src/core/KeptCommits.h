@@ -110,6 +110,8 @@ struct KeptCommit {
     // Its outcome is told as the connection's return only where it came
     // back since (connectionBackSince).
     bool lostHere = false;
+    // A pass has told that its outcome, known, could not be written.
+    bool notRecordedTold = false;
     std::optional<quint64> returnsWhenTaken;
 
     // "充值：卡号 8002，金额 1000.00（2026-12-15 12:01:05，收银台 T1，收银员 101）"
@@ -288,8 +290,8 @@ QString KeptNotStoredText(const KeptCommit& kept, const QString& reason);
 // What is added to "not known" where the store was written but the disk
 // did not confirm it (its folder not flushed): a power cut may lose it.
 QString KeptNotFlushedText(const KeptCommit& kept, const QString& reason);
-// A press meets one whose outcome is known but whose settling could not be
-// written: nothing runs.
+// One whose outcome is known but whose settling could not be written: a
+// press on it runs nothing; a pass says it once.
 QString KeptNotRecordedText(const KeptCommit& kept, const QString& reason);
 // "Not known" of an operation that named nothing to look it up by.
 QString KeptUntraceableText(const KeptCommit& kept);

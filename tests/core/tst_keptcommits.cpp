@@ -913,6 +913,10 @@ void TestKeptCommits::settlingNotWrittenIsToldOnce()
         QVERIFY(first.started());
         QCOMPARE(first.say("keep 8001 7", "kept"), QStringList{"kept 8001"});
         QCOMPARE(first.say("readonly " + folder.toUtf8(), "readonly"), QStringList{"readonly"});
+        // The first pass says why nothing is told, once.
+        const QStringList told = first.pass();
+        QVERIFY2(told.size() == 1 && told.first().contains(QStringLiteral("本机未能把结果记在磁盘上（文件夹不能写入）")),
+                 qPrintable(told.join(u'\n')));
         QCOMPARE(first.pass(), QStringList());
         const QStringList pressed = first.say("press 8001", "pressed");
         QVERIFY2(pressed.size() == 2 && pressed.first().contains(QStringLiteral("已经查明结果，但本机未能把结果记在磁盘上（文件夹不能写入）"))
