@@ -20,7 +20,8 @@ constexpr std::chrono::milliseconds kSlice{250};
 
 // Where an answer comes from, read in the statement that gives it: a pooler
 // between may send each statement to another server (a primary, a standby
-// of it), so an answer read apart would vouch for none of the others.
+// of it), so an answer read apart would vouch for none of the others. The
+// server's identity is NULL on a standby.
 QString withItsServer(const QString& columns)
 {
     return QStringLiteral("SELECT CASE WHEN pg_is_in_recovery() THEN 1 ELSE 0 END AS standby, %1 AS server, %2")
@@ -34,13 +35,20 @@ const db::Row& onlyRow(const db::RecordSet& rs)
     return rs.first();
 }
 
-// Which server answered, against the one that was sent the COMMIT: None
-// for that server itself, Standby for a standby of it, OtherServer.
+// Which server answered, against the primary that was sent the COMMIT
+// (its identity with its timeline): None for that primary itself on that
+// timeline, Standby for any standby (it may be behind, and shows none of
+// the primary's sessions), ServerSwitched for a primary of the same system
+// on another timeline (a standby promoted since: what the lost primary had
+// not streamed is not there, and its identities may be given again),
+// OtherServer for any other.
 CannotTellWhy answeredBy(const db::Row& row, const db::SessionIdentity& session)
 {
-    if (!session.server.isEmpty() && row.text(QStringLiteral("server")) != session.server)
-        return CannotTellWhy::OtherServer;
-    return row.toBool(QStringLiteral("standby")) ? CannotTellWhy::Standby : CannotTellWhy::None;
+    if (row.toBool(QStringLiteral("standby"))) return CannotTellWhy::Standby;
+    const QString server = row.text(QStringLiteral("server"));
+    if (server == session.server) return CannotTellWhy::None;
+    return db::serverSystem(server) == db::serverSystem(session.server) ? CannotTellWhy::ServerSwitched
+                                                                        : CannotTellWhy::OtherServer;
 }
 
 // What the server shows of the session that was sent the COMMIT.
@@ -99,27 +107,35 @@ CommitProbe probe(db::Database& db, const UnansweredCommit& commit, bool* endAsk
             const QString markSql = QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2").arg(mark.table, mark.condition);
             return {db.scalar(markSql, mark.params).toLongLong() > 0 ? CommitLookUp::In : CommitLookUp::NotIn};
         }
-        // Kept without its server: any server answering may be another with
-        // a database of the same name, whose rows and sessions say nothing of
+        // The primary that was sent the COMMIT not known, or known without
+        // its timeline (kept by an earlier version): any server answering
+        // may be another with a database of the same name, or that primary's
+        // standby promoted since, whose rows and sessions say nothing of
         // that COMMIT. Asked only whether a server answers at all.
-        if (named && session.server.isEmpty()) {
+        if (!db::serverNamesTimeline(session.server)) {
             db.query(QStringLiteral("SELECT 1"));
-            return cannotTell(CannotTellWhy::ServerNotNamed);
+            return cannotTell(!named && session.server.isEmpty() ? CannotTellWhy::NotNamed
+                                                                 : CannotTellWhy::ServerNotNamed);
         }
         // First the session, then the mark in a statement of its own: a
         // COMMIT the session completes after the mark was read would
         // otherwise be told as not done. Not one statement: its snapshot,
         // which the mark is read in, is taken before it reads the sessions.
+        // A session checked on a standby still lets the mark found on the
+        // primary tell.
         std::optional<SessionSeen> seen;
         if (named) {
             seen = oldSession(db, session);
-            if (seen->from == CannotTellWhy::OtherServer) return cannotTell(seen->from);
+            if (seen->from != CannotTellWhy::None && seen->from != CannotTellWhy::Standby)
+                return cannotTell(seen->from);
         }
+        // Found or not, only on that primary, on its timeline: a standby may
+        // not have replayed the COMMIT yet, and shows no timeline here (it
+        // may follow a standby promoted since, whose row under the mark's
+        // identity is another operation's).
         const MarkSeen found = markSeen(db, commit);
-        if (found.from == CannotTellWhy::OtherServer) return cannotTell(found.from);
+        if (found.from != CannotTellWhy::None) return cannotTell(found.from);
         if (found.found) return {CommitLookUp::In};
-        // A standby may not have replayed the COMMIT yet.
-        if (found.from == CannotTellWhy::Standby) return cannotTell(found.from);
         // A session that cannot be named, or told from a later one, is never
         // taken for ended: "not done" told while its COMMIT may still land
         // invites charging the guest twice. Nor is one a standby checked: it
@@ -172,7 +188,7 @@ QString CannotTellText(CannotTellWhy why)
     switch (why) {
     case CannotTellWhy::None: return {};
     case CannotTellWhy::NotNamed:
-        return QStringLiteral("本机无法辨认提交时的数据库会话（连接经过连接池，或登录时未能读到会话标识）");
+        return QStringLiteral("本机无法辨认提交时的数据库会话（连接经过连接池，登录时未能读到会话标识，或登录到的是备用服务器）");
     case CannotTellWhy::Unseen:
         return QStringLiteral("提交时的会话进程号现由其他登录使用，本机看不到原会话是否已经结束");
     case CannotTellWhy::Standby: return QStringLiteral("现在应答的是备用数据库服务器，不是提交时的服务器");
@@ -180,6 +196,9 @@ QString CannotTellText(CannotTellWhy why)
     case CannotTellWhy::Failed: return QStringLiteral("数据库服务器拒绝了本机的查询");
     case CannotTellWhy::ServerNotNamed:
         return QStringLiteral("本机没有记下提交时的数据库服务器（由旧版本记下），无法确认现在应答的是不是它");
+    case CannotTellWhy::ServerSwitched:
+        return QStringLiteral("提交之后数据库服务器已经切换（例如由备用服务器接替），这次提交可能随原服务器丢失，"
+                              "同一编号的记录也可能属于之后的其他操作");
     }
     return {};
 }

@@ -24,11 +24,15 @@
 
 // What shows a transaction was committed: a row of `table` that `condition`
 // picks. Either a row the transaction inserted, by an identity the server
-// handed out (a PostgreSQL identity is never handed out again, even after a
-// rollback), or, where the commit writes no new row (a reversal changes
+// handed out, or, where the commit writes no new row (a reversal changes
 // rows), the state only its commit leaves (the bill marked reversed by this
-// cashier at this moment). A SQLite file loses no connection, so never needs
-// the look-up.
+// cashier at this moment). A PostgreSQL primary never hands an identity out
+// again, even after a rollback; but a standby promoted after a fail-over
+// goes on from what it had received, and may give another operation an
+// identity the lost primary had given. So the mark counts only where it is
+// read on the primary that was sent the COMMIT, on its timeline (see
+// ProbeCommit). A SQLite file loses no connection, so never needs the
+// look-up.
 struct CommitMark {
     QString table;       // the program's own name
     QString condition;   // the program's own text; its "?" are bound from params
@@ -46,7 +50,8 @@ struct CommitMark {
 // was sent it. The mark's absence counts only once that session is known to
 // have ended: a COMMIT it is still completing (a slow disk, a synchronous
 // standby) is not yet visible. A session that cannot be named (the station
-// could not read its identity, or a pooler stood between) never is.
+// could not read its identity, or read it on a standby, or a pooler stood
+// between) never is.
 struct UnansweredCommit {
     CommitMark mark;
     db::SessionIdentity session;
@@ -60,14 +65,15 @@ enum class CommitLookUp {
     // The server answered, but the station cannot tell by itself: the old
     // session cannot be named (a pooler between, its identity not read) or
     // told from another login's, the server answering is not the one that
-    // was sent the COMMIT (a standby, another server), or which server that
-    // was is not known. A person who looks the mark up settles it.
+    // was sent the COMMIT (a standby, another server, a standby promoted
+    // since), or which server that was is not known. A person who looks the
+    // mark up settles it.
     CannotTell,
 };
 
 // Why a look-up cannot tell, in the cashier's words ("" when it can).
 // Kept in files by number: a new reason goes last.
-enum class CannotTellWhy { None, NotNamed, Unseen, Standby, OtherServer, Failed, ServerNotNamed };
+enum class CannotTellWhy { None, NotNamed, Unseen, Standby, OtherServer, Failed, ServerNotNamed, ServerSwitched };
 QString CannotTellText(CannotTellWhy why);
 
 // One pass of the look-up: its outcome and, for CannotTell, why.
@@ -108,24 +114,25 @@ CommitWaitDisplay* setCommitWaitDisplay(CommitWaitDisplay* display);
 // LinkLimits::windowHoldMs, and waits for answers up to db.answerLimit()).
 // On SQLite, which has no sessions to wait for, the mark alone decides. On
 // PostgreSQL:
-// - a session named (process ID and start) without its server (kept by an
-//   earlier version of the station, which did not note it): CannotTell,
-//   whatever is found, as the server answering may be another;
+// - the primary that was sent the COMMIT not known (the session's identity
+//   not read, or read on a standby), or known without its timeline (kept by
+//   an earlier version of the station, which noted the system identifier
+//   alone, or nothing): CannotTell, whatever is found, as the server
+//   answering may be another;
 // - else each answer relied on shows, in the statement that gives it, the
-//   server it came from (its system identifier) and whether that is a
-//   standby: a pooler between may send each statement to another server.
-//   An answer from another server than the one that was sent the COMMIT:
-//   CannotTell, whatever is found there;
-// - the mark found: In, whatever became of the session (on a standby of
-//   that server too: what it shows was committed);
-// - the mark not found on a standby: CannotTell (it may not have replayed
-//   the COMMIT yet);
-// - a session that cannot be named (a pooler between, or its identity not
-//   read), checked on a standby (it shows none of the server's sessions),
-//   or not told from a later one (another role's, whose start this role
-//   does not see): CannotTell;
-// - NotIn only where both the session and the mark were read on the server
-//   itself, not a standby: the session that was sent the COMMIT seen to
+//   server it came from (its identity) and whether that is a standby: a
+//   pooler between may send each statement to another server. An answer
+//   from a standby, from another server, or from a server of the same
+//   system on another timeline (a standby promoted since, where the mark's
+//   identity may have been given again): CannotTell, whatever is found
+//   there;
+// - the mark found on that primary, on its timeline: In, whatever became of
+//   the session;
+// - a session that cannot be named (a pooler between), checked on a standby
+//   (it shows none of the server's sessions), or not told from a later one
+//   (another role's, whose start this role does not see): CannotTell;
+// - NotIn only where both the session and the mark were read on that
+//   primary, on its timeline: the session that was sent the COMMIT seen to
 //   have ended (no session of its process ID, or one that started at
 //   another moment: the ID given again), and then, in a statement of its
 //   own, the mark not found;

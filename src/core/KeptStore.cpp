@@ -169,7 +169,7 @@ std::optional<KeptCommit> KeptStore::fromJson(const QJsonObject& o)
     k.settledAt = o.value(QStringLiteral("settledAt")).toString();
     k.unknownLogged = o.value(QStringLiteral("unknownLogged")).toBool();
     const int why = o.value(QStringLiteral("cannotTell")).toInt();
-    k.cannotTell = why > 0 && why <= int(CannotTellWhy::ServerNotNamed) ? CannotTellWhy(why) : CannotTellWhy::None;
+    k.cannotTell = why > 0 && why <= int(CannotTellWhy::ServerSwitched) ? CannotTellWhy(why) : CannotTellWhy::None;
     k.cannotTellTold = o.value(QStringLiteral("cannotTellTold")).toBool();
     // One of an earlier version names no station (it named a number): its
     // station has ended.

@@ -131,7 +131,7 @@ QString lookedUp(db::Database& db, const UnansweredCommit& commit)
     const auto text = [](CommitLookUp outcome, CannotTellWhy why) {
         static const char* const outcomes[] = {"In", "NotIn", "Unknown", "CannotTell"};
         static const char* const whys[] = {"", "NotNamed", "Unseen", "Standby", "OtherServer", "Failed",
-                                           "ServerNotNamed"};
+                                           "ServerNotNamed", "ServerSwitched"};
         const QString named = QString::fromLatin1(outcomes[int(outcome)]);
         return why == CannotTellWhy::None ? named : named + QStringLiteral("(%1)").arg(QLatin1StringView(whys[int(why)]));
     };
@@ -169,6 +169,8 @@ private Q_SLOTS:
     void waitWindow();
     void sessionNamesItsServer();
     void standbyAnswering();
+    void standbyLogsTheStationIn();
+    void standbyPromoted();
     void otherServerAnswering();
     void serverNotNamed();
     void statementsBalanced_data();
@@ -365,11 +367,12 @@ void TestCommitOutcome::serverStaysAway()
     makeOps(t.db());
     t.db().exec(QStringLiteral("INSERT INTO Ops (Amount) VALUES (1)"));
     const qint64 id = t.db().lastInsertId();
-    const UnansweredCommit mark{CommitMark::row(QStringLiteral("Ops"), QStringLiteral("ID"), id), {}};
     const auto till = t.openAnother();
     // Its session goes with the server.
     const db::SessionIdentity ended = till->session();
     QVERIFY(ended.known());
+    // The session not named, its server known: the mark found tells.
+    const UnansweredCommit mark{CommitMark::row(QStringLiteral("Ops"), QStringLiteral("ID"), id), {0, {}, ended.server}};
     t.serverGoesAway();
     QElapsedTimer waited;
     waited.start();
@@ -515,9 +518,10 @@ void TestCommitOutcome::waitWindow()
     QCOMPARE(setCommitWaitDisplay(nullptr), nullptr);
 }
 
-// The identity read at login names the server too, for the venue's own
-// login (no superuser): what tells a standby of it, or another server, from
-// the server that was sent a COMMIT.
+// The identity read at login names the server too (its system identifier
+// and timeline), for the venue's own login (no superuser): what tells a
+// standby of it, a standby promoted since, or another server, from the
+// primary that was sent a COMMIT.
 void TestCommitOutcome::sessionNamesItsServer()
 {
     if (!TestDb::hasPostgres()) QSKIP("needs CASHIER_TEST_PG: a SQLite file has no server");
@@ -530,14 +534,15 @@ void TestCommitOutcome::sessionNamesItsServer()
     QVERIFY(session.known());
     QVERIFY(!session.server.isEmpty());
     QCOMPARE(session.server,
-             t.db().scalar(QStringLiteral("SELECT system_identifier::text FROM pg_control_system()")).toString());
+             t.db().scalar(QStringLiteral("SELECT system_identifier::text FROM pg_control_system()")).toString()
+                 + QStringLiteral("/00000001"));
 }
 
 // The connection is back, but on a standby of the server that was sent the
-// COMMIT (a real one, streaming from it). It shows what was committed once
-// replayed, so the mark found is "done"; it shows none of the server's
-// sessions and may be behind, so the mark's absence is never "not done":
-// here the COMMIT was taken while the standby's replay stood still.
+// COMMIT (a real one, streaming from it). It shows none of the server's
+// sessions and may be behind (here the COMMIT was taken while the standby's
+// replay stood still), and what it shows is not the primary's word: the
+// station cannot tell, whatever it finds, even once it has caught up.
 void TestCommitOutcome::standbyAnswering()
 {
     START_OWN_SERVERS();
@@ -550,9 +555,11 @@ void TestCommitOutcome::standbyAnswering()
     QVERIFY(!session.server.isEmpty());
     const auto standbyAdmin = db::Database::open(servers.standby());
     QVERIFY(StandbyServer::caughtUp(*primary, *standbyAdmin));
-    // The till's connection, back on the standby: the same server's identity.
+    // The till's connection, back on the standby: a standby's session is
+    // not named, nor its server.
     const auto onStandby = db::Database::open(venue.as(servers.standby()));
-    QCOMPARE(onStandby->session().server, session.server);
+    QVERIFY(!onStandby->session().known());
+    QVERIFY(onStandby->session().server.isEmpty());
 
     QVERIFY(StandbyServer::pauseReplay(*standbyAdmin));
     till->exec(QStringLiteral("INSERT INTO Ops (Amount) VALUES (?)"), {Money::fromInt(30).toDb()});
@@ -568,12 +575,98 @@ void TestCommitOutcome::standbyAnswering()
 
     StandbyServer::resumeReplay(*standbyAdmin);
     QVERIFY(StandbyServer::caughtUp(*primary, *standbyAdmin));
-    QCOMPARE(lookedUp(*onStandby, committed), QStringLiteral("In, In"));
+    QCOMPARE(lookedUp(*onStandby, committed), standby);
     // The session that was sent it has ended: the primary tells "not done",
     // the standby still cannot.
     till.reset();
     QCOMPARE(int(LookUpCommit(*primary, notCommitted, std::chrono::seconds(60))), int(CommitLookUp::NotIn));
     QCOMPARE(lookedUp(*onStandby, notCommitted), standby);
+}
+
+// A pooler that balances each statement, its first server the standby,
+// logs the station in on the standby: its login's backend is the standby's,
+// and so may be the statement that reads the session's identity, while its
+// COMMIT goes to the primary. Here that COMMIT is still completing when its
+// answer is lost (it waits, at a check deferred to it, for a lock the test
+// holds): the primary has no session of the standby's process ID and the
+// row is not in yet, but it will land. Never "not done".
+void TestCommitOutcome::standbyLogsTheStationIn()
+{
+    START_OWN_SERVERS();
+    const StandbyServer& servers = *servers_;
+    const auto primary = primaryWithNewOps();
+    primary->exec(QStringLiteral("CREATE OR REPLACE FUNCTION held_commit() RETURNS trigger LANGUAGE plpgsql AS "
+                                 "$$ BEGIN PERFORM pg_advisory_xact_lock(4242); RETURN NULL; END $$"));
+    primary->exec(QStringLiteral("CREATE CONSTRAINT TRIGGER held_commit AFTER INSERT ON Ops DEFERRABLE INITIALLY DEFERRED "
+                                 "FOR EACH ROW EXECUTE FUNCTION held_commit()"));
+    const VenueLogin venue(*primary);
+    const auto standbyAdmin = db::Database::open(servers.standby());
+    QVERIFY(StandbyServer::caughtUp(*primary, *standbyAdmin));
+
+    BalancingPooler pooler(servers.standby(), servers.primary());
+    pooler.setTurns(QStringLiteral("0"));
+    const auto till = db::Database::open(pooler.through(venue.as(servers.primary())));
+    const db::SessionIdentity session = till->session();
+    // Its work goes to the primary; the COMMIT waits there, and the station
+    // stops waiting for its answer.
+    pooler.setTurns(QStringLiteral("1"));
+    primary->exec(QStringLiteral("SELECT pg_advisory_lock(4242)"));
+    auto unlock = qScopeGuard([&] { primary->tryExec(QStringLiteral("SELECT pg_advisory_unlock(4242)")); });
+    till->setAnswerLimit(std::chrono::seconds(2));
+    const StopAfter cashier(std::chrono::seconds(20));
+    qint64 written = 0;
+    QCOMPARE(int(tryOperation(*till, true, &written)), int(Ends::Unknown));
+
+    // It lands: the primary itself, answering everything, cannot tell
+    // either, as which primary the station logged in to is not known.
+    unlock.dismiss();
+    primary->exec(QStringLiteral("SELECT pg_advisory_unlock(4242)"));
+    QTRY_COMPARE(primary->scalar(QStringLiteral("SELECT COUNT(*) FROM Ops")).toInt(), 1);
+    const UnansweredCommit landed{
+        CommitMark::row(QStringLiteral("Ops"), QStringLiteral("ID"), primary->scalar(QStringLiteral("SELECT ID FROM Ops"))),
+        session};
+    QCOMPARE(lookedUp(*primary, landed), QStringLiteral("CannotTell(NotNamed), CannotTell(NotNamed)"));
+}
+
+// The primary is lost with a commit it had not streamed (its standby was
+// stopped meanwhile), and the standby is promoted: of the same system, on a
+// timeline of its own. The commit is not there, and the next operation on
+// it takes the same row ID, as its sequence goes on from what it had
+// received. Neither the absence nor that row tells anything of the lost
+// commit.
+void TestCommitOutcome::standbyPromoted()
+{
+    if (!TestDb::hasPostgres()) QSKIP("runs in the PostgreSQL pass (CASHIER_TEST_PG)");
+    if (const QString why = owncluster::unavailable(); !why.isEmpty()) SKIP_WITHOUT_OWN_SERVER(why);
+    // A pair of its own: the promotion ends the process's.
+    StandbyServer servers;
+    const QString failed = servers.start();
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
+    qint64 lost = 0;
+    db::SessionIdentity session;
+    {
+        const auto till = db::Database::open(servers.primary());
+        makeOps(*till);
+        {
+            const auto standby = db::Database::open(servers.standby());
+            QVERIFY(StandbyServer::caughtUp(*till, *standby));
+        }
+        QCOMPARE(servers.standbyServer().halt(), QString());
+        session = till->session();
+        QVERIFY(session.known());
+        till->exec(QStringLiteral("INSERT INTO Ops (Amount) VALUES (?)"), {Money::fromInt(30).toDb()});
+        lost = till->lastInsertId();
+    }
+    QCOMPARE(servers.primaryServer().halt(), QString());
+    QCOMPARE(servers.standbyServer().start(), QString());
+    QCOMPARE(servers.standbyServer().promote(), QString());
+    const auto promoted = db::Database::open(servers.standby());
+    const UnansweredCommit commit{CommitMark::row(QStringLiteral("Ops"), QStringLiteral("ID"), lost), session};
+    const QString switched = QStringLiteral("CannotTell(ServerSwitched), CannotTell(ServerSwitched)");
+    QCOMPARE(lookedUp(*promoted, commit), switched);
+    promoted->exec(QStringLiteral("INSERT INTO Ops (Amount) VALUES (?)"), {Money::fromInt(50).toDb()});
+    QCOMPARE(promoted->lastInsertId(), lost);
+    QCOMPARE(lookedUp(*promoted, commit), switched);
 }
 
 // The connection is back on another server (the pass's cluster), where a
@@ -601,10 +694,12 @@ void TestCommitOutcome::otherServerAnswering()
 }
 
 // A commit kept by an earlier version of the station names the session that
-// was sent it (process ID and start) but not its server. Whatever server
-// answers now may be another with a database of the same name, a row of the
-// mark's ID there or not; even the one that was sent it cannot show that it
-// is. Never "done" nor "not done" then: a person settles it.
+// was sent it (process ID and start) but not its server, or the server's
+// system identifier without its timeline. Whatever server answers now may be
+// another with a database of the same name, or a standby of it promoted
+// since, a row of the mark's ID there or not; even the one that was sent it
+// cannot show that it is. Never "done" nor "not done" then: a person
+// settles it.
 void TestCommitOutcome::serverNotNamed()
 {
     START_OWN_SERVERS();
@@ -613,9 +708,8 @@ void TestCommitOutcome::serverNotNamed()
     auto sentTo = db::Database::open(sentToLogin.as(servers_->primary()));
     sentTo->exec(QStringLiteral("INSERT INTO Ops (Amount) VALUES (1)"));
     const qint64 id = sentTo->lastInsertId();
-    db::SessionIdentity session = sentTo->session();
+    const db::SessionIdentity session = sentTo->session();
     QVERIFY(session.known());
-    session.server.clear();
     sentTo.reset();
     QTRY_VERIFY(!sessionThere(*primary, session));
     const auto back = db::Database::open(sentToLogin.as(servers_->primary()));
@@ -625,10 +719,15 @@ void TestCommitOutcome::serverNotNamed()
     t.db().exec(QStringLiteral("INSERT INTO Ops (ID, Amount) VALUES (?, 1)"), {id});
     const VenueLogin venue(t.db());
     const auto elsewhere = db::Database::open(venue.as(t.info()));
-    for (db::Database* answering : {elsewhere.get(), back.get()}) {
-        for (const qint64 markId : {id, id + 1}) {
-            const UnansweredCommit commit{CommitMark::row(QStringLiteral("Ops"), QStringLiteral("ID"), markId), session};
-            QCOMPARE(lookedUp(*answering, commit), QStringLiteral("CannotTell(ServerNotNamed), CannotTell(ServerNotNamed)"));
+    for (const QString& server : {QString(), db::serverSystem(session.server).toString()}) {
+        for (db::Database* answering : {elsewhere.get(), back.get()}) {
+            for (const qint64 markId : {id, id + 1}) {
+                const UnansweredCommit commit{CommitMark::row(QStringLiteral("Ops"), QStringLiteral("ID"), markId),
+                                              {session.pid, session.started, server}};
+                QVERIFY2(lookedUp(*answering, commit)
+                             == QStringLiteral("CannotTell(ServerNotNamed), CannotTell(ServerNotNamed)"),
+                         qPrintable(server));
+            }
         }
     }
 }
@@ -641,8 +740,8 @@ void TestCommitOutcome::statementsBalanced_data()
     const QString in = QStringLiteral("In"), standby = QStringLiteral("CannotTell(Standby)"),
                   notIn = QStringLiteral("NotIn");
     // In turn, as such a pooler does, from either server: the answers
-    // alternate, and "not done" needs both the session and the mark read on
-    // the primary.
+    // alternate; "done" needs the mark read on the primary, "not done" both
+    // the session and the mark.
     QTest::newRow("in turn from the primary, committed") << "01" << true << QStringList{in, standby};
     QTest::newRow("in turn from the standby, committed") << "10" << true << QStringList{in, standby};
     QTest::newRow("in turn from the primary, not committed") << "01" << false << QStringList{standby};
@@ -734,9 +833,10 @@ void TestCommitOutcome::endAskedOfTheServer()
 }
 
 // The mark decides once the session that was sent the COMMIT is known to
-// have ended (on SQLite, which has no sessions, always). A session that
-// cannot be named: the mark found is done, its absence tells nothing on
-// PostgreSQL.
+// have ended (on SQLite, which has no sessions, always). On PostgreSQL, a
+// session that cannot be named (a pooler between): the mark found on its
+// server is done, its absence tells nothing; nor does either where its
+// server is not known.
 void TestCommitOutcome::markAndEndedSession()
 {
     QFETCH(QString, engine);
@@ -748,14 +848,18 @@ void TestCommitOutcome::markAndEndedSession()
     const db::SessionIdentity ended{1, QStringLiteral("2001-02-03 04:05:06.000007"), t.db().session().server};
     const struct {
         db::SessionIdentity session;
+        const char* found;
         const char* absent;
     } rows[] = {
-        {ended, "NotIn, NotIn"},
-        {db::SessionIdentity{}, postgres ? "CannotTell(NotNamed), CannotTell(NotNamed)" : "NotIn, NotIn"},
+        {ended, "In, In", "NotIn, NotIn"},
+        {db::SessionIdentity{0, {}, ended.server}, "In, In",
+         postgres ? "CannotTell(NotNamed), CannotTell(NotNamed)" : "NotIn, NotIn"},
+        {db::SessionIdentity{}, postgres ? "CannotTell(NotNamed), CannotTell(NotNamed)" : "In, In",
+         postgres ? "CannotTell(NotNamed), CannotTell(NotNamed)" : "NotIn, NotIn"},
     };
     for (const auto& r : rows) {
         QCOMPARE(lookedUp(t.db(), {CommitMark::row(QStringLiteral("Ops"), QStringLiteral("ID"), 7), r.session}),
-                 QStringLiteral("In, In"));
+                 QString::fromLatin1(r.found));
         QCOMPARE(lookedUp(t.db(), {CommitMark::row(QStringLiteral("Ops"), QStringLiteral("ID"), 8), r.session}),
                  QString::fromLatin1(r.absent));
     }

@@ -119,6 +119,32 @@ public:
         if (log.open(QIODevice::ReadOnly)) said += QString::fromLocal8Bit(log.readAll());
         return QStringLiteral("pg_ctl start: ") + said;
     }
+    // Stops the server at once, as a crash would (-m immediate), its folder
+    // kept for a later start(). "" when it stopped, else what went wrong.
+    QString halt()
+    {
+        QString said;
+        if (!runAsServer(QStringLiteral("pg_ctl"),
+                         {QStringLiteral("-D"), data(), QStringLiteral("-m"), QStringLiteral("immediate"), QStringLiteral("-w"),
+                          QStringLiteral("stop")},
+                         &said))
+            return QStringLiteral("pg_ctl stop: ") + said;
+        started_ = false;
+        return {};
+    }
+    // A standby (running) becomes a primary of its own, on a timeline of its
+    // own; it takes writes when this returns. "" when it does, else what
+    // went wrong.
+    QString promote()
+    {
+        QString said;
+        if (!runAsServer(QStringLiteral("pg_ctl"),
+                         {QStringLiteral("-D"), data(), QStringLiteral("-w"), QStringLiteral("-t"), QStringLiteral("180"),
+                          QStringLiteral("promote")},
+                         &said))
+            return QStringLiteral("pg_ctl promote: ") + said;
+        return {};
+    }
     // Stops the server at once, from any thread (no Qt there); its folder
     // goes too.
     void stop()

@@ -59,6 +59,11 @@ public:
     }
     static void resumeReplay(db::Database& standby) { standby.exec(QStringLiteral("SELECT pg_wal_replay_resume()")); }
 
+    // The servers themselves, to stop (halt) and start again, or to promote
+    // the standby after the primary is lost.
+    owncluster::Cluster& primaryServer() { return primary_; }
+    owncluster::Cluster& standbyServer() { return standby_; }
+
 private:
     static bool waitFor(db::Database& db, const QString& sql, const QVariantList& params = {})
     {

@@ -371,7 +371,9 @@ qint64 Database::sessionId() const
 SessionIdentity Database::session() const
 {
     const qint64 pid = sessionId();
-    if (pid == 0 || pid != loggedIn_.pid) return SessionIdentity{pid, {}};
+    if (pid == 0) return {};
+    // A pooler between: not the server's session, but still its server.
+    if (pid != loggedIn_.pid) return SessionIdentity{pid, {}, loggedIn_.server};
     return loggedIn_;
 }
 
@@ -380,10 +382,15 @@ void Database::readSessionIdentity()
     loggedIn_ = {};
     if (engine() != Engine::Postgres) return;
     try {
+        // In one statement: a pooler between may send each statement to
+        // another server, and a standby's session (one that balances
+        // statements over a primary and its standby may log the station in
+        // on the standby) is not the one a COMMIT goes to. Its server's
+        // identity, NULL there, shows it.
         const RecordSet rs =
             query(QStringLiteral("SELECT pid, %1 AS started, %2 AS server FROM pg_stat_activity WHERE pid = pg_backend_pid()")
                       .arg(QLatin1StringView(kBackendStartText), QLatin1StringView(kServerIdentityText)));
-        if (!rs.isEmpty())
+        if (!rs.isEmpty() && !rs.first().isNull(QStringLiteral("server")))
             loggedIn_ = SessionIdentity{rs.first().toInt(QStringLiteral("pid")), rs.first().text(QStringLiteral("started")),
                                         rs.first().text(QStringLiteral("server"))};
     } catch (const DbError& e) {

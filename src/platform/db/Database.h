@@ -154,10 +154,11 @@ public:
     qint64 sessionId() const;
     // The session's identity as the server reported it at the login (see
     // SessionIdentity): pid is sessionId(), started the server's
-    // backend_start of it. Not known() on SQLite, with no session, or where
-    // the server's own process ID differs from libpq's (a pooler between:
-    // libpq's is the pooler's key, and the server's process may serve
-    // another client next).
+    // backend_start of it. Not known() on SQLite, with no session, where
+    // the login's statement was answered by a standby (nor its server
+    // known then), or where the server's own process ID differs from
+    // libpq's (a pooler between: libpq's is the pooler's key, and the
+    // server's process may serve another client next; its server known).
     SessionIdentity session() const;
 
     // Identity given to the row most recently inserted on this connection.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringView>
 
 namespace db {
 
@@ -12,8 +13,9 @@ namespace db {
 struct SessionIdentity {
     qint64 pid = 0;
     QString started; // backend_start as the server's text; empty when not known
-    // The server's own identity (its system identifier, which a standby made
-    // from it shares and any other server has not); empty when not known.
+    // The primary server the session's login reached, as kServerIdentityText
+    // has it; empty when not known (not read, or read on a standby). Known
+    // without the session itself where a pooler stands between.
     QString server = {};
 
     // Both parts are known: the session can be told from any other.
@@ -28,10 +30,30 @@ struct SessionIdentity {
 inline constexpr const char* kBackendStartText =
     "to_char(backend_start AT TIME ZONE 'UTC', 'YYYY-MM-DD HH24:MI:SS.US')";
 
-// The system identifier of the server a session reads, as text: the same on
-// a standby made from that server (whether it is one, pg_is_in_recovery(),
-// is read apart), another on any other server.
+// The identity of the primary server a statement reads, as text:
+// "<system identifier>/<timeline>". A standby made from the server shares
+// its system identifier, and one promoted to primary after a fail-over goes
+// on from there on a timeline of its own, where its identities (a
+// sequence's) may be handed out again as the lost primary had given them;
+// so a primary is the same only where both match. The timeline is the
+// current WAL file's, which a promotion changes at once (the control file's
+// lags until the next checkpoint). NULL on a standby, which is no primary
+// (and where those functions refuse to run). Any login may read it.
 inline constexpr const char* kServerIdentityText =
-    "(SELECT system_identifier FROM pg_control_system())::text";
+    "CASE WHEN pg_is_in_recovery() THEN NULL "
+    "ELSE (SELECT system_identifier FROM pg_control_system())::text || '/' "
+    "|| substr(pg_walfile_name(pg_current_wal_lsn()), 1, 8) END";
+
+// The system identifier in a server's identity. An earlier version of the
+// station noted it alone, with no timeline (serverNamesTimeline false).
+inline QStringView serverSystem(const QString& server)
+{
+    const qsizetype slash = server.indexOf(u'/');
+    return slash < 0 ? QStringView(server) : QStringView(server).left(slash);
+}
+inline bool serverNamesTimeline(const QString& server)
+{
+    return server.indexOf(u'/') > 0;
+}
 
 } // namespace db
