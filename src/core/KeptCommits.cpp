@@ -428,12 +428,29 @@ QString KeptCheckedText(const KeptCommit& kept, bool in, const QString& supervis
                     .arg(supervisor, kept.particulars.operation, kept.describe());
 }
 
+namespace {
+// After a fail-over a row under the mark's key may be a later operation's
+// (the promoted server hands its keys out again): the row alone tells
+// nothing, what it holds must be this operation's.
+bool rowMayBeAnothers(const KeptCommit& kept)
+{
+    return kept.cannotTell == CannotTellWhy::ServerSwitched;
+}
+} // namespace
+
 QString KeptCannotTellText(const KeptCommit& kept)
 {
-    return QStringLiteral("本机无法自动查明上次的%1是否已经完成（%2）：\n%3\n"
-                          "请主管在数据库中查找%4：有这条记录即已经完成，没有即没有完成。"
+    const QString check =
+        rowMayBeAnothers(kept)
+            ? QStringLiteral("请主管在数据库中查找%1，并核对其中的%2、金额和时间是否就是上面这次%3："
+                             "是即已经完成；没有这条记录，或记的是其他操作，即没有完成。")
+                  .arg(MarkText(kept.commit.mark),
+                       kept.particulars.subjectText.isEmpty() ? kept.particulars.subject : kept.particulars.subjectText,
+                       kept.particulars.operation)
+            : QStringLiteral("请主管在数据库中查找%1：有这条记录即已经完成，没有即没有完成。").arg(MarkText(kept.commit.mark));
+    return QStringLiteral("本机无法自动查明上次的%1是否已经完成（%2）：\n%3\n%4"
                           "核对之前不要重复收款，也不要重做；核对后再办理时，由主管确认核对的结果。")
-        .arg(kept.particulars.operation, CannotTellText(kept.cannotTell), kept.describe(), MarkText(kept.commit.mark));
+        .arg(kept.particulars.operation, CannotTellText(kept.cannotTell), kept.describe(), check);
 }
 
 QString KeptSupervisorQuestion(const KeptCommit& kept)
@@ -443,9 +460,11 @@ QString KeptSupervisorQuestion(const KeptCommit& kept)
 
 QString KeptCheckedQuestion(const KeptCommit& kept, const QString& supervisor)
 {
-    return QStringLiteral("主管 %1 核对的结果：这次%2已经完成吗？\n%3\n%4\n"
-                          "“是”：已经完成（有这条记录）；“否”：没有完成（没有这条记录）；“取消”：不确认。")
-        .arg(supervisor, kept.particulars.operation, kept.describe(), MarkText(kept.commit.mark));
+    const QString answers = rowMayBeAnothers(kept)
+                              ? QStringLiteral("“是”：已经完成（有这条记录，记的就是这次）；“否”：没有完成（没有这条记录，或记的是其他操作）；“取消”：不确认。")
+                              : QStringLiteral("“是”：已经完成（有这条记录）；“否”：没有完成（没有这条记录）；“取消”：不确认。");
+    return QStringLiteral("主管 %1 核对的结果：这次%2已经完成吗？\n%3\n%4\n%5")
+        .arg(supervisor, kept.particulars.operation, kept.describe(), MarkText(kept.commit.mark), answers);
 }
 
 QString KeptAgainQuestion(const KeptCommit& kept)
