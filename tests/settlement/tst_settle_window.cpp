@@ -745,6 +745,7 @@ void tst_SettleWindow::settledWhereTheCashierIs()
     const auto forget = qScopeGuard([] {
         KeptCommits::clear();
         SetSettledMeanwhileHandler({});
+        mainwin::RegisterTaskWindow(QStringLiteral("frmMobilePay"), {});
     });
     p.selectTag();
     p.printSetting(QStringLiteral("0")); // the receipt to the preview
@@ -793,7 +794,29 @@ void tst_SettleWindow::settledWhereTheCashierIs()
         QCOMPARE(p.previews.size(), 0);
         QCOMPARE(mainWindow.size(), closed ? 1 : 0);
         QCOMPARE(w.BillPaid, !closed);
-        if (!closed) QVERIFY(w.isVisible() && w.Text4[0]->isEnabled());
+        if (!closed) {
+            // Locked at once, only its receipt waiting for the notice:
+            // nothing in it pays the bill again, neither a button nor a key.
+            QVERIFY(w.isVisible());
+            for (QWidget* c : std::initializer_list<QWidget*>{w.tdbgrdItem, w.combo2_1, w.Check2, w.Text4[0], w.Text4[1],
+                                                              w.Command1, w.Text6[1], w.CmdRemoteCard, w.CmdMobilePay,
+                                                              w.Frame2, w.CmdContract[0], w.CmdSelHMS[0]})
+                QVERIFY2(!c->isEnabled(), qPrintable(c->metaObject()->className()));
+            for (int i = 2; i <= 6; ++i) QVERIFY2(!w.Buttons[i]->isEnabled(), qPrintable(w.Buttons[i]->text()));
+            QVERIFY(w.Buttons[7]->isEnabled()); // 退  出
+            int payWindows = 0;
+            mainwin::RegisterTaskWindow(QStringLiteral("frmMobilePay"), [&payWindows] { ++payWindows; });
+            const Qt::Key payKeys[] = {Qt::Key_F9, Qt::Key_F12, Qt::Key_F11, Qt::Key_F8};
+            for (Qt::Key k : payKeys) {
+                boxes.answer(box::vbOK);
+                QTest::keyClick(&w, k);
+            }
+            VERIFY_BOXES(boxes);
+            QCOMPARE(boxes.texts().mid(1), QStringList(4, QStringLiteral("本单已结帐，不能重复结帐！")));
+            QCOMPARE(payWindows, 0);
+            QCOMPARE(boxes.noticesHeld(), 1);
+            QCOMPARE(p.previews.size(), 0);
+        }
         boxes.closeNotices();
     }
     QCOMPARE(p.previews.size(), 1);

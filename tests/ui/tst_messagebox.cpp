@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
@@ -65,6 +66,39 @@ MessageBox* openModalBox()
     return nullptr;
 }
 
+// A modal window whose box takes Enter whatever is held with it, as the
+// checkout's boxes and Qt's line edit do, and which even gives Ctrl+Enter a
+// shortcut of its own: `entered` counts what its Enter would have done.
+struct EnterTakingDialog : QDialog {
+    explicit EnterTakingDialog(QWidget* parent) : QDialog(parent), amount(new QLineEdit(this))
+    {
+        resize(420, 300);
+        setWindowModality(Qt::ApplicationModal);
+        QObject::connect(amount, &QLineEdit::returnPressed, [this] { ++entered; });
+        auto* own = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return), this);
+        QObject::connect(own, &QShortcut::activated, [this] { ++entered; });
+    }
+    bool openOver()
+    {
+        show();
+        QApplication::setActiveWindow(this);
+        amount->setFocus();
+        return QTest::qWaitForWindowActive(this);
+    }
+    QLineEdit* amount;
+    int entered = 0;
+};
+
+// The notice whose text ends with `what`; none when it is gone.
+QMessageBox* noticeOf(const QString& what)
+{
+    for (QWidget* w : QApplication::allWidgets())
+        if (auto* n = qobject_cast<QMessageBox*>(w); n && n->objectName() == QStringLiteral("notice")
+                                                     && n->text().remove(QChar(0x200B)).endsWith(what))
+            return n;
+    return nullptr;
+}
+
 } // namespace
 
 class TestMessageBox : public QObject {
@@ -89,6 +123,8 @@ private Q_SLOTS:
     void noticeClosedByItsKey();
     void noticeAboveTheModalDialog_data();
     void noticeAboveTheModalDialog();
+    void noticeKeptAboveAModalWindowOpenedOverIt_data();
+    void noticeKeptAboveAModalWindowOpenedOverIt();
     void plainBoxWithinScreen_data();
     void plainBoxWithinScreen();
 };
@@ -542,11 +578,11 @@ void TestMessageBox::noticeClosedByItsKey()
     QCOMPARE(answer, int(box::vbYes));
     QCOMPARE(entered, 2);
 
-    // No notice up: the key is the key box's again.
+    // No notice up: the key is nobody's, never the key box's Enter.
     QApplication::setActiveWindow(&main);
     keyBox->setFocus();
     type(Qt::ControlModifier | Qt::Key_Return);
-    QCOMPARE(entered, 3);
+    QCOMPARE(entered, 2);
 }
 
 void TestMessageBox::noticeAboveTheModalDialog_data()
@@ -610,6 +646,99 @@ void TestMessageBox::noticeAboveTheModalDialog()
     QTRY_COMPARE(closed, 1);
     QVERIFY(pause.isVisible());
     QCOMPARE(QApplication::focusWidget(), amount);
+}
+
+void TestMessageBox::noticeKeptAboveAModalWindowOpenedOverIt_data()
+{
+    QTest::addColumn<bool>("besideADialog");
+    QTest::newRow("a panel of the main window") << false;
+    QTest::newRow("beside a card window") << true;
+}
+
+// Notices up when a modal window opens over them (the checkout over the
+// main window, a dialog over a card window they are beside) move above it,
+// beside it, where a click or their key closes them, and back once it
+// closes. Their key is never that window's Enter, a notice up or not.
+void TestMessageBox::noticeKeptAboveAModalWindowOpenedOverIt()
+{
+    QFETCH(bool, besideADialog);
+    KeyBoxWindow window;
+    QVERIFY(window.active());
+    const auto type = KeyBoxWindow::type;
+    std::unique_ptr<EnterTakingDialog> card;
+    if (besideADialog) {
+        card = std::make_unique<EnterTakingDialog>(&window.main);
+        QVERIFY(card->openOver());
+    }
+    QWidget* beneath = card ? static_cast<QWidget*>(card.get()) : &window.main;
+    const int& enteredBeneath = card ? card->entered : window.entered;
+    const auto backBeneath = [&] {
+        QApplication::setActiveWindow(beneath);
+        (card ? card->amount : window.keyBox)->setFocus();
+        return QTest::qWaitForWindowActive(beneath);
+    };
+    // Where a notice is: a panel of the main window, or above a dialog,
+    // beside it, as a window that never takes the keyboard.
+    const auto placedAt = [](const QMessageBox* n, const QWidget* w) {
+        if (!n || !n->isVisible()) return false;
+        if (!w->isModal()) return !n->isWindow() && n->parentWidget() == w;
+        const Qt::WindowFlags kept = Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus;
+        return n->isWindow() && n->windowHandle() && n->windowHandle()->transientParent() == w->windowHandle()
+            && (n->windowHandle()->flags() & kept) == kept && n->visibleRegion().boundingRect() == n->rect()
+            && !n->frameGeometry().intersects(w->frameGeometry());
+    };
+
+    auto presenter = std::make_unique<ui::WidgetBoxPresenter>();
+    QStringList closed;
+    const QStringList what{QStringLiteral("卡暂停"), QStringLiteral("充值"), QStringLiteral("结帐")};
+    for (const QString& w : what)
+        box::Notify(QStringLiteral("与数据库服务器的连接已经恢复。上次无法确认的") + w, box::vbInformation, {}, {},
+                    [&closed, w] { closed << w; });
+    QPointer<QMessageBox> paused(noticeOf(what[0])), topUp(noticeOf(what[1])), settled(noticeOf(what[2]));
+    QTRY_VERIFY(placedAt(paused, beneath) && placedAt(topUp, beneath) && placedAt(settled, beneath));
+
+    EnterTakingDialog checkout(beneath);
+    QVERIFY(checkout.openOver());
+    QTRY_VERIFY(placedAt(paused, &checkout) && placedAt(topUp, &checkout) && placedAt(settled, &checkout));
+    QCOMPARE(QApplication::focusWidget(), checkout.amount);
+
+    // The newest by the key, the next by a click; the window beneath takes
+    // neither.
+    type(Qt::ControlModifier | Qt::Key_Return);
+    QTRY_COMPARE(closed, QStringList{what[2]});
+    QAbstractButton* ok = topUp->buttons().first();
+    press(ok, ok->rect().center());
+    release(ok, ok->rect().center());
+    QTRY_COMPARE(closed, (QStringList{what[2], what[1]}));
+    QCOMPARE(checkout.entered, 0);
+    QVERIFY(checkout.isVisible());
+    QCOMPARE(QApplication::focusWidget(), checkout.amount);
+
+    // The checkout left: the last notice goes back where it was.
+    checkout.reject();
+    QTRY_VERIFY(placedAt(paused, beneath));
+    QCOMPARE(closed.size(), 2);
+    QVERIFY(backBeneath());
+    type(Qt::ControlModifier | Qt::KeypadModifier | Qt::Key_Enter);
+    QTRY_COMPARE(closed.size(), 3);
+    QCOMPARE(enteredBeneath, 0);
+
+    // None up: the key does nothing, in the window beneath or in the
+    // checkout opened again; Enter is still theirs.
+    type(Qt::ControlModifier | Qt::Key_Return);
+    QCOMPARE(enteredBeneath, 0);
+    QVERIFY(checkout.openOver());
+    type(Qt::ControlModifier | Qt::Key_Return);
+    type(Qt::ControlModifier | Qt::ShiftModifier | Qt::Key_Return);
+    type(Qt::ControlModifier | Qt::KeypadModifier | Qt::Key_Enter);
+    QCOMPARE(checkout.entered, 0);
+    QVERIFY(checkout.isVisible());
+    type(Qt::Key_Return);
+    QCOMPARE(checkout.entered, 1);
+    checkout.reject();
+    QVERIFY(backBeneath());
+    type(Qt::Key_Return);
+    QCOMPARE(enteredBeneath, 1);
 }
 
 void TestMessageBox::plainBoxWithinScreen_data()

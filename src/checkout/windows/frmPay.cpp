@@ -976,6 +976,10 @@ void frmPay::keyPressEvent(QKeyEvent* e)
 void frmPay::HotKey(const QString& key)
 {
     if (QApplication::activeWindow() != this) return;
+    // The keys that pay, on a paid bill: said, whatever is disabled.
+    static const QStringList payKeys{QStringLiteral("F8"), QStringLiteral("F9"), QStringLiteral("F11"),
+                                     QStringLiteral("F12")};
+    if (payKeys.contains(key) && refusedAsPaid()) return;
     if (key == QLatin1String("F1")) {
         if (Check2->isEnabled()) Check2->setChecked(!Check2->isChecked());
         return;
@@ -987,12 +991,13 @@ void frmPay::HotKey(const QString& key)
         if (Buttons[index]->isEnabled()) Toolbar2_ButtonClick(index);
         return;
     }
-    if (key == QLatin1String("F9"))
-        CmdMobilePay_Click();
-    else if (key == QLatin1String("F11")) {
+    if (key == QLatin1String("F9")) {
+        if (CmdMobilePay->isEnabled()) CmdMobilePay_Click();
+    } else if (key == QLatin1String("F11")) {
         if (CmdRemoteCard->isEnabled()) CmdRemoteCard_Click();
-    } else if (key == QLatin1String("F12"))
-        Command1_Click();
+    } else if (key == QLatin1String("F12")) {
+        if (Command1->isEnabled()) Command1_Click();
+    }
 }
 
 // ---- toolbar ----
@@ -1107,30 +1112,41 @@ void frmPay::preBillButton()
         text1_10->setFocus();
 }
 
-void frmPay::settleButton()
+bool frmPay::refusedAsPaid()
 {
     // Settled already: by this window, or found in as the station's kept
-    // settlement while the window stayed open. Said, never settled twice.
-    if (BillPaid) {
-        box::MsgBox(QStringLiteral("本单已结帐，不能重复结帐！"), box::vbInformation, caption());
-        return;
-    }
-    if (billRs_.isEmpty()) return;
+    // settlement while the window stayed open. Said, never paid twice.
+    if (!BillPaid) return false;
+    box::MsgBox(QStringLiteral("本单已结帐，不能重复结帐！"), box::vbInformation, caption());
+    return true;
+}
+
+void frmPay::settleButton()
+{
+    if (refusedAsPaid() || billRs_.isEmpty()) return;
     if (!settleCommand) return notOpenYet();
     settleCommand(*this);
+}
+
+void frmPay::lockPaid()
+{
+    for (QWidget* w : std::initializer_list<QWidget*>{tdbgrdItem, combo2_1, Check2, Text4[0], Text4[1], Text2, Check1,
+                                                      Command1, Command2, CmdCard_CustomPay, CmdRemoteCard, CmdMobilePay,
+                                                      Text8_0, Frame2, text1_10, CmdSelHMS[0], CmdSelHMS[1], CmdContract[0],
+                                                      CmdContract[1], Text5, TxtMobilePayMoney, TxtContract, TxtSelHMS})
+        w->setEnabled(false);
+    for (QLineEdit* e : Text6) e->setEnabled(false);
+    for (QLineEdit* e : Text7) e->setEnabled(false);
+    // The toolbar but 退  出: tips, amounts and the pre-bill are the
+    // working bill's, which is no more; 结帐确认's key, F8, says it is paid.
+    for (int i = 1; i < 7; ++i) Buttons[i]->setEnabled(false);
+    if (MulitiPC_Control1->isVisible()) MulitiPC_Control1->SetEnabled(false);
 }
 
 void frmPay::lockAfterReceipt()
 {
     LoadPayOrders();
-    for (QWidget* w : std::initializer_list<QWidget*>{combo2_1, Check2, Text4[0], Text4[1], Text2, Check1, Command1, Command2,
-                                                      CmdCard_CustomPay, CmdRemoteCard, CmdMobilePay, Frame2, text1_10,
-                                                      CmdSelHMS[0], CmdSelHMS[1], CmdContract[0], CmdContract[1], Text5,
-                                                      TxtMobilePayMoney, TxtContract, TxtSelHMS})
-        w->setEnabled(false);
-    for (QLineEdit* e : Text6) e->setEnabled(false);
-    for (QLineEdit* e : Text7) e->setEnabled(false);
-    if (MulitiPC_Control1->isVisible()) MulitiPC_Control1->SetEnabled(false);
+    lockPaid();
 }
 
 // ---- other payment kinds ----
@@ -1197,6 +1213,7 @@ QString frmPay::GetHouseType(const QString& houseCode)
 
 void frmPay::Command1_Click()
 {
+    if (refusedAsPaid()) return;
     if (!cardPart_) {
         ReadAgoCardNo.clear();
         notOpenYet();
@@ -1212,11 +1229,13 @@ void frmPay::CalcuGiftPayMoney()
 
 void frmPay::CmdCard_CustomPay_Click()
 {
+    if (refusedAsPaid()) return;
     if (cardPart_) cardPart_->CmdCard_CustomPay_Click();
 }
 
 void frmPay::Command2_Click()
 {
+    if (refusedAsPaid()) return;
     if (!mainwin::TaskWindowAvailable(QStringLiteral("frmRead_Coupon"))) return notOpenYet();
     ResetCoupons();
     mainwin::OpenTaskWindow(QStringLiteral("frmRead_Coupon"), caption());
@@ -1230,6 +1249,7 @@ void frmPay::Command2_Click()
 
 void frmPay::CmdRemoteCard_Click()
 {
+    if (refusedAsPaid()) return;
     if (!mainwin::TaskWindowAvailable(QStringLiteral("frmPay_RemoteCard"))) return notOpenYet();
     mainwin::OpenTaskWindow(QStringLiteral("frmPay_RemoteCard"), caption());
     Text8_0->setText((RemotePay.UseMoney + RemotePay.UseGiftMoney).toString());
@@ -1244,6 +1264,7 @@ void frmPay::CmdRemoteCard_Click()
 
 void frmPay::CmdMobilePay_Click()
 {
+    if (refusedAsPaid()) return;
     if (!mainwin::TaskWindowAvailable(QStringLiteral("frmMobilePay"))) return notOpenYet();
     // Every amount is read before the earlier mobile payment is reset: one
     // out of range refuses the command with nothing changed.
@@ -1265,6 +1286,7 @@ void frmPay::CmdMobilePay_Click()
 
 void frmPay::CmdContract_Click(int index)
 {
+    if (refusedAsPaid()) return;
     if (index == 0) {
         if (!mainwin::TaskWindowAvailable(QStringLiteral("frmContract_Select"))) return notOpenYet();
         // No earlier choice may pass for this one.
@@ -1288,6 +1310,7 @@ void frmPay::CmdContract_Click(int index)
 
 void frmPay::CmdSelHMS_Click(int index)
 {
+    if (refusedAsPaid()) return;
     if (index == 0) {
         if (!mainwin::TaskWindowAvailable(QStringLiteral("frmHMSHouse_Input"))) return notOpenYet();
         accounts::HMSAcID = 0;

@@ -136,9 +136,13 @@ public:
     QString GetPayPrintSys();
     const report::PrintTarget& printTarget() const { return printTarget_; }
     bool printsToPrinter() const { return printTarget_.destination == report::Destination::Printer; }
+    // The bill paid (settled here, or its kept settlement found in while
+    // the window is open): every control that pays, prices or adds to it
+    // disabled, only 退  出 left; its receipt may still follow.
+    void lockPaid();
     // After a settled bill's receipt went to a preview: the bill view
-    // reloaded and the payment controls disabled; the window stays open
-    // until the cashier leaves it.
+    // reloaded and the window locked; it stays open until the cashier
+    // leaves it.
     void lockAfterReceipt();
     // The bill view's working lines (OrderTemp.OrderID) in the view's order.
     QList<qint64> orderIds() const;
@@ -200,6 +204,8 @@ private:
     void enterSplitMode();
     void leaveSplitMode();
     void notOpenYet();
+    // On a paid bill: says so ("本单已结帐…") and returns true.
+    bool refusedAsPaid();
     void sortByColumn(int column);
     Money boxMoney(const QLineEdit* box) const;
     Money labelMoney(const QLabel* label) const;

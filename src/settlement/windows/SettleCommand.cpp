@@ -249,13 +249,15 @@ void printReceipt(db::Database& db, qint64 billId, report::PrintTarget target, c
     }
 }
 
-// The bill is booked: marked paid in the window, room statuses and the
-// room's voice message. From here what follows may fail without undoing it.
+// The bill is booked: marked paid in the window, which is locked at once
+// (nothing in it pays the bill again while its receipt waits), room
+// statuses and the room's voice message. From here what follows may fail
+// without undoing it.
 void markSettled(frmPay& w, const AfterCommit& after, const SettleResult& result)
 {
     w.BillPaid = true;
+    w.lockPaid();
     markRooms(db::AdoConn(), after, result);
-    w.tdbgrdItem->setEnabled(false);
 }
 
 // The receipt by the print setting, and the window closed or locked.
@@ -364,10 +366,11 @@ void receiptOf(db::Database& db, const KeptCommit& kept)
 }
 
 // A settlement found in is shown as settled wherever the cashier is, at
-// once: its checkout window, still open, marks the bill paid; otherwise the
-// checkout's row records the bill and the main window shows it as its last
-// settled one, with its working bill read again. Its receipt follows the
-// cashier's reading of the notice that tells it.
+// once: its checkout window, still open, marks the bill paid and is locked,
+// its lines left in view until the receipt; otherwise the checkout's row
+// records the bill and the main window shows it as its last settled one,
+// with its working bill read again. Its receipt follows the cashier's
+// reading of the notice that tells it.
 void settledMeanwhile(db::Database& db, const KeptCommit& kept)
 {
     AfterCommit after;

@@ -164,15 +164,27 @@ void placeBeside(QWidget* mb, const QWidget* over)
 // the modal window does not block: it takes clicks and its key while the
 // dialog beneath keeps the keyboard, whatever its size. Never one that
 // takes the focus (Qt::WindowDoesNotAcceptFocus: a click on it leaves the
-// keyboard where it was).
+// keyboard where it was), and one kept above the others: a window manager
+// stacks a window that takes no focus under the one that has it.
 void placeNotice(QMessageBox* mb, const NoticePlace& place)
 {
     QWidget* owner = place.owner;
     if (!owner || place.aboveModal) {
-        const Qt::WindowFlags flags = owner ? Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus
-                                            : Qt::Window | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus;
-        if (mb->parentWidget() != owner || mb->windowFlags() != flags) mb->setParent(owner, flags);
-        mb->setWindowModality(Qt::NonModal);
+        const Qt::WindowFlags flags =
+            (owner ? Qt::Tool | Qt::FramelessWindowHint : Qt::Window) | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus;
+        if (mb->parentWidget() != owner || mb->windowFlags() != flags) {
+            // A window that moves is made anew, a panel for a moment: a
+            // window manager drops the state of a window hidden and shown
+            // again at once (above the others), and may stack it under the
+            // window it now belongs above.
+            QWidget* panelOf = owner ? owner : mb->parentWidget();
+            if (mb->isWindow() && mb->testAttribute(Qt::WA_WState_Created) && panelOf) mb->setParent(panelOf, Qt::Widget);
+            mb->setParent(owner, flags);
+        }
+        // QWidget's own: QMessageBox's makes it a plain dialog again (its
+        // flags reset to Qt::Dialog), one the window manager frames, hands
+        // the keyboard and may stack under the window it belongs above.
+        mb->QWidget::setWindowModality(Qt::NonModal);
         mb->setAttribute(Qt::WA_ShowWithoutActivating);
         // Never what keeps the program running once its windows are closed.
         mb->setAttribute(Qt::WA_QuitOnClose, false);
@@ -189,10 +201,23 @@ void placeNotice(QMessageBox* mb, const NoticePlace& place)
     mb->show();
 }
 
-// A notice stays until the cashier closes it, whatever closes beneath it:
-// when the dialog it is above or a panel of ends, it moves to where the
-// cashier works next. The main window going is the program ending: the
-// notice goes with it.
+// Whether the cashier can reach `notice`: no modal window is up, or it is
+// above (or inside) the one on top.
+bool reachable(const QWidget* notice)
+{
+    const QWidget* modal = QApplication::activeModalWidget();
+    if (!modal) return true;
+    for (const QWidget* w = notice; w; w = w->parentWidget())
+        if (w == modal) return true;
+    return false;
+}
+
+// A notice stays where the cashier can read and close it until he does,
+// whatever opens over it or closes beneath it: a modal window opened over
+// it (over the window it is a panel of, or over the dialog it is above)
+// takes it above, beside that window; when the dialog it is above or a
+// panel of ends, it moves to where the cashier works next. The main window
+// going is the program ending: the notice goes with it.
 class NoticeKeeper : public QObject {
 public:
     NoticeKeeper(QMessageBox* notice, QWidget* owner) : QObject(notice), notice_(notice)
@@ -211,6 +236,12 @@ public:
             if (n && n->isWindow() && owner_ && n->parentWidget() == owner_) owner_->activateWindow();
             return false;
         }
+        // A modal window opened over it: blocked (the window it is a panel
+        // of tells its panels so), it would take neither click nor key.
+        if (e->type() == QEvent::WindowBlocked && watched == notice_.data()) {
+            followSoon();
+            return false;
+        }
         if (watched == owner_ && !qobject_cast<QMainWindow*>(owner_.data())
             && ((e->type() == QEvent::Hide && !e->spontaneous()) || e->type() == QEvent::Close)) {
             QMessageBox* n = notice();
@@ -223,6 +254,26 @@ public:
     }
 
 private:
+    // Above the modal window now on top, once Qt has finished opening it:
+    // the move makes the notice a new platform window, never while Qt goes
+    // through the windows to block them.
+    void followSoon()
+    {
+        if (following_) return;
+        following_ = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                following_ = false;
+                QMessageBox* n = notice();
+                if (!n || n->isHidden() || reachable(n)) return;
+                const NoticePlace next = noticePlace(nullptr);
+                watch(next.owner);
+                placeNotice(n, next);
+            },
+            Qt::QueuedConnection);
+    }
+
     void watch(QWidget* owner)
     {
         if (owner_) owner_->removeEventFilter(this);
@@ -236,34 +287,27 @@ private:
 
     QPointer<QObject> notice_;
     QPointer<QWidget> owner_;
+    bool following_ = false;
 };
 
-// Whether the cashier can reach `notice`: no modal window is up, or it is
-// above (or inside) the one on top.
-bool reachable(const QWidget* notice)
-{
-    const QWidget* modal = QApplication::activeModalWidget();
-    if (!modal) return true;
-    for (const QWidget* w = notice; w; w = w->parentWidget())
-        if (w == modal) return true;
-    return false;
-}
-
 // The notices' own key: one no window of the program uses, and one that
-// types nothing into a box.
+// types nothing into a box. Held with Shift or Alt too it is still meant
+// for a notice.
 const QString NoticeKeyText = QStringLiteral("Ctrl+Enter");
 
 bool isNoticeKey(const QKeyEvent* k)
 {
-    return (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter)
-        && (k->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier;
+    return (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) && (k->modifiers() & Qt::ControlModifier);
 }
 
 } // namespace
 
-// The notices' own key, caught before any window sees it while a notice
-// the cashier can reach is up: it closes the one in front, as a click on
-// its 确定 does. Any other key goes on to the window it was typed in.
+// The notices' own key, caught before any window sees it: it closes the
+// notice in front that the cashier can reach, as a click on its 确定 does,
+// and does nothing while none is up. Never Enter to a window: the boxes and
+// windows that take Enter whatever is held with it (a line edit's, the
+// checkout's) would act on it, settling a bill the cashier did not mean to.
+// Any other key goes on to the window it was typed in.
 class WidgetBoxPresenter::NoticeKeys : public QObject {
 public:
     explicit NoticeKeys(const QList<QPointer<QMessageBox>>& notices) : notices_(notices)
@@ -271,22 +315,40 @@ public:
         qApp->installEventFilter(this);
     }
 
-    bool eventFilter(QObject* watched, QEvent* e) override
+    bool eventFilter(QObject*, QEvent* e) override
     {
-        if (e->type() != QEvent::KeyPress || !watched->isWidgetType() || !isNoticeKey(static_cast<QKeyEvent*>(e)))
-            return false;
+        const QEvent::Type type = e->type();
+        if (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::ShortcutOverride) return false;
+        const auto* k = static_cast<QKeyEvent*>(e);
+        if (type == QEvent::KeyRelease) {
+            // Its release too, Ctrl let go of first or not.
+            if (k->key() == taken_ && !k->isAutoRepeat()) {
+                taken_ = 0;
+                return true;
+            }
+            return isNoticeKey(k);
+        }
+        if (!isNoticeKey(k)) return false;
+        if (type == QEvent::ShortcutOverride) {
+            // No window's shortcut takes it: it comes here as a key press.
+            e->accept();
+            return true;
+        }
+        taken_ = k->key();
+        // A key held since before only repeats: one press closes one notice.
+        if (k->isAutoRepeat()) return true;
         for (qsizetype i = notices_.size() - 1; i >= 0; --i) {
             QMessageBox* n = notices_.at(i);
             if (!n || n->isHidden() || !n->isVisible() || !reachable(n)) continue;
-            // A key held since before only repeats: one press closes one notice.
-            if (!static_cast<QKeyEvent*>(e)->isAutoRepeat() && !n->buttons().isEmpty()) n->buttons().first()->click();
-            return true;
+            if (!n->buttons().isEmpty()) n->buttons().first()->click();
+            break;
         }
-        return false;
+        return true;
     }
 
 private:
     const QList<QPointer<QMessageBox>>& notices_;
+    int taken_ = 0;
 };
 
 void WidgetBoxPresenter::showNotice(const box::Request& r)

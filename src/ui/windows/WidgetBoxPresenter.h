@@ -15,8 +15,10 @@ namespace ui {
 // boxes as the platform's standard dialogs, the skinned box as the window
 // MessageBox. A notice is a message box that stays open beside the work,
 // without the keyboard, closed by a click on its 确定 or by its own key
-// (Ctrl+Enter, shown on the button). Installed for the life of the object;
-// the notices still open go with it.
+// (Ctrl+Enter, shown on the button), above any modal window that opens
+// over it. While the presenter is installed that key is the notices' alone:
+// no window takes it as Enter, a notice up or not. Installed for the life
+// of the object; the notices still open go with it.
 class WidgetBoxPresenter : public box::Presenter {
 public:
     WidgetBoxPresenter();
