@@ -769,6 +769,20 @@ void tst_SettleWindow::settledWhereTheCashierIs()
     QCOMPARE(boxes.texts().last(), CommitUnknownText(settlement::SettleOperation));
     QVERIFY(w.isVisible() && !w.BillPaid);
     QCOMPARE(LastPay.BillID, 0);
+    int payWindows = 0;
+    mainwin::RegisterTaskWindow(QStringLiteral("frmMobilePay"), [&payWindows] { ++payWindows; });
+    if (!closed) {
+        // While it is not known, the window takes no payment (the guest may
+        // have paid already): the phone's is refused, the earlier one named.
+        boxes.clear();
+        boxes.answer(box::vbOK);
+        display = setCommitWaitDisplay(&stop);
+        QTest::keyClick(&w, Qt::Key_F9);
+        setCommitWaitDisplay(display);
+        VERIFY_BOXES(boxes);
+        QCOMPARE(boxes.texts(), QStringList{KeptStillUnknownText(KeptCommits::all().last())});
+        QCOMPARE(payWindows, 0);
+    }
     if (closed) w.close();
 
     // The station's own settling, once the server is back. The cashier
@@ -804,8 +818,6 @@ void tst_SettleWindow::settledWhereTheCashierIs()
                 QVERIFY2(!c->isEnabled(), qPrintable(c->metaObject()->className()));
             for (int i = 2; i <= 6; ++i) QVERIFY2(!w.Buttons[i]->isEnabled(), qPrintable(w.Buttons[i]->text()));
             QVERIFY(w.Buttons[7]->isEnabled()); // 退  出
-            int payWindows = 0;
-            mainwin::RegisterTaskWindow(QStringLiteral("frmMobilePay"), [&payWindows] { ++payWindows; });
             const Qt::Key payKeys[] = {Qt::Key_F9, Qt::Key_F12, Qt::Key_F11, Qt::Key_F8};
             for (Qt::Key k : payKeys) {
                 boxes.answer(box::vbOK);

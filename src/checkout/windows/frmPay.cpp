@@ -66,6 +66,7 @@ constexpr int SplitGap = 30 / 15;
 
 QPointer<frmPay> openWindow;
 frmPay::SettleCommand settleCommand;
+frmPay::PaymentCheck paymentCheck;
 PayCardPartMaker cardPartMaker;
 
 struct GridColumn {
@@ -1028,6 +1029,11 @@ void frmPay::setSettleCommand(SettleCommand command)
     settleCommand = std::move(command);
 }
 
+void frmPay::setPaymentCheck(PaymentCheck check)
+{
+    paymentCheck = std::move(check);
+}
+
 QList<qint64> frmPay::orderIds() const
 {
     QList<qint64> ids;
@@ -1119,6 +1125,13 @@ bool frmPay::refusedAsPaid()
     if (!BillPaid) return false;
     box::MsgBox(QStringLiteral("本单已结帐，不能重复结帐！"), box::vbInformation, caption());
     return true;
+}
+
+bool frmPay::paymentRefused()
+{
+    if (refusedAsPaid()) return true;
+    // Found in by the check: the bill is paid now, and said so there.
+    return paymentCheck && (!paymentCheck(*this) || BillPaid);
 }
 
 void frmPay::settleButton()
@@ -1213,7 +1226,7 @@ QString frmPay::GetHouseType(const QString& houseCode)
 
 void frmPay::Command1_Click()
 {
-    if (refusedAsPaid()) return;
+    if (paymentRefused()) return;
     if (!cardPart_) {
         ReadAgoCardNo.clear();
         notOpenYet();
@@ -1229,13 +1242,13 @@ void frmPay::CalcuGiftPayMoney()
 
 void frmPay::CmdCard_CustomPay_Click()
 {
-    if (refusedAsPaid()) return;
+    if (paymentRefused()) return;
     if (cardPart_) cardPart_->CmdCard_CustomPay_Click();
 }
 
 void frmPay::Command2_Click()
 {
-    if (refusedAsPaid()) return;
+    if (paymentRefused()) return;
     if (!mainwin::TaskWindowAvailable(QStringLiteral("frmRead_Coupon"))) return notOpenYet();
     ResetCoupons();
     mainwin::OpenTaskWindow(QStringLiteral("frmRead_Coupon"), caption());
@@ -1249,7 +1262,7 @@ void frmPay::Command2_Click()
 
 void frmPay::CmdRemoteCard_Click()
 {
-    if (refusedAsPaid()) return;
+    if (paymentRefused()) return;
     if (!mainwin::TaskWindowAvailable(QStringLiteral("frmPay_RemoteCard"))) return notOpenYet();
     mainwin::OpenTaskWindow(QStringLiteral("frmPay_RemoteCard"), caption());
     Text8_0->setText((RemotePay.UseMoney + RemotePay.UseGiftMoney).toString());
@@ -1264,7 +1277,7 @@ void frmPay::CmdRemoteCard_Click()
 
 void frmPay::CmdMobilePay_Click()
 {
-    if (refusedAsPaid()) return;
+    if (paymentRefused()) return;
     if (!mainwin::TaskWindowAvailable(QStringLiteral("frmMobilePay"))) return notOpenYet();
     // Every amount is read before the earlier mobile payment is reset: one
     // out of range refuses the command with nothing changed.
@@ -1286,7 +1299,7 @@ void frmPay::CmdMobilePay_Click()
 
 void frmPay::CmdContract_Click(int index)
 {
-    if (refusedAsPaid()) return;
+    if (paymentRefused()) return;
     if (index == 0) {
         if (!mainwin::TaskWindowAvailable(QStringLiteral("frmContract_Select"))) return notOpenYet();
         // No earlier choice may pass for this one.
@@ -1310,7 +1323,7 @@ void frmPay::CmdContract_Click(int index)
 
 void frmPay::CmdSelHMS_Click(int index)
 {
-    if (refusedAsPaid()) return;
+    if (paymentRefused()) return;
     if (index == 0) {
         if (!mainwin::TaskWindowAvailable(QStringLiteral("frmHMSHouse_Input"))) return notOpenYet();
         accounts::HMSAcID = 0;

@@ -46,6 +46,12 @@ public:
     // is not open yet.
     using SettleCommand = std::function<void(frmPay& window)>;
     static void setSettleCommand(SettleCommand command);
+    // Asked before the window takes a payment (a card, the phone, another
+    // venue's card, a coupon, a contract, a hotel room): false, the cashier
+    // told why, where it must not (the settlement registers it: this bill's
+    // settlement told not known may have gone in).
+    using PaymentCheck = std::function<bool(frmPay& window)>;
+    static void setPaymentCheck(PaymentCheck check);
     // The VIP-card part: registered by the card folder at start-up. Unset:
     // the card button says the function is not open yet.
     static void setCardPart(PayCardPartMaker maker);
@@ -206,6 +212,9 @@ private:
     void notOpenYet();
     // On a paid bill: says so ("本单已结帐…") and returns true.
     bool refusedAsPaid();
+    // A payment the window must not take now (refusedAsPaid, or the
+    // payment check's refusal): told why, true.
+    bool paymentRefused();
     void sortByColumn(int column);
     Money boxMoney(const QLineEdit* box) const;
     Money labelMoney(const QLabel* label) const;

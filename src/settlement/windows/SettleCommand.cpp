@@ -394,23 +394,47 @@ void settledMeanwhile(db::Database& db, const KeptCommit& kept)
 
 } // namespace
 
+namespace {
+
+// The hand tags of the window's working bill, each once.
+QStringList tagsOf(frmPay& w)
+{
+    QStringList tags;
+    for (const db::Row& row : w.BillRs()) {
+        const QString tag = row.text(QStringLiteral("HandCode"));
+        if (!tag.isEmpty() && !tags.contains(tag, Qt::CaseInsensitive)) tags << tag;
+    }
+    return tags;
+}
+
+// The settlement of the window's working bill as a kept one names it. Read
+// from the window alone: the server may be away.
+CommitParticulars keptSettlementOf(frmPay& w)
+{
+    return SettlementRequest(w.orderIds(), shown(w.LabRecvMoney), tagsOf(w));
+}
+
+// Before the window takes a payment: this bill's settlement told not known
+// is looked up first, as before settling again; still not known, the guest
+// pays nothing more meanwhile (it may have gone in).
+bool mayTakePayment(frmPay& w)
+{
+    return KeptCommits::mayRun(db::AdoConn(), keptSettlementOf(w), w.caption());
+}
+
+} // namespace
+
 void SettleFromWindow(frmPay& w)
 {
     if (w.BillPaid) return;
-    const db::RecordSet& bill = w.BillRs();
-    if (bill.isEmpty()) return;
+    if (w.BillRs().isEmpty()) return;
     db::Database& db = db::AdoConn();
     // A settlement of this working bill told as not known is settled before
     // anything else: still not known, nothing runs; found in, its handling
     // has finished this window as after any settlement, and none of its
-    // lines is left to settle. Read from the window alone: the server may be
-    // away.
-    QStringList tags;
-    for (const db::Row& row : bill) {
-        const QString tag = row.text(QStringLiteral("HandCode"));
-        if (!tag.isEmpty() && !tags.contains(tag, Qt::CaseInsensitive)) tags << tag;
-    }
-    const CommitParticulars kept = SettlementRequest(w.orderIds(), shown(w.LabRecvMoney), tags);
+    // lines is left to settle.
+    const QStringList tags = tagsOf(w);
+    const CommitParticulars kept = keptSettlementOf(w);
     if (!KeptCommits::mayRun(db, kept, w.caption()) || w.BillPaid) return;
     // A tip or card item added to the bill and told not known is known
     // first: the settlement takes its working row, the look-up's only mark.
@@ -464,6 +488,7 @@ void SettleFromWindow(frmPay& w)
 void RegisterSettleCommand()
 {
     frmPay::setSettleCommand(SettleFromWindow);
+    frmPay::setPaymentCheck(mayTakePayment);
     KeptCommits::handle(SettleKind, {settledMeanwhile, receiptOf, true});
 }
 
