@@ -230,6 +230,16 @@ void KeptStore::removeEndedLocks()
     }
 }
 
+// The lock files of the ended stations `stations` of the file `file` go
+// (one started again meanwhile holds its own: it stays).
+void KeptStore::removeStationLocks(const QString& file, const QSet<QString>& stations) const
+{
+    for (const QString& station : stations) {
+        files::HeldLock gone;
+        if (gone.take(stationPath(file, station))) gone.release(true);
+    }
+}
+
 // The lock of the file `file`, held for one read and write.
 bool KeptStore::lockFile(files::HeldLock& lock, const QString& file)
 {
@@ -275,7 +285,7 @@ void KeptStore::open(const QString& path, const QString& former)
     if (!holdStation()) return;
     removeEndedLocks();
     files::HeldLock lock;
-    if (lock.take(path_ + QStringLiteral(".lock"), std::chrono::seconds(2))) removeLeftWrites(path_);
+    if (lockFile(lock, path_)) removeLeftWrites(path_);
 }
 
 // ---- the file ---------------------------------------------------------------
@@ -484,10 +494,7 @@ void KeptStore::gather(QList<KeptCommit>& mine, const QString& till, bool withOw
     if (!writeWith(mine + adopted, r)) return;
     mine << adopted;
     // The lock files of the stations taken over go with them.
-    for (const QString& station : std::as_const(ended)) {
-        files::HeldLock gone;
-        if (gone.take(stationPath(path_, station))) gone.release(true);
-    }
+    removeStationLocks(path_, ended);
 }
 
 // What the former file holds of `till`, left by stations that ended, is
@@ -589,10 +596,7 @@ void KeptStore::takeOverFormer(QList<KeptCommit>& mine, const QString& till)
         qWarning().noquote() << adopted.size() << "commits not known are taken over from" << former_;
     }
     if (!writeFile(former_, left, {})) return;
-    for (const QString& station : std::as_const(ended)) {
-        files::HeldLock gone;
-        if (gone.take(stationPath(former_, station))) gone.release(true);
-    }
+    removeStationLocks(former_, ended);
     if (!tillLeftSome) former_.clear();
 }
 

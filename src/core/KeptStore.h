@@ -99,6 +99,7 @@ private:
     bool holdStation();
     bool stationEnded(const QString& file, const QString& station) const;
     void removeEndedLocks();
+    void removeStationLocks(const QString& file, const QSet<QString>& stations) const;
     bool lockFile(files::HeldLock& lock, const QString& file);
     void removeLeftWrites(const QString& file);
     FileRead read(const QString& file) const;

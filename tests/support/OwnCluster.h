@@ -123,27 +123,17 @@ public:
     // kept for a later start(). "" when it stopped, else what went wrong.
     QString halt()
     {
-        QString said;
-        if (!runAsServer(QStringLiteral("pg_ctl"),
-                         {QStringLiteral("-D"), data(), QStringLiteral("-m"), QStringLiteral("immediate"), QStringLiteral("-w"),
-                          QStringLiteral("stop")},
-                         &said))
-            return QStringLiteral("pg_ctl stop: ") + said;
-        started_ = false;
-        return {};
+        const QString failed = pgCtl({QStringLiteral("-m"), QStringLiteral("immediate"), QStringLiteral("-w"),
+                                      QStringLiteral("stop")});
+        if (failed.isEmpty()) started_ = false;
+        return failed;
     }
     // A standby (running) becomes a primary of its own, on a timeline of its
     // own; it takes writes when this returns. "" when it does, else what
     // went wrong.
     QString promote()
     {
-        QString said;
-        if (!runAsServer(QStringLiteral("pg_ctl"),
-                         {QStringLiteral("-D"), data(), QStringLiteral("-w"), QStringLiteral("-t"), QStringLiteral("180"),
-                          QStringLiteral("promote")},
-                         &said))
-            return QStringLiteral("pg_ctl promote: ") + said;
-        return {};
+        return pgCtl({QStringLiteral("-w"), QStringLiteral("-t"), QStringLiteral("180"), QStringLiteral("promote")});
     }
     // Stops the server at once, from any thread (no Qt there); its folder
     // goes too.
@@ -182,6 +172,13 @@ private:
         if (::chmod(path.constData(), 0755) != 0 || ::chown(path.constData(), pg->pw_uid, pg->pw_gid) != 0)
             return QStringLiteral("the server's folder could not be given to postgres");
         return {};
+    }
+    // pg_ctl on this cluster's folder: "" when it did it, else what it said.
+    QString pgCtl(const QStringList& args)
+    {
+        QString said;
+        if (runAsServer(QStringLiteral("pg_ctl"), QStringList{QStringLiteral("-D"), data()} + args, &said)) return {};
+        return QStringLiteral("pg_ctl %1: ").arg(args.last()) + said;
     }
     static bool runAsServer(const QString& name, const QStringList& args, QString* said)
     {
