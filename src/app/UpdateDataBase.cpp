@@ -1,12 +1,14 @@
 #include "app/UpdateDataBase.h"
 
 #include "app/Migrations.h"
+#include "core/CommitKeys.h"
 #include "core/ErrorLog.h"
 #include "platform/db/Database.h"
 #include "platform/db/Dialect.h"
 
 #include <QHash>
 #include <QStringList>
+#include <QtDebug>
 #include <algorithm>
 
 // The upgrade only ever adds to the database that the venue's other programs
@@ -92,6 +94,45 @@ std::function<void()>& hotelSetup()
 }
 
 using upgrade::Step;
+
+// The venue's login may not make the table of commit keys (PostgreSQL 15
+// lets only the schema's owner create in it), or may not write the one
+// there: the tills work on without keys, and the error log, where the
+// venue's administrator looks, says what to run and as whom.
+void tellCommitKeysAdministrator(db::Database& db, bool tableThere)
+{
+    QString login, database, schema, owner;
+    try {
+        const db::RecordSet rs = db.query(QStringLiteral(
+            "SELECT quote_ident(current_user) AS login, current_database() AS db, current_schema() AS schema, "
+            "(SELECT pg_get_userbyid(nspowner) FROM pg_namespace WHERE nspname = current_schema()) AS schemaowner, "
+            "(SELECT pg_get_userbyid(relowner) FROM pg_class WHERE oid = to_regclass('commit_keys')) AS tableowner"));
+        if (!rs.isEmpty()) {
+            const db::Row& r = rs.first();
+            login = r.text(QStringLiteral("login"));
+            database = r.text(QStringLiteral("db"));
+            schema = r.text(QStringLiteral("schema"));
+            owner = r.text(tableThere ? QStringLiteral("tableowner") : QStringLiteral("schemaowner"));
+        }
+    } catch (const db::DbError& e) {
+        qWarning().noquote() << "the login and owner for the commit keys' notice could not be read:" << e.reason();
+    }
+    const QString grant = QStringLiteral("GRANT SELECT, INSERT, DELETE ON Commit_Keys TO %1;").arg(login);
+    const QString text =
+        tableThere
+            ? QStringLiteral("数据库升级：本收银台的数据库用户 %1 不能读写表 Commit_Keys（用来查明提交时连接断开的收款操作是否已经完成）。"
+                             "在此之前各收银台照常收款，但不写这种记录，提交时连接断开后只能按操作本身的记录查明，"
+                             "数据库服务器切换后可能无法自动查明。请由表的所有者 %2 在数据库 %3 中执行：%4")
+                  .arg(login, owner, database, grant)
+            : QStringLiteral("数据库升级：本收银台的数据库用户 %1 无权在数据库 %2 的 %3 模式中建表（PostgreSQL 15 起只有模式的所有者能建表），"
+                             "未能创建表 Commit_Keys（用来查明提交时连接断开的收款操作是否已经完成）。"
+                             "在此之前各收银台照常收款，但提交时连接断开后只能按操作本身的记录查明，数据库服务器切换后可能无法自动查明。"
+                             "请由 %3 模式的所有者 %4 在数据库 %2 中执行：%5; %6; %7")
+                  .arg(login, database, schema, owner, commitkeys::createTableSql(db.dialect()),
+                       commitkeys::createIndexSql(), grant);
+    qWarning().noquote() << text;
+    WriteErrorLog(text);
+}
 
 Step addColumns(int n, const char* table, QList<Col> cols)
 {
@@ -835,17 +876,35 @@ QList<Step> buildSteps()
                   }
                   return true;
               }};
+    // The keys that prove a money operation went in (CommitKeys.h). A login
+    // that may not make or write the table leaves the tills working without
+    // keys, and the administrator is told what to run.
+    s << Step{147, QStringLiteral("the commit keys"), [](db::Database& db) {
+                  const QString table = QString::fromLatin1(commitkeys::kTable);
+                  if (!db.tableExists(table)) {
+                      try {
+                          db.exec(commitkeys::createTableSql(db.dialect()));
+                      } catch (const db::DbError& e) {
+                          if (db.engine() != db::Engine::Postgres || e.code() != QLatin1StringView("42501")) throw;
+                          tellCommitKeysAdministrator(db, false);
+                          return true;
+                      }
+                  }
+                  attempt(db, 147, commitkeys::createIndexSql());
+                  if (!commitkeys::writable(db)) tellCommitKeysAdministrator(db, true);
+                  return true;
+              }};
     // SQLite ignores declared text widths: an over-long text that PostgreSQL
     // refuses, rolling the operation back, would be kept. Checks made from
     // the declared widths refuse it there too (nothing on PostgreSQL).
     // Last, so that they see every table and column added above.
-    s << Step{147, QStringLiteral("text widths refused as declared"), [](db::Database& db) {
+    s << Step{148, QStringLiteral("text widths refused as declared"), [](db::Database& db) {
                   QHash<QString, int> wider;
                   for (const Widening& w : Widenings)
                       wider.insert(QString::fromLatin1(w.table).toLower() + u'.' + QString::fromLatin1(w.column).toLower(),
                                    w.width);
                   for (const QString& sql : db.dialect().textWidthSql(db, wider))
-                      attempt(db, 147, sql);
+                      attempt(db, 148, sql);
                   return true;
               }};
     return s;

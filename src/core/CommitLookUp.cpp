@@ -1,5 +1,8 @@
 #include "core/CommitLookUp.h"
 
+#include "core/CommitKeys.h"
+#include "platform/clock/WorkstationClock.h"
+
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QScopeGuard>
@@ -80,15 +83,29 @@ SessionSeen oldSession(db::Database& db, const db::SessionIdentity& session)
 struct MarkSeen {
     CannotTellWhy from;
     bool found;
+    bool standby;
 };
 
+// The commit's key where it wrote one, else its mark, with the server that
+// read it.
 MarkSeen markSeen(db::Database& db, const UnansweredCommit& commit)
 {
     const CommitMark& mark = commit.mark;
-    const QString found = QStringLiteral("(SELECT COUNT(*) FROM %1 WHERE %2) AS found").arg(mark.table, mark.condition);
-    const db::RecordSet rs = db.query(withItsServer(found), mark.params);
+    const bool keyed = !commit.key.isEmpty();
+    const QString found = keyed ? QStringLiteral("(SELECT COUNT(*) FROM Commit_Keys WHERE CommitKey = ?) AS found")
+                                : QStringLiteral("(SELECT COUNT(*) FROM %1 WHERE %2) AS found").arg(mark.table, mark.condition);
+    const db::RecordSet rs = db.query(withItsServer(found), keyed ? QVariantList{commit.key} : mark.params);
     const db::Row& row = onlyRow(rs);
-    return {answeredBy(row, commit.session), row.toInt(QStringLiteral("found")) > 0};
+    return {answeredBy(row, commit.session), row.toInt(QStringLiteral("found")) > 0,
+            row.toBool(QStringLiteral("standby"))};
+}
+
+// The key found where a primary answers, whichever: those books hold it.
+bool keyOnAPrimary(db::Database& db, const UnansweredCommit& commit)
+{
+    if (commit.key.isEmpty()) return false;
+    const MarkSeen seen = markSeen(db, commit);
+    return seen.found && !seen.standby;
 }
 
 CommitProbe cannotTell(CannotTellWhy why)
@@ -103,9 +120,15 @@ CommitProbe probe(db::Database& db, const UnansweredCommit& commit, bool* endAsk
     const bool named = session.known();
     bool ending = false;
     try {
+        const bool keyed = !commit.key.isEmpty();
+        // Its key may have been removed since: its absence tells nothing.
+        if (keyed && commitkeys::pastHorizon(commit.madeAt, wsclock::now())) return cannotTell(CannotTellWhy::KeyExpired);
         if (db.engine() != db::Engine::Postgres) {
-            const QString markSql = QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2").arg(mark.table, mark.condition);
-            return {db.scalar(markSql, mark.params).toLongLong() > 0 ? CommitLookUp::In : CommitLookUp::NotIn};
+            const QString markSql = keyed ? QStringLiteral("SELECT COUNT(*) FROM Commit_Keys WHERE CommitKey = ?")
+                                          : QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2").arg(mark.table, mark.condition);
+            return {db.scalar(markSql, keyed ? QVariantList{commit.key} : mark.params).toLongLong() > 0
+                        ? CommitLookUp::In
+                        : CommitLookUp::NotIn};
         }
         // The primary that was sent the COMMIT not known, or known without
         // its timeline (kept by an earlier version): any server answering
@@ -113,6 +136,7 @@ CommitProbe probe(db::Database& db, const UnansweredCommit& commit, bool* endAsk
         // standby promoted since, whose rows and sessions say nothing of
         // that COMMIT. Asked only whether a server answers at all.
         if (!db::serverNamesTimeline(session.server)) {
+            if (keyOnAPrimary(db, commit)) return {CommitLookUp::In};
             db.query(QStringLiteral("SELECT 1"));
             return cannotTell(!named && session.server.isEmpty() ? CannotTellWhy::NotNamed
                                                                  : CannotTellWhy::ServerNotNamed);
@@ -126,14 +150,18 @@ CommitProbe probe(db::Database& db, const UnansweredCommit& commit, bool* endAsk
         std::optional<SessionSeen> seen;
         if (named) {
             seen = oldSession(db, session);
-            if (seen->from != CannotTellWhy::None && seen->from != CannotTellWhy::Standby)
+            if (seen->from != CannotTellWhy::None && seen->from != CannotTellWhy::Standby) {
+                if (keyOnAPrimary(db, commit)) return {CommitLookUp::In};
                 return cannotTell(seen->from);
+            }
         }
-        // Found or not, only on that primary, on its timeline: a standby may
-        // not have replayed the COMMIT yet, and shows no timeline here (it
-        // may follow a standby promoted since, whose row under the mark's
-        // identity is another operation's).
+        // The key found on any primary is in its books. The mark found, or
+        // either not found, only on that primary, on its timeline: a standby
+        // may not have replayed the COMMIT yet, and shows no timeline here
+        // (it may follow a standby promoted since, whose row under the
+        // mark's identity is another operation's).
         const MarkSeen found = markSeen(db, commit);
+        if (keyed && found.found && !found.standby) return {CommitLookUp::In};
         if (found.from != CannotTellWhy::None) return cannotTell(found.from);
         if (found.found) return {CommitLookUp::In};
         // A session that cannot be named, or told from a later one, is never
@@ -199,6 +227,8 @@ QString CannotTellText(CannotTellWhy why)
     case CannotTellWhy::ServerSwitched:
         return QStringLiteral("提交之后数据库服务器已经切换（例如由备用服务器接替），这次提交可能随原服务器丢失，"
                               "同一编号的记录也可能属于之后的其他操作");
+    case CannotTellWhy::KeyExpired:
+        return QStringLiteral("这次操作已超过%1天，数据库中用来查明它的记录已按期清除").arg(commitkeys::kKeepDays);
     }
     return {};
 }
@@ -227,13 +257,13 @@ CommitProbe ProbeCommit(db::Database& db, const UnansweredCommit& commit, bool* 
 }
 
 CommitLookUp LookUpCommit(db::Database& db, const UnansweredCommit& commit, std::chrono::milliseconds limit,
-                          CannotTellWhy* why)
+                          CannotTellWhy* why, const QString& earlier)
 {
     CommitWaitDisplay* display = installed;
     QElapsedTimer elapsed;
     elapsed.start();
     const QDeadlineTimer deadline(limit);
-    if (display) display->started(limit);
+    if (display) display->started(limit, earlier);
     bool endAsked = false;
     CommitLookUp outcome = CommitLookUp::Unknown;
     // Its statements wait for their answers no longer than the wait itself.

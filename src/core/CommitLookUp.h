@@ -22,17 +22,18 @@
 // back; meanwhile no operation of its kind runs on the same card, tag, bill
 // or record.
 
-// What shows a transaction was committed: a row of `table` that `condition`
-// picks. Either a row the transaction inserted, by an identity the server
-// handed out, or, where the commit writes no new row (a reversal changes
-// rows), the state only its commit leaves (the bill marked reversed by this
-// cashier at this moment). A PostgreSQL primary never hands an identity out
-// again, even after a rollback; but a standby promoted after a fail-over
-// goes on from what it had received, and may give another operation an
-// identity the lost primary had given. So the mark counts only where it is
-// read on the primary that was sent the COMMIT, on its timeline (see
-// ProbeCommit). A SQLite file loses no connection, so never needs the
-// look-up.
+// What shows a transaction was committed, beside its key (CommitKeys.h),
+// where it wrote none (a venue whose login may not write keys, or a commit
+// kept by an earlier version): a row of `table` that `condition` picks.
+// Either a row the transaction inserted, by an identity the server handed
+// out, or, where the commit writes no new row (a reversal changes rows), the
+// state only its commit leaves (the bill marked reversed by this cashier at
+// this moment). Such a row is this operation's only on the primary that was
+// sent the COMMIT, on its timeline: a standby promoted after a fail-over, or
+// a backup started in the primary's place, goes on from what it had and may
+// give another operation the same identity (see ProbeCommit). It is also
+// what a person looks up, with the key's row. A SQLite file loses no
+// connection, so never needs the look-up.
 struct CommitMark {
     QString table;       // the program's own name
     QString condition;   // the program's own text; its "?" are bound from params
@@ -46,15 +47,20 @@ struct CommitMark {
     bool isEmpty() const { return table.isEmpty(); }
 };
 
-// A COMMIT that went unanswered: its mark, and the server's session that
-// was sent it. The mark's absence counts only once that session is known to
-// have ended: a COMMIT it is still completing (a slow disk, a synchronous
-// standby) is not yet visible. A session that cannot be named (the station
-// could not read its identity, or read it on a standby, or a pooler stood
-// between) never is.
+// A COMMIT that went unanswered: its key (where it wrote one) and mark, and
+// the server's session that was sent it. An absence counts only once that
+// session is known to have ended: a COMMIT it is still completing (a slow
+// disk, a synchronous standby) is not yet visible. A session that cannot be
+// named (the station could not read its identity, or read it on a standby,
+// or a pooler stood between) never is.
 struct UnansweredCommit {
     CommitMark mark;
     db::SessionIdentity session;
+    // The key the transaction wrote; "" where it wrote none.
+    QString key = {};
+    // When the operation was made (the workstation's clock): a key past
+    // its horizon may have been removed.
+    QString madeAt = {};
 };
 
 enum class CommitLookUp {
@@ -73,7 +79,11 @@ enum class CommitLookUp {
 
 // Why a look-up cannot tell, in the cashier's words ("" when it can).
 // Kept in files by number: a new reason goes last.
-enum class CannotTellWhy { None, NotNamed, Unseen, Standby, OtherServer, Failed, ServerNotNamed, ServerSwitched };
+enum class CannotTellWhy {
+    None, NotNamed, Unseen, Standby, OtherServer, Failed, ServerNotNamed, ServerSwitched,
+    // Made longer ago than keys are kept (commitkeys::pastHorizon).
+    KeyExpired,
+};
 QString CannotTellText(CannotTellWhy why);
 
 // One pass of the look-up: its outcome and, for CannotTell, why.
@@ -99,7 +109,9 @@ class CommitWaitDisplay {
 public:
     virtual ~CommitWaitDisplay() = default;
     // The wait starts, before the first try; `limit` is its longest.
-    virtual void started(std::chrono::milliseconds limit) = 0;
+    // `earlier` names the operation it is for where it is not the one just
+    // made ("充值：卡号 8002，金额 1000.00（…）"); "" for that one.
+    virtual void started(std::chrono::milliseconds limit, const QString& earlier) = 0;
     // Waits up to `next` before the next try, `elapsed` into the wait: the
     // window redraws and takes its button meanwhile. Returns false, at once,
     // when the cashier stopped waiting.
@@ -112,30 +124,35 @@ CommitWaitDisplay* setCommitWaitDisplay(CommitWaitDisplay* display);
 // One pass of the look-up, with no pause of its own (a statement on a lost
 // connection may still hold the windows' thread for the connection's hold,
 // LinkLimits::windowHoldMs, and waits for answers up to db.answerLimit()).
-// On SQLite, which has no sessions to wait for, the mark alone decides. On
-// PostgreSQL:
+// A commit that wrote a key:
+// - made longer ago than keys are kept: CannotTell(KeyExpired);
+// - its key found on a primary, whatever its identity or timeline (a backup
+//   started in place of the one that was sent the COMMIT, a standby promoted
+//   since): In. No other operation makes that key, so those books hold it;
+// - not found: the rules below, with the key's absence in place of the
+//   mark's, and never In.
+// On SQLite, which has no sessions to wait for, the key (or else the mark)
+// alone decides. On PostgreSQL:
 // - the primary that was sent the COMMIT not known (the session's identity
 //   not read, or read on a standby), or known without its timeline (kept by
 //   an earlier version of the station, which noted the system identifier
-//   alone, or nothing): CannotTell, whatever is found, as the server
-//   answering may be another;
+//   alone, or nothing): CannotTell, as the server answering may be another;
 // - else each answer relied on shows, in the statement that gives it, the
 //   server it came from (its identity) and whether that is a standby: a
 //   pooler between may send each statement to another server. An answer
 //   from a standby, from another server, or from a server of the same
 //   system on another timeline (a standby promoted since, where the mark's
-//   identity may have been given again): CannotTell, whatever is found
-//   there;
-// - the mark found on that primary, on its timeline: In, whatever became of
-//   the session;
+//   identity may have been given again): CannotTell;
+// - the mark (where no key was written) found on that primary, on its
+//   timeline: In, whatever became of the session;
 // - a session that cannot be named (a pooler between), checked on a standby
 //   (it shows none of the server's sessions), or not told from a later one
 //   (another role's, whose start this role does not see): CannotTell;
-// - NotIn only where both the session and the mark were read on that
-//   primary, on its timeline: the session that was sent the COMMIT seen to
-//   have ended (no session of its process ID, or one that started at
-//   another moment: the ID given again), and then, in a statement of its
-//   own, the mark not found;
+// - NotIn only where both the session and the key (or mark) were read on
+//   that primary, on its timeline: the session that was sent the COMMIT
+//   seen to have ended (no session of its process ID, or one that started
+//   at another moment: the ID given again), and then, in a statement of its
+//   own, the key (or mark) not found;
 // - else Unknown, to be tried again later: the session is still there (it
 //   is asked to end, pg_terminate_backend, once per look-up: `*endAsked`
 //   tells whether it was, and is set when the server itself took the
@@ -150,6 +167,9 @@ CommitProbe ProbeCommit(db::Database& db, const UnansweredCommit& commit, bool* 
 // Passes of ProbeCommit until one tells In, NotIn or CannotTell, at most
 // `limit` (each statement's answer waits no longer than what is left of
 // it), a quarter second apart. `why`, when given, is set to why it cannot
-// tell. Never throws.
+// tell. `earlier`, when given, names the operation looked up where it is
+// not the one the cashier just made, for the wait's window.
+// Never throws.
 CommitLookUp LookUpCommit(db::Database& db, const UnansweredCommit& commit,
-                          std::chrono::milliseconds limit = kCommitLookUpWait, CannotTellWhy* why = nullptr);
+                          std::chrono::milliseconds limit = kCommitLookUpWait, CannotTellWhy* why = nullptr,
+                          const QString& earlier = {});

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/CommitKeys.h"
 #include "core/CommitLookUp.h"
 #include "platform/db/Database.h"
 #include "platform/db/DbError.h"
@@ -61,28 +62,54 @@ QString CommitUnknownText(const QString& operation);
 QString CommitMadeAt();
 
 // What an operation's work tells before its commit: the result the caller
-// gets when the commit went in, and the mark that shows it did.
+// gets when the commit went in, and the mark that shows it did. Every money
+// operation passes here inside its transaction, just before its commit: the
+// watch RunMoneyTransaction hands it writes the try's key there
+// (commitkeys::write), once a try, so that no operation is left without one
+// where the venue keeps them.
 template <typename Result>
 class CommitWatch {
 public:
+    CommitWatch() = default;
+    // Keys written on `db` (a watch made otherwise writes none), each noted
+    // as made at `madeAt`.
+    CommitWatch(db::Database& db, QString madeAt) : db_(&db), madeAt_(std::move(madeAt)) {}
+
     void beforeCommit(Result result, CommitMark mark)
     {
         result_.emplace(std::move(result));
         mark_ = std::move(mark);
+        if (db_ && !keyAsked_) {
+            keyAsked_ = true;
+            key_ = commitkeys::write(*db_, madeAt_);
+        }
     }
     bool noted() const { return result_.has_value(); }
     const CommitMark& mark() const { return mark_; }
+    // The try's key; "" where it wrote none.
+    const QString& key() const { return key_; }
     Result take() { return std::move(*result_); }
-    void reset() { result_.reset(); }
+    // A new try: its own key.
+    void reset()
+    {
+        result_.reset();
+        key_.clear();
+        keyAsked_ = false;
+    }
 
 private:
     std::optional<Result> result_;
     CommitMark mark_;
+    db::Database* db_ = nullptr;
+    QString madeAt_;
+    QString key_;
+    bool keyAsked_ = false;
 };
 
 // Runs `work(watch)` as db::runTransaction does: one outermost transaction
-// that writes, notes its result and mark (watch.beforeCommit) and commits.
-// When the commit went unanswered, the mark is looked up: found, the noted
+// that writes, notes its result and mark (watch.beforeCommit, which writes
+// the try's key) and commits. When the commit went unanswered, the key (or
+// else the mark) is looked up: found, the noted
 // result is returned as the work's own would have been; not found, the lost
 // connection goes to the caller as any failure does; not known (or nothing
 // noted), CommitOutcomeUnknown is thrown, carrying the mark and the noted
@@ -90,9 +117,9 @@ private:
 template <typename Result, typename Work>
 Result RunMoneyTransaction(db::Database& db, const QString& operation, Work&& work)
 {
-    CommitWatch<Result> watch;
     // When it was made, as the cashier is told of it if it is not known.
     const QString madeAt = CommitMadeAt();
+    CommitWatch<Result> watch(db, madeAt);
     try {
         return db::runTransaction(db, [&] {
             watch.reset();
@@ -105,7 +132,7 @@ Result RunMoneyTransaction(db::Database& db, const QString& operation, Work&& wo
             unknown.setMadeAt(madeAt);
             throw unknown;
         }
-        const UnansweredCommit commit{watch.mark(), e.commitSession()};
+        const UnansweredCommit commit{watch.mark(), e.commitSession(), watch.key(), madeAt};
         CannotTellWhy why = CannotTellWhy::None;
         switch (LookUpCommit(db, commit, kCommitLookUpWait, &why)) {
         case CommitLookUp::In: return watch.take();

@@ -1,5 +1,6 @@
 #include "core/KeptCommits.h"
 
+#include "core/CommitKeys.h"
 #include "core/CommitOutcome.h"
 #include "core/ErrorLog.h"
 #include "core/Failures.h"
@@ -192,10 +193,16 @@ void noteCannotTell(db::Database& db, const QString& id, CannotTellWhy why, bool
     if (at < 0 || why == CannotTellWhy::None) return;
     KeptCommit& k = entries()[at];
     const bool newly = k.cannotTell != why;
-    const bool notice = !callerTells && !k.cannotTellTold;
-    if (!newly && k.cannotTellTold) return;
+    // A reason not told before is told, with its own instruction (a standby
+    // answering becomes a server switched over once it is promoted); one
+    // told already is not told again when answers alternate between them.
+    const quint32 bit = 1u << int(why);
+    const bool untold = !k.cannotTellTold || !(k.cannotTellsTold & bit);
+    const bool notice = !callerTells && untold;
+    if (!newly && !untold) return;
     k.cannotTell = why;
     k.cannotTellTold = true;
+    k.cannotTellsTold |= bit;
     save();
     const KeptCommit copy = k;
     if (newly) logAs(db, copy, QStringLiteral("提交结果本机无法自动查明（%1），待主管核实：").arg(CannotTellText(why)));
@@ -429,24 +436,40 @@ QString KeptCheckedText(const KeptCommit& kept, bool in, const QString& supervis
 }
 
 namespace {
-// After a fail-over a row under the mark's key may be a later operation's
-// (the promoted server hands its keys out again): the row alone tells
-// nothing, what it holds must be this operation's.
+// After a fail-over a row under the mark's identity may be a later
+// operation's (the promoted server hands its identities out again), and so
+// may one of long ago: the row alone tells nothing, what it holds must be
+// this operation's.
 bool rowMayBeAnothers(const KeptCommit& kept)
 {
-    return kept.cannotTell == CannotTellWhy::ServerSwitched;
+    return kept.cannotTell == CannotTellWhy::ServerSwitched || kept.cannotTell == CannotTellWhy::KeyExpired;
+}
+
+// The key's record tells, where it wrote one that is still kept: only this
+// operation makes it.
+bool keyTells(const KeptCommit& kept)
+{
+    return !kept.commit.key.isEmpty() && kept.cannotTell != CannotTellWhy::KeyExpired;
+}
+
+QString subjectOf(const KeptCommit& kept)
+{
+    return kept.particulars.subjectText.isEmpty() ? kept.particulars.subject : kept.particulars.subjectText;
 }
 } // namespace
 
 QString KeptCannotTellText(const KeptCommit& kept)
 {
     const QString check =
-        rowMayBeAnothers(kept)
+        keyTells(kept)
+            ? QStringLiteral("请主管在数据库中查找%1：有这条记录即已经完成，没有即没有完成"
+                             "（这次%2本身的记录是%3，其中的%4、金额和时间可作参考）。")
+                  .arg(commitkeys::keyText(kept.commit.key), kept.particulars.operation, MarkText(kept.commit.mark),
+                       subjectOf(kept))
+        : rowMayBeAnothers(kept)
             ? QStringLiteral("请主管在数据库中查找%1，并核对其中的%2、金额和时间是否就是上面这次%3："
                              "是即已经完成；没有这条记录，或记的是其他操作，即没有完成。")
-                  .arg(MarkText(kept.commit.mark),
-                       kept.particulars.subjectText.isEmpty() ? kept.particulars.subject : kept.particulars.subjectText,
-                       kept.particulars.operation)
+                  .arg(MarkText(kept.commit.mark), subjectOf(kept), kept.particulars.operation)
             : QStringLiteral("请主管在数据库中查找%1：有这条记录即已经完成，没有即没有完成。").arg(MarkText(kept.commit.mark));
     return QStringLiteral("本机无法自动查明上次的%1是否已经完成（%2）：\n%3\n%4"
                           "核对之前不要重复收款，也不要重做；核对后再办理时，由主管确认核对的结果。")
@@ -463,8 +486,11 @@ QString KeptCheckedQuestion(const KeptCommit& kept, const QString& supervisor)
     const QString answers = rowMayBeAnothers(kept)
                               ? QStringLiteral("“是”：已经完成（有这条记录，记的就是这次）；“否”：没有完成（没有这条记录，或记的是其他操作）；“取消”：不确认。")
                               : QStringLiteral("“是”：已经完成（有这条记录）；“否”：没有完成（没有这条记录）；“取消”：不确认。");
+    const QString record = keyTells(kept) ? commitkeys::keyText(kept.commit.key) + QStringLiteral("（本身的记录：")
+                                                + MarkText(kept.commit.mark) + QStringLiteral("）")
+                                          : MarkText(kept.commit.mark);
     return QStringLiteral("主管 %1 核对的结果：这次%2已经完成吗？\n%3\n%4\n%5")
-        .arg(supervisor, kept.particulars.operation, kept.describe(), MarkText(kept.commit.mark), answers);
+        .arg(supervisor, kept.particulars.operation, kept.describe(), record, answers);
 }
 
 QString KeptAgainQuestion(const KeptCommit& kept)
@@ -551,10 +577,12 @@ QString KeptCommits::keep(db::Database& db, const CommitParticulars& request, co
         return KeptUntraceableText(k);
     }
     k.commit = *unknown.commit();
+    k.commit.madeAt = k.madeAt;
     k.venue = venueOf(db);
     k.cannotTell = unknown.cannotTell();
     // Told in the box that follows.
     k.cannotTellTold = k.cannotTell != CannotTellWhy::None;
+    if (k.cannotTellTold) k.cannotTellsTold = 1u << int(k.cannotTell);
     // A new one on the subject: an older found in is no longer "just".
     entries().removeIf([&](const KeptCommit& e) {
         return e.state == KeptCommit::State::FoundIn && isOn(e, request.kind, request.subject);
@@ -603,7 +631,7 @@ bool settledFirst(db::Database& db, const QString& venue, const std::function<bo
         mark(true);
         const auto unmark = qScopeGuard([&] { mark(false); });
         CannotTellWhy why = CannotTellWhy::None;
-        const CommitLookUp outcome = LookUpCommit(db, k.commit, kOpenCommitWait, &why);
+        const CommitLookUp outcome = LookUpCommit(db, k.commit, kOpenCommitWait, &why, k.describe());
         const int at = indexOfId(id);
         if (at < 0 || entries()[at].state != KeptCommit::State::Open) {
             // Settled meanwhile, by a pass from the wait's events: told there.

@@ -95,9 +95,12 @@ struct KeptCommit {
     QString settledAt; // FoundIn: when it was found in
     bool unknownLogged = false;
     // The server answered, and the station cannot tell by itself: why. The
-    // cashier has been told so once it is `cannotTellTold`.
+    // cashier has been told so once it is `cannotTellTold`; a reason not
+    // told before is told again, with its own instruction (the reasons
+    // told, one bit each by their number).
     CannotTellWhy cannotTell = CannotTellWhy::None;
     bool cannotTellTold = false;
+    quint32 cannotTellsTold = 0;
     // The station that keeps it (its name in the store, see setStore).
     QString station;
     // In this run only, not stored: the session that was sent the COMMIT

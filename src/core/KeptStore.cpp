@@ -1,5 +1,7 @@
 #include "core/KeptStore.h"
 
+#include "core/CommitKeys.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
@@ -122,12 +124,14 @@ QJsonObject KeptStore::toJson(const KeptCommit& k)
         {QStringLiteral("pid"), QString::number(k.commit.session.pid)},
         {QStringLiteral("started"), k.commit.session.started},
         {QStringLiteral("server"), k.commit.session.server},
+        {QStringLiteral("key"), k.commit.key},
         {QStringLiteral("slip"), k.slip},
         {QStringLiteral("state"), state},
         {QStringLiteral("settledAt"), k.settledAt},
         {QStringLiteral("unknownLogged"), k.unknownLogged},
         {QStringLiteral("cannotTell"), int(k.cannotTell)},
         {QStringLiteral("cannotTellTold"), k.cannotTellTold},
+        {QStringLiteral("cannotTellsTold"), qint64(k.cannotTellsTold)},
         {QStringLiteral("station"), k.station},
     };
 }
@@ -161,6 +165,10 @@ std::optional<KeptCommit> KeptStore::fromJson(const QJsonObject& o)
     k.commit.session.pid = o.value(QStringLiteral("pid")).toString().toLongLong();
     k.commit.session.started = o.value(QStringLiteral("started")).toString();
     k.commit.session.server = o.value(QStringLiteral("server")).toString();
+    // One kept by an earlier version wrote no key: its mark alone tells.
+    k.commit.key = o.value(QStringLiteral("key")).toString();
+    k.commit.madeAt = k.madeAt;
+    if (!k.commit.key.isEmpty() && !commitkeys::isKey(k.commit.key)) return std::nullopt;
     k.slip = o.value(QStringLiteral("slip")).toObject();
     const QString state = o.value(QStringLiteral("state")).toString();
     k.state = state == QLatin1String("in")    ? KeptCommit::State::FoundIn
@@ -169,8 +177,12 @@ std::optional<KeptCommit> KeptStore::fromJson(const QJsonObject& o)
     k.settledAt = o.value(QStringLiteral("settledAt")).toString();
     k.unknownLogged = o.value(QStringLiteral("unknownLogged")).toBool();
     const int why = o.value(QStringLiteral("cannotTell")).toInt();
-    k.cannotTell = why > 0 && why <= int(CannotTellWhy::ServerSwitched) ? CannotTellWhy(why) : CannotTellWhy::None;
+    k.cannotTell = why > 0 && why <= int(CannotTellWhy::KeyExpired) ? CannotTellWhy(why) : CannotTellWhy::None;
     k.cannotTellTold = o.value(QStringLiteral("cannotTellTold")).toBool();
+    // An earlier version noted only whether the reason was told.
+    k.cannotTellsTold = o.contains(QStringLiteral("cannotTellsTold"))
+                          ? quint32(o.value(QStringLiteral("cannotTellsTold")).toInteger())
+                          : k.cannotTellTold && k.cannotTell != CannotTellWhy::None ? 1u << int(k.cannotTell) : 0u;
     // One of an earlier version names no station (it named a number): its
     // station has ended.
     k.station = o.value(QStringLiteral("station")).toString();

@@ -6,6 +6,7 @@
 #include "app/windows/Startup.h"
 #include "core/Failures.h"
 #include "core/KeptCommits.h"
+#include "core/KeyPurge.h"
 #include "core/windows/CommitWaitWindow.h"
 #include "platform/db/Database.h"
 #include "platform/db/ResultMemory.h"
@@ -39,6 +40,9 @@ int main(int argc, char** argv)
     // kept beside the program.
     KeptCommits::setStore(KeptCommits::defaultStore(), KeptCommits::formerStore());
     CommitSettler settler(std::chrono::seconds(3), CommitSettler::Start::AtLogin);
+    // The keys that proved money operations went in, removed past their
+    // horizon beside the windows once a cashier is in.
+    KeyPurge keyPurge;
     RegisterStationWindows();
 
     int rc = 0;

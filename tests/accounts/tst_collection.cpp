@@ -387,16 +387,16 @@ void TestCollection::failureAtEachWrite()
         r = WriteCollection(v.db(), *plan, CollectVenue::T0, CollectVenue::Today);
         return r.ok;
     });
-    // The collection, 4 payment lines, the card and its movement, 3 charges, the commit.
-    QCOMPARE(writes, 11);
+    // The collection, 4 payment lines, the card and its movement, 3 charges, the key, the commit.
+    QCOMPARE(writes, 12);
     QVERIFY(r.reason.isEmpty());
     const ListedCollection row{r.id, CollectVenue::Company, CollectVenue::T0};
     const int reversalWrites = FailEachWrite(v, [&] {
         return WriteReversal(v.db(), row, TestVenue::CashierCode, minutesAfter(CollectVenue::T0, 5), "").outcome ==
                ReversalOutcome::Reversed;
     });
-    // The stamp, the charges, the lines, the card and its counter-row, the commit.
-    QCOMPARE(reversalWrites, 6);
+    // The stamp, the charges, the lines, the card and its counter-row, the key, the commit.
+    QCOMPARE(reversalWrites, 7);
     VERIFY_BOXES(boxes);
 }
 

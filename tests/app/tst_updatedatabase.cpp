@@ -680,12 +680,12 @@ void TestUpdateDataBase::everyStepIsFindable()
     // the indexes of the hand-tag lists, the valid authorisations' keys, the
     // indexes of the group queries, the contract receivables and the coupon
     // sales, the mobile-payment log, the shared-card operations, the card
-    // ledgers' link to their operation, the working rows' commit stamps, and
-    // the text widths held on SQLite.
-    QCOMPARE(expected - 1, 147);
+    // ledgers' link to their operation, the working rows' commit stamps, the
+    // commit keys, and the text widths held on SQLite.
+    QCOMPARE(expected - 1, 148);
     QCOMPARE(calls, QStringList({"call MergeCurrency after 55", "call UpdateGiftMoney after 81",
                                  "call HMSCreateTables after 92", "call WorkingBillIndexes after 134"}));
-    QVERIFY(!upgrade::step(148));
+    QVERIFY(!upgrade::step(149));
 }
 
 QTEST_GUILESS_MAIN(TestUpdateDataBase)

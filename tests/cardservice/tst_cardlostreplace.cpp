@@ -312,7 +312,8 @@ void TestCardLostReplace::aFailedWriteLeavesNothing()
     }
     v.db().setStatementObserver({});
     QCOMPARE(r.outcome, LostReplaceResult::Done);
-    QCOMPARE(failed.size(), 12);
+    QCOMPARE(failed.size(), 13);
+    QCOMPARE(failed.at(11), QString("INSERT INTO Commit_Keys"));
     QCOMPARE(failed.last(), QString("COMMIT"));
     QCOMPARE(rows(v, "SELECT CardNo, RemainNum FROM Card_Item_Prices ORDER BY ID"), (QStringList{"8001|0", "9001|3"}));
 }

@@ -473,7 +473,8 @@ void TestCardVirement::aFailedWriteLeavesNothing()
     v.db().setStatementObserver({});
     QCOMPARE(r.outcome, VirementResult::Done);
     QCOMPARE(failed, (QStringList{"UPDATE Cards SET", "INSERT INTO Card_UseList", "UPDATE Cards SET",
-                                  "INSERT INTO Card_UseList", "INSERT INTO Card_Virement", "COMMIT"}));
+                                  "INSERT INTO Card_UseList", "INSERT INTO Card_Virement", "INSERT INTO Commit_Keys",
+                                  "COMMIT"}));
     QCOMPARE(rows(v, CardsSql), (QStringList{"8001|70|5|0", "8002|530|5|5"}));
 }
 

@@ -269,7 +269,7 @@ void TestShareReg::failureAtEachWrite()
     }
     QCOMPARE(failedAt, (QStringList{QStringLiteral("UPDATE CardShare_Client_OptList"),
                                     QStringLiteral("INSERT INTO"), QStringLiteral("UPDATE Other_RecvList"),
-                                    QStringLiteral("COMMIT")}));
+                                    QStringLiteral("INSERT INTO"), QStringLiteral("COMMIT")}));
 }
 
 // Another workstation stamps the row between the check and the write: the

@@ -101,7 +101,7 @@ private:
 struct StopAfter : CommitWaitDisplay {
     explicit StopAfter(std::chrono::milliseconds after) : after(after) { before = setCommitWaitDisplay(this); }
     ~StopAfter() override { setCommitWaitDisplay(before); }
-    void started(std::chrono::milliseconds) override {}
+    void started(std::chrono::milliseconds, const QString&) override {}
     bool waiting(std::chrono::milliseconds elapsed, std::chrono::milliseconds next) override
     {
         if (elapsed >= after) return false;
@@ -385,7 +385,7 @@ void TestCommitOutcome::serverStaysAway()
     // display started and finished once.
     struct Stopped : CommitWaitDisplay {
         int starts = 0, waits = 0, ends = 0;
-        void started(std::chrono::milliseconds) override { ++starts; }
+        void started(std::chrono::milliseconds, const QString&) override { ++starts; }
         bool waiting(std::chrono::milliseconds, std::chrono::milliseconds) override { return ++waits < 2; }
         void finished() override { ++ends; }
     } display;
@@ -451,7 +451,7 @@ void TestCommitOutcome::waitEndsByItsLimit()
     struct Timed : CommitWaitDisplay {
         QElapsedTimer clock;
         qint64 startedAt = -1, lastCall = -1, longestGap = 0;
-        void started(std::chrono::milliseconds) override { startedAt = clock.elapsed(); lastCall = startedAt; }
+        void started(std::chrono::milliseconds, const QString&) override { startedAt = clock.elapsed(); lastCall = startedAt; }
         bool waiting(std::chrono::milliseconds, std::chrono::milliseconds next) override
         {
             longestGap = std::max(longestGap, clock.elapsed() - lastCall);
@@ -492,7 +492,7 @@ void TestCommitOutcome::waitWindow()
         otherTimer.start(5);
         CommitWaitWindow window;
         QCOMPARE(setCommitWaitDisplay(&window), &window);
-        window.started(std::chrono::seconds(45));
+        window.started(std::chrono::seconds(45), {});
         otherTicks = 0;
         QCOMPARE(dialogs().size(), 1);
         QProgressDialog* dialog = dialogs().first();

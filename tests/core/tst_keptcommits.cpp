@@ -248,7 +248,7 @@ struct PassInTheWait : CommitWaitDisplay {
     std::function<void()> meanwhile;
     CommitWaitDisplay* before = setCommitWaitDisplay(this);
     ~PassInTheWait() override { setCommitWaitDisplay(before); }
-    void started(std::chrono::milliseconds) override {}
+    void started(std::chrono::milliseconds, const QString&) override {}
     bool waiting(std::chrono::milliseconds elapsed, std::chrono::milliseconds next) override
     {
         if (meanwhile) std::exchange(meanwhile, {})();

@@ -556,19 +556,19 @@ void TestDeposit::failureAtEachWrite()
     TakingForm f = v.takingForm(A01, "36.5", "");
     boxes.answer(box::vbYes);
     TakingPlan plan = *CheckDepositTaking(v.db(), f, {[] { return true; }, {}}).plan;
-    QCOMPARE(FailEachWrite(v, [&] { return WriteDepositTaking(v.db(), plan, T0).ok; }), 9);
+    QCOMPARE(FailEachWrite(v, [&] { return WriteDepositTaking(v.db(), plan, T0).ok; }), 10);
     QCOMPARE(v.deposits(), QStringList{"36.5|0"});
 
     v.db().exec("UPDATE Hand_Deposit SET ModiTime = ?", {T2});
     v.deposit(A01, "100", "0", T1, {"01:100:100"});
     boxes.answer(box::vbYes).answer(box::vbYes);
     plan = *CheckDepositTaking(v.db(), f, {[] { return true; }, {}}).plan;
-    QCOMPARE(FailEachWrite(v, [&] { return WriteDepositTaking(v.db(), plan, T0).ok; }), 9);
+    QCOMPARE(FailEachWrite(v, [&] { return WriteDepositTaking(v.db(), plan, T0).ok; }), 10);
     QCOMPARE(v.deposits(), (QStringList{"73|0", "100|0"}));
 
     boxes.answer(box::vbYes).answer(box::vbYes);
     const RefundPlan refund = *CheckDepositRefund(v.db(), v.refundForm(A01, "-150"), [] { return true; }).plan;
-    QCOMPARE(FailEachWrite(v, [&] { return WriteDepositRefund(v.db(), refund, T0).ok; }), 8);
+    QCOMPARE(FailEachWrite(v, [&] { return WriteDepositRefund(v.db(), refund, T0).ok; }), 9);
     QCOMPARE(v.deposits(), (QStringList{"73|73", "100|77"}));
     QCOMPARE(v.balances(), (QStringList{"0|0", "23|23"}));
     VERIFY_BOXES(boxes);

@@ -7,7 +7,7 @@
 #include "core/CommitOutcome.h"
 
 struct StopWaiting : CommitWaitDisplay {
-    void started(std::chrono::milliseconds) override {}
+    void started(std::chrono::milliseconds, const QString&) override {}
     bool waiting(std::chrono::milliseconds, std::chrono::milliseconds) override { return false; }
     void finished() override {}
 };

@@ -2,6 +2,7 @@
 
 #include "TestDb.h"
 
+#include "core/CommitKeys.h"
 #include "platform/db/Database.h"
 #include "venue/BaseSchema.h"
 #include "venue/DemoVenue.h"
@@ -25,6 +26,9 @@ TestVenue::TestVenue(db::Database& db, const QStringList& optionalGroups, const 
 void TestVenue::build(db::Database& db, const QStringList& optionalGroups)
 {
     venue::createBaseSchema(db, optionalGroups);
+    // The station's key of each money operation, as its first start makes it.
+    db.exec(commitkeys::createTableSql(db.dialect()));
+    db.exec(commitkeys::createIndexSql());
     db::Transaction t(db);
 
     venue::addRole(db, CashierRole, QStringLiteral("收银员"), true, false);

@@ -5,6 +5,7 @@
 #include "app/windows/frmLogin.h"
 #include "core/Failures.h"
 #include "core/KeptCommits.h"
+#include "core/KeyPurge.h"
 #include "core/LoginState.h"
 #include "core/SystemSetup.h"
 #include "platform/db/Database.h"
@@ -51,6 +52,7 @@ bool Main(const QString& commandLine)
     MainForm->show();
     // What an earlier run left not known is settled now that the server answers.
     CommitSettler::cashierIn();
+    KeyPurge::cashierIn(db::AdoConn().info());
     return true;
 }
 

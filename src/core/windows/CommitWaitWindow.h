@@ -20,7 +20,7 @@ public:
     CommitWaitWindow(const CommitWaitWindow&) = delete;
     CommitWaitWindow& operator=(const CommitWaitWindow&) = delete;
 
-    void started(std::chrono::milliseconds limit) override;
+    void started(std::chrono::milliseconds limit, const QString& earlier) override;
     bool waiting(std::chrono::milliseconds elapsed, std::chrono::milliseconds next) override;
     void finished() override;
 

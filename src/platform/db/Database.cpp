@@ -254,7 +254,7 @@ std::unique_ptr<Database> Database::open(const ConnectionInfo& info, Login login
         d->dialect_->prepareConnection(*d);
         d->readSessionIdentity();
     }
-    loginCount.fetchAndAddRelaxed(1);
+    d->sessionNumber_ = loginCount.fetchAndAddRelaxed(1) + 1;
     return d;
 }
 
@@ -322,7 +322,7 @@ void Database::reopen(const std::function<void()>& whileClosed, const QString& d
     refusedInRun_ = false;
     dialect_->prepareConnection(*this);
     readSessionIdentity();
-    loginCount.fetchAndAddRelaxed(1);
+    sessionNumber_ = loginCount.fetchAndAddRelaxed(1) + 1;
 }
 
 Engine Database::engine() const
@@ -529,7 +529,7 @@ void Database::restoreConnection()
         throw *lastTry_;
     }
     sessionStands();
-    loginCount.fetchAndAddRelaxed(1);
+    sessionNumber_ = loginCount.fetchAndAddRelaxed(1) + 1;
 }
 
 quint64 Database::logins()

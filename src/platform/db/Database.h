@@ -161,6 +161,12 @@ public:
     // server's process may serve another client next; its server known).
     SessionIdentity session() const;
 
+    // This connection's present session, numbered among every session the
+    // program's connections have opened (never the same for two, whatever
+    // connection): what is read of the server once per session is kept by
+    // it. 0 before the first.
+    quint64 sessionNumber() const { return sessionNumber_; }
+
     // Identity given to the row most recently inserted on this connection.
     qint64 lastInsertId();
 
@@ -272,6 +278,7 @@ private:
     // The session's process ID and backend_start as the server told them
     // at its login; not known() when they were not read.
     SessionIdentity loggedIn_;
+    quint64 sessionNumber_ = 0;
     void checkNotFailed(int level) const;
     friend class Transaction;
     friend bool runAgain(Database& db, const DbError& e, int attempt);
