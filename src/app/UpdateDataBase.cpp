@@ -105,7 +105,11 @@ void tellCommitKeysAdministrator(db::Database& db, bool tableThere)
     try {
         const db::RecordSet rs = db.query(QStringLiteral(
             "SELECT quote_ident(current_user) AS login, current_database() AS db, current_schema() AS schema, "
-            "(SELECT pg_get_userbyid(nspowner) FROM pg_namespace WHERE nspname = current_schema()) AS schemaowner, "
+            // pg_database_owner (PostgreSQL 15's owner of public) stands
+            // for the database's owner: named as that login.
+            "(SELECT pg_get_userbyid(CASE WHEN n.nspowner = 'pg_database_owner'::regrole THEN d.datdba ELSE n.nspowner END) "
+            "FROM pg_namespace n, pg_database d WHERE n.nspname = current_schema() AND d.datname = current_database()) "
+            "AS schemaowner, "
             "(SELECT pg_get_userbyid(relowner) FROM pg_class WHERE oid = to_regclass('commit_keys')) AS tableowner"));
         if (!rs.isEmpty()) {
             const db::Row& r = rs.first();
@@ -131,7 +135,7 @@ void tellCommitKeysAdministrator(db::Database& db, bool tableThere)
                   .arg(login, database, schema, owner, commitkeys::createTableSql(db.dialect()),
                        commitkeys::createIndexSql(), grant);
     qWarning().noquote() << text;
-    WriteErrorLog(text);
+    WriteErrorLog(db, text);
 }
 
 Step addColumns(int n, const char* table, QList<Col> cols)
@@ -880,8 +884,7 @@ QList<Step> buildSteps()
     // that may not make or write the table leaves the tills working without
     // keys, and the administrator is told what to run.
     s << Step{147, QStringLiteral("the commit keys"), [](db::Database& db) {
-                  const QString table = QString::fromLatin1(commitkeys::kTable);
-                  if (!db.tableExists(table)) {
+                  if (!commitkeys::tableThere(db)) {
                       try {
                           db.exec(commitkeys::createTableSql(db.dialect()));
                       } catch (const db::DbError& e) {

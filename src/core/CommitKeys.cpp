@@ -62,6 +62,16 @@ bool writable(db::Database& db)
     return may;
 }
 
+bool tableThere(db::Database& db)
+{
+    if (db.engine() != db::Engine::Postgres) return db.tableExists(QString::fromLatin1(kTable));
+    // The catalogue's views show a table only to a login with rights on it.
+    return db.scalar(QStringLiteral("SELECT CASE WHEN to_regclass(lower(?)) IS NULL THEN 0 ELSE 1 END"),
+                     {QString::fromLatin1(kTable)})
+               .toInt()
+        == 1;
+}
+
 QString write(db::Database& db, const QString& madeAt)
 {
     if (!db.inTransaction()) {

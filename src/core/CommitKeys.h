@@ -38,6 +38,8 @@ QString newKey();
 // Whether `text` is a key as newKey() makes them (a file read back).
 bool isKey(const QString& text);
 
+// Whether the venue has the table, whatever this login may do with it.
+bool tableThere(db::Database& db);
 // Whether this session writes keys: the table is there and the login may
 // insert into it and read it. Read once per session where it does; where it
 // does not, read again at each call, so a table the administrator made

@@ -94,7 +94,11 @@ MarkSeen markSeen(db::Database& db, const UnansweredCommit& commit)
     const bool keyed = !commit.key.isEmpty();
     const QString found = keyed ? QStringLiteral("(SELECT COUNT(*) FROM Commit_Keys WHERE CommitKey = ?) AS found")
                                 : QStringLiteral("(SELECT COUNT(*) FROM %1 WHERE %2) AS found").arg(mark.table, mark.condition);
-    const db::RecordSet rs = db.query(withItsServer(found), keyed ? QVariantList{commit.key} : mark.params);
+    const QVariantList params = keyed ? QVariantList{commit.key} : mark.params;
+    // A SQLite file is the one server there is.
+    if (db.engine() != db::Engine::Postgres)
+        return {CannotTellWhy::None, db.scalar(QStringLiteral("SELECT ") + found, params).toLongLong() > 0, false};
+    const db::RecordSet rs = db.query(withItsServer(found), params);
     const db::Row& row = onlyRow(rs);
     return {answeredBy(row, commit.session), row.toInt(QStringLiteral("found")) > 0,
             row.toBool(QStringLiteral("standby"))};
@@ -121,15 +125,14 @@ CommitProbe probe(db::Database& db, const UnansweredCommit& commit, bool* endAsk
     bool ending = false;
     try {
         const bool keyed = !commit.key.isEmpty();
-        // Its key may have been removed since: its absence tells nothing.
-        if (keyed && commitkeys::pastHorizon(commit.madeAt, wsclock::now())) return cannotTell(CannotTellWhy::KeyExpired);
-        if (db.engine() != db::Engine::Postgres) {
-            const QString markSql = keyed ? QStringLiteral("SELECT COUNT(*) FROM Commit_Keys WHERE CommitKey = ?")
-                                          : QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2").arg(mark.table, mark.condition);
-            return {db.scalar(markSql, keyed ? QVariantList{commit.key} : mark.params).toLongLong() > 0
-                        ? CommitLookUp::In
-                        : CommitLookUp::NotIn};
+        const bool postgres = db.engine() == db::Engine::Postgres;
+        // Its key may have been removed since: found it tells, its absence
+        // tells nothing.
+        if (keyed && commitkeys::pastHorizon(commit.madeAt, wsclock::now())) {
+            const bool found = postgres ? keyOnAPrimary(db, commit) : markSeen(db, commit).found;
+            return found ? CommitProbe{CommitLookUp::In} : cannotTell(CannotTellWhy::KeyExpired);
         }
+        if (!postgres) return {markSeen(db, commit).found ? CommitLookUp::In : CommitLookUp::NotIn};
         // The primary that was sent the COMMIT not known, or known without
         // its timeline (kept by an earlier version): any server answering
         // may be another with a database of the same name, or that primary's

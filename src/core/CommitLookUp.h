@@ -125,7 +125,8 @@ CommitWaitDisplay* setCommitWaitDisplay(CommitWaitDisplay* display);
 // connection may still hold the windows' thread for the connection's hold,
 // LinkLimits::windowHoldMs, and waits for answers up to db.answerLimit()).
 // A commit that wrote a key:
-// - made longer ago than keys are kept: CannotTell(KeyExpired);
+// - made longer ago than keys are kept: In where its key is still found on
+//   a primary, else CannotTell(KeyExpired) (it may have been removed);
 // - its key found on a primary, whatever its identity or timeline (a backup
 //   started in place of the one that was sent the COMMIT, a standby promoted
 //   since): In. No other operation makes that key, so those books hold it;

@@ -86,19 +86,12 @@ public:
     }
     // A standby of `primary` (running): a copy of it taken by pg_basebackup,
     // set to follow it (-R). "" when made, else what went wrong.
-    QString initStandbyOf(const Cluster& primary)
-    {
-        if (const QString why = prepare(); !why.isEmpty()) return why;
-        QString said;
-        if (!runAsServer(QStringLiteral("pg_basebackup"),
-                         {QStringLiteral("-h"), primary.folder(), QStringLiteral("-p"), QString::number(primary.port_),
-                          QStringLiteral("-U"), QStringLiteral("postgres"), QStringLiteral("-D"), data(), QStringLiteral("-R"),
-                          QStringLiteral("-c"), QStringLiteral("fast"), QStringLiteral("--no-sync"),
-                          QStringLiteral("--no-manifest")},
-                         &said))
-            return QStringLiteral("pg_basebackup: ") + said;
-        return {};
-    }
+    QString initStandbyOf(const Cluster& primary) { return baseBackupOf(primary, true); }
+    // A base backup of `primary` (running), to be started as it is: a
+    // primary of its own, of the same system and on the same timeline as
+    // the one it was taken of, holding what that one held when it was
+    // taken. "" when made, else what went wrong.
+    QString initBackupOf(const Cluster& primary) { return baseBackupOf(primary, false); }
     // Starts the server on its socket, and on TCP at `listen` when given,
     // with `settings` ("-c name=value ...") beside its own; it is ready for
     // sessions when this returns. "" when it runs, else what went wrong.
@@ -171,6 +164,17 @@ private:
         const QByteArray path = QFile::encodeName(dir_.path());
         if (::chmod(path.constData(), 0755) != 0 || ::chown(path.constData(), pg->pw_uid, pg->pw_gid) != 0)
             return QStringLiteral("the server's folder could not be given to postgres");
+        return {};
+    }
+    QString baseBackupOf(const Cluster& primary, bool follows)
+    {
+        if (const QString why = prepare(); !why.isEmpty()) return why;
+        QStringList args{QStringLiteral("-h"), primary.folder(), QStringLiteral("-p"), QString::number(primary.port_),
+                         QStringLiteral("-U"), QStringLiteral("postgres"), QStringLiteral("-D"), data(), QStringLiteral("-c"),
+                         QStringLiteral("fast"), QStringLiteral("--no-sync"), QStringLiteral("--no-manifest")};
+        if (follows) args << QStringLiteral("-R");
+        QString said;
+        if (!runAsServer(QStringLiteral("pg_basebackup"), args, &said)) return QStringLiteral("pg_basebackup: ") + said;
         return {};
     }
     // pg_ctl on this cluster's folder: "" when it did it, else what it said.

@@ -354,7 +354,9 @@ private:
 // other there. Boss-tag records are such records too, but folding one into
 // another takes two open ones, as the settlement of both tags does: the two
 // lock them at once in (3), and only open ones, so the reversal, which
-// reopens those its bill closed by a condition, still meets neither.
+// reopens those its bill closed by a condition, still meets neither. Nor
+// have the keys the program's money operations write (Commit_Keys): each
+// inserts its own new one, and only keys months old are ever removed.
 
 // Locks the rows of `table` whose `keyColumn` is one of `keys`, ascending by
 // that key, until the transaction ends, as an UPDATE of them would. Inside a
