@@ -96,6 +96,18 @@ db::ConnectionInfo superuserOf(const owncluster::Cluster& c)
     return db::ConnectionInfo::fromConninfo(c.socketConninfo());
 }
 
+// A new server of the test's own, running, with the tables of operations
+// and keys: "" when it is, else what went wrong.
+QString startVenueServer(owncluster::Cluster& c)
+{
+    if (QString failed = c.init(); !failed.isEmpty()) return failed;
+    if (QString failed = c.start(); !failed.isEmpty()) return failed;
+    const auto venue = db::Database::open(superuserOf(c));
+    makeOps(*venue);
+    makeKeys(*venue);
+    return {};
+}
+
 // A login of the venue's own on the test server, as a station logs in:
 // not a superuser, with rights on the tables made so far and nothing more.
 // Its sessions are ended and it is dropped at the end.
@@ -738,13 +750,7 @@ void TestCommitOutcome::backupInThePrimarysPlace()
 {
     NEEDS_OWN_SERVERS();
     owncluster::Cluster primary(5435), backup(5436);
-    QCOMPARE(primary.init(), QString());
-    QCOMPARE(primary.start(), QString());
-    {
-        const auto venue = db::Database::open(superuserOf(primary));
-        makeOps(*venue);
-        makeKeys(*venue);
-    }
+    QCOMPARE(startVenueServer(primary), QString());
     QCOMPARE(backup.initBackupOf(primary), QString());
     UnansweredCommit lost;
     {
@@ -770,13 +776,7 @@ void TestCommitOutcome::twoPromotionsOneTimeline()
 {
     NEEDS_OWN_SERVERS();
     owncluster::Cluster primary(5437), first(5438), second(5439);
-    QCOMPARE(primary.init(), QString());
-    QCOMPARE(primary.start(), QString());
-    {
-        const auto venue = db::Database::open(superuserOf(primary));
-        makeOps(*venue);
-        makeKeys(*venue);
-    }
+    QCOMPARE(startVenueServer(primary), QString());
     for (owncluster::Cluster* standby : {&first, &second}) {
         QCOMPARE(standby->initStandbyOf(primary), QString());
         QCOMPARE(standby->start(), QString());
