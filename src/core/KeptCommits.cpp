@@ -169,13 +169,26 @@ QString unknownLogText(const KeptCommit& k)
     return QStringLiteral("提交结果未知：");
 }
 
+// Its "not known" row, once. One this station did not keep in this run
+// may have been logged by the station that kept it, which then could not
+// note so in its file (its folder read-only): the row found in the log is
+// not written again. Looked for before, never taken for written: a row
+// that is missing is worse than one written twice.
+bool logUnknownRow(db::Database& db, const KeptCommit& k)
+{
+    if (!k.lostHere
+        && ErrorLogHolds(db, unknownLogText(k) + k.describe(), k.till, k.cashier) == std::optional<bool>(true))
+        return true;
+    return logAs(db, k, unknownLogText(k));
+}
+
 // Its "not known" in the log, once the server takes it; one kept only for
 // that is then forgotten.
 void logUnknown(db::Database& db, const QString& id)
 {
     const int at = indexOfId(id);
     if (at < 0 || entries()[at].unknownLogged) return;
-    if (!logAs(db, entries()[at], unknownLogText(entries()[at]))) return;
+    if (!logUnknownRow(db, entries()[at])) return;
     const int now = indexOfId(id);
     if (now < 0) return;
     if (entries()[now].state == KeptCommit::State::LogOnly)
@@ -250,7 +263,7 @@ bool settle(db::Database& db, const QString& id, CommitLookUp outcome, bool byPr
         return false;
     }
     entries() = settled;
-    if (!k.unknownLogged) logAs(db, k, unknownLogText(k));
+    if (!k.unknownLogged) logUnknownRow(db, k);
     if (supervisor.isEmpty())
         logAs(db, k, in ? QStringLiteral("提交结果已确认，已经完成：") : QStringLiteral("提交结果已确认，没有完成："));
     else

@@ -44,7 +44,9 @@ class QTimer;
 // settles, tells and logs its own only, and never loses another's when it
 // writes (see setStore). Each "not known", and each settling, is written to
 // the error log with the operation, the subject, and the till and cashier
-// that made it. The windows' thread only.
+// that made it, once: the "not known" of one taken over from another
+// station is not written where the log has it already. The windows' thread
+// only.
 
 // What a request is, as the cashier is told it and as a new request is
 // compared with a kept one.

@@ -124,8 +124,10 @@ bool ownMounts()
 // what it told, and whether it ran), "effects" (how many times a top-up
 // found in had its after-effects and its slip offered), "readonly FOLDER"
 // (the folder read-only to this station alone: it must run in a mount
-// namespace of its own), "pid" (its process ID as it sees it), "die" (ends
-// at once, as a station killed or cut from power does), "quit".
+// namespace of its own), "away" and "back" (its every statement fails
+// meanwhile, as with the server away), "pid" (its process ID as it sees
+// it), "die" (ends at once, as a station killed or cut from power does),
+// "quit".
 int runStation(const QStringList& args)
 {
     const QString store = args.value(2);
@@ -154,6 +156,14 @@ int runStation(const QStringList& args)
             out << "kept " << w.value(1);
             if (w.value(0) == QLatin1String("keepsay")) out << ' ' << QString(told).replace(u'\n', u' ');
             out << Qt::endl;
+        } else if (w.value(0) == QLatin1String("away")) {
+            d->setStatementObserver([](const QString& sql, const QVariantList&) {
+                throw db::DbError::engineFailure(QStringLiteral("server away"), sql, QStringLiteral("08006"), false);
+            });
+            out << "away" << Qt::endl;
+        } else if (w.value(0) == QLatin1String("back")) {
+            d->setStatementObserver({});
+            out << "back" << Qt::endl;
         } else if (w.value(0) == QLatin1String("pid")) {
             out << "pid " << QCoreApplication::applicationPid() << Qt::endl;
         } else if (w.value(0) == QLatin1String("die")) {
@@ -335,6 +345,8 @@ private slots:
     void writeCutShortLeavesNothing();
     void formerFileTakenOverByEachTill_data() { ENGINE_DATA(); }
     void formerFileTakenOverByEachTill();
+    void notKnownLoggedOnce_data() { ENGINE_DATA(); }
+    void notKnownLoggedOnce();
     void afterEffectSlowerThanThePassLimit();
     void passDuringAPressLookUp();
     void supervisorSettlesBehindThePooler();
@@ -1040,6 +1052,44 @@ void TestKeptCommits::formerFileTakenOverByEachTill()
     QCOMPARE(log.size(), 8);
     for (const char* card : {"8001", "8002", "8003", "8004"})
         QCOMPARE(log.filter(QStringLiteral("卡号 ") + QLatin1String(card)).size(), 2);
+}
+
+// A station whose data folder turned read-only logs the "not known" it kept
+// while the server was away, but cannot note so in its file; the next
+// station of the till, taking it over, finds that row in the log and does
+// not write it again.
+void TestKeptCommits::notKnownLoggedOnce()
+{
+    if (::geteuid() != 0) SKIP_WITHOUT_NAMESPACE(QStringLiteral("a folder read-only to one station needs root here"));
+    QFETCH(QString, engine);
+    OpsVenue o(engine, {7});
+    db::Database& d = o.db();
+    const QString path = KeptCommits::store();
+    const QString folder = QFileInfo(path).absolutePath();
+    {
+        StationProcess first(path, o.t.info(), "SY-01", {"unshare", "-m"});
+        QVERIFY(first.started());
+        QCOMPARE(first.say("away", "away"), QStringList{"away"});
+        QCOMPARE(first.say("keep 8001 7", "kept"), QStringList{"kept 8001"});
+        QCOMPARE(first.say("back", "back"), QStringList{"back"});
+        QCOMPARE(first.say("readonly " + folder.toUtf8(), "readonly"), QStringList{"readonly"});
+        const QStringList told = first.pass();
+        QVERIFY2(told.size() == 1 && told.first().contains(QStringLiteral("本机未能把结果记在磁盘上")),
+                 qPrintable(told.join(u'\n')));
+        QVERIFY(first.quit());
+    }
+    QCOMPARE(logRows(d).size(), 1);
+    QCOMPARE(storeEntries(path).size(), 1);
+    QCOMPARE(storeEntries(path).first()["unknownLogged"].toBool(), false);
+
+    ScriptedBoxes boxes;
+    QCOMPARE(KeptCommits::settleOpen(d), 0);
+    QCOMPARE(boxes.texts().size(), 1);
+    QVERIFY(boxes.texts().first().contains(QStringLiteral("已经完成")));
+    const QStringList log = logRows(d);
+    QVERIFY2(log.size() == 2 && log.at(0).startsWith(QStringLiteral("收银提交结果未知：充值：卡号 8001"))
+                 && log.at(1).startsWith(QStringLiteral("收银提交结果已确认，已经完成：充值：卡号 8001")),
+             qPrintable(log.join(u'\n')));
 }
 
 // What follows a settling (here a statement slower than the pass's own
