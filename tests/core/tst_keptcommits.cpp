@@ -33,7 +33,9 @@
 #include <QTextStream>
 #include <QThread>
 #include <QUuid>
+#include <fcntl.h>
 #include <iostream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -100,6 +102,36 @@ QString stationOf(const QString& path, const QString& subject)
     for (const QJsonValue& v : storeEntries(path))
         if (v["subject"].toString() == subject) return v["station"].toString();
     return {};
+}
+
+// A top-up of `card` not known, as a station of `till` named `station`
+// (ended, or "" for one of an earlier version) left it in a file, made at
+// 18:09:47: row `mark` of Ops shows it done.
+QJsonObject leftEntry(db::Database& d, const QString& card, int mark, const QString& till, const QString& station)
+{
+    KeptCommit k;
+    k.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    k.particulars = topUp(card, "100");
+    k.caption = QStringLiteral("贵宾卡充值");
+    k.madeAt = QStringLiteral("2026-12-15 18:09:47");
+    k.till = till;
+    k.cashier = QStringLiteral("101");
+    k.venue = KeptCommits::venueOf(d);
+    k.commit = *unknownWith(d, mark).commit();
+    k.station = station;
+    return KeptStore::toJson(k);
+}
+
+bool writeStoreFile(const QString& path, const QJsonArray& kept)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(QJsonDocument(QJsonObject{{"kept", kept}}).toJson()) > 0;
+}
+
+QByteArray contentOf(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 QStringList logRows(db::Database& d)
@@ -236,8 +268,20 @@ public:
     QStringList pass()
     {
         QStringList told = say("pass", "passed");
-        told.removeLast();
+        if (!told.isEmpty()) told.removeLast();
         return told;
+    }
+    // Passes a moment apart until one tells something (what was taken over
+    // from the former file beside them is told at a later pass): what that
+    // one told.
+    QStringList passUntilTold()
+    {
+        const QDeadlineTimer deadline(kCashiersPatience);
+        for (;;) {
+            const QStringList told = pass();
+            if (!told.isEmpty() || deadline.hasExpired()) return told;
+            QThread::msleep(50);
+        }
     }
     bool quit() { return end("quit"); }
     bool die() { return end("die"); }
@@ -345,6 +389,10 @@ private slots:
     void writeCutShortLeavesNothing();
     void formerFileTakenOverByEachTill_data() { ENGINE_DATA(); }
     void formerFileTakenOverByEachTill();
+    void formerFileNotRewritable_data() { ENGINE_DATA(); }
+    void formerFileNotRewritable();
+    void formerFolderThatHolds_data() { ENGINE_DATA(); }
+    void formerFolderThatHolds();
     void notKnownLoggedOnce_data() { ENGINE_DATA(); }
     void notKnownLoggedOnce();
     void afterEffectSlowerThanThePassLimit();
@@ -998,34 +1046,15 @@ void TestKeptCommits::formerFileTakenOverByEachTill()
     const QString running = QUuid::createUuid().toString(QUuid::WithoutBraces);
     files::HeldLock stillRuns;
     QVERIFY(stillRuns.take(former + QStringLiteral(".station-%1.lock").arg(running)));
-    const auto entry = [&](const QString& card, int mark, const QString& till, const QString& station) {
-        KeptCommit k;
-        k.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
-        k.particulars = topUp(card, "100");
-        k.caption = QStringLiteral("贵宾卡充值");
-        k.madeAt = QStringLiteral("2026-12-15 18:09:47");
-        k.till = till;
-        k.cashier = QStringLiteral("101");
-        k.venue = KeptCommits::venueOf(d);
-        k.commit = *unknownWith(d, mark).commit();
-        k.station = station;
-        return KeptStore::toJson(k);
-    };
     const QString ended = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    {
-        QFile f(former);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(QJsonDocument(QJsonObject{{"kept", QJsonArray{entry("8001", 7, "vm", ended), entry("8002", 9, "VM", {}),
-                                                              entry("8003", 7, "till2", ended),
-                                                              entry("8004", 10, "vm", running)}}})
-                    .toJson());
-    }
+    QVERIFY(writeStoreFile(former, {leftEntry(d, "8001", 7, "vm", ended), leftEntry(d, "8002", 9, "VM", {}),
+                                    leftEntry(d, "8003", 7, "till2", ended), leftEntry(d, "8004", 10, "vm", running)}));
     const QString vmData = here.filePath(QStringLiteral("vm-data"));
     const QString vmStore =
         QDir(vmData).filePath(QCoreApplication::applicationName() + QStringLiteral("/KeptCommits.json"));
     StationProcess vm("default", info, "vm", {"env", "XDG_DATA_HOME=" + vmData}, former);
     QVERIFY(vm.started());
-    QStringList told = vm.pass();
+    QStringList told = vm.passUntilTold();
     QVERIFY2(told.size() == 2 && told.filter(QStringLiteral("卡号 8001")).size() == 1
                  && told.filter(QStringLiteral("卡号 8002")).size() == 1,
              qPrintable(told.join(u'\n')));
@@ -1033,7 +1062,7 @@ void TestKeptCommits::formerFileTakenOverByEachTill()
     QCOMPARE(storeHolds(former), (QStringList{"8003:open:till2", "8004:open:vm"}));
 
     stillRuns.release();
-    told = vm.pass();
+    told = vm.passUntilTold();
     QVERIFY2(told.size() == 1 && told.first().contains(QStringLiteral("卡号 8004"))
                  && told.first().contains(QStringLiteral("没有完成")),
              qPrintable(told.join(u'\n')));
@@ -1042,7 +1071,7 @@ void TestKeptCommits::formerFileTakenOverByEachTill()
     const QString till2Store = here.filePath(QStringLiteral("till2-data/KeptCommits.json"));
     StationProcess till2(till2Store, info, "till2", {}, former);
     QVERIFY(till2.started());
-    told = till2.pass();
+    told = till2.passUntilTold();
     QVERIFY2(told.size() == 1 && told.first().contains(QStringLiteral("卡号 8003")), qPrintable(told.join(u'\n')));
     QCOMPARE(vm.pass(), QStringList());
     QCOMPARE(storeHolds(former), QStringList());
@@ -1052,6 +1081,134 @@ void TestKeptCommits::formerFileTakenOverByEachTill()
     QCOMPARE(log.size(), 8);
     for (const char* card : {"8001", "8002", "8003", "8004"})
         QCOMPARE(log.filter(QStringLiteral("卡号 ") + QLatin1String(card)).size(), 2);
+}
+
+// A former file in a program folder the station may not write (read-only
+// to it, its lock file left there by the earlier version): nothing is
+// copied from it, since a station of another account, with a store of its
+// own, would copy it again and tell it again. The file stays as it was; the
+// cashier is told once in the run which of the till's commits stay there
+// and why; a station of another account settles none of them either.
+void TestKeptCommits::formerFileNotRewritable()
+{
+    if (::geteuid() != 0) SKIP_WITHOUT_NAMESPACE(QStringLiteral("a folder read-only to one station needs root here"));
+    QFETCH(QString, engine);
+    OpsVenue o(engine, {7, 9});
+    db::Database& d = o.db();
+    const QDir here = QFileInfo(KeptCommits::store()).dir();
+    const QString program = here.filePath(QStringLiteral("program"));
+    QVERIFY(QDir().mkpath(program));
+    const QString former = program + QStringLiteral("/KeptCommits.json");
+    const QString ended = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    QVERIFY(writeStoreFile(former, {leftEntry(d, "8001", 7, "vm", ended), leftEntry(d, "8002", 9, "vm", {}),
+                                    leftEntry(d, "8003", 7, "till2", ended)}));
+    QFile lock(former + QStringLiteral(".lock"));
+    QVERIFY(lock.open(QIODevice::WriteOnly));
+    lock.close();
+    const QByteArray before = contentOf(former);
+    const QStringList filesBefore = QDir(program).entryList(QDir::Files | QDir::Hidden);
+    const QString readOnly =
+        QStringLiteral("mount --bind \"$1\" \"$1\" && mount -o remount,bind,ro \"$1\" && shift && exec \"$@\"");
+    const auto account = [&](const QString& data) {
+        return QStringList{"env", "XDG_DATA_HOME=" + here.filePath(data), "unshare", "-m", "sh", "-c", readOnly, "sh",
+                           program};
+    };
+    const auto storeOf = [&](const QString& data) {
+        return here.filePath(data + u'/' + QCoreApplication::applicationName() + QStringLiteral("/KeptCommits.json"));
+    };
+    const auto toldOnce = [&](StationProcess& station) {
+        const QStringList told = station.passUntilTold();
+        QVERIFY2(told.size() == 1 && told.first().contains(QStringLiteral("本机无法接管（文件夹不能写入）"))
+                     && told.first().contains(program) && told.first().contains(QStringLiteral("卡号 8001"))
+                     && told.first().contains(QStringLiteral("卡号 8002"))
+                     && told.first().contains(QStringLiteral("2026-12-15 18:09:47，收银台 vm，收银员 101"))
+                     && !told.first().contains(QStringLiteral("卡号 8003")),
+                 qPrintable(told.join(u'\n')));
+        // Its take-over goes on trying beside the passes: nothing more is told.
+        for (int i = 0; i < 5; ++i) {
+            QThread::msleep(100);
+            QCOMPARE(station.pass(), QStringList());
+        }
+    };
+
+    StationProcess vm("default", o.t.info(), "vm", account("vm-data"), former);
+    QVERIFY(vm.started());
+    toldOnce(vm);
+    StationProcess otherAccount("default", o.t.info(), "vm", account("other-data"), former);
+    QVERIFY(otherAccount.started());
+    toldOnce(otherAccount);
+    QVERIFY(vm.quit());
+    QVERIFY(otherAccount.quit());
+
+    QCOMPARE(contentOf(former), before);
+    QCOMPARE(QDir(program).entryList(QDir::Files | QDir::Hidden), filesBefore);
+    QCOMPARE(storeHolds(storeOf("vm-data")), QStringList());
+    QCOMPARE(storeHolds(storeOf("other-data")), QStringList());
+    QCOMPARE(logRows(d), QStringList());
+}
+
+// A program folder that holds whoever touches it (a share an outage took
+// away): here the former file holds its reader until something is written
+// to it. The station's passes go on at once meanwhile, settling its own;
+// the take-over waits beside them, and once the file gives its content,
+// what it held of the till is told and logged once. A station whose
+// take-over is still held ends all the same.
+void TestKeptCommits::formerFolderThatHolds()
+{
+    QFETCH(QString, engine);
+    OpsVenue o(engine, {7});
+    db::Database& d = o.db();
+    const QDir here = QFileInfo(KeptCommits::store()).dir();
+    const QString program = here.filePath(QStringLiteral("program"));
+    QVERIFY(QDir().mkpath(program));
+    const QString former = program + QStringLiteral("/KeptCommits.json");
+    QVERIFY(::mkfifo(QFile::encodeName(former).constData(), 0644) == 0);
+    // The file's reader holds it open: a write then no longer waits for one.
+    const auto heldReader = [&] {
+        int fd = -1;
+        const QDeadlineTimer deadline(kCashiersPatience);
+        while ((fd = ::open(QFile::encodeName(former).constData(), O_WRONLY | O_NONBLOCK)) < 0 && !deadline.hasExpired())
+            QThread::msleep(20);
+        return fd;
+    };
+    const QString path = here.filePath(QStringLiteral("vm-data/KeptCommits.json"));
+    {
+        StationProcess vm(path, o.t.info(), "vm", {}, former);
+        QVERIFY(vm.started());
+        const int writer = heldReader();
+        QVERIFY(writer >= 0);
+        auto closeWriter = qScopeGuard([writer] { ::close(writer); });
+        QCOMPARE(vm.say("keep 8005 7", "kept"), QStringList{"kept 8005"});
+        QStringList told = vm.pass();
+        QVERIFY2(told.size() == 1 && told.first().contains(QStringLiteral("卡号 8005"))
+                     && told.first().contains(QStringLiteral("已经完成")),
+                 qPrintable(told.join(u'\n')));
+        QCOMPARE(vm.pass(), QStringList());
+
+        const QByteArray content = QJsonDocument(QJsonObject{{"kept", QJsonArray{leftEntry(d, "8001", 7, "vm", {})}}}).toJson();
+        QCOMPARE(::write(writer, content.constData(), size_t(content.size())), ssize_t(content.size()));
+        closeWriter.dismiss();
+        ::close(writer);
+        told = vm.passUntilTold();
+        QVERIFY2(told.size() == 1 && told.first().contains(QStringLiteral("卡号 8001"))
+                     && told.first().contains(QStringLiteral("已经完成")),
+                 qPrintable(told.join(u'\n')));
+        QCOMPARE(vm.pass(), QStringList());
+        QVERIFY(vm.quit());
+    }
+    QCOMPARE(storeHolds(former), QStringList());
+    QCOMPARE(storeHolds(path), (QStringList{"8001:in:vm", "8005:in:vm"}));
+    QCOMPARE(logRows(d).filter(QStringLiteral("卡号 8001")).size(), 2);
+
+    QVERIFY(QFile::remove(former));
+    QVERIFY(::mkfifo(QFile::encodeName(former).constData(), 0644) == 0);
+    StationProcess held(path, o.t.info(), "vm", {}, former);
+    QVERIFY(held.started());
+    const int writer = heldReader();
+    QVERIFY(writer >= 0);
+    const auto closeWriter = qScopeGuard([writer] { ::close(writer); });
+    QCOMPARE(held.pass(), QStringList());
+    QVERIFY(held.quit());
 }
 
 // A station whose data folder turned read-only logs the "not known" it kept
