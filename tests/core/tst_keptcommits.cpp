@@ -17,6 +17,8 @@
 #include "core/KeptCommits.h"
 #include "core/KeptStore.h"
 #include "core/LoginState.h"
+#include "core/windows/CommitWaitWindow.h"
+#include "StandbyServer.h"
 
 #include <QApplication>
 #include <QDir>
@@ -26,6 +28,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QProgressDialog>
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -395,6 +398,9 @@ private slots:
     void formerFolderThatHolds();
     void notKnownLoggedOnce_data() { ENGINE_DATA(); }
     void notKnownLoggedOnce();
+    void pressNamesTheEarlierInItsWait_data() { ENGINE_DATA(); }
+    void pressNamesTheEarlierInItsWait();
+    void changedReasonToldAgain();
     void afterEffectSlowerThanThePassLimit();
     void passDuringAPressLookUp();
     void supervisorSettlesBehindThePooler();
@@ -1247,6 +1253,86 @@ void TestKeptCommits::notKnownLoggedOnce()
     QVERIFY2(log.size() == 2 && log.at(0).startsWith(QStringLiteral("收银提交结果未知：充值：卡号 8001"))
                  && log.at(1).startsWith(QStringLiteral("收银提交结果已确认，已经完成：充值：卡号 8001")),
              qPrintable(log.join(u'\n')));
+}
+
+// A press on the subject of a kept commit looks that one up first: its wait
+// window names it, not the press that waits.
+void TestKeptCommits::pressNamesTheEarlierInItsWait()
+{
+    QFETCH(QString, engine);
+    OpsVenue o(engine, {7});
+    db::Database& d = o.db();
+    (void)KeptCommits::keep(d, topUp("8001", "100"), unknownWith(d, 7), QStringLiteral("贵宾卡充值"));
+    const KeptCommit kept = KeptCommits::all().first();
+    struct Shown : CommitWaitWindow {
+        QStringList texts;
+        void started(std::chrono::milliseconds limit, const QString& earlier) override
+        {
+            CommitWaitWindow::started(limit, earlier);
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* dialog = qobject_cast<QProgressDialog*>(w); dialog && dialog->isVisible())
+                    texts << dialog->labelText();
+        }
+    } wait;
+    ScriptedBoxes boxes;
+    boxes.answer(box::vbOK);
+    QVERIFY(KeptCommits::mayRun(d, topUp("8001", "200"), QStringLiteral("贵宾卡充值")));
+    QCOMPARE(wait.texts.size(), 1);
+    QVERIFY2(wait.texts.first().startsWith(QStringLiteral("正在查明上次无法确认的操作是否已经完成"))
+                 && wait.texts.first().contains(kept.describe())
+                 && !wait.texts.first().contains(QStringLiteral("金额 200.00")),
+             qPrintable(wait.texts.first()));
+    VERIFY_BOXES(boxes);
+}
+
+// A kept commit the station cannot tell for one reason, then for another:
+// the server that was sent it lost, its standby answering, then promoted.
+// Each reason is told once, the new one with its own instruction (a row of
+// the mark's ID there may be a later operation's).
+void TestKeptCommits::changedReasonToldAgain()
+{
+    if (!TestDb::hasPostgres()) QSKIP("runs in the PostgreSQL pass (CASHIER_TEST_PG)");
+    if (const QString why = owncluster::unavailable(); !why.isEmpty()) SKIP_WITHOUT_OWN_SERVER(why);
+    StandbyServer servers;
+    const QString failed = servers.start();
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
+    {
+        const auto primary = db::Database::open(servers.primary());
+        makeOps(*primary);
+        TestVenue venue(*primary);
+        UnansweredCommit commit{CommitMark::row(QStringLiteral("Ops"), QStringLiteral("ID"), 7), primary->session()};
+        QVERIFY(commit.session.known());
+        (void)KeptCommits::keep(*primary, topUp("8001", "100"), CommitOutcomeUnknown(QStringLiteral("充值"), commit),
+                                QStringLiteral("贵宾卡充值"));
+        const auto standby = db::Database::open(servers.standby());
+        QVERIFY(StandbyServer::caughtUp(*primary, *standby));
+    }
+    QCOMPARE(servers.primaryServer().halt(), QString());
+    const auto answering = db::Database::open(servers.standby());
+    ScriptedBoxes boxes;
+    // Two passes: what the first tells, the second tells nothing more.
+    const auto passes = [&] {
+        boxes.clear();
+        KeptCommits::settleOpen(*answering);
+        const QStringList told = boxes.texts();
+        boxes.clear();
+        KeptCommits::settleOpen(*answering);
+        return told + boxes.texts();
+    };
+    const QString check = QStringLiteral("并核对其中的卡号 8001、金额和时间是否就是上面这次充值");
+    QStringList told = passes();
+    QCOMPARE(KeptCommits::all().first().cannotTell, CannotTellWhy::Standby);
+    QVERIFY2(told.size() == 1 && told.first().contains(CannotTellText(CannotTellWhy::Standby))
+                 && !told.first().contains(check),
+             qPrintable(told.join(u'\n')));
+    QCOMPARE(servers.standbyServer().promote(), QString());
+    told = passes();
+    QCOMPARE(KeptCommits::all().first().cannotTell, CannotTellWhy::ServerSwitched);
+    QVERIFY2(told.size() == 1 && told.first().contains(CannotTellText(CannotTellWhy::ServerSwitched))
+                 && told.first().contains(check),
+             qPrintable(told.join(u'\n')));
+    QVERIFY(KeptCommits::isOpen(Kind, "8001"));
+    VERIFY_BOXES(boxes);
 }
 
 // What follows a settling (here a statement slower than the pass's own
