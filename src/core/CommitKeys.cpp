@@ -49,7 +49,8 @@ QString newKey()
 
 bool isKey(const QString& text)
 {
-    static const QRegularExpression key(QStringLiteral("^[0-9a-f]{32}$"));
+    // Each thread its own: kept stores are read off the windows' thread too.
+    static thread_local const QRegularExpression key(QStringLiteral("^[0-9a-f]{32}$"));
     return key.match(text).hasMatch();
 }
 

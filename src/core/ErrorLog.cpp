@@ -3,7 +3,6 @@
 #include "core/LoginState.h"
 #include "core/ServerTime.h"
 #include "platform/db/Database.h"
-#include "platform/db/Database.h"
 #include "platform/money/Money.h"
 
 #include <QtDebug>
@@ -30,6 +29,17 @@ void written()
         qWarning().noquote() << "error log written again;" << n << "text(s) could not be written before";
 }
 
+// What a row holds of a text, whole and cut, and in whose name.
+constexpr qsizetype kCutTo = 480;
+QString rowText(const QString& text, qsizetype cutTo = -1)
+{
+    return QStringLiteral("收银") + (cutTo < 0 ? text : text.left(cutTo));
+}
+QString rowName(const QString& till, const QString& user)
+{
+    return till + QStringLiteral("-") + user;
+}
+
 } // namespace
 
 bool WriteErrorLog(const QString& text)
@@ -48,18 +58,18 @@ bool WriteErrorLog(db::Database& conn, const QString& text, const QString& till,
     try {
         db::Transaction unit(conn);
         const QString insert = QStringLiteral("INSERT INTO Error_Log (TextData, CmName, ModiTime) VALUES (?, ?, ?)");
-        const QString cmName = till + QStringLiteral("-") + user;
+        const QString cmName = rowName(till, user);
         // Another connection (a thread's own) reads the time itself: the
         // shared one may be busy elsewhere.
         const bool shared = db::hasAdoConn() && &db::AdoConn() == &conn;
         const QString time = shared ? GetServerTime()
                                     : conn.scalar(QStringLiteral("SELECT GETDATE() AS Now")).toString().left(19);
-        bool saved = conn.tryExec(insert, {QStringLiteral("收银") + text, cmName, time});
+        bool saved = conn.tryExec(insert, {rowText(text), cmName, time});
         if (!saved) {
             // A failed statement spoils the unit on PostgreSQL: start over for the cut text.
             unit.rollback();
             db::Transaction retry(conn);
-            if (conn.tryExec(insert, {QStringLiteral("收银") + text.left(480), cmName, time})) {
+            if (conn.tryExec(insert, {rowText(text, kCutTo), cmName, time})) {
                 retry.commit();
                 written();
                 return true;
@@ -75,6 +85,26 @@ bool WriteErrorLog(db::Database& conn, const QString& text, const QString& till,
         // program's own output instead.
         notWritten(text, QString::fromUtf8(e.what()));
         return false;
+    }
+}
+
+std::optional<bool> ErrorLogHolds(db::Database& conn, const QString& text, const QString& till, const QString& user)
+{
+    try {
+        // A savepoint inside a caller's transaction: a failed read there
+        // spoils nothing of it.
+        db::Transaction unit(conn);
+        // The latest rows by the key's order: an index's few pages, however
+        // long the log.
+        const QVariant n = conn.scalar(
+            QStringLiteral("SELECT COUNT(*) AS n FROM (SELECT TextData, CmName FROM Error_Log ORDER BY ID DESC LIMIT ?) "
+                           "AS latest WHERE CmName = ? AND (TextData = ? OR TextData = ?)"),
+            {kErrorLogLooked, rowName(till, user), rowText(text), rowText(text, kCutTo)});
+        unit.commit();
+        return n.toLongLong() > 0;
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "the error log could not be read:" << e.what();
+        return std::nullopt;
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 
 namespace db { class Database; }
 
@@ -18,6 +19,15 @@ bool WriteErrorLog(db::Database& conn, const QString& text);
 // The same in the name of `till` and `user` (what one till and cashier did,
 // written later by whoever is logged in when it is known).
 bool WriteErrorLog(db::Database& conn, const QString& text, const QString& till, const QString& user);
+
+// Whether the log holds the row WriteErrorLog(conn, text, till, user) writes
+// (whole, or cut as it is where the log refuses the whole), for a row that
+// must be in it once and may have been written by another run that could
+// not note so. Only the log's latest kErrorLogLooked rows are looked at, so
+// that the look stays quick in a log of years: an older row is not found.
+// None where the log could not be read.
+inline constexpr int kErrorLogLooked = 20000;
+std::optional<bool> ErrorLogHolds(db::Database& conn, const QString& text, const QString& till, const QString& user);
 
 // Leaves a message for the voice and display controller of a room in table
 // Control_PlayVoice. A room without a controller number or without a

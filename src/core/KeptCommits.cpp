@@ -169,13 +169,26 @@ QString unknownLogText(const KeptCommit& k)
     return QStringLiteral("提交结果未知：");
 }
 
+// Its "not known" row, once. One this station did not keep in this run
+// may have been logged by the station that kept it, which then could not
+// note so in its file (its folder read-only): the row found in the log is
+// not written again. Looked for before, never taken for written: a row
+// that is missing is worse than one written twice.
+bool logUnknownRow(db::Database& db, const KeptCommit& k)
+{
+    if (!k.lostHere
+        && ErrorLogHolds(db, unknownLogText(k) + k.describe(), k.till, k.cashier) == std::optional<bool>(true))
+        return true;
+    return logAs(db, k, unknownLogText(k));
+}
+
 // Its "not known" in the log, once the server takes it; one kept only for
 // that is then forgotten.
 void logUnknown(db::Database& db, const QString& id)
 {
     const int at = indexOfId(id);
     if (at < 0 || entries()[at].unknownLogged) return;
-    if (!logAs(db, entries()[at], unknownLogText(entries()[at]))) return;
+    if (!logUnknownRow(db, entries()[at])) return;
     const int now = indexOfId(id);
     if (now < 0) return;
     if (entries()[now].state == KeptCommit::State::LogOnly)
@@ -250,7 +263,7 @@ bool settle(db::Database& db, const QString& id, CommitLookUp outcome, bool byPr
         return false;
     }
     entries() = settled;
-    if (!k.unknownLogged) logAs(db, k, unknownLogText(k));
+    if (!k.unknownLogged) logUnknownRow(db, k);
     if (supervisor.isEmpty())
         logAs(db, k, in ? QStringLiteral("提交结果已确认，已经完成：") : QStringLiteral("提交结果已确认，没有完成："));
     else
@@ -540,6 +553,16 @@ QString KeptSetAsideText(const QString& path)
         .arg(QDir::toNativeSeparators(path));
 }
 
+QString KeptFormerLeftText(const QList<KeptCommit>& kept, const QString& file, const QString& why)
+{
+    QStringList lines;
+    for (const KeptCommit& k : kept) lines << k.describe();
+    return QStringLiteral("旧版本收银程序在下面的文件中记着本收银台以下未确认的操作，本机无法接管（%1）：\n%2\n%3\n"
+                          "这些操作本机不会自动查明。请手工记下，由主管在数据库中核对是否已经完成；"
+                          "或让本机可以写入该文件所在的文件夹，本机会自动接管并查明。核对之前不要重复收款，也不要重做。")
+        .arg(why, QDir::toNativeSeparators(file), lines.join(u'\n'));
+}
+
 QString KeptSlipQuestion(const KeptCommit& kept)
 {
     return QStringLiteral("是否打印这次%1的单据？\n%2").arg(kept.particulars.operation, kept.describe());
@@ -733,6 +756,8 @@ int KeptCommits::settleOpen(db::Database& db)
     theStore().adoptEnded(entries(), PCName);
     noteTaken();
     for (const QString& path : theStore().takeUntold()) box::Notify(KeptSetAsideText(path), box::vbExclamation);
+    if (const std::optional<KeptStore::FormerLeft> left = theStore().takeFormerLeft())
+        box::Notify(KeptFormerLeftText(left->commits, left->file, left->why), box::vbExclamation);
     if (entries().isEmpty() && theStore().unlogged().isEmpty()) return 0;
 
     // The pass's own look-ups, each held to a short answer limit; what

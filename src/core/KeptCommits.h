@@ -40,11 +40,13 @@ class QTimer;
 // the computer's own disk, setStore) before the cashier is told of it, and
 // settled at the next login if the station ends first. Its settling is
 // written there before it is told, logged or run, so that it is told once.
-// Several stations may share the store (those of one computer): each keeps,
-// settles, tells and logs its own only, and never loses another's when it
-// writes (see setStore). Each "not known", and each settling, is written to
-// the error log with the operation, the subject, and the till and cashier
-// that made it. The windows' thread only.
+// Several stations may share the store (those of one computer under one
+// system account): each keeps, settles, tells and logs its own only, and
+// never loses another's when it writes (see setStore). Each "not known", and
+// each settling, is written to the error log with the operation, the
+// subject, and the till and cashier that made it, once: the "not known" of
+// one taken over from another station is not written where the log has it
+// already. The windows' thread only.
 
 // What a request is, as the cashier is told it and as a new request is
 // compared with a kept one.
@@ -215,16 +217,21 @@ public:
     // commits: once a cashier is in, those that ended stations of the same
     // till left, whatever other tills share the file, and those they left
     // in `former` (where an earlier version kept them), which the other
-    // tills' stations take from there. A file that cannot be read is set
+    // tills' stations take from there. That file is taken over on a thread
+    // of its own, asked for by the passes and never waited for by them; what
+    // it moved is taken over at a later pass. What it cannot move (that
+    // file could not then be rewritten) stays there, and the cashier is told
+    // which at a pass, once in the run. A file that cannot be read is set
     // aside whole beside it, never written over, and the cashier is told at
     // the next pass. Every write is the file read again and this station's
-    // part of it replaced, under a lock.
+    // part of it replaced, under a lock. Set to "" at the program's end: the
+    // take-over's thread is stopped and waited for (a few seconds at most).
     static void setStore(const QString& path, const QString& former = {});
     static QString store();
     // The program's file: in the program's data folder, on the computer's
-    // own disk. Never beside the program: a program folder may be a share,
-    // whose locks may not hold between computers and which the outage that
-    // makes a commit not known may take away.
+    // own disk; one per system account. Never beside the program: a program
+    // folder may be a share, whose locks may not hold between computers and
+    // which the outage that makes a commit not known may take away.
     static QString defaultStore();
     // Where the earlier version kept it: beside the program.
     static QString formerStore();
@@ -300,6 +307,9 @@ QString KeptNotRecordedText(const KeptCommit& kept, const QString& reason);
 QString KeptUntraceableText(const KeptCommit& kept);
 // An unreadable store set aside.
 QString KeptSetAsideText(const QString& path);
+// This till's kept commits that the file an earlier version kept (`file`)
+// holds and the station could not take over (`why`): what to do.
+QString KeptFormerLeftText(const QList<KeptCommit>& kept, const QString& file, const QString& why);
 // The offer of the slip of one found in (an operation's offerSlip asks it,
 // 是 the default: a slip printed twice harms no one).
 QString KeptSlipQuestion(const KeptCommit& kept);

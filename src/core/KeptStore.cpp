@@ -14,6 +14,9 @@
 #include <QSet>
 #include <QtDebug>
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -24,7 +27,9 @@ namespace {
 // constant. Anything else (a file written by hand) is refused, never sent.
 bool conditionIsOurs(const QString& condition, int params)
 {
-    static const QRegularExpression token(QStringLiteral(
+    // Each thread's own (the former file's take-over reads entries too): a
+    // pattern is reentrant, not shared.
+    static thread_local const QRegularExpression token(QStringLiteral(
         R"(\s+|[A-Za-z_][A-Za-z0-9_]*|\?|<>|<=|>=|=|<|>|\(|\)|,|''|-?[0-9]+(\.[0-9]+)?)"));
     static const QSet<QString> refused = {
         QStringLiteral("SELECT"), QStringLiteral("FROM"),   QStringLiteral("WHERE"),  QStringLiteral("UNION"),
@@ -56,7 +61,7 @@ bool conditionIsOurs(const QString& condition, int params)
 
 bool tableIsOurs(const QString& table)
 {
-    static const QRegularExpression name(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    static thread_local const QRegularExpression name(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
     return name.match(table).hasMatch();
 }
 
@@ -92,6 +97,136 @@ QVariant paramFromJson(const QJsonObject& o)
 
 
 } // namespace
+
+// ---- the former file's take-over -----------------------------------------------
+
+// The take-over of the former file on a thread of its own: the windows'
+// thread asks for a try and collects what the tries found, never waiting
+// for the former file's folder. A try runs when asked, one at a time, until
+// nothing of the till is left there. What it shares lives as long as the
+// thread does, even one given up at the end (see stop).
+class KeptStore::FormerTakeOver {
+public:
+    FormerTakeOver(const QString& store, const QString& former) : shared_(std::make_shared<Shared>())
+    {
+        shared_->store = store;
+        shared_->former = former;
+    }
+    ~FormerTakeOver() { stop(); }
+    FormerTakeOver(const FormerTakeOver&) = delete;
+    FormerTakeOver& operator=(const FormerTakeOver&) = delete;
+
+    // A try for `till` once the thread is free: at once where it waits.
+    void ask(const QString& till)
+    {
+        const std::lock_guard lock(shared_->mutex);
+        if (shared_->over || shared_->stop.load()) return;
+        shared_->till = till;
+        shared_->due = true;
+        if (!thread_.joinable()) thread_ = std::thread([s = shared_] { run(*s); });
+        shared_->wake.notify_all();
+    }
+
+    // What the tries found since the last call: `tried` the last one's
+    // leavings, and the files they set aside.
+    struct Found {
+        bool tried = false;
+        QString why;
+        QList<KeptCommit> left;
+        QStringList setAside;
+    };
+    Found take()
+    {
+        const std::lock_guard lock(shared_->mutex);
+        return std::exchange(shared_->found, {});
+    }
+
+private:
+    struct Shared {
+        QString store;
+        QString former;
+        std::mutex mutex;
+        std::condition_variable wake;
+        std::atomic<bool> stop{false};
+        bool due = false;
+        bool over = false;
+        bool ended = false;
+        QString till;
+        Found found;
+    };
+
+    // Asked to stop, the thread ends at its next step; a step held by the
+    // former file's folder (a share gone silent) is not waited for past
+    // kStopWait: the program's end is not held by a share either. Such a
+    // thread touches nothing but its own once it returns, and ends.
+    static constexpr std::chrono::seconds kStopWait{8};
+    void stop()
+    {
+        {
+            const std::lock_guard lock(shared_->mutex);
+            shared_->stop.store(true);
+        }
+        shared_->wake.notify_all();
+        if (!thread_.joinable()) return;
+        std::unique_lock lock(shared_->mutex);
+        const bool ended = shared_->wake.wait_for(lock, kStopWait, [this] { return shared_->ended; });
+        lock.unlock();
+        if (ended) {
+            thread_.join();
+        } else {
+            qWarning().noquote() << "the take-over of" << shared_->former
+                                 << "is held by its folder and is left to end with the program";
+            thread_.detach();
+        }
+    }
+
+    static void run(Shared& s)
+    {
+        QString said;
+        for (;;) {
+            QString till;
+            {
+                std::unique_lock lock(s.mutex);
+                s.wake.wait(lock, [&s] { return s.stop.load() || s.due; });
+                if (s.stop.load()) break;
+                s.due = false;
+                till = s.till;
+            }
+            FormerTry t;
+            {
+                // A station of its own, whose lock is held while it works:
+                // what it moved is an ended station's once it gives it up.
+                KeptStore mover;
+                mover.open(s.store);
+                t = mover.moveFormer(s.former, till, s.stop);
+                mover.open({});
+            }
+            if (s.stop.load()) break;
+            // Said once while it stays the same.
+            if (!t.trouble.isEmpty() && t.trouble != said)
+                qWarning().noquote() << "the commits not known that an earlier version kept in" << s.former
+                                     << "are not taken over yet:" << t.trouble;
+            said = t.trouble;
+            const std::lock_guard lock(s.mutex);
+            s.found.tried = true;
+            s.found.why = t.why;
+            s.found.left = t.left;
+            s.found.setAside << t.setAside;
+            if (t.over) {
+                s.over = true;
+                break;
+            }
+        }
+        {
+            const std::lock_guard lock(s.mutex);
+            s.ended = true;
+        }
+        s.wake.notify_all();
+    }
+
+    std::shared_ptr<Shared> shared_;
+    std::thread thread_;
+};
 
 KeptStore::KeptStore() = default;
 KeptStore::~KeptStore() = default;
@@ -224,7 +359,7 @@ bool KeptStore::stationEnded(const QString& file, const QString& station) const
     if (station.isEmpty()) return true;
     if (station == station_) return false;
     // A name that could not be a station's names a file of nothing.
-    static const QRegularExpression name(QStringLiteral("^[0-9a-f-]{36}$"));
+    static thread_local const QRegularExpression name(QStringLiteral("^[0-9a-f-]{36}$"));
     if (!name.match(station).hasMatch()) return true;
     return files::HeldLock::isHeld(stationPath(file, station)) == std::optional<bool>(false);
 }
@@ -276,10 +411,15 @@ void KeptStore::removeLeftWrites(const QString& file)
 
 void KeptStore::open(const QString& path, const QString& former)
 {
+    // The take-over writes as a station of its own: stopped before this
+    // one's lock is given up, so that it never outlives the store.
+    formerTakeOver_.reset();
     stationLock_.release(true);
     path_ = path;
     former_.clear();
-    formerWarned_ = false;
+    formerLeft_.clear();
+    formerWhy_.clear();
+    formerLeftTold_.clear();
     station_.clear();
     openInFile_.clear();
     notFlushed_ = false;
@@ -292,7 +432,10 @@ void KeptStore::open(const QString& path, const QString& former)
     // The data folder of a computer the program never ran on yet.
     if (!file.dir().exists() && !QDir().mkpath(file.absolutePath()))
         qWarning().noquote() << "the folder of" << path_ << "could not be made";
-    if (!former.isEmpty() && QFileInfo(former).absoluteFilePath() != file.absoluteFilePath()) former_ = former;
+    if (!former.isEmpty() && QFileInfo(former).absoluteFilePath() != file.absoluteFilePath()) {
+        former_ = former;
+        formerTakeOver_ = std::make_unique<FormerTakeOver>(path_, former_);
+    }
     station_ = QUuid::createUuid().toString(QUuid::WithoutBraces);
     if (!holdStation()) return;
     removeEndedLocks();
@@ -510,49 +653,76 @@ void KeptStore::gather(QList<KeptCommit>& mine, const QString& till, bool withOw
 }
 
 // What the former file holds of `till`, left by stations that ended, is
-// moved here: written here first, then out of there, each under its own
-// lock (that one's taken first, always), so that a station ended between
-// the two leaves it in both rather than in neither. The ids moved are
-// listed here ("moved") while that file may still hold them (its write
-// failed, or the station ended before it), so that no station of this
-// computer takes one twice. Read at each pass until it holds nothing of
-// `till` (a station of the earlier version may still run and keep some).
-void KeptStore::takeOverFormer(QList<KeptCommit>& mine, const QString& till)
+// moved here as this store's station's (the take-over's own): written here
+// first, then out of there, each under its own lock (that one's taken
+// first, always; this one's given up before that file is written, so that
+// the windows' station never waits for that folder), so that a station
+// ended between the two leaves it in both rather than in neither. The ids
+// moved are listed here ("moved") while that file may still hold them (its
+// write failed, or the station ended before it), so that no station of
+// this store takes one twice. Nothing is moved where that file could not
+// then be rewritten: a station with another store (another account's)
+// would take it again. Between its steps, `stop` ends it.
+KeptStore::FormerTry KeptStore::moveFormer(const QString& former, const QString& till, const std::atomic<bool>& stop)
 {
-    if (former_.isEmpty() || till.isEmpty()) return;
-    if (!QFile::exists(former_)) {
-        former_.clear();
-        return;
+    FormerTry t;
+    if (till.isEmpty() || path_.isEmpty()) return t;
+    if (!QFile::exists(former)) {
+        t.over = true;
+        return t;
     }
-    if (!holdStation()) return;
-    const auto warnOnce = [this](const QString& why) {
-        if (std::exchange(formerWarned_, true)) return;
-        qWarning().noquote() << "the commits not known that an earlier version kept in" << former_
-                             << "are not taken over yet:" << why;
-    };
+    if (!holdStation()) {
+        t.trouble = lastError_;
+        return t;
+    }
+    // Its lock is made where missing: where that is refused, so is the
+    // rewrite, and the file is only read.
     files::HeldLock formerLock;
-    if (!formerLock.take(former_ + QStringLiteral(".lock"), std::chrono::seconds(2))) {
-        warnOnce(formerLock.error() ? files::problemText(formerLock.error()) : QStringLiteral("its lock is held"));
-        return;
+    int refused = 0;
+    if (!formerLock.take(former + QStringLiteral(".lock"), std::chrono::seconds(2))) {
+        refused = formerLock.error();
+        if (!refused) {
+            t.trouble = QStringLiteral("its lock is held");
+            return t;
+        }
     }
-    removeLeftWrites(former_);
-    const FileRead there = read(former_);
+    if (stop.load()) return t;
+    if (!refused) {
+        removeLeftWrites(former);
+        refused = files::replaceRefused(former);
+    }
+    if (stop.load()) return t;
+    const FileRead there = read(former);
     if (!there.readable) {
-        warnOnce(there.error);
-        return;
+        t.trouble = there.error;
+        return t;
     }
     if (there.damaged) {
-        if (setAsideDamaged(former_, there.error)) former_.clear();
-        return;
+        if (refused) {
+            t.trouble = QStringLiteral("unreadable (%1), and it cannot be set aside: %2")
+                            .arg(there.error, files::problemText(refused));
+        } else if (setAsideDamaged(former, there.error)) {
+            t.setAside = setAside_;
+            t.over = true;
+        }
+        return t;
     }
-    files::HeldLock lock;
-    if (!lockFile(lock, path_)) return;
-    FileRead here = read(path_);
-    // This file's own troubles are gather's: tried again at the next pass.
-    if (!here.readable || here.damaged) return;
+    if (stop.load()) return t;
 
+    files::HeldLock lock;
+    if (!lockFile(lock, path_)) {
+        t.trouble = lastError_;
+        return t;
+    }
+    FileRead here = read(path_);
+    // This file's own troubles are the windows' station's: tried again later.
+    if (!here.readable || here.damaged) {
+        t.trouble = QStringLiteral("the store could not be read");
+        return t;
+    }
+    // Here already, whichever station keeps it now.
     QSet<QString> taken(here.moved.cbegin(), here.moved.cend());
-    for (const KeptCommit& k : std::as_const(mine)) taken.insert(k.id);
+    for (const QJsonObject& o : std::as_const(here.entries)) taken.insert(o.value(QStringLiteral("id")).toString());
     QJsonArray left;
     QList<KeptCommit> adopted;
     QSet<QString> ended;
@@ -572,15 +742,21 @@ void KeptStore::takeOverFormer(QList<KeptCommit>& mine, const QString& till)
             changed = true;
             continue;
         }
-        if (!stationEnded(former_, station)) {
+        if (!stationEnded(former, station)) {
             left.append(o);
             tillLeftSome = true;
             continue;
         }
         std::optional<KeptCommit> k = fromJson(o);
+        if (refused) {
+            // Left there as it is, and named to the cashier.
+            tillLeftSome = true;
+            if (k) t.left << *k;
+            continue;
+        }
         changed = true;
         if (!k) {
-            qWarning().noquote() << "a commit not known in" << former_ << "is not the station's own and is dropped:"
+            qWarning().noquote() << "a commit not known in" << former << "is not the station's own and is dropped:"
                                  << QJsonDocument(o).toJson(QJsonDocument::Compact);
             continue;
         }
@@ -589,9 +765,16 @@ void KeptStore::takeOverFormer(QList<KeptCommit>& mine, const QString& till)
         newlyMoved << id;
         if (!station.isEmpty()) ended.insert(station);
     }
+    if (refused) {
+        lock.release();
+        if (!t.left.isEmpty()) t.why = files::problemText(refused);
+        t.trouble = QStringLiteral("it cannot be rewritten (%1)").arg(files::problemText(refused));
+        t.over = !tillLeftSome && !changed;
+        return t;
+    }
     if (!changed) {
-        if (!tillLeftSome) former_.clear();
-        return;
+        t.over = !tillLeftSome;
+        return t;
     }
     if (!adopted.isEmpty()) {
         // Listed while that file may hold them: those it no longer holds
@@ -603,25 +786,60 @@ void KeptStore::takeOverFormer(QList<KeptCommit>& mine, const QString& till)
                                [&id](const QJsonObject& o) { return o.value(QStringLiteral("id")).toString() == id; }))
                 moved << id;
         here.moved = moved;
-        if (!writeWith(mine + adopted, here)) return;
-        mine << adopted;
-        qWarning().noquote() << adopted.size() << "commits not known are taken over from" << former_;
+        if (!writeWith(adopted, here)) {
+            t.trouble = lastError_;
+            return t;
+        }
+        qWarning().noquote() << adopted.size() << "commits not known are taken over from" << former;
     }
-    if (!writeFile(former_, left, {})) return;
-    removeStationLocks(former_, ended);
-    if (!tillLeftSome) former_.clear();
+    lock.release();
+    if (stop.load()) return t;
+    if (!writeFile(former, left, {})) {
+        t.trouble = lastError_;
+        return t;
+    }
+    removeStationLocks(former, ended);
+    t.over = !tillLeftSome;
+    return t;
+}
+
+void KeptStore::collectFormer()
+{
+    if (!formerTakeOver_) return;
+    FormerTakeOver::Found found = formerTakeOver_->take();
+    for (const QString& path : std::as_const(found.setAside)) {
+        setAside_ << path;
+        unlogged_ << path;
+    }
+    if (!found.tried) return;
+    formerLeft_ = found.left;
+    formerWhy_ = found.why;
+}
+
+std::optional<KeptStore::FormerLeft> KeptStore::takeFormerLeft()
+{
+    FormerLeft untold{former_, formerWhy_, {}};
+    for (const KeptCommit& k : std::as_const(formerLeft_))
+        if (!formerLeftTold_.contains(k.id)) {
+            formerLeftTold_.insert(k.id);
+            untold.commits << k;
+        }
+    if (untold.commits.isEmpty()) return std::nullopt;
+    return untold;
 }
 
 QList<KeptCommit> KeptStore::load(const QString& till)
 {
+    collectFormer();
     QList<KeptCommit> mine;
     gather(mine, till, true);
-    takeOverFormer(mine, till);
+    if (formerTakeOver_ && !till.isEmpty()) formerTakeOver_->ask(till);
     return mine;
 }
 
 void KeptStore::adoptEnded(QList<KeptCommit>& mine, const QString& till)
 {
+    collectFormer();
     gather(mine, till, false);
-    takeOverFormer(mine, till);
+    if (formerTakeOver_ && !till.isEmpty()) formerTakeOver_->ask(till);
 }

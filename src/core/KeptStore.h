@@ -9,11 +9,13 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <atomic>
+#include <memory>
 #include <optional>
 
 // The file the station's kept commits outlive the process in (KeptCommits),
-// on the computer's own disk, shared by the stations that run on it, of one
-// till or of several (computer names).
+// on the computer's own disk, shared by the stations that run on it under
+// one system account, of one till or of several (computer names).
 //
 // Each run of a station names itself anew (a random ID) and holds a lock
 // file of that name beside the file (<file>.station-<ID>.lock) while it runs:
@@ -36,7 +38,16 @@
 // The file an earlier version kept beside the program (the former file,
 // shared by the tills started from one program folder) is taken over by
 // each till's stations: what that till's ended stations left there moves
-// here, the other tills' entries stay there for them.
+// here, the other tills' entries stay there for them. The move runs on a
+// thread of its own, never on the windows': the program folder may be a
+// share that an outage took away, whose every touch may hold the caller.
+// It moves them as a station of its own (a name of its own, its lock held
+// while it works), which then gives its lock up: the windows' station takes
+// them over from it at its next pass, as from any ended station. Nothing is
+// moved from a former file that could not then be rewritten: a station of
+// another account (another store) would take it again, and tell it again.
+// Those stay there, and the windows' station is told which, once in the
+// run.
 class KeptStore {
 public:
     KeptStore();
@@ -46,16 +57,17 @@ public:
 
     // Uses the file `path` ("" for none: kept in memory only), its folder
     // made where missing, as a station of a new name; the station held
-    // before ends (its lock given up). `former`: the earlier version's file
-    // to take over from ("" for none).
+    // before ends (its lock given up, its take-over of the former file
+    // stopped and waited for, a few seconds at most). `former`: the earlier
+    // version's file to take over from ("" for none).
     void open(const QString& path, const QString& former = {});
     QString path() const { return path_; }
     // This station's name, which its kept commits carry; "" with no file.
     QString station() const { return station_; }
 
     // This station's kept commits, and what ended stations of `till` left
-    // here and in the former file (taken over, and the files written so),
-    // read under the files' locks.
+    // here (taken over, and the file written so), read under the file's
+    // lock. The former file's take-over is asked for (`till` given), beside.
     QList<KeptCommit> load(const QString& till);
     // Writes `mine` as this station's part: true once the file holds it.
     // False, with lastError() in the cashier's words, when the file could
@@ -63,11 +75,22 @@ public:
     // hold its lock. Written, but its folder not flushed: true, and
     // notFlushed() with lastError() the reason.
     bool save(const QList<KeptCommit>& mine);
-    // What ended stations of `till` left, here and in the former file, taken
-    // over: added to `mine` and the file written with them as this
-    // station's. Entries of `till` that no station could have written go
-    // from the file as it is written.
+    // What ended stations of `till` left here (the former file's take-over
+    // among them, once it has moved some), taken over: added to `mine` and
+    // the file written with them as this station's. Entries of `till` that
+    // no station could have written go from the file as it is written. The
+    // former file's take-over is asked for again while something of `till`
+    // is left there: it never waits for it.
     void adoptEnded(QList<KeptCommit>& mine, const QString& till);
+
+    // This till's kept commits that the former file keeps and its take-over
+    // could not move, the file and why; each given once in the run.
+    struct FormerLeft {
+        QString file;
+        QString why;
+        QList<KeptCommit> commits;
+    };
+    std::optional<FormerLeft> takeFormerLeft();
 
     // Whether the file, as this station last read or wrote it, holds its
     // kept commit `id` as not known yet: a settling not written leaves it
@@ -95,6 +118,20 @@ public:
 
 private:
     struct FileRead;
+    class FormerTakeOver;
+    // One try of the take-over, by a store of its own on the take-over's
+    // thread: whether nothing of the till is left to try (or there is no
+    // file), the commits it leaves there and why, the files it set aside,
+    // and what it has to say in the program's output.
+    struct FormerTry {
+        bool over = false;
+        QString why;
+        QList<KeptCommit> left;
+        QStringList setAside;
+        QString trouble;
+    };
+    FormerTry moveFormer(const QString& former, const QString& till, const std::atomic<bool>& stop);
+    void collectFormer();
     QString stationPath(const QString& file, const QString& station) const;
     bool holdStation();
     bool stationEnded(const QString& file, const QString& station) const;
@@ -107,11 +144,13 @@ private:
     bool writeFile(const QString& file, const QJsonArray& kept, const QStringList& moved);
     bool writeWith(const QList<KeptCommit>& mine, const FileRead& read);
     void gather(QList<KeptCommit>& mine, const QString& till, bool withOwn);
-    void takeOverFormer(QList<KeptCommit>& mine, const QString& till);
 
     QString path_;
     QString former_;
-    bool formerWarned_ = false;
+    std::unique_ptr<FormerTakeOver> formerTakeOver_;
+    QList<KeptCommit> formerLeft_;
+    QString formerWhy_;
+    QSet<QString> formerLeftTold_;
     QString station_;
     files::HeldLock stationLock_;
     QSet<QString> openInFile_;

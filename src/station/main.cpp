@@ -37,7 +37,7 @@ int main(int argc, char** argv)
     // Operations told "not known" outlive a run: settled once the
     // connection answers, in this run or the next. Kept in the data folder
     // (the application's name above), taking over what an earlier version
-    // kept beside the program.
+    // kept beside the program on a thread of its own.
     KeptCommits::setStore(KeptCommits::defaultStore(), KeptCommits::formerStore());
     CommitSettler settler(std::chrono::seconds(3), CommitSettler::Start::AtLogin);
     // The keys that proved money operations went in, removed past their
@@ -61,7 +61,8 @@ int main(int argc, char** argv)
     EndMain();
     // What the program's own statics hold of Qt goes while the application
     // lives: the shared connection, the sound devices, the kept commits'
-    // slot in their file (free again for the next start).
+    // slot in their file (free again for the next start) and the take-over's
+    // thread.
     db::closeAdoConn();
     KeptCommits::setStore({});
     sound::setMciInterface(nullptr);

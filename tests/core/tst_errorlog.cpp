@@ -64,6 +64,22 @@ void TestErrorLog::cutWhenTooLong()
     QCOMPARE(rs.size(), 2);
     QCOMPARE(rs.at(0).text("TextData"), QStringLiteral("收银") + text.left(480));
     QCOMPARE(rs.at(1).text("TextData"), QStringLiteral("收银short"));
+
+    // Each row is found again by the text given, cut or not, in the name it
+    // was written in only.
+    const struct {
+        QString text, till, user;
+        bool held;
+    } looks[] = {
+        {text, "SY-01", TestVenue::CashierCode, true},
+        {QStringLiteral("short"), "SY-01", TestVenue::CashierCode, true},
+        {text, "SY-02", TestVenue::CashierCode, false},
+        {QStringLiteral("short"), "SY-01", TestVenue::SupervisorCode, false},
+        {QStringLiteral("shor"), "SY-01", TestVenue::CashierCode, false},
+    };
+    for (const auto& l : looks)
+        QVERIFY2(ErrorLogHolds(d, l.text, l.till, l.user) == std::optional<bool>(l.held),
+                 qPrintable(l.text.left(8) + u' ' + l.till + u'-' + l.user));
 }
 
 void TestErrorLog::neverFailsItsCaller()

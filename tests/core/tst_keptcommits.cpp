@@ -17,6 +17,8 @@
 #include "core/KeptCommits.h"
 #include "core/KeptStore.h"
 #include "core/LoginState.h"
+#include "core/windows/CommitWaitWindow.h"
+#include "StandbyServer.h"
 
 #include <QApplication>
 #include <QDir>
@@ -26,6 +28,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QProgressDialog>
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -33,7 +36,9 @@
 #include <QTextStream>
 #include <QThread>
 #include <QUuid>
+#include <fcntl.h>
 #include <iostream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -102,6 +107,36 @@ QString stationOf(const QString& path, const QString& subject)
     return {};
 }
 
+// A top-up of `card` not known, as a station of `till` named `station`
+// (ended, or "" for one of an earlier version) left it in a file, made at
+// 18:09:47: row `mark` of Ops shows it done.
+QJsonObject leftEntry(db::Database& d, const QString& card, int mark, const QString& till, const QString& station)
+{
+    KeptCommit k;
+    k.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    k.particulars = topUp(card, "100");
+    k.caption = QStringLiteral("贵宾卡充值");
+    k.madeAt = QStringLiteral("2026-12-15 18:09:47");
+    k.till = till;
+    k.cashier = QStringLiteral("101");
+    k.venue = KeptCommits::venueOf(d);
+    k.commit = *unknownWith(d, mark).commit();
+    k.station = station;
+    return KeptStore::toJson(k);
+}
+
+bool writeStoreFile(const QString& path, const QJsonArray& kept)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(QJsonDocument(QJsonObject{{"kept", kept}}).toJson()) > 0;
+}
+
+QByteArray contentOf(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 QStringList logRows(db::Database& d)
 {
     return TestDb::rowsOf(d, "SELECT TextData FROM Error_Log WHERE TextData LIKE '收银提交结果%' ORDER BY ID");
@@ -124,8 +159,10 @@ bool ownMounts()
 // what it told, and whether it ran), "effects" (how many times a top-up
 // found in had its after-effects and its slip offered), "readonly FOLDER"
 // (the folder read-only to this station alone: it must run in a mount
-// namespace of its own), "pid" (its process ID as it sees it), "die" (ends
-// at once, as a station killed or cut from power does), "quit".
+// namespace of its own), "away" and "back" (its every statement fails
+// meanwhile, as with the server away), "pid" (its process ID as it sees
+// it), "die" (ends at once, as a station killed or cut from power does),
+// "quit".
 int runStation(const QStringList& args)
 {
     const QString store = args.value(2);
@@ -154,6 +191,14 @@ int runStation(const QStringList& args)
             out << "kept " << w.value(1);
             if (w.value(0) == QLatin1String("keepsay")) out << ' ' << QString(told).replace(u'\n', u' ');
             out << Qt::endl;
+        } else if (w.value(0) == QLatin1String("away")) {
+            d->setStatementObserver([](const QString& sql, const QVariantList&) {
+                throw db::DbError::engineFailure(QStringLiteral("server away"), sql, QStringLiteral("08006"), false);
+            });
+            out << "away" << Qt::endl;
+        } else if (w.value(0) == QLatin1String("back")) {
+            d->setStatementObserver({});
+            out << "back" << Qt::endl;
         } else if (w.value(0) == QLatin1String("pid")) {
             out << "pid " << QCoreApplication::applicationPid() << Qt::endl;
         } else if (w.value(0) == QLatin1String("die")) {
@@ -226,8 +271,20 @@ public:
     QStringList pass()
     {
         QStringList told = say("pass", "passed");
-        told.removeLast();
+        if (!told.isEmpty()) told.removeLast();
         return told;
+    }
+    // Passes a moment apart until one tells something (what was taken over
+    // from the former file beside them is told at a later pass): what that
+    // one told.
+    QStringList passUntilTold()
+    {
+        const QDeadlineTimer deadline(kCashiersPatience);
+        for (;;) {
+            const QStringList told = pass();
+            if (!told.isEmpty() || deadline.hasExpired()) return told;
+            QThread::msleep(50);
+        }
     }
     bool quit() { return end("quit"); }
     bool die() { return end("die"); }
@@ -335,6 +392,15 @@ private slots:
     void writeCutShortLeavesNothing();
     void formerFileTakenOverByEachTill_data() { ENGINE_DATA(); }
     void formerFileTakenOverByEachTill();
+    void formerFileNotRewritable_data() { ENGINE_DATA(); }
+    void formerFileNotRewritable();
+    void formerFolderThatHolds_data() { ENGINE_DATA(); }
+    void formerFolderThatHolds();
+    void notKnownLoggedOnce_data() { ENGINE_DATA(); }
+    void notKnownLoggedOnce();
+    void pressNamesTheEarlierInItsWait_data() { ENGINE_DATA(); }
+    void pressNamesTheEarlierInItsWait();
+    void changedReasonToldAgain();
     void afterEffectSlowerThanThePassLimit();
     void passDuringAPressLookUp();
     void supervisorSettlesBehindThePooler();
@@ -986,34 +1052,15 @@ void TestKeptCommits::formerFileTakenOverByEachTill()
     const QString running = QUuid::createUuid().toString(QUuid::WithoutBraces);
     files::HeldLock stillRuns;
     QVERIFY(stillRuns.take(former + QStringLiteral(".station-%1.lock").arg(running)));
-    const auto entry = [&](const QString& card, int mark, const QString& till, const QString& station) {
-        KeptCommit k;
-        k.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
-        k.particulars = topUp(card, "100");
-        k.caption = QStringLiteral("贵宾卡充值");
-        k.madeAt = QStringLiteral("2026-12-15 18:09:47");
-        k.till = till;
-        k.cashier = QStringLiteral("101");
-        k.venue = KeptCommits::venueOf(d);
-        k.commit = *unknownWith(d, mark).commit();
-        k.station = station;
-        return KeptStore::toJson(k);
-    };
     const QString ended = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    {
-        QFile f(former);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(QJsonDocument(QJsonObject{{"kept", QJsonArray{entry("8001", 7, "vm", ended), entry("8002", 9, "VM", {}),
-                                                              entry("8003", 7, "till2", ended),
-                                                              entry("8004", 10, "vm", running)}}})
-                    .toJson());
-    }
+    QVERIFY(writeStoreFile(former, {leftEntry(d, "8001", 7, "vm", ended), leftEntry(d, "8002", 9, "VM", {}),
+                                    leftEntry(d, "8003", 7, "till2", ended), leftEntry(d, "8004", 10, "vm", running)}));
     const QString vmData = here.filePath(QStringLiteral("vm-data"));
     const QString vmStore =
         QDir(vmData).filePath(QCoreApplication::applicationName() + QStringLiteral("/KeptCommits.json"));
     StationProcess vm("default", info, "vm", {"env", "XDG_DATA_HOME=" + vmData}, former);
     QVERIFY(vm.started());
-    QStringList told = vm.pass();
+    QStringList told = vm.passUntilTold();
     QVERIFY2(told.size() == 2 && told.filter(QStringLiteral("卡号 8001")).size() == 1
                  && told.filter(QStringLiteral("卡号 8002")).size() == 1,
              qPrintable(told.join(u'\n')));
@@ -1021,7 +1068,7 @@ void TestKeptCommits::formerFileTakenOverByEachTill()
     QCOMPARE(storeHolds(former), (QStringList{"8003:open:till2", "8004:open:vm"}));
 
     stillRuns.release();
-    told = vm.pass();
+    told = vm.passUntilTold();
     QVERIFY2(told.size() == 1 && told.first().contains(QStringLiteral("卡号 8004"))
                  && told.first().contains(QStringLiteral("没有完成")),
              qPrintable(told.join(u'\n')));
@@ -1030,7 +1077,7 @@ void TestKeptCommits::formerFileTakenOverByEachTill()
     const QString till2Store = here.filePath(QStringLiteral("till2-data/KeptCommits.json"));
     StationProcess till2(till2Store, info, "till2", {}, former);
     QVERIFY(till2.started());
-    told = till2.pass();
+    told = till2.passUntilTold();
     QVERIFY2(told.size() == 1 && told.first().contains(QStringLiteral("卡号 8003")), qPrintable(told.join(u'\n')));
     QCOMPARE(vm.pass(), QStringList());
     QCOMPARE(storeHolds(former), QStringList());
@@ -1040,6 +1087,252 @@ void TestKeptCommits::formerFileTakenOverByEachTill()
     QCOMPARE(log.size(), 8);
     for (const char* card : {"8001", "8002", "8003", "8004"})
         QCOMPARE(log.filter(QStringLiteral("卡号 ") + QLatin1String(card)).size(), 2);
+}
+
+// A former file in a program folder the station may not write (read-only
+// to it, its lock file left there by the earlier version): nothing is
+// copied from it, since a station of another account, with a store of its
+// own, would copy it again and tell it again. The file stays as it was; the
+// cashier is told once in the run which of the till's commits stay there
+// and why; a station of another account settles none of them either.
+void TestKeptCommits::formerFileNotRewritable()
+{
+    if (::geteuid() != 0) SKIP_WITHOUT_NAMESPACE(QStringLiteral("a folder read-only to one station needs root here"));
+    QFETCH(QString, engine);
+    OpsVenue o(engine, {7, 9});
+    db::Database& d = o.db();
+    const QDir here = QFileInfo(KeptCommits::store()).dir();
+    const QString program = here.filePath(QStringLiteral("program"));
+    QVERIFY(QDir().mkpath(program));
+    const QString former = program + QStringLiteral("/KeptCommits.json");
+    const QString ended = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    QVERIFY(writeStoreFile(former, {leftEntry(d, "8001", 7, "vm", ended), leftEntry(d, "8002", 9, "vm", {}),
+                                    leftEntry(d, "8003", 7, "till2", ended)}));
+    QFile lock(former + QStringLiteral(".lock"));
+    QVERIFY(lock.open(QIODevice::WriteOnly));
+    lock.close();
+    const QByteArray before = contentOf(former);
+    const QStringList filesBefore = QDir(program).entryList(QDir::Files | QDir::Hidden);
+    const QString readOnly =
+        QStringLiteral("mount --bind \"$1\" \"$1\" && mount -o remount,bind,ro \"$1\" && shift && exec \"$@\"");
+    const auto account = [&](const QString& data) {
+        return QStringList{"env", "XDG_DATA_HOME=" + here.filePath(data), "unshare", "-m", "sh", "-c", readOnly, "sh",
+                           program};
+    };
+    const auto storeOf = [&](const QString& data) {
+        return here.filePath(data + u'/' + QCoreApplication::applicationName() + QStringLiteral("/KeptCommits.json"));
+    };
+    const auto toldOnce = [&](StationProcess& station) {
+        const QStringList told = station.passUntilTold();
+        QVERIFY2(told.size() == 1 && told.first().contains(QStringLiteral("本机无法接管（文件夹不能写入）"))
+                     && told.first().contains(program) && told.first().contains(QStringLiteral("卡号 8001"))
+                     && told.first().contains(QStringLiteral("卡号 8002"))
+                     && told.first().contains(QStringLiteral("2026-12-15 18:09:47，收银台 vm，收银员 101"))
+                     && !told.first().contains(QStringLiteral("卡号 8003")),
+                 qPrintable(told.join(u'\n')));
+        // Its take-over goes on trying beside the passes: nothing more is told.
+        for (int i = 0; i < 5; ++i) {
+            QThread::msleep(100);
+            QCOMPARE(station.pass(), QStringList());
+        }
+    };
+
+    StationProcess vm("default", o.t.info(), "vm", account("vm-data"), former);
+    QVERIFY(vm.started());
+    toldOnce(vm);
+    StationProcess otherAccount("default", o.t.info(), "vm", account("other-data"), former);
+    QVERIFY(otherAccount.started());
+    toldOnce(otherAccount);
+    QVERIFY(vm.quit());
+    QVERIFY(otherAccount.quit());
+
+    QCOMPARE(contentOf(former), before);
+    QCOMPARE(QDir(program).entryList(QDir::Files | QDir::Hidden), filesBefore);
+    QCOMPARE(storeHolds(storeOf("vm-data")), QStringList());
+    QCOMPARE(storeHolds(storeOf("other-data")), QStringList());
+    QCOMPARE(logRows(d), QStringList());
+}
+
+// A program folder that holds whoever touches it (a share an outage took
+// away): here the former file holds its reader until something is written
+// to it. The station's passes go on at once meanwhile, settling its own;
+// the take-over waits beside them, and once the file gives its content,
+// what it held of the till is told and logged once. A station whose
+// take-over is still held ends all the same.
+void TestKeptCommits::formerFolderThatHolds()
+{
+    QFETCH(QString, engine);
+    OpsVenue o(engine, {7});
+    db::Database& d = o.db();
+    const QDir here = QFileInfo(KeptCommits::store()).dir();
+    const QString program = here.filePath(QStringLiteral("program"));
+    QVERIFY(QDir().mkpath(program));
+    const QString former = program + QStringLiteral("/KeptCommits.json");
+    QVERIFY(::mkfifo(QFile::encodeName(former).constData(), 0644) == 0);
+    // The file's reader holds it open: a write then no longer waits for one.
+    const auto heldReader = [&] {
+        int fd = -1;
+        const QDeadlineTimer deadline(kCashiersPatience);
+        while ((fd = ::open(QFile::encodeName(former).constData(), O_WRONLY | O_NONBLOCK)) < 0 && !deadline.hasExpired())
+            QThread::msleep(20);
+        return fd;
+    };
+    const QString path = here.filePath(QStringLiteral("vm-data/KeptCommits.json"));
+    {
+        StationProcess vm(path, o.t.info(), "vm", {}, former);
+        QVERIFY(vm.started());
+        const int writer = heldReader();
+        QVERIFY(writer >= 0);
+        auto closeWriter = qScopeGuard([writer] { ::close(writer); });
+        QCOMPARE(vm.say("keep 8005 7", "kept"), QStringList{"kept 8005"});
+        QStringList told = vm.pass();
+        QVERIFY2(told.size() == 1 && told.first().contains(QStringLiteral("卡号 8005"))
+                     && told.first().contains(QStringLiteral("已经完成")),
+                 qPrintable(told.join(u'\n')));
+        QCOMPARE(vm.pass(), QStringList());
+
+        const QByteArray content = QJsonDocument(QJsonObject{{"kept", QJsonArray{leftEntry(d, "8001", 7, "vm", {})}}}).toJson();
+        QCOMPARE(::write(writer, content.constData(), size_t(content.size())), ssize_t(content.size()));
+        closeWriter.dismiss();
+        ::close(writer);
+        told = vm.passUntilTold();
+        QVERIFY2(told.size() == 1 && told.first().contains(QStringLiteral("卡号 8001"))
+                     && told.first().contains(QStringLiteral("已经完成")),
+                 qPrintable(told.join(u'\n')));
+        QCOMPARE(vm.pass(), QStringList());
+        QVERIFY(vm.quit());
+    }
+    QCOMPARE(storeHolds(former), QStringList());
+    QCOMPARE(storeHolds(path), (QStringList{"8001:in:vm", "8005:in:vm"}));
+    QCOMPARE(logRows(d).filter(QStringLiteral("卡号 8001")).size(), 2);
+
+    QVERIFY(QFile::remove(former));
+    QVERIFY(::mkfifo(QFile::encodeName(former).constData(), 0644) == 0);
+    StationProcess held(path, o.t.info(), "vm", {}, former);
+    QVERIFY(held.started());
+    const int writer = heldReader();
+    QVERIFY(writer >= 0);
+    const auto closeWriter = qScopeGuard([writer] { ::close(writer); });
+    QCOMPARE(held.pass(), QStringList());
+    QVERIFY(held.quit());
+}
+
+// A station whose data folder turned read-only logs the "not known" it kept
+// while the server was away, but cannot note so in its file; the next
+// station of the till, taking it over, finds that row in the log and does
+// not write it again.
+void TestKeptCommits::notKnownLoggedOnce()
+{
+    if (::geteuid() != 0) SKIP_WITHOUT_NAMESPACE(QStringLiteral("a folder read-only to one station needs root here"));
+    QFETCH(QString, engine);
+    OpsVenue o(engine, {7});
+    db::Database& d = o.db();
+    const QString path = KeptCommits::store();
+    const QString folder = QFileInfo(path).absolutePath();
+    {
+        StationProcess first(path, o.t.info(), "SY-01", {"unshare", "-m"});
+        QVERIFY(first.started());
+        QCOMPARE(first.say("away", "away"), QStringList{"away"});
+        QCOMPARE(first.say("keep 8001 7", "kept"), QStringList{"kept 8001"});
+        QCOMPARE(first.say("back", "back"), QStringList{"back"});
+        QCOMPARE(first.say("readonly " + folder.toUtf8(), "readonly"), QStringList{"readonly"});
+        const QStringList told = first.pass();
+        QVERIFY2(told.size() == 1 && told.first().contains(QStringLiteral("本机未能把结果记在磁盘上")),
+                 qPrintable(told.join(u'\n')));
+        QVERIFY(first.quit());
+    }
+    QCOMPARE(logRows(d).size(), 1);
+    QCOMPARE(storeEntries(path).size(), 1);
+    QCOMPARE(storeEntries(path).first()["unknownLogged"].toBool(), false);
+
+    ScriptedBoxes boxes;
+    QCOMPARE(KeptCommits::settleOpen(d), 0);
+    QCOMPARE(boxes.texts().size(), 1);
+    QVERIFY(boxes.texts().first().contains(QStringLiteral("已经完成")));
+    const QStringList log = logRows(d);
+    QVERIFY2(log.size() == 2 && log.at(0).startsWith(QStringLiteral("收银提交结果未知：充值：卡号 8001"))
+                 && log.at(1).startsWith(QStringLiteral("收银提交结果已确认，已经完成：充值：卡号 8001")),
+             qPrintable(log.join(u'\n')));
+}
+
+// A press on the subject of a kept commit looks that one up first: its wait
+// window names it, not the press that waits.
+void TestKeptCommits::pressNamesTheEarlierInItsWait()
+{
+    QFETCH(QString, engine);
+    OpsVenue o(engine, {7});
+    db::Database& d = o.db();
+    (void)KeptCommits::keep(d, topUp("8001", "100"), unknownWith(d, 7), QStringLiteral("贵宾卡充值"));
+    const KeptCommit kept = KeptCommits::all().first();
+    struct Shown : CommitWaitWindow {
+        QStringList texts;
+        void started(std::chrono::milliseconds limit, const QString& earlier) override
+        {
+            CommitWaitWindow::started(limit, earlier);
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* dialog = qobject_cast<QProgressDialog*>(w); dialog && dialog->isVisible())
+                    texts << dialog->labelText();
+        }
+    } wait;
+    ScriptedBoxes boxes;
+    boxes.answer(box::vbOK);
+    QVERIFY(KeptCommits::mayRun(d, topUp("8001", "200"), QStringLiteral("贵宾卡充值")));
+    QCOMPARE(wait.texts.size(), 1);
+    QVERIFY2(wait.texts.first().startsWith(QStringLiteral("正在查明上次无法确认的操作是否已经完成"))
+                 && wait.texts.first().contains(kept.describe())
+                 && !wait.texts.first().contains(QStringLiteral("金额 200.00")),
+             qPrintable(wait.texts.first()));
+    VERIFY_BOXES(boxes);
+}
+
+// A kept commit the station cannot tell for one reason, then for another:
+// the server that was sent it lost, its standby answering, then promoted.
+// Each reason is told once, the new one with its own instruction (a row of
+// the mark's ID there may be a later operation's).
+void TestKeptCommits::changedReasonToldAgain()
+{
+    if (!TestDb::hasPostgres()) QSKIP("runs in the PostgreSQL pass (CASHIER_TEST_PG)");
+    if (const QString why = owncluster::unavailable(); !why.isEmpty()) SKIP_WITHOUT_OWN_SERVER(why);
+    StandbyServer servers;
+    const QString failed = servers.start();
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
+    {
+        const auto primary = db::Database::open(servers.primary());
+        makeOps(*primary);
+        TestVenue venue(*primary);
+        UnansweredCommit commit{CommitMark::row(QStringLiteral("Ops"), QStringLiteral("ID"), 7), primary->session()};
+        QVERIFY(commit.session.known());
+        (void)KeptCommits::keep(*primary, topUp("8001", "100"), CommitOutcomeUnknown(QStringLiteral("充值"), commit),
+                                QStringLiteral("贵宾卡充值"));
+        const auto standby = db::Database::open(servers.standby());
+        QVERIFY(StandbyServer::caughtUp(*primary, *standby));
+    }
+    QCOMPARE(servers.primaryServer().halt(), QString());
+    const auto answering = db::Database::open(servers.standby());
+    ScriptedBoxes boxes;
+    // Two passes: what the first tells, the second tells nothing more.
+    const auto passes = [&] {
+        boxes.clear();
+        KeptCommits::settleOpen(*answering);
+        const QStringList told = boxes.texts();
+        boxes.clear();
+        KeptCommits::settleOpen(*answering);
+        return told + boxes.texts();
+    };
+    const QString check = QStringLiteral("并核对其中的卡号 8001、金额和时间是否就是上面这次充值");
+    QStringList told = passes();
+    QCOMPARE(KeptCommits::all().first().cannotTell, CannotTellWhy::Standby);
+    QVERIFY2(told.size() == 1 && told.first().contains(CannotTellText(CannotTellWhy::Standby))
+                 && !told.first().contains(check),
+             qPrintable(told.join(u'\n')));
+    QCOMPARE(servers.standbyServer().promote(), QString());
+    told = passes();
+    QCOMPARE(KeptCommits::all().first().cannotTell, CannotTellWhy::ServerSwitched);
+    QVERIFY2(told.size() == 1 && told.first().contains(CannotTellText(CannotTellWhy::ServerSwitched))
+                 && told.first().contains(check),
+             qPrintable(told.join(u'\n')));
+    QVERIFY(KeptCommits::isOpen(Kind, "8001"));
+    VERIFY_BOXES(boxes);
 }
 
 // What follows a settling (here a statement slower than the pass's own

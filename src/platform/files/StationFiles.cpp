@@ -154,6 +154,20 @@ Replaced replaceDurably(const QString& path, const QByteArray& content)
     return {true, error};
 }
 
+int replaceRefused(const QString& path)
+{
+    const QByteArray target = QFile::encodeName(path);
+    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+    if (::access(folder.constData(), W_OK | X_OK) != 0) return errno;
+    if (::access(target.constData(), W_OK) != 0 && errno != ENOENT) return errno;
+    QByteArray temp = target + ".writing-XXXXXX";
+    const int fd = ::mkstemp(temp.data());
+    if (fd < 0) return errno;
+    ::close(fd);
+    ::unlink(temp.constData());
+    return 0;
+}
+
 QStringList leftWrites(const QString& path)
 {
     const QFileInfo file(path);

@@ -68,6 +68,14 @@ struct Replaced {
 // the rename) stays beside it: leftWrites names them.
 Replaced replaceDurably(const QString& path, const QByteArray& content);
 
+// Why replaceDurably could not replace `path` where it is, as far as can be
+// told without replacing it (0 where it can): its folder must let a file be
+// made in it and renamed (a share may say it can and still refuse: a file
+// is made there, named as a write's, and removed at once), and `path`
+// itself, where it is there, be writable. Called under the lock of the
+// file's writers, as a write is.
+int replaceRefused(const QString& path);
+
 // The files that writes of `path` cut short left beside it. Only while no
 // write of `path` is under way (its writers' lock held) are they all left
 // over.
