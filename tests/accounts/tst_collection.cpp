@@ -2,6 +2,7 @@
 // what each writes, every refusal, failures at each write, the hour limit,
 // two workstations at once, and a commit lost or told as not known on
 // PostgreSQL.
+#include "CommitKeyRows.h"
 #include "CommitRelay.h"
 #include "FailEachWrite.h"
 #include "KeptCommitTable.h"
@@ -383,20 +384,24 @@ void TestCollection::failureAtEachWrite()
         CheckCollection(v.db(), v.form(3, CollectVenue::Card, "80", "20"), v.dialogs({TestVenue::SupervisorCode}), CollectVenue::Today);
     QVERIFY(plan);
     CollectionResult r;
+    QStringList failedAt;
     const int writes = FailEachWrite(v, [&] {
         r = WriteCollection(v.db(), *plan, CollectVenue::T0, CollectVenue::Today);
         return r.ok;
-    });
+    }, &failedAt);
     // The collection, 4 payment lines, the card and its movement, 3 charges, the key, the commit.
     QCOMPARE(writes, 12);
+    QCOMPARE(failedAt.mid(writes - 2), (QStringList{commitkeyrows::Insert, "COMMIT"}));
     QVERIFY(r.reason.isEmpty());
     const ListedCollection row{r.id, CollectVenue::Company, CollectVenue::T0};
+    failedAt.clear();
     const int reversalWrites = FailEachWrite(v, [&] {
         return WriteReversal(v.db(), row, TestVenue::CashierCode, minutesAfter(CollectVenue::T0, 5), "").outcome ==
                ReversalOutcome::Reversed;
-    });
+    }, &failedAt);
     // The stamp, the charges, the lines, the card and its counter-row, the key, the commit.
     QCOMPARE(reversalWrites, 7);
+    QCOMPARE(failedAt.mid(reversalWrites - 2), (QStringList{commitkeyrows::Insert, "COMMIT"}));
     VERIFY_BOXES(boxes);
 }
 

@@ -6,6 +6,7 @@
 // split on workstation SY-01, one zero row per enabled method. On the
 // upgraded venue, shared as the program's connection.
 #include "CardVenue.h"
+#include "CommitKeyRows.h"
 #include "PricedVenue.h"
 #include "ScriptedBoxes.h"
 #include "TestDb.h"
@@ -111,14 +112,15 @@ struct CollectVenue {
     QStringList rows(const QString& sql, const QVariantList& p = {}) { return TestDb::rowsOf(db(), sql, p); }
     int count(const QString& sql) { return db().scalar(sql).toInt(); }
 
-    // Everything a collection or a reversal writes.
+    // Everything a collection or a reversal writes, its key included.
     QString snapshot()
     {
         return (rows("SELECT ID, ContractID, ARMoney, RecvUser, RecvTime, CancelTime, CancelAffirmUser FROM Contract_ARRecv ORDER BY ID") +
                 rows("SELECT ID, RecvID, RecvPayment, RecvUser, RecvTime, RecvRemark FROM Contract_ARList ORDER BY ID") +
                 rows("SELECT SourceID, RecvType, PayMentCode, Cy_Money, Left_Money, AuthUser FROM Other_RecvList ORDER BY ID") +
                 rows("SELECT CardNo, BillCode, Use_CardMoney, Use_GiftMoney, Cu_CardMoney, Cu_GiftMoney, Cu_JiFen FROM Card_UseList ORDER BY ID") +
-                rows("SELECT CardNo, RemainNum, GiftMoney, JiFen FROM Cards ORDER BY CardNo"))
+                rows("SELECT CardNo, RemainNum, GiftMoney, JiFen FROM Cards ORDER BY CardNo") +
+                commitkeyrows::all(db()))
             .join('\n');
     }
 };

@@ -4,6 +4,7 @@
 // as the program's connection, the cashier logged in: M, A, B, C issued with
 // holders and balances; L lost, P paused, U not issued.
 #include "CardVenue.h"
+#include "CommitKeyRows.h"
 #include "PricedVenue.h"
 #include "TestDb.h"
 #include "core/LoginState.h"
@@ -37,7 +38,7 @@ struct BossVenue {
 
     QStringList rows(const QString& sql, const QVariantList& params = {}) { return TestDb::rowsOf(db(), sql, params); }
 
-    // Every row of the tables a binding or release writes.
+    // Every row of the tables a binding or release writes, and the keys.
     QString snapshot()
     {
         QString all;
@@ -46,7 +47,7 @@ struct BossVenue {
             for (const QString& r : rows(QStringLiteral("SELECT * FROM %1 ORDER BY 1").arg(QLatin1String(table))))
                 all += r + u'\n';
         }
-        return all;
+        return all + commitkeyrows::all(db()).join(u'\n');
     }
     QString boss(const QString& cardNo)
     {

@@ -3,6 +3,7 @@
 // A card with items to convert, on the upgraded venue shared as the
 // program's connection, the cashier logged in.
 #include "CardVenue.h"
+#include "CommitKeyRows.h"
 #include "PricedVenue.h"
 #include "TestDb.h"
 #include "cardservice/CardItemConvert.h"
@@ -40,7 +41,7 @@ struct ConvertVenue {
                TestDb::rowsOf(db(), "SELECT ID, RemainNum FROM Card_Item_Prices ORDER BY ID") +
                TestDb::rowsOf(db(), "SELECT * FROM Card_Item_UseList ORDER BY ID") +
                TestDb::rowsOf(db(), "SELECT * FROM Card_UseList ORDER BY ID") +
-               TestDb::rowsOf(db(), "SELECT * FROM Card_ItemConvertMoney ORDER BY ID");
+               TestDb::rowsOf(db(), "SELECT * FROM Card_ItemConvertMoney ORDER BY ID") + commitkeyrows::all(db());
     }
 
     TestDb t;

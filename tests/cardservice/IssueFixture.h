@@ -4,6 +4,7 @@
 // "01" 金卡 sold at 100, with its validity set at issue (12 months); the
 // cashier 101 on workstation SY-01.
 #include "CardVenue.h"
+#include "CommitKeyRows.h"
 #include "PricedVenue.h"
 #include "TestDb.h"
 #include "cardservice/CardIssue.h"
@@ -62,7 +63,7 @@ struct IssueVenue {
         return TestDb::rowsOf(db(), sql, params);
     }
 
-    // Every row of the tables an issue writes.
+    // Every row of the tables an issue writes, and the keys.
     QString snapshot()
     {
         QString all;
@@ -74,7 +75,7 @@ struct IssueVenue {
                 all += u'\n';
             }
         }
-        return all;
+        return all + commitkeyrows::all(db()).join(u'\n');
     }
 
     TestDb t;

@@ -4,6 +4,7 @@
 // connection, the cashier logged in. Card "8001" is issued, valid to 2099,
 // holds 100 in money and 5 points; "8002" is another issued card.
 #include "CardVenue.h"
+#include "CommitKeyRows.h"
 #include "PricedVenue.h"
 #include "TestDb.h"
 #include "cardservice/CardOperations.h"
@@ -43,13 +44,14 @@ struct PauseVenue {
     {
         return db().scalar("SELECT " + column + " FROM Cards WHERE CardNo = ?", {card}).toString();
     }
-    // What a pause or its end may touch.
+    // What a pause or its end may touch, its key included.
     QStringList snapshot()
     {
         return TestDb::rowsOf(db(), "SELECT CardNo, PauseTime, PauseUser, EndDay, RemainNum, JiFen FROM Cards ORDER BY CardNo") +
                TestDb::rowsOf(db(), "SELECT * FROM Card_UseList ORDER BY ID") +
                TestDb::rowsOf(db(), "SELECT * FROM Card_PauseList ORDER BY ID") +
-               TestDb::rowsOf(db(), "SELECT Main_Item, Sub_Item, Item_Value FROM System_Setup ORDER BY Sub_Item");
+               TestDb::rowsOf(db(), "SELECT Main_Item, Sub_Item, Item_Value FROM System_Setup ORDER BY Sub_Item") +
+               commitkeyrows::all(db());
     }
 
     TestDb t;

@@ -3,6 +3,7 @@
 // workstation changed a card meanwhile, and the receipt.
 #include "BossVenue.h"
 #include "CaughtReceipts.h"
+#include "CommitKeyRows.h"
 #include "ScriptedBoxes.h"
 #include "cardservice/CardBoss.h"
 #include "cardservice/CardBossChange.h"
@@ -302,7 +303,8 @@ void TestCardBoss::failureAtEachWrite()
         }
         v.failAtWrite(0);
         QVERIFY(done);
-        QCOMPARE(failedAt.last(), QStringLiteral("COMMIT"));
+        // The key last, in the transaction.
+        QCOMPARE(failedAt.mid(failedAt.size() - 2), (QStringList{commitkeyrows::Insert, "COMMIT"}));
         QVERIFY(!failedAt.filter("Card_Boss_ChangeList").isEmpty());
         QVERIFY(!failedAt.filter("Card_UseList").isEmpty());
     }

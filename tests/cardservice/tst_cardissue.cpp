@@ -2,6 +2,7 @@
 // arrears, the validity it sets, every refusal with nothing written, the
 // supervisors it asks for, a failure at any write, and two workstations
 // issuing one card.
+#include "CommitKeyRows.h"
 #include "CommitRelay.h"
 #include "IssueFixture.h"
 #include "KeptCommitTable.h"
@@ -364,7 +365,7 @@ void TestCardIssue::failureAtEachWrite()
     QVERIFY(done);
     for (const char* table : {"Cards", "Card_AC_QianKuan", "Card_ACList", "Other_RecvList", "Card_VisualRequest"})
         QVERIFY2(!failedAt.filter(QString::fromLatin1(table), Qt::CaseInsensitive).isEmpty(), table);
-    QCOMPARE(failedAt.last(), QStringLiteral("COMMIT"));
+    QCOMPARE(failedAt.mid(failedAt.size() - 2), (QStringList{commitkeyrows::Insert, "COMMIT"}));
     QCOMPARE(v.rows("SELECT PayMentCode, AuthUser FROM Other_RecvList WHERE SourceID = ? ORDER BY PayMentCode", {done->recordId}),
              (QStringList{"01|null", "02|901"}));
 

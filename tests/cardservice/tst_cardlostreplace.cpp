@@ -3,6 +3,7 @@
 // with nothing written, who authorises, card types, a failure at each write,
 // and two workstations on the same cards.
 #include "CaughtReceipts.h"
+#include "CommitKeyRows.h"
 #include "ReversalVenue.h"
 #include "ScriptedBoxes.h"
 #include "cardservice/CardLostReplace.h"
@@ -45,14 +46,15 @@ const QString LedgerSql = QStringLiteral(
     "Gain_Money, Gain_GiftMoney, Gain_JiFen, Cu_CardMoney, Cu_GiftMoney, Cu_JiFen, Remark, RecvUser "
     "FROM Card_UseList ORDER BY ID");
 
-// Everything a replacement may touch, to show that nothing was.
+// Everything a replacement may touch, its key included, to show that
+// nothing was.
 QStringList snapshot(ReversalVenue& v)
 {
     QStringList out;
     for (const char* t : {"Cards", "Card_UseList", "Card_LostReplace", "Card_Item_Prices", "Card_Item_UseList"})
         for (const db::Row& r : v.db().query(QStringLiteral("SELECT * FROM %1 ORDER BY ID").arg(t)))
             for (int i = 0; i < r.size(); ++i) out << r.value(i).toString();
-    return out;
+    return out + commitkeyrows::all(v.db());
 }
 
 } // namespace
@@ -313,7 +315,7 @@ void TestCardLostReplace::aFailedWriteLeavesNothing()
     v.db().setStatementObserver({});
     QCOMPARE(r.outcome, LostReplaceResult::Done);
     QCOMPARE(failed.size(), 13);
-    QCOMPARE(failed.at(11), QString("INSERT INTO Commit_Keys"));
+    QCOMPARE(failed.at(11), commitkeyrows::Insert);
     QCOMPARE(failed.last(), QString("COMMIT"));
     QCOMPARE(rows(v, "SELECT CardNo, RemainNum FROM Card_Item_Prices ORDER BY ID"), (QStringList{"8001|0", "9001|3"}));
 }

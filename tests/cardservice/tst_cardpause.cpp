@@ -448,7 +448,7 @@ void TestCardPause::aFailedWriteLeavesNothing()
     v.db().setStatementObserver({});
     QCOMPARE(r.outcome, PauseResult::Done);
     QCOMPARE(failedAt.size(), 5);   // the card, the ledger row, the record, the key, the commit
-    QCOMPARE(failedAt.at(3), QString("INSERT INTO Commit_Keys"));
+    QCOMPARE(failedAt.at(3), commitkeyrows::Insert);
     QCOMPARE(failedAt.last(), QString("COMMIT"));
     QCOMPARE(v.cardValue("EndDay").left(10), resume ? QString("2025-07-10") : QString("2025-06-30"));
 }

@@ -1,6 +1,7 @@
 // Reversing card operations, on both engines: each kind of record reversed
 // with every row it touches, the refusals in their order (nothing written),
 // and one record reversed from two workstations.
+#include "CommitKeyRows.h"
 #include "ReversalVenue.h"
 #include "CaughtReceipts.h"
 #include "CrossedStation.h"
@@ -592,7 +593,7 @@ void TestCardReversal::aFailedWriteLeavesNothing()
                               "Card_ACList", "Other_RecvList", "MobilePay_List"})
             for (const db::Row& r : v.db().query(QStringLiteral("SELECT * FROM %1 ORDER BY ID").arg(t)))
                 for (int i = 0; i < r.size(); ++i) out << r.value(i).toString();
-        return out;
+        return out + commitkeyrows::all(v.db());
     };
     const QStringList before = snapshot();
     int failAt = 0;
@@ -625,6 +626,9 @@ void TestCardReversal::aFailedWriteLeavesNothing()
                              "INSERT INTO Card_Item_UseList", "DELETE FROM Card_AC_QianKuan", "INSERT INTO Card_ACList",
                              "DELETE FROM Other_RecvList", "UPDATE MobilePay_List", "COMMIT"})
         QVERIFY2(failed.filter(QRegularExpression("^" + QString(step) + "\\b")).size() > 0, step);
+    // The key last, in the transaction.
+    QVERIFY2(failed.value(failed.size() - 2).startsWith(commitkeyrows::Insert), qPrintable(failed.join(u'\n')));
+    QCOMPARE(failed.last(), QStringLiteral("COMMIT"));
     QCOMPARE(receipts.shown.size(), 1);
     QCOMPARE(v.money("RemainNum"), QString("100"));
     QCOMPARE(v.cardValue("EndDay").left(10), QString("2099-10-31"));

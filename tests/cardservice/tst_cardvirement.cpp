@@ -3,6 +3,7 @@
 // authorises, the source card's password, a failure at each write, and two
 // workstations drawing on one source card.
 #include "CaughtReceipts.h"
+#include "CommitKeyRows.h"
 #include "CrossedStation.h"
 #include "ReversalVenue.h"
 #include "ScriptedBoxes.h"
@@ -445,7 +446,7 @@ void TestCardVirement::aFailedWriteLeavesNothing()
         for (const char* t : {"Cards", "Card_UseList", "Card_Virement"})
             for (const db::Row& r : v.db().query(QStringLiteral("SELECT * FROM %1 ORDER BY ID").arg(t)))
                 for (int i = 0; i < r.size(); ++i) out << r.value(i).toString();
-        return out;
+        return out + commitkeyrows::all(v.db());
     };
     const QStringList before = snapshot();
     int failAt = 0, writes = 0;
@@ -473,7 +474,7 @@ void TestCardVirement::aFailedWriteLeavesNothing()
     v.db().setStatementObserver({});
     QCOMPARE(r.outcome, VirementResult::Done);
     QCOMPARE(failed, (QStringList{"UPDATE Cards SET", "INSERT INTO Card_UseList", "UPDATE Cards SET",
-                                  "INSERT INTO Card_UseList", "INSERT INTO Card_Virement", "INSERT INTO Commit_Keys",
+                                  "INSERT INTO Card_UseList", "INSERT INTO Card_Virement", commitkeyrows::Insert,
                                   "COMMIT"}));
     QCOMPARE(rows(v, CardsSql), (QStringList{"8001|70|5|0", "8002|530|5|5"}));
 }

@@ -1,6 +1,7 @@
 // The top-up of a VIP card: templates and their item rules, the checks of
 // the commit button and the transaction, on both engines; another
 // workstation taking the paying card's money or a mobile order first.
+#include "CommitKeyRows.h"
 #include "../settlement/SettleKinds.h"
 #include "CardVenue.h"
 #include "CommitRelay.h"
@@ -546,7 +547,7 @@ void TestTopUp::failureAtEachWrite()
             QVERIFY2(!failedAt.filter(QRegularExpression("\\b" + table + "\\b", QRegularExpression::CaseInsensitiveOption))
                           .isEmpty(),
                      qPrintable(table));
-    QCOMPARE(failedAt.last(), QStringLiteral("COMMIT"));
+    QCOMPARE(failedAt.mid(failedAt.size() - 2), (QStringList{commitkeyrows::Insert, "COMMIT"}));
     QCOMPARE(v.rows("SELECT CardNo, RemainNum, GiftMoney, CardType FROM Cards ORDER BY CardNo"),
              (QStringList{"C1|350|30|02", "P1|300|0|02"}));
     QCOMPARE(v.rows("SELECT Recv_SourceID, Recv_Remark FROM MobilePay_List"),

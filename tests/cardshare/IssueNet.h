@@ -5,6 +5,7 @@
 // the issue, top-up and cancel tests share. The network knows a blank card
 // (R2901, price 100), an issued card (R2001) and three top-up templates of
 // its owner; two payment methods ask for the supervisor's role.
+#include "CommitKeyRows.h"
 #include "ScriptedBoxes.h"
 #include "ShareService.h"
 #include "TestDb.h"
@@ -154,14 +155,16 @@ struct IssueNet {
         return done;
     }
 
-    // Every row the confirmation may touch, to show a refusal left nothing.
+    // Every row the confirmation may touch, its key included, to show a
+    // refusal left nothing.
     QStringList snapshot()
     {
         return rows(QStringLiteral("SELECT ID, OptType, CardNo, SourceRunTime, UserCode, SaleUser, ClientName, "
                                    "CancelSourceGUID FROM CardShare_Client_OptList ORDER BY ID"))
                + rows(QStringLiteral("SELECT SourceID, RecvType, PayMentCode, Cy_Money, AuthUser FROM Other_RecvList "
                                      "ORDER BY ID"))
-               + rows(QStringLiteral("SELECT ID, Recv_Type, Recv_SourceID FROM MobilePay_List ORDER BY ID"));
+               + rows(QStringLiteral("SELECT ID, Recv_Type, Recv_SourceID FROM MobilePay_List ORDER BY ID"))
+               + commitkeyrows::all(db());
     }
 
     TestDb t;

@@ -2,6 +2,7 @@
 // service wrote: each comparison's refusal, the stamp changing only the row
 // in the state it expects (else everything rolls back), the claim that keeps
 // a cancel and a settlement from both winning, and the use-cancel list.
+#include "CommitKeyRows.h"
 #include "CommitRelay.h"
 #include "DeadlockOnce.h"
 #include "KeptCommitTable.h"
@@ -509,10 +510,10 @@ void TestCardUse::useCancelList()
 
 // The connection goes at the COMMIT of a debit's stamp, a cancel's claim or
 // a cancel's stamp: its answer lost, the row is found stamped (claimed) and
-// the confirmation goes on as done; the COMMIT lost, it is not done and told
-// so, the rows as they were. What a stamp told as not known comes to is
-// keptCommit's. PostgreSQL only: a SQLite file has no network to lose an
-// answer on.
+// the confirmation goes on as done, its key committed with it; the COMMIT
+// lost, it is not done and told so, the rows and the keys as they were.
+// What a stamp told as not known comes to is keptCommit's. PostgreSQL only:
+// a SQLite file has no network to lose an answer on.
 void TestCardUse::unansweredCommit_data()
 {
     QTest::addColumn<QString>("op");
@@ -547,6 +548,7 @@ void TestCardUse::unansweredCommit()
         }
     }
     const QStringList before = x.all();
+    const QStringList keysBefore = commitkeyrows::all(x.db());
     const std::unique_ptr<db::Database> till = db::Database::open(relay.through(x.t.info()));
     relay.arm(CommitRelay::Fault(fault));
     Confirmation r;
@@ -572,8 +574,11 @@ void TestCardUse::unansweredCommit()
             QVERIFY2(r.message.startsWith(QStringLiteral("处理时出错，原因：\r\n与数据库服务器的连接断开了")), qPrintable(r.message));
         }
         QCOMPARE(x.all(), before);
+        QCOMPARE(commitkeyrows::all(x.db()), keysBefore);
         return;
     }
+    // One key more: this operation's, which the look-up found.
+    QCOMPARE(commitkeyrows::dropAdded(x.db(), keysBefore), 1);
     if (op == "claim") {
         QVERIFY(claimed);
         QCOMPARE(x.rows("SELECT RecvBillID, Remark FROM CardShare_Client_OptList WHERE ID = ?", {row}),

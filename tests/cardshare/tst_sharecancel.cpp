@@ -2,6 +2,7 @@
 // stand-in's socket: the list and its hours, the checks of the answer and of
 // both rows, the transaction (payment lines by source, mobile orders freed),
 // and two stations cancelling one operation.
+#include "CommitKeyRows.h"
 #include "CommitRelay.h"
 #include "IssueNet.h"
 #include "KeptCommitTable.h"
@@ -377,8 +378,9 @@ void TestShareCancel::answerChecks()
     QCOMPARE(ConfirmCancel(n.db(), c.req).message, QStringLiteral("源凭证记录已撤消，不允许重复操作！"));
 }
 
-// A failure at every write of the cancellation, the commit included, leaves
-// both rows, the lines and the mobile orders as they were.
+// A failure at every write of the cancellation, its key and the commit
+// included, leaves both rows, the lines, the mobile orders and the keys as
+// they were.
 void TestShareCancel::failureAtEachWrite()
 {
     QFETCH(QString, engine);
@@ -399,7 +401,7 @@ void TestShareCancel::failureAtEachWrite()
         QString failed;
         n.db().setStatementObserver([&](const QString& sql, const QVariantList&) {
             const QString s = sql.trimmed().toUpper();
-            const bool write = s.startsWith("UPDATE") || s.startsWith("DELETE") || s == "COMMIT";
+            const bool write = s.startsWith("INSERT") || s.startsWith("UPDATE") || s.startsWith("DELETE") || s == "COMMIT";
             if (!write || ++writes != failAt) return;
             failed = sql;
             throw db::DbError(QStringLiteral("注入的故障"), sql);
@@ -410,13 +412,14 @@ void TestShareCancel::failureAtEachWrite()
             QCOMPARE(res.outcome, ConfirmResult::Done);
             break;
         }
-        failedAt << failed.trimmed().section(u' ', 0, 1);
+        failedAt << failed.trimmed().section(u' ', 0, 2);
         QCOMPARE(res.outcome, ConfirmResult::Failed);
         QCOMPARE(n.snapshot(), before);
     }
-    QCOMPARE(failedAt, (QStringList{QStringLiteral("UPDATE CardShare_Client_OptList"),
-                                    QStringLiteral("UPDATE CardShare_Client_OptList"), QStringLiteral("DELETE FROM"),
-                                    QStringLiteral("UPDATE MobilePay_List"), QStringLiteral("COMMIT")}));
+    QCOMPARE(failedAt, (QStringList{QStringLiteral("UPDATE CardShare_Client_OptList SET"),
+                                    QStringLiteral("UPDATE CardShare_Client_OptList SET"),
+                                    QStringLiteral("DELETE FROM Other_RecvList"), QStringLiteral("UPDATE MobilePay_List SET"),
+                                    commitkeyrows::Insert, QStringLiteral("COMMIT")}));
 }
 
 // Two stations confirm cancels of one operation at once, the other's after

@@ -2,6 +2,7 @@
 // the rights (one supervisor for two methods), and the confirmation of the
 // service's row through the stand-in's socket — stamped with its payment
 // lines in one transaction, refused or rolled back without a trace.
+#include "CommitKeyRows.h"
 #include "IssueNet.h"
 #include "PdfText.h"
 
@@ -262,14 +263,14 @@ void TestShareReg::failureAtEachWrite()
             QCOMPARE(res.outcome, ConfirmResult::Done);
             break;
         }
-        failedAt << failed.trimmed().section(u' ', 0, 1);
+        failedAt << failed.trimmed().section(u' ', 0, 2);
         QCOMPARE(res.outcome, ConfirmResult::Failed);
         QCOMPARE(res.message, QStringLiteral("注入的故障"));
         QCOMPARE(n.snapshot(), before);
     }
-    QCOMPARE(failedAt, (QStringList{QStringLiteral("UPDATE CardShare_Client_OptList"),
-                                    QStringLiteral("INSERT INTO"), QStringLiteral("UPDATE Other_RecvList"),
-                                    QStringLiteral("INSERT INTO"), QStringLiteral("COMMIT")}));
+    QCOMPARE(failedAt, (QStringList{QStringLiteral("UPDATE CardShare_Client_OptList SET"),
+                                    QStringLiteral("INSERT INTO Other_RecvList"), QStringLiteral("UPDATE Other_RecvList SET"),
+                                    commitkeyrows::Insert, QStringLiteral("COMMIT")}));
 }
 
 // Another workstation stamps the row between the check and the write: the

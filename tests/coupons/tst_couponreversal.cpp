@@ -5,6 +5,7 @@
 // settlement that takes one of its coupons, and a reversal's commit lost or
 // told as not known.
 #include "../settlement/SettleKinds.h"
+#include "CommitKeyRows.h"
 #include "CommitRelay.h"
 #include "KeptCommitTable.h"
 #include "ScriptedBoxes.h"
@@ -112,14 +113,14 @@ struct ReversalVenue : settlekinds::KindsVenue {
     qint64 saleS = 0, saleT = 0;
 };
 
-// Every row of the tables a reversal writes, read on `d`.
+// Every row of the tables a reversal writes, and the keys, read on `d`.
 QString snapshotOf(db::Database& d)
 {
     QString all;
     for (const char* table : {"Coupon_Sell", "Coupons", "Other_RecvList", "Bills"})
         all += TestDb::rowsOf(d, QStringLiteral("SELECT * FROM %1 ORDER BY 1").arg(QString::fromLatin1(table))).join('\n') +
                "\n--\n";
-    return all;
+    return all + commitkeyrows::all(d).join('\n');
 }
 
 // Runs `fn` once, just before the first COMMIT on `d` that follows a

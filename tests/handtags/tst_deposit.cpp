@@ -4,6 +4,7 @@
 // open amount; a refund, a settlement and its reversal in a row with exact
 // amounts; the summary panel; the receipt; a failure at each write leaving
 // nothing; and two workstations at once on PostgreSQL.
+#include "CommitKeyRows.h"
 #include "CommitRelay.h"
 #include "core/CommitOutcome.h"
 #include "FailEachWrite.h"
@@ -544,8 +545,8 @@ void TestDeposit::receipt()
 }
 
 // A failure at any write of a taking (new, joined and split) or of a refund
-// over several deposits rolls the whole back; the run without a failure
-// then writes it.
+// over several deposits, its key the last before the commit, rolls the whole
+// back; the run without a failure then writes it.
 void TestDeposit::failureAtEachWrite()
 {
     QFETCH(QString, engine);
@@ -556,19 +557,26 @@ void TestDeposit::failureAtEachWrite()
     TakingForm f = v.takingForm(A01, "36.5", "");
     boxes.answer(box::vbYes);
     TakingPlan plan = *CheckDepositTaking(v.db(), f, {[] { return true; }, {}}).plan;
-    QCOMPARE(FailEachWrite(v, [&] { return WriteDepositTaking(v.db(), plan, T0).ok; }), 10);
+    const QStringList keyThenCommit{commitkeyrows::Insert, "COMMIT"};
+    QStringList failedAt;
+    QCOMPARE(FailEachWrite(v, [&] { return WriteDepositTaking(v.db(), plan, T0).ok; }, &failedAt), 10);
+    QCOMPARE(failedAt.mid(8), keyThenCommit);
     QCOMPARE(v.deposits(), QStringList{"36.5|0"});
 
     v.db().exec("UPDATE Hand_Deposit SET ModiTime = ?", {T2});
     v.deposit(A01, "100", "0", T1, {"01:100:100"});
     boxes.answer(box::vbYes).answer(box::vbYes);
     plan = *CheckDepositTaking(v.db(), f, {[] { return true; }, {}}).plan;
-    QCOMPARE(FailEachWrite(v, [&] { return WriteDepositTaking(v.db(), plan, T0).ok; }), 10);
+    failedAt.clear();
+    QCOMPARE(FailEachWrite(v, [&] { return WriteDepositTaking(v.db(), plan, T0).ok; }, &failedAt), 10);
+    QCOMPARE(failedAt.mid(8), keyThenCommit);
     QCOMPARE(v.deposits(), (QStringList{"73|0", "100|0"}));
 
     boxes.answer(box::vbYes).answer(box::vbYes);
     const RefundPlan refund = *CheckDepositRefund(v.db(), v.refundForm(A01, "-150"), [] { return true; }).plan;
-    QCOMPARE(FailEachWrite(v, [&] { return WriteDepositRefund(v.db(), refund, T0).ok; }), 9);
+    failedAt.clear();
+    QCOMPARE(FailEachWrite(v, [&] { return WriteDepositRefund(v.db(), refund, T0).ok; }, &failedAt), 9);
+    QCOMPARE(failedAt.mid(7), keyThenCommit);
     QCOMPARE(v.deposits(), (QStringList{"73|73", "100|77"}));
     QCOMPARE(v.balances(), (QStringList{"0|0", "23|23"}));
     VERIFY_BOXES(boxes);
@@ -597,6 +605,7 @@ void TestDeposit::changedMeanwhile()
                                 "UPDATE HandKeys SET PauseBL = 1 WHERE HandCode = 'A01'"}; // paused
     for (const QString& change : meanwhile) {
         const QString restore = v.snapshot();
+        const QStringList keys = commitkeyrows::all(v.db());
         auto other = v.t.openAnother();
         other->exec(change);
         const QString before = v.snapshot();
@@ -617,6 +626,7 @@ void TestDeposit::changedMeanwhile()
             other->exec("DELETE FROM Hand_Deposit_RecvList WHERE ModiTime = ?", {T0});
             other->exec("DELETE FROM Other_RecvList WHERE RecvTime = ?", {T0});
             other->exec("UPDATE Hand_Deposit SET UserCode = ?, ModiTime = ?", {TestVenue::CashierCode, T1});
+            QCOMPARE(commitkeyrows::dropAdded(*other, keys), 1);
         } else {
             QCOMPARE(taken.reason, reason);
             QCOMPARE(v.snapshot(), before);

@@ -4,6 +4,7 @@
 // record closed by settlement and reopened by reversal as the main window's
 // selection and the list see it; a cancel racing a settlement on two
 // workstations.
+#include "CommitKeyRows.h"
 #include "../settlement/SettleFixture.h"
 #include "CommitRelay.h"
 #include "CrossedStation.h"
@@ -363,16 +364,20 @@ void TestTreat::merge()
     VERIFY_BOXES(boxes);
     QCOMPARE(v.snapshot(), withHolding);
 
-    // Injected failures at each write leave nothing behind.
+    // Injected failures at each write, the key's the last, leave nothing
+    // behind.
     v.db().exec("UPDATE Hand_Treat SET CancelTime = '2024-03-15 11:30:00' WHERE ID = ?", {holding});
     const QString clean = v.snapshot();
     int failAt = 0, writes = 0;
+    QStringList failedAt;
     v.db().setStatementObserver([&](const QString& sql, const QVariantList&) {
         const QString s = sql.trimmed().toUpper();
-        if ((s.startsWith("INSERT") || s.startsWith("UPDATE")) && ++writes == failAt)
+        if ((s.startsWith("INSERT") || s.startsWith("UPDATE")) && ++writes == failAt) {
+            failedAt << sql.trimmed().section(u' ', 0, 2);
             throw db::DbError(QStringLiteral("注入的故障"), sql);
+        }
     });
-    for (failAt = 1; failAt <= 2; ++failAt) {
+    for (failAt = 1; failAt <= 3; ++failAt) {
         writes = 0;
         boxes.clear();
         boxes.answer(box::vbYes).answer(box::vbYes).answer(box::vbOK);
@@ -384,6 +389,7 @@ void TestTreat::merge()
         QCOMPARE(v.snapshot(), clean);
     }
     v.db().setStatementObserver({});
+    QCOMPARE(failedAt, (QStringList{"UPDATE Hand_Treat SET", "INSERT INTO Hand_Treat", commitkeyrows::Insert}));
 
     boxes.clear();
     boxes.answer(box::vbYes).answer(box::vbYes);

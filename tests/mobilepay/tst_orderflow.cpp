@@ -2,6 +2,7 @@
 // stand-in: the local log before and after each request, what is handed
 // back, the poll, the unpaid list's check, the refund check, the mini-app's
 // silent wait, and each command through a database failure.
+#include "CommitKeyRows.h"
 #include "CommitRelay.h"
 #include "FailEachWrite.h"
 #include "KeptCommitTable.h"
@@ -87,12 +88,13 @@ struct Station {
                 QStringLiteral("前台")};
     }
     db::RecordSet rows() { return t.db().query("SELECT * FROM MobilePay_List ORDER BY ID"); }
-    // For FailEachWrite: the orders' rows as text.
+    // For FailEachWrite: the orders' rows and the keys as text.
     db::Database& db() { return t.db(); }
     QString snapshot()
     {
-        return TestDb::rowsOf(t.db(), "SELECT ID, R_OrderID, R_IsPaid, R_IsFail, R_TimeEnd, PayMoney, Recv_SourceID "
-                                      "FROM MobilePay_List ORDER BY ID")
+        return (TestDb::rowsOf(t.db(), "SELECT ID, R_OrderID, R_IsPaid, R_IsFail, R_TimeEnd, PayMoney, Recv_SourceID "
+                                       "FROM MobilePay_List ORDER BY ID")
+                + commitkeyrows::all(t.db()))
             .join(u'\n');
     }
     // The database goes as the gateway receives the `nth` request to `path`.

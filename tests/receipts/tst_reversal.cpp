@@ -4,6 +4,7 @@
 // a reversal refused or failing at any write leaves no trace; two
 // workstations reversing one bill reverse it once.
 #include "../settlement/SettleKinds.h"
+#include "CommitKeyRows.h"
 #include "CrossedStation.h"
 #include "ScriptedBoxes.h"
 #include "accounts/HotelTables.h"
@@ -245,6 +246,7 @@ void TestReversal::eachKind()
     }
 
     const QString before = v.snapshot();
+    const QStringList keysBefore = commitkeyrows::all(v.db());
     const QStringList loansBefore = v.rows("SELECT * FROM Loan_Info");
     const SettleResult res = v.settle(r);
     QVERIFY(res.settled);
@@ -266,6 +268,8 @@ void TestReversal::eachKind()
     QVERIFY(!rev.alreadyReversed);
     VERIFY_BOXES(boxes);
 
+    // The settlement's key and the reversal's stay; nothing else of either.
+    QCOMPARE(commitkeyrows::dropAdded(v.db(), keysBefore), 2);
     QCOMPARE(v.snapshot(), before);
     // The reversal records.
     const QString repTime = v.rows("SELECT RepTime FROM Cancel_Bills").value(0);
@@ -692,6 +696,7 @@ void TestReversal::failureAtEachWrite()
     }
     v.db().setStatementObserver({});
     QVERIFY(rev.ok);
+    QVERIFY2(failedAt.value(failedAt.size() - 2).startsWith(commitkeyrows::Insert), qPrintable(failedAt.join(u'\n')));
     QCOMPARE(failedAt.last(), QStringLiteral("COMMIT"));
     for (const char* table : {"Cancel_Bills", "Cancel_Orders", "Orders", "Center_Orders", "Other_Orders",
                               "Group_Booking_HandCode", "Orders_MTList", "Bills", "Bills_Currency", "XiaoFei",

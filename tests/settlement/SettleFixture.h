@@ -3,6 +3,7 @@
 // The venue the settlement tests settle in: the priced test venue with the
 // currencies merged and the settings loaded, the cashier's working lines
 // built directly, and the rows read back as short text.
+#include "CommitKeyRows.h"
 #include "PricedVenue.h"
 #include "TestDb.h"
 #include "app/Migrations.h"
@@ -112,8 +113,8 @@ struct SettleVenue {
         return done;
     }
 
-    // Every row of the traced tables (those the venue has), to compare
-    // before and after a failure.
+    // Every row of the traced tables (those the venue has) and the commit
+    // keys, to compare before and after a failure.
     QString snapshot()
     {
         QString all;
@@ -126,7 +127,7 @@ struct SettleVenue {
                 all += u'\n';
             }
         }
-        return all;
+        return all + QStringLiteral("Commit_Keys\n") + commitkeyrows::all(db()).join(u'\n');
     }
 
     TestDb t;

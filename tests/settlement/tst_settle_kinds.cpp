@@ -2,6 +2,7 @@
 // coupons, a contract company or a hotel account: what each kind books, the
 // bill's summary lists, and every take refused once another workstation
 // took the row first.
+#include "CommitKeyRows.h"
 #include "ScriptedBoxes.h"
 #include "SettleKinds.h"
 #include "accounts/HotelTables.h"
@@ -677,7 +678,7 @@ void TestSettleKinds::failureAtEachWrite()
                                                      QRegularExpression::CaseInsensitiveOption))
                       .isEmpty(),
                  table);
-    QCOMPARE(failedAt.last(), QStringLiteral("COMMIT"));
+    QCOMPARE(failedAt.mid(failedAt.size() - 2), (QStringList{commitkeyrows::Insert, "COMMIT"}));
     QCOMPARE(v.rows("SELECT RemainNum, GiftMoney FROM Cards ORDER BY CardNo"), (QStringList{"0|0", "50|0"}));
     QCOMPARE(v.rows("SELECT COUNT(*) FROM HM_AC_Bills"), QStringList{"1"});
 }

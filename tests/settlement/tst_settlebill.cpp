@@ -1,5 +1,6 @@
 // Settling a hand tag end to end: selected and repriced by the main window's
 // routine, then written by the settlement in one transaction.
+#include "CommitKeyRows.h"
 #include "CommitRelay.h"
 #include "CrossedStation.h"
 #include "ScriptedBoxes.h"
@@ -867,7 +868,7 @@ void TestSettleBill::failureAtEachWrite()
                      .size()
                      > 0,
                  table);
-    QCOMPARE(failedAt.last(), QStringLiteral("COMMIT"));
+    QCOMPARE(failedAt.mid(failedAt.size() - 2), (QStringList{commitkeyrows::Insert, "COMMIT"}));
     // The rolled-back tries gave their code back.
     QCOMPARE(res.billCode, QStringLiteral("000001"));
     QCOMPARE(v.count("SELECT COUNT(*) FROM OrderTemp"), 0);

@@ -1,3 +1,4 @@
+#include "CommitKeyRows.h"
 #include "PricedVenue.h"
 #include "ScriptedBoxes.h"
 #include "TestDb.h"
@@ -151,7 +152,7 @@ struct Checkout {
                 out += u'\n';
             }
         }
-        return out;
+        return out + commitkeyrows::all(db()).join(u'\n');
     }
 
     std::optional<SettleChecked> check() { return CheckBeforeSettle(db(), req, ctx); }

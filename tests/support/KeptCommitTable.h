@@ -9,8 +9,12 @@
 // another request on the same subject written unasked; the same pressed
 // while the server is still away refused with the earlier one named; the
 // station closed and started again before the return, settling it at the
-// next login. Used by each operation's own table.
+// next login. In each, the kept commit carries the operation's key, whose
+// row is on the server exactly when the operation's rows are: the key was
+// written in the operation's own transaction. Used by each operation's own
+// table.
 #include "AsACashier.h"
+#include "CommitKeyRows.h"
 #include "CommitRelay.h"
 #include "ScriptedBoxes.h"
 #include "StopWaiting.h"
@@ -258,6 +262,10 @@ public:
                  s != Scenario::Restarted);
         QCOMPARE(boxes_.shown().value(0).kind, box::Request::Notice);
         QCOMPARE(op_.written(), before + (in ? 1 : 0));
+        // Its key committed, or not, with its rows; kept with it, and read
+        // back from the store by a station started again.
+        QVERIFY2(commitkeys::isKey(kept.commit.key), qPrintable(op_.kind + " kept no key: \"" + kept.commit.key + '"'));
+        QCOMPARE(commitkeyrows::has(db::AdoConn(), kept.commit.key), in);
         const QStringList log = keptLogRows(db::AdoConn());
         QVERIFY2(log.size() == 2 && log.at(0).contains(QStringLiteral("提交结果未知")) && log.at(0).contains(kept.till)
                      && log.at(0).contains(kept.particulars.subjectText)
