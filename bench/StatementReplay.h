@@ -5,6 +5,7 @@
 // once) in one transaction, every value of every row read, as the data layer
 // does. Transaction control is left to the one transaction around the replay.
 #include "ScratchDatabase.h"
+#include "core/CommitKeys.h"
 #include "platform/money/Money.h"
 
 #include <QRegularExpression>
@@ -44,8 +45,9 @@ inline QVector<RecordedStatement> recordStatements(db::Database& conn, const std
 
 // The floor's loop: each statement prepared once, then every iteration puts
 // the data back with `reset` (untimed) and replays the statements in one
-// transaction. False (rolled back, the benchmark marked skipped) when a
-// statement does not prepare or run.
+// transaction. A money operation's key is made anew at each, as the
+// operation makes it: a key is never written twice. False (rolled back, the
+// benchmark marked skipped) when a statement does not prepare or run.
 inline bool replayStatements(benchmark::State& state, db::Database& db, const QVector<RecordedStatement>& statements,
                              const std::function<void()>& reset)
 {
@@ -68,9 +70,11 @@ inline bool replayStatements(benchmark::State& state, db::Database& db, const QV
         bareExec(db, bareBegin(db));
         for (const RecordedStatement& s : statements) {
             QSqlQuery& q = *prepared[s.sql];
+            const bool key = s.sql.startsWith(QLatin1StringView("INSERT INTO Commit_Keys"));
             for (int i = 0; i < s.params.size(); ++i) {
                 const QVariant& p = s.params.at(i);
-                q.bindValue(i, p.typeId() == qMetaTypeId<Money>() ? QVariant(p.value<Money>().toDbText()) : p);
+                if (key && i == 0) q.bindValue(i, commitkeys::newKey());
+                else q.bindValue(i, p.typeId() == qMetaTypeId<Money>() ? QVariant(p.value<Money>().toDbText()) : p);
             }
             if (!q.exec()) {
                 state.SkipWithError(qPrintable(q.lastError().text()));

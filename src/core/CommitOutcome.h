@@ -79,10 +79,16 @@ public:
     {
         result_.emplace(std::move(result));
         mark_ = std::move(mark);
-        if (db_ && !keyAsked_) {
-            keyAsked_ = true;
-            key_ = commitkeys::write(*db_, madeAt_);
-        }
+        writeKey();
+    }
+    // Writes the try's key now, inside the transaction, where its end is
+    // the wrong place: a settlement holds the bill numbering, which every
+    // till waits for in turn, from its code to its commit. Once a try.
+    void writeKey()
+    {
+        if (!db_ || keyAsked_) return;
+        keyAsked_ = true;
+        key_ = commitkeys::write(*db_, madeAt_);
     }
     bool noted() const { return result_.has_value(); }
     const CommitMark& mark() const { return mark_; }

@@ -149,6 +149,8 @@ SettleResult SettleBill(db::Database& db, const SettleRequest& request)
                 attempt.workDate = workDate;
                 attempt.billCode = earlyCode;
                 db::Transaction tx(db);
+                // Not at the end, where the bill numbering is held.
+                watch.writeKey();
                 writeAll(attempt);
                 SettleResult done;
                 done.settled = true;

@@ -678,7 +678,10 @@ void TestSettleKinds::failureAtEachWrite()
                                                      QRegularExpression::CaseInsensitiveOption))
                       .isEmpty(),
                  table);
-    QCOMPARE(failedAt.mid(failedAt.size() - 2), (QStringList{commitkeyrows::Insert, "COMMIT"}));
+    // The key once, before the bill (out of the bill numbering's hold); the commit last.
+    QCOMPARE(failedAt.count(commitkeyrows::Insert), 1);
+    QVERIFY(failedAt.indexOf(commitkeyrows::Insert) < failedAt.indexOf(QStringLiteral("INSERT INTO Bills")));
+    QCOMPARE(failedAt.last(), QStringLiteral("COMMIT"));
     QCOMPARE(v.rows("SELECT RemainNum, GiftMoney FROM Cards ORDER BY CardNo"), (QStringList{"0|0", "50|0"}));
     QCOMPARE(v.rows("SELECT COUNT(*) FROM HM_AC_Bills"), QStringList{"1"});
 }

@@ -868,7 +868,10 @@ void TestSettleBill::failureAtEachWrite()
                      .size()
                      > 0,
                  table);
-    QCOMPARE(failedAt.mid(failedAt.size() - 2), (QStringList{commitkeyrows::Insert, "COMMIT"}));
+    // The key once, before the bill (out of the bill numbering's hold); the commit last.
+    QCOMPARE(failedAt.count(commitkeyrows::Insert), 1);
+    QVERIFY(failedAt.indexOf(commitkeyrows::Insert) < failedAt.indexOf(QStringLiteral("INSERT INTO Bills")));
+    QCOMPARE(failedAt.last(), QStringLiteral("COMMIT"));
     // The rolled-back tries gave their code back.
     QCOMPARE(res.billCode, QStringLiteral("000001"));
     QCOMPARE(v.count("SELECT COUNT(*) FROM OrderTemp"), 0);
