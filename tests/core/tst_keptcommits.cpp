@@ -13,6 +13,7 @@
 #include "ServerStandIn.h"
 #include "TestDb.h"
 #include "TestVenue.h"
+#include "core/CommitKeys.h"
 #include "core/CommitOutcome.h"
 #include "core/KeptCommits.h"
 #include "core/KeptStore.h"
@@ -400,6 +401,7 @@ private slots:
     void notKnownLoggedOnce();
     void pressNamesTheEarlierInItsWait_data() { ENGINE_DATA(); }
     void pressNamesTheEarlierInItsWait();
+    void changedReasonToldAgain_data();
     void changedReasonToldAgain();
     void afterEffectSlowerThanThePassLimit();
     void passDuringAPressLookUp();
@@ -1285,22 +1287,34 @@ void TestKeptCommits::pressNamesTheEarlierInItsWait()
     VERIFY_BOXES(boxes);
 }
 
+void TestKeptCommits::changedReasonToldAgain_data()
+{
+    QTest::addColumn<bool>("keyed");
+    QTest::newRow("its key written") << true;
+    QTest::newRow("no key (a login that may not write them)") << false;
+}
+
 // A kept commit the station cannot tell for one reason, then for another:
 // the server that was sent it lost, its standby answering, then promoted.
-// Each reason is told once, the new one with its own instruction (a row of
-// the mark's ID there may be a later operation's).
+// Each reason is told once, the new one with its own instruction: the key's
+// record to look for where it wrote one, else whether the row of the mark's
+// ID (which may be a later operation's there) holds this operation.
 void TestKeptCommits::changedReasonToldAgain()
 {
+    QFETCH(bool, keyed);
     if (!TestDb::hasPostgres()) QSKIP("runs in the PostgreSQL pass (CASHIER_TEST_PG)");
     if (const QString why = owncluster::unavailable(); !why.isEmpty()) SKIP_WITHOUT_OWN_SERVER(why);
     StandbyServer servers;
     const QString failed = servers.start();
     QVERIFY2(failed.isEmpty(), qPrintable(failed));
+    const QString key = commitkeys::newKey();
     {
         const auto primary = db::Database::open(servers.primary());
         makeOps(*primary);
         TestVenue venue(*primary);
         UnansweredCommit commit{CommitMark::row(QStringLiteral("Ops"), QStringLiteral("ID"), 7), primary->session()};
+        // Its COMMIT lost with the primary: the key is nowhere.
+        if (keyed) commit.key = key;
         QVERIFY(commit.session.known());
         (void)KeptCommits::keep(*primary, topUp("8001", "100"), CommitOutcomeUnknown(QStringLiteral("充值"), commit),
                                 QStringLiteral("贵宾卡充值"));
@@ -1320,16 +1334,17 @@ void TestKeptCommits::changedReasonToldAgain()
         return told + boxes.texts();
     };
     const QString check = QStringLiteral("并核对其中的卡号 8001、金额和时间是否就是上面这次充值");
+    const QString keyCheck = QStringLiteral("请主管在数据库中查找%1：有这条记录即已经完成").arg(commitkeys::keyText(key));
     QStringList told = passes();
     QCOMPARE(KeptCommits::all().first().cannotTell, CannotTellWhy::Standby);
     QVERIFY2(told.size() == 1 && told.first().contains(CannotTellText(CannotTellWhy::Standby))
-                 && !told.first().contains(check),
+                 && !told.first().contains(check) && told.first().contains(keyCheck) == keyed,
              qPrintable(told.join(u'\n')));
     QCOMPARE(servers.standbyServer().promote(), QString());
     told = passes();
     QCOMPARE(KeptCommits::all().first().cannotTell, CannotTellWhy::ServerSwitched);
     QVERIFY2(told.size() == 1 && told.first().contains(CannotTellText(CannotTellWhy::ServerSwitched))
-                 && told.first().contains(check),
+                 && told.first().contains(check) != keyed && told.first().contains(keyCheck) == keyed,
              qPrintable(told.join(u'\n')));
     QVERIFY(KeptCommits::isOpen(Kind, "8001"));
     VERIFY_BOXES(boxes);
