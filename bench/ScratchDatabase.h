@@ -9,6 +9,7 @@
 // (with the same arguments): the same reads and writes as bare prepared SQL,
 // or for pure arithmetic the same work on pre-parsed data. scripts/bench
 // prints each benchmark beside its floor.
+#include "core/CommitKeys.h"
 #include "platform/db/Database.h"
 #include "platform/db/ResultMemory.h"
 
@@ -55,11 +56,20 @@ inline bool skipWithoutServer(benchmark::State& state, bool pg)
     return false;
 }
 
+// A money operation's key recorded in `params` of `sql` is made anew, as
+// the operation makes one at each try: a floor that replays it writes no
+// key twice.
+inline void freshCommitKey(const QString& sql, QVariantList& params)
+{
+    if (sql.startsWith(QLatin1StringView("INSERT INTO Commit_Keys")) && !params.isEmpty())
+        params[0] = commitkeys::newKey();
+}
+
 // A statement prepared once on a connection and run with bound values, as
 // a floor runs its SQL: no cache, no rows built, every value read once.
 class BareStatement {
 public:
-    BareStatement(db::Database& db, const QString& sql) : q_(db.handle())
+    BareStatement(db::Database& db, const QString& sql) : q_(db.handle()), sql_(sql)
     {
         q_.setForwardOnly(true);
         q_.setNumericalPrecisionPolicy(QSql::HighPrecision);
@@ -67,8 +77,9 @@ public:
     }
     // Runs the statement and reads every value of every row; gives the
     // first value of the first row.
-    QVariant run(const QVariantList& values = {})
+    QVariant run(QVariantList values = {})
     {
+        freshCommitKey(sql_, values);
         for (int i = 0; i < values.size(); ++i) q_.bindValue(i, values.at(i));
         if (!q_.exec()) throw std::runtime_error(q_.lastError().text().toStdString());
         QVariant first;
@@ -85,6 +96,7 @@ public:
 
 private:
     QSqlQuery q_;
+    QString sql_;
     int columns_ = -1;
 };
 

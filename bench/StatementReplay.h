@@ -5,7 +5,6 @@
 // once) in one transaction, every value of every row read, as the data layer
 // does. Transaction control is left to the one transaction around the replay.
 #include "ScratchDatabase.h"
-#include "core/CommitKeys.h"
 #include "platform/money/Money.h"
 
 #include <QRegularExpression>
@@ -70,11 +69,11 @@ inline bool replayStatements(benchmark::State& state, db::Database& db, const QV
         bareExec(db, bareBegin(db));
         for (const RecordedStatement& s : statements) {
             QSqlQuery& q = *prepared[s.sql];
-            const bool key = s.sql.startsWith(QLatin1StringView("INSERT INTO Commit_Keys"));
-            for (int i = 0; i < s.params.size(); ++i) {
-                const QVariant& p = s.params.at(i);
-                if (key && i == 0) q.bindValue(i, commitkeys::newKey());
-                else q.bindValue(i, p.typeId() == qMetaTypeId<Money>() ? QVariant(p.value<Money>().toDbText()) : p);
+            QVariantList params = s.params;
+            freshCommitKey(s.sql, params);
+            for (int i = 0; i < params.size(); ++i) {
+                const QVariant& p = params.at(i);
+                q.bindValue(i, p.typeId() == qMetaTypeId<Money>() ? QVariant(p.value<Money>().toDbText()) : p);
             }
             if (!q.exec()) {
                 state.SkipWithError(qPrintable(q.lastError().text()));
