@@ -892,8 +892,11 @@ QList<Step> buildSteps()
                           tellCommitKeysAdministrator(db, false);
                           return true;
                       }
+                      // With its table only: a table the administrator made
+                      // is another login's, whose index this login may not
+                      // even name (PostgreSQL asks for the owner first).
+                      attempt(db, 147, commitkeys::createIndexSql());
                   }
-                  attempt(db, 147, commitkeys::createIndexSql());
                   if (!commitkeys::writable(db)) tellCommitKeysAdministrator(db, true);
                   return true;
               }};
