@@ -13,7 +13,8 @@
 namespace commitkeyrows {
 
 // The key's insert, as a list of an operation's writes names a statement by
-// its first three words; it comes just before the COMMIT.
+// its first three words; it comes just before the COMMIT (a settlement's at
+// its start).
 inline const QString Insert = QStringLiteral("INSERT INTO Commit_Keys");
 
 // Every key, "CommitKey|MadeAt", for a snapshot of what an operation may
