@@ -84,24 +84,34 @@ struct MarkSeen {
     CannotTellWhy from;
     bool found;
     bool standby;
+    // Where a key was looked for: the operation's own record (its mark)
+    // there too, read in the same statement. False where none was.
+    bool ownRecord = false;
 };
 
 // The commit's key where it wrote one, else its mark, with the server that
-// read it.
+// read it. A key's absence comes with whether the mark is there, from the
+// same snapshot: a key gone while the record stays tells nothing.
 MarkSeen markSeen(db::Database& db, const UnansweredCommit& commit)
 {
     const CommitMark& mark = commit.mark;
     const bool keyed = !commit.key.isEmpty();
-    const QString found = keyed ? QStringLiteral("(SELECT COUNT(*) FROM Commit_Keys WHERE CommitKey = ?) AS found")
-                                : QStringLiteral("(SELECT COUNT(*) FROM %1 WHERE %2) AS found").arg(mark.table, mark.condition);
-    const QVariantList params = keyed ? QVariantList{commit.key} : mark.params;
+    const QString markCount = QStringLiteral("(SELECT COUNT(*) FROM %1 WHERE %2)").arg(mark.table, mark.condition);
+    const QString found = keyed ? QStringLiteral("(SELECT COUNT(*) FROM Commit_Keys WHERE CommitKey = ?) AS found, ")
+                                      + markCount + QStringLiteral(" AS own")
+                                : markCount + QStringLiteral(" AS found");
+    const QVariantList params = keyed ? QVariantList{commit.key} + mark.params : mark.params;
     // A SQLite file is the one server there is.
-    if (db.engine() != db::Engine::Postgres)
-        return {CannotTellWhy::None, db.scalar(QStringLiteral("SELECT ") + found, params).toLongLong() > 0, false};
+    if (db.engine() != db::Engine::Postgres) {
+        const db::RecordSet rs = db.query(QStringLiteral("SELECT ") + found, params);
+        const db::Row& row = onlyRow(rs);
+        return {CannotTellWhy::None, row.toInt(QStringLiteral("found")) > 0, false,
+                keyed && row.toInt(QStringLiteral("own")) > 0};
+    }
     const db::RecordSet rs = db.query(withItsServer(found), params);
     const db::Row& row = onlyRow(rs);
     return {answeredBy(row, commit.session), row.toInt(QStringLiteral("found")) > 0,
-            row.toBool(QStringLiteral("standby"))};
+            row.toBool(QStringLiteral("standby")), keyed && row.toInt(QStringLiteral("own")) > 0};
 }
 
 // The key found where a primary answers, whichever: those books hold it.
@@ -119,7 +129,6 @@ CommitProbe cannotTell(CannotTellWhy why)
 
 CommitProbe probe(db::Database& db, const UnansweredCommit& commit, bool* endAsked)
 {
-    const CommitMark& mark = commit.mark;
     const db::SessionIdentity& session = commit.session;
     const bool named = session.known();
     bool ending = false;
@@ -132,7 +141,11 @@ CommitProbe probe(db::Database& db, const UnansweredCommit& commit, bool* endAsk
             const bool found = postgres ? keyOnAPrimary(db, commit) : markSeen(db, commit).found;
             return found ? CommitProbe{CommitLookUp::In} : cannotTell(CannotTellWhy::KeyExpired);
         }
-        if (!postgres) return {markSeen(db, commit).found ? CommitLookUp::In : CommitLookUp::NotIn};
+        if (!postgres) {
+            const MarkSeen seen = markSeen(db, commit);
+            if (seen.found) return {CommitLookUp::In};
+            return seen.ownRecord ? cannotTell(CannotTellWhy::KeyMissing) : CommitProbe{CommitLookUp::NotIn};
+        }
         // The primary that was sent the COMMIT not known, or known without
         // its timeline (kept by an earlier version): any server answering
         // may be another with a database of the same name, or that primary's
@@ -174,7 +187,8 @@ CommitProbe probe(db::Database& db, const UnansweredCommit& commit, bool* endAsk
         if (!named) return cannotTell(CannotTellWhy::NotNamed);
         if (seen->from == CannotTellWhy::Standby) return cannotTell(seen->from);
         if (seen->old == OldSession::Unseen) return cannotTell(CannotTellWhy::Unseen);
-        if (seen->old == OldSession::Ended) return {CommitLookUp::NotIn};
+        if (seen->old == OldSession::Ended)
+            return found.ownRecord ? cannotTell(CannotTellWhy::KeyMissing) : CommitProbe{CommitLookUp::NotIn};
         // Still completing its COMMIT, or waiting to learn its client is
         // gone: ended here, it finishes or undoes the COMMIT at once. Only
         // the session that started then, never a later one under its ID;
@@ -232,6 +246,9 @@ QString CannotTellText(CannotTellWhy why)
                               "同一编号的记录也可能属于之后的其他操作");
     case CannotTellWhy::KeyExpired:
         return QStringLiteral("这次操作已超过%1天，数据库中用来查明它的记录已按期清除").arg(commitkeys::kKeepDays);
+    case CannotTellWhy::KeyMissing:
+        return QStringLiteral("数据库中查不到这次操作写下的查明记录（可能被人删除，或数据库由较早的备份恢复），"
+                              "而同一编号的操作记录还在，它可能就是这次操作，也可能属于其他操作");
     }
     return {};
 }

@@ -83,6 +83,10 @@ enum class CannotTellWhy {
     None, NotNamed, Unseen, Standby, OtherServer, Failed, ServerNotNamed, ServerSwitched,
     // Made longer ago than keys are kept (commitkeys::pastHorizon).
     KeyExpired,
+    // Its key is not found where the operation's own record is: the key
+    // removed by hand, or the table brought back from an older copy; or the
+    // record is a later operation's under the same ID.
+    KeyMissing,
 };
 QString CannotTellText(CannotTellWhy why);
 
@@ -131,7 +135,11 @@ CommitWaitDisplay* setCommitWaitDisplay(CommitWaitDisplay* display);
 //   started in place of the one that was sent the COMMIT, a standby promoted
 //   since): In. No other operation makes that key, so those books hold it;
 // - not found: the rules below, with the key's absence in place of the
-//   mark's, and never In.
+//   mark's, and never In; and never NotIn where the operation's own record
+//   (its mark) is there, read in the same statement as the key's absence:
+//   CannotTell(KeyMissing). Either the key went (removed by hand, a table
+//   restored from an older dump) or the record under the mark's ID is
+//   another operation's: only a person who reads it can tell.
 // On SQLite, which has no sessions to wait for, the key (or else the mark)
 // alone decides. On PostgreSQL:
 // - the primary that was sent the COMMIT not known (the session's identity

@@ -164,8 +164,11 @@ bool logAs(db::Database& db, const KeptCommit& k, const QString& text)
 QString unknownLogText(const KeptCommit& k)
 {
     if (k.state == KeptCommit::State::LogOnly) return QStringLiteral("提交结果未知（无从查询）：");
+    // Told the supervisor is to check it: the record to look up, as the
+    // row of a reason found later names it.
     if (k.cannotTell != CannotTellWhy::None)
-        return QStringLiteral("提交结果未知（本机无法自动查明：%1）：").arg(CannotTellText(k.cannotTell));
+        return QStringLiteral("提交结果未知（本机无法自动查明：%1），待主管核实，查找%2：")
+            .arg(CannotTellText(k.cannotTell), KeptRecordText(k));
     return QStringLiteral("提交结果未知：");
 }
 
@@ -198,6 +201,32 @@ void logUnknown(db::Database& db, const QString& id)
     save();
 }
 
+// Those still open whose key in the file could not be read, told once in
+// the run: the cashier learns why the station may not tell them by itself.
+void tellUnreadKeys()
+{
+    for (KeptCommit& k : entries()) {
+        if (k.unreadKey.isEmpty() || k.unreadKeyTold || k.state != KeptCommit::State::Open) continue;
+        k.unreadKeyTold = true;
+        box::Notify(KeptUnreadKeyText(k), box::vbExclamation, k.caption);
+    }
+}
+
+// Its unread key in the log, once the server takes the row; then no longer
+// kept, so that it is logged once.
+void logUnreadKey(db::Database& db, const QString& id)
+{
+    const int at = indexOfId(id);
+    if (at < 0 || entries()[at].unreadKey.isEmpty()) return;
+    const KeptCommit k = entries()[at];
+    if (!logAs(db, k, QStringLiteral("提交结果未知，本机文件中记着的查明记录无法读取（'%1'），改按操作本身的记录查明：").arg(k.unreadKey)))
+        return;
+    const int now = indexOfId(id);
+    if (now < 0) return;
+    entries()[now].unreadKey.clear();
+    save();
+}
+
 // The station has found it cannot tell `id` by itself: kept so, logged,
 // and told once: by a notice, unless the caller tells it now.
 void noteCannotTell(db::Database& db, const QString& id, CannotTellWhy why, bool callerTells)
@@ -218,7 +247,11 @@ void noteCannotTell(db::Database& db, const QString& id, CannotTellWhy why, bool
     k.cannotTellsTold |= bit;
     save();
     const KeptCommit copy = k;
-    if (newly) logAs(db, copy, QStringLiteral("提交结果本机无法自动查明（%1），待主管核实：").arg(CannotTellText(why)));
+    // The record to look up comes first, so that a row cut to the log's
+    // width still names it.
+    if (newly)
+        logAs(db, copy,
+              QStringLiteral("提交结果本机无法自动查明（%1），待主管核实，查找%2：").arg(CannotTellText(why), KeptRecordText(copy)));
     if (notice) box::Notify(KeptCannotTellText(copy), box::vbExclamation, copy.caption);
 }
 
@@ -455,14 +488,16 @@ namespace {
 // this operation's.
 bool rowMayBeAnothers(const KeptCommit& kept)
 {
-    return kept.cannotTell == CannotTellWhy::ServerSwitched || kept.cannotTell == CannotTellWhy::KeyExpired;
+    return kept.cannotTell == CannotTellWhy::ServerSwitched || kept.cannotTell == CannotTellWhy::KeyExpired
+        || kept.cannotTell == CannotTellWhy::KeyMissing;
 }
 
 // The key's record tells, where it wrote one that is still kept: only this
 // operation makes it.
 bool keyTells(const KeptCommit& kept)
 {
-    return !kept.commit.key.isEmpty() && kept.cannotTell != CannotTellWhy::KeyExpired;
+    return !kept.commit.key.isEmpty() && kept.cannotTell != CannotTellWhy::KeyExpired
+        && kept.cannotTell != CannotTellWhy::KeyMissing;
 }
 
 QString subjectOf(const KeptCommit& kept)
@@ -499,11 +534,16 @@ QString KeptCheckedQuestion(const KeptCommit& kept, const QString& supervisor)
     const QString answers = rowMayBeAnothers(kept)
                               ? QStringLiteral("“是”：已经完成（有这条记录，记的就是这次）；“否”：没有完成（没有这条记录，或记的是其他操作）；“取消”：不确认。")
                               : QStringLiteral("“是”：已经完成（有这条记录）；“否”：没有完成（没有这条记录）；“取消”：不确认。");
-    const QString record = keyTells(kept) ? commitkeys::keyText(kept.commit.key) + QStringLiteral("（本身的记录：")
-                                                + MarkText(kept.commit.mark) + QStringLiteral("）")
-                                          : MarkText(kept.commit.mark);
     return QStringLiteral("主管 %1 核对的结果：这次%2已经完成吗？\n%3\n%4\n%5")
-        .arg(supervisor, kept.particulars.operation, kept.describe(), record, answers);
+        .arg(supervisor, kept.particulars.operation, kept.describe(), KeptRecordText(kept), answers);
+}
+
+QString KeptRecordText(const KeptCommit& kept)
+{
+    if (kept.commit.mark.isEmpty()) return {};
+    if (!keyTells(kept)) return MarkText(kept.commit.mark);
+    return commitkeys::keyText(kept.commit.key) + QStringLiteral("（本身的记录：") + MarkText(kept.commit.mark)
+         + QStringLiteral("）");
 }
 
 QString KeptAgainQuestion(const KeptCommit& kept)
@@ -517,18 +557,29 @@ QString KeptSpentText(const KeptCommit& kept)
     return QStringLiteral("刚才的%1已经完成：\n%2\n不能再办理一次。").arg(kept.particulars.operation, kept.describe());
 }
 
+namespace {
+// What the cashier notes by hand to check it later: the operation, and the
+// record to look up for it.
+QString toNoteByHand(const KeptCommit& kept)
+{
+    const QString record = KeptRecordText(kept);
+    return record.isEmpty() ? kept.describe()
+                            : kept.describe() + QStringLiteral("；查找") + record;
+}
+} // namespace
+
 QString KeptNotStoredText(const KeptCommit& kept, const QString& reason)
 {
     return QStringLiteral("\n\n注意：本机未能把这次%1记在磁盘上（%2）。收银程序在查明结果之前关闭，将无法再自动查明。"
                           "请手工记下：%3，连接恢复后核对。")
-        .arg(kept.particulars.operation, reason, kept.describe());
+        .arg(kept.particulars.operation, reason, toNoteByHand(kept));
 }
 
 QString KeptNotFlushedText(const KeptCommit& kept, const QString& reason)
 {
     return QStringLiteral("\n\n注意：这次%1已经记在本机磁盘上，但磁盘没有确认保存好（%2），突然断电时可能丢失。"
                           "请手工记下：%3，连接恢复后核对。")
-        .arg(kept.particulars.operation, reason, kept.describe());
+        .arg(kept.particulars.operation, reason, toNoteByHand(kept));
 }
 
 QString KeptNotRecordedText(const KeptCommit& kept, const QString& reason)
@@ -546,6 +597,13 @@ QString KeptUntraceableText(const KeptCommit& kept)
              kept.particulars.subjectText.isEmpty() ? kept.particulars.subject : kept.particulars.subjectText);
 }
 
+QString KeptUnreadKeyText(const KeptCommit& kept)
+{
+    return QStringLiteral("本机文件中记着的这次%1的查明记录已被改动，无法读取（'%2'）：\n%3\n"
+                          "本机改按这次%1本身的记录（%4）查明是否已经完成；查明之前不要重复收款，也不要重做。")
+        .arg(kept.particulars.operation, kept.unreadKey, kept.describe(), KeptRecordText(kept));
+}
+
 QString KeptSetAsideText(const QString& path)
 {
     return QStringLiteral("本机保存未确认操作的文件已经损坏，无法读取，已原样另存为：\n%1\n"
@@ -556,7 +614,7 @@ QString KeptSetAsideText(const QString& path)
 QString KeptFormerLeftText(const QList<KeptCommit>& kept, const QString& file, const QString& why)
 {
     QStringList lines;
-    for (const KeptCommit& k : kept) lines << k.describe();
+    for (const KeptCommit& k : kept) lines << toNoteByHand(k);
     return QStringLiteral("旧版本收银程序在下面的文件中记着本收银台以下未确认的操作，本机无法接管（%1）：\n%2\n%3\n"
                           "这些操作本机不会自动查明。请手工记下，由主管在数据库中核对是否已经完成；"
                           "或让本机可以写入该文件所在的文件夹，本机会自动接管并查明。核对之前不要重复收款，也不要重做。")
@@ -758,6 +816,7 @@ int KeptCommits::settleOpen(db::Database& db)
     for (const QString& path : theStore().takeUntold()) box::Notify(KeptSetAsideText(path), box::vbExclamation);
     if (const std::optional<KeptStore::FormerLeft> left = theStore().takeFormerLeft())
         box::Notify(KeptFormerLeftText(left->commits, left->file, left->why), box::vbExclamation);
+    tellUnreadKeys();
     if (entries().isEmpty() && theStore().unlogged().isEmpty()) return 0;
 
     // The pass's own look-ups, each held to a short answer limit; what
@@ -782,6 +841,13 @@ int KeptCommits::settleOpen(db::Database& db)
         for (const QString& id : std::as_const(ids)) {
             if (db.isLost()) break;
             logUnknown(db, id);
+        }
+        ids.clear();
+        for (const KeptCommit& k : std::as_const(entries()))
+            if (!k.unreadKey.isEmpty() && k.state == KeptCommit::State::Open && sameVenue(k.venue, venue)) ids << k.id;
+        for (const QString& id : std::as_const(ids)) {
+            if (db.isLost()) break;
+            logUnreadKey(db, id);
         }
         ids.clear();
         for (const KeptCommit& k : std::as_const(entries()))

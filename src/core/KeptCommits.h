@@ -105,6 +105,10 @@ struct KeptCommit {
     quint32 cannotTellsTold = 0;
     // The station that keeps it (its name in the store, see setStore).
     QString station;
+    // The key the file gave, where it was no key (changed by hand): the
+    // commit is looked up by its own record as one without a key. Kept
+    // until the error log has its row; told once in the run.
+    QString unreadKey;
     // In this run only, not stored: the session that was sent the COMMIT
     // was asked to end (once is enough); a press is looking it up.
     bool endAsked = false;
@@ -117,6 +121,8 @@ struct KeptCommit {
     bool lostHere = false;
     // A pass has told that its outcome, known, could not be written.
     bool notRecordedTold = false;
+    // A pass has told that its key could not be read (unreadKey).
+    bool unreadKeyTold = false;
     std::optional<quint64> returnsWhenTaken;
 
     // "充值：卡号 8002，金额 1000.00（2026-12-15 12:01:05，收银台 T1，收银员 101）"
@@ -292,6 +298,10 @@ QString KeptCannotTellText(const KeptCommit& kept);
 // A supervisor is asked to settle it, then for what was found.
 QString KeptSupervisorQuestion(const KeptCommit& kept);
 QString KeptCheckedQuestion(const KeptCommit& kept, const QString& supervisor);
+// The record a person looks up to tell whether it went in: its key's where
+// it wrote one that still tells, with its own beside it; else its own. ""
+// for one that names none.
+QString KeptRecordText(const KeptCommit& kept);
 // A request alike one just found in; refused where its subject is spent.
 QString KeptAgainQuestion(const KeptCommit& kept);
 QString KeptSpentText(const KeptCommit& kept);
@@ -305,6 +315,8 @@ QString KeptNotFlushedText(const KeptCommit& kept, const QString& reason);
 QString KeptNotRecordedText(const KeptCommit& kept, const QString& reason);
 // "Not known" of an operation that named nothing to look it up by.
 QString KeptUntraceableText(const KeptCommit& kept);
+// One whose key in the file could not be read: looked up by its own record.
+QString KeptUnreadKeyText(const KeptCommit& kept);
 // An unreadable store set aside.
 QString KeptSetAsideText(const QString& path);
 // This till's kept commits that the file an earlier version kept (`file`)

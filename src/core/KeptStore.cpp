@@ -21,6 +21,9 @@
 
 namespace {
 
+// Of a key changed in the file, as much as the cashier is told of it.
+constexpr qsizetype kUnreadKeyKept = 64;
+
 // A mark's condition read back from the file is the program's own text
 // again only if it is made of what the program's marks are made of: column
 // names, bound values, comparisons, AND, IS [NOT] NULL, COALESCE with a
@@ -260,6 +263,7 @@ QJsonObject KeptStore::toJson(const KeptCommit& k)
         {QStringLiteral("started"), k.commit.session.started},
         {QStringLiteral("server"), k.commit.session.server},
         {QStringLiteral("key"), k.commit.key},
+        {QStringLiteral("unreadKey"), k.unreadKey},
         {QStringLiteral("slip"), k.slip},
         {QStringLiteral("state"), state},
         {QStringLiteral("settledAt"), k.settledAt},
@@ -303,7 +307,15 @@ std::optional<KeptCommit> KeptStore::fromJson(const QJsonObject& o)
     // One kept by an earlier version wrote no key: its mark alone tells.
     k.commit.key = o.value(QStringLiteral("key")).toString();
     k.commit.madeAt = k.madeAt;
-    if (!k.commit.key.isEmpty() && !commitkeys::isKey(k.commit.key)) return std::nullopt;
+    k.unreadKey = o.value(QStringLiteral("unreadKey")).toString();
+    // A key changed in the file (by hand, or a damaged byte) is never taken
+    // for its key: its absence would tell "not done" of one that went in.
+    // The commit is kept, looked up by its own record as one without a key,
+    // and the cashier is told (KeptCommits' pass).
+    if (!k.commit.key.isEmpty() && !commitkeys::isKey(k.commit.key)) {
+        k.unreadKey = k.commit.key.left(kUnreadKeyKept);
+        k.commit.key.clear();
+    }
     k.slip = o.value(QStringLiteral("slip")).toObject();
     const QString state = o.value(QStringLiteral("state")).toString();
     k.state = state == QLatin1String("in")    ? KeptCommit::State::FoundIn

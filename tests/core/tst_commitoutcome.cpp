@@ -176,7 +176,7 @@ QString lookedUp(db::Database& db, const UnansweredCommit& commit)
     const auto text = [](CommitLookUp outcome, CannotTellWhy why) {
         static const char* const outcomes[] = {"In", "NotIn", "Unknown", "CannotTell"};
         static const char* const whys[] = {"", "NotNamed", "Unseen", "Standby", "OtherServer", "Failed",
-                                           "ServerNotNamed", "ServerSwitched", "KeyExpired"};
+                                           "ServerNotNamed", "ServerSwitched", "KeyExpired", "KeyMissing"};
         const QString named = QString::fromLatin1(outcomes[int(outcome)]);
         return why == CannotTellWhy::None ? named : named + QStringLiteral("(%1)").arg(QLatin1StringView(whys[int(why)]));
     };
@@ -745,7 +745,8 @@ void TestCommitOutcome::standbyPromoted()
 // The primary is lost and a base backup taken before the operation is
 // started in its place, as it is: the same system, the same timeline.
 // Another till's operation takes the lost one's row ID there. Its row
-// under that ID is not this operation's: never done.
+// under that ID is not this operation's: never done; nor not done, as a
+// key removed by hand leaves the same: a person reads the row.
 void TestCommitOutcome::backupInThePrimarysPlace()
 {
     NEEDS_OWN_SERVERS();
@@ -764,14 +765,14 @@ void TestCommitOutcome::backupInThePrimarysPlace()
     QCOMPARE(inItsPlace->session().server, lost.session.server);
     const UnansweredCommit another = keyedOperation(*inItsPlace, 50);
     QCOMPARE(another.mark.params, lost.mark.params);
-    QCOMPARE(lookedUp(*inItsPlace, lost), QStringLiteral("NotIn, NotIn"));
+    QCOMPARE(lookedUp(*inItsPlace, lost), QStringLiteral("CannotTell(KeyMissing), CannotTell(KeyMissing)"));
 }
 
 // Two standbys of one primary; the primary is lost and the first promoted
 // while the second is down; an operation is made on the first, which is
 // lost too; the second, never having followed the first, is promoted and
 // picks the same timeline. A row ID taken again there is not the
-// operation's: never done.
+// operation's: never done, nor not done while a row is under it.
 void TestCommitOutcome::twoPromotionsOneTimeline()
 {
     NEEDS_OWN_SERVERS();
@@ -799,7 +800,7 @@ void TestCommitOutcome::twoPromotionsOneTimeline()
     QCOMPARE(promoted->session().server, lost.session.server);
     const UnansweredCommit another = keyedOperation(*promoted, 50);
     QCOMPARE(another.mark.params, lost.mark.params);
-    QCOMPARE(lookedUp(*promoted, lost), QStringLiteral("NotIn, NotIn"));
+    QCOMPARE(lookedUp(*promoted, lost), QStringLiteral("CannotTell(KeyMissing), CannotTell(KeyMissing)"));
 }
 
 // The COMMIT reached the primary and streamed to its standby; the primary
@@ -1024,8 +1025,9 @@ void TestCommitOutcome::markAndEndedSession()
 }
 
 // Where the operation wrote a key, the key decides: a row under the mark's
-// ID is no proof (it may be another operation's), and a key past its
-// horizon that is not found tells nothing, as it may have been removed.
+// ID is no proof (it may be another operation's); nor is the key's absence
+// while that row is there (the key may have been removed by hand), nor
+// past its horizon, as it may have been removed then.
 void TestCommitOutcome::keyDecides()
 {
     QFETCH(QString, engine);
@@ -1036,19 +1038,29 @@ void TestCommitOutcome::keyDecides()
     // A session of its server that has ended.
     const db::SessionIdentity ended{1, QStringLiteral("2001-02-03 04:05:06.000007"), t.db().session().server};
     const QString longAgo = wsclock::format(wsclock::now().addDays(-commitkeys::kKeepDays));
+    // An ID no row has.
+    const CommitMark nothing = CommitMark::row(QStringLiteral("Ops"), QStringLiteral("ID"), 999);
+    // Written, then removed by hand while the operation's row stays.
+    const UnansweredCommit cleaned = keyedOperation(t.db(), 40);
+    t.db().exec(QStringLiteral("DELETE FROM Commit_Keys WHERE CommitKey = ?"), {cleaned.key});
     const struct {
+        CommitMark mark;
         QString key;
         QString madeAt;
         const char* told;
     } rows[] = {
-        {done.key, done.madeAt, "In, In"},
-        // Never written: the row under the mark's ID is another operation's.
-        {commitkeys::newKey(), done.madeAt, "NotIn, NotIn"},
-        {done.key, longAgo, "In, In"},
-        {commitkeys::newKey(), longAgo, "CannotTell(KeyExpired), CannotTell(KeyExpired)"},
+        {done.mark, done.key, done.madeAt, "In, In"},
+        // Never written, the row under the mark's ID another operation's;
+        // or written and removed since: the station cannot tell the two.
+        {done.mark, commitkeys::newKey(), done.madeAt, "CannotTell(KeyMissing), CannotTell(KeyMissing)"},
+        {cleaned.mark, cleaned.key, cleaned.madeAt, "CannotTell(KeyMissing), CannotTell(KeyMissing)"},
+        // Neither the key nor a row under the mark: not in.
+        {nothing, commitkeys::newKey(), done.madeAt, "NotIn, NotIn"},
+        {done.mark, done.key, longAgo, "In, In"},
+        {done.mark, commitkeys::newKey(), longAgo, "CannotTell(KeyExpired), CannotTell(KeyExpired)"},
     };
     for (const auto& r : rows) {
-        const UnansweredCommit commit{done.mark, ended, r.key, r.madeAt};
+        const UnansweredCommit commit{r.mark, ended, r.key, r.madeAt};
         QCOMPARE(lookedUp(t.db(), commit), QString::fromLatin1(r.told));
     }
 }

@@ -19,6 +19,7 @@
 #include "core/KeptStore.h"
 #include "core/LoginState.h"
 #include "core/windows/CommitWaitWindow.h"
+#include "platform/clock/WorkstationClock.h"
 #include "StandbyServer.h"
 
 #include <QApplication>
@@ -55,11 +56,12 @@ CommitParticulars topUp(const QString& card, const QString& amount)
 // A commit sent to a session long ended on the server `d` reaches: a
 // process ID no server session has, so that a mark not there counts as not
 // in.
-CommitOutcomeUnknown unknownWith(db::Database& d, qint64 id, const QString& madeAt = {})
+// `key`: the key its transaction wrote ("" for none).
+CommitOutcomeUnknown unknownWith(db::Database& d, qint64 id, const QString& madeAt = {}, const QString& key = {})
 {
     const db::SessionIdentity ended{1, QStringLiteral("2001-02-03 04:05:06.000007"), d.session().server};
     CommitOutcomeUnknown unknown(QStringLiteral("充值"),
-                                 UnansweredCommit{CommitMark::row(QStringLiteral("Ops"), QStringLiteral("ID"), id), ended});
+                                 UnansweredCommit{CommitMark::row(QStringLiteral("Ops"), QStringLiteral("ID"), id), ended, key});
     unknown.setMadeAt(madeAt);
     return unknown;
 }
@@ -403,6 +405,12 @@ private slots:
     void pressNamesTheEarlierInItsWait();
     void changedReasonToldAgain_data();
     void changedReasonToldAgain();
+    void keyGoneItsRecordThere_data() { ENGINE_DATA(); }
+    void keyGoneItsRecordThere();
+    void keyChangedInTheFile_data() { ENGINE_DATA(); }
+    void keyChangedInTheFile();
+    void supervisorsRowsNameTheKey_data() { ENGINE_DATA(); }
+    void supervisorsRowsNameTheKey();
     void afterEffectSlowerThanThePassLimit();
     void passDuringAPressLookUp();
     void supervisorSettlesBehindThePooler();
@@ -694,14 +702,18 @@ void TestKeptCommits::unwritableStore()
     KeptCommits::setStore(blocker.fileName() + QStringLiteral("/kept.json"));
     ScriptedBoxes boxes;
 
-    const CommitOutcomeUnknown unknown = unknownWith(d, 7, "2026-12-15 18:09:47");
+    // It went in, with its key: what the cashier notes by hand names it.
+    const QString key = commitkeys::newKey();
+    d.exec(QStringLiteral("INSERT INTO Commit_Keys (CommitKey, MadeAt) VALUES (?, ?)"), {key, "2026-12-15 18:09:47"});
+    const CommitOutcomeUnknown unknown = unknownWith(d, 7, "2026-12-15 18:09:47", key);
     t.databaseGoes();
     const QString told = KeptCommits::keep(d, topUp("8001", "100"), unknown, QStringLiteral("贵宾卡充值"));
     t.databaseReturns();
     const KeptCommit kept = KeptCommits::all().value(0);
     QVERIFY(told.startsWith(CommitUnknownText(QStringLiteral("充值"))));
     QVERIFY2(told.contains(QStringLiteral("本机未能把这次充值记在磁盘上")) && told.contains(QStringLiteral("卡号 8001"))
-                 && told.contains(QStringLiteral("100.00")) && told.contains(QStringLiteral("2026-12-15 18:09:47")),
+                 && told.contains(QStringLiteral("100.00")) && told.contains(QStringLiteral("2026-12-15 18:09:47"))
+                 && told.contains(commitkeys::keyText(key)),
              qPrintable(told));
     QVERIFY(logRows(d).isEmpty());
 
@@ -1476,6 +1488,102 @@ void TestKeptCommits::supervisorSettlesBehindThePooler()
     QVERIFY2(log.size() == 2 && log.at(0).startsWith(QStringLiteral("收银提交结果未知（本机无法自动查明"))
                  && log.at(1).startsWith(QStringLiteral("收银提交结果已由主管 901 核实，没有完成：充值：卡号 8001")),
              qPrintable(log.join(u'\n')));
+}
+
+// A top-up that went in (its row is there) whose key is not found: removed
+// by hand, or a table of keys restored from an older dump. Never told "not
+// done": the station cannot tell, and asks a person to check that the row
+// is this top-up's (it may be another's under the same ID).
+void TestKeptCommits::keyGoneItsRecordThere()
+{
+    QFETCH(QString, engine);
+    OpsVenue o(engine, {7});
+    db::Database& d = o.db();
+    ScriptedBoxes boxes;
+    const QString key = commitkeys::newKey();
+    (void)KeptCommits::keep(d, topUp("8001", "100"), unknownWith(d, 7, {}, key), QStringLiteral("贵宾卡充值"));
+
+    QCOMPARE(asACashier([&] { return KeptCommits::settleOpen(d); }), 1);
+    QCOMPARE(asACashier([&] { return KeptCommits::settleOpen(d); }), 1);
+    const KeptCommit kept = KeptCommits::all().first();
+    QCOMPARE(kept.cannotTell, CannotTellWhy::KeyMissing);
+    QCOMPARE(boxes.texts(), QStringList{KeptCannotTellText(kept)});
+    QVERIFY2(boxes.texts().first().contains(
+                 QStringLiteral("请主管在数据库中查找表 Ops 中 ID = 7 的记录，并核对其中的卡号 8001、金额和时间是否就是上面这次充值")),
+             qPrintable(boxes.texts().first()));
+    const QStringList log = logRows(d);
+    QVERIFY2(log.size() == 2 && log.at(1).contains(QStringLiteral("待主管核实，查找表 Ops 中 ID = 7 的记录：充值：卡号 8001")),
+             qPrintable(log.join(u'\n')));
+    VERIFY_BOXES(boxes);
+}
+
+// The key of a kept top-up changed in the station's file (upper-cased by
+// hand): the top-up stays kept, its key is never taken for its key; it is
+// looked up by its own record, and the cashier and the log are told once.
+void TestKeptCommits::keyChangedInTheFile()
+{
+    QFETCH(QString, engine);
+    OpsVenue o(engine, {7});
+    db::Database& d = o.db();
+    ScriptedBoxes boxes;
+    const QString key = commitkeys::newKey();
+    d.exec(QStringLiteral("INSERT INTO Commit_Keys (CommitKey, MadeAt) VALUES (?, ?)"), {key, wsclock::nowText()});
+    (void)KeptCommits::keep(d, topUp("8001", "100"), unknownWith(d, 7, {}, key), QStringLiteral("贵宾卡充值"));
+    QByteArray file = contentOf(KeptCommits::store());
+    QVERIFY(file.contains(key.toLatin1()));
+    file.replace(key.toLatin1(), key.toUpper().toLatin1());
+    QVERIFY(writeStoreFile(KeptCommits::store(), QJsonDocument::fromJson(file).object().value("kept").toArray()));
+
+    // A station started afresh.
+    KeptCommits::reload();
+    QVERIFY(KeptCommits::isOpen(Kind, "8001"));
+    const KeptCommit read = KeptCommits::all().first();
+    QVERIFY(read.commit.key.isEmpty());
+    QCOMPARE(read.unreadKey, key.toUpper());
+
+    // Told once; found in by its row.
+    QCOMPARE(asACashier([&] { return KeptCommits::settleOpen(d); }), 0);
+    QCOMPARE(asACashier([&] { return KeptCommits::settleOpen(d); }), 0);
+    QCOMPARE(boxes.texts(), (QStringList{KeptUnreadKeyText(read), KeptFoundInText(read)}));
+    QVERIFY(boxes.texts().first().contains(key.toUpper()));
+    QCOMPARE(logRows(d).filter(QStringLiteral("无法读取（'%1'）").arg(key.toUpper())).size(), 1);
+    VERIFY_BOXES(boxes);
+}
+
+// The log's rows that ask a supervisor to check a keyed operation name its
+// key's record: its "not known" where the station could not tell at once,
+// and the row of a reason found later (a session behind a pooler cannot be
+// named: PostgreSQL only).
+void TestKeptCommits::supervisorsRowsNameTheKey()
+{
+    QFETCH(QString, engine);
+    OpsVenue o(engine, {});
+    db::Database& d = o.db();
+    ScriptedBoxes boxes;
+    const QString key = commitkeys::newKey();
+    CommitOutcomeUnknown toldAtOnce = unknownWith(d, 7, {}, key);
+    toldAtOnce.setCannotTell(CannotTellWhy::NotNamed);
+    (void)KeptCommits::keep(d, topUp("8001", "100"), toldAtOnce, QStringLiteral("贵宾卡充值"));
+    const QString record = QStringLiteral("待主管核实，查找%1（本身的记录：表 Ops 中 ID = 7 的记录）：充值：卡号 8001")
+                               .arg(commitkeys::keyText(key));
+    QStringList log = logRows(d);
+    QVERIFY2(log.size() == 1 && log.first().contains(record), qPrintable(log.join(u'\n')));
+    if (engine != QLatin1String("pg")) return;
+
+    KeptCommits::clear();
+    d.exec(QStringLiteral("DELETE FROM Error_Log"));
+    const QString another = commitkeys::newKey();
+    const CommitOutcomeUnknown unnamed(
+        QStringLiteral("充值"), UnansweredCommit{CommitMark::row(QStringLiteral("Ops"), QStringLiteral("ID"), 7),
+                                                db::SessionIdentity{0, {}, d.session().server}, another});
+    (void)KeptCommits::keep(d, topUp("8001", "100"), unnamed, QStringLiteral("贵宾卡充值"));
+    QCOMPARE(asACashier([&] { return KeptCommits::settleOpen(d); }), 1);
+    QCOMPARE(KeptCommits::all().first().cannotTell, CannotTellWhy::NotNamed);
+    log = logRows(d);
+    QVERIFY2(log.size() == 2 && log.at(1).startsWith(QStringLiteral("收银提交结果本机无法自动查明"))
+                 && log.at(1).contains(QString(record).replace(key, another)),
+             qPrintable(log.join(u'\n')));
+    QCOMPARE(boxes.texts().size(), 1);
 }
 
 int main(int argc, char** argv)
