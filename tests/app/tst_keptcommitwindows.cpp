@@ -128,7 +128,7 @@ void TestKeptCommitWindows::foundInClosedFromTheKeyboard()
     QTRY_VERIFY(!KeptCommits::isOpen(KeptTopUp::Kind, QStringLiteral("8001")));
     QMessageBox* notice = main.findChild<QMessageBox*>(QStringLiteral("notice"));
     QVERIFY(notice && notice->isVisible());
-    QCOMPARE(notice->text().remove(QChar(0x200B)), KeptFoundInText(KeptCommits::all().first()));
+    QCOMPARE(notice->text(), KeptFoundInText(KeptCommits::all().first()));
     QCOMPARE(QApplication::focusWidget(), keyBox);
     type(Qt::Key_A);
     type(Qt::Key_Return);
@@ -144,7 +144,7 @@ void TestKeptCommitWindows::foundInClosedFromTheKeyboard()
         if (!question || !question->isActiveWindow()) return;
         answer.stop();
         const QWidget* f = QApplication::focusWidget();
-        asked = f && f->window() == question ? question->text().remove(QChar(0x200B)) : QStringLiteral("(no keyboard)");
+        asked = f && f->window() == question ? question->text() : QStringLiteral("(no keyboard)");
         type(Qt::Key_Return);
         if (question->isVisible()) question->done(0);
     });
