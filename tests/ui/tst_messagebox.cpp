@@ -1,9 +1,11 @@
 #include "BoxCopy.h"
 #include "KeyBoxWindow.h"
+#include "XDisplay.h"
 #include "ui/windows/MessageBox.h"
 #include "ui/windows/WidgetBoxPresenter.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDialog>
 #include <QKeyEvent>
 #include <QLabel>
@@ -11,6 +13,7 @@
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPointer>
+#include <QProcess>
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
@@ -231,6 +234,14 @@ private Q_SLOTS:
     void plainBoxWithinScreen();
     void copiedAsWritten_data();
     void copiedAsWritten();
+    void primarySelection_data();
+    void primarySelection();
+    void cleanupTestCase() { display_.reset(); }
+
+private:
+    // A display of the test's own, where the platform has no primary
+    // selection (offscreen).
+    std::unique_ptr<VirtualDisplay> display_;
 };
 
 void TestMessageBox::layout_data()
@@ -918,6 +929,61 @@ void TestMessageBox::copiedAsWritten()
     showAt(Place(place), text, [&](QMessageBox* mb) { got = boxcopy::copied(mb, w, Key); });
     if (QTest::currentTestFailed()) return;
     QCOMPARE(got, boxcopy::expected(w, text, Key));
+}
+
+void TestMessageBox::primarySelection_data()
+{
+    QTest::addColumn<int>("place");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("way");
+    for (const Place place : {Place::Question, Place::Panel, Place::AboveDialog})
+        for (const auto& [text, name] : {std::pair{Wrapped, "wrapped"}, std::pair{LongRun, "in a long run"}})
+            for (const boxcopy::Way way : {boxcopy::Way::DoubleClick, boxcopy::Way::Drag})
+                QTest::addRow("%s, %s, %s", PlaceNames[int(place)], name, boxcopy::nameOf(way))
+                    << int(place) << text << int(way);
+}
+
+// What a mouse selection puts in X11's primary selection (pasted with the
+// middle button) is the key as written. The offscreen platform has no
+// primary selection: there, each case runs again in this test on a display
+// of its own.
+void TestMessageBox::primarySelection()
+{
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (!clipboard->supportsSelection()) {
+        if (VirtualDisplay::tool("Xvfb").isEmpty()) QSKIP("no Xvfb: the primary selection is X11's");
+        if (!display_) {
+            display_ = std::make_unique<VirtualDisplay>();
+            if (!display_->start()) {
+                display_.reset();
+                QFAIL("Xvfb did not start");
+            }
+        }
+        QProcess onX;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), display_->name());
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        onX.setProcessEnvironment(env);
+        onX.setProcessChannelMode(QProcess::MergedChannels);
+        onX.start(QCoreApplication::applicationFilePath(),
+                  {QStringLiteral("primarySelection:") + QString::fromUtf8(QTest::currentDataTag())});
+        QVERIFY(onX.waitForFinished(120000));
+        const QByteArray out = onX.readAll();
+        QVERIFY2(onX.exitStatus() == QProcess::NormalExit && onX.exitCode() == 0, out.constData());
+        QVERIFY2(out.contains("PASS   : TestMessageBox::primarySelection("), out.constData());
+        return;
+    }
+    QFETCH(int, place);
+    QFETCH(QString, text);
+    QFETCH(int, way);
+    QString got;
+    showAt(Place(place), text, [&](QMessageBox* mb) {
+        clipboard->clear(QClipboard::Selection);
+        const QString stopped = boxcopy::takeSteps(mb, boxcopy::Way(way), Key);
+        got = stopped.isEmpty() ? clipboard->text(QClipboard::Selection) : stopped;
+    });
+    if (QTest::currentTestFailed()) return;
+    QCOMPARE(got, Key);
 }
 
 QTEST_MAIN(TestMessageBox)
