@@ -1,13 +1,16 @@
 // The windows' side of the station's kept commits: no pass of its own
 // while a password is being typed (the handover's login), so that no box
 // it shows takes the keys of the password; an operation found in told in a
-// notice the cashier closes from the keyboard, its slip offered then.
+// notice the cashier closes from the keyboard, its slip offered then; the key
+// of one the station cannot tell copied out of its boxes as written.
+#include "BoxCopy.h"
 #include "KeyBoxWindow.h"
 #include "ScriptedBoxes.h"
 #include "TestDb.h"
 #include "TestVenue.h"
 #include "app/windows/KeptCommitWindows.h"
 #include "app/windows/frmOver.h"
+#include "core/CommitKeys.h"
 #include "core/CommitOutcome.h"
 #include "core/KeptCommits.h"
 #include "core/LoginState.h"
@@ -45,21 +48,60 @@ struct KeptTopUp {
     KeptTopUp(const KeptTopUp&) = delete;
     KeptTopUp& operator=(const KeptTopUp&) = delete;
 
-    // Told not known: its COMMIT sent to a session long ended.
-    void keep()
+    static CommitParticulars topUp()
     {
-        const CommitParticulars topUp{Kind, QStringLiteral("充值"), "8001", "卡号 8001", Money::fromInt(100), {}};
+        return {Kind, QStringLiteral("充值"), "8001", "卡号 8001", Money::fromInt(100), {}};
+    }
+
+    // Told not known: its COMMIT sent to a session long ended; `key` the
+    // one its transaction wrote, where it wrote one.
+    void keep(const QString& key = {})
+    {
         const CommitOutcomeUnknown unknown(
             QStringLiteral("充值"),
             UnansweredCommit{CommitMark::row(QStringLiteral("Ops"), QStringLiteral("ID"), 7),
-                             db::SessionIdentity{1, QStringLiteral("2001-02-03 04:05:06.000007"), t.db().session().server}});
-        (void)KeptCommits::keep(t.db(), topUp, unknown, QStringLiteral("贵宾卡充值"));
+                             db::SessionIdentity{1, QStringLiteral("2001-02-03 04:05:06.000007"), t.db().session().server},
+                             key});
+        (void)KeptCommits::keep(t.db(), topUp(), unknown, QStringLiteral("贵宾卡充值"));
     }
 
     TestDb t;
     TestVenue v;
     QTemporaryDir dir;
 };
+
+// The server refuses the look-up of a commit's key (its table out of the
+// login's reach): the station cannot tell by itself. Put back at its end.
+struct KeysRefused {
+    explicit KeysRefused(db::Database& db) : db(db)
+    {
+        db.exec(QStringLiteral("ALTER TABLE Commit_Keys RENAME TO Commit_Keys_Refused"));
+    }
+    ~KeysRefused()
+    {
+        try {
+            db.exec(QStringLiteral("ALTER TABLE Commit_Keys_Refused RENAME TO Commit_Keys"));
+        } catch (const std::exception& e) {
+            qWarning() << "the keys' table was not put back:" << e.what();
+        }
+    }
+    KeysRefused(const KeysRefused&) = delete;
+    KeysRefused& operator=(const KeysRefused&) = delete;
+    db::Database& db;
+};
+
+// Each way of copying the key out of `box` that did not give what it should
+// (`whole` for the copy key alone, else the key), with what it gave.
+QStringList wronglyCopied(QMessageBox* box, const QString& key, const QString& whole)
+{
+    QStringList wrong;
+    for (const boxcopy::Way w : boxcopy::AllWays) {
+        const QString got = boxcopy::copied(box, w, key);
+        if (got != boxcopy::expected(w, whole, key))
+            wrong << QStringLiteral("%1: %2").arg(QLatin1StringView(boxcopy::nameOf(w)), got);
+    }
+    return wrong;
+}
 
 } // namespace
 
@@ -70,6 +112,8 @@ private Q_SLOTS:
     void noPassOverTheHandoversLogin();
     void foundInClosedFromTheKeyboard_data() { ENGINE_DATA(); }
     void foundInClosedFromTheKeyboard();
+    void keyCopiedAsWritten_data() { ENGINE_DATA(); }
+    void keyCopiedAsWritten();
 };
 
 void TestKeptCommitWindows::noPassOverTheHandoversLogin()
@@ -128,7 +172,7 @@ void TestKeptCommitWindows::foundInClosedFromTheKeyboard()
     QTRY_VERIFY(!KeptCommits::isOpen(KeptTopUp::Kind, QStringLiteral("8001")));
     QMessageBox* notice = main.findChild<QMessageBox*>(QStringLiteral("notice"));
     QVERIFY(notice && notice->isVisible());
-    QCOMPARE(notice->text().remove(QChar(0x200B)), KeptFoundInText(KeptCommits::all().first()));
+    QCOMPARE(notice->text(), KeptFoundInText(KeptCommits::all().first()));
     QCOMPARE(QApplication::focusWidget(), keyBox);
     type(Qt::Key_A);
     type(Qt::Key_Return);
@@ -144,7 +188,7 @@ void TestKeptCommitWindows::foundInClosedFromTheKeyboard()
         if (!question || !question->isActiveWindow()) return;
         answer.stop();
         const QWidget* f = QApplication::focusWidget();
-        asked = f && f->window() == question ? question->text().remove(QChar(0x200B)) : QStringLiteral("(no keyboard)");
+        asked = f && f->window() == question ? question->text() : QStringLiteral("(no keyboard)");
         type(Qt::Key_Return);
         if (question->isVisible()) question->done(0);
     });
@@ -153,6 +197,75 @@ void TestKeptCommitWindows::foundInClosedFromTheKeyboard()
     QTRY_COMPARE(slips, QStringList{QStringLiteral("8001")});
     QCOMPARE(asked, KeptSlipQuestion(KeptCommits::all().first()));
     QCOMPARE(entered, 1);
+}
+
+// A top-up the station cannot tell, with the key its transaction wrote: the
+// supervisor looks the key up in the database, copied out of the notice
+// that tells it and out of both questions that settle it at the next press
+// on the card, each way he may copy it. What he pastes is the key as
+// written, and the whole text as written where he copies it all.
+void TestKeptCommitWindows::keyCopiedAsWritten()
+{
+    QFETCH(QString, engine);
+    KeptTopUp kept(engine);
+    const QString key = commitkeys::newKey();
+    kept.keep(key);
+    const KeysRefused refused(kept.t.db());
+
+    KeyBoxWindow window;
+    QVERIFY(window.active());
+    ui::WidgetBoxPresenter presenter;
+    {
+        CommitSettler settler(std::chrono::milliseconds(20));
+        CommitSettler::settleSoon();
+        QTRY_VERIFY(window.main.findChild<QMessageBox*>(QStringLiteral("notice")));
+    }
+    const QPointer<QMessageBox> notice(window.main.findChild<QMessageBox*>(QStringLiteral("notice")));
+    const KeptCommit cannotTell = KeptCommits::all().first();
+    QCOMPARE(notice->text(), KeptCannotTellText(cannotTell));
+    QVERIFY(notice->text().contains(commitkeys::keyText(key)));
+    QCOMPARE(QApplication::focusWidget(), window.keyBox);
+    const QStringList fromNotice = wronglyCopied(notice, key, KeptCannotTellText(cannotTell));
+    QVERIFY2(fromNotice.isEmpty(), qPrintable(fromNotice.join(u'\n')));
+    KeyBoxWindow::type(Qt::ControlModifier | Qt::Key_Return);
+    QTRY_VERIFY(!notice || !notice->isVisible());
+    QCOMPARE(QApplication::focusWidget(), window.keyBox);
+
+    // The next press: the supervisor says he has checked (是), then leaves
+    // it unsettled (取消, the default, by Enter).
+    KeptCommits::setSupervisor([](const QString&) { return QStringLiteral("901"); });
+    const auto noSupervisor = qScopeGuard([] { KeptCommits::setSupervisor({}); });
+    QStringList asked, wrong;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* question = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!question || !question->isActiveWindow() || question->property("read").toBool()) return;
+        question->setProperty("read", true);
+        answer.stop();
+        asked << question->text();
+        for (const QString& w : wronglyCopied(question, key, question->text()))
+            wrong << QStringLiteral("%1 %2").arg(asked.size()).arg(w);
+        if (asked.size() == 1) {
+            for (QAbstractButton* b : question->buttons())
+                if (b->text() == QStringLiteral("是"))
+                    QTest::mouseClick(b->window()->windowHandle(), Qt::LeftButton, {}, b->mapTo(b->window(), b->rect().center()));
+        } else {
+            KeyBoxWindow::type(Qt::Key_Return);
+        }
+        if (question->isVisible()) {
+            wrong << QStringLiteral("%1 not answered").arg(asked.size());
+            question->done(0);
+        }
+        answer.start();
+    });
+    answer.start(10);
+    const bool ran = KeptCommits::mayRun(kept.t.db(), KeptTopUp::topUp(), QStringLiteral("贵宾卡充值"));
+    answer.stop();
+    QVERIFY(!ran);
+    QVERIFY(KeptCommits::isOpen(KeptTopUp::Kind, QStringLiteral("8001")));
+    const KeptCommit open = KeptCommits::all().first();
+    QCOMPARE(asked, (QStringList{KeptSupervisorQuestion(open), KeptCheckedQuestion(open, QStringLiteral("901"))}));
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(u'\n')));
 }
 
 QTEST_MAIN(TestKeptCommitWindows)

@@ -1,8 +1,11 @@
+#include "BoxCopy.h"
 #include "KeyBoxWindow.h"
+#include "XDisplay.h"
 #include "ui/windows/MessageBox.h"
 #include "ui/windows/WidgetBoxPresenter.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDialog>
 #include <QKeyEvent>
 #include <QLabel>
@@ -10,13 +13,16 @@
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPointer>
+#include <QProcess>
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
 #include <QTest>
+#include <QTextEdit>
 #include <QTimer>
 #include <QWindow>
 
+#include <functional>
 #include <memory>
 
 using ui::MessageBox;
@@ -94,9 +100,108 @@ QMessageBox* noticeOf(const QString& what)
 {
     for (QWidget* w : QApplication::allWidgets())
         if (auto* n = qobject_cast<QMessageBox*>(w); n && n->objectName() == QStringLiteral("notice")
-                                                     && n->text().remove(QChar(0x200B)).endsWith(what))
+                                                     && n->text().endsWith(what))
             return n;
     return nullptr;
+}
+
+// A key as a supervisor looks it up, in a text that wraps over several
+// lines, and in a run far longer than a line (a path a notice names).
+const QString Key = QStringLiteral("5f0c9a3e71b24d8e9a6c0f3b2d7e4a19");
+const QString Wrapped = QStringLiteral("本机无法自动查明上次的充值是否已经完成（数据库服务器拒绝了本机的查询）：\n"
+                                       "请主管在数据库中查找表 Commit_Keys 中 CommitKey = '%1' 的记录：有这条记录即已经完成，"
+                                       "没有即没有完成。核对之前不要重复收款，也不要重做。")
+                            .arg(Key);
+const QString LongRun = QStringLiteral("保存未确认操作的文件无法写入：/srv/till/kept/%1/%2.json，请通知管理员。")
+                            .arg(Key, QStringLiteral("a1b2c3d4").repeated(36));
+// Line breaks as many of the program's texts write them, "\r\n": each one
+// place in the text shown.
+const QString CrLf = QStringLiteral("撤消时发现错误，未能完成撤消操作。原因：\r\n\r\n找不到表 Commit_Keys 中 CommitKey = '%1' 的记录。")
+                         .arg(Key);
+
+// Where a box is: a question, a notice as a panel of the window the
+// cashier types in, a notice above the modal dialog he works in.
+enum class Place { Question, Panel, AboveDialog };
+const char* const PlaceNames[] = {"question", "notice in the window", "notice above a dialog"};
+
+// What is wrong with where `mb` is and how it shows its text: beyond the
+// screen, or its text not whole in it; "" when nothing is.
+QString unfitted(const QMessageBox* mb)
+{
+    const QRect screen = mb->screen()->availableGeometry();
+    const QRect at(mb->mapToGlobal(QPoint()), mb->size());
+    if (!screen.contains(at))
+        return QStringLiteral("the box at %1,%2 %3x%4, beyond the screen").arg(at.x()).arg(at.y()).arg(at.width()).arg(at.height());
+    const QTextEdit* e = boxcopy::textOf(mb);
+    if (e && (e->document()->size().width() > e->viewport()->width() + 1
+              || e->document()->size().height() > e->viewport()->height() + 1))
+        return QStringLiteral("its text, %1x%2, shown in %3x%4")
+            .arg(e->document()->size().width())
+            .arg(e->document()->size().height())
+            .arg(e->viewport()->width())
+            .arg(e->viewport()->height());
+    return {};
+}
+
+// Shows `text` at `place` and hands the box to `take` once it is up; then
+// closes it as the cashier does: a question with Enter (its default, 否), a
+// notice with its key. A notice takes the keyboard by itself neither when
+// it comes nor when it goes: it is back where it was. Fails the test where
+// any of that went otherwise.
+void showAt(Place place, const QString& text, const std::function<void(QMessageBox*)>& take)
+{
+    const auto type = KeyBoxWindow::type;
+    if (place == Place::Question) {
+        ui::WidgetBoxPresenter presenter;
+        QString failed = QStringLiteral("no question came");
+        QTimer::singleShot(0, [&] {
+            auto* mb = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!mb || !QTest::qWaitForWindowActive(mb)) return;
+            failed = unfitted(mb);
+            take(mb);
+            if (!QApplication::focusWidget()) {
+                failed += QStringLiteral("no widget has the keyboard");
+                mb->done(0);
+                return;
+            }
+            type(Qt::Key_Return);
+            if (mb->isVisible()) {
+                failed += QStringLiteral("Enter did not answer it");
+                mb->done(0);
+            }
+        });
+        const int answer = box::MsgBox(text, box::vbYesNo | box::vbQuestion | box::vbDefaultButton2, QStringLiteral("充值"));
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        QCOMPARE(answer, int(box::vbNo));
+        return;
+    }
+    KeyBoxWindow window;
+    // Where no window manager hands a window shown the keyboard (an X
+    // display of its own).
+    window.main.activateWindow();
+    QVERIFY(window.active());
+    std::unique_ptr<EnterTakingDialog> dialog;
+    if (place == Place::AboveDialog) {
+        dialog = std::make_unique<EnterTakingDialog>(&window.main);
+        QVERIFY(dialog->openOver());
+    }
+    QWidget* const typingIn = dialog ? dialog->amount : window.keyBox;
+    const int& entered = dialog ? dialog->entered : window.entered;
+    ui::WidgetBoxPresenter presenter;
+    box::Notify(text, box::vbExclamation);
+    const QPointer<QMessageBox> notice(noticeOf(text));
+    QVERIFY(notice);
+    QVERIFY(QTest::qWaitForWindowExposed(notice->window()));
+    QCOMPARE(notice->isWindow(), place == Place::AboveDialog);
+    QCOMPARE(QApplication::focusWidget(), typingIn);
+    const QString failed = unfitted(notice);
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
+    take(notice);
+    QVERIFY2(QApplication::focusWidget(), "no widget has the keyboard");
+    type(Qt::ControlModifier | Qt::Key_Return);
+    QTRY_VERIFY(!notice || !notice->isVisible());
+    QTRY_COMPARE(QApplication::focusWidget(), typingIn);
+    QCOMPARE(entered, 0);
 }
 
 } // namespace
@@ -127,6 +232,16 @@ private Q_SLOTS:
     void noticeKeptAboveAModalWindowOpenedOverIt();
     void plainBoxWithinScreen_data();
     void plainBoxWithinScreen();
+    void copiedAsWritten_data();
+    void copiedAsWritten();
+    void primarySelection_data();
+    void primarySelection();
+    void cleanupTestCase() { display_.reset(); }
+
+private:
+    // A display of the test's own, where the platform has no primary
+    // selection (offscreen).
+    std::unique_ptr<VirtualDisplay> display_;
 };
 
 void TestMessageBox::layout_data()
@@ -766,7 +881,7 @@ void TestMessageBox::plainBoxWithinScreen()
         if (!mb || !QTest::qWaitForWindowExposed(mb)) return;
         box = mb->frameGeometry();
         screen = mb->screen()->availableGeometry();
-        shown = mb->text().remove(QChar(0x200B));
+        shown = mb->text();
         details = mb->detailedText();
         mb->done(0);
     });
@@ -782,6 +897,93 @@ void TestMessageBox::plainBoxWithinScreen()
         QCOMPARE(shown, text);
         QCOMPARE(details, QString());
     }
+}
+
+void TestMessageBox::copiedAsWritten_data()
+{
+    QTest::addColumn<int>("place");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("way");
+    for (const Place place : {Place::Question, Place::Panel, Place::AboveDialog})
+        for (const auto& [text, name] : {std::pair{Wrapped, "wrapped"}, std::pair{LongRun, "in a long run"}})
+            for (const boxcopy::Way way : boxcopy::AllWays)
+                QTest::addRow("%s, %s, %s", PlaceNames[int(place)], name, boxcopy::nameOf(way))
+                    << int(place) << text << int(way);
+    for (const boxcopy::Way way : boxcopy::AllWays)
+        QTest::addRow("question, after CRLF, %s", boxcopy::nameOf(way)) << int(Place::Question) << CrLf << int(way);
+}
+
+// A key copied out of a box, however the cashier takes it, is the key as
+// written: a supervisor who pastes it into a query finds its row. The copy
+// key with nothing selected takes the whole text, as written. The text
+// wraps within the screen, whole in its box; a question still answers
+// Enter with its default, and a notice's text, which he clicked into, gives
+// the keyboard back when its key closes it.
+void TestMessageBox::copiedAsWritten()
+{
+    QFETCH(int, place);
+    QFETCH(QString, text);
+    QFETCH(int, way);
+    const auto w = boxcopy::Way(way);
+    QString got;
+    showAt(Place(place), text, [&](QMessageBox* mb) { got = boxcopy::copied(mb, w, Key); });
+    if (QTest::currentTestFailed()) return;
+    QCOMPARE(got, boxcopy::expected(w, text, Key));
+}
+
+void TestMessageBox::primarySelection_data()
+{
+    QTest::addColumn<int>("place");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("way");
+    for (const Place place : {Place::Question, Place::Panel, Place::AboveDialog})
+        for (const auto& [text, name] : {std::pair{Wrapped, "wrapped"}, std::pair{LongRun, "in a long run"}})
+            for (const boxcopy::Way way : {boxcopy::Way::DoubleClick, boxcopy::Way::Drag})
+                QTest::addRow("%s, %s, %s", PlaceNames[int(place)], name, boxcopy::nameOf(way))
+                    << int(place) << text << int(way);
+}
+
+// What a mouse selection puts in X11's primary selection (pasted with the
+// middle button) is the key as written. The offscreen platform has no
+// primary selection: there, each case runs again in this test on a display
+// of its own.
+void TestMessageBox::primarySelection()
+{
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (!clipboard->supportsSelection()) {
+        if (VirtualDisplay::tool("Xvfb").isEmpty()) QSKIP("no Xvfb: the primary selection is X11's");
+        if (!display_) {
+            display_ = std::make_unique<VirtualDisplay>();
+            if (!display_->start()) {
+                display_.reset();
+                QFAIL("Xvfb did not start");
+            }
+        }
+        QProcess onX;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), display_->name());
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        onX.setProcessEnvironment(env);
+        onX.setProcessChannelMode(QProcess::MergedChannels);
+        onX.start(QCoreApplication::applicationFilePath(),
+                  {QStringLiteral("primarySelection:") + QString::fromUtf8(QTest::currentDataTag())});
+        QVERIFY(onX.waitForFinished(120000));
+        const QByteArray out = onX.readAll();
+        QVERIFY2(onX.exitStatus() == QProcess::NormalExit && onX.exitCode() == 0, out.constData());
+        QVERIFY2(out.contains("PASS   : TestMessageBox::primarySelection("), out.constData());
+        return;
+    }
+    QFETCH(int, place);
+    QFETCH(QString, text);
+    QFETCH(int, way);
+    QString got;
+    showAt(Place(place), text, [&](QMessageBox* mb) {
+        clipboard->clear(QClipboard::Selection);
+        const QString stopped = boxcopy::takeSteps(mb, boxcopy::Way(way), Key);
+        got = stopped.isEmpty() ? clipboard->text(QClipboard::Selection) : stopped;
+    });
+    if (QTest::currentTestFailed()) return;
+    QCOMPARE(got, Key);
 }
 
 QTEST_MAIN(TestMessageBox)

@@ -1,5 +1,6 @@
 #include "ui/windows/WidgetBoxPresenter.h"
 
+#include "ui/windows/BoxText.h"
 #include "ui/windows/MessageBox.h"
 
 #include <QApplication>
@@ -10,7 +11,9 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QScreen>
+#include <QWindow>
 
 // Each box shown, its kind, title and text on one line, for whoever must
 // know afterwards what the cashier was told (the program's tests read it):
@@ -47,38 +50,21 @@ QMessageBox::Icon iconOf(const box::Request& r)
 }
 
 // A box stays within the screen whatever text it is given (the configuration
-// server's message comes from outside the program). A run with no place to
-// break (Chinese characters are each one already) may break anywhere; a text far longer than any the program writes
-// shows its start, and the whole of it scrolls under the box's details.
+// server's message comes from outside the program): its text wraps, at a
+// space or anywhere in a run with no place to break, without a character
+// added (BoxText). A text far longer than any the program writes shows its
+// start, and the whole of it scrolls under the box's details.
 constexpr int BoxChars = 500;
 constexpr int BoxLines = 20;
-constexpr int BreakEvery = 16;
 
-QString breakable(const QString& text)
-{
-    QString out;
-    out.reserve(text.size() + text.size() / BreakEvery);
-    int run = 0;
-    for (QChar c : text) {
-        run = c.isSpace() || c.script() == QChar::Script_Han ? 0 : run + 1;
-        if (run > BreakEvery) {
-            out += QChar(0x200B); // zero-width space: a place to break, nothing shown
-            run = 1;
-        }
-        out += c;
-    }
-    return out;
-}
-
-void setFittedText(QMessageBox& mb, const QString& text)
+// None where the box shows the text with its own label.
+BoxText* setFittedText(QMessageBox& mb, const QString& text)
 {
     QStringList lines = text.left(BoxChars).split(u'\n');
     const bool cut = text.size() > BoxChars || lines.size() > BoxLines;
     if (lines.size() > BoxLines) lines.resize(BoxLines);
-    // The program's texts are plain; one from outside is never taken as markup.
-    mb.setTextFormat(Qt::PlainText);
-    mb.setText(breakable(lines.join(u'\n')) + (cut ? QStringLiteral("……") : QString()));
     if (cut) mb.setDetailedText(text);
+    return showTextIn(mb, lines.join(u'\n') + (cut ? QStringLiteral("……") : QString()));
 }
 
 } // namespace
@@ -164,7 +150,8 @@ void placeBeside(QWidget* mb, const QWidget* over)
 // the modal window does not block: it takes clicks and its key while the
 // dialog beneath keeps the keyboard, whatever its size. Never one that
 // takes the focus (Qt::WindowDoesNotAcceptFocus: a click on it leaves the
-// keyboard where it was), and one kept above the others: a window manager
+// keyboard where it was; only a click into its text lends it the keyboard,
+// see NoticeKeeper), and one kept above the others: a window manager
 // stacks a window that takes no focus under the one that has it.
 void placeNotice(QMessageBox* mb, const NoticePlace& place)
 {
@@ -218,22 +205,56 @@ bool reachable(const QWidget* notice)
 // takes it above, beside that window; when the dialog it is above or a
 // panel of ends, it moves to where the cashier works next. The main window
 // going is the program ending: the notice goes with it.
+//
+// Its text takes the keyboard only when the cashier clicks into it, to
+// select and copy, and keeps it until he clicks back into his window: a
+// panel's text then has the focus of the window it is in; a notice that is a
+// window of its own (above a modal dialog) is lent the keyboard, the window
+// taking it until it is given back. A notice that goes while its text has
+// the keyboard gives it back to where it was before the click.
 class NoticeKeeper : public QObject {
 public:
-    NoticeKeeper(QMessageBox* notice, QWidget* owner) : QObject(notice), notice_(notice)
+    NoticeKeeper(QMessageBox* notice, QWidget* owner, BoxText* text) : QObject(notice), notice_(notice), text_(text)
     {
         notice->installEventFilter(this);
+        if (text) {
+            text->viewport()->installEventFilter(this);
+            connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+                if (now && now == text_ && old && old->window() == now->window()) before_ = old;
+            });
+        }
         watch(owner);
     }
 
     bool eventFilter(QObject* watched, QEvent* e) override
     {
+        if (text_ && watched == text_->viewport() && e->type() == QEvent::MouseButtonPress) {
+            lendKeyboard();
+            return false;
+        }
         // A platform that hands a new window the keyboard whatever it is
         // asked (Qt's offscreen one does): the keyboard goes back to the
-        // dialog beneath.
+        // dialog beneath, unless the cashier clicked into the text for it.
         if (e->type() == QEvent::WindowActivate && watched == notice_.data()) {
             QMessageBox* n = notice();
-            if (n && n->isWindow() && owner_ && n->parentWidget() == owner_) owner_->activateWindow();
+            if (!lent_ && n && n->isWindow() && owner_ && n->parentWidget() == owner_) owner_->activateWindow();
+            return false;
+        }
+        // It is going (hidden, it is no longer the active window), or he
+        // clicked back into his window: another window of the program has
+        // the keyboard. Not the program losing it (he comes back to the
+        // notice), nor the text's own context menu, which a platform may
+        // make the active window while it is open (Qt's offscreen one does).
+        if (e->type() == QEvent::WindowDeactivate && watched == notice_.data()) {
+            QMessageBox* n = notice();
+            if (n && n->isHidden())
+                giveBack();
+            else if (QApplication::activeWindow() && !QApplication::activePopupWidget())
+                takeBack();
+            return false;
+        }
+        if (e->type() == QEvent::Hide && watched == notice_.data() && !e->spontaneous()) {
+            giveBack();
             return false;
         }
         // A modal window opened over it: blocked (the window it is a panel
@@ -248,7 +269,7 @@ public:
             if (!n || n->isHidden()) return false;
             const NoticePlace next = noticePlace(owner_);
             watch(next.owner);
-            placeNotice(n, next);
+            move(n, next);
         }
         return false;
     }
@@ -269,9 +290,51 @@ private:
                 if (!n || n->isHidden() || reachable(n)) return;
                 const NoticePlace next = noticePlace(nullptr);
                 watch(next.owner);
-                placeNotice(n, next);
+                move(n, next);
             },
             Qt::QueuedConnection);
+    }
+
+    void move(QMessageBox* n, const NoticePlace& next)
+    {
+        const QScopedValueRollback moving(moving_, true);
+        placeNotice(n, next);
+    }
+
+    // A notice that is a window of its own takes the keyboard: the window
+    // accepts it for as long as it has it.
+    void lendKeyboard()
+    {
+        QMessageBox* n = notice();
+        if (!n || !n->isWindow() || n->isActiveWindow() || !n->windowHandle()) return;
+        lent_ = true;
+        n->windowHandle()->setFlag(Qt::WindowDoesNotAcceptFocus, false);
+        n->activateWindow();
+    }
+
+    void takeBack()
+    {
+        QMessageBox* n = notice();
+        if (!lent_ || !n) return;
+        lent_ = false;
+        if (n->windowHandle() && (n->windowFlags() & Qt::WindowDoesNotAcceptFocus))
+            n->windowHandle()->setFlag(Qt::WindowDoesNotAcceptFocus, true);
+    }
+
+    // Going (closed, or moved elsewhere) while its text has the keyboard.
+    void giveBack()
+    {
+        QMessageBox* n = notice();
+        if (!n) return;
+        if (lent_) {
+            takeBack();
+            // Moved, the window opening over it takes the keyboard itself.
+            if (owner_ && !moving_) owner_->activateWindow();
+            return;
+        }
+        const QWidget* f = QApplication::focusWidget();
+        if (f && n->isAncestorOf(f) && before_ && before_->isVisible() && before_->isEnabled())
+            before_->setFocus(Qt::OtherFocusReason);
     }
 
     void watch(QWidget* owner)
@@ -287,7 +350,12 @@ private:
 
     QPointer<QObject> notice_;
     QPointer<QWidget> owner_;
+    QPointer<BoxText> text_;
+    // Where the keyboard was in the window the text is in, before the click.
+    QPointer<QWidget> before_;
     bool following_ = false;
+    bool moving_ = false;
+    bool lent_ = false;
 };
 
 // The notices' own key: one no window of the program uses, and one that
@@ -356,16 +424,18 @@ void WidgetBoxPresenter::showNotice(const box::Request& r)
     notices_.removeAll(nullptr);
     // Above a modal window or as a panel of the window the cashier works in,
     // never a window that takes the keyboard: a new window may be handed it
-    // by the platform, whatever it is asked. Nothing in it takes the focus;
-    // a click on 确定 or the notices' key closes it.
+    // by the platform, whatever it is asked. Nothing in it takes the focus
+    // but its text, and that only by a click (to select and copy); a click
+    // on 确定 or the notices' key closes it.
     const NoticePlace place = noticePlace(nullptr);
     auto* mb = new QMessageBox(iconOf(r), r.title, QString(), QMessageBox::NoButton, place.owner);
-    setFittedText(*mb, r.text);
+    BoxText* text = setFittedText(*mb, r.text);
     mb->addButton(QStringLiteral("确定 (%1)").arg(NoticeKeyText), QMessageBox::AcceptRole);
     mb->setAttribute(Qt::WA_DeleteOnClose);
     mb->setProperty("topic", r.topic);
     for (QWidget* w : mb->findChildren<QWidget*>()) w->setFocusPolicy(Qt::NoFocus);
     mb->setFocusPolicy(Qt::NoFocus);
+    if (text) text->setFocusPolicy(Qt::ClickFocus);
     mb->setObjectName(QStringLiteral("notice"));
     mb->setStyleSheet(QStringLiteral("QMessageBox#notice { border: 2px solid #7a7a7a; background: #f0f0f0; }"));
     mb->setAutoFillBackground(true);
@@ -377,7 +447,7 @@ void WidgetBoxPresenter::showNotice(const box::Request& r)
             QMetaObject::invokeMethod(qApp, closed, Qt::QueuedConnection);
         });
     }
-    new NoticeKeeper(mb, place.owner);
+    new NoticeKeeper(mb, place.owner, text);
     placeNotice(mb, place);
 }
 

@@ -13,12 +13,16 @@ namespace ui {
 
 // Shows the program's boxes as real windows: the plain message and input
 // boxes as the platform's standard dialogs, the skinned box as the window
-// MessageBox. A notice is a message box that stays open beside the work,
-// without the keyboard, closed by a click on its 确定 or by its own key
+// MessageBox. A plain box's text (and a notice's) is shown by BoxText: it
+// wraps within the screen, and whatever is selected or copied from it is
+// the text as written. A notice is a message box that stays open beside the
+// work, without the keyboard, closed by a click on its 确定 or by its own key
 // (Ctrl+Enter, shown on the button), above any modal window that opens
-// over it. While the presenter is installed that key is the notices' alone:
-// no window takes it as Enter, a notice up or not. Installed for the life
-// of the object; the notices still open go with it.
+// over it; a click into its text lends that the keyboard, to select and
+// copy, until the cashier clicks back. While the presenter is installed the
+// notices' key is theirs alone: no window takes it as Enter, a notice up or
+// not. Installed for the life of the object; the notices still open go with
+// it.
 class WidgetBoxPresenter : public box::Presenter {
 public:
     WidgetBoxPresenter();
