@@ -9,6 +9,7 @@
 #include "AsACashier.h"
 #include "BalancingPooler.h"
 #include "CommitRelay.h"
+#include "SaidInOutput.h"
 #include "ServerStandIn.h"
 #include "StandbyServer.h"
 #include "TestDb.h"
@@ -230,6 +231,8 @@ private Q_SLOTS:
     void keyDecides();
     void keysPurgedBesideTheWindow_data() { ENGINE_DATA(); }
     void keysPurgedBesideTheWindow();
+    void purgeEndsAtOnce_data() { ENGINE_DATA(); }
+    void purgeEndsAtOnce();
     void cleanupTestCase();
 
 private:
@@ -1095,6 +1098,48 @@ void TestCommitOutcome::keysPurgedBesideTheWindow()
                  .toInt(),
              0);
     QCOMPARE(t.db().scalar(QStringLiteral("SELECT COUNT(*) FROM Commit_Keys")).toInt(), 1250);
+}
+
+// The station's end never waits for the purge: the table held by another
+// session (on SQLite, the database's write lock), the purge's statement
+// under way is ended at once and its thread joined, and nothing is said of
+// a purge the end stopped itself.
+void TestCommitOutcome::purgeEndsAtOnce()
+{
+    QFETCH(QString, engine);
+    TestDb t(engine);
+    makeOps(t.db());
+    makeKeys(t.db());
+    const auto holder = t.openAnother();
+    holder->begin();
+    if (engine == QLatin1String("pg")) holder->exec(QStringLiteral("LOCK TABLE Commit_Keys IN ACCESS EXCLUSIVE MODE"));
+    else holder->exec(QStringLiteral("INSERT INTO Ops (Amount) VALUES (1)"));
+    const auto release = qScopeGuard([&] { holder->rollback(); });
+
+    std::optional<KeyPurge> purge(std::in_place);
+    KeyPurge::cashierIn(t.info());
+    if (engine == QLatin1String("pg")) {
+        // Its removal waits for the table.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            t.db().scalar(QStringLiteral("SELECT COUNT(*) FROM pg_locks WHERE NOT granted AND relation = to_regclass('commit_keys')"))
+                    .toInt()
+                == 1,
+            15000);
+    } else {
+        // Its few statements before the removal take a moment; the removal
+        // then waits up to the engine's busy wait.
+        QTest::qWait(1000);
+    }
+    QCOMPARE(purge->runsEnded(), 0);
+
+    const SaidInOutput said;
+    QElapsedTimer ending;
+    ending.start();
+    purge.reset();
+    // A liveness bound, far above the moment it takes, far below the waits
+    // it ends (the purge's answer limit, the busy wait).
+    QVERIFY2(ending.elapsed() < 5000, qPrintable(QString::number(ending.elapsed())));
+    QVERIFY2(said.warnings().isEmpty(), qPrintable(said.warnings().join(u'\n')));
 }
 
 QTEST_MAIN(TestCommitOutcome)

@@ -15,6 +15,9 @@ namespace db {
 // refuse an over-long text as PostgreSQL does (textWidthSql).
 class SqliteDialect : public Dialect {
 public:
+    // How long a statement waits for another connection's write lock before
+    // it fails as busy.
+    static constexpr int kBusyWaitMs = 10000;
     Engine engine() const override { return Engine::Sqlite; }
     QString driverName() const override { return QStringLiteral("QSQLITE"); }
     void prepareConnection(Database& db) const override;
