@@ -98,44 +98,12 @@ using upgrade::Step;
 // The venue's login may not make the table of commit keys (PostgreSQL 15
 // lets only the schema's owner create in it), or may not write the one
 // there: the tills work on without keys, and the error log, where the
-// venue's administrator looks, says what to run and as whom.
+// venue's administrator looks, says what to run and as whom: the text a
+// money operation whose key is refused tells too, once in the run
+// (commitkeys::tellAdministrator).
 void tellCommitKeysAdministrator(db::Database& db, bool tableThere)
 {
-    QString login, database, schema, owner;
-    try {
-        const db::RecordSet rs = db.query(QStringLiteral(
-            "SELECT quote_ident(current_user) AS login, current_database() AS db, current_schema() AS schema, "
-            // pg_database_owner (PostgreSQL 15's owner of public) stands
-            // for the database's owner: named as that login.
-            "(SELECT pg_get_userbyid(CASE WHEN n.nspowner = 'pg_database_owner'::regrole THEN d.datdba ELSE n.nspowner END) "
-            "FROM pg_namespace n, pg_database d WHERE n.nspname = current_schema() AND d.datname = current_database()) "
-            "AS schemaowner, "
-            "(SELECT pg_get_userbyid(relowner) FROM pg_class WHERE oid = to_regclass('commit_keys')) AS tableowner"));
-        if (!rs.isEmpty()) {
-            const db::Row& r = rs.first();
-            login = r.text(QStringLiteral("login"));
-            database = r.text(QStringLiteral("db"));
-            schema = r.text(QStringLiteral("schema"));
-            owner = r.text(tableThere ? QStringLiteral("tableowner") : QStringLiteral("schemaowner"));
-        }
-    } catch (const db::DbError& e) {
-        qWarning().noquote() << "the login and owner for the commit keys' notice could not be read:" << e.reason();
-    }
-    const QString grant = QStringLiteral("GRANT SELECT, INSERT, DELETE ON Commit_Keys TO %1;").arg(login);
-    const QString text =
-        tableThere
-            ? QStringLiteral("数据库升级：本收银台的数据库用户 %1 不能读写表 Commit_Keys（用来查明提交时连接断开的收款操作是否已经完成）。"
-                             "在此之前各收银台照常收款，但不写这种记录，提交时连接断开后只能按操作本身的记录查明，"
-                             "数据库服务器切换后可能无法自动查明。请由表的所有者 %2 在数据库 %3 中执行：%4")
-                  .arg(login, owner, database, grant)
-            : QStringLiteral("数据库升级：本收银台的数据库用户 %1 无权在数据库 %2 的 %3 模式中建表（PostgreSQL 15 起只有模式的所有者能建表），"
-                             "未能创建表 Commit_Keys（用来查明提交时连接断开的收款操作是否已经完成）。"
-                             "在此之前各收银台照常收款，但提交时连接断开后只能按操作本身的记录查明，数据库服务器切换后可能无法自动查明。"
-                             "请由 %3 模式的所有者 %4 在数据库 %2 中执行：%5; %6; %7")
-                  .arg(login, database, schema, owner, commitkeys::createTableSql(db.dialect()),
-                       commitkeys::createIndexSql(), grant);
-    qWarning().noquote() << text;
-    WriteErrorLog(db, text);
+    commitkeys::tellAdministrator(db, QStringLiteral("数据库升级：") + commitkeys::administratorNotice(db, tableThere));
 }
 
 Step addColumns(int n, const char* table, QList<Col> cols)

@@ -891,10 +891,15 @@ void lockRowsWhere(Database& db, const QString& table, const QString& keyColumn,
     db.query(QStringLiteral("SELECT %2 FROM %1 WHERE %3 ORDER BY %2").arg(table, keyColumn, condition) + clause, params);
 }
 
+bool mayRunAgain(const Database& db)
+{
+    return !db.inTransaction() && !db.talkedOutside();
+}
+
 bool runAgain(Database& db, const DbError& e, int attempt)
 {
     if (e.kind() != DbError::Kind::Deadlock || attempt >= kTransactionAttempts) return false;
-    if (db.inTransaction() || db.talkedOutside()) return false;
+    if (!mayRunAgain(db)) return false;
     // A random pause, longer each time, so that the two that met do not
     // meet again at once.
     const int ms = 5 + int(QRandomGenerator::global()->bounded(20 * attempt));

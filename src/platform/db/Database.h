@@ -432,6 +432,10 @@ constexpr int kTransactionAttempts = 4;
 // Whether runTransaction runs its work again after `e` ended try `attempt`
 // (after the pause); the transaction has been rolled back.
 bool runAgain(Database& db, const DbError& e, int attempt);
+// Whether work whose outermost transaction just failed on `db` may be run
+// again from its start at all, whatever the failure: it was rolled back and
+// talked to no outside party (runAgain's rules, the failure's kind aside).
+bool mayRunAgain(const Database& db);
 
 template <typename Work>
 auto runTransaction(Database& db, Work&& work) -> decltype(work())
