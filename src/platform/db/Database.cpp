@@ -865,6 +865,10 @@ bool Database::columnExists(const QString& table, const QString& column)
     return dialect_->columnExists(*this, table, column);
 }
 
+bool Database::indexExists(const QString& name)
+{
+    return dialect_->indexExists(*this, name);
+}
 
 int Database::columnWidth(const QString& table, const QString& column)
 {

@@ -180,6 +180,7 @@ public:
 
     bool tableExists(const QString& table);
     bool columnExists(const QString& table, const QString& column);
+    bool indexExists(const QString& name);
     // Declared width of a text column: -1 when the table or column is absent,
     // 0 when the column has no width (unbounded text).
     int columnWidth(const QString& table, const QString& column);

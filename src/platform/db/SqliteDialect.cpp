@@ -309,6 +309,12 @@ bool SqliteDialect::uniqueKeyExists(Database& db, const QString& table, const QS
                      {name, table}).isEmpty();
 }
 
+bool SqliteDialect::indexExists(Database& db, const QString& name) const
+{
+    return !db.query(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ? COLLATE NOCASE"), {name})
+                .isEmpty();
+}
+
 bool SqliteDialect::primaryKeyExists(Database& db, const QString& table) const
 {
     return db.scalar(QStringLiteral("SELECT COUNT(*) FROM pragma_table_info(?) WHERE pk > 0"), {table}).toInt() > 0;
