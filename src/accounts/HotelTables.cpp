@@ -59,9 +59,16 @@ void HMSCreateTables()
             db.tryExec(QStringLiteral("CREATE TABLE HM_OtherSoftGZ (%1)").arg(authorisation.join(QStringLiteral(", "))));
         if (!db.tableExists(QStringLiteral("HM_OtherSoftGZ_QVR")))
             db.tryExec(QStringLiteral("CREATE TABLE HM_OtherSoftGZ_QVR (%1)").arg(tags.join(QStringLiteral(", "))));
-        db.tryExec(QStringLiteral("CREATE INDEX IX_HM_OtherSoftGZ ON HM_OtherSoftGZ (HM_ACID)"));
-        db.tryExec(QStringLiteral("CREATE INDEX IX_HM_OtherSoftGZ_QVR ON HM_OtherSoftGZ_QVR (HandCode)"));
-        db.tryExec(QStringLiteral("CREATE INDEX IX_HM_OtherSoftGZ_QVR_1 ON HM_OtherSoftGZ_QVR (SourceID)"));
+        // An index that is there is not asked for again: PostgreSQL would
+        // refuse it to a login that does not own the table before it looks.
+        static const char* const indexes[][2] = {
+            {"IX_HM_OtherSoftGZ", "HM_OtherSoftGZ (HM_ACID)"},
+            {"IX_HM_OtherSoftGZ_QVR", "HM_OtherSoftGZ_QVR (HandCode)"},
+            {"IX_HM_OtherSoftGZ_QVR_1", "HM_OtherSoftGZ_QVR (SourceID)"},
+        };
+        for (const auto& ix : indexes)
+            if (!db.indexExists(QString::fromLatin1(ix[0])))
+                db.tryExec(QStringLiteral("CREATE INDEX %1 ON %2").arg(QString::fromLatin1(ix[0]), QString::fromLatin1(ix[1])));
     } catch (const std::exception& e) {
         // The set-up never troubles its caller.
         WriteErrorLog(QStringLiteral("建立酒店挂帐表时出错：") + QString::fromUtf8(e.what()));

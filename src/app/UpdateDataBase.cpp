@@ -3,10 +3,14 @@
 #include "app/Migrations.h"
 #include "core/CommitKeys.h"
 #include "core/ErrorLog.h"
+#include "core/LoginOwners.h"
 #include "platform/db/Database.h"
 #include "platform/db/Dialect.h"
 
 #include <QHash>
+#include <QMap>
+#include <QRegularExpression>
+#include <QScopedValueRollback>
 #include <QStringList>
 #include <QtDebug>
 #include <algorithm>
@@ -16,7 +20,9 @@
 // and is skipped when its change is already in place (or its table is
 // missing), each on its own, outside any transaction (a failed statement on
 // PostgreSQL would abort an open one). A step that fails on a table that is
-// there leaves its reason in the error log, and the next step runs.
+// there leaves its reason in the error log, and the next step runs. What
+// the login may not do (a login that does not own the venue's tables) is
+// said once per start, in one row (tellRefusedForRights).
 
 namespace {
 
@@ -80,11 +86,76 @@ void logFailure(int n, const QString& what, const QString& statement, const QStr
                   + (statement.isEmpty() ? QString() : QStringLiteral("：") + statement) + QStringLiteral("，原因：") + reason);
 }
 
-// One statement of step n, its failure logged.
-void attempt(db::Database& db, int n, const QString& sql)
+// The statements of the running start refused for rights, told at its end.
+QStringList* refusedNow = nullptr;
+
+// Notes `sql`, refused with `e`, for the start's one row where the login
+// may not run it (PostgreSQL's insufficient_privilege: not the table's
+// owner, or no right to write it); false for any other failure.
+bool refusedForRights(const db::Database& db, const db::DbError& e, const QString& sql)
 {
-    QString reason;
-    if (!db.tryExec(sql, {}, &reason)) logFailure(n, QString(), sql, reason);
+    if (db.engine() != db::Engine::Postgres || e.code() != QLatin1StringView("42501") || sql.isEmpty() || !refusedNow)
+        return false;
+    if (!refusedNow->contains(sql)) refusedNow->append(sql);
+    return true;
+}
+
+// A few of the upgrade's own statements were always best effort, their
+// failures unsaid; a refusal for rights is said all the same.
+enum class Failures { Logged, Quiet };
+
+// One statement of step n, its failure logged.
+void attempt(db::Database& db, int n, const QString& sql, Failures failures = Failures::Logged)
+{
+    try {
+        db.exec(sql);
+    } catch (const db::DbError& e) {
+        if (!refusedForRights(db, e, sql) && failures == Failures::Logged) logFailure(n, QString(), sql, e.reason());
+    } catch (const std::exception& e) {
+        if (failures == Failures::Logged) logFailure(n, QString(), sql, QString::fromLocal8Bit(e.what()));
+    }
+}
+
+// An index of step n, made where it is not there yet. Looked up in the
+// catalogue first: PostgreSQL asks for the table's owner before it looks
+// whether IF NOT EXISTS finds the index, so a login that does not own the
+// venue's tables would be refused it at every start.
+void makeIndex(db::Database& db, int n, const QString& sql, Failures failures = Failures::Logged)
+{
+    static const QRegularExpression named(QStringLiteral("^CREATE (?:UNIQUE )?INDEX IF NOT EXISTS (\\w+) ON "));
+    const QRegularExpressionMatch m = named.match(sql);
+    Q_ASSERT(m.hasMatch());
+    if (m.hasMatch() && db.indexExists(m.captured(1))) return;
+    attempt(db, n, sql, failures);
+}
+
+// The start's statements refused for rights, in one row: what the owner of
+// each table must run, in which database, and for which login. The other
+// steps went on; the tills work without these changes meanwhile.
+void tellRefusedForRights(db::Database& db, const QStringList& statements)
+{
+    if (statements.isEmpty()) return;
+    // The table each is about: the upgrade's own texts name it so.
+    static const QRegularExpression about(QStringLiteral("\\b(?:ALTER TABLE|CREATE TABLE|ON|UPDATE)\\s+(\\w+)"));
+    QStringList tables;
+    for (const QString& sql : statements) tables << about.match(sql).captured(1);
+    const LoginOwners names = ReadLoginOwners(db, tables);
+    QMap<QString, QStringList> byOwner;
+    for (qsizetype i = 0; i < statements.size(); ++i) {
+        // A table that is not there yet is made by the schema's owner.
+        const QString owner = names.ownerOf(tables.at(i));
+        byOwner[owner.isEmpty() ? names.schemaOwner : owner] << statements.at(i);
+    }
+    QStringList asOwners;
+    for (auto it = byOwner.cbegin(); it != byOwner.cend(); ++it)
+        asOwners << QStringLiteral("由 %1 执行：%2;").arg(it.key(), it.value().join(QStringLiteral("; ")));
+    const QString text =
+        QStringLiteral("数据库升级：本收银台的数据库用户 %1 不是这些表的所有者，无权执行以下升级语句"
+                       "（PostgreSQL 只允许表的所有者建索引、改表）。其余升级照常完成，各收银台照常工作，只是缺少这些改动。"
+                       "请在数据库 %2 中%3")
+            .arg(names.login, names.database, asOwners.join(QStringLiteral(" ")));
+    qWarning().noquote() << text;
+    WriteErrorLog(db, text);
 }
 
 std::function<void()>& hotelSetup()
@@ -98,44 +169,14 @@ using upgrade::Step;
 // The venue's login may not make the table of commit keys (PostgreSQL 15
 // lets only the schema's owner create in it), or may not write the one
 // there: the tills work on without keys, and the error log, where the
-// venue's administrator looks, says what to run and as whom.
+// venue's administrator looks, says what to run and as whom. A row of its
+// own, not part of the start's row of statements refused for rights: a
+// money operation whose key is refused tells the same text at any time of
+// the run, once (commitkeys::tellAdministrator), and it asks for rights on
+// a table rather than for the owner's statements.
 void tellCommitKeysAdministrator(db::Database& db, bool tableThere)
 {
-    QString login, database, schema, owner;
-    try {
-        const db::RecordSet rs = db.query(QStringLiteral(
-            "SELECT quote_ident(current_user) AS login, current_database() AS db, current_schema() AS schema, "
-            // pg_database_owner (PostgreSQL 15's owner of public) stands
-            // for the database's owner: named as that login.
-            "(SELECT pg_get_userbyid(CASE WHEN n.nspowner = 'pg_database_owner'::regrole THEN d.datdba ELSE n.nspowner END) "
-            "FROM pg_namespace n, pg_database d WHERE n.nspname = current_schema() AND d.datname = current_database()) "
-            "AS schemaowner, "
-            "(SELECT pg_get_userbyid(relowner) FROM pg_class WHERE oid = to_regclass('commit_keys')) AS tableowner"));
-        if (!rs.isEmpty()) {
-            const db::Row& r = rs.first();
-            login = r.text(QStringLiteral("login"));
-            database = r.text(QStringLiteral("db"));
-            schema = r.text(QStringLiteral("schema"));
-            owner = r.text(tableThere ? QStringLiteral("tableowner") : QStringLiteral("schemaowner"));
-        }
-    } catch (const db::DbError& e) {
-        qWarning().noquote() << "the login and owner for the commit keys' notice could not be read:" << e.reason();
-    }
-    const QString grant = QStringLiteral("GRANT SELECT, INSERT, DELETE ON Commit_Keys TO %1;").arg(login);
-    const QString text =
-        tableThere
-            ? QStringLiteral("数据库升级：本收银台的数据库用户 %1 不能读写表 Commit_Keys（用来查明提交时连接断开的收款操作是否已经完成）。"
-                             "在此之前各收银台照常收款，但不写这种记录，提交时连接断开后只能按操作本身的记录查明，"
-                             "数据库服务器切换后可能无法自动查明。请由表的所有者 %2 在数据库 %3 中执行：%4")
-                  .arg(login, owner, database, grant)
-            : QStringLiteral("数据库升级：本收银台的数据库用户 %1 无权在数据库 %2 的 %3 模式中建表（PostgreSQL 15 起只有模式的所有者能建表），"
-                             "未能创建表 Commit_Keys（用来查明提交时连接断开的收款操作是否已经完成）。"
-                             "在此之前各收银台照常收款，但提交时连接断开后只能按操作本身的记录查明，数据库服务器切换后可能无法自动查明。"
-                             "请由 %3 模式的所有者 %4 在数据库 %2 中执行：%5; %6; %7")
-                  .arg(login, database, schema, owner, commitkeys::createTableSql(db.dialect()),
-                       commitkeys::createIndexSql(), grant);
-    qWarning().noquote() << text;
-    WriteErrorLog(db, text);
+    commitkeys::tellAdministrator(db, QStringLiteral("数据库升级：") + commitkeys::administratorNotice(db, tableThere));
 }
 
 Step addColumns(int n, const char* table, QList<Col> cols)
@@ -655,20 +696,26 @@ QList<Step> buildSteps()
         };
         for (const auto& ix : indexes)
             if (db.tableExists(QString::fromLatin1(ix[1])))
-                db.tryExec(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)")
-                               .arg(QString::fromLatin1(ix[0]), QString::fromLatin1(ix[1]), QString::fromLatin1(ix[2])));
+                makeIndex(db, 0,
+                      QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)")
+                          .arg(QString::fromLatin1(ix[0]), QString::fromLatin1(ix[1]), QString::fromLatin1(ix[2])),
+                      Failures::Quiet);
         // A tag's open visit, not every visit of a tag reused each day. SQLite
         // uses a partial index only where the statement repeats its condition
         // word for word, as every look-up of an open visit does.
         if (db.tableExists(QStringLiteral("Hand_Send_Recv")))
-            db.tryExec(QStringLiteral("CREATE INDEX IF NOT EXISTS IX_Hand_Send_Recv_OpenTag ON Hand_Send_Recv (HandCode) "
-                                      "WHERE BackTime IS NULL"));
+            makeIndex(db, 0,
+                  QStringLiteral("CREATE INDEX IF NOT EXISTS IX_Hand_Send_Recv_OpenTag ON Hand_Send_Recv (HandCode) "
+                                 "WHERE BackTime IS NULL"),
+                  Failures::Quiet);
         // The tree's rooms and technicians of the open lines: SQLite would
         // rather read every line in room order than sort the open ones
         // (PostgreSQL finds them by BillID above).
         if (db.engine() == db::Engine::Sqlite && db.tableExists(QStringLiteral("Center_Orders")))
-            db.tryExec(QStringLiteral("CREATE INDEX IF NOT EXISTS IX_Center_Orders_OpenRooms ON Center_Orders "
-                                      "(HouseCode, EmpCode) WHERE BillID <= 0"));
+            makeIndex(db, 0,
+                  QStringLiteral("CREATE INDEX IF NOT EXISTS IX_Center_Orders_OpenRooms ON Center_Orders "
+                                 "(HouseCode, EmpCode) WHERE BillID <= 0"),
+                  Failures::Quiet);
         return true;
     });
     // A card's rows by its number, an operation's payment lines by its
@@ -691,7 +738,7 @@ QList<Step> buildSteps()
                   };
                   for (const auto& ix : indexes)
                       if (db.tableExists(QString::fromLatin1(ix[1])))
-                          attempt(db, 135,
+                          makeIndex(db, 135,
                                   QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)")
                                       .arg(QString::fromLatin1(ix[0]), QString::fromLatin1(ix[1]),
                                            QString::fromLatin1(ix[2])));
@@ -704,7 +751,7 @@ QList<Step> buildSteps()
     // whole item ledger.
     s << Step{137, QStringLiteral("index of the item ledger by points exchange"), [](db::Database& db) {
                   if (!db.columnExists(QStringLiteral("Card_Item_UseList"), QStringLiteral("JFExchangeID"))) return true;
-                  attempt(db, 137,
+                  makeIndex(db, 137,
                           QStringLiteral("CREATE INDEX IF NOT EXISTS IX_Card_Item_UseList_JFExchangeID "
                                          "ON Card_Item_UseList (JFExchangeID)"));
                   return true;
@@ -750,7 +797,7 @@ QList<Step> buildSteps()
                       {"Orders", QStringLiteral("CREATE INDEX IF NOT EXISTS IX_Orders_HandCode ON Orders (HandCode)")},
                   };
                   for (const auto& ix : indexes)
-                      if (db.tableExists(QString::fromLatin1(ix.table))) attempt(db, 138, ix.sql);
+                      if (db.tableExists(QString::fromLatin1(ix.table))) makeIndex(db, 138, ix.sql);
                   return true;
               }};
     // One valid room-charge authorisation per guest account and one valid
@@ -758,11 +805,11 @@ QList<Step> buildSteps()
     // (logged) only while duplicate valid rows are there.
     s << Step{139, QStringLiteral("one valid room-charge authorisation per account and tag"), [](db::Database& db) {
                   if (db.tableExists(QStringLiteral("HM_OtherSoftGZ")))
-                      attempt(db, 139,
+                      makeIndex(db, 139,
                               QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS UX_HM_OtherSoftGZ_Valid "
                                              "ON HM_OtherSoftGZ (HM_ACID) WHERE State = 0"));
                   if (db.tableExists(QStringLiteral("HM_OtherSoftGZ_QVR")))
-                      attempt(db, 139,
+                      makeIndex(db, 139,
                               QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS UX_HM_OtherSoftGZ_QVR_Valid "
                                              "ON HM_OtherSoftGZ_QVR (HandCode) WHERE State = 0"));
                   return true;
@@ -792,7 +839,7 @@ QList<Step> buildSteps()
                       bool columns = true;
                       for (const QString& c : QString::fromLatin1(ix[1]).split(u','))
                           columns = columns && db.columnExists(table, c);
-                      if (columns) attempt(db, 140, QString::fromLatin1(ix[2]));
+                      if (columns) makeIndex(db, 140, QString::fromLatin1(ix[2]));
                   }
                   return true;
               }};
@@ -800,13 +847,13 @@ QList<Step> buildSteps()
     // a cashier's recent collections, flat in the history of receivables.
     s << Step{141, QStringLiteral("indexes of the contract receivables"), [](db::Database& db) {
                   if (db.tableExists(QStringLiteral("Contract_ARList"))) {
-                      attempt(db, 141, QStringLiteral("CREATE INDEX IF NOT EXISTS IX_Contract_ARList_RecvID "
+                      makeIndex(db, 141, QStringLiteral("CREATE INDEX IF NOT EXISTS IX_Contract_ARList_RecvID "
                                                       "ON Contract_ARList (RecvID)"));
-                      attempt(db, 141, QStringLiteral("CREATE INDEX IF NOT EXISTS IX_Contract_ARList_Open "
+                      makeIndex(db, 141, QStringLiteral("CREATE INDEX IF NOT EXISTS IX_Contract_ARList_Open "
                                                       "ON Contract_ARList (ContractID) WHERE RecvTime IS NULL"));
                   }
                   if (db.tableExists(QStringLiteral("Contract_ARRecv")))
-                      attempt(db, 141, QStringLiteral("CREATE INDEX IF NOT EXISTS IX_Contract_ARRecv_RecvUser "
+                      makeIndex(db, 141, QStringLiteral("CREATE INDEX IF NOT EXISTS IX_Contract_ARRecv_RecvUser "
                                                       "ON Contract_ARRecv (RecvUser, RecvTime)"));
                   return true;
               }};
@@ -814,9 +861,9 @@ QList<Step> buildSteps()
     // recent sales (the sale list), flat in the coupons on file.
     s << Step{142, QStringLiteral("indexes of the coupon sales"), [](db::Database& db) {
                   if (db.columnExists(QStringLiteral("Coupons"), QStringLiteral("SellID")))
-                      attempt(db, 142, QStringLiteral("CREATE INDEX IF NOT EXISTS IX_Coupons_SellID ON Coupons (SellID)"));
+                      makeIndex(db, 142, QStringLiteral("CREATE INDEX IF NOT EXISTS IX_Coupons_SellID ON Coupons (SellID)"));
                   if (db.columnExists(QStringLiteral("Coupon_Sell"), QStringLiteral("SellUser")))
-                      attempt(db, 142, QStringLiteral("CREATE INDEX IF NOT EXISTS IX_Coupon_Sell_SellUser "
+                      makeIndex(db, 142, QStringLiteral("CREATE INDEX IF NOT EXISTS IX_Coupon_Sell_SellUser "
                                                       "ON Coupon_Sell (SellUser, SellTime)"));
                   return true;
               }};
@@ -824,10 +871,10 @@ QList<Step> buildSteps()
     // look-up of a mini-app order by the gateway's number, flat in the log.
     s << Step{143, QStringLiteral("indexes of the mobile-payment log"), [](db::Database& db) {
                   if (db.columnExists(QStringLiteral("MobilePay_List"), QStringLiteral("R_OrderID")))
-                      attempt(db, 143, QStringLiteral("CREATE INDEX IF NOT EXISTS IX_MobilePay_List_R_OrderID "
+                      makeIndex(db, 143, QStringLiteral("CREATE INDEX IF NOT EXISTS IX_MobilePay_List_R_OrderID "
                                                       "ON MobilePay_List (R_OrderID)"));
                   if (db.columnExists(QStringLiteral("MobilePay_List"), QStringLiteral("SubmitTime")))
-                      attempt(db, 143, QStringLiteral("CREATE INDEX IF NOT EXISTS IX_MobilePay_List_SubmitTime "
+                      makeIndex(db, 143, QStringLiteral("CREATE INDEX IF NOT EXISTS IX_MobilePay_List_SubmitTime "
                                                       "ON MobilePay_List (SubmitTime)"));
                   return true;
               }};
@@ -835,15 +882,15 @@ QList<Step> buildSteps()
     // (the hub's 48 hours, the use-cancel list), flat in the table's history.
     s << Step{144, QStringLiteral("indexes of the shared-card operations"), [](db::Database& db) {
                   if (db.columnExists(QStringLiteral("CardShare_Client_OptList"), QStringLiteral("SourceRunTime")))
-                      attempt(db, 144, QStringLiteral("CREATE INDEX IF NOT EXISTS IX_CardShare_Client_OptList_Source "
+                      makeIndex(db, 144, QStringLiteral("CREATE INDEX IF NOT EXISTS IX_CardShare_Client_OptList_Source "
                                                       "ON CardShare_Client_OptList (SourceWKID, SourceRunTime)"));
                   // A confirmation finds the service's row by its GUID; the cancel
                   // window lists a cashier's own operations.
                   if (db.columnExists(QStringLiteral("CardShare_Client_OptList"), QStringLiteral("OptGUID")))
-                      attempt(db, 144, QStringLiteral("CREATE INDEX IF NOT EXISTS IX_CardShare_Client_OptList_OptGUID "
+                      makeIndex(db, 144, QStringLiteral("CREATE INDEX IF NOT EXISTS IX_CardShare_Client_OptList_OptGUID "
                                                       "ON CardShare_Client_OptList (OptGUID)"));
                   if (db.columnExists(QStringLiteral("CardShare_Client_OptList"), QStringLiteral("UserCode")))
-                      attempt(db, 144, QStringLiteral("CREATE INDEX IF NOT EXISTS IX_CardShare_Client_OptList_UserCode "
+                      makeIndex(db, 144, QStringLiteral("CREATE INDEX IF NOT EXISTS IX_CardShare_Client_OptList_UserCode "
                                                       "ON CardShare_Client_OptList (UserCode, OptType)"));
                   return true;
               }};
@@ -861,8 +908,7 @@ QList<Step> buildSteps()
                                   db.dialect().addColumnSql(table, QStringLiteral("SourceID"),
                                                             typeSql(db.dialect(), col("SourceID", T::Int))));
                       if (db.columnExists(table, QStringLiteral("SourceID")))
-                          attempt(db, 145,
-                                  QStringLiteral("CREATE INDEX IF NOT EXISTS IX_%1_SourceID ON %1 (SourceID)").arg(table));
+                          makeIndex(db, 145, QStringLiteral("CREATE INDEX IF NOT EXISTS IX_%1_SourceID ON %1 (SourceID)").arg(table));
                   }
                   return true;
               }};
@@ -895,7 +941,7 @@ QList<Step> buildSteps()
                       // With its table only: a table the administrator made
                       // is another login's, whose index this login may not
                       // even name (PostgreSQL asks for the owner first).
-                      attempt(db, 147, commitkeys::createIndexSql());
+                      makeIndex(db, 147, commitkeys::createIndexSql());
                   }
                   if (!commitkeys::writable(db)) tellCommitKeysAdministrator(db, true);
                   return true;
@@ -941,21 +987,24 @@ const Step* step(int number)
 
 bool run(db::Database& db)
 {
+    QStringList refused;
+    const QScopedValueRollback collecting(refusedNow, &refused);
+    bool goOn = true;
     for (const Step& s : steps()) {
-        bool goOn = true;
         // Best effort: a step that cannot apply is skipped, its reason logged.
         try {
             goOn = s.run(db);
         } catch (const db::DbError& e) {
-            logFailure(s.number, s.what, e.statement(), e.reason());
+            if (!refusedForRights(db, e, e.statement())) logFailure(s.number, s.what, e.statement(), e.reason());
         } catch (const std::exception& e) {
             logFailure(s.number, s.what, QString(), QString::fromLocal8Bit(e.what()));
         } catch (...) {
             logFailure(s.number, s.what, QString(), QStringLiteral("未知错误"));
         }
-        if (!goOn) return false;
+        if (!goOn) break;
     }
-    return true;
+    tellRefusedForRights(db, refused);
+    return goOn;
 }
 
 } // namespace upgrade

@@ -1,9 +1,12 @@
 #include "core/CommitKeys.h"
 
+#include "core/ErrorLog.h"
+#include "core/LoginOwners.h"
 #include "platform/clock/WorkstationClock.h"
 #include "platform/db/Database.h"
 #include "platform/db/Dialect.h"
 
+#include <QMutex>
 #include <QSet>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -37,6 +40,26 @@ bool readWritable(db::Database& db)
 // The keys removed at once: a statement that holds the table's rows a
 // moment only.
 constexpr int kRemovedAtOnce = 2000;
+
+// Whether `e`, met by the key's insert, says the session may not write the
+// table at all.
+bool refusesKeys(const db::Database& db, const db::DbError& e)
+{
+    if (db.engine() == db::Engine::Postgres)
+        return e.code() == QLatin1StringView("42501") || e.code() == QLatin1StringView("42P01");
+    return e.reason().contains(QLatin1StringView("no such table"), Qt::CaseInsensitive);
+}
+
+// A key refused whose notice is not told yet.
+std::atomic<bool> refusalUntold{false};
+
+// The notices told in the run.
+QMutex toldMutex;
+QSet<QString>& toldTexts()
+{
+    static QSet<QString> told;
+    return told;
+}
 
 } // namespace
 
@@ -82,8 +105,64 @@ QString write(db::Database& db, const QString& madeAt)
     }
     if (!writable(db)) return {};
     const QString key = newKey();
-    db.exec(QStringLiteral("INSERT INTO Commit_Keys (CommitKey, MadeAt) VALUES (?, ?)"), {key, madeAt});
+    try {
+        db.exec(QStringLiteral("INSERT INTO Commit_Keys (CommitKey, MadeAt) VALUES (?, ?)"), {key, madeAt});
+    } catch (const db::DbError& e) {
+        if (!refusesKeys(db, e)) throw;
+        // Revoked or dropped while this session was open: its answer is
+        // read again at the next operation.
+        knownWritable().remove(db.sessionNumber());
+        refusalUntold.store(true);
+        throw KeyRefused(e);
+    }
     return key;
+}
+
+QString administratorNotice(db::Database& db, bool tableThere)
+{
+    const QString purpose = QStringLiteral("（用来查明提交时连接断开的收款操作是否已经完成）");
+    if (db.engine() != db::Engine::Postgres)
+        return QStringLiteral("数据库 %1 中没有表 Commit_Keys%2。在此之前本收银台照常收款，但不写这种记录，"
+                              "提交时连接断开后只能按操作本身的记录查明。本程序下次启动时会重建此表，也可在该数据库中执行：%3; %4")
+            .arg(db.info().database, purpose, createTableSql(db.dialect()), createIndexSql());
+    const LoginOwners names = ReadLoginOwners(db, {QString::fromLatin1(kTable)});
+    const QString grant = QStringLiteral("GRANT SELECT, INSERT, DELETE ON Commit_Keys TO %1;").arg(names.login);
+    if (tableThere)
+        return QStringLiteral("本收银台的数据库用户 %1 不能读写表 Commit_Keys%2。"
+                              "在此之前各收银台照常收款，但不写这种记录，提交时连接断开后只能按操作本身的记录查明，"
+                              "数据库服务器切换后可能无法自动查明。请由表的所有者 %3 在数据库 %4 中执行：%5")
+            .arg(names.login, purpose, names.ownerOf(QString::fromLatin1(kTable)), names.database, grant);
+    return QStringLiteral("本收银台的数据库用户 %1 无权在数据库 %2 的 %3 模式中建表（PostgreSQL 15 起只有模式的所有者能建表），"
+                          "未能创建表 Commit_Keys%4。"
+                          "在此之前各收银台照常收款，但提交时连接断开后只能按操作本身的记录查明，数据库服务器切换后可能无法自动查明。"
+                          "请由 %3 模式的所有者 %5 在数据库 %2 中执行：%6; %7; %8")
+        .arg(names.login, names.database, names.schema, purpose, names.schemaOwner, createTableSql(db.dialect()),
+             createIndexSql(), grant);
+}
+
+void tellAdministrator(db::Database& db, const QString& text)
+{
+    {
+        const QMutexLocker lock(&toldMutex);
+        if (toldTexts().contains(text)) return;
+        toldTexts().insert(text);
+    }
+    qWarning().noquote() << text;
+    WriteErrorLog(db, text);
+}
+
+void tellRefusal(db::Database& db)
+{
+    // The money path's every operation asks: a load, nothing more.
+    if (!refusalUntold.load(std::memory_order_relaxed) || !refusalUntold.exchange(false)) return;
+    try {
+        tellAdministrator(db, QStringLiteral("收款时写入表 Commit_Keys 被拒绝：")
+                                  + administratorNotice(db, tableThere(db)));
+    } catch (const db::DbError& e) {
+        // The server away: told at the next operation.
+        refusalUntold.store(true);
+        qWarning().noquote() << "a refused commit key's notice waits for the server:" << e.reason();
+    }
 }
 
 bool pastHorizon(const QString& madeAt, const QDateTime& now)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/db/DbError.h"
+
 #include <QDateTime>
 #include <QString>
 #include <atomic>
@@ -22,7 +24,11 @@ class Dialect;
 // owner of the schema create in it), or may not write it, keeps its tills:
 // their money operations run without a key, and the look-up of theirs keeps
 // to the operation's own record. The start-up upgrade makes the table where
-// it may and tells the administrator what to run where it may not.
+// it may and tells the administrator what to run where it may not. The same
+// holds where the right is revoked or the table dropped while a till's
+// session is open: the key's insert is refused (KeyRefused), the session's
+// answer of writable() is read again, and the operation runs again without
+// a key (RunMoneyTransaction); the administrator is told once in the run.
 //
 // Keys are kept kKeepDays and then removed (KeyPurge), off the windows'
 // thread; a commit not known older than pastHorizon() can no longer be told
@@ -41,13 +47,42 @@ bool isKey(const QString& text);
 // Whether the venue has the table, whatever this login may do with it.
 bool tableThere(db::Database& db);
 // Whether this session writes keys: the table is there and the login may
-// insert into it and read it. Read once per session where it does; where it
-// does not, read again at each call, so a table the administrator made
-// meanwhile counts from the next operation on.
+// insert into it and read it. Read once per session where it does (until a
+// key's insert is refused); where it does not, read again at each call, so
+// a table the administrator made meanwhile counts from the next operation on.
 bool writable(db::Database& db);
+
+// The key's insert refused because the session may not write the table
+// (PostgreSQL: insufficient_privilege 42501, undefined_table 42P01; SQLite:
+// no such table): the engine's failure as it came, for a caller that cannot
+// run its work again. Its transaction is spoiled (PostgreSQL aborts it).
+class KeyRefused : public db::DbError {
+public:
+    explicit KeyRefused(const db::DbError& e) : db::DbError(e) {}
+};
 // In the open transaction: writes a new key, made at `madeAt` (the
 // workstation's clock), and returns it; "" where the session writes none.
+// A refused insert forgets the session's answer of writable(), notes the
+// administrator's notice to be told (tellRefusal) and throws KeyRefused;
+// any other failure goes to the caller as it came. No statement is added
+// to the key's insert, nor a savepoint: a refusal is told by its code.
 QString write(db::Database& db, const QString& madeAt);
+
+// What the venue's administrator is told to run so that this login writes
+// keys: the table is there but the login may not write it (`tableThere`:
+// the grant, as the table's owner), or it is not there (PostgreSQL: the
+// table and its index, as the schema's owner, and the grant; SQLite: the
+// table and its index). The upgrade writes it at each start where it finds
+// so, after "数据库升级："; a refused key (tellRefusal) after words of its
+// own. Reads the names it gives (ReadLoginOwners).
+QString administratorNotice(db::Database& db, bool tableThere);
+// Writes `text` to the error log and the program's output, once in the run:
+// a text told already is not told again.
+void tellAdministrator(db::Database& db, const QString& text);
+// Tells the notice of a key refused since (write), once out of the
+// transaction it spoiled; nothing where none was. Read again at the next
+// call where the server could not be asked.
+void tellRefusal(db::Database& db);
 
 // Whether a commit made at `madeAt` (the workstation's clock) is old enough
 // that its key may have been removed: kKeepDays less a day, so that a till

@@ -88,8 +88,19 @@ public:
     {
         if (!db_ || keyAsked_) return;
         keyAsked_ = true;
-        key_ = commitkeys::write(*db_, madeAt_);
+        if (keyless_) return;
+        try {
+            key_ = commitkeys::write(*db_, madeAt_);
+        } catch (const commitkeys::KeyRefused&) {
+            keyRefused_ = true;
+            throw;
+        }
     }
+    // This try's key was refused (commitkeys::KeyRefused), whatever the work
+    // made of the failure on its way out.
+    bool keyRefused() const { return keyRefused_; }
+    // The tries from now on write no key.
+    void goKeyless() { keyless_ = true; }
     bool noted() const { return result_.has_value(); }
     const CommitMark& mark() const { return mark_; }
     // The try's key; "" where it wrote none.
@@ -101,6 +112,7 @@ public:
         result_.reset();
         key_.clear();
         keyAsked_ = false;
+        keyRefused_ = false;
     }
 
 private:
@@ -110,6 +122,8 @@ private:
     QString madeAt_;
     QString key_;
     bool keyAsked_ = false;
+    bool keyRefused_ = false;
+    bool keyless_ = false;
 };
 
 // Runs `work(watch)` as db::runTransaction does: one outermost transaction
@@ -120,17 +134,37 @@ private:
 // connection goes to the caller as any failure does; not known (or nothing
 // noted), CommitOutcomeUnknown is thrown, carrying the mark and the noted
 // result. `operation` names it for that message ("结帐", "充值", …).
+//
+// A key refused (its right revoked or its table dropped while the session
+// was open: commitkeys::KeyRefused) never fails the operation where it can
+// be run again: the whole work runs again from its start, once, writing no
+// key, as runTransaction runs it again (rolled back, no outside party
+// talked to), and the administrator is told what to run, once in the run.
+// Called inside another transaction, the operation cannot be run again
+// (the engine undid the caller's work with it): the failure goes to the
+// caller, and the notice is told once out of it. Either way the session's
+// later operations write no key until the table may be written again.
 template <typename Result, typename Work>
 Result RunMoneyTransaction(db::Database& db, const QString& operation, Work&& work)
 {
     // When it was made, as the cashier is told of it if it is not known.
     const QString madeAt = CommitMadeAt();
     CommitWatch<Result> watch(db, madeAt);
+    const bool outermost = !db.inTransaction();
+    if (outermost) commitkeys::tellRefusal(db);
     try {
-        return db::runTransaction(db, [&] {
-            watch.reset();
-            return work(watch);
-        });
+        for (;;) {
+            try {
+                return db::runTransaction(db, [&] {
+                    watch.reset();
+                    return work(watch);
+                });
+            } catch (...) {
+                if (!outermost || !watch.keyRefused() || !db::mayRunAgain(db)) throw;
+                watch.goKeyless();
+                commitkeys::tellRefusal(db);
+            }
+        }
     } catch (const db::DbError& e) {
         if (!e.commitOutcomeUnknown()) throw;
         if (!watch.noted()) {

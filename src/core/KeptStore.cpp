@@ -356,10 +356,16 @@ bool KeptStore::holdStation()
     if (stationLock_.held()) return true;
     if (path_.isEmpty()) return false;
     // Another station looks at it for a moment now and then.
-    if (stationLock_.take(stationPath(path_, station_), std::chrono::seconds(2))) return true;
+    if (stationLock_.take(stationPath(path_, station_), std::chrono::seconds(2))) {
+        lockRefusalSaid_ = false;
+        return true;
+    }
     lastError_ = stationLock_.error() ? files::problemText(stationLock_.error())
                                       : QStringLiteral("文件正被另一台收银程序占用");
-    qWarning().noquote() << "this station could not hold its lock beside" << path_ << ":" << lastError_;
+    // Asked at every pass: a folder that cannot be written would say it
+    // every few seconds.
+    if (!std::exchange(lockRefusalSaid_, true))
+        qWarning().noquote() << "this station could not hold its lock beside" << path_ << ":" << lastError_;
     return false;
 }
 
@@ -427,6 +433,8 @@ void KeptStore::open(const QString& path, const QString& former)
     // one's lock is given up, so that it never outlives the store.
     formerTakeOver_.reset();
     stationLock_.release(true);
+    // Another file: its lock's refusal is its own.
+    if (path != path_) lockRefusalSaid_ = false;
     path_ = path;
     former_.clear();
     formerLeft_.clear();

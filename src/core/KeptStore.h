@@ -153,6 +153,9 @@ private:
     QSet<QString> formerLeftTold_;
     QString station_;
     files::HeldLock stationLock_;
+    // Its lock could not be held, and the output said so: said again only
+    // once it was held and then could not be again.
+    bool lockRefusalSaid_ = false;
     QSet<QString> openInFile_;
     bool notFlushed_ = false;
     QStringList setAside_;

@@ -30,6 +30,8 @@ KeyPurge::~KeyPurge()
         stop_.store(true);
     }
     wake_.notify_all();
+    // The statement under way fails at once, and so does any later one.
+    end_.endNow();
     thread_.join();
 }
 
@@ -72,7 +74,7 @@ void KeyPurge::runOnce(const db::ConnectionInfo& info)
                 db::Database::tryLoginBeside(info, [this] { return !stop_.load(); }))
             throw *refused;
         if (stop_.load()) return;
-        const auto conn = db::Database::open(info, db::Database::Login::LetIn);
+        const auto conn = db::Database::open(info, db::Database::Login::LetIn, &end_);
         conn->setAnswerLimit(kPurgeAnswerLimit);
         // Where the venue keeps no keys there is nothing to remove.
         if (!conn->tableExists(QString::fromLatin1(commitkeys::kTable))) {
@@ -84,6 +86,8 @@ void KeyPurge::runOnce(const db::ConnectionInfo& info)
         if (removed > 0) qInfo().noquote() << removed << "commit keys past their" << commitkeys::kKeepDays << "days removed";
     } catch (const std::exception& e) {
         lastRemoved_.store(-1);
+        // Ended by the station's end: nothing failed.
+        if (stop_.load()) return;
         qWarning().noquote() << "the commit keys past their horizon were not removed, tried again at the next run:"
                              << e.what();
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/db/ConnectionInfo.h"
+#include "platform/db/Database.h"
 
 #include <atomic>
 #include <chrono>
@@ -17,8 +18,10 @@
 // says so in the program's output and waits for the next. Several tills
 // purging at once only wait for each other's few rows.
 //
-// One for the station, owned by main(): its end stops a run at its next
-// batch, a login under way at once, and waits for the thread.
+// One for the station, owned by main(): its end stops a run at once, the
+// statement under way included (its connection ended through an EndSwitch,
+// whatever the server does: silent, or the table held by another session),
+// and joins the thread. What it stopped itself is not said as a failure.
 class KeyPurge {
 public:
     explicit KeyPurge(std::chrono::milliseconds every = std::chrono::hours(24));
@@ -48,5 +51,7 @@ private:
     std::atomic<bool> stop_{false};
     std::atomic<int> ended_{0};
     std::atomic<int> lastRemoved_{0};
+    // Ends the run's connection at the purge's end.
+    db::EndSwitch end_;
     std::thread thread_;
 };

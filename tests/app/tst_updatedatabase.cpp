@@ -205,6 +205,7 @@ private Q_SLOTS:
     void textsHoldToTheirWidths();
     void commitKeysWhereTheLoginMayNot_data();
     void commitKeysWhereTheLoginMayNot();
+    void loginThatOwnsNothing();
     void everyStepIsFindable();
 };
 
@@ -760,6 +761,63 @@ void TestUpdateDataBase::commitKeysWhereTheLoginMayNot()
         if (!sql.trimmed().isEmpty()) admin.exec(sql.trimmed());
     QCOMPARE(operation(), qint64(2));
     QCOMPARE(keys(), 1);
+}
+
+// A venue's login that owns none of its tables (granted all on them), on a
+// database its owner made and upgraded: a start finds each change there and
+// asks nothing of what only the owner may do (PostgreSQL asks for the owner
+// before it looks whether an index IF NOT EXISTS names is there). What is
+// missing (an index and a default the owner took away since) is said in one
+// row per start, naming the statements, the owner who must run them and the
+// login; run as that owner, they leave the next start nothing to say.
+void TestUpdateDataBase::loginThatOwnsNothing()
+{
+    if (!TestDb::hasPostgres()) QSKIP("needs CASHIER_TEST_PG: a SQLite file has no logins");
+    TestDb t(QStringLiteral("pg"));
+    venue::createBaseSchema(t.db(), kAllGroups);
+    ScriptedBoxes boxes;
+    t.share();
+    QVERIFY(UpdateDataBase());
+    const auto owner = t.openAnother();
+    QCOMPARE(errorLogRows(*owner), 0);
+    owner->exec("DROP INDEX IX_Orders_HandCode");
+    owner->exec("ALTER TABLE Center_Orders ALTER COLUMN BillID DROP DEFAULT");
+    const QString role = QStringLiteral("n_") + QString::number(QDateTime::currentMSecsSinceEpoch());
+    owner->exec(QStringLiteral("CREATE ROLE %1 LOGIN").arg(role));
+    const auto dropRole = qScopeGuard([&] {
+        db::closeAdoConn();
+        owner->tryExec(QStringLiteral("SELECT pg_terminate_backend(pid, 5000) FROM pg_stat_activity WHERE usename = ?"), {role});
+        owner->tryExec(QStringLiteral("DROP OWNED BY %1").arg(role));
+        owner->tryExec(QStringLiteral("DROP ROLE IF EXISTS %1").arg(role));
+    });
+    for (const char* what : {"TABLES", "SEQUENCES"})
+        owner->exec(QStringLiteral("GRANT ALL ON ALL %1 IN SCHEMA public TO %2").arg(QLatin1StringView(what), role));
+    db::ConnectionInfo asTill = t.info();
+    asTill.user = role;
+    // The till's own start: its connection is the station's.
+    db::setAdoConn(db::Database::open(asTill));
+
+    const QStringList missing{"CREATE INDEX IF NOT EXISTS IX_Orders_HandCode ON Orders (HandCode)",
+                              "ALTER TABLE Center_Orders ALTER COLUMN BillID SET DEFAULT 0"};
+    QString told;
+    for (int start = 1; start <= 2; ++start) {
+        QVERIFY(UpdateDataBase());
+        const QStringList log = TestDb::rowsOf(*owner, "SELECT TextData FROM Error_Log ORDER BY ID");
+        QVERIFY2(log.size() == start, qPrintable(log.join('\n')));
+        told = log.last();
+        QVERIFY2(told.contains(QStringLiteral("数据库用户 %1 ").arg(role)) && told.contains("由 postgres 执行："),
+                 qPrintable(told));
+        for (const QString& sql : missing) QVERIFY2(told.contains(sql), qPrintable(told));
+    }
+    QVERIFY(!indexExists(*owner, "IX_Orders_HandCode"));
+
+    // The owner runs what the row says: the till's next start says nothing.
+    for (const QString& sql : told.section(QStringLiteral("执行："), 1).split(u';', Qt::SkipEmptyParts))
+        if (!sql.trimmed().isEmpty()) owner->exec(sql.trimmed());
+    QVERIFY(indexExists(*owner, "IX_Orders_HandCode"));
+    QVERIFY(UpdateDataBase());
+    QCOMPARE(errorLogRows(*owner), 2);
+    VERIFY_BOXES(boxes);
 }
 
 QTEST_GUILESS_MAIN(TestUpdateDataBase)

@@ -9,6 +9,7 @@
 #include "AsACashier.h"
 #include "BalancingPooler.h"
 #include "CommitRelay.h"
+#include "SaidInOutput.h"
 #include "ServerStandIn.h"
 #include "StandbyServer.h"
 #include "TestDb.h"
@@ -21,6 +22,7 @@
 #include "platform/db/LibpqConnection.h"
 #include "platform/clock/WorkstationClock.h"
 #include "platform/money/Money.h"
+#include "venue/BaseSchema.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -89,6 +91,14 @@ UnansweredCommit keyedOperation(db::Database& d, int amount)
     tx.commit();
     c.session = d.session();
     return c;
+}
+
+// The error log, where the venue's administrator reads what to run.
+void makeErrorLog(db::Database& d)
+{
+    for (const venue::TableDef& def : venue::baseSchema())
+        if (def.name == QLatin1String("Error_Log"))
+            for (const QString& sql : venue::createStatements(def, d.dialect())) d.exec(sql);
 }
 
 db::ConnectionInfo superuserOf(const owncluster::Cluster& c)
@@ -230,6 +240,10 @@ private Q_SLOTS:
     void keyDecides();
     void keysPurgedBesideTheWindow_data() { ENGINE_DATA(); }
     void keysPurgedBesideTheWindow();
+    void purgeEndsAtOnce_data() { ENGINE_DATA(); }
+    void purgeEndsAtOnce();
+    void keyRefusedWhileTheSessionIsOpen_data();
+    void keyRefusedWhileTheSessionIsOpen();
     void cleanupTestCase();
 
 private:
@@ -1107,6 +1121,148 @@ void TestCommitOutcome::keysPurgedBesideTheWindow()
                  .toInt(),
              0);
     QCOMPARE(t.db().scalar(QStringLiteral("SELECT COUNT(*) FROM Commit_Keys")).toInt(), 1250);
+}
+
+// The station's end never waits for the purge: the table held by another
+// session (on SQLite, the database's write lock), the purge's statement
+// under way is ended at once and its thread joined, and nothing is said of
+// a purge the end stopped itself.
+void TestCommitOutcome::purgeEndsAtOnce()
+{
+    QFETCH(QString, engine);
+    TestDb t(engine);
+    makeOps(t.db());
+    makeKeys(t.db());
+    const auto holder = t.openAnother();
+    holder->begin();
+    if (engine == QLatin1String("pg")) holder->exec(QStringLiteral("LOCK TABLE Commit_Keys IN ACCESS EXCLUSIVE MODE"));
+    else holder->exec(QStringLiteral("INSERT INTO Ops (Amount) VALUES (1)"));
+    const auto release = qScopeGuard([&] { holder->rollback(); });
+
+    std::optional<KeyPurge> purge(std::in_place);
+    KeyPurge::cashierIn(t.info());
+    if (engine == QLatin1String("pg")) {
+        // Its removal waits for the table.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            t.db().scalar(QStringLiteral("SELECT COUNT(*) FROM pg_locks WHERE NOT granted AND relation = to_regclass('commit_keys')"))
+                    .toInt()
+                == 1,
+            15000);
+    } else {
+        // Its few statements before the removal take a moment; the removal
+        // then waits up to the engine's busy wait.
+        QTest::qWait(1000);
+    }
+    QCOMPARE(purge->runsEnded(), 0);
+
+    const SaidInOutput said;
+    QElapsedTimer ending;
+    ending.start();
+    purge.reset();
+    // A liveness bound, far above the moment it takes, far below the waits
+    // it ends (the purge's answer limit, the busy wait).
+    QVERIFY2(ending.elapsed() < 5000, qPrintable(QString::number(ending.elapsed())));
+    QVERIFY2(said.warnings().isEmpty(), qPrintable(said.warnings().join(u'\n')));
+}
+
+void TestCommitOutcome::keyRefusedWhileTheSessionIsOpen_data()
+{
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<QString>("change"); // the administrator's, %1 the till's login
+    QTest::addColumn<bool>("nested");    // the first operation after it runs inside its caller's transaction
+    QTest::addColumn<QString>("told");   // what the administrator is told to run, %1 the till's login
+    const QString revoke = QStringLiteral("REVOKE INSERT ON Commit_Keys FROM %1");
+    const QString drop = QStringLiteral("DROP TABLE Commit_Keys");
+    for (const QString& e : TestDb::engines()) {
+        if (e == QLatin1String("pg")) {
+            TestDb::newRow(e, "insert revoked") << revoke << false << "GRANT SELECT, INSERT, DELETE ON Commit_Keys TO %1;";
+            TestDb::newRow(e, "insert revoked, inside its caller's transaction")
+                << revoke << true << "GRANT SELECT, INSERT, DELETE ON Commit_Keys TO %1;";
+        }
+        TestDb::newRow(e, "table dropped") << drop << false << "CREATE TABLE Commit_Keys";
+        TestDb::newRow(e, "table dropped, inside its caller's transaction") << drop << true << "CREATE TABLE Commit_Keys";
+    }
+}
+
+// An administrator revokes the right to write the keys, or drops their
+// table, while a till's session is open (its answer that it writes them
+// read once per session). The next operation goes in, without a key, its
+// rows there once, and so do the ones after it; inside its caller's
+// transaction it cannot be run again, and the refusal goes to the caller.
+// The administrator is told once what to run.
+void TestCommitOutcome::keyRefusedWhileTheSessionIsOpen()
+{
+    QFETCH(QString, engine);
+    QFETCH(QString, change);
+    QFETCH(bool, nested);
+    QFETCH(QString, told);
+    TestDb t(engine);
+    db::Database& admin = t.db();
+    makeOps(admin);
+    makeKeys(admin);
+    makeErrorLog(admin);
+    std::optional<VenueLogin> venue;
+    std::unique_ptr<db::Database> till;
+    QString login;
+    if (engine == QLatin1String("pg")) {
+        venue.emplace(admin);
+        login = venue->as(t.info()).user;
+        till = db::Database::open(venue->as(t.info()));
+    } else {
+        till = t.openAnother();
+    }
+    const auto operation = [&](int amount) {
+        return RunMoneyTransaction<qint64>(*till, QStringLiteral("充值"), [&](CommitWatch<qint64>& watch) {
+            db::Transaction tx(*till);
+            till->exec(QStringLiteral("INSERT INTO Ops (Amount) VALUES (?)"), {Money::fromInt(amount).toDb()});
+            const qint64 id = till->lastInsertId();
+            watch.beforeCommit(id, CommitMark::row(QStringLiteral("Ops"), QStringLiteral("ID"), id));
+            tx.commit();
+            return id;
+        });
+    };
+    const auto rows = [&](int amount) {
+        return admin.scalar(QStringLiteral("SELECT COUNT(*) FROM Ops WHERE Amount = ?"), {Money::fromInt(amount).toDb()})
+            .toInt();
+    };
+    const auto keys = [&] {
+        return admin.tableExists(QStringLiteral("Commit_Keys"))
+                 ? admin.scalar(QStringLiteral("SELECT COUNT(*) FROM Commit_Keys")).toInt()
+                 : -1;
+    };
+    operation(1);
+    QCOMPARE(keys(), 1);
+
+    const auto withLogin = [&](const QString& text) { return text.contains(QLatin1String("%1")) ? text.arg(login) : text; };
+    admin.exec(withLogin(change));
+    if (nested) {
+        bool refused = false;
+        try {
+            db::Transaction caller(*till);
+            till->exec(QStringLiteral("INSERT INTO Ops (Amount) VALUES (2)"));
+            operation(3);
+            caller.commit();
+        } catch (const db::DbError&) {
+            refused = true;
+        }
+        QVERIFY(refused);
+        QVERIFY(!till->inTransaction());
+        QCOMPARE(rows(2) + rows(3), 0);
+    }
+    for (const int amount : {4, 5, 6}) {
+        const qint64 id = operation(amount);
+        QCOMPARE(rows(amount), 1);
+        QCOMPARE(admin.scalar(QStringLiteral("SELECT COUNT(*) FROM Ops WHERE ID = ? AND Amount = ?"),
+                              {id, Money::fromInt(amount).toDb()})
+                     .toInt(),
+                 1);
+    }
+    QCOMPARE(keys(), change.startsWith(QLatin1String("DROP")) ? -1 : 1);
+
+    const QStringList log = TestDb::rowsOf(admin, QStringLiteral("SELECT TextData FROM Error_Log WHERE TextData LIKE ?"),
+                                           {QStringLiteral("%Commit_Keys%")});
+    QVERIFY2(log.size() == 1 && log.first().contains(withLogin(told)), qPrintable(log.join(u'\n')));
+    QCOMPARE(admin.scalar(QStringLiteral("SELECT COUNT(*) FROM Error_Log")).toInt(), 1);
 }
 
 QTEST_MAIN(TestCommitOutcome)

@@ -10,6 +10,7 @@
 #include "CommitRelay.h"
 #include "ScriptedBoxes.h"
 #include "OwnNamespace.h"
+#include "SaidInOutput.h"
 #include "ServerStandIn.h"
 #include "TestDb.h"
 #include "TestVenue.h"
@@ -164,10 +165,12 @@ bool ownMounts()
 // (the folder read-only to this station alone: it must run in a mount
 // namespace of its own), "away" and "back" (its every statement fails
 // meanwhile, as with the server away), "pid" (its process ID as it sees
-// it), "die" (ends at once, as a station killed or cut from power does),
-// "quit".
+// it), "warnings" (each warning it wrote to its output so far, a line
+// "warning: TEXT" each, then "warnings N"), "die" (ends at once, as a
+// station killed or cut from power does), "quit".
 int runStation(const QStringList& args)
 {
+    const SaidInOutput said;
     const QString store = args.value(2);
     KeptCommits::setStore(store == QLatin1String("default") ? KeptCommits::defaultStore() : store, args.value(5));
     PCName = args.value(4);
@@ -204,6 +207,10 @@ int runStation(const QStringList& args)
             out << "back" << Qt::endl;
         } else if (w.value(0) == QLatin1String("pid")) {
             out << "pid " << QCoreApplication::applicationPid() << Qt::endl;
+        } else if (w.value(0) == QLatin1String("warnings")) {
+            const QStringList warnings = said.warnings();
+            for (const QString& warning : warnings) out << "warning: " << QString(warning).replace(u'\n', u' ') << Qt::endl;
+            out << "warnings " << warnings.size() << Qt::endl;
         } else if (w.value(0) == QLatin1String("die")) {
             out.flush();
             ::_exit(1);
@@ -401,6 +408,8 @@ private slots:
     void formerFolderThatHolds();
     void notKnownLoggedOnce_data() { ENGINE_DATA(); }
     void notKnownLoggedOnce();
+    void lockRefusedSaidOnce_data() { ENGINE_DATA(); }
+    void lockRefusedSaidOnce();
     void pressNamesTheEarlierInItsWait_data() { ENGINE_DATA(); }
     void pressNamesTheEarlierInItsWait();
     void changedReasonToldAgain_data();
@@ -1267,6 +1276,31 @@ void TestKeptCommits::notKnownLoggedOnce()
     QVERIFY2(log.size() == 2 && log.at(0).startsWith(QStringLiteral("收银提交结果未知：充值：卡号 8001"))
                  && log.at(1).startsWith(QStringLiteral("收银提交结果已确认，已经完成：充值：卡号 8001")),
              qPrintable(log.join(u'\n')));
+}
+
+// A station whose data folder cannot be written (read-only to it alone from
+// its start) cannot hold its lock beside the file, which is there, at any
+// pass: it says so in its output once, not at every pass.
+void TestKeptCommits::lockRefusedSaidOnce()
+{
+    if (::geteuid() != 0) SKIP_WITHOUT_NAMESPACE(QStringLiteral("a folder read-only to one station needs root here"));
+    QFETCH(QString, engine);
+    OpsVenue o(engine, {7});
+    const QString path = KeptCommits::store();
+    KeptCommits::setStore({});
+    const QString ended = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    QVERIFY(writeStoreFile(path, {leftEntry(o.db(), "8001", 7, "SY-01", ended)}));
+    const QString readOnly =
+        QStringLiteral("mount --bind \"$1\" \"$1\" && mount -o remount,bind,ro \"$1\" && shift && exec \"$@\"");
+    StationProcess station(path, o.t.info(), "SY-01",
+                           {"unshare", "-m", "sh", "-c", readOnly, "sh", QFileInfo(path).absolutePath()});
+    QVERIFY(station.started());
+    for (int i = 0; i < 4; ++i) station.pass();
+    const QStringList said = station.say("warnings", "warnings ");
+    const QStringList refused = said.filter(QStringLiteral("could not hold its lock beside"));
+    QVERIFY2(refused.size() == 1 && refused.first().contains(path), qPrintable(said.join(u'\n')));
+    QVERIFY(station.quit());
+    QCOMPARE(storeHolds(path), QStringList{"8001:open:SY-01"});
 }
 
 // A press on the subject of a kept commit looks that one up first: its wait

@@ -103,6 +103,18 @@ public:
         const std::lock_guard lock(mutex_);
         std::erase_if(armed_, [owner](const auto& a) { return a.second.owner == owner; });
     }
+    void endNow(const void* owner)
+    {
+        const std::lock_guard lock(mutex_);
+        bool any = false;
+        for (auto& [ticket, a] : armed_) {
+            if (a.owner != owner) continue;
+            a.ended = true;
+            a.deadline = std::chrono::steady_clock::now();
+            any = true;
+        }
+        if (any) changed_.notify_all();
+    }
     ~AnswerWatchdog()
     {
         {
@@ -121,7 +133,12 @@ private:
         std::chrono::milliseconds limit;
         // Set while the connection is being opened (socket -1).
         std::shared_ptr<const Opening> opening;
+        // Its owner ended it (endNow): no deadline passed, nothing to say.
+        bool ended = false;
     };
+    // An opening ended is looked at this often until it is disarmed: its
+    // socket may not be made yet.
+    static constexpr std::chrono::milliseconds kEndedOpeningLook{20};
     static void shutDownOpened(const Opening& opening)
     {
         for (const auto& [fd, inode] : openSockets())
@@ -137,12 +154,17 @@ private:
                 if (it->second.deadline <= now) {
                     if (it->second.opening) shutDownOpened(*it->second.opening);
                     else ::shutdown(it->second.socket, SHUT_RDWR);
-                    qWarning().noquote() << "no answer from the database server within"
-                                         << it->second.limit.count() / 1000.0 << "s"
-                                         << (it->second.opening ? "while the connection was opened" : "")
-                                         << ": the connection is ended";
-                    it = armed_.erase(it);
-                    continue;
+                    if (it->second.ended && it->second.opening) {
+                        it->second.deadline = now + kEndedOpeningLook;
+                    } else {
+                        if (!it->second.ended)
+                            qWarning().noquote() << "no answer from the database server within"
+                                                 << it->second.limit.count() / 1000.0 << "s"
+                                                 << (it->second.opening ? "while the connection was opened" : "")
+                                                 << ": the connection is ended";
+                        it = armed_.erase(it);
+                        continue;
+                    }
                 }
                 next = std::min(next, it->second.deadline);
                 ++it;
@@ -169,6 +191,9 @@ Database::AnswerWatch::AnswerWatch(const Database& db)
     PGconn* conn = db.libpqConnection();
     const int socket = conn ? PQsocket(conn) : -1;
     if (socket >= 0) ticket_ = AnswerWatchdog::instance().arm(&db, socket, db.answerLimit());
+    // Ended between the statement's own look and its arming here: the
+    // switch found nothing armed then.
+    if (ticket_ && db.ended()) AnswerWatchdog::instance().endNow(&db);
 }
 
 Database::AnswerWatch::~AnswerWatch()
@@ -179,6 +204,11 @@ Database::AnswerWatch::~AnswerWatch()
 void Database::AnswerWatch::forget(const void* owner)
 {
     AnswerWatchdog::instance().forget(owner);
+}
+
+void Database::AnswerWatch::endNow(const void* owner)
+{
+    AnswerWatchdog::instance().endNow(owner);
 }
 
 OpeningWatch::OpeningWatch(const void* owner, const ConnectionInfo& info, std::chrono::milliseconds limit)

@@ -18,6 +18,10 @@ public:
 
     // Before `owner`'s socket is closed: nothing of it is shut down after.
     static void forget(const void* owner);
+    // Ends what `owner` waits for now, without a word (its EndSwitch ended
+    // it): the socket of its statement under way is shut down, and while it
+    // is being opened (OpeningWatch) each socket of it found, until then.
+    static void endNow(const void* owner);
 
 private:
     quint64 ticket_ = 0;

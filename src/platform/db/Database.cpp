@@ -4,6 +4,7 @@
 #include "platform/db/LibpqConnection.h"
 #include "platform/db/LoginTry.h"
 #include "platform/db/Placeholders.h"
+#include "platform/db/SqliteDialect.h"
 #include "platform/db/Statements.h"
 
 #include <QAtomicInteger>
@@ -185,11 +186,14 @@ Database::Database(const ConnectionInfo& info, std::unique_ptr<Dialect> dialect,
 
 Database::~Database()
 {
+    // Its switch no longer reaches it.
+    if (endSwitch_) endSwitch_->detach(*this);
     loginTry_.reset();
     if (db_.isValid() && inTransaction_) rollback();
     AnswerWatch::forget(this);
-    if (lost_) {
-        // Freeing the statements would ask a server that is gone.
+    if (lost_ || (ended_ && engine() == Engine::Postgres)) {
+        // Freeing the statements would ask a server that is gone (or one
+        // its switch cut off: each would be a warning in the output).
         dropSession();
     } else {
         {
@@ -227,17 +231,19 @@ namespace {
 QAtomicInteger<quint64> loginCount;
 } // namespace
 
-std::unique_ptr<Database> Database::open(const ConnectionInfo& info, Login login)
+std::unique_ptr<Database> Database::open(const ConnectionInfo& info, Login login, EndSwitch* endSwitch)
 {
     auto dialect = Dialect::create(info.engine());
     const QString name = nextConnectionName();
     std::unique_ptr<Database> d(new Database(info, std::move(dialect), name));
+    if (endSwitch) endSwitch->attach(*d);
     d->db_ = QSqlDatabase::addDatabase(d->dialect_->driverName(), name);
     if (!d->db_.isValid())
         throw DbError(QStringLiteral("数据库驱动 %1 不可用").arg(d->dialect_->driverName()));
     if (info.engine() == Engine::Sqlite) {
         d->db_.setDatabaseName(info.database);
-        d->db_.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
+        // Until prepareConnection puts a wait of its own in place.
+        d->db_.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(SqliteDialect::kBusyWaitMs));
     } else {
         d->db_.setHostName(info.host());
         d->db_.setPort(info.port());
@@ -269,6 +275,7 @@ std::optional<DbError> Database::tryLoginBeside(const ConnectionInfo& info, cons
 
 void Database::login(bool tryFirst)
 {
+    if (ended_) throw DbError::engineFailure(LostConnectionReason, {}, {}, true);
     ++loginAttempts_;
     const bool postgres = engine() == Engine::Postgres;
     if (postgres && tryFirst) {
@@ -343,8 +350,11 @@ PGconn* Database::libpqConnection() const
 bool Database::openDriver()
 {
     std::optional<OpeningWatch> watch;
-    if (engine() == Engine::Postgres)
+    if (engine() == Engine::Postgres) {
         watch.emplace(this, info_, std::chrono::seconds(LinkLimits::connectSeconds) + answerLimit_);
+        // Ended just before the watch was armed: the switch found none.
+        if (ended_) AnswerWatch::endNow(this);
+    }
     return db_.open();
 }
 
@@ -410,8 +420,9 @@ DbError Database::failure(const QSqlError& error, const QString& sql)
     QString reason = reasonOf(error);
     if (!lost_ && engine() == Engine::Postgres && (ending || connectionGone())) {
         lost_ = true;
-        // Said once for the outage, not at every statement that meets it.
-        if (!outage_) {
+        // Said once for the outage, not at every statement that meets it;
+        // not at all where its switch ended it.
+        if (!outage_ && !ended_) {
             outage_ = true;
             qWarning().noquote() << "database server connection lost (" + name_ + "):" << reason.simplified()
                                  << "- it is opened again at the next statement";
@@ -546,6 +557,12 @@ template <typename Read>
 auto Database::run(const QString& sql, const QVariantList& params, Read&& read)
 {
     if (observer_) observer_(sql, params);
+    // Ended by its switch: nothing is sent any more.
+    if (ended_.load(std::memory_order_relaxed)) {
+        DbError lost = DbError::engineFailure(LostConnectionReason, sql, {}, true);
+        lost.noteLoginsAtLoss(qint64(logins()));
+        throw lost;
+    }
     if (lost_) restoreConnection();
     const Kind kind = kindOf(sql);
     // A read outside a transaction that met a lost connection runs once
@@ -848,6 +865,11 @@ bool Database::columnExists(const QString& table, const QString& column)
     return dialect_->columnExists(*this, table, column);
 }
 
+bool Database::indexExists(const QString& name)
+{
+    return dialect_->indexExists(*this, name);
+}
+
 int Database::columnWidth(const QString& table, const QString& column)
 {
     return dialect_->columnWidth(*this, table, column);
@@ -873,16 +895,59 @@ void lockRowsWhere(Database& db, const QString& table, const QString& keyColumn,
     db.query(QStringLiteral("SELECT %2 FROM %1 WHERE %3 ORDER BY %2").arg(table, keyColumn, condition) + clause, params);
 }
 
+bool mayRunAgain(const Database& db)
+{
+    return !db.inTransaction() && !db.talkedOutside();
+}
+
 bool runAgain(Database& db, const DbError& e, int attempt)
 {
     if (e.kind() != DbError::Kind::Deadlock || attempt >= kTransactionAttempts) return false;
-    if (db.inTransaction() || db.talkedOutside()) return false;
+    if (!mayRunAgain(db)) return false;
     // A random pause, longer each time, so that the two that met do not
     // meet again at once.
     const int ms = 5 + int(QRandomGenerator::global()->bounded(20 * attempt));
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
     ++db.transactionRetries_;
     return true;
+}
+
+void Database::endNow()
+{
+    ended_ = true;
+    reopening_ = false;
+    // A statement under way (or the connection being opened) now; a later
+    // one finds ended_ before it sends anything.
+    AnswerWatch::endNow(this);
+}
+
+void EndSwitch::endNow()
+{
+    const std::lock_guard lock(mutex_);
+    ended_ = true;
+    if (db_) db_->endNow();
+}
+
+bool EndSwitch::ended() const
+{
+    const std::lock_guard lock(mutex_);
+    return ended_;
+}
+
+void EndSwitch::attach(Database& db)
+{
+    const std::lock_guard lock(mutex_);
+    // One connection at a time: the one before was destroyed first.
+    Q_ASSERT(!db_);
+    db_ = &db;
+    db.endSwitch_ = this;
+    if (ended_) db.endNow();
+}
+
+void EndSwitch::detach(const Database& db)
+{
+    const std::lock_guard lock(mutex_);
+    if (db_ == &db) db_ = nullptr;
 }
 
 std::chrono::milliseconds reconnectPause(int failedTries)

@@ -6,9 +6,11 @@
 
 #include <QSqlDatabase>
 #include <QVariantList>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 class QEvent;
@@ -18,6 +20,7 @@ struct pg_conn;
 namespace db {
 
 class Dialect;
+class EndSwitch;
 
 // One open connection to the venue's database, on SQLite or PostgreSQL.
 // Statements take their values bound to "?" placeholders, never pasted into
@@ -75,7 +78,10 @@ public:
     // The driver's connection, and what the driver sends on its own as it
     // opens it (its version query, SET DATESTYLE, …), wait no longer than
     // connect_timeout and the answer limit together (LinkLimits).
-    static std::unique_ptr<Database> open(const ConnectionInfo& info, Login login = Login::ToTry);
+    // `endSwitch`, when given, may end the connection from another thread
+    // from its opening on, for as long as it lives (see EndSwitch).
+    static std::unique_ptr<Database> open(const ConnectionInfo& info, Login login = Login::ToTry,
+                                          EndSwitch* endSwitch = nullptr);
     // The login open() makes, tried on a thread of its own; the calling
     // thread meanwhile calls `waiting` about every 20 ms (a window lets its
     // event loop run there) and stops waiting when it returns false.
@@ -148,6 +154,8 @@ public:
     // wait for the configuration server and for the server's connect
     // timeout, on the windows' thread, while the cashier waits to leave.
     void stopReopening() { reopening_ = false; }
+    // Whether its EndSwitch ended it. Any thread.
+    bool ended() const { return ended_.load(); }
 
     // The server's process of this connection's session (PostgreSQL's
     // backend process ID as libpq has it); 0 on SQLite or with no session.
@@ -172,6 +180,7 @@ public:
 
     bool tableExists(const QString& table);
     bool columnExists(const QString& table, const QString& column);
+    bool indexExists(const QString& name);
     // Declared width of a text column: -1 when the table or column is absent,
     // 0 when the column has no width (unbounded text).
     int columnWidth(const QString& table, const QString& column);
@@ -224,6 +233,9 @@ private:
     // lost connection goes to the caller, any other failure leaves it not
     // known.
     void readSessionIdentity();
+    // Ends the connection now (EndSwitch::endNow): called on another thread
+    // while the switch holds it.
+    void endNow();
     // Takes fresh details for the next login (the driver's settings too).
     void useConnection(const ConnectionInfo& fresh);
     // A try to open the connection again failed with `e`: the next waits
@@ -257,8 +269,12 @@ private:
     // The loss was told in the program's output; its end is told too.
     bool outage_ = false;
     int loginAttempts_ = 0;
-    // False once stopReopening() was called.
-    bool reopening_ = true;
+    // False once stopReopening() was called (or its EndSwitch ended it,
+    // from another thread).
+    std::atomic<bool> reopening_{true};
+    // Set once its EndSwitch ended it; the switch, while it may.
+    std::atomic<bool> ended_{false};
+    EndSwitch* endSwitch_ = nullptr;
     // The session is being prepared (open(), or opened again).
     bool preparing_ = false;
     // Tries in a row to open the lost connection again that failed (a session
@@ -281,7 +297,36 @@ private:
     quint64 sessionNumber_ = 0;
     void checkNotFailed(int level) const;
     friend class Transaction;
+    friend class EndSwitch;
     friend bool runAgain(Database& db, const DbError& e, int attempt);
+};
+
+// Ends, from any thread, the connection opened under it (Database::open), at
+// once and for good: work beside the windows that the program's end must not
+// wait for (the key purge) whatever the server does meanwhile. A statement
+// under way fails as a lost connection: on PostgreSQL its socket is shut
+// down, as the answer watch does at its deadline (one being opened too); on
+// SQLite a wait for another connection's write lock ends. Every later
+// statement fails so at once, with nothing sent and no login tried again.
+// A connection opened under a switch already ended fails at once. Nothing
+// of it is said in the program's output: the caller ended it.
+class EndSwitch {
+public:
+    EndSwitch() = default;
+    EndSwitch(const EndSwitch&) = delete;
+    EndSwitch& operator=(const EndSwitch&) = delete;
+    void endNow();
+    bool ended() const;
+
+private:
+    friend class Database;
+    void attach(Database& db);
+    void detach(const Database& db);
+
+    mutable std::mutex mutex_;
+    // The connection opened under it, until it is destroyed.
+    Database* db_ = nullptr;
+    bool ended_ = false;
 };
 
 // One all-or-nothing piece of work on a connection; every routine that
@@ -388,6 +433,10 @@ constexpr int kTransactionAttempts = 4;
 // Whether runTransaction runs its work again after `e` ended try `attempt`
 // (after the pause); the transaction has been rolled back.
 bool runAgain(Database& db, const DbError& e, int attempt);
+// Whether work whose outermost transaction just failed on `db` may be run
+// again from its start at all, whatever the failure: it was rolled back and
+// talked to no outside party (runAgain's rules, the failure's kind aside).
+bool mayRunAgain(const Database& db);
 
 template <typename Work>
 auto runTransaction(Database& db, Work&& work) -> decltype(work())

@@ -78,6 +78,9 @@ public:
     virtual QString addUniqueKeySql(const QString& table, const QString& name, const QStringList& columns) const = 0;
     virtual bool uniqueKeyExists(Database& db, const QString& table, const QString& name) const = 0;
     virtual bool primaryKeyExists(Database& db, const QString& table) const = 0;
+    // Whether the schema holds an index of that name, whatever the login may
+    // do with its table: read from the catalogue, which every login may read.
+    virtual bool indexExists(Database& db, const QString& name) const = 0;
     // INSERT of one row of "?" values that does nothing (0 rows changed) where
     // the row would break a unique key: the engines' insert-or-ignore.
     QString insertOrIgnoreSql(const QString& table, const QStringList& columns) const;

@@ -161,8 +161,12 @@ QString PostgresDialect::addColumnDefaultSql(const QString& table, const QString
 
 QString PostgresDialect::columnDefault(Database& db, const QString& table, const QString& column) const
 {
-    return db.scalar(QStringLiteral("SELECT column_default FROM information_schema.columns WHERE table_schema = current_schema() "
-                                    "AND table_name = lower(?) AND column_name = lower(?)"),
+    // From the catalogue: information_schema shows a default to the
+    // table's owner only, and a login that is not would add it again.
+    return db.scalar(QStringLiteral("SELECT pg_get_expr(d.adbin, d.adrelid) FROM pg_attrdef d "
+                                    "JOIN pg_attribute a ON a.attrelid = d.adrelid AND a.attnum = d.adnum "
+                                    "WHERE d.adrelid = to_regclass(quote_ident(current_schema()) || '.' || lower(?)) "
+                                    "AND a.attname = lower(?)"),
                      {table, column}).toString();
 }
 
@@ -174,6 +178,13 @@ QString PostgresDialect::addUniqueKeySql(const QString& table, const QString& na
 bool PostgresDialect::uniqueKeyExists(Database& db, const QString& table, const QString& name) const
 {
     return constraintExists(db, table, name);
+}
+
+bool PostgresDialect::indexExists(Database& db, const QString& name) const
+{
+    return !db.query(QStringLiteral("SELECT 1 FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+                                    "WHERE n.nspname = current_schema() AND c.relname = lower(?) AND c.relkind IN ('i', 'I')"),
+                     {name}).isEmpty();
 }
 
 bool PostgresDialect::primaryKeyExists(Database& db, const QString& table) const

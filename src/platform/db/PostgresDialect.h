@@ -45,6 +45,7 @@ public:
     QString addUniqueKeySql(const QString& table, const QString& name, const QStringList& columns) const override;
     bool uniqueKeyExists(Database& db, const QString& table, const QString& name) const override;
     bool primaryKeyExists(Database& db, const QString& table) const override;
+    bool indexExists(Database& db, const QString& name) const override;
     QString lastInsertIdSql() const override { return QStringLiteral("SELECT lastval()"); }
     bool tableExists(Database& db, const QString& table) const override;
     bool columnExists(Database& db, const QString& table, const QString& column) const override;

@@ -10,7 +10,11 @@
 #include <QRegularExpression>
 #include <QSqlDriver>
 #include <QUuid>
+#include <algorithm>
+#include <chrono>
+#include <iterator>
 #include <sqlite3.h>
+#include <thread>
 
 namespace db {
 
@@ -70,6 +74,23 @@ sqlite3* connectionOf(Database& db)
     return conn;
 }
 
+// Waits for another connection's write lock as the engine's own busy
+// timeout does (naps growing to a tenth of a second, kBusyWaitMs in all),
+// and gives up at once once the connection was ended (EndSwitch): the
+// engine's own wait heeds nothing, not even sqlite3_interrupt.
+int waitWhileBusy(void* connection, int count)
+{
+    static constexpr int naps[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
+    static constexpr int before[] = {0, 1, 3, 8, 18, 33, 53, 78, 103, 128, 178, 228};
+    constexpr int n = int(std::size(naps));
+    if (static_cast<const Database*>(connection)->ended()) return 0;
+    const int nap = count < n ? naps[count] : naps[n - 1];
+    const int waited = count < n ? before[count] : before[n - 1] + naps[n - 1] * (count - (n - 1));
+    if (waited >= SqliteDialect::kBusyWaitMs) return 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::min(nap, SqliteDialect::kBusyWaitMs - waited)));
+    return 1;
+}
+
 QString quoted(const QString& name)
 {
     return u'"' + QString(name).replace(u'"', QStringLiteral("\"\"")) + u'"';
@@ -87,6 +108,7 @@ void SqliteDialect::prepareConnection(Database& db) const
     sqlite3_create_function_v2(conn, "DATEADD", 3, flags | SQLITE_DETERMINISTIC, nullptr, fnDateAdd, nullptr, nullptr, nullptr);
     registerExactSum(conn);
     registerMoneyArithmetic(conn);
+    sqlite3_busy_handler(conn, waitWhileBusy, &db);
     // Declared foreign keys hold here as they do on the server.
     db.exec(QStringLiteral("PRAGMA foreign_keys = ON"));
     // A commit is one flush of the log and survives a power cut. Turning an
@@ -285,6 +307,12 @@ bool SqliteDialect::uniqueKeyExists(Database& db, const QString& table, const QS
     return !db.query(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ? COLLATE NOCASE "
                                     "AND tbl_name = ? COLLATE NOCASE"),
                      {name, table}).isEmpty();
+}
+
+bool SqliteDialect::indexExists(Database& db, const QString& name) const
+{
+    return !db.query(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ? COLLATE NOCASE"), {name})
+                .isEmpty();
 }
 
 bool SqliteDialect::primaryKeyExists(Database& db, const QString& table) const

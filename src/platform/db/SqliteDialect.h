@@ -15,6 +15,9 @@ namespace db {
 // refuse an over-long text as PostgreSQL does (textWidthSql).
 class SqliteDialect : public Dialect {
 public:
+    // How long a statement waits for another connection's write lock before
+    // it fails as busy.
+    static constexpr int kBusyWaitMs = 10000;
     Engine engine() const override { return Engine::Sqlite; }
     QString driverName() const override { return QStringLiteral("QSQLITE"); }
     void prepareConnection(Database& db) const override;
@@ -47,6 +50,7 @@ public:
     QString addUniqueKeySql(const QString& table, const QString& name, const QStringList& columns) const override;
     bool uniqueKeyExists(Database& db, const QString& table, const QString& name) const override;
     bool primaryKeyExists(Database& db, const QString& table) const override;
+    bool indexExists(Database& db, const QString& name) const override;
     QString lastInsertIdSql() const override { return QStringLiteral("SELECT last_insert_rowid()"); }
     QString schemaVersionSql() const override { return QStringLiteral("SELECT schema_version FROM pragma_schema_version"); }
     bool tableExists(Database& db, const QString& table) const override;
