@@ -9,7 +9,6 @@
 
 #include <QHash>
 #include <QMap>
-#include <QRegularExpression>
 #include <QScopedValueRollback>
 #include <QStringList>
 #include <QtDebug>
@@ -86,17 +85,24 @@ void logFailure(int n, const QString& what, const QString& statement, const QStr
                   + (statement.isEmpty() ? QString() : QStringLiteral("：") + statement) + QStringLiteral("，原因：") + reason);
 }
 
+// A statement refused for rights, and the table it changes ("" where the
+// step did not say: its owner is taken for the schema's).
+struct Refused {
+    QString table;
+    QString sql;
+};
 // The statements of the running start refused for rights, told at its end.
-QStringList* refusedNow = nullptr;
+QList<Refused>* refusedNow = nullptr;
 
 // Notes `sql`, refused with `e`, for the start's one row where the login
 // may not run it (PostgreSQL's insufficient_privilege: not the table's
 // owner, or no right to write it); false for any other failure.
-bool refusedForRights(const db::Database& db, const db::DbError& e, const QString& sql)
+bool refusedForRights(const db::Database& db, const db::DbError& e, const QString& table, const QString& sql)
 {
     if (db.engine() != db::Engine::Postgres || e.code() != QLatin1StringView("42501") || sql.isEmpty() || !refusedNow)
         return false;
-    if (!refusedNow->contains(sql)) refusedNow->append(sql);
+    if (std::none_of(refusedNow->cbegin(), refusedNow->cend(), [&sql](const Refused& r) { return r.sql == sql; }))
+        refusedNow->append({table, sql});
     return true;
 }
 
@@ -104,47 +110,55 @@ bool refusedForRights(const db::Database& db, const db::DbError& e, const QStrin
 // failures unsaid; a refusal for rights is said all the same.
 enum class Failures { Logged, Quiet };
 
-// One statement of step n, its failure logged.
-void attempt(db::Database& db, int n, const QString& sql, Failures failures = Failures::Logged)
+// One statement of step n on `table`, its failure logged.
+void attempt(db::Database& db, int n, const QString& table, const QString& sql, Failures failures = Failures::Logged)
 {
     try {
         db.exec(sql);
     } catch (const db::DbError& e) {
-        if (!refusedForRights(db, e, sql) && failures == Failures::Logged) logFailure(n, QString(), sql, e.reason());
+        if (!refusedForRights(db, e, table, sql) && failures == Failures::Logged) logFailure(n, QString(), sql, e.reason());
     } catch (const std::exception& e) {
         if (failures == Failures::Logged) logFailure(n, QString(), sql, QString::fromLocal8Bit(e.what()));
     }
 }
 
+// An index the upgrade makes: its name, its table, and what follows the
+// table in its statement (the columns, and a condition where it has one).
+struct Index {
+    const char* name;
+    const char* table;
+    QString on;
+    bool unique = false;
+};
+
 // An index of step n, made where it is not there yet. Looked up in the
 // catalogue first: PostgreSQL asks for the table's owner before it looks
 // whether IF NOT EXISTS finds the index, so a login that does not own the
 // venue's tables would be refused it at every start.
-void makeIndex(db::Database& db, int n, const QString& sql, Failures failures = Failures::Logged)
+void makeIndex(db::Database& db, int n, const Index& ix, Failures failures = Failures::Logged)
 {
-    static const QRegularExpression named(QStringLiteral("^CREATE (?:UNIQUE )?INDEX IF NOT EXISTS (\\w+) ON "));
-    const QRegularExpressionMatch m = named.match(sql);
-    Q_ASSERT(m.hasMatch());
-    if (m.hasMatch() && db.indexExists(m.captured(1))) return;
-    attempt(db, n, sql, failures);
+    const QString name = QString::fromLatin1(ix.name), table = QString::fromLatin1(ix.table);
+    if (db.indexExists(name)) return;
+    attempt(db, n, table,
+            QStringLiteral("CREATE %1INDEX IF NOT EXISTS %2 ON %3 %4")
+                .arg(ix.unique ? QStringLiteral("UNIQUE ") : QString(), name, table, ix.on),
+            failures);
 }
 
 // The start's statements refused for rights, in one row: what the owner of
 // each table must run, in which database, and for which login. The other
 // steps went on; the tills work without these changes meanwhile.
-void tellRefusedForRights(db::Database& db, const QStringList& statements)
+void tellRefusedForRights(db::Database& db, const QList<Refused>& statements)
 {
     if (statements.isEmpty()) return;
-    // The table each is about: the upgrade's own texts name it so.
-    static const QRegularExpression about(QStringLiteral("\\b(?:ALTER TABLE|CREATE TABLE|ON|UPDATE)\\s+(\\w+)"));
     QStringList tables;
-    for (const QString& sql : statements) tables << about.match(sql).captured(1);
+    for (const Refused& r : statements) tables << r.table;
     const LoginOwners names = ReadLoginOwners(db, tables);
     QMap<QString, QStringList> byOwner;
-    for (qsizetype i = 0; i < statements.size(); ++i) {
+    for (const Refused& r : statements) {
         // A table that is not there yet is made by the schema's owner.
-        const QString owner = names.ownerOf(tables.at(i));
-        byOwner[owner.isEmpty() ? names.schemaOwner : owner] << statements.at(i);
+        const QString owner = names.ownerOf(r.table);
+        byOwner[owner.isEmpty() ? names.schemaOwner : owner] << r.sql;
     }
     QStringList asOwners;
     for (auto it = byOwner.cbegin(); it != byOwner.cend(); ++it)
@@ -190,7 +204,7 @@ Step addColumns(int n, const char* table, QList<Col> cols)
                 // the others of the step out.
                 for (const Col& c : cols)
                     if (!db.columnExists(t, c.name))
-                        attempt(db, n, db.dialect().addColumnSql(t, c.name, typeSql(db.dialect(), c)));
+                        attempt(db, n, t, db.dialect().addColumnSql(t, c.name, typeSql(db.dialect(), c)));
                 return true;
             }};
 }
@@ -224,7 +238,7 @@ Step primaryKey(int n, const char* table, const char* name, const char* columns)
                 // created (SQLite allows nothing else), so this only serves a
                 // table left without one; SQLite cannot add a key at all.
                 const QString sql = db.dialect().addPrimaryKeySql(t, k, c);
-                if (!sql.isEmpty() && db.tableExists(t) && !db.dialect().primaryKeyExists(db, t)) attempt(db, n, sql);
+                if (!sql.isEmpty() && db.tableExists(t) && !db.dialect().primaryKeyExists(db, t)) attempt(db, n, t, sql);
                 return true;
             }};
 }
@@ -239,7 +253,7 @@ Step foreignKey(int n, const ForeignKey& k)
                     || d.constraintExists(db, k.table, k.name))
                     return true;
                 // Existing rows that break the key make this fail: the table stays without it.
-                attempt(db, n, sql);
+                attempt(db, n, k.table, sql);
                 return true;
             }};
 }
@@ -271,7 +285,7 @@ Step widen(int n)
                 const int w = db.columnWidth(t, c);
                 if (w <= 0 || w >= width) return true;
                 const QString sql = db.dialect().widenColumnSql(t, c, width);
-                if (!sql.isEmpty()) attempt(db, n, sql);
+                if (!sql.isEmpty()) attempt(db, n, t, sql);
                 return true;
             }};
 }
@@ -310,7 +324,7 @@ Step uniqueKey(int n, const char* table, const QStringList& columns)
                     QStringLiteral("SELECT %1, COUNT(*) FROM %2 WHERE %3 GROUP BY %1 HAVING COUNT(*) > 1 ORDER BY %1 LIMIT 10")
                         .arg(list, t, filled));
                 if (dups.isEmpty()) {
-                    attempt(db, n, d.addUniqueKeySql(t, name, columns));
+                    attempt(db, n, t, d.addUniqueKeySql(t, name, columns));
                     return true;
                 }
                 QStringList shown;
@@ -666,56 +680,50 @@ QList<Step> buildSteps()
     // The cashier's own look-ups, so that their cost follows a bill's or a
     // tag's lines rather than the size of the venue.
     s << call("WorkingBillIndexes", [](db::Database& db) {
-        static const char* const indexes[][3] = {
-            {"IX_OrderTemp_UserCode", "OrderTemp", "UserCode"},
-            {"IX_OrderTemp_Calculate_UserCode", "OrderTemp_Calculate", "UserCode"},
-            {"IX_OrderTemp_MT_UserCode", "OrderTemp_MT", "UserCode, ComputerName"},
-            {"IX_Center_Orders_OrderID", "Center_Orders", "OrderID"},
-            {"IX_Center_Orders_HandCode", "Center_Orders", "HandCode"},
-            {"IX_Center_Orders_HouseCode", "Center_Orders", "HouseCode"},
-            {"IX_Center_Orders_EmpCode", "Center_Orders", "EmpCode"},
-            {"IX_Hand_Send_Recv_HandCode", "Hand_Send_Recv", "HandCode"},
+        static const Index indexes[] = {
+            {"IX_OrderTemp_UserCode", "OrderTemp", QStringLiteral("(UserCode)")},
+            {"IX_OrderTemp_Calculate_UserCode", "OrderTemp_Calculate", QStringLiteral("(UserCode)")},
+            {"IX_OrderTemp_MT_UserCode", "OrderTemp_MT", QStringLiteral("(UserCode, ComputerName)")},
+            {"IX_Center_Orders_OrderID", "Center_Orders", QStringLiteral("(OrderID)")},
+            {"IX_Center_Orders_HandCode", "Center_Orders", QStringLiteral("(HandCode)")},
+            {"IX_Center_Orders_HouseCode", "Center_Orders", QStringLiteral("(HouseCode)")},
+            {"IX_Center_Orders_EmpCode", "Center_Orders", QStringLiteral("(EmpCode)")},
+            {"IX_Hand_Send_Recv_HandCode", "Hand_Send_Recv", QStringLiteral("(HandCode)")},
             // the bill numbering asks whether a code is held, under its lock
-            {"IX_Bills_BillCode", "Bills", "BillCode"},
+            {"IX_Bills_BillCode", "Bills", QStringLiteral("(BillCode)")},
             // the open lines (BillID 0, or -1 while held) among the settled
             // ones: the tree, a tag's or a room's open lines at settlement
-            {"IX_Center_Orders_BillID", "Center_Orders", "BillID"},
+            {"IX_Center_Orders_BillID", "Center_Orders", QStringLiteral("(BillID)")},
             // a bill's own rows, which its settlement, receipt and detail
             // read back by the bill
-            {"IX_Orders_BillID", "Orders", "BillID"},
-            {"IX_Hand_Send_Recv_BillID", "Hand_Send_Recv", "BillID"},
-            {"IX_Card_UseList_BillID", "Card_UseList", "BillID"},
-            {"IX_Bills_Currency_BillID", "Bills_Currency", "BillID"},
+            {"IX_Orders_BillID", "Orders", QStringLiteral("(BillID)")},
+            {"IX_Hand_Send_Recv_BillID", "Hand_Send_Recv", QStringLiteral("(BillID)")},
+            {"IX_Card_UseList_BillID", "Card_UseList", QStringLiteral("(BillID)")},
+            {"IX_Bills_Currency_BillID", "Bills_Currency", QStringLiteral("(BillID)")},
             // and those its receipt, detail and reversal read by the bill too
-            {"IX_Orders_MTList_BillID", "Orders_MTList", "BillID"},
-            {"IX_XiaoFei_BillID", "XiaoFei", "BillID"},
-            {"IX_XiaoFei_Company_BillID", "XiaoFei_Company", "BillID"},
-            {"IX_Card_Item_UseList_BillID", "Card_Item_UseList", "BillID"},
-            {"IX_Hand_Deposit_RecvList_BillID", "Hand_Deposit_RecvList", "BillID"},
-            {"IX_Other_RecvList_BillID", "Other_RecvList", "BillID"},
+            {"IX_Orders_MTList_BillID", "Orders_MTList", QStringLiteral("(BillID)")},
+            {"IX_XiaoFei_BillID", "XiaoFei", QStringLiteral("(BillID)")},
+            {"IX_XiaoFei_Company_BillID", "XiaoFei_Company", QStringLiteral("(BillID)")},
+            {"IX_Card_Item_UseList_BillID", "Card_Item_UseList", QStringLiteral("(BillID)")},
+            {"IX_Hand_Deposit_RecvList_BillID", "Hand_Deposit_RecvList", QStringLiteral("(BillID)")},
+            {"IX_Other_RecvList_BillID", "Other_RecvList", QStringLiteral("(BillID)")},
         };
-        for (const auto& ix : indexes)
-            if (db.tableExists(QString::fromLatin1(ix[1])))
-                makeIndex(db, 0,
-                      QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)")
-                          .arg(QString::fromLatin1(ix[0]), QString::fromLatin1(ix[1]), QString::fromLatin1(ix[2])),
-                      Failures::Quiet);
+        for (const Index& ix : indexes)
+            if (db.tableExists(QString::fromLatin1(ix.table))) makeIndex(db, 0, ix, Failures::Quiet);
         // A tag's open visit, not every visit of a tag reused each day. SQLite
         // uses a partial index only where the statement repeats its condition
         // word for word, as every look-up of an open visit does.
         if (db.tableExists(QStringLiteral("Hand_Send_Recv")))
             makeIndex(db, 0,
-                  QStringLiteral("CREATE INDEX IF NOT EXISTS IX_Hand_Send_Recv_OpenTag ON Hand_Send_Recv (HandCode) "
-                                 "WHERE BackTime IS NULL"),
-                  Failures::Quiet);
+                      {"IX_Hand_Send_Recv_OpenTag", "Hand_Send_Recv", QStringLiteral("(HandCode) WHERE BackTime IS NULL")},
+                      Failures::Quiet);
         // The tree's rooms and technicians of the open lines: SQLite would
         // rather read every line in room order than sort the open ones
         // (PostgreSQL finds them by BillID above).
         if (db.engine() == db::Engine::Sqlite && db.tableExists(QStringLiteral("Center_Orders")))
             makeIndex(db, 0,
-                  QStringLiteral("CREATE INDEX IF NOT EXISTS IX_Center_Orders_OpenRooms ON Center_Orders "
-                                 "(HouseCode, EmpCode) WHERE BillID <= 0"),
-                  Failures::Quiet);
+                      {"IX_Center_Orders_OpenRooms", "Center_Orders", QStringLiteral("(HouseCode, EmpCode) WHERE BillID <= 0")},
+                      Failures::Quiet);
         return true;
     });
     // A card's rows by its number, an operation's payment lines by its
@@ -723,25 +731,21 @@ QList<Step> buildSteps()
     // up, reversing and the reversal list cost the same with a venue's whole
     // history of cards behind them.
     s << Step{135, QStringLiteral("indexes of the card ledgers"), [](db::Database& db) {
-                  static const char* const indexes[][3] = {
-                      {"IX_Cards_IDCardNo", "Cards", "IDCardNo"},
-                      {"IX_Card_ACList_CardNo", "Card_ACList", "CardNo"},
-                      {"IX_Card_ACList_UserCode", "Card_ACList", "UserCode, ModiTime"},
-                      {"IX_Card_UseList_CardNo", "Card_UseList", "CardNo"},
+                  static const Index indexes[] = {
+                      {"IX_Cards_IDCardNo", "Cards", QStringLiteral("(IDCardNo)")},
+                      {"IX_Card_ACList_CardNo", "Card_ACList", QStringLiteral("(CardNo)")},
+                      {"IX_Card_ACList_UserCode", "Card_ACList", QStringLiteral("(UserCode, ModiTime)")},
+                      {"IX_Card_UseList_CardNo", "Card_UseList", QStringLiteral("(CardNo)")},
                       // a reversal finds the paying card's row by the operation's time
-                      {"IX_Card_UseList_RecvTime", "Card_UseList", "RecvTime"},
-                      {"IX_Card_Item_Prices_CardNo", "Card_Item_Prices", "CardNo"},
-                      {"IX_Card_Item_UseList_CardNo", "Card_Item_UseList", "CardNo"},
-                      {"IX_Card_AC_QianKuan_CardNo", "Card_AC_QianKuan", "CardNo"},
-                      {"IX_Other_RecvList_SourceID", "Other_RecvList", "SourceID"},
-                      {"IX_MobilePay_List_Recv_SourceID", "MobilePay_List", "Recv_SourceID"},
+                      {"IX_Card_UseList_RecvTime", "Card_UseList", QStringLiteral("(RecvTime)")},
+                      {"IX_Card_Item_Prices_CardNo", "Card_Item_Prices", QStringLiteral("(CardNo)")},
+                      {"IX_Card_Item_UseList_CardNo", "Card_Item_UseList", QStringLiteral("(CardNo)")},
+                      {"IX_Card_AC_QianKuan_CardNo", "Card_AC_QianKuan", QStringLiteral("(CardNo)")},
+                      {"IX_Other_RecvList_SourceID", "Other_RecvList", QStringLiteral("(SourceID)")},
+                      {"IX_MobilePay_List_Recv_SourceID", "MobilePay_List", QStringLiteral("(Recv_SourceID)")},
                   };
-                  for (const auto& ix : indexes)
-                      if (db.tableExists(QString::fromLatin1(ix[1])))
-                          makeIndex(db, 135,
-                                  QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)")
-                                      .arg(QString::fromLatin1(ix[0]), QString::fromLatin1(ix[1]),
-                                           QString::fromLatin1(ix[2])));
+                  for (const Index& ix : indexes)
+                      if (db.tableExists(QString::fromLatin1(ix.table))) makeIndex(db, 135, ix);
                   return true;
               }};
     // The points exchange that granted an item-ledger row, so that cancelling
@@ -751,9 +755,7 @@ QList<Step> buildSteps()
     // whole item ledger.
     s << Step{137, QStringLiteral("index of the item ledger by points exchange"), [](db::Database& db) {
                   if (!db.columnExists(QStringLiteral("Card_Item_UseList"), QStringLiteral("JFExchangeID"))) return true;
-                  makeIndex(db, 137,
-                          QStringLiteral("CREATE INDEX IF NOT EXISTS IX_Card_Item_UseList_JFExchangeID "
-                                         "ON Card_Item_UseList (JFExchangeID)"));
+                  makeIndex(db, 137, {"IX_Card_Item_UseList_JFExchangeID", "Card_Item_UseList", QStringLiteral("(JFExchangeID)")});
                   return true;
               }};
     // The hand-tag lists find their open rows (deposits, tags out, BOSS
@@ -762,42 +764,31 @@ QList<Step> buildSteps()
     // a deposit's lines by the deposit.
     s << Step{138, QStringLiteral("indexes of the hand-tag lists"), [](db::Database& db) {
                   const bool pg = db.engine() == db::Engine::Postgres;
-                  const struct {
-                      const char* table;
-                      QString sql;
-                  } indexes[] = {
-                      {"Hand_Deposit", QStringLiteral("CREATE INDEX IF NOT EXISTS IX_Hand_Deposit_ModiTime ON Hand_Deposit (ModiTime)")},
-                      {"Hand_Deposit", QStringLiteral("CREATE INDEX IF NOT EXISTS IX_Hand_Deposit_HandCode ON Hand_Deposit (HandCode)")},
-                      {"Hand_Deposit_RecvList", QStringLiteral("CREATE INDEX IF NOT EXISTS IX_Hand_Deposit_RecvList_SourceID "
-                                                               "ON Hand_Deposit_RecvList (SourceID)")},
+                  const Index indexes[] = {
+                      {"IX_Hand_Deposit_ModiTime", "Hand_Deposit", QStringLiteral("(ModiTime)")},
+                      {"IX_Hand_Deposit_HandCode", "Hand_Deposit", QStringLiteral("(HandCode)")},
+                      {"IX_Hand_Deposit_RecvList_SourceID", "Hand_Deposit_RecvList", QStringLiteral("(SourceID)")},
                       // PostgreSQL plans the open deposits well only with the
                       // expression's own statistics; SQLite uses a partial index
                       // whose condition the list repeats word for word.
-                      {"Hand_Deposit",
-                       pg ? QStringLiteral("CREATE INDEX IF NOT EXISTS IX_Hand_Deposit_Open ON Hand_Deposit "
-                                           "((RecvMoney <> ReturnMoney))")
-                          : QStringLiteral("CREATE INDEX IF NOT EXISTS IX_Hand_Deposit_Open ON Hand_Deposit (ModiTime) "
-                                           "WHERE (RecvMoney <> ReturnMoney) IS TRUE")},
-                      {"Hand_Send_Recv", QStringLiteral("CREATE INDEX IF NOT EXISTS IX_Hand_Send_Recv_Open "
-                                                        "ON Hand_Send_Recv (BackTime) WHERE BackTime IS NULL")},
-                      {"Hand_Treat", QStringLiteral("CREATE INDEX IF NOT EXISTS IX_Hand_Treat_Open ON Hand_Treat "
-                                                    "(Pay_HandCode) WHERE RecvTime IS NULL AND CancelTime IS NULL")},
-                      {"Hand_Treat", QStringLiteral("CREATE INDEX IF NOT EXISTS IX_Hand_Treat_ModiTime ON Hand_Treat (ModiTime)")},
-                      {"Hand_Leave_Return", QStringLiteral("CREATE INDEX IF NOT EXISTS IX_Hand_Leave_Return_Leave "
-                                                           "ON Hand_Leave_Return (Leave_ModiTime)")},
-                      {"Hand_Leave_Return", QStringLiteral("CREATE INDEX IF NOT EXISTS IX_Hand_Leave_Return_Tag "
-                                                           "ON Hand_Leave_Return (Source_HandCode, Leave_ModiTime)")},
-                      {"Hand_Message", QStringLiteral("CREATE INDEX IF NOT EXISTS IX_Hand_Message_ModiTime ON Hand_Message (ModiTime)")},
+                      {"IX_Hand_Deposit_Open", "Hand_Deposit",
+                       pg ? QStringLiteral("((RecvMoney <> ReturnMoney))")
+                          : QStringLiteral("(ModiTime) WHERE (RecvMoney <> ReturnMoney) IS TRUE")},
+                      {"IX_Hand_Send_Recv_Open", "Hand_Send_Recv", QStringLiteral("(BackTime) WHERE BackTime IS NULL")},
+                      {"IX_Hand_Treat_Open", "Hand_Treat", QStringLiteral("(Pay_HandCode) WHERE RecvTime IS NULL AND CancelTime IS NULL")},
+                      {"IX_Hand_Treat_ModiTime", "Hand_Treat", QStringLiteral("(ModiTime)")},
+                      {"IX_Hand_Leave_Return_Leave", "Hand_Leave_Return", QStringLiteral("(Leave_ModiTime)")},
+                      {"IX_Hand_Leave_Return_Tag", "Hand_Leave_Return", QStringLiteral("(Source_HandCode, Leave_ModiTime)")},
+                      {"IX_Hand_Message_ModiTime", "Hand_Message", QStringLiteral("(ModiTime)")},
                       // Written exactly as the list writes it: SQLite uses an
                       // expression index only for the same expression.
-                      {"Hand_Message", QStringLiteral("CREATE INDEX IF NOT EXISTS IX_Hand_Message_IsOpen ON Hand_Message "
-                                                      "((CASE WHEN BillID IS NULL AND CancelTime IS NULL THEN 1 ELSE 0 END))")},
-                      {"Hand_Message", QStringLiteral("CREATE INDEX IF NOT EXISTS IX_Hand_Message_HandCode ON Hand_Message (HandCode)")},
-                      {"Hand_Message", QStringLiteral("CREATE INDEX IF NOT EXISTS IX_Hand_Message_BillID ON Hand_Message (BillID)")},
-                      {"Orders", QStringLiteral("CREATE INDEX IF NOT EXISTS IX_Orders_HandCode ON Orders (HandCode)")},
+                      {"IX_Hand_Message_IsOpen", "Hand_Message", QStringLiteral("((CASE WHEN BillID IS NULL AND CancelTime IS NULL THEN 1 ELSE 0 END))")},
+                      {"IX_Hand_Message_HandCode", "Hand_Message", QStringLiteral("(HandCode)")},
+                      {"IX_Hand_Message_BillID", "Hand_Message", QStringLiteral("(BillID)")},
+                      {"IX_Orders_HandCode", "Orders", QStringLiteral("(HandCode)")},
                   };
-                  for (const auto& ix : indexes)
-                      if (db.tableExists(QString::fromLatin1(ix.table))) makeIndex(db, 138, ix.sql);
+                  for (const Index& ix : indexes)
+                      if (db.tableExists(QString::fromLatin1(ix.table))) makeIndex(db, 138, ix);
                   return true;
               }};
     // One valid room-charge authorisation per guest account and one valid
@@ -805,41 +796,36 @@ QList<Step> buildSteps()
     // (logged) only while duplicate valid rows are there.
     s << Step{139, QStringLiteral("one valid room-charge authorisation per account and tag"), [](db::Database& db) {
                   if (db.tableExists(QStringLiteral("HM_OtherSoftGZ")))
-                      makeIndex(db, 139,
-                              QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS UX_HM_OtherSoftGZ_Valid "
-                                             "ON HM_OtherSoftGZ (HM_ACID) WHERE State = 0"));
+                      makeIndex(db, 139, {"UX_HM_OtherSoftGZ_Valid", "HM_OtherSoftGZ", QStringLiteral("(HM_ACID) WHERE State = 0"), true});
                   if (db.tableExists(QStringLiteral("HM_OtherSoftGZ_QVR")))
                       makeIndex(db, 139,
-                              QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS UX_HM_OtherSoftGZ_QVR_Valid "
-                                             "ON HM_OtherSoftGZ_QVR (HandCode) WHERE State = 0"));
+                                {"UX_HM_OtherSoftGZ_QVR_Valid", "HM_OtherSoftGZ_QVR", QStringLiteral("(HandCode) WHERE State = 0"), true});
                   return true;
               }};
     // A group booking's lines, tags and bookings due around now, found
     // without reading the venue's history of orders.
     s << Step{140, QStringLiteral("indexes of the group bookings' queries"), [](db::Database& db) {
-                  // table, the columns the index needs, the statement
-                  static const char* const indexes[][3] = {
-                      {"Orders", "BookingNo", "CREATE INDEX IF NOT EXISTS IX_Orders_BookingNo ON Orders (BookingNo)"},
-                      {"Center_Orders", "ModiTime",
-                       "CREATE INDEX IF NOT EXISTS IX_Center_Orders_ModiTime ON Center_Orders (ModiTime)"},
-                      {"Center_Orders", "HandCode,BillID",
-                       "CREATE INDEX IF NOT EXISTS IX_Center_Orders_HandCode_Unbilled "
-                       "ON Center_Orders (HandCode, COALESCE(BillID, 0))"},
-                      {"Group_Booking_HandCode", "BookingNo,HandCode",
-                       "CREATE INDEX IF NOT EXISTS IX_Group_Booking_HandCode_BookingNo "
-                       "ON Group_Booking_HandCode (BookingNo, HandCode)"},
-                      {"Group_Booking_HandCode", "HandCode",
-                       "CREATE INDEX IF NOT EXISTS IX_Group_Booking_HandCode_HandCode ON Group_Booking_HandCode (HandCode)"},
-                      {"Group_Booking", "BookingDate",
-                       "CREATE INDEX IF NOT EXISTS IX_Group_Booking_BookingDate ON Group_Booking (BookingDate)"},
+                  // the index, and the columns it needs
+                  static const struct {
+                      Index index;
+                      const char* columns;
+                  } indexes[] = {
+                      {{"IX_Orders_BookingNo", "Orders", QStringLiteral("(BookingNo)")}, "BookingNo"},
+                      {{"IX_Center_Orders_ModiTime", "Center_Orders", QStringLiteral("(ModiTime)")}, "ModiTime"},
+                      {{"IX_Center_Orders_HandCode_Unbilled", "Center_Orders", QStringLiteral("(HandCode, COALESCE(BillID, 0))")},
+                       "HandCode,BillID"},
+                      {{"IX_Group_Booking_HandCode_BookingNo", "Group_Booking_HandCode", QStringLiteral("(BookingNo, HandCode)")},
+                       "BookingNo,HandCode"},
+                      {{"IX_Group_Booking_HandCode_HandCode", "Group_Booking_HandCode", QStringLiteral("(HandCode)")}, "HandCode"},
+                      {{"IX_Group_Booking_BookingDate", "Group_Booking", QStringLiteral("(BookingDate)")}, "BookingDate"},
                   };
                   for (const auto& ix : indexes) {
-                      const QString table = QString::fromLatin1(ix[0]);
+                      const QString table = QString::fromLatin1(ix.index.table);
                       if (!db.tableExists(table)) continue;
                       bool columns = true;
-                      for (const QString& c : QString::fromLatin1(ix[1]).split(u','))
+                      for (const QString& c : QString::fromLatin1(ix.columns).split(u','))
                           columns = columns && db.columnExists(table, c);
-                      if (columns) makeIndex(db, 140, QString::fromLatin1(ix[2]));
+                      if (columns) makeIndex(db, 140, ix.index);
                   }
                   return true;
               }};
@@ -847,51 +833,45 @@ QList<Step> buildSteps()
     // a cashier's recent collections, flat in the history of receivables.
     s << Step{141, QStringLiteral("indexes of the contract receivables"), [](db::Database& db) {
                   if (db.tableExists(QStringLiteral("Contract_ARList"))) {
-                      makeIndex(db, 141, QStringLiteral("CREATE INDEX IF NOT EXISTS IX_Contract_ARList_RecvID "
-                                                      "ON Contract_ARList (RecvID)"));
-                      makeIndex(db, 141, QStringLiteral("CREATE INDEX IF NOT EXISTS IX_Contract_ARList_Open "
-                                                      "ON Contract_ARList (ContractID) WHERE RecvTime IS NULL"));
+                      makeIndex(db, 141, {"IX_Contract_ARList_RecvID", "Contract_ARList", QStringLiteral("(RecvID)")});
+                      makeIndex(db, 141,
+                                {"IX_Contract_ARList_Open", "Contract_ARList", QStringLiteral("(ContractID) WHERE RecvTime IS NULL")});
                   }
                   if (db.tableExists(QStringLiteral("Contract_ARRecv")))
-                      makeIndex(db, 141, QStringLiteral("CREATE INDEX IF NOT EXISTS IX_Contract_ARRecv_RecvUser "
-                                                      "ON Contract_ARRecv (RecvUser, RecvTime)"));
+                      makeIndex(db, 141, {"IX_Contract_ARRecv_RecvUser", "Contract_ARRecv", QStringLiteral("(RecvUser, RecvTime)")});
                   return true;
               }};
     // A coupon sale's coupons by the sale (its reversal), and a cashier's
     // recent sales (the sale list), flat in the coupons on file.
     s << Step{142, QStringLiteral("indexes of the coupon sales"), [](db::Database& db) {
                   if (db.columnExists(QStringLiteral("Coupons"), QStringLiteral("SellID")))
-                      makeIndex(db, 142, QStringLiteral("CREATE INDEX IF NOT EXISTS IX_Coupons_SellID ON Coupons (SellID)"));
+                      makeIndex(db, 142, {"IX_Coupons_SellID", "Coupons", QStringLiteral("(SellID)")});
                   if (db.columnExists(QStringLiteral("Coupon_Sell"), QStringLiteral("SellUser")))
-                      makeIndex(db, 142, QStringLiteral("CREATE INDEX IF NOT EXISTS IX_Coupon_Sell_SellUser "
-                                                      "ON Coupon_Sell (SellUser, SellTime)"));
+                      makeIndex(db, 142, {"IX_Coupon_Sell_SellUser", "Coupon_Sell", QStringLiteral("(SellUser, SellTime)")});
                   return true;
               }};
     // The mobile-payment window's unpaid list (recent submissions) and the
     // look-up of a mini-app order by the gateway's number, flat in the log.
     s << Step{143, QStringLiteral("indexes of the mobile-payment log"), [](db::Database& db) {
                   if (db.columnExists(QStringLiteral("MobilePay_List"), QStringLiteral("R_OrderID")))
-                      makeIndex(db, 143, QStringLiteral("CREATE INDEX IF NOT EXISTS IX_MobilePay_List_R_OrderID "
-                                                      "ON MobilePay_List (R_OrderID)"));
+                      makeIndex(db, 143, {"IX_MobilePay_List_R_OrderID", "MobilePay_List", QStringLiteral("(R_OrderID)")});
                   if (db.columnExists(QStringLiteral("MobilePay_List"), QStringLiteral("SubmitTime")))
-                      makeIndex(db, 143, QStringLiteral("CREATE INDEX IF NOT EXISTS IX_MobilePay_List_SubmitTime "
-                                                      "ON MobilePay_List (SubmitTime)"));
+                      makeIndex(db, 143, {"IX_MobilePay_List_SubmitTime", "MobilePay_List", QStringLiteral("(SubmitTime)")});
                   return true;
               }};
     // The shared-card lists filter on this workstation's confirmed rows
     // (the hub's 48 hours, the use-cancel list), flat in the table's history.
     s << Step{144, QStringLiteral("indexes of the shared-card operations"), [](db::Database& db) {
                   if (db.columnExists(QStringLiteral("CardShare_Client_OptList"), QStringLiteral("SourceRunTime")))
-                      makeIndex(db, 144, QStringLiteral("CREATE INDEX IF NOT EXISTS IX_CardShare_Client_OptList_Source "
-                                                      "ON CardShare_Client_OptList (SourceWKID, SourceRunTime)"));
+                      makeIndex(db, 144, {"IX_CardShare_Client_OptList_Source", "CardShare_Client_OptList",
+                                          QStringLiteral("(SourceWKID, SourceRunTime)")});
                   // A confirmation finds the service's row by its GUID; the cancel
                   // window lists a cashier's own operations.
                   if (db.columnExists(QStringLiteral("CardShare_Client_OptList"), QStringLiteral("OptGUID")))
-                      makeIndex(db, 144, QStringLiteral("CREATE INDEX IF NOT EXISTS IX_CardShare_Client_OptList_OptGUID "
-                                                      "ON CardShare_Client_OptList (OptGUID)"));
+                      makeIndex(db, 144, {"IX_CardShare_Client_OptList_OptGUID", "CardShare_Client_OptList", QStringLiteral("(OptGUID)")});
                   if (db.columnExists(QStringLiteral("CardShare_Client_OptList"), QStringLiteral("UserCode")))
-                      makeIndex(db, 144, QStringLiteral("CREATE INDEX IF NOT EXISTS IX_CardShare_Client_OptList_UserCode "
-                                                      "ON CardShare_Client_OptList (UserCode, OptType)"));
+                      makeIndex(db, 144, {"IX_CardShare_Client_OptList_UserCode", "CardShare_Client_OptList",
+                                          QStringLiteral("(UserCode, OptType)")});
                   return true;
               }};
     // The operation a card movement or an item-ledger row without a bill
@@ -900,15 +880,19 @@ QList<Step> buildSteps()
     // those another operation of the same cashier wrote in the same second.
     // Rows written before stay without it.
     s << Step{145, QStringLiteral("the card ledgers' link to their operation"), [](db::Database& db) {
-                  for (const char* t : {"Card_UseList", "Card_Item_UseList"}) {
-                      const QString table = QString::fromLatin1(t);
+                  static const Index indexes[] = {
+                      {"IX_Card_UseList_SourceID", "Card_UseList", QStringLiteral("(SourceID)")},
+                      {"IX_Card_Item_UseList_SourceID", "Card_Item_UseList", QStringLiteral("(SourceID)")},
+                  };
+                  for (const Index& ix : indexes) {
+                      const QString table = QString::fromLatin1(ix.table);
                       if (!db.tableExists(table)) continue;
                       if (!db.columnExists(table, QStringLiteral("SourceID")))
-                          attempt(db, 145,
+                          attempt(db, 145, table,
                                   db.dialect().addColumnSql(table, QStringLiteral("SourceID"),
                                                             typeSql(db.dialect(), col("SourceID", T::Int))));
                       if (db.columnExists(table, QStringLiteral("SourceID")))
-                          makeIndex(db, 145, QStringLiteral("CREATE INDEX IF NOT EXISTS IX_%1_SourceID ON %1 (SourceID)").arg(table));
+                          makeIndex(db, 145, ix);
                   }
                   return true;
               }};
@@ -920,7 +904,7 @@ QList<Step> buildSteps()
                   for (const char* t : {"XiaoFei_RecvTemp", "Card_Item_RecvTemp"}) {
                       const QString table = QString::fromLatin1(t);
                       if (db.tableExists(table) && !db.columnExists(table, QStringLiteral("CommitMark")))
-                          attempt(db, 146,
+                          attempt(db, 146, table,
                                   db.dialect().addColumnSql(table, QStringLiteral("CommitMark"),
                                                             typeSql(db.dialect(), vc("CommitMark", 36))));
                   }
@@ -941,7 +925,7 @@ QList<Step> buildSteps()
                       // With its table only: a table the administrator made
                       // is another login's, whose index this login may not
                       // even name (PostgreSQL asks for the owner first).
-                      makeIndex(db, 147, commitkeys::createIndexSql());
+                      attempt(db, 147, QString::fromLatin1(commitkeys::kTable), commitkeys::createIndexSql());
                   }
                   if (!commitkeys::writable(db)) tellCommitKeysAdministrator(db, true);
                   return true;
@@ -956,7 +940,7 @@ QList<Step> buildSteps()
                       wider.insert(QString::fromLatin1(w.table).toLower() + u'.' + QString::fromLatin1(w.column).toLower(),
                                    w.width);
                   for (const QString& sql : db.dialect().textWidthSql(db, wider))
-                      attempt(db, 148, sql);
+                      attempt(db, 148, {}, sql);
                   return true;
               }};
     return s;
@@ -987,7 +971,7 @@ const Step* step(int number)
 
 bool run(db::Database& db)
 {
-    QStringList refused;
+    QList<Refused> refused;
     const QScopedValueRollback collecting(refusedNow, &refused);
     bool goOn = true;
     for (const Step& s : steps()) {
@@ -995,7 +979,7 @@ bool run(db::Database& db)
         try {
             goOn = s.run(db);
         } catch (const db::DbError& e) {
-            if (!refusedForRights(db, e, e.statement())) logFailure(s.number, s.what, e.statement(), e.reason());
+            if (!refusedForRights(db, e, {}, e.statement())) logFailure(s.number, s.what, e.statement(), e.reason());
         } catch (const std::exception& e) {
             logFailure(s.number, s.what, QString(), QString::fromLocal8Bit(e.what()));
         } catch (...) {
