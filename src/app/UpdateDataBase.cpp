@@ -152,7 +152,8 @@ void tellRefusedForRights(db::Database& db, const QList<Refused>& statements)
 {
     if (statements.isEmpty()) return;
     QStringList tables;
-    for (const Refused& r : statements) tables << r.table;
+    for (const Refused& r : statements)
+        if (!r.table.isEmpty() && !tables.contains(r.table)) tables << r.table;
     const LoginOwners names = ReadLoginOwners(db, tables);
     QMap<QString, QStringList> byOwner;
     for (const Refused& r : statements) {
