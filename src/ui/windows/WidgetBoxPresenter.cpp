@@ -214,7 +214,8 @@ bool reachable(const QWidget* notice)
 // the keyboard gives it back to where it was before the click.
 class NoticeKeeper : public QObject {
 public:
-    NoticeKeeper(QMessageBox* notice, QWidget* owner, BoxText* text) : QObject(notice), notice_(notice), text_(text)
+    NoticeKeeper(QMessageBox* notice, QWidget* owner, BoxText* text)
+        : QObject(notice), notice_(notice), text_(text), textView_(text ? text->viewport() : nullptr)
     {
         notice->installEventFilter(this);
         if (text) {
@@ -228,7 +229,7 @@ public:
 
     bool eventFilter(QObject* watched, QEvent* e) override
     {
-        if (text_ && watched == text_->viewport() && e->type() == QEvent::MouseButtonPress) {
+        if (textView_ && watched == textView_.data() && e->type() == QEvent::MouseButtonPress) {
             lendKeyboard();
             return false;
         }
@@ -350,7 +351,10 @@ private:
 
     QPointer<QObject> notice_;
     QPointer<QWidget> owner_;
-    QPointer<BoxText> text_;
+    // Plain objects: an event may come while the text is being destroyed,
+    // when it is no BoxText, nor widget, any more.
+    QPointer<QObject> text_;
+    QPointer<QObject> textView_;
     // Where the keyboard was in the window the text is in, before the click.
     QPointer<QWidget> before_;
     bool following_ = false;
