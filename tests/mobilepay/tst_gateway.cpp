@@ -16,7 +16,6 @@
 #include <QFile>
 #include <QProcess>
 #include <QSslKey>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -202,11 +201,10 @@ void tst_Gateway::answersJudged()
     QVERIFY(known.ReqOK);
 
     if (fault == -1) {
-        QTcpServer closed;
-        QVERIFY(closed.listen(QHostAddress::LocalHost));
-        const quint16 port = closed.serverPort();
-        closed.close();
-        SaveGatewayEndpoint(st.t.db(), {QStringLiteral("http://127.0.0.1:%1/").arg(port), QStringLiteral("X")});
+        // A port below those the system hands out: a port freed here could
+        // be taken by another test's server, running beside this one, before
+        // the query reaches it.
+        SaveGatewayEndpoint(st.t.db(), {QStringLiteral("http://127.0.0.1:1/"), QStringLiteral("X")});
     } else if (fault == -2) {
         SaveGatewayEndpoint(st.t.db(), {QStringLiteral("ftp://gateway"), QStringLiteral("X")});
     } else {
