@@ -21,7 +21,7 @@
 // PostgreSQL would abort an open one). A step that fails on a table that is
 // there leaves its reason in the error log, and the next step runs. What
 // the login may not do (a login that does not own the venue's tables) is
-// said once per start, in one row (tellRefusedForRights).
+// said once per start, in one row (tellRefusals).
 
 namespace {
 
@@ -91,8 +91,14 @@ struct Refused {
     QString table;
     QString sql;
 };
-// The statements of the running start refused for rights, told at its end.
-QList<Refused>* refusedNow = nullptr;
+// What the login of the running start may not do, told at its end in one
+// row: the statements refused for rights, and the notices of what else the
+// administrator must do (the commit keys' table).
+struct Refusals {
+    QList<Refused> statements;
+    QStringList notices;
+};
+Refusals* refusedNow = nullptr;
 
 // Notes `sql`, refused with `e`, for the start's one row where the login
 // may not run it (PostgreSQL's insufficient_privilege: not the table's
@@ -101,8 +107,9 @@ bool refusedForRights(const db::Database& db, const db::DbError& e, const QStrin
 {
     if (db.engine() != db::Engine::Postgres || e.code() != QLatin1StringView("42501") || sql.isEmpty() || !refusedNow)
         return false;
-    if (std::none_of(refusedNow->cbegin(), refusedNow->cend(), [&sql](const Refused& r) { return r.sql == sql; }))
-        refusedNow->append({table, sql});
+    QList<Refused>& statements = refusedNow->statements;
+    if (std::none_of(statements.cbegin(), statements.cend(), [&sql](const Refused& r) { return r.sql == sql; }))
+        statements.append({table, sql});
     return true;
 }
 
@@ -145,12 +152,10 @@ void makeIndex(db::Database& db, int n, const Index& ix, Failures failures = Fai
             failures);
 }
 
-// The start's statements refused for rights, in one row: what the owner of
-// each table must run, in which database, and for which login. The other
-// steps went on; the tills work without these changes meanwhile.
-void tellRefusedForRights(db::Database& db, const QList<Refused>& statements)
+// The start's statements refused for rights: what the owner of each table
+// must run, in which database, and for which login.
+QString refusedStatementsText(db::Database& db, const QList<Refused>& statements)
 {
-    if (statements.isEmpty()) return;
     QStringList tables;
     for (const Refused& r : statements)
         if (!r.table.isEmpty() && !tables.contains(r.table)) tables << r.table;
@@ -164,11 +169,20 @@ void tellRefusedForRights(db::Database& db, const QList<Refused>& statements)
     QStringList asOwners;
     for (auto it = byOwner.cbegin(); it != byOwner.cend(); ++it)
         asOwners << QStringLiteral("由 %1 执行：%2;").arg(it.key(), it.value().join(QStringLiteral("; ")));
-    const QString text =
-        QStringLiteral("数据库升级：本收银台的数据库用户 %1 不是这些表的所有者，无权执行以下升级语句"
-                       "（PostgreSQL 只允许表的所有者建索引、改表）。其余升级照常完成，各收银台照常工作，只是缺少这些改动。"
-                       "请在数据库 %2 中%3")
-            .arg(names.login, names.database, asOwners.join(QStringLiteral(" ")));
+    return QStringLiteral("本收银台的数据库用户 %1 不是这些表的所有者，无权执行以下升级语句"
+                          "（PostgreSQL 只允许表的所有者建索引、改表）。其余升级照常完成，各收银台照常工作，只是缺少这些改动。"
+                          "请在数据库 %2 中%3")
+        .arg(names.login, names.database, asOwners.join(QStringLiteral(" ")));
+}
+
+// What the login may not do, in one row per start: the other steps went on,
+// and the tills work without these changes meanwhile.
+void tellRefusals(db::Database& db, const Refusals& refused)
+{
+    QStringList parts = refused.notices;
+    if (!refused.statements.isEmpty()) parts << refusedStatementsText(db, refused.statements);
+    if (parts.isEmpty()) return;
+    const QString text = QStringLiteral("数据库升级：") + parts.join(u'\n');
     qWarning().noquote() << text;
     WriteErrorLog(db, text);
 }
@@ -184,14 +198,16 @@ using upgrade::Step;
 // The venue's login may not make the table of commit keys (PostgreSQL 15
 // lets only the schema's owner create in it), or may not write the one
 // there: the tills work on without keys, and the error log, where the
-// venue's administrator looks, says what to run and as whom. A row of its
-// own, not part of the start's row of statements refused for rights: a
-// money operation whose key is refused tells the same text at any time of
-// the run, once (commitkeys::tellAdministrator), and it asks for rights on
-// a table rather than for the owner's statements.
+// venue's administrator looks, says what to run and as whom: in the start's
+// one row of what the login may not do, or at once where the step runs
+// alone.
 void tellCommitKeysAdministrator(db::Database& db, bool tableThere)
 {
-    commitkeys::tellAdministrator(db, QStringLiteral("数据库升级：") + commitkeys::administratorNotice(db, tableThere));
+    const QString notice = commitkeys::administratorNotice(db, tableThere);
+    if (refusedNow)
+        refusedNow->notices << notice;
+    else
+        commitkeys::tellAdministrator(db, QStringLiteral("数据库升级：") + notice);
 }
 
 Step addColumns(int n, const char* table, QList<Col> cols)
@@ -972,7 +988,7 @@ const Step* step(int number)
 
 bool run(db::Database& db)
 {
-    QList<Refused> refused;
+    Refusals refused;
     const QScopedValueRollback collecting(refusedNow, &refused);
     bool goOn = true;
     for (const Step& s : steps()) {
@@ -988,7 +1004,7 @@ bool run(db::Database& db)
         }
         if (!goOn) break;
     }
-    tellRefusedForRights(db, refused);
+    tellRefusals(db, refused);
     return goOn;
 }
 

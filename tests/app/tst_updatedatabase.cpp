@@ -205,6 +205,7 @@ private Q_SLOTS:
     void textsHoldToTheirWidths();
     void commitKeysWhereTheLoginMayNot_data();
     void commitKeysWhereTheLoginMayNot();
+    void loginThatOwnsNothing_data();
     void loginThatOwnsNothing();
     void everyStepIsFindable();
 };
@@ -770,8 +771,16 @@ void TestUpdateDataBase::commitKeysWhereTheLoginMayNot()
 // missing (an index and a default the owner took away since) is said in one
 // row per start, naming the statements, the owner who must run them and the
 // login; run as that owner, they leave the next start nothing to say.
+void TestUpdateDataBase::loginThatOwnsNothing_data()
+{
+    QTest::addColumn<bool>("keysRefused"); // nor may it write the table of commit keys
+    QTest::newRow("owns nothing") << false;
+    QTest::newRow("owns nothing, may not write the keys") << true;
+}
+
 void TestUpdateDataBase::loginThatOwnsNothing()
 {
+    QFETCH(bool, keysRefused);
     if (!TestDb::hasPostgres()) QSKIP("needs CASHIER_TEST_PG: a SQLite file has no logins");
     TestDb t(QStringLiteral("pg"));
     venue::createBaseSchema(t.db(), kAllGroups);
@@ -792,6 +801,7 @@ void TestUpdateDataBase::loginThatOwnsNothing()
     });
     for (const char* what : {"TABLES", "SEQUENCES"})
         owner->exec(QStringLiteral("GRANT ALL ON ALL %1 IN SCHEMA public TO %2").arg(QLatin1StringView(what), role));
+    if (keysRefused) owner->exec(QStringLiteral("REVOKE ALL ON Commit_Keys FROM %1").arg(role));
     db::ConnectionInfo asTill = t.info();
     asTill.user = role;
     // The till's own start: its connection is the station's.
@@ -808,12 +818,14 @@ void TestUpdateDataBase::loginThatOwnsNothing()
         QVERIFY2(told.contains(QStringLiteral("数据库用户 %1 ").arg(role)) && told.contains("由 postgres 执行："),
                  qPrintable(told));
         for (const QString& sql : missing) QVERIFY2(told.contains(sql), qPrintable(told));
+        // The table of keys, in the same row.
+        QCOMPARE(told.contains(QStringLiteral("GRANT SELECT, INSERT, DELETE ON Commit_Keys TO %1;").arg(role)), keysRefused);
     }
     QVERIFY(!indexExists(*owner, "IX_Orders_HandCode"));
 
     // The owner runs what the row says: the till's next start says nothing.
-    for (const QString& sql : told.section(QStringLiteral("执行："), 1).split(u';', Qt::SkipEmptyParts))
-        if (!sql.trimmed().isEmpty()) owner->exec(sql.trimmed());
+    static const QRegularExpression statement(QStringLiteral("(?:CREATE|ALTER|GRANT) [^;]*"));
+    for (QRegularExpressionMatchIterator it = statement.globalMatch(told); it.hasNext();) owner->exec(it.next().captured());
     QVERIFY(indexExists(*owner, "IX_Orders_HandCode"));
     QVERIFY(UpdateDataBase());
     QCOMPARE(errorLogRows(*owner), 2);
