@@ -5,22 +5,6 @@
 #include "core/Rounding.h"
 #include "platform/db/Database.h"
 
-Money StandardItemMoney(Money price, Money halfItemPrice, Money quantity, int roundMode)
-{
-    const bool negative = quantity.isNegative();
-    const Money qty = quantity.abs();
-    Money half;
-    Money charged = qty;
-    const Money whole = qty.truncated(0);
-    if (halfItemPrice > Money() && whole != qty) {
-        half = halfItemPrice;
-        charged = whole;
-    }
-    const Money standard = RoundMoney(price * charged, roundMode);
-    const Money result = RoundMoney(standard + half, roundMode);
-    return negative ? -result : result;
-}
-
 Money GetItemMoney(const QString& priceId, const QString& startTime, const QString& endTime, Money quantity,
                    int periodFlag, const QString& unitItem)
 {

@@ -4,14 +4,8 @@
 
 #include <QString>
 
-// Price of a quantity of one price item (table Prices).
-
-// The unit price times the quantity, with the half-item price as one flat
-// charge for a fractional part when it is above 0 (2.5 and 2.3 units cost
-// the same), rounded in `roundMode` (see RoundMoney) twice: the unit-price
-// part, then the sum. A negative quantity gives the negative of the amount
-// of its absolute value.
-Money StandardItemMoney(Money price, Money halfItemPrice, Money quantity, int roundMode);
+// Price of a quantity of one price item (table Prices). Its standard
+// price, StandardItemMoney, is the time-period prices' too: they own it.
 
 // The money charged for `quantity` of item `priceId`, rounded by the item
 // rule (RoundOrderMoney). 0 for an item Prices lacks.

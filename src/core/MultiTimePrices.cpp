@@ -1,6 +1,5 @@
 #include "core/MultiTimePrices.h"
 
-#include "core/ItemPrices.h"
 #include "core/LoginState.h"
 #include "core/Rounding.h"
 #include "core/ServerTime.h"
@@ -352,6 +351,22 @@ LengthTable loadLengths(db::Database& conn, const QString& priceId)
 }
 
 } // namespace
+
+Money StandardItemMoney(Money price, Money halfItemPrice, Money quantity, int roundMode)
+{
+    const bool negative = quantity.isNegative();
+    const Money qty = quantity.abs();
+    Money half;
+    Money charged = qty;
+    const Money whole = qty.truncated(0);
+    if (halfItemPrice > Money() && whole != qty) {
+        half = halfItemPrice;
+        charged = whole;
+    }
+    const Money standard = RoundMoney(price * charged, roundMode);
+    const Money result = RoundMoney(standard + half, roundMode);
+    return negative ? -result : result;
+}
 
 bool ParseMultiTimeMoment(const QString& text, MultiTimeMoment* moment)
 {

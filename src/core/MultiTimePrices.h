@@ -16,6 +16,14 @@ namespace db { class Database; }
 // The arithmetic lives in plain functions over the structures below; the
 // routines at the end read the tables and write the split rows.
 
+// An item's standard price, where no period prices it: the unit price times
+// the quantity, with the half-item price as one flat charge for a
+// fractional part when it is above 0 (2.5 and 2.3 units cost the same),
+// rounded in `roundMode` (see RoundMoney) twice: the unit-price part, then
+// the sum. A negative quantity gives the negative of the amount of its
+// absolute value. GetItemMoney (ItemPrices.h) prices by it too.
+Money StandardItemMoney(Money price, Money halfItemPrice, Money quantity, int roundMode);
+
 // Moments inside the split: seconds since 1970-01-01 00:00:00 of the
 // server's wall clock (no time zone, no daylight saving), so that a unit's
 // start is tested against the periods without reading any text again.
