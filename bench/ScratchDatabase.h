@@ -9,7 +9,7 @@
 // (with the same arguments): the same reads and writes as bare prepared SQL,
 // or for pure arithmetic the same work on pre-parsed data. scripts/bench
 // prints each benchmark beside its floor.
-#include "core/CommitKeys.h"
+#include "commitoutcome/CommitKeys.h"
 #include "platform/db/Database.h"
 #include "platform/db/ResultMemory.h"
 

@@ -1,8 +1,8 @@
 #include "accounts/Authorisation.h"
 
-#include "core/CommitOutcome.h"
+#include "commitoutcome/CommitOutcome.h"
 #include "core/Failures.h"
-#include "core/KeptCommits.h"
+#include "commitoutcome/KeptCommits.h"
 #include "platform/db/Database.h"
 #include "platform/dialogs/MessageBoxes.h"
 

@@ -13,7 +13,7 @@
 // checked.
 //
 // Opens no window: questions and messages go through the message-box layer.
-#include "core/KeptCommits.h"
+#include "commitoutcome/KeptCommits.h"
 #include "platform/db/RecordSet.h"
 #include "platform/money/Money.h"
 

@@ -12,8 +12,8 @@
 // checked: a charge only while still open with the amount seen, the card
 // only while usable and holding the amounts. The card's debit is this
 // module's own statement, so that the logic needs no card subsystem.
-#include "core/CommitOutcome.h"
-#include "core/KeptCommits.h"
+#include "commitoutcome/CommitOutcome.h"
+#include "commitoutcome/KeptCommits.h"
 #include "platform/money/Money.h"
 #include "platform/printing/ReportTemplate.h"
 
@@ -162,7 +162,7 @@ CommitParticulars CollectionRequest(const CollectionForm& form);
 // The transaction at server time `time`; `today` (the workstation's date)
 // decides whether the card is still valid. Shows nothing; any failure rolls
 // everything back and gives its reason. A commit whose answer was lost is
-// looked up by the collection's ID (core/CommitOutcome.h).
+// looked up by the collection's ID (commitoutcome/CommitOutcome.h).
 CollectionResult WriteCollection(db::Database& db, const CollectionPlan& plan, const QString& time,
                                  const QDate& today);
 

@@ -10,8 +10,8 @@
 // Its card movements are those that carry the collection's ID; only a
 // movement written before the ledger had that link is found by the
 // cashier and the second.
-#include "core/CommitOutcome.h"
-#include "core/KeptCommits.h"
+#include "commitoutcome/CommitOutcome.h"
+#include "commitoutcome/KeptCommits.h"
 #include "platform/db/RecordSet.h"
 #include "platform/money/Money.h"
 

@@ -1,7 +1,7 @@
 #include "app/UpdateDataBase.h"
 
 #include "app/Migrations.h"
-#include "core/CommitKeys.h"
+#include "commitoutcome/CommitKeys.h"
 #include "core/ErrorLog.h"
 #include "core/LoginOwners.h"
 #include "platform/db/Database.h"

@@ -4,7 +4,7 @@
 // rows without RecvTime) taken in one payment method or split over several
 // (Recv_Temp_MultiPC), recorded in the card ledger and in the money received
 // outside bills, all in one transaction. Opens no window.
-#include "core/KeptCommits.h"
+#include "commitoutcome/KeptCommits.h"
 #include "platform/money/Money.h"
 #include "platform/printing/ReportTemplate.h"
 
@@ -70,7 +70,7 @@ QVector<SplitPart> ReadSplit(db::Database& db, const QString& userCode, const QS
 // does not cover the arrears exactly in home currency, or a summed debt was
 // collected or changed meanwhile. Database failures throw db::DbError after
 // the rollback. A commit whose answer was lost is looked up by the record's
-// ID (core/CommitOutcome.h): found, the collection is returned as done; not
+// ID (commitoutcome/CommitOutcome.h): found, the collection is returned as done; not
 // known, CommitOutcomeUnknown, which the window tells and keeps
 // (ArrearsRequest); that card's next collection is refused while it is not
 // known (KeptCommits::mayRun).

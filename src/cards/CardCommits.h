@@ -1,13 +1,13 @@
 #pragma once
 
 // The card operations' side of a commit whose outcome is not known
-// (core/CommitOutcome.h, core/KeptCommits.h): the request is kept, with what
+// (commitoutcome/CommitOutcome.h, commitoutcome/KeptCommits.h): the request is kept, with what
 // its slip needs once it is found in, and the cashier told so
 // (KeptCommits::keepAndTell). Before the
 // same kind of request runs on that card or record again, its window asks
 // KeptCommits::mayRun.
-#include "core/CommitOutcome.h"
-#include "core/KeptCommits.h"
+#include "commitoutcome/CommitOutcome.h"
+#include "commitoutcome/KeptCommits.h"
 
 #include <QJsonObject>
 #include <QString>

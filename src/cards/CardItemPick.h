@@ -2,7 +2,7 @@
 
 #include "cards/CardDetails.h" // TimesLimitText, shown beside each item
 
-#include "core/KeptCommits.h"
+#include "commitoutcome/KeptCommits.h"
 #include "platform/money/Money.h"
 
 #include <QHash>
@@ -131,7 +131,7 @@ QString ItemUseSubject(const ItemPickScope& scope, qint64 orderId);
 CommitParticulars ItemUseRequest(const ItemPickScope& scope, qint64 orderId, const QString& priceId, Money quantity);
 
 // The row of one use, written in its own transaction. A commit whose answer
-// was lost is looked up by the row (core/CommitOutcome.h): found, done; not
+// was lost is looked up by the row (commitoutcome/CommitOutcome.h): found, done; not
 // known, CommitOutcomeUnknown.
 struct NewItemUse {
     qint64 orderId = 0;

@@ -1,6 +1,6 @@
 #include "cards/PhoneCards.h"
 
-#include "core/CommitOutcome.h"
+#include "commitoutcome/CommitOutcome.h"
 #include "platform/db/Database.h"
 #include "platform/money/Money.h"
 

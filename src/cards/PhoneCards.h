@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/KeptCommits.h"
+#include "commitoutcome/KeptCommits.h"
 
 #include <QDate>
 #include <QList>
@@ -50,7 +50,7 @@ enum class PhoneCardIssue {
 // "发行" entry in the card account list (whose CardType holds `typeName`),
 // in one transaction, dated by the server. A database error reaches the
 // caller with nothing written. A commit whose answer was lost is looked up by
-// the record's ID (core/CommitOutcome.h): found, Issued; not known,
+// the record's ID (commitoutcome/CommitOutcome.h): found, Issued; not known,
 // CommitOutcomeUnknown, which the window tells and keeps (PhoneCardRequest):
 // once it is known, the number is found issued, or is issued anew.
 inline const QString PhoneCardOperation = QStringLiteral("发行");

@@ -2,7 +2,7 @@
 
 #include "app/UserRole.h"
 #include "cardservice/CardOperations.h"
-#include "core/CommitOutcome.h"
+#include "commitoutcome/CommitOutcome.h"
 #include "core/SystemSetup.h"
 #include "platform/db/Database.h"
 #include "platform/dialogs/MessageBoxes.h"

@@ -4,7 +4,7 @@
 // pass to be bound or released, the master's details text, and the binding
 // and the release, each in one transaction. Opens no window: the windows
 // ask and tell through the message-box layer.
-#include "core/KeptCommits.h"
+#include "commitoutcome/KeptCommits.h"
 #include "platform/db/RecordSet.h"
 
 #include <QString>
@@ -108,7 +108,7 @@ private:
 // updates themselves: a secondary card still unbound and master of none, a
 // master still unbound; otherwise BossChangeRefused after the rollback. A
 // database error throws db::DbError after the rollback. A commit whose answer
-// was lost is looked up by the master's history row (core/CommitOutcome.h):
+// was lost is looked up by the master's history row (commitoutcome/CommitOutcome.h):
 // found, the binding is returned as done; not known, CommitOutcomeUnknown,
 // which the window tells and keeps (BossBindRequest).
 qint64 BindSecondaryCards(db::Database& db, const QString& master, const QStringList& secondaries,

@@ -3,7 +3,7 @@
 #include "cards/CardCommits.h"
 #include "cardservice/CardOperations.h"
 #include "cardservice/CardReceipt.h"
-#include "core/CommitOutcome.h"
+#include "commitoutcome/CommitOutcome.h"
 #include "core/Failures.h"
 #include "core/ServerTime.h"
 #include "core/SystemSetup.h"

@@ -9,7 +9,7 @@
 // keyed by the new record's ID) and any arrears (Card_AC_QianKuan). Opens no
 // window.
 #include "cardservice/CardPayment.h"
-#include "core/KeptCommits.h"
+#include "commitoutcome/KeptCommits.h"
 #include "platform/money/Money.h"
 
 #include <QDate>
@@ -139,7 +139,7 @@ private:
 // payment list and, when asked for, the card-face print request. Throws
 // IssueConflict, PaymentLinesError or db::DbError after rolling back. A
 // commit whose answer was lost is looked up by the record's ID
-// (core/CommitOutcome.h): found, the issue is returned as done; not known,
+// (commitoutcome/CommitOutcome.h): found, the issue is returned as done; not known,
 // CommitOutcomeUnknown.
 inline const QString IssueOperation = QStringLiteral("发行");
 inline const QString IssueKind = QStringLiteral("card.issue"); // its kept commits' kind

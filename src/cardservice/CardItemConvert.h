@@ -7,7 +7,7 @@
 // the Card_ItemConvertMoney record, all with one server time. Opens no
 // window: questions and messages go through the message-box layer, the
 // supervisor dialog is a callback.
-#include "core/KeptCommits.h"
+#include "commitoutcome/KeptCommits.h"
 #include "platform/money/Money.h"
 #include "platform/printing/ReportTemplate.h"
 
@@ -96,7 +96,7 @@ struct ConvertWrite {
 
 // The transaction. Throws ConvertRefused (item changed, card no longer
 // usable) or db::DbError, both after the rollback. A commit whose answer was
-// lost is looked up by the record's ID (core/CommitOutcome.h): found, the
+// lost is looked up by the record's ID (commitoutcome/CommitOutcome.h): found, the
 // conversion is returned as done; not known, CommitOutcomeUnknown.
 ConvertWrite WriteConversion(db::Database& db, const QString& cardNo, const QVector<ConvertChoice>& choices,
                              const QString& authoriser, const QString& remark, const QString& userCode,

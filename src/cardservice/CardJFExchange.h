@@ -6,7 +6,7 @@
 // card's state, its arrears and points for an exchange; the exchange's open
 // mark and every credit still on the card for a cancellation. Opens no window.
 #include "cardservice/CardReceipt.h"
-#include "core/KeptCommits.h"
+#include "commitoutcome/KeptCommits.h"
 #include "platform/money/Money.h"
 #include "platform/printing/ReportTemplate.h"
 
@@ -69,7 +69,7 @@ QString ExchangePriceList(db::Database& db, qint64 templateId, int count);
 // open arrears, and when its points do not cover the template at the moment
 // of the update. Throws JFExchangeRefused (rolled back) or db::DbError. A
 // commit whose answer was lost is looked up by the exchange row's ID
-// (core/CommitOutcome.h): found, the exchange is returned as done; not
+// (commitoutcome/CommitOutcome.h): found, the exchange is returned as done; not
 // known, CommitOutcomeUnknown.
 qint64 WriteJFExchange(db::Database& db, const JFExchangeRequest& r);
 

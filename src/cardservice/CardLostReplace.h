@@ -6,7 +6,7 @@
 // record) and its confirmation report (report/Card_LostReplace.html).
 // Opens no window: the password prompt and the supervisor dialog are
 // callbacks.
-#include "core/KeptCommits.h"
+#include "commitoutcome/KeptCommits.h"
 #include "platform/printing/ReportTemplate.h"
 
 #include <QString>
@@ -68,7 +68,7 @@ private:
 // the transaction, Null balances counting as 0. Otherwise LostReplaceRefused
 // after the rollback; a database error throws db::DbError after the rollback.
 // A commit whose answer was lost is looked up by the record's ID
-// (core/CommitOutcome.h): found, the replacement is returned as done; not
+// (commitoutcome/CommitOutcome.h): found, the replacement is returned as done; not
 // known, CommitOutcomeUnknown.
 qint64 WriteLostReplace(db::Database& db, const QString& lostCardNo, const QString& newCardNo, const QString& remark,
                         const QString& userCode, const QString& authoriser, const QString& time,

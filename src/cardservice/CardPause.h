@@ -7,7 +7,7 @@
 // without amounts and a Card_PauseList row, all with one server time. Opens
 // no window: questions and messages go through the message-box layer, the
 // supervisor dialog and the card-read dialog are callbacks.
-#include "core/KeptCommits.h"
+#include "commitoutcome/KeptCommits.h"
 
 #include <QString>
 #include <functional>

@@ -5,7 +5,7 @@
 // binding. One Card_Read_Ago row is one pre-authorisation: open while its
 // BillID is Null or 0 and CancelTime is Null. Opens no window: messages go
 // through the message-box layer, the password prompt is a callback.
-#include "core/KeptCommits.h"
+#include "commitoutcome/KeptCommits.h"
 
 #include <QString>
 #include <functional>
@@ -65,7 +65,7 @@ PreAuthResult PreAuthorise(db::Database& db, const QString& cardNo, const QStrin
                            const QString& userCode, const AskPassWord& ask);
 
 // Writes the open pre-authorisation row with the server's time; its ID. A
-// commit whose answer was lost is looked up by that ID (core/CommitOutcome.h):
+// commit whose answer was lost is looked up by that ID (commitoutcome/CommitOutcome.h):
 // found, done; not known, CommitOutcomeUnknown.
 qint64 WritePreAuth(db::Database& db, const QString& cardNo, const QString& idCardNo, const QString& handCode,
                     const QString& userCode);

@@ -11,7 +11,7 @@
 // paid for it) are those that carry its record's ID, and so do the counter-
 // rows; rows written before the ledgers had that link are found by the
 // operation's cashier and second.
-#include "core/KeptCommits.h"
+#include "commitoutcome/KeptCommits.h"
 #include "platform/db/RecordSet.h"
 #include "platform/money/Money.h"
 
@@ -138,7 +138,7 @@ std::optional<ReversalPlan> ReadReversal(db::Database& db, const ReversalRecord&
 // arrears are deleted only while none was collected: otherwise
 // ReversalRefused after the rollback. A database error throws db::DbError
 // after the rollback. A commit whose answer was lost is looked up by the
-// reversal record's ID (core/CommitOutcome.h): found, the reversal is
+// reversal record's ID (commitoutcome/CommitOutcome.h): found, the reversal is
 // returned as done; not known, CommitOutcomeUnknown.
 qint64 WriteReversal(db::Database& db, const ReversalPlan& plan, const QString& userCode, const QString& confirmer,
                      const QString& time);

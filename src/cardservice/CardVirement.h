@@ -7,7 +7,7 @@
 // Card_Virement record) and its confirmation report
 // (report/Card_Virement.html). Opens no window: the password prompt and the
 // supervisor dialog are callbacks.
-#include "core/KeptCommits.h"
+#include "commitoutcome/KeptCommits.h"
 #include "platform/money/Money.h"
 #include "platform/printing/ReportTemplate.h"
 
@@ -108,7 +108,7 @@ private:
 // balances counting as 0. Otherwise VirementRefused after the rollback (a
 // card's expiry judged on `today`, empty: the workstation's clock); a
 // database error throws db::DbError after the rollback. A commit whose answer
-// was lost is looked up by the record's ID (core/CommitOutcome.h): found, the
+// was lost is looked up by the record's ID (commitoutcome/CommitOutcome.h): found, the
 // transfer is returned as done; not known, CommitOutcomeUnknown.
 qint64 WriteVirement(db::Database& db, const QString& sourceCardNo, const QString& targetCardNo,
                      const VirementAmounts& amounts, const QString& userCode, const QString& authoriser,

@@ -11,7 +11,7 @@
 #include "cardservice/CardReversal.h"
 #include "cardservice/CardVirement.h"
 #include "cardservice/TopUpTransaction.h"
-#include "core/KeptCommits.h"
+#include "commitoutcome/KeptCommits.h"
 
 #include <functional>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 // What the card services do once a request kept as not known is found in
-// (core/KeptCommits.h): each that prints a slip on success offers it again,
+// (commitoutcome/KeptCommits.h): each that prints a slip on success offers it again,
 // printed from its record (nothing is written).
 namespace cardservice {
 

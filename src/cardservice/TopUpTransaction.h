@@ -1,7 +1,7 @@
 #pragma once
 
 #include "cardservice/TopUpValidation.h"
-#include "core/KeptCommits.h"
+#include "commitoutcome/KeptCommits.h"
 
 #include <QString>
 #include <stdexcept>
@@ -67,7 +67,7 @@ QString TopUpFailureText(const QString& reason);
 
 // Writes the top-up of `v` (as ValidateTopUp gave it). Shows the failure
 // message itself (title `caption`); shows nothing on success. A commit whose
-// answer was lost is looked up by the record's ID (core/CommitOutcome.h):
+// answer was lost is looked up by the record's ID (commitoutcome/CommitOutcome.h):
 // found, the top-up is done; not known, CommitUnknownText is shown and the
 // commit kept as v.request (KeptCommits) with its receipt's record, which
 // the window asks about before it tops that card up again.

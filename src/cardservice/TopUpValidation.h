@@ -2,7 +2,7 @@
 
 #include "cardservice/CardPayment.h"
 #include "cardservice/TopUpTemplates.h"
-#include "core/KeptCommits.h"
+#include "commitoutcome/KeptCommits.h"
 #include "platform/money/Money.h"
 
 #include <QList>

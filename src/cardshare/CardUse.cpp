@@ -1,9 +1,9 @@
 #include "cardshare/CardUse.h"
 
 #include "cardshare/KeptCompletion.h"
-#include "core/CommitOutcome.h"
+#include "commitoutcome/CommitOutcome.h"
 #include "core/Failures.h"
-#include "core/KeptCommits.h"
+#include "commitoutcome/KeptCommits.h"
 #include "platform/db/Database.h"
 
 #include <QDateTime>

@@ -13,7 +13,7 @@
 // the settlement's take (RecvBillID Null or 0) refuses. A cancel the service
 // refuses gives the use back; one never answered keeps it claimed, and the
 // use-cancel window lists it to be tried again.
-#include "core/KeptCommits.h"
+#include "commitoutcome/KeptCommits.h"
 #include "platform/db/RecordSet.h"
 #include "platform/money/Money.h"
 

@@ -4,7 +4,7 @@
 #include "cardshare/RemoteCard_Ctl.h"
 #include "cardshare/ShareOperation.h"
 #include "core/ErrorLog.h"
-#include "core/KeptCommits.h"
+#include "commitoutcome/KeptCommits.h"
 
 #include <QCoreApplication>
 #include <QPointer>

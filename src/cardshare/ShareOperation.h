@@ -8,7 +8,7 @@
 // or window has stamped or cancelled meanwhile is never stamped twice: every
 // write that depends on the row's state is a conditional update whose row
 // count is checked, and a count of 0 rolls the whole confirmation back.
-#include "core/KeptCommits.h"
+#include "commitoutcome/KeptCommits.h"
 #include "platform/money/Money.h"
 #include "platform/printing/Printing.h"
 

@@ -1,7 +1,7 @@
 #include "checkout/EnteredTips.h"
 
 #include "checkout/Tips.h"
-#include "core/CommitOutcome.h"
+#include "commitoutcome/CommitOutcome.h"
 #include "platform/db/Database.h"
 #include "platform/dialogs/MessageBoxes.h"
 

@@ -2,7 +2,7 @@
 
 #include "checkout/MultiPayment.h"
 #include "checkout/PayBill.h"
-#include "core/CommitOutcome.h"
+#include "commitoutcome/CommitOutcome.h"
 #include "core/Rounding.h"
 #include "core/TextCodes.h"
 #include "platform/db/Database.h"

@@ -1,9 +1,9 @@
 #include "coupons/CouponReversal.h"
 
 #include "app/UserRole.h"
-#include "core/CommitOutcome.h"
+#include "commitoutcome/CommitOutcome.h"
 #include "core/Failures.h"
-#include "core/KeptCommits.h"
+#include "commitoutcome/KeptCommits.h"
 #include "coupons/CouponSale.h"
 #include "coupons/CouponSellList.h"
 #include "core/SystemSetup.h"

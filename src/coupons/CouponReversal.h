@@ -8,8 +8,8 @@
 // nothing), adds the reversal row and deletes the money received for the
 // sale. A settlement taking one of the sale's coupons meanwhile, or another
 // station's reversal of the same sale, makes it roll back with its message.
-#include "core/CommitOutcome.h"
-#include "core/KeptCommits.h"
+#include "commitoutcome/CommitOutcome.h"
+#include "commitoutcome/KeptCommits.h"
 #include "platform/money/Money.h"
 
 #include <QString>

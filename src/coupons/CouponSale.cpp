@@ -1,8 +1,8 @@
 #include "coupons/CouponSale.h"
 
-#include "core/CommitOutcome.h"
+#include "commitoutcome/CommitOutcome.h"
 #include "core/Failures.h"
-#include "core/KeptCommits.h"
+#include "commitoutcome/KeptCommits.h"
 #include "core/ServerTime.h"
 #include "platform/db/Database.h"
 #include "platform/db/DbError.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/CommitOutcome.h"
-#include "core/KeptCommits.h"
+#include "commitoutcome/CommitOutcome.h"
+#include "commitoutcome/KeptCommits.h"
 #include "coupons/CouponRange.h"
 #include "platform/money/Money.h"
 

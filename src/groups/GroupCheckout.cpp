@@ -1,6 +1,6 @@
 #include "groups/GroupCheckout.h"
 
-#include "core/CommitOutcome.h"
+#include "commitoutcome/CommitOutcome.h"
 #include "core/ErrorLog.h"
 #include "core/Failures.h"
 #include "core/HandTags.h"

@@ -4,7 +4,7 @@
 // the booking list, the entry box's commands, taking a guest's tag or the
 // guide's chosen tags into the working bill at the booking's prices, taking
 // lines out, the hand-over to the checkout window and the closing rule.
-#include "core/KeptCommits.h"
+#include "commitoutcome/KeptCommits.h"
 #include "groups/GroupPricing.h"
 #include "platform/db/RecordSet.h"
 #include "platform/money/Money.h"

@@ -1,8 +1,8 @@
 #include "groups/GroupPayout.h"
 
-#include "core/CommitOutcome.h"
+#include "commitoutcome/CommitOutcome.h"
 #include "core/Failures.h"
-#include "core/KeptCommits.h"
+#include "commitoutcome/KeptCommits.h"
 #include "groups/GroupCommissionPrint.h"
 #include "platform/db/Database.h"
 #include "platform/db/Dialect.h"

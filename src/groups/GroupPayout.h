@@ -14,7 +14,7 @@
 // after the account row is locked, so two takings back cannot both use the
 // same money. The paid total only ever moves by adding the amount to what is
 // stored.
-#include "core/KeptCommits.h"
+#include "commitoutcome/KeptCommits.h"
 #include "platform/db/RecordSet.h"
 #include "platform/money/Money.h"
 #include "platform/printing/ReportTemplate.h"

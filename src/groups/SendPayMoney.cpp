@@ -1,6 +1,6 @@
 #include "groups/SendPayMoney.h"
 
-#include "core/CommitOutcome.h"
+#include "commitoutcome/CommitOutcome.h"
 #include "core/ErrorLog.h"
 #include "core/LoginState.h"
 #include "core/ServerTime.h"

@@ -1,8 +1,8 @@
 #include "handtags/DepositReceipt.h"
 
-#include "core/CommitOutcome.h"
+#include "commitoutcome/CommitOutcome.h"
 #include "core/Failures.h"
-#include "core/KeptCommits.h"
+#include "commitoutcome/KeptCommits.h"
 #include "core/SystemSetup.h"
 #include "platform/db/Database.h"
 #include "platform/db/DbError.h"

@@ -1,6 +1,6 @@
 #include "handtags/DepositTaking.h"
 
-#include "core/CommitOutcome.h"
+#include "commitoutcome/CommitOutcome.h"
 #include "core/Failures.h"
 #include "core/SystemSetup.h"
 #include "platform/db/Database.h"

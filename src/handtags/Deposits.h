@@ -10,7 +10,7 @@
 // refunds took off: the checkout turns those lines into its locked split
 // lines, settlement books them back per deposit and method, and reversal
 // rebuilds ReturnMoney from them. Every write here keeps that.
-#include "core/KeptCommits.h"
+#include "commitoutcome/KeptCommits.h"
 #include "platform/money/Money.h"
 
 #include <QString>

@@ -1,6 +1,6 @@
 #include "handtags/Treat.h"
 
-#include "core/CommitOutcome.h"
+#include "commitoutcome/CommitOutcome.h"
 #include "platform/db/Database.h"
 #include "platform/db/Placeholders.h"
 #include "platform/dialogs/MessageBoxes.h"

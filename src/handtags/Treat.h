@@ -13,7 +13,7 @@
 // cancel of a folded record) is conditional on the record still being open,
 // its row count checked: a record settled or cancelled meanwhile is never
 // written, the transaction rolls back and the cashier is told.
-#include "core/KeptCommits.h"
+#include "commitoutcome/KeptCommits.h"
 #include "handtags/HandTag.h"
 #include "platform/db/RecordSet.h"
 

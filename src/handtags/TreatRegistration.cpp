@@ -1,6 +1,6 @@
 #include "handtags/TreatRegistration.h"
 
-#include "core/CommitOutcome.h"
+#include "commitoutcome/CommitOutcome.h"
 #include "core/Failures.h"
 #include "core/SystemSetup.h"
 #include "platform/db/Database.h"

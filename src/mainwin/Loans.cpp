@@ -1,6 +1,6 @@
 #include "mainwin/Loans.h"
 
-#include "core/CommitOutcome.h"
+#include "commitoutcome/CommitOutcome.h"
 #include "core/LoginState.h"
 #include "core/ServerTime.h"
 #include "platform/db/Database.h"

@@ -1,8 +1,8 @@
 #include "mobilepay/OrderFlow.h"
 
-#include "core/CommitOutcome.h"
+#include "commitoutcome/CommitOutcome.h"
 #include "core/ErrorLog.h"
-#include "core/KeptCommits.h"
+#include "commitoutcome/KeptCommits.h"
 #include "core/ServerTime.h"
 #include "mobilepay/Gateway.h"
 #include "platform/db/Database.h"

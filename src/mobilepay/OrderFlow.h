@@ -2,7 +2,7 @@
 
 #include "checkout/PayRecords.h"
 #include "core/Failures.h"
-#include "core/KeptCommits.h"
+#include "commitoutcome/KeptCommits.h"
 #include "mobilepay/Gateway.h"
 #include "mobilepay/OrderLists.h"
 #include "platform/money/Money.h"

@@ -1,7 +1,7 @@
 #include "settlement/SettleBill.h"
 
 #include "core/BillCodes.h"
-#include "core/CommitOutcome.h"
+#include "commitoutcome/CommitOutcome.h"
 #include "core/Failures.h"
 #include "core/SystemSetup.h"
 #include "platform/db/Database.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/CommitOutcome.h"
-#include "core/KeptCommits.h"
+#include "commitoutcome/CommitOutcome.h"
+#include "commitoutcome/KeptCommits.h"
 #include "mainwin/CheckoutHandOff.h"
 #include "settlement/SettleRequest.h"
 
@@ -51,7 +51,7 @@ struct SettleResult {
 // hotel posting that gives no charge line. On success LastPay holds the bill's summary.
 //
 // A commit whose answer was lost with the connection is looked up by the
-// bill's ID once the connection is back (core/CommitOutcome.h): a bill found
+// bill's ID once the connection is back (commitoutcome/CommitOutcome.h): a bill found
 // is a settlement like any other; one not found fails as above. When the
 // look-up cannot be made, LastPay is emptied and the working bill left as it
 // is; the result carries what the window keeps until it is known, and the

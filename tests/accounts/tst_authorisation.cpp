@@ -8,7 +8,7 @@
 #include "TestDb.h"
 #include "PricedVenue.h"
 #include "accounts/Authorisation.h"
-#include "core/CommitOutcome.h"
+#include "commitoutcome/CommitOutcome.h"
 #include "core/Failures.h"
 #include "tst_authorisation_venue.h"
 

@@ -11,7 +11,7 @@
 
 #include "accounts/CollectionReversal.h"
 #include "accounts/windows/RegisterAccountWindows.h"
-#include "core/CommitOutcome.h"
+#include "commitoutcome/CommitOutcome.h"
 #include "core/Failures.h"
 #include "core/SystemSetup.h"
 #include "platform/db/DbError.h"

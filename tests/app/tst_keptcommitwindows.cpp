@@ -10,9 +10,9 @@
 #include "TestVenue.h"
 #include "app/windows/KeptCommitWindows.h"
 #include "app/windows/frmOver.h"
-#include "core/CommitKeys.h"
-#include "core/CommitOutcome.h"
-#include "core/KeptCommits.h"
+#include "commitoutcome/CommitKeys.h"
+#include "commitoutcome/CommitOutcome.h"
+#include "commitoutcome/KeptCommits.h"
 #include "core/LoginState.h"
 #include "ui/windows/WidgetBoxPresenter.h"
 

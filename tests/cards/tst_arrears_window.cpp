@@ -15,7 +15,7 @@
 #include "cards/CardCommits.h"
 #include "cards/windows/frmRecQianKuan.h"
 #include "checkout/windows/MulitiPC_Control.h"
-#include "core/CommitOutcome.h"
+#include "commitoutcome/CommitOutcome.h"
 #include "core/LoginState.h"
 #include "platform/printing/Printing.h"
 #include "platform/printing/ReportTemplate.h"

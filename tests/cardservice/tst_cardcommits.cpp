@@ -28,7 +28,7 @@
 #include "cardservice/KeptCardSlips.h"
 #include "cardservice/windows/frmCard_Boss_Cancel.h"
 #include "cardservice/windows/frmCard_Boss_Set.h"
-#include "core/CommitOutcome.h"
+#include "commitoutcome/CommitOutcome.h"
 #include "core/Failures.h"
 #include "core/SystemSetup.h"
 #include "platform/db/DbError.h"

@@ -9,7 +9,7 @@
 #include "ScriptedBoxes.h"
 
 #include "cardservice/KeptCardSlips.h"
-#include "core/CommitOutcome.h"
+#include "commitoutcome/CommitOutcome.h"
 #include "core/SystemSetup.h"
 #include "platform/clock/WorkstationClock.h"
 

@@ -23,7 +23,7 @@
 #include "cardservice/TopUpWindow.h"
 #include "cardservice/windows/CardPayPanel.h"
 #include "cardservice/windows/frmCardAC.h"
-#include "core/CommitOutcome.h"
+#include "commitoutcome/CommitOutcome.h"
 #include "core/LoginState.h"
 #include "mainwin/TaskWindows.h"
 #include "platform/printing/Printing.h"

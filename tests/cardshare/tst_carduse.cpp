@@ -12,8 +12,8 @@
 #include "TestVenue.h"
 #include "cardshare/CardUse.h"
 #include "cardshare/KeptCompletion.h"
-#include "core/CommitOutcome.h"
-#include "core/KeptCommits.h"
+#include "commitoutcome/CommitOutcome.h"
+#include "commitoutcome/KeptCommits.h"
 
 #include <QtTest>
 #include <algorithm>

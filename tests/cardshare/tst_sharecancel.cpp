@@ -8,8 +8,8 @@
 #include "KeptCommitTable.h"
 #include "PdfText.h"
 #include "cardshare/windows/RegisterCardShareWindows.h"
-#include "core/CommitOutcome.h"
-#include "core/KeptCommits.h"
+#include "commitoutcome/CommitOutcome.h"
+#include "commitoutcome/KeptCommits.h"
 
 #include <QTemporaryDir>
 #include <memory>

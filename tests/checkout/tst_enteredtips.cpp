@@ -5,7 +5,7 @@
 #include "KeptCommitTable.h"
 #include "TestVenue.h"
 #include "app/UpdateDataBase.h"
-#include "core/CommitOutcome.h"
+#include "commitoutcome/CommitOutcome.h"
 #include "core/Failures.h"
 #include "ScriptedBoxes.h"
 #include "TestDb.h"

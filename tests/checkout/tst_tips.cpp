@@ -7,7 +7,7 @@
 #include "app/UpdateDataBase.h"
 #include "checkout/PayBill.h"
 #include "checkout/Tips.h"
-#include "core/CommitOutcome.h"
+#include "commitoutcome/CommitOutcome.h"
 #include "platform/db/Database.h"
 #include "platform/db/RecordSet.h"
 

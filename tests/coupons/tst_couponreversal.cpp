@@ -9,7 +9,7 @@
 #include "CommitRelay.h"
 #include "KeptCommitTable.h"
 #include "ScriptedBoxes.h"
-#include "core/CommitOutcome.h"
+#include "commitoutcome/CommitOutcome.h"
 #include "core/Failures.h"
 #include "coupons/CouponReversal.h"
 #include "coupons/CouponSellList.h"

@@ -9,7 +9,7 @@
 #include "DeadlockOnce.h"
 #include "ScriptedBoxes.h"
 #include "StopWaiting.h"
-#include "core/CommitOutcome.h"
+#include "commitoutcome/CommitOutcome.h"
 #include "groups/GroupCheckout.h"
 #include "mainwin/CheckoutHandOff.h"
 #include "app/CardReadRequest.h"

@@ -7,7 +7,7 @@
 #include "ScriptedBoxes.h"
 #include "TestDb.h"
 
-#include "core/CommitOutcome.h"
+#include "commitoutcome/CommitOutcome.h"
 #include "groups/GroupPayout.h"
 #include "groups/windows/RegisterGroupWindows.h"
 #include "platform/printing/Printing.h"

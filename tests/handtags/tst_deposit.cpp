@@ -6,7 +6,7 @@
 // nothing; and two workstations at once on PostgreSQL.
 #include "CommitKeyRows.h"
 #include "CommitRelay.h"
-#include "core/CommitOutcome.h"
+#include "commitoutcome/CommitOutcome.h"
 #include "FailEachWrite.h"
 #include "TwoStations.h"
 #include "../cardservice/CaughtReceipts.h"

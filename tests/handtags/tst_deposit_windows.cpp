@@ -10,7 +10,7 @@
 #include "KeptCommitTable.h"
 #include "app/AppIdentity.h"
 #include "app/CardReadRequest.h"
-#include "core/CommitOutcome.h"
+#include "commitoutcome/CommitOutcome.h"
 #include "checkout/windows/MulitiPC_Control.h"
 #include "handtags/DepositReceipt.h"
 #include "handtags/windows/RegisterHandTagWindows.h"

@@ -10,7 +10,7 @@
 #include "CrossedStation.h"
 #include "ScriptedBoxes.h"
 #include "KeptCommitTable.h"
-#include "core/CommitOutcome.h"
+#include "commitoutcome/CommitOutcome.h"
 #include "core/SystemSetup.h"
 #include "handtags/Treat.h"
 #include "handtags/TreatRegistration.h"

@@ -7,7 +7,7 @@
 #include "ScriptedBoxes.h"
 #include "KeptCommitTable.h"
 #include "TestDb.h"
-#include "core/CommitOutcome.h"
+#include "commitoutcome/CommitOutcome.h"
 #include "core/LoginState.h"
 #include "mainwin/Loans.h"
 #include "mainwin/windows/PanelGrid.h"

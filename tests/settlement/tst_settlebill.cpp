@@ -8,7 +8,7 @@
 #include "StopWaiting.h"
 #include "checkout/PayBill.h"
 #include "checkout/Tips.h"
-#include "core/CommitOutcome.h"
+#include "commitoutcome/CommitOutcome.h"
 #include "core/OrderImport.h"
 #include "mainwin/SelectOrders.h"
 #include "mainwin/WorkingBill.h"

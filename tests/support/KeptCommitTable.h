@@ -18,8 +18,8 @@
 #include "CommitRelay.h"
 #include "ScriptedBoxes.h"
 #include "StopWaiting.h"
-#include "core/CommitOutcome.h"
-#include "core/KeptCommits.h"
+#include "commitoutcome/CommitOutcome.h"
+#include "commitoutcome/KeptCommits.h"
 #include "platform/db/Database.h"
 
 #include <QFile>

@@ -4,7 +4,7 @@
 // once, where the program shows its wait window: a server that stays away
 // then ends the look-up as not known without its wait. Install it with
 // setCommitWaitDisplay.
-#include "core/CommitOutcome.h"
+#include "commitoutcome/CommitOutcome.h"
 
 struct StopWaiting : CommitWaitDisplay {
     void started(std::chrono::milliseconds, const QString&) override {}

@@ -2,7 +2,7 @@
 
 #include "TestDb.h"
 
-#include "core/CommitKeys.h"
+#include "commitoutcome/CommitKeys.h"
 #include "platform/db/Database.h"
 #include "venue/BaseSchema.h"
 #include "venue/DemoVenue.h"

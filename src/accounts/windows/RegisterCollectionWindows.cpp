@@ -1,7 +1,7 @@
 #include "accounts/windows/RegisterAccountWindows.h"
 #include "accounts/windows/frmContract_ARRecv.h"
 #include "accounts/windows/frmContract_ARRecv_Cancel.h"
-#include "core/KeptCommits.h"
+#include "commitoutcome/KeptCommits.h"
 
 namespace accounts {
 

@@ -1,7 +1,7 @@
 #include "app/windows/KeptCommitWindows.h"
 
 #include "app/windows/frmAffirm.h"
-#include "core/KeptCommits.h"
+#include "commitoutcome/KeptCommits.h"
 
 #include <QApplication>
 #include <QLineEdit>

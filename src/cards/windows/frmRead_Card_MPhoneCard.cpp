@@ -2,7 +2,7 @@
 
 #include "cards/CardCommits.h"
 #include "cards/CardDialogVars.h"
-#include "core/CommitOutcome.h"
+#include "commitoutcome/CommitOutcome.h"
 #include "core/ErrorLog.h"
 #include "core/Failures.h"
 #include "core/LoginState.h"

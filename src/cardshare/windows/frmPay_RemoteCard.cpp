@@ -9,7 +9,7 @@
 #include "cardshare/windows/frmPay_RemoteCard_SelList.h"
 #include "cards/windows/frmCard_Input_PassWord.h"
 #include "checkout/PayRecords.h"
-#include "core/CommitOutcome.h"
+#include "commitoutcome/CommitOutcome.h"
 #include "core/Failures.h"
 #include "core/LoginState.h"
 #include "core/Lookups.h"

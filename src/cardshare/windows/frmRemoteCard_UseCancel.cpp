@@ -3,7 +3,7 @@
 #include "app/windows/frmAffirm.h"
 #include "cardshare/RemoteCard_Ctl.h"
 #include "cardshare/windows/ShareWaitPanel.h"
-#include "core/CommitOutcome.h"
+#include "commitoutcome/CommitOutcome.h"
 #include "core/Failures.h"
 #include "core/LoginState.h"
 #include "core/Lookups.h"

@@ -1,5 +1,5 @@
 #include "groups/windows/RegisterGroupWindows.h"
-#include "core/KeptCommits.h"
+#include "commitoutcome/KeptCommits.h"
 #include "groups/GroupPayout.h"
 #include "groups/windows/frmGroup_Query.h"
 #include "groups/windows/frmGroup_TCPay.h"

@@ -1,4 +1,4 @@
-#include "core/KeptCommits.h"
+#include "commitoutcome/KeptCommits.h"
 #include "handtags/DepositReceipt.h"
 #include "handtags/windows/RegisterHandTagWindows.h"
 #include "handtags/windows/frmHandCode_Deposit_Add.h"

@@ -3,7 +3,7 @@
 #include "cards/CardMiniApp.h"
 #include "checkout/PayRecords.h"
 #include "checkout/windows/frmPay.h"
-#include "core/KeptCommits.h"
+#include "commitoutcome/KeptCommits.h"
 #include "core/Failures.h"
 #include "core/LoginState.h"
 #include "core/ServerTime.h"

@@ -1,6 +1,6 @@
 #include "receipts/reversal/BillReversal.h"
 
-#include "core/CommitOutcome.h"
+#include "commitoutcome/CommitOutcome.h"
 #include "core/Failures.h"
 #include "platform/db/Database.h"
 #include "platform/db/DbError.h"

@@ -2,8 +2,8 @@
 
 // The reversal of a settled bill: what the checks hand on once they have all
 // passed, and the one transaction that undoes what settlement wrote.
-#include "core/CommitOutcome.h"
-#include "core/KeptCommits.h"
+#include "commitoutcome/CommitOutcome.h"
+#include "commitoutcome/KeptCommits.h"
 #include "platform/db/RecordSet.h"
 
 #include <QString>

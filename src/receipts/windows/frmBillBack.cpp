@@ -4,7 +4,7 @@
 
 #include "app/windows/frmAffirm.h"
 #include "core/Failures.h"
-#include "core/KeptCommits.h"
+#include "commitoutcome/KeptCommits.h"
 #include "core/LoginState.h"
 #include "core/ServerTime.h"
 #include "core/SystemSetup.h"

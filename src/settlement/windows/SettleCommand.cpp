@@ -13,7 +13,7 @@
 #include "checkout/windows/frmPay_CompanyXiaoFei.h"
 #include "core/ErrorLog.h"
 #include "core/Failures.h"
-#include "core/KeptCommits.h"
+#include "commitoutcome/KeptCommits.h"
 #include "core/LoginState.h"
 #include "mainwin/CheckoutHandOff.h"
 #include "mainwin/MainState.h"

@@ -1,4 +1,4 @@
-#include "core/CommitKeys.h"
+#include "commitoutcome/CommitKeys.h"
 
 #include "core/ErrorLog.h"
 #include "core/LoginOwners.h"

@@ -1,6 +1,6 @@
-#include "core/KeyPurge.h"
+#include "commitoutcome/KeyPurge.h"
 
-#include "core/CommitKeys.h"
+#include "commitoutcome/CommitKeys.h"
 #include "platform/clock/WorkstationClock.h"
 #include "platform/db/Database.h"
 

@@ -1,6 +1,6 @@
-#include "core/CommitLookUp.h"
+#include "commitoutcome/CommitLookUp.h"
 
-#include "core/CommitKeys.h"
+#include "commitoutcome/CommitKeys.h"
 #include "platform/clock/WorkstationClock.h"
 
 #include <QDeadlineTimer>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/CommitOutcome.h"
+#include "commitoutcome/CommitOutcome.h"
 
 #include <memory>
 

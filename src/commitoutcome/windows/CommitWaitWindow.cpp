@@ -1,4 +1,4 @@
-#include "core/windows/CommitWaitWindow.h"
+#include "commitoutcome/windows/CommitWaitWindow.h"
 
 #include "platform/dialogs/MessageBoxes.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/CommitLookUp.h"
+#include "commitoutcome/CommitLookUp.h"
 #include "platform/money/Money.h"
 
 #include <QJsonObject>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/CommitKeys.h"
-#include "core/CommitLookUp.h"
+#include "commitoutcome/CommitKeys.h"
+#include "commitoutcome/CommitLookUp.h"
 #include "platform/db/Database.h"
 #include "platform/db/DbError.h"
 

@@ -1,6 +1,6 @@
-#include "core/KeptStore.h"
+#include "commitoutcome/KeptStore.h"
 
-#include "core/CommitKeys.h"
+#include "commitoutcome/CommitKeys.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "core/CommitOutcome.h"
+#include "commitoutcome/CommitOutcome.h"
 
 #include "platform/clock/WorkstationClock.h"
 
