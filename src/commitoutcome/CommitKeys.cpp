@@ -203,9 +203,5 @@ int removeOld(db::Database& db, const QString& before, const std::atomic<bool>* 
     return removed;
 }
 
-QString keyText(const QString& key)
-{
-    return QStringLiteral("表 Commit_Keys 中 CommitKey = '%1' 的记录").arg(key);
-}
 
 } // namespace commitkeys

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "commitoutcome/CommitTexts.h"
 #include "platform/db/DbError.h"
 
 #include <QDateTime>
@@ -101,7 +102,5 @@ QString createIndexSql();
 // Returns how many went. A database error goes to the caller.
 int removeOld(db::Database& db, const QString& before, const std::atomic<bool>* stop = nullptr);
 
-// "表 Commit_Keys 中 CommitKey = '…' 的记录", for a person to look up.
-QString keyText(const QString& key);
 
 } // namespace commitkeys

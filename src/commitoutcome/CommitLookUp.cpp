@@ -228,49 +228,6 @@ CommitWaitDisplay* setCommitWaitDisplay(CommitWaitDisplay* display)
     return std::exchange(installed, display);
 }
 
-QString CannotTellText(CannotTellWhy why)
-{
-    switch (why) {
-    case CannotTellWhy::None: return {};
-    case CannotTellWhy::NotNamed:
-        return QStringLiteral("本机无法辨认提交时的数据库会话（连接经过连接池，登录时未能读到会话标识，或登录到的是备用服务器）");
-    case CannotTellWhy::Unseen:
-        return QStringLiteral("提交时的会话进程号现由其他登录使用，本机看不到原会话是否已经结束");
-    case CannotTellWhy::Standby: return QStringLiteral("现在应答的是备用数据库服务器，不是提交时的服务器");
-    case CannotTellWhy::OtherServer: return QStringLiteral("现在应答的不是提交时的数据库服务器");
-    case CannotTellWhy::Failed: return QStringLiteral("数据库服务器拒绝了本机的查询");
-    case CannotTellWhy::ServerNotNamed:
-        return QStringLiteral("本机没有记下提交时的数据库服务器（由旧版本记下），无法确认现在应答的是不是它");
-    case CannotTellWhy::ServerSwitched:
-        return QStringLiteral("提交之后数据库服务器已经切换（例如由备用服务器接替），这次提交可能随原服务器丢失，"
-                              "同一编号的记录也可能属于之后的其他操作");
-    case CannotTellWhy::KeyExpired:
-        return QStringLiteral("这次操作已超过%1天，数据库中用来查明它的记录已按期清除").arg(commitkeys::kKeepDays);
-    case CannotTellWhy::KeyMissing:
-        return QStringLiteral("数据库中查不到这次操作写下的查明记录（可能被人删除，或数据库由较早的备份恢复），"
-                              "而同一编号的操作记录还在，它可能就是这次操作，也可能属于其他操作");
-    }
-    return {};
-}
-
-QString MarkText(const CommitMark& mark)
-{
-    // For a person to read, never sent: each "?" shows its bound value.
-    QString condition;
-    int next = 0;
-    for (const QChar c : mark.condition) {
-        if (c != u'?' || next >= mark.params.size()) {
-            condition += c;
-            continue;
-        }
-        const QVariant& v = mark.params.at(next++);
-        condition += v.isNull() ? QStringLiteral("NULL")
-                   : v.typeId() == QMetaType::QString ? u'\'' + v.toString() + u'\''
-                                                       : v.toString();
-    }
-    return QStringLiteral("表 %1 中 %2 的记录").arg(mark.table, condition);
-}
-
 CommitProbe ProbeCommit(db::Database& db, const UnansweredCommit& commit, bool* endAsked)
 {
     return probe(db, commit, endAsked);

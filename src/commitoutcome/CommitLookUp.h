@@ -1,5 +1,6 @@
 #pragma once
 
+#include "commitoutcome/CommitTexts.h"
 #include "platform/db/Database.h"
 #include "platform/db/SessionIdentity.h"
 
@@ -77,8 +78,8 @@ enum class CommitLookUp {
     CannotTell,
 };
 
-// Why a look-up cannot tell, in the cashier's words ("" when it can).
-// Kept in files by number: a new reason goes last.
+// Why a look-up cannot tell (CannotTellText says it in the cashier's
+// words). Kept in files by number: a new reason goes last.
 enum class CannotTellWhy {
     None, NotNamed, Unseen, Standby, OtherServer, Failed, ServerNotNamed, ServerSwitched,
     // Made longer ago than keys are kept (commitkeys::pastHorizon).
@@ -88,7 +89,6 @@ enum class CannotTellWhy {
     // record is a later operation's under the same ID.
     KeyMissing,
 };
-QString CannotTellText(CannotTellWhy why);
 
 // One pass of the look-up: its outcome and, for CannotTell, why.
 struct CommitProbe {
@@ -96,8 +96,6 @@ struct CommitProbe {
     CannotTellWhy why = CannotTellWhy::None;
 };
 
-// Where a person finds the mark: "表 Card_ACList 中 ID = 1234 的记录".
-QString MarkText(const CommitMark& mark);
 
 // How long the look-up waits for the connection to come back: it covers
 // the connection's first tries again (after 1, 2, 4, 8 and 15 s), a server

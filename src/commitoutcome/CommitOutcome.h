@@ -1,7 +1,36 @@
 #pragma once
 
+// What becomes of a money operation whose COMMIT gets no answer (the server
+// restarted, the link cut at that moment): this folder answers that one
+// question, and this header is its door. Every money operation runs through
+// RunMoneyTransaction below.
+//
+// - Four answers (CommitLookUp.h): In, it went in, and the caller gets its
+//   result as from any success; NotIn, it did not, a lost connection like any
+//   other; CannotTell, the server answers but the station cannot tell by
+//   itself, and a supervisor checks the record it names; Unknown, not known
+//   yet (the server still away).
+// - The proof (CommitKeys.h): a key of 128 random bits that the operation
+//   writes in its own transaction. Found on a primary: In. NotIn only where
+//   the session that was sent the COMMIT is seen ended on that primary and
+//   neither the key nor the operation's own record is there; anything less
+//   is CannotTell. A login that may not write keys is looked up by the
+//   operation's own record. Keys go after 180 days (KeyPurge.h).
+// - The memory (KeptCommits.h, KeptStore.h): an Unknown or CannotTell is
+//   kept, on the computer's own disk before the cashier is told, until its
+//   outcome is known; one found in is kept 30 minutes more, so that the same
+//   request is asked about, then forgotten. Meanwhile the same kind of
+//   operation on the same card, tag or bill does not run.
+// - Who tells what, when (every word in CommitTexts.cpp): the operation's
+//   window says "not known" at once; the station's pass (every few seconds,
+//   and as the connection comes back) tells each outcome once, in a notice,
+//   and writes it to the error log; a press on the same subject looks it up
+//   first (the wait window, windows/CommitWaitWindow.h) and tells it, or asks
+//   a supervisor where the station cannot tell.
+
 #include "commitoutcome/CommitKeys.h"
 #include "commitoutcome/CommitLookUp.h"
+#include "commitoutcome/CommitTexts.h"
 #include "platform/db/Database.h"
 #include "platform/db/DbError.h"
 
@@ -56,8 +85,6 @@ private:
     const std::type_info* notedType_ = nullptr;
     std::shared_ptr<const void> noted_;
 };
-// The cashier's message for an operation whose outcome is not known.
-QString CommitUnknownText(const QString& operation);
 // The workstation's clock now, as a commit's time is told.
 QString CommitMadeAt();
 

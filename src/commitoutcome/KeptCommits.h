@@ -1,6 +1,7 @@
 #pragma once
 
 #include "commitoutcome/CommitLookUp.h"
+#include "commitoutcome/CommitTexts.h"
 #include "platform/money/Money.h"
 
 #include <QJsonObject>
@@ -284,45 +285,7 @@ private:
     bool started_;
 };
 
-// The texts the cashier reads.
-// A press while the earlier one is still not known.
-QString KeptStillUnknownText(const KeptCommit& kept);
-// The settling: it went in, or it did not; by a supervisor's check. The
-// first two begin with the connection's return only where it came back
-// (KeptCommits::connectionBackSince).
-QString KeptFoundInText(const KeptCommit& kept);
-QString KeptNotInText(const KeptCommit& kept);
-QString KeptCheckedText(const KeptCommit& kept, bool in, const QString& supervisor);
-// The station cannot tell by itself: why, and the record to check.
-QString KeptCannotTellText(const KeptCommit& kept);
-// A supervisor is asked to settle it, then for what was found.
-QString KeptSupervisorQuestion(const KeptCommit& kept);
-QString KeptCheckedQuestion(const KeptCommit& kept, const QString& supervisor);
-// The record a person looks up to tell whether it went in: its key's where
-// it wrote one that still tells, with its own beside it; else its own. ""
-// for one that names none.
-QString KeptRecordText(const KeptCommit& kept);
-// A request alike one just found in; refused where its subject is spent.
-QString KeptAgainQuestion(const KeptCommit& kept);
-QString KeptSpentText(const KeptCommit& kept);
-// What is added to "not known" where the store could not be written.
-QString KeptNotStoredText(const KeptCommit& kept, const QString& reason);
-// What is added to "not known" where the store was written but the disk
-// did not confirm it (its folder not flushed): a power cut may lose it.
-QString KeptNotFlushedText(const KeptCommit& kept, const QString& reason);
-// One whose outcome is known but whose settling could not be written: a
-// press on it runs nothing; a pass says it once.
-QString KeptNotRecordedText(const KeptCommit& kept, const QString& reason);
-// "Not known" of an operation that named nothing to look it up by.
-QString KeptUntraceableText(const KeptCommit& kept);
-// One whose key in the file could not be read: looked up by its own record.
-QString KeptUnreadKeyText(const KeptCommit& kept);
-// An unreadable store set aside.
-QString KeptSetAsideText(const QString& path);
-// This till's kept commits that the file an earlier version kept (`file`)
-// holds and the station could not take over (`why`): what to do.
-QString KeptFormerLeftText(const QList<KeptCommit>& kept, const QString& file, const QString& why);
-// The offer of the slip of one found in (an operation's offerSlip asks it,
-// 是 the default: a slip printed twice harms no one).
-QString KeptSlipQuestion(const KeptCommit& kept);
+// Asks whether to print the slip of one found in (KeptSlipQuestion, 是 the
+// default: a slip printed twice harms no one); an operation's offerSlip
+// asks it.
 bool AskKeptSlip(const KeptCommit& kept);

@@ -1,5 +1,6 @@
 #include "commitoutcome/windows/CommitWaitWindow.h"
 
+#include "commitoutcome/CommitTexts.h"
 #include "platform/dialogs/MessageBoxes.h"
 
 #include <QApplication>
@@ -40,13 +41,7 @@ CommitWaitWindow::~CommitWaitWindow()
 
 void CommitWaitWindow::started(std::chrono::milliseconds limit, const QString& earlier)
 {
-    // A press that looks up an earlier operation names that one: this one
-    // has not been made.
-    const QString text =
-        earlier.isEmpty()
-            ? QStringLiteral("与数据库服务器的连接在提交时断开，正在等待连接恢复，以确认本次操作是否已经完成……")
-            : QStringLiteral("正在查明上次无法确认的操作是否已经完成（需要时等待与数据库服务器的连接恢复）：\n%1").arg(earlier);
-    dialog_ = std::make_unique<QProgressDialog>(text, QStringLiteral("不再等待"), 0, int(limit.count() / 1000),
+    dialog_ = std::make_unique<QProgressDialog>(CommitWaitText(earlier), QStringLiteral("不再等待"), 0, int(limit.count() / 1000),
                                                 QApplication::activeWindow());
     dialog_->setWindowTitle(box::applicationTitle());
     dialog_->setWindowModality(Qt::ApplicationModal);
