@@ -203,5 +203,4 @@ int removeOld(db::Database& db, const QString& before, const std::atomic<bool>* 
     return removed;
 }
 
-
 } // namespace commitkeys

@@ -102,5 +102,4 @@ QString createIndexSql();
 // Returns how many went. A database error goes to the caller.
 int removeOld(db::Database& db, const QString& before, const std::atomic<bool>* stop = nullptr);
 
-
 } // namespace commitkeys

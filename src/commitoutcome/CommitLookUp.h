@@ -96,7 +96,6 @@ struct CommitProbe {
     CannotTellWhy why = CannotTellWhy::None;
 };
 
-
 // How long the look-up waits for the connection to come back: it covers
 // the connection's first tries again (after 1, 2, 4, 8 and 15 s), a server
 // restart's usual length.

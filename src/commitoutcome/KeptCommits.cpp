@@ -114,7 +114,6 @@ void KeptCommits::setSupervisor(std::function<QString(const QString& caption)> a
     supervisor() = std::move(authorise);
 }
 
-
 void KeptCommits::setStore(const QString& path, const QString& former)
 {
     theStore().open(path, former);
@@ -155,7 +154,6 @@ QStringList KeptCommits::setAside()
 {
     return theStore().setAside();
 }
-
 
 bool AskKeptSlip(const KeptCommit& kept)
 {
