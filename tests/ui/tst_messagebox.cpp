@@ -654,9 +654,13 @@ void TestMessageBox::noticeClosedByItsKey()
         closed << QStringLiteral("充值");
         QTimer::singleShot(0, [&] {
             auto* question = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!question || !QTest::qWaitForWindowActive(question)) return;
-            const QWidget* f = QApplication::focusWidget();
-            focusedOnQuestion = f && f->window() == question ? question->text() : QString();
+            // The keyboard in it: its window active is not yet its focus.
+            const auto inQuestion = [question] {
+                const QWidget* f = QApplication::focusWidget();
+                return f && f->window() == question;
+            };
+            if (!question || !QTest::qWaitFor(inQuestion, 5000)) return;
+            focusedOnQuestion = question->text();
             // Esc does what it does in any plain box of two answers: nothing.
             type(Qt::Key_Escape);
             type(Qt::Key_Return);
