@@ -2,19 +2,18 @@
 #include "accounts/windows/frmContract_ARList.h"
 #include "accounts/windows/frmContract_Select.h"
 #include "mainwin/TaskWindows.h"
-
-#include <QApplication>
+#include "ui/windows/OwnerWindow.h"
 
 namespace accounts {
 
 void RegisterContractWindows()
 {
     mainwin::RegisterTaskWindow(QStringLiteral("frmContract_Select"), [] {
-        frmContract_Select w(QApplication::activeWindow());
+        frmContract_Select w(ui::ownerWindow());
         w.exec();
     });
     mainwin::RegisterTaskWindow(QStringLiteral("frmContract_ARList"), [] {
-        frmContract_ARList w(QApplication::activeWindow());
+        frmContract_ARList w(ui::ownerWindow());
         w.exec();
     });
 }

@@ -14,9 +14,9 @@
 #include "platform/db/Database.h"
 #include "platform/db/DbError.h"
 #include "platform/dialogs/MessageBoxes.h"
+#include "ui/windows/OwnerWindow.h"
 #include "ui/windows/SelectOnFocus.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -359,7 +359,7 @@ void frmContract_ARRecv::tellCollection(const CollectionResult& done)
 void frmContract_ARRecv::registerWindow()
 {
     mainwin::RegisterTaskWindow(QStringLiteral("frmContract_ARRecv"), [] {
-        frmContract_ARRecv window(QApplication::activeWindow());
+        frmContract_ARRecv window(ui::ownerWindow());
         window.exec();
     });
 }

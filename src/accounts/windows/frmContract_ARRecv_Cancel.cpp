@@ -11,8 +11,8 @@
 #include "platform/db/Database.h"
 #include "platform/db/DbError.h"
 #include "platform/dialogs/MessageBoxes.h"
+#include "ui/windows/OwnerWindow.h"
 
-#include <QApplication>
 #include <QHeaderView>
 #include <QPushButton>
 #include <QTableWidget>
@@ -109,7 +109,7 @@ void frmContract_ARRecv_Cancel::TDBGrid1_ButtonClick(int row, int column)
 void frmContract_ARRecv_Cancel::registerWindow()
 {
     mainwin::RegisterTaskWindow(QStringLiteral("frmContract_ARRecv_Cancel"), [] {
-        frmContract_ARRecv_Cancel window(QApplication::activeWindow());
+        frmContract_ARRecv_Cancel window(ui::ownerWindow());
         window.exec();
     });
 }

@@ -7,8 +7,8 @@
 #include "mainwin/TaskWindows.h"
 #include "platform/db/Database.h"
 #include "platform/dialogs/MessageBoxes.h"
+#include "ui/windows/OwnerWindow.h"
 
-#include <QApplication>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -131,7 +131,7 @@ void frmHMSHouse_Input::Command1_Click(int index)
 void RegisterHotelPicker()
 {
     mainwin::RegisterTaskWindow(QStringLiteral("frmHMSHouse_Input"), [] {
-        frmHMSHouse_Input w(QApplication::activeWindow());
+        frmHMSHouse_Input w(ui::ownerWindow());
         w.exec();
     });
 }

@@ -2,6 +2,7 @@
 
 #include "app/windows/frmAffirm.h"
 #include "commitoutcome/KeptCommits.h"
+#include "ui/windows/OwnerWindow.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -30,6 +31,6 @@ void RegisterKeptCommitWindows()
 {
     // The venue's back-office right, the cashier's own or a supervisor's.
     KeptCommits::setSupervisor(
-        [](const QString& caption) { return AuthoriseByRole(QString(), true, caption, QApplication::activeWindow()); });
+        [](const QString& caption) { return AuthoriseByRole(QString(), true, caption, ui::ownerWindow()); });
     CommitSettler::setHoldOff(PasswordBeingTyped);
 }

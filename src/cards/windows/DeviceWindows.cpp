@@ -4,23 +4,22 @@
 #include "cards/windows/frmReadCard.h"
 #include "cards/windows/frmRead_Card_MPhoneCard.h"
 #include "mainwin/TaskWindows.h"
-
-#include <QApplication>
+#include "ui/windows/OwnerWindow.h"
 
 namespace cards {
 
 void RegisterDeviceWindows()
 {
     mainwin::RegisterTaskWindow(QStringLiteral("frmCard_ReadMagcard"), [] {
-        frmCard_ReadMagcard w(QApplication::activeWindow());
+        frmCard_ReadMagcard w(ui::ownerWindow());
         w.exec();
     });
     mainwin::RegisterTaskWindow(QStringLiteral("frmRead_Card_MPhoneCard"), [] {
-        frmRead_Card_MPhoneCard w(QApplication::activeWindow());
+        frmRead_Card_MPhoneCard w(ui::ownerWindow());
         w.exec();
     });
     mainwin::RegisterTaskWindow(QStringLiteral("frmReadCard"), [] {
-        frmReadCard w(QApplication::activeWindow());
+        frmReadCard w(ui::ownerWindow());
         w.exec();
     });
 }

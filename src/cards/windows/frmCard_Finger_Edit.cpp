@@ -12,8 +12,8 @@
 #include "mainwin/TaskWindows.h"
 #include "platform/db/Database.h"
 #include "platform/dialogs/MessageBoxes.h"
+#include "ui/windows/OwnerWindow.h"
 
-#include <QApplication>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QTextEdit>
@@ -219,7 +219,7 @@ void frmCard_Finger_Edit::CmdCancel_Click()
 void frmCard_Finger_Edit::registerWindow()
 {
     mainwin::RegisterTaskWindow(QStringLiteral("frmCard_Finger_Edit"), [] {
-        frmCard_Finger_Edit w(QApplication::activeWindow());
+        frmCard_Finger_Edit w(ui::ownerWindow());
         w.exec();
     });
 }

@@ -3,8 +3,8 @@
 #include "app/windows/EntryKeys.h"
 #include "cards/CardDialogVars.h"
 #include "mainwin/TaskWindows.h"
+#include "ui/windows/OwnerWindow.h"
 
-#include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -86,7 +86,7 @@ namespace cards {
 QString InputCardPassWord(const QString& prompt)
 {
     InputPassWord() = prompt;
-    frmCard_Input_PassWord dialog(QApplication::activeWindow());
+    frmCard_Input_PassWord dialog(ui::ownerWindow());
     dialog.exec();
     return InputPassWord();
 }
@@ -95,7 +95,7 @@ void RegisterPassWordWindow()
 {
     // Callers that know only the name: the prompt in InputPassWord, the answer back there.
     mainwin::RegisterTaskWindow(QStringLiteral("frmCard_Input_PassWord"), [] {
-        frmCard_Input_PassWord dialog(QApplication::activeWindow());
+        frmCard_Input_PassWord dialog(ui::ownerWindow());
         dialog.exec();
     });
 }

@@ -8,8 +8,7 @@
 #include "mainwin/TaskWindows.h"
 #include "platform/db/Database.h"
 #include "platform/dialogs/MessageBoxes.h"
-
-#include <QApplication>
+#include "ui/windows/OwnerWindow.h"
 
 namespace cards {
 
@@ -59,7 +58,7 @@ frmCard_Item::frmCard_Item(QWidget* parent) : QDialog(parent)
 void frmCard_Item::registerWindow()
 {
     mainwin::RegisterTaskWindow(QStringLiteral("frmCard_Item"), [] {
-        frmCard_Item w(QApplication::activeWindow());
+        frmCard_Item w(ui::ownerWindow());
         w.exec();
     });
 }

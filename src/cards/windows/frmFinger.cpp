@@ -7,8 +7,8 @@
 #include "platform/db/Database.h"
 #include "platform/dialogs/MessageBoxes.h"
 #include "platform/fingerprint/FingerprintEngine.h"
+#include "ui/windows/OwnerWindow.h"
 
-#include <QApplication>
 #include <QLabel>
 #include <QPixmap>
 #include <QTimer>
@@ -276,7 +276,7 @@ void frmFinger::Form_Unload()
 void frmFinger::registerWindow()
 {
     mainwin::RegisterTaskWindow(QStringLiteral("frmFinger"), [] {
-        frmFinger w(QApplication::activeWindow());
+        frmFinger w(ui::ownerWindow());
         w.exec();
     });
 }

@@ -8,9 +8,9 @@
 #include "mainwin/TaskWindows.h"
 #include "platform/db/Database.h"
 #include "platform/dialogs/MessageBoxes.h"
+#include "ui/windows/OwnerWindow.h"
 #include "ui/windows/SelectOnFocus.h"
 
-#include <QApplication>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -157,7 +157,7 @@ frmQuery_Card::~frmQuery_Card() = default;
 void frmQuery_Card::registerWindow()
 {
     mainwin::RegisterTaskWindow(QStringLiteral("frmQuery_Card"), [] {
-        frmQuery_Card w(QApplication::activeWindow());
+        frmQuery_Card w(ui::ownerWindow());
         w.exec();
     });
 }

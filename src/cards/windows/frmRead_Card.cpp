@@ -22,6 +22,7 @@
 #include "mainwin/TaskWindows.h"
 #include "platform/db/Database.h"
 #include "platform/dialogs/MessageBoxes.h"
+#include "ui/windows/OwnerWindow.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -709,7 +710,7 @@ namespace cards {
 void RegisterReadCardWindow()
 {
     mainwin::RegisterTaskWindow(QStringLiteral("frmRead_Card"), [] {
-        frmRead_Card dialog(QApplication::activeWindow());
+        frmRead_Card dialog(ui::ownerWindow());
         dialog.exec();
     });
 }

@@ -9,9 +9,9 @@
 #include "mainwin/TaskWindows.h"
 #include "platform/db/Database.h"
 #include "platform/dialogs/MessageBoxes.h"
+#include "ui/windows/OwnerWindow.h"
 #include "ui/windows/SelectOnFocus.h"
 
-#include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -165,7 +165,7 @@ frmRead_Card_Info::~frmRead_Card_Info() = default;
 void frmRead_Card_Info::registerWindow()
 {
     mainwin::RegisterTaskWindow(QStringLiteral("frmRead_Card_Info"), [] {
-        frmRead_Card_Info w(QApplication::activeWindow());
+        frmRead_Card_Info w(ui::ownerWindow());
         w.setWindowState(Qt::WindowMaximized);
         w.exec();
     });

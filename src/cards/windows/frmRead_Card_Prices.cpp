@@ -10,9 +10,9 @@
 #include "mainwin/windows/PanelGrid.h"
 #include "platform/db/Database.h"
 #include "platform/dialogs/MessageBoxes.h"
+#include "ui/windows/OwnerWindow.h"
 #include "ui/windows/SelectOnFocus.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFocusEvent>
@@ -73,7 +73,7 @@ void frmRead_Card_Prices::registerWindow()
 {
     mainwin::RegisterTaskWindow(QStringLiteral("frmRead_Card_Prices"), [] {
         frmRead_Card_Prices w(db::AdoConn(), checkout::BillFilter{OrderTempWhere}, CurUserCode, ReadComputerName(),
-                              cards::CardRowIndex(), QApplication::activeWindow());
+                              cards::CardRowIndex(), ui::ownerWindow());
         w.exec();
     });
 }

@@ -11,9 +11,9 @@
 #include "mainwin/TaskWindows.h"
 #include "platform/db/Database.h"
 #include "platform/dialogs/MessageBoxes.h"
+#include "ui/windows/OwnerWindow.h"
 #include "ui/windows/SelectOnFocus.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFocusEvent>
@@ -143,7 +143,7 @@ frmRecQianKuan::~frmRecQianKuan()
 void frmRecQianKuan::registerWindow()
 {
     mainwin::RegisterTaskWindow(QStringLiteral("frmRecQianKuan"), [] {
-        frmRecQianKuan w(QApplication::activeWindow());
+        frmRecQianKuan w(ui::ownerWindow());
         w.exec();
     });
 }

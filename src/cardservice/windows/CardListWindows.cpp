@@ -12,8 +12,7 @@
 #include "core/LoginState.h"
 #include "mainwin/TaskWindows.h"
 #include "platform/db/Database.h"
-
-#include <QApplication>
+#include "ui/windows/OwnerWindow.h"
 
 namespace cardservice {
 
@@ -260,7 +259,7 @@ void RegisterListWindows()
     const auto reg = [](CardListMember (*make)()) {
         const QString name = make().name;
         mainwin::RegisterTaskWindow(name, [make] {
-            CardListFrame w(make(), QApplication::activeWindow());
+            CardListFrame w(make(), ui::ownerWindow());
             w.exec();
         });
     };

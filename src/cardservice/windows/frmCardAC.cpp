@@ -18,9 +18,9 @@
 #include "platform/db/Database.h"
 #include "platform/db/RecordSet.h"
 #include "platform/dialogs/MessageBoxes.h"
+#include "ui/windows/OwnerWindow.h"
 #include "ui/windows/SelectOnFocus.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
@@ -278,7 +278,7 @@ void RegisterTopUpWindow()
         if (number.isEmpty()) number = PassValue;
         preset().clear();
         PassValue.clear();
-        frmCardAC w(QApplication::activeWindow());
+        frmCardAC w(ui::ownerWindow());
         if (!number.isEmpty()) w.Text1->setText(number);
         w.exec();
     });

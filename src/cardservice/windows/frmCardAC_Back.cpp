@@ -12,6 +12,7 @@
 #include "platform/dialogs/MessageBoxes.h"
 #include "platform/grid/GridFormat.h"
 #include "platform/grid/windows/DataGrid.h"
+#include "ui/windows/OwnerWindow.h"
 
 #include <QApplication>
 #include <QTableView>
@@ -75,7 +76,7 @@ frmCardAC_Back::frmCardAC_Back(QWidget* parent) : QDialog(parent)
 void frmCardAC_Back::registerWindow()
 {
     mainwin::RegisterTaskWindow(QStringLiteral("frmCardAC_Back"), [] {
-        frmCardAC_Back w(QApplication::activeWindow());
+        frmCardAC_Back w(ui::ownerWindow());
         w.exec();
     });
 }

@@ -17,10 +17,10 @@
 #include "platform/db/RecordSet.h"
 #include "platform/dialogs/MessageBoxes.h"
 #include "platform/grid/windows/DataGrid.h"
+#include "ui/windows/OwnerWindow.h"
 #include "ui/windows/SelectOnFocus.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
@@ -456,7 +456,7 @@ void frmCardInMoney::done(int result)
 void RegisterAccountWindow()
 {
     mainwin::RegisterTaskWindow(QStringLiteral("frmCardInMoney"), [] {
-        frmCardInMoney w(QApplication::activeWindow());
+        frmCardInMoney w(ui::ownerWindow());
         w.exec();
     });
 }

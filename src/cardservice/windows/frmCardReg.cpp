@@ -15,6 +15,7 @@
 #include "platform/db/Database.h"
 #include "platform/dialogs/MessageBoxes.h"
 #include "core/Failures.h"
+#include "ui/windows/OwnerWindow.h"
 #include "ui/windows/SelectOnFocus.h"
 
 #include <QApplication>
@@ -395,7 +396,7 @@ void frmCardReg::Command3_Click()
 void RegisterIssueWindow()
 {
     mainwin::RegisterTaskWindow(QStringLiteral("frmCardReg"), [] {
-        frmCardReg window(QApplication::activeWindow());
+        frmCardReg window(ui::ownerWindow());
         window.exec();
     });
 }

@@ -8,10 +8,10 @@
 #include "mainwin/TaskWindows.h"
 #include "platform/db/Database.h"
 #include "platform/dialogs/MessageBoxes.h"
+#include "ui/windows/OwnerWindow.h"
 #include "ui/windows/SelectOnFocus.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QEvent>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -80,7 +80,7 @@ frmCard_Boss::frmCard_Boss(QWidget* parent) : QDialog(parent)
 void frmCard_Boss::registerWindow()
 {
     mainwin::RegisterTaskWindow(QStringLiteral("frmCard_Boss"), [] {
-        frmCard_Boss w(QApplication::activeWindow());
+        frmCard_Boss w(ui::ownerWindow());
         w.exec();
     });
 }

@@ -10,9 +10,9 @@
 #include "mainwin/TaskWindows.h"
 #include "platform/db/Database.h"
 #include "platform/dialogs/MessageBoxes.h"
+#include "ui/windows/OwnerWindow.h"
 #include "ui/windows/SelectOnFocus.h"
 
-#include <QApplication>
 #include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -70,7 +70,7 @@ frmCard_Boss_Cancel::frmCard_Boss_Cancel(QWidget* parent) : QDialog(parent)
 void frmCard_Boss_Cancel::registerWindow()
 {
     mainwin::RegisterTaskWindow(QStringLiteral("frmCard_Boss_Cancel"), [] {
-        frmCard_Boss_Cancel w(QApplication::activeWindow());
+        frmCard_Boss_Cancel w(ui::ownerWindow());
         w.exec();
     });
 }

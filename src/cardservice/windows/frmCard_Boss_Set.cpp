@@ -11,8 +11,8 @@
 #include "mainwin/TaskWindows.h"
 #include "platform/db/Database.h"
 #include "platform/dialogs/MessageBoxes.h"
+#include "ui/windows/OwnerWindow.h"
 
-#include <QApplication>
 #include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -112,7 +112,7 @@ frmCard_Boss_Set::~frmCard_Boss_Set() = default;
 void frmCard_Boss_Set::registerWindow()
 {
     mainwin::RegisterTaskWindow(QStringLiteral("frmCard_Boss_Set"), [] {
-        frmCard_Boss_Set w(QApplication::activeWindow());
+        frmCard_Boss_Set w(ui::ownerWindow());
         w.exec();
     });
 }

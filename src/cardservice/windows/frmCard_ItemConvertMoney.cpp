@@ -10,8 +10,8 @@
 #include "platform/db/Database.h"
 #include "platform/db/DbError.h"
 #include "platform/dialogs/MessageBoxes.h"
+#include "ui/windows/OwnerWindow.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -247,7 +247,7 @@ void frmCard_ItemConvertMoney::ClearCardItems()
 void RegisterConvertWindow()
 {
     mainwin::RegisterTaskWindow(QStringLiteral("frmCard_ItemConvertMoney"), [] {
-        frmCard_ItemConvertMoney w(QApplication::activeWindow());
+        frmCard_ItemConvertMoney w(ui::ownerWindow());
         w.exec();
     });
 }

@@ -12,8 +12,8 @@
 #include "platform/db/DbError.h"
 #include "platform/dialogs/MessageBoxes.h"
 #include "platform/settings/IniFile.h"
+#include "ui/windows/OwnerWindow.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -205,7 +205,7 @@ void frmCard_JFExchange::Command2_Click()
 void RegisterExchangeWindow()
 {
     mainwin::RegisterTaskWindow(QStringLiteral("frmCard_JFExchange"), [] {
-        frmCard_JFExchange w(QApplication::activeWindow());
+        frmCard_JFExchange w(ui::ownerWindow());
         w.exec();
     });
 }

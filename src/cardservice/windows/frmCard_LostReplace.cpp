@@ -10,8 +10,8 @@
 #include "platform/db/Database.h"
 #include "platform/db/DbError.h"
 #include "platform/dialogs/MessageBoxes.h"
+#include "ui/windows/OwnerWindow.h"
 
-#include <QApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -109,7 +109,7 @@ frmCard_LostReplace::frmCard_LostReplace(QWidget* parent) : QDialog(parent)
 void frmCard_LostReplace::registerWindow()
 {
     mainwin::RegisterTaskWindow(QStringLiteral("frmCard_LostReplace"), [] {
-        frmCard_LostReplace w(QApplication::activeWindow());
+        frmCard_LostReplace w(ui::ownerWindow());
         w.exec();
     });
 }

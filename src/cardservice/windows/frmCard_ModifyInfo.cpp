@@ -10,8 +10,8 @@
 #include "platform/db/DbError.h"
 #include "platform/db/RecordSet.h"
 #include "platform/dialogs/MessageBoxes.h"
+#include "ui/windows/OwnerWindow.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -242,7 +242,7 @@ void frmCard_ModifyInfo::CmdSave_Click()
 void RegisterHolderWindow()
 {
     mainwin::RegisterTaskWindow(QStringLiteral("frmCard_ModifyInfo"), [] {
-        frmCard_ModifyInfo w(QApplication::activeWindow());
+        frmCard_ModifyInfo w(ui::ownerWindow());
         w.exec();
     });
 }

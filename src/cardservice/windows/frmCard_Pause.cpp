@@ -11,8 +11,7 @@
 #include "platform/db/Database.h"
 #include "platform/db/DbError.h"
 #include "platform/dialogs/MessageBoxes.h"
-
-#include <QApplication>
+#include "ui/windows/OwnerWindow.h"
 
 namespace cardservice {
 
@@ -103,11 +102,11 @@ void EndSelectedPause(CardListFrame& list, const std::function<QString()>& affir
 void RegisterPauseWindows()
 {
     mainwin::RegisterTaskWindow(QStringLiteral("frmCard_Pause"), [] {
-        CardListFrame w(PausedCardsMember(db::AdoConn()), QApplication::activeWindow());
+        CardListFrame w(PausedCardsMember(db::AdoConn()), ui::ownerWindow());
         w.exec();
     });
     mainwin::RegisterTaskWindow(QStringLiteral("frmCard_Pause_Add"), [] {
-        frmCard_Pause_Add w(QApplication::activeWindow());
+        frmCard_Pause_Add w(ui::ownerWindow());
         w.exec();
     });
 }

@@ -5,8 +5,8 @@
 #include "core/LoginState.h"
 #include "mainwin/TaskWindows.h"
 #include "platform/db/Database.h"
+#include "ui/windows/OwnerWindow.h"
 
-#include <QApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -106,7 +106,7 @@ void frmCard_PayAuthorized_Add::Command2_Click(int index)
 void RegisterPreAuthWindow()
 {
     mainwin::RegisterTaskWindow(QStringLiteral("frmCard_PayAuthorized_Add"), [] {
-        frmCard_PayAuthorized_Add w(QApplication::activeWindow());
+        frmCard_PayAuthorized_Add w(ui::ownerWindow());
         w.exec();
     });
 }

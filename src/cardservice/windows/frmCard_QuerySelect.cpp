@@ -11,8 +11,8 @@
 #include "platform/db/DbError.h"
 #include "platform/dialogs/MessageBoxes.h"
 #include "platform/grid/windows/DataGrid.h"
+#include "ui/windows/OwnerWindow.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QGridLayout>
@@ -189,12 +189,12 @@ void RegisterSearchWindows()
     // The answer is the card chosen here and nothing else: a window opened
     // from the search may leave its own value in PassValue.
     mainwin::RegisterTaskWindow(QStringLiteral("frmCard_QuerySelect"), [] {
-        frmCard_QuerySelect w(QApplication::activeWindow());
+        frmCard_QuerySelect w(ui::ownerWindow());
         w.exec();
         PassValue = w.chosenCardNo();
     });
     mainwin::RegisterTaskWindow(QStringLiteral("frmCard_SetPassWord"), [] {
-        frmCard_SetPassWord w(QApplication::activeWindow());
+        frmCard_SetPassWord w(ui::ownerWindow());
         w.exec();
     });
 }

@@ -10,9 +10,9 @@
 #include "platform/db/Database.h"
 #include "platform/db/DbError.h"
 #include "platform/dialogs/MessageBoxes.h"
+#include "ui/windows/OwnerWindow.h"
 #include "ui/windows/SelectOnFocus.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QEvent>
 #include <QGridLayout>
@@ -152,7 +152,7 @@ bool frmCard_Virement::eventFilter(QObject* watched, QEvent* event)
 void frmCard_Virement::registerWindow()
 {
     mainwin::RegisterTaskWindow(QStringLiteral("frmCard_Virement"), [] {
-        frmCard_Virement w(QApplication::activeWindow());
+        frmCard_Virement w(ui::ownerWindow());
         w.exec();
     });
 }

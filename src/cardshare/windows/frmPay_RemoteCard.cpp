@@ -20,8 +20,8 @@
 #include "platform/dialogs/MessageBoxes.h"
 #include "platform/grid/windows/DataGrid.h"
 #include "platform/clock/WorkstationClock.h"
+#include "ui/windows/OwnerWindow.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDate>
@@ -184,7 +184,7 @@ void frmPay_RemoteCard::setCardLookUp(CardLookUp fn) { lookUp() = std::move(fn);
 void frmPay_RemoteCard::registerWindow()
 {
     mainwin::RegisterTaskWindow(QStringLiteral("frmPay_RemoteCard"), [] {
-        frmPay_RemoteCard w(CheckoutSide::ofCurrentCheckout(), QApplication::activeWindow());
+        frmPay_RemoteCard w(CheckoutSide::ofCurrentCheckout(), ui::ownerWindow());
         w.exec();
     });
 }

@@ -13,8 +13,8 @@
 #include "platform/db/Database.h"
 #include "platform/dialogs/MessageBoxes.h"
 #include "platform/grid/windows/DataGrid.h"
+#include "ui/windows/OwnerWindow.h"
 
-#include <QApplication>
 #include <QResizeEvent>
 
 namespace cardshare {
@@ -70,7 +70,7 @@ frmRemoteCard_UseCancel::~frmRemoteCard_UseCancel() = default;
 void frmRemoteCard_UseCancel::registerWindow()
 {
     mainwin::RegisterTaskWindow(QStringLiteral("frmRemoteCard_UseCancel"), [] {
-        frmRemoteCard_UseCancel w(QApplication::activeWindow());
+        frmRemoteCard_UseCancel w(ui::ownerWindow());
         w.exec();
     });
 }

@@ -27,6 +27,7 @@
 #include "pricing/PricingLines.h"
 #include "pricing/ServiceChargePass.h"
 #include "core/Failures.h"
+#include "ui/windows/OwnerWindow.h"
 #include "ui/windows/SelectOnFocus.h"
 
 #include <QAction>
@@ -208,7 +209,7 @@ frmPay* frmPay::current()
 void frmPay::registerWindow()
 {
     mainwin::RegisterTaskWindow(QStringLiteral("frmPay"), [] {
-        frmPay w(QApplication::activeWindow());
+        frmPay w(ui::ownerWindow());
         w.exec();
     });
 }

@@ -2,6 +2,7 @@
 
 #include "commitoutcome/CommitTexts.h"
 #include "platform/dialogs/MessageBoxes.h"
+#include "ui/windows/OwnerWindow.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -35,21 +36,28 @@ CommitWaitWindow::CommitWaitWindow() : previous_(setCommitWaitDisplay(this)) {}
 
 CommitWaitWindow::~CommitWaitWindow()
 {
-    held_.reset();
+    close();
     setCommitWaitDisplay(previous_);
+}
+
+void CommitWaitWindow::close()
+{
+    held_.reset();
+    delete dialog_.data();
 }
 
 void CommitWaitWindow::started(std::chrono::milliseconds limit, const QString& earlier)
 {
-    dialog_ = std::make_unique<QProgressDialog>(CommitWaitText(earlier), QStringLiteral("不再等待"), 0, int(limit.count() / 1000),
-                                                QApplication::activeWindow());
+    close();
+    dialog_ = new QProgressDialog(CommitWaitText(earlier), QStringLiteral("不再等待"), 0, int(limit.count() / 1000),
+                                  ui::ownerWindow());
     dialog_->setWindowTitle(box::applicationTitle());
     dialog_->setWindowModality(Qt::ApplicationModal);
     dialog_->setMinimumDuration(0);
     dialog_->setAutoClose(false);
     dialog_->setAutoReset(false);
     dialog_->setValue(0);
-    held_ = std::make_unique<TimersHeld>(dialog_.get());
+    held_ = std::make_unique<TimersHeld>(dialog_.data());
     dialog_->show();
     // Drawn before the first try.
     QApplication::processEvents();
@@ -57,22 +65,24 @@ void CommitWaitWindow::started(std::chrono::milliseconds limit, const QString& e
 
 bool CommitWaitWindow::waiting(std::chrono::milliseconds elapsed, std::chrono::milliseconds next)
 {
-    if (!dialog_) return true;
+    // Its window gone with the one it belonged to: as if the cashier stopped
+    // waiting, the station keeps the operation and settles it by itself.
+    if (!dialog_) return false;
     dialog_->setValue(qMin(dialog_->maximum(), int(elapsed.count() / 1000)));
     if (dialog_->wasCanceled()) return false;
     // The pause before the next try, the window live; "不再等待" ends it at once.
     QEventLoop pause;
-    QTimer due(dialog_.get());
+    QTimer due(dialog_.data());
     due.setSingleShot(true);
     QObject::connect(&due, &QTimer::timeout, &pause, &QEventLoop::quit);
-    QObject::connect(dialog_.get(), &QProgressDialog::canceled, &pause, &QEventLoop::quit);
+    QObject::connect(dialog_.data(), &QProgressDialog::canceled, &pause, &QEventLoop::quit);
+    QObject::connect(dialog_.data(), &QObject::destroyed, &pause, &QEventLoop::quit);
     due.start(int(next.count()));
     pause.exec();
-    return !dialog_->wasCanceled();
+    return dialog_ && !dialog_->wasCanceled();
 }
 
 void CommitWaitWindow::finished()
 {
-    held_.reset();
-    dialog_.reset();
+    close();
 }

@@ -2,9 +2,11 @@
 
 #include "commitoutcome/CommitOutcome.h"
 
+#include <QPointer>
+#include <QProgressDialog>
+
 #include <memory>
 
-class QProgressDialog;
 class QObject;
 
 // The running program's display of the wait after an unanswered commit: a
@@ -25,8 +27,12 @@ public:
     void finished() override;
 
 private:
+    void close();
+
     class TimersHeld;
     CommitWaitDisplay* previous_;
-    std::unique_ptr<QProgressDialog> dialog_;
+    // A window of the one the cashier works in (ui::ownerWindow), which may
+    // end first and take it along.
+    QPointer<QProgressDialog> dialog_;
     std::unique_ptr<TimersHeld> held_;
 };

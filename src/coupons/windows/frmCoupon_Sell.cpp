@@ -8,8 +8,8 @@
 #include "platform/db/Database.h"
 #include "platform/db/DbError.h"
 #include "platform/dialogs/MessageBoxes.h"
+#include "ui/windows/OwnerWindow.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
@@ -135,7 +135,7 @@ frmCoupon_Sell::frmCoupon_Sell(QWidget* parent) : QDialog(parent)
 void frmCoupon_Sell::registerWindow()
 {
     mainwin::RegisterTaskWindow(QStringLiteral("frmCoupon_Sell"), [] {
-        frmCoupon_Sell w(QApplication::activeWindow());
+        frmCoupon_Sell w(ui::ownerWindow());
         w.exec();
     });
 }

@@ -12,8 +12,8 @@
 #include "platform/grid/GridFormat.h"
 #include "platform/grid/windows/DataGrid.h"
 #include "core/Failures.h"
+#include "ui/windows/OwnerWindow.h"
 
-#include <QApplication>
 #include <QScreen>
 #include <QVBoxLayout>
 
@@ -119,7 +119,7 @@ void frmCoupon_SellList::TDBGrid1_ButtonClick()
 void frmCoupon_SellList::registerWindow()
 {
     mainwin::RegisterTaskWindow(QStringLiteral("frmCoupon_SellList"), [] {
-        frmCoupon_SellList w(QApplication::activeWindow());
+        frmCoupon_SellList w(ui::ownerWindow());
         w.exec();
     });
 }

@@ -5,8 +5,7 @@
 #include "groups/windows/frmGroup_TCPay.h"
 #include "groups/windows/frmGroup_TCSum.h"
 #include "mainwin/TaskWindows.h"
-
-#include <QApplication>
+#include "ui/windows/OwnerWindow.h"
 
 namespace groups {
 
@@ -15,17 +14,17 @@ namespace groups {
 void RegisterGroupCommissionWindows()
 {
     mainwin::RegisterTaskWindow(QStringLiteral("frmGroup_Query"), [] {
-        frmGroup_Query w(QApplication::activeWindow());
+        frmGroup_Query w(ui::ownerWindow());
         w.setWindowState(w.windowState() | Qt::WindowMaximized);
         w.exec();
     });
     mainwin::RegisterTaskWindow(QStringLiteral("frmGroup_TCSum"), [] {
-        frmGroup_TCSum w(QApplication::activeWindow());
+        frmGroup_TCSum w(ui::ownerWindow());
         w.setWindowState(w.windowState() | Qt::WindowMaximized);
         w.exec();
     });
     mainwin::RegisterTaskWindow(QStringLiteral("frmGroup_TCPay"), [] {
-        frmGroup_TCPay w(QApplication::activeWindow());
+        frmGroup_TCPay w(ui::ownerWindow());
         w.exec();
     });
     // A payout or taking back found in once the connection is back offers

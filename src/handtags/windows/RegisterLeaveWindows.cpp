@@ -4,28 +4,27 @@
 #include "handtags/windows/frmHandCode_Leave.h"
 #include "handtags/windows/frmHandCode_Return.h"
 #include "mainwin/TaskWindows.h"
-
-#include <QApplication>
+#include "ui/windows/OwnerWindow.h"
 
 namespace handtags {
 
 void RegisterLeaveWindows()
 {
     mainwin::RegisterTaskWindow(QStringLiteral("frmHandCode_LR"), [] {
-        frmHandCode_LR w(QApplication::activeWindow());
+        frmHandCode_LR w(ui::ownerWindow());
         w.setWindowState(Qt::WindowMaximized);
         w.exec();
     });
     mainwin::RegisterTaskWindow(QStringLiteral("frmHandCode_Leave"), [] {
-        frmHandCode_Leave w(QApplication::activeWindow());
+        frmHandCode_Leave w(ui::ownerWindow());
         w.exec();
     });
     mainwin::RegisterTaskWindow(QStringLiteral("frmHandCode_Return"), [] {
-        frmHandCode_Return w(QApplication::activeWindow());
+        frmHandCode_Return w(ui::ownerWindow());
         w.exec();
     });
     mainwin::RegisterTaskWindow(QStringLiteral("frmHandCode_LR_PIS"), [] {
-        frmHandCode_LR_PIS w(QApplication::activeWindow());
+        frmHandCode_LR_PIS w(ui::ownerWindow());
         w.exec();
     });
 }

@@ -2,20 +2,19 @@
 #include "handtags/windows/frmHandCode_Treat.h"
 #include "handtags/windows/frmHandCode_Treat_ADD.h"
 #include "mainwin/TaskWindows.h"
-
-#include <QApplication>
+#include "ui/windows/OwnerWindow.h"
 
 namespace handtags {
 
 void RegisterTreatWindows()
 {
     mainwin::RegisterTaskWindow(QStringLiteral("frmHandCode_Treat"), [] {
-        frmHandCode_Treat w(QApplication::activeWindow());
+        frmHandCode_Treat w(ui::ownerWindow());
         w.setWindowState(Qt::WindowMaximized);
         w.exec();
     });
     mainwin::RegisterTaskWindow(QStringLiteral("frmHandCode_Treat_ADD"), [] {
-        frmHandCode_Treat_ADD w(QApplication::activeWindow());
+        frmHandCode_Treat_ADD w(ui::ownerWindow());
         w.exec();
     });
 }

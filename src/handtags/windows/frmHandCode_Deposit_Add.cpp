@@ -16,9 +16,9 @@
 #include "platform/db/Database.h"
 #include "platform/db/DbError.h"
 #include "platform/dialogs/MessageBoxes.h"
+#include "ui/windows/OwnerWindow.h"
 #include "ui/windows/SelectOnFocus.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
@@ -299,7 +299,7 @@ frmHandCode_Deposit_Add::frmHandCode_Deposit_Add(QWidget* parent) : DepositEntry
 void frmHandCode_Deposit_Add::registerWindow()
 {
     mainwin::RegisterTaskWindow(QStringLiteral("frmHandCode_Deposit_Add"), [] {
-        frmHandCode_Deposit_Add w(QApplication::activeWindow());
+        frmHandCode_Deposit_Add w(ui::ownerWindow());
         w.exec();
     });
 }

@@ -8,8 +8,8 @@
 #include "mainwin/TaskWindows.h"
 #include "platform/db/Database.h"
 #include "platform/db/DbError.h"
+#include "ui/windows/OwnerWindow.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -25,7 +25,7 @@ frmHandCode_Deposit_Return::frmHandCode_Deposit_Return(QWidget* parent)
 void frmHandCode_Deposit_Return::registerWindow()
 {
     mainwin::RegisterTaskWindow(QStringLiteral("frmHandCode_Deposit_Return"), [] {
-        frmHandCode_Deposit_Return w(QApplication::activeWindow());
+        frmHandCode_Deposit_Return w(ui::ownerWindow());
         w.exec();
     });
 }

@@ -9,8 +9,8 @@
 #include "platform/db/Database.h"
 #include "platform/db/DbError.h"
 #include "platform/dialogs/MessageBoxes.h"
+#include "ui/windows/OwnerWindow.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTime>
@@ -230,12 +230,12 @@ void frmHandCode_Message::rereadCurrent(qint64 id)
 void RegisterMessageWindows()
 {
     mainwin::RegisterTaskWindow(QStringLiteral("frmHandCode_Message"), [] {
-        frmHandCode_Message w(QApplication::activeWindow());
+        frmHandCode_Message w(ui::ownerWindow());
         w.setWindowState(w.windowState() | Qt::WindowMaximized);
         w.exec();
     });
     mainwin::RegisterTaskWindow(QStringLiteral("frmHandCode_Message_Add"), [] {
-        frmHandCode_Message_Add w(QApplication::activeWindow());
+        frmHandCode_Message_Add w(ui::ownerWindow());
         w.exec();
     });
 }

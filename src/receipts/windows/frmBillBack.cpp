@@ -18,8 +18,8 @@
 #include "receipts/printing/ReceiptPrint.h"
 #include "receipts/reversal/BillList.h"
 #include "receipts/reversal/BillReversal.h"
+#include "ui/windows/OwnerWindow.h"
 
-#include <QApplication>
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QGroupBox>
@@ -501,7 +501,7 @@ void RegisterBillBackWindow()
     handling.spent = true;
     KeptCommits::handle(BillReversalKind, handling);
     mainwin::RegisterTaskWindow(QStringLiteral("frmBillBack"), [] {
-        frmBillBack window(QApplication::activeWindow());
+        frmBillBack window(ui::ownerWindow());
         window.exec();
     });
 }

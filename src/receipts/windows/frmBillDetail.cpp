@@ -6,8 +6,8 @@
 #include "platform/db/Database.h"
 #include "platform/dialogs/MessageBoxes.h"
 #include "receipts/reversal/BillDetail.h"
+#include "ui/windows/OwnerWindow.h"
 
-#include <QApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -156,7 +156,7 @@ void frmBillDetail::showOrderLines()
 void frmBillDetail::registerWindow()
 {
     mainwin::RegisterTaskWindow(QStringLiteral("frmBillDetail"), [] {
-        frmBillDetail w(QApplication::activeWindow());
+        frmBillDetail w(ui::ownerWindow());
         w.exec();
     });
 }

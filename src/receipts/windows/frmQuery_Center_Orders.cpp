@@ -10,10 +10,10 @@
 #include "core/ErrorLog.h"
 #include "platform/db/Database.h"
 #include "platform/dialogs/MessageBoxes.h"
+#include "ui/windows/OwnerWindow.h"
 #include "ui/windows/SelectOnFocus.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QGroupBox>
@@ -238,7 +238,7 @@ frmQuery_Center_Orders::~frmQuery_Center_Orders() = default;
 void frmQuery_Center_Orders::registerWindow()
 {
     mainwin::RegisterTaskWindow(QStringLiteral("frmQuery_Center_Orders"), [] {
-        frmQuery_Center_Orders w(QApplication::activeWindow());
+        frmQuery_Center_Orders w(ui::ownerWindow());
         w.exec();
     });
 }

@@ -8,9 +8,9 @@
 #include "platform/dialogs/MessageBoxes.h"
 #include "receipts/queries/CenterOrderLines.h"
 #include "receipts/windows/frmRptCenter_Order.h"
+#include "ui/windows/OwnerWindow.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTimeEdit>
@@ -335,7 +335,7 @@ void frmQuery_OtherOrders::reportFailure(const QString& what, const QString& rea
 void frmQuery_OtherOrders::registerWindow()
 {
     mainwin::RegisterTaskWindow(QStringLiteral("frmQuery_OtherOrders"), [] {
-        frmQuery_OtherOrders w(QApplication::activeWindow());
+        frmQuery_OtherOrders w(ui::ownerWindow());
         w.exec();
     });
 }

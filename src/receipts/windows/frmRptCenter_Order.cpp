@@ -6,9 +6,9 @@
 #include "platform/db/Database.h"
 #include "platform/dialogs/MessageBoxes.h"
 #include "receipts/queries/CenterOrderLines.h"
+#include "ui/windows/OwnerWindow.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QHeaderView>
 #include <QTableView>
 #include <QToolBar>
@@ -119,7 +119,7 @@ void frmRptCenter_Order::Print_Click()
 void frmRptCenter_Order::registerWindow()
 {
     mainwin::RegisterTaskWindow(QStringLiteral("frmRptCenter_Order"), [] {
-        frmRptCenter_Order w(QApplication::activeWindow());
+        frmRptCenter_Order w(ui::ownerWindow());
         w.exec();
     });
 }

@@ -16,9 +16,9 @@
 #include "platform/printing/windows/PrintWindows.h"
 #include "platform/settings/IniFile.h"
 #include "receipts/cashreport/CashReport.h"
+#include "ui/windows/OwnerWindow.h"
 
 #include <QAbstractTextDocumentLayout>
-#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDateTimeEdit>
@@ -193,7 +193,7 @@ frmRptPayRecv::~frmRptPayRecv() = default;
 void frmRptPayRecv::registerWindow()
 {
     mainwin::RegisterTaskWindow(QStringLiteral("frmRptPayRecv"), [] {
-        frmRptPayRecv w(QApplication::activeWindow());
+        frmRptPayRecv w(ui::ownerWindow());
         w.exec();
     });
 }

@@ -1,5 +1,7 @@
 #include "ui/windows/MessageBox.h"
 
+#include "ui/windows/OwnerWindow.h"
+
 #include <QGuiApplication>
 #include <QHash>
 #include <QKeyEvent>
@@ -8,6 +10,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QScreen>
 #include <QWindow>
 
@@ -288,8 +291,8 @@ void colourText(QLabel* label, const QColor& colour)
 
 } // namespace
 
-MessageBox::MessageBox(const box::Request& request)
-    : QDialog(nullptr, Qt::Tool | Qt::FramelessWindowHint)
+MessageBox::MessageBox(const box::Request& request, QWidget* owner)
+    : QDialog(owner, Qt::Tool | Qt::FramelessWindowHint)
 {
     load();
     fill(request);
@@ -297,11 +300,13 @@ MessageBox::MessageBox(const box::Request& request)
 
 int MessageBox::ask(const box::Request& request)
 {
-    MessageBox mb(request);
+    const QPointer<MessageBox> mb = new MessageBox(request, ownerWindow());
     if (QScreen* screen = QGuiApplication::primaryScreen())
-        mb.move(screen->availableGeometry().center() - mb.rect().center());
-    mb.exec();
-    return mb.answer();
+        mb->move(screen->availableGeometry().center() - mb->rect().center());
+    mb->exec();
+    const int answer = mb ? mb->answer() : 0;
+    delete mb.data();
+    return answer;
 }
 
 void MessageBox::load()

@@ -72,10 +72,12 @@ class MessageBox : public QDialog {
 public:
     enum Face { Rest, Hover, Pressed };
 
-    explicit MessageBox(const box::Request& request);
+    explicit MessageBox(const box::Request& request, QWidget* owner = nullptr);
 
-    // Shows the box modally, centred on the screen, and returns the answer of
-    // the released button, or 0 when the box was closed some other way.
+    // Shows the box modally, centred on the screen, a window of the one the
+    // cashier works in (ui::ownerWindow), and returns the answer of the
+    // released button, or 0 when the box was closed some other way (or that
+    // window ended while it was up).
     static int ask(const box::Request& request);
 
     int answer() const { return answer_; }

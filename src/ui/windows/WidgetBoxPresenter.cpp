@@ -2,6 +2,7 @@
 
 #include "ui/windows/BoxText.h"
 #include "ui/windows/MessageBox.h"
+#include "ui/windows/OwnerWindow.h"
 
 #include <QApplication>
 #include <QInputDialog>
@@ -101,7 +102,8 @@ struct NoticePlace {
 NoticePlace noticePlace(const QWidget* leaving)
 {
     if (QWidget* modal = modalOnTop(leaving)) return {modal, true};
-    QWidget* owner = QApplication::activeWindow();
+    // A notice the cashier clicked into stands for the window it belongs to.
+    QWidget* owner = standingFor(QApplication::activeWindow());
     if (owner == leaving || (owner && !owner->isVisible())) owner = nullptr;
     if (!owner)
         for (QWidget* w : QApplication::topLevelWidgets())
@@ -212,6 +214,11 @@ bool reachable(const QWidget* notice)
 // window of its own (above a modal dialog) is lent the keyboard, the window
 // taking it until it is given back. A notice that goes while its text has
 // the keyboard gives it back to where it was before the click.
+//
+// It never belongs to a window of its own (one opened with it as its owner
+// is left above it: it stays where it is until that one goes), and it is
+// never destroyed with a window of its own in it: closed, it waits hidden
+// until they have gone.
 class NoticeKeeper : public QObject {
 public:
     NoticeKeeper(QMessageBox* notice, QWidget* owner, BoxText* text)
@@ -229,6 +236,7 @@ public:
 
     bool eventFilter(QObject* watched, QEvent* e) override
     {
+        if (e->type() == QEvent::DeferredDelete && watched == notice_.data()) return heldForItsWindows();
         if (textView_ && watched == textView_.data() && e->type() == QEvent::MouseButtonPress) {
             lendKeyboard();
             return false;
@@ -254,6 +262,10 @@ public:
                 takeBack();
             return false;
         }
+        if (e->type() == QEvent::ParentChange && held_.contains(watched)) {
+            QMetaObject::invokeMethod(this, &NoticeKeeper::deleteOnceAlone, Qt::QueuedConnection);
+            return false;
+        }
         if (e->type() == QEvent::Hide && watched == notice_.data() && !e->spontaneous()) {
             giveBack();
             return false;
@@ -268,9 +280,7 @@ public:
             && ((e->type() == QEvent::Hide && !e->spontaneous()) || e->type() == QEvent::Close)) {
             QMessageBox* n = notice();
             if (!n || n->isHidden()) return false;
-            const NoticePlace next = noticePlace(owner_);
-            watch(next.owner);
-            move(n, next);
+            move(n, noticePlace(owner_));
         }
         return false;
     }
@@ -289,17 +299,60 @@ private:
                 following_ = false;
                 QMessageBox* n = notice();
                 if (!n || n->isHidden() || reachable(n)) return;
-                const NoticePlace next = noticePlace(nullptr);
-                watch(next.owner);
-                move(n, next);
+                move(n, noticePlace(nullptr));
             },
             Qt::QueuedConnection);
     }
 
     void move(QMessageBox* n, const NoticePlace& next)
     {
+        if (within(next.owner, n)) return;
+        watch(next.owner);
         const QScopedValueRollback moving(moving_, true);
         placeNotice(n, next);
+    }
+
+    // Whether `w` is `notice` or inside it, through windows too.
+    static bool within(const QWidget* w, const QWidget* notice)
+    {
+        for (; w; w = w->parentWidget())
+            if (w == notice) return true;
+        return false;
+    }
+
+    // The windows inside the notice that are not its own (its text's
+    // context menu is): ones opened with it as their owner.
+    QList<QWidget*> windowsInIt() const
+    {
+        QList<QWidget*> found;
+        const QMessageBox* n = notice();
+        if (!n) return found;
+        for (QWidget* w : n->findChildren<QWidget*>())
+            if (w->isWindow() && w->windowType() != Qt::Popup && w->windowType() != Qt::ToolTip) found << w;
+        return found;
+    }
+
+    // Its deletion, once closed: put off while a window is in it, until the
+    // last has gone or moved out.
+    bool heldForItsWindows()
+    {
+        const QList<QWidget*> windows = windowsInIt();
+        if (windows.isEmpty()) return false;
+        for (QWidget* w : windows) {
+            if (held_.contains(w)) continue;
+            held_ << w;
+            connect(w, &QObject::destroyed, this, &NoticeKeeper::deleteOnceAlone, Qt::QueuedConnection);
+            w->installEventFilter(this);
+        }
+        deleteWhenAlone_ = true;
+        return true;
+    }
+
+    void deleteOnceAlone()
+    {
+        held_.removeAll(nullptr);
+        QMessageBox* n = notice();
+        if (n && deleteWhenAlone_ && n->isHidden() && windowsInIt().isEmpty()) n->deleteLater();
     }
 
     // A notice that is a window of its own takes the keyboard: the window
@@ -357,9 +410,12 @@ private:
     QPointer<QObject> textView_;
     // Where the keyboard was in the window the text is in, before the click.
     QPointer<QWidget> before_;
+    // The windows in it that put off its deletion.
+    QList<QPointer<QObject>> held_;
     bool following_ = false;
     bool moving_ = false;
     bool lent_ = false;
+    bool deleteWhenAlone_ = false;
 };
 
 // The notices' own key: one no window of the program uses, and one that
@@ -441,6 +497,7 @@ void WidgetBoxPresenter::showNotice(const box::Request& r)
     mb->setFocusPolicy(Qt::NoFocus);
     if (text) text->setFocusPolicy(Qt::ClickFocus);
     mb->setObjectName(QStringLiteral("notice"));
+    markAsNotice(mb);
     mb->setStyleSheet(QStringLiteral("QMessageBox#notice { border: 2px solid #7a7a7a; background: #f0f0f0; }"));
     mb->setAutoFillBackground(true);
     notices_ << mb;
@@ -475,7 +532,7 @@ box::Reply WidgetBoxPresenter::present(const box::Request& r)
     }
     if (r.kind == box::Request::Input) {
         bool ok = false;
-        const QString t = QInputDialog::getText(nullptr, r.title, r.text, QLineEdit::Normal, r.defaultText, &ok);
+        const QString t = QInputDialog::getText(ownerWindow(), r.title, r.text, QLineEdit::Normal, r.defaultText, &ok);
         reply.answer = ok ? box::vbOK : box::vbCancel;
         reply.text = ok ? t : QString();
         return reply;
@@ -484,21 +541,24 @@ box::Reply WidgetBoxPresenter::present(const box::Request& r)
         reply.answer = MessageBox::ask(r);
         return reply;
     }
-    QMessageBox mb;
-    mb.setWindowTitle(r.title);
-    setFittedText(mb, r.text);
-    mb.setIcon(iconOf(r));
+    // A window of the one the cashier works in, never of a notice; gone with
+    // that window should it end while the box is up (its last answer then).
+    const QPointer<QMessageBox> mb = new QMessageBox(ownerWindow());
+    mb->setWindowTitle(r.title);
+    setFittedText(*mb, r.text);
+    mb->setIcon(iconOf(r));
     const QList<int> answers = r.answers();
     QList<QPushButton*> buttons;
     for (int a : answers) {
         static const char* labels[] = {"", "确定", "取消", "中止", "重试", "忽略", "是", "否"};
-        buttons << mb.addButton(QString::fromUtf8(labels[a]), QMessageBox::ActionRole);
+        buttons << mb->addButton(QString::fromUtf8(labels[a]), QMessageBox::ActionRole);
     }
     const int def = qMin(r.defaultButton(), int(buttons.size()) - 1);
-    mb.setDefaultButton(buttons.at(def));
-    mb.exec();
-    const int idx = buttons.indexOf(qobject_cast<QPushButton*>(mb.clickedButton()));
+    mb->setDefaultButton(buttons.at(def));
+    mb->exec();
+    const int idx = mb ? buttons.indexOf(qobject_cast<QPushButton*>(mb->clickedButton())) : -1;
     reply.answer = idx >= 0 ? answers.at(idx) : answers.last();
+    delete mb.data();
     return reply;
 }
 
