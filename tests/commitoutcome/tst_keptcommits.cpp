@@ -368,6 +368,8 @@ private slots:
     }
     void onlyTheProgramsOwnMarksAreReadBack_data();
     void onlyTheProgramsOwnMarksAreReadBack();
+    void keptCommitReadBackWhole_data();
+    void keptCommitReadBackWhole();
     void pressAfterTheOutcome_data() { ENGINE_DATA(); }
     void pressAfterTheOutcome();
     void settledOnlyOnceACashierIsIn_data() { ENGINE_DATA(); }
@@ -480,6 +482,75 @@ void TestKeptCommits::onlyTheProgramsOwnMarksAreReadBack()
     KeptCommits::reload();
     QCOMPARE(KeptCommits::isOpen(Kind, "8001"), taken);
     if (taken) QCOMPARE(KeptCommits::all().first().commit.mark.condition, condition);
+}
+
+void TestKeptCommits::keptCommitReadBackWhole_data()
+{
+    QTest::addColumn<int>("why");
+    QTest::addColumn<QString>("name"); // as the file holds it
+    QTest::addColumn<bool>("numbers");
+    // Every reason, as this version writes it (by name) and as the version
+    // before wrote it (its number, and the reasons told as bits).
+    const char* const names[] = {"",       "NotNamed",       "Unseen",         "Standby",    "OtherServer",
+                                 "Failed", "ServerNotNamed", "ServerSwitched", "KeyExpired", "KeyMissing"};
+    static_assert(std::size(names) == int(CannotTellWhy::KeyMissing) + 1);
+    for (int why = 0; why < int(std::size(names)); ++why)
+        for (const bool numbers : {false, true})
+            QTest::addRow("%s%s", why ? names[why] : "None", numbers ? ", by number" : "")
+                << why << QString::fromLatin1(names[why]) << numbers;
+}
+
+// A kept commit the station wrote is read back whole: each field, and the
+// reason it cannot tell with those told, whichever the reason. A file the
+// version before wrote holds the reasons by number: each is read as the
+// reason it was.
+void TestKeptCommits::keptCommitReadBackWhole()
+{
+    QFETCH(int, why);
+    QFETCH(QString, name);
+    QFETCH(bool, numbers);
+    KeptCommit k;
+    k.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    k.particulars = topUp("8001", "100.5");
+    k.particulars.detail = QStringLiteral("转入 8003");
+    k.particulars.note = QStringLiteral("现金");
+    k.caption = QStringLiteral("贵宾卡充值");
+    k.madeAt = QStringLiteral("2026-12-15 18:09:47");
+    k.till = QStringLiteral("SY-01");
+    k.cashier = QStringLiteral("101");
+    k.venue = QStringLiteral("pg:venue@16384");
+    k.commit = {{QStringLiteral("Cancel_Bills"), QStringLiteral("BillId = ? AND RepTime = ? AND Done = ?"),
+                 {qint64(7), QStringLiteral("2026-12-15 18:09:47"), true}},
+                {4242, QStringLiteral("2026-12-15 10:00:00.000001"), QStringLiteral("7300000000000000001/2")},
+                commitkeys::newKey(),
+                k.madeAt};
+    k.slip = {{QStringLiteral("id"), QStringLiteral("7")}};
+    k.settledAt = QStringLiteral("2026-12-15 18:10:00");
+    k.unknownLogged = true;
+    k.cannotTell = CannotTellWhy(why);
+    k.cannotTellTold = k.cannotTell != CannotTellWhy::None;
+    // Told before it: the server switched over.
+    k.cannotTellsTold = k.cannotTellTold ? (1u << why) | (1u << int(CannotTellWhy::ServerSwitched)) : 0u;
+    k.station = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    k.unreadKey = QStringLiteral("ABC");
+
+    const QJsonObject written = KeptStore::toJson(k);
+    QJsonObject file = written;
+    if (!numbers) {
+        QCOMPARE(written.value(QStringLiteral("cannotTell")).toString(), name);
+    } else {
+        file.insert(QStringLiteral("cannotTell"), why);
+        file.insert(QStringLiteral("cannotTellsTold"), qint64(k.cannotTellsTold));
+    }
+    const std::optional<KeptCommit> read = KeptStore::fromJson(file);
+    QVERIFY(read);
+    QCOMPARE(int(read->cannotTell), why);
+    QCOMPARE(read->cannotTellTold, k.cannotTellTold);
+    QCOMPARE(read->cannotTellsTold, k.cannotTellsTold);
+    QCOMPARE(read->commit.mark.params, k.commit.mark.params);
+    QCOMPARE(read->commit.madeAt, k.madeAt);
+    // Nothing else is cut: written again, it is what was written.
+    QCOMPARE(KeptStore::toJson(*read), written);
 }
 
 void TestKeptCommits::pressAfterTheOutcome()
@@ -1548,6 +1619,15 @@ void TestKeptCommits::keyGoneItsRecordThere()
     const QStringList log = logRows(d);
     QVERIFY2(log.size() == 2 && log.at(1).contains(QStringLiteral("待主管核实，查找表 Ops 中 ID = 7 的记录：充值：卡号 8001")),
              qPrintable(log.join(u'\n')));
+
+    // The station started afresh reads the reason back from its file: it is
+    // neither told nor logged again.
+    KeptCommits::reload();
+    QCOMPARE(KeptCommits::all().first().cannotTell, CannotTellWhy::KeyMissing);
+    QCOMPARE(KeptCommits::all().first().cannotTellsTold, 1u << int(CannotTellWhy::KeyMissing));
+    QCOMPARE(asACashier([&] { return KeptCommits::settleOpen(d); }), 1);
+    QCOMPARE(boxes.texts(), QStringList{KeptCannotTellText(kept)});
+    QCOMPARE(logRows(d), log);
     VERIFY_BOXES(boxes);
 }
 
