@@ -422,6 +422,8 @@ private slots:
     void keyChangedInTheFile();
     void supervisorsRowsNameTheKey_data() { ENGINE_DATA(); }
     void supervisorsRowsNameTheKey();
+    void oneSupervisorsRowPerOperation_data() { ENGINE_DATA(); }
+    void oneSupervisorsRowPerOperation();
     void afterEffectSlowerThanThePassLimit();
     void passDuringAPressLookUp();
     void supervisorSettlesBehindThePooler();
@@ -1698,6 +1700,36 @@ void TestKeptCommits::supervisorsRowsNameTheKey()
                  && log.at(1).contains(QString(record).replace(key, another)),
              qPrintable(log.join(u'\n')));
     QCOMPARE(boxes.texts().size(), 1);
+}
+
+// An operation the station cannot tell, kept while the server was away: a
+// press on its subject is the first to find why, and the pass then logs its
+// "not known". The error log asks a supervisor to check it in one row.
+void TestKeptCommits::oneSupervisorsRowPerOperation()
+{
+    QFETCH(QString, engine);
+    OpsVenue o(engine, {7});
+    db::Database& d = o.db();
+    ScriptedBoxes boxes;
+    // Its row is there, its key is not: the station cannot tell.
+    const QString key = commitkeys::newKey();
+    o.t.databaseGoes();
+    (void)KeptCommits::keep(d, topUp("8001", "100"), unknownWith(d, 7, {}, key), QStringLiteral("贵宾卡充值"));
+    o.t.databaseReturns();
+    QVERIFY(logRows(d).isEmpty());
+
+    boxes.answer(box::vbOK);
+    QVERIFY(!KeptCommits::mayRun(d, topUp("8001", "100"), QStringLiteral("贵宾卡充值")));
+    const KeptCommit kept = KeptCommits::all().first();
+    QCOMPARE(kept.cannotTell, CannotTellWhy::KeyMissing);
+    QCOMPARE(boxes.texts(), QStringList{KeptCannotTellText(kept)});
+    QCOMPARE(asACashier([&] { return KeptCommits::settleOpen(d); }), 1);
+    QCOMPARE(asACashier([&] { return KeptCommits::settleOpen(d); }), 1);
+    const QStringList log = logRows(d);
+    QVERIFY2(log.size() == 1 && log.first().contains(QStringLiteral("待主管核实，查找表 Ops 中 ID = 7 的记录：充值：卡号 8001")),
+             qPrintable(log.join(u'\n')));
+    QCOMPARE(boxes.texts().size(), 1);
+    VERIFY_BOXES(boxes);
 }
 
 int main(int argc, char** argv)
