@@ -260,6 +260,10 @@ private:
                 // A station of its own, whose lock is held while it works:
                 // what it moved is an ended station's once it gives it up.
                 KeptStore mover;
+                // Its lock refused is said below as the take-over's
+                // trouble, once while it lasts: the windows' station says
+                // its own beside the same file, once.
+                mover.saysLockRefusal_ = false;
                 mover.open(s.store);
                 t = mover.moveFormer(s.former, till, s.stop);
                 mover.open({});
@@ -426,7 +430,7 @@ bool KeptStore::holdStation()
                                       : QStringLiteral("文件正被另一台收银程序占用");
     // Asked at every pass: a folder that cannot be written would say it
     // every few seconds.
-    if (!std::exchange(lockRefusalSaid_, true))
+    if (saysLockRefusal_ && !std::exchange(lockRefusalSaid_, true))
         qWarning().noquote() << "this station could not hold its lock beside" << path_ << ":" << lastError_;
     return false;
 }

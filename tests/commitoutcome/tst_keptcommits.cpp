@@ -1353,7 +1353,9 @@ void TestKeptCommits::notKnownLoggedOnce()
 
 // A station whose data folder cannot be written (read-only to it alone from
 // its start) cannot hold its lock beside the file, which is there, at any
-// pass: it says so in its output once, not at every pass.
+// pass, nor can its take-over of the file an earlier version kept (a thread
+// of its own, which tries again at each pass): it says so in its output
+// once, not at every pass nor from each thread.
 void TestKeptCommits::lockRefusedSaidOnce()
 {
     if (::geteuid() != 0) SKIP_WITHOUT_NAMESPACE(QStringLiteral("a folder read-only to one station needs root here"));
@@ -1363,17 +1365,32 @@ void TestKeptCommits::lockRefusedSaidOnce()
     KeptCommits::setStore({});
     const QString ended = QUuid::createUuid().toString(QUuid::WithoutBraces);
     QVERIFY(writeStoreFile(path, {leftEntry(o.db(), "8001", 7, "SY-01", ended)}));
+    // The program's folder, beside the data folder: writable.
+    const QString program = QFileInfo(path).absolutePath() + QStringLiteral("-program");
+    QVERIFY(QDir().mkpath(program));
+    const QString former = program + QStringLiteral("/KeptCommits.json");
+    QVERIFY(writeStoreFile(former, {leftEntry(o.db(), "8002", 7, "SY-01", ended)}));
     const QString readOnly =
         QStringLiteral("mount --bind \"$1\" \"$1\" && mount -o remount,bind,ro \"$1\" && shift && exec \"$@\"");
     StationProcess station(path, o.t.info(), "SY-01",
-                           {"unshare", "-m", "sh", "-c", readOnly, "sh", QFileInfo(path).absolutePath()});
+                           {"unshare", "-m", "sh", "-c", readOnly, "sh", QFileInfo(path).absolutePath()}, former);
     QVERIFY(station.started());
+    // Passes until the take-over has said why it cannot move the former
+    // file's: it has tried by then, and its refused lock is said if ever.
+    QStringList said;
+    const QDeadlineTimer deadline(kCashiersPatience);
+    do {
+        station.pass();
+        said = station.say("warnings", "warnings ");
+    } while (said.filter(QStringLiteral("are not taken over yet")).isEmpty() && !deadline.hasExpired());
     for (int i = 0; i < 4; ++i) station.pass();
-    const QStringList said = station.say("warnings", "warnings ");
+    said = station.say("warnings", "warnings ");
+    QCOMPARE(said.filter(QStringLiteral("are not taken over yet")).size(), 1);
     const QStringList refused = said.filter(QStringLiteral("could not hold its lock beside"));
     QVERIFY2(refused.size() == 1 && refused.first().contains(path), qPrintable(said.join(u'\n')));
     QVERIFY(station.quit());
     QCOMPARE(storeHolds(path), QStringList{"8001:open:SY-01"});
+    QCOMPARE(storeHolds(former), QStringList{"8002:open:SY-01"});
 }
 
 // A press on the subject of a kept commit looks that one up first: its wait
