@@ -118,26 +118,49 @@ QString write(db::Database& db, const QString& madeAt)
     return key;
 }
 
-QString administratorNotice(db::Database& db, bool tableThere)
+namespace {
+
+// What the administrator is told the keys' table is to this login.
+enum class KeysTable {
+    Unwritable, // there, but the login may not write it
+    NotMade,    // not there, and the upgrade may not make it
+    Gone,       // not there any more: found so by a key's insert
+};
+
+QString noticeOf(db::Database& db, KeysTable table)
 {
     const QString purpose = QStringLiteral("（用来查明提交时连接断开的收款操作是否已经完成）");
+    // Where the till did not try to make it, it says it found it gone.
+    const bool gone = table == KeysTable::Gone;
     if (db.engine() != db::Engine::Postgres)
-        return QStringLiteral("数据库 %1 中没有表 Commit_Keys%2。在此之前本收银台照常收款，但不写这种记录，"
-                              "提交时连接断开后只能按操作本身的记录查明。本程序下次启动时会重建此表，也可在该数据库中执行：%3; %4")
+        return ((gone ? QStringLiteral("本收银台发现数据库 %1 中已经没有表 Commit_Keys%2：它在收银台运行时被删除或改名了。")
+                      : QStringLiteral("数据库 %1 中没有表 Commit_Keys%2。"))
+                + QStringLiteral("在此之前本收银台照常收款，但不写这种记录，提交时连接断开后只能按操作本身的记录查明。"
+                                 "本程序下次启动时会重建此表，也可在该数据库中执行：%3; %4"))
             .arg(db.info().database, purpose, createTableSql(db.dialect()), createIndexSql());
     const LoginOwners names = ReadLoginOwners(db, {QString::fromLatin1(kTable)});
     const QString grant = QStringLiteral("GRANT SELECT, INSERT, DELETE ON Commit_Keys TO %1;").arg(names.login);
-    if (tableThere)
+    if (table == KeysTable::Unwritable)
         return QStringLiteral("本收银台的数据库用户 %1 不能读写表 Commit_Keys%2。"
                               "在此之前各收银台照常收款，但不写这种记录，提交时连接断开后只能按操作本身的记录查明，"
                               "数据库服务器切换后可能无法自动查明。请由表的所有者 %3 在数据库 %4 中执行：%5")
             .arg(names.login, purpose, names.ownerOf(QString::fromLatin1(kTable)), names.database, grant);
-    return QStringLiteral("本收银台的数据库用户 %1 无权在数据库 %2 的 %3 模式中建表（PostgreSQL 15 起只有模式的所有者能建表），"
-                          "未能创建表 Commit_Keys%4。"
-                          "在此之前各收银台照常收款，但提交时连接断开后只能按操作本身的记录查明，数据库服务器切换后可能无法自动查明。"
-                          "请由 %3 模式的所有者 %5 在数据库 %2 中执行：%6; %7; %8")
+    const QString what =
+        gone ? QStringLiteral("本收银台（数据库用户 %1）发现数据库 %2 的 %3 模式中已经没有表 Commit_Keys%4：它在收银台运行时被删除或改名了。")
+            : QStringLiteral("本收银台的数据库用户 %1 无权在数据库 %2 的 %3 模式中建表（PostgreSQL 15 起只有模式的所有者能建表），"
+                             "未能创建表 Commit_Keys%4。");
+    return (what
+            + QStringLiteral("在此之前各收银台照常收款，但提交时连接断开后只能按操作本身的记录查明，数据库服务器切换后可能无法自动查明。"
+                             "请由 %3 模式的所有者 %5 在数据库 %2 中执行：%6; %7; %8"))
         .arg(names.login, names.database, names.schema, purpose, names.schemaOwner, createTableSql(db.dialect()),
              createIndexSql(), grant);
+}
+
+} // namespace
+
+QString administratorNotice(db::Database& db, bool tableThere)
+{
+    return noticeOf(db, tableThere ? KeysTable::Unwritable : KeysTable::NotMade);
 }
 
 void tellAdministrator(db::Database& db, const QString& text)
@@ -157,7 +180,7 @@ void tellRefusal(db::Database& db)
     if (!refusalUntold.load(std::memory_order_relaxed) || !refusalUntold.exchange(false)) return;
     try {
         tellAdministrator(db, QStringLiteral("收款时写入表 Commit_Keys 被拒绝：")
-                                  + administratorNotice(db, tableThere(db)));
+                                  + noticeOf(db, tableThere(db) ? KeysTable::Unwritable : KeysTable::Gone));
     } catch (const db::DbError& e) {
         // The server away: told at the next operation.
         refusalUntold.store(true);

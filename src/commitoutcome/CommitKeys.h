@@ -74,8 +74,10 @@ QString write(db::Database& db, const QString& madeAt);
 // the grant, as the table's owner), or it is not there (PostgreSQL: the
 // table and its index, as the schema's owner, and the grant; SQLite: the
 // table and its index). The upgrade writes it at each start where it finds
-// so, after "数据库升级："; a refused key (tellRefusal) after words of its
-// own. Reads the names it gives (ReadLoginOwners).
+// so, after "数据库升级："; a refused key (tellRefusal) writes its own after
+// words of its own, which say the table was found gone where it is not
+// there (the till never tried to make it). Reads the names it gives
+// (ReadLoginOwners).
 QString administratorNotice(db::Database& db, bool tableThere);
 // Writes `text` to the error log and the program's output, once in the run:
 // a text told already is not told again.

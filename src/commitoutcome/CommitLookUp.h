@@ -79,7 +79,8 @@ enum class CommitLookUp {
 };
 
 // Why a look-up cannot tell (CannotTellText says it in the cashier's
-// words). Kept in files by number: a new reason goes last.
+// words). Kept in files by name (KeptStore); an earlier version kept the
+// number, read as it was meant: a new reason goes last, and none goes.
 enum class CannotTellWhy {
     None, NotNamed, Unseen, Standby, OtherServer, Failed, ServerNotNamed, ServerSwitched,
     // Made longer ago than keys are kept (commitkeys::pastHorizon).

@@ -165,8 +165,9 @@ private:
 // A key refused (its right revoked or its table dropped while the session
 // was open: commitkeys::KeyRefused) never fails the operation where it can
 // be run again: the whole work runs again from its start, once, writing no
-// key, as runTransaction runs it again (rolled back, no outside party
-// talked to), and the administrator is told what to run, once in the run.
+// key, as runTransaction runs it again (rolled back, and having talked to
+// no party outside the database, as no money transaction does), and the
+// administrator is told what to run, once in the run.
 // Called inside another transaction, the operation cannot be run again
 // (the engine undid the caller's work with it): the failure goes to the
 // caller, and the notice is told once out of it. Either way the session's

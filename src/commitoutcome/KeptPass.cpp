@@ -134,7 +134,13 @@ void noteCannotTell(db::Database& db, const QString& id, CannotTellWhy why, bool
     k.cannotTellsTold |= bit;
     save();
     const KeptCommit copy = k;
-    if (newly) logAs(db, copy, KeptCannotTellLogText(copy));
+    // Its "not known" not yet in the log (the server was away when it was
+    // kept, and a press found it back first): that row says the reason and
+    // the record to check, so the reason's own row would say it again.
+    if (!copy.unknownLogged)
+        logUnknown(db, id);
+    else if (newly)
+        logAs(db, copy, KeptCannotTellLogText(copy));
     if (notice) box::Notify(KeptCannotTellText(copy), box::vbExclamation, copy.caption);
 }
 

@@ -98,6 +98,66 @@ QVariant paramFromJson(const QJsonObject& o)
     return QVariant();
 }
 
+// Why the station cannot tell, by name in the file: a name says the same
+// reason whatever order the reasons come in. "" for None and for a number
+// that is no reason.
+QString reasonName(CannotTellWhy why)
+{
+    switch (why) {
+    case CannotTellWhy::None: return {};
+    case CannotTellWhy::NotNamed: return QStringLiteral("NotNamed");
+    case CannotTellWhy::Unseen: return QStringLiteral("Unseen");
+    case CannotTellWhy::Standby: return QStringLiteral("Standby");
+    case CannotTellWhy::OtherServer: return QStringLiteral("OtherServer");
+    case CannotTellWhy::Failed: return QStringLiteral("Failed");
+    case CannotTellWhy::ServerNotNamed: return QStringLiteral("ServerNotNamed");
+    case CannotTellWhy::ServerSwitched: return QStringLiteral("ServerSwitched");
+    case CannotTellWhy::KeyExpired: return QStringLiteral("KeyExpired");
+    case CannotTellWhy::KeyMissing: return QStringLiteral("KeyMissing");
+    }
+    return {};
+}
+
+// Every reason but None, in their order (1 on).
+const QList<CannotTellWhy>& allReasons()
+{
+    static const QList<CannotTellWhy> all = [] {
+        QList<CannotTellWhy> reasons;
+        for (int n = 1; !reasonName(CannotTellWhy(n)).isEmpty(); ++n) reasons << CannotTellWhy(n);
+        return reasons;
+    }();
+    return all;
+}
+
+// The reason a value of the file names: its name, or the number an
+// earlier version wrote (the reasons' order then is their order now);
+// None for anything else.
+CannotTellWhy reasonFromJson(const QJsonValue& v)
+{
+    for (const CannotTellWhy why : allReasons())
+        if (v.isString() ? v.toString() == reasonName(why) : v.toInteger(-1) == int(why)) return why;
+    return CannotTellWhy::None;
+}
+
+// The reasons told, one bit each by their number in memory, by name in the
+// file.
+QJsonArray reasonsToJson(quint32 told)
+{
+    QJsonArray names;
+    for (const CannotTellWhy why : allReasons())
+        if (told & (1u << int(why))) names.append(reasonName(why));
+    return names;
+}
+
+quint32 reasonsFromJson(const QJsonArray& names)
+{
+    quint32 told = 0;
+    for (const QJsonValue& v : names)
+        if (const CannotTellWhy why = reasonFromJson(v); v.isString() && why != CannotTellWhy::None)
+            told |= 1u << int(why);
+    return told;
+}
+
 
 } // namespace
 
@@ -200,6 +260,10 @@ private:
                 // A station of its own, whose lock is held while it works:
                 // what it moved is an ended station's once it gives it up.
                 KeptStore mover;
+                // Its lock refused is said below as the take-over's
+                // trouble, once while it lasts: the windows' station says
+                // its own beside the same file, once.
+                mover.saysLockRefusal_ = false;
                 mover.open(s.store);
                 t = mover.moveFormer(s.former, till, s.stop);
                 mover.open({});
@@ -268,9 +332,9 @@ QJsonObject KeptStore::toJson(const KeptCommit& k)
         {QStringLiteral("state"), state},
         {QStringLiteral("settledAt"), k.settledAt},
         {QStringLiteral("unknownLogged"), k.unknownLogged},
-        {QStringLiteral("cannotTell"), int(k.cannotTell)},
+        {QStringLiteral("cannotTell"), k.cannotTell == CannotTellWhy::None ? QJsonValue() : reasonName(k.cannotTell)},
         {QStringLiteral("cannotTellTold"), k.cannotTellTold},
-        {QStringLiteral("cannotTellsTold"), qint64(k.cannotTellsTold)},
+        {QStringLiteral("cannotTellsTold"), reasonsToJson(k.cannotTellsTold)},
         {QStringLiteral("station"), k.station},
     };
 }
@@ -323,13 +387,15 @@ std::optional<KeptCommit> KeptStore::fromJson(const QJsonObject& o)
                                               : KeptCommit::State::Open;
     k.settledAt = o.value(QStringLiteral("settledAt")).toString();
     k.unknownLogged = o.value(QStringLiteral("unknownLogged")).toBool();
-    const int why = o.value(QStringLiteral("cannotTell")).toInt();
-    k.cannotTell = why > 0 && why <= int(CannotTellWhy::KeyExpired) ? CannotTellWhy(why) : CannotTellWhy::None;
+    k.cannotTell = reasonFromJson(o.value(QStringLiteral("cannotTell")));
     k.cannotTellTold = o.value(QStringLiteral("cannotTellTold")).toBool();
-    // An earlier version noted only whether the reason was told.
-    k.cannotTellsTold = o.contains(QStringLiteral("cannotTellsTold"))
-                          ? quint32(o.value(QStringLiteral("cannotTellsTold")).toInteger())
-                          : k.cannotTellTold && k.cannotTell != CannotTellWhy::None ? 1u << int(k.cannotTell) : 0u;
+    // An earlier version wrote the reasons told as their bits, and one before
+    // it only whether the reason was told.
+    const QJsonValue told = o.value(QStringLiteral("cannotTellsTold"));
+    k.cannotTellsTold = told.isArray()    ? reasonsFromJson(told.toArray())
+                      : told.isDouble()   ? quint32(told.toInteger())
+                      : k.cannotTellTold && k.cannotTell != CannotTellWhy::None ? 1u << int(k.cannotTell)
+                                                                                 : 0u;
     // One of an earlier version names no station (it named a number): its
     // station has ended.
     k.station = o.value(QStringLiteral("station")).toString();
@@ -364,7 +430,7 @@ bool KeptStore::holdStation()
                                       : QStringLiteral("文件正被另一台收银程序占用");
     // Asked at every pass: a folder that cannot be written would say it
     // every few seconds.
-    if (!std::exchange(lockRefusalSaid_, true))
+    if (saysLockRefusal_ && !std::exchange(lockRefusalSaid_, true))
         qWarning().noquote() << "this station could not hold its lock beside" << path_ << ":" << lastError_;
     return false;
 }

@@ -156,6 +156,8 @@ private:
     // Its lock could not be held, and the output said so: said again only
     // once it was held and then could not be again.
     bool lockRefusalSaid_ = false;
+    // The former file's take-over's store says it as its trouble instead.
+    bool saysLockRefusal_ = true;
     QSet<QString> openInFile_;
     bool notFlushed_ = false;
     QStringList setAside_;

@@ -1171,16 +1171,20 @@ void TestCommitOutcome::keyRefusedWhileTheSessionIsOpen_data()
     QTest::addColumn<QString>("change"); // the administrator's, %1 the till's login
     QTest::addColumn<bool>("nested");    // the first operation after it runs inside its caller's transaction
     QTest::addColumn<QString>("told");   // what the administrator is told to run, %1 the till's login
+    QTest::addColumn<QString>("found");  // what the till found, as he is told it
     const QString revoke = QStringLiteral("REVOKE INSERT ON Commit_Keys FROM %1");
     const QString drop = QStringLiteral("DROP TABLE Commit_Keys");
+    const QString grant = QStringLiteral("GRANT SELECT, INSERT, DELETE ON Commit_Keys TO %1;");
+    const QString mayNot = QStringLiteral("本收银台的数据库用户 %1 不能读写表 Commit_Keys");
+    const QString gone = QStringLiteral("已经没有表 Commit_Keys");
     for (const QString& e : TestDb::engines()) {
         if (e == QLatin1String("pg")) {
-            TestDb::newRow(e, "insert revoked") << revoke << false << "GRANT SELECT, INSERT, DELETE ON Commit_Keys TO %1;";
-            TestDb::newRow(e, "insert revoked, inside its caller's transaction")
-                << revoke << true << "GRANT SELECT, INSERT, DELETE ON Commit_Keys TO %1;";
+            TestDb::newRow(e, "insert revoked") << revoke << false << grant << mayNot;
+            TestDb::newRow(e, "insert revoked, inside its caller's transaction") << revoke << true << grant << mayNot;
         }
-        TestDb::newRow(e, "table dropped") << drop << false << "CREATE TABLE Commit_Keys";
-        TestDb::newRow(e, "table dropped, inside its caller's transaction") << drop << true << "CREATE TABLE Commit_Keys";
+        TestDb::newRow(e, "table dropped") << drop << false << "CREATE TABLE Commit_Keys" << gone;
+        TestDb::newRow(e, "table dropped, inside its caller's transaction")
+            << drop << true << "CREATE TABLE Commit_Keys" << gone;
     }
 }
 
@@ -1189,13 +1193,15 @@ void TestCommitOutcome::keyRefusedWhileTheSessionIsOpen_data()
 // read once per session). The next operation goes in, without a key, its
 // rows there once, and so do the ones after it; inside its caller's
 // transaction it cannot be run again, and the refusal goes to the caller.
-// The administrator is told once what to run.
+// The administrator is told once what the till found and what to run; never
+// that it could not make the table, which it did not try.
 void TestCommitOutcome::keyRefusedWhileTheSessionIsOpen()
 {
     QFETCH(QString, engine);
     QFETCH(QString, change);
     QFETCH(bool, nested);
     QFETCH(QString, told);
+    QFETCH(QString, found);
     TestDb t(engine);
     db::Database& admin = t.db();
     makeOps(admin);
@@ -1261,7 +1267,9 @@ void TestCommitOutcome::keyRefusedWhileTheSessionIsOpen()
 
     const QStringList log = TestDb::rowsOf(admin, QStringLiteral("SELECT TextData FROM Error_Log WHERE TextData LIKE ?"),
                                            {QStringLiteral("%Commit_Keys%")});
-    QVERIFY2(log.size() == 1 && log.first().contains(withLogin(told)), qPrintable(log.join(u'\n')));
+    QVERIFY2(log.size() == 1 && log.first().contains(withLogin(told)) && log.first().contains(withLogin(found))
+                 && !log.first().contains(QStringLiteral("未能创建")),
+             qPrintable(log.join(u'\n')));
     QCOMPARE(admin.scalar(QStringLiteral("SELECT COUNT(*) FROM Error_Log")).toInt(), 1);
 }
 

@@ -368,6 +368,8 @@ private slots:
     }
     void onlyTheProgramsOwnMarksAreReadBack_data();
     void onlyTheProgramsOwnMarksAreReadBack();
+    void keptCommitReadBackWhole_data();
+    void keptCommitReadBackWhole();
     void pressAfterTheOutcome_data() { ENGINE_DATA(); }
     void pressAfterTheOutcome();
     void settledOnlyOnceACashierIsIn_data() { ENGINE_DATA(); }
@@ -420,6 +422,8 @@ private slots:
     void keyChangedInTheFile();
     void supervisorsRowsNameTheKey_data() { ENGINE_DATA(); }
     void supervisorsRowsNameTheKey();
+    void oneSupervisorsRowPerOperation_data() { ENGINE_DATA(); }
+    void oneSupervisorsRowPerOperation();
     void afterEffectSlowerThanThePassLimit();
     void passDuringAPressLookUp();
     void supervisorSettlesBehindThePooler();
@@ -480,6 +484,75 @@ void TestKeptCommits::onlyTheProgramsOwnMarksAreReadBack()
     KeptCommits::reload();
     QCOMPARE(KeptCommits::isOpen(Kind, "8001"), taken);
     if (taken) QCOMPARE(KeptCommits::all().first().commit.mark.condition, condition);
+}
+
+void TestKeptCommits::keptCommitReadBackWhole_data()
+{
+    QTest::addColumn<int>("why");
+    QTest::addColumn<QString>("name"); // as the file holds it
+    QTest::addColumn<bool>("numbers");
+    // Every reason, as this version writes it (by name) and as the version
+    // before wrote it (its number, and the reasons told as bits).
+    const char* const names[] = {"",       "NotNamed",       "Unseen",         "Standby",    "OtherServer",
+                                 "Failed", "ServerNotNamed", "ServerSwitched", "KeyExpired", "KeyMissing"};
+    static_assert(std::size(names) == int(CannotTellWhy::KeyMissing) + 1);
+    for (int why = 0; why < int(std::size(names)); ++why)
+        for (const bool numbers : {false, true})
+            QTest::addRow("%s%s", why ? names[why] : "None", numbers ? ", by number" : "")
+                << why << QString::fromLatin1(names[why]) << numbers;
+}
+
+// A kept commit the station wrote is read back whole: each field, and the
+// reason it cannot tell with those told, whichever the reason. A file the
+// version before wrote holds the reasons by number: each is read as the
+// reason it was.
+void TestKeptCommits::keptCommitReadBackWhole()
+{
+    QFETCH(int, why);
+    QFETCH(QString, name);
+    QFETCH(bool, numbers);
+    KeptCommit k;
+    k.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    k.particulars = topUp("8001", "100.5");
+    k.particulars.detail = QStringLiteral("转入 8003");
+    k.particulars.note = QStringLiteral("现金");
+    k.caption = QStringLiteral("贵宾卡充值");
+    k.madeAt = QStringLiteral("2026-12-15 18:09:47");
+    k.till = QStringLiteral("SY-01");
+    k.cashier = QStringLiteral("101");
+    k.venue = QStringLiteral("pg:venue@16384");
+    k.commit = {{QStringLiteral("Cancel_Bills"), QStringLiteral("BillId = ? AND RepTime = ? AND Done = ?"),
+                 {qint64(7), QStringLiteral("2026-12-15 18:09:47"), true}},
+                {4242, QStringLiteral("2026-12-15 10:00:00.000001"), QStringLiteral("7300000000000000001/2")},
+                commitkeys::newKey(),
+                k.madeAt};
+    k.slip = {{QStringLiteral("id"), QStringLiteral("7")}};
+    k.settledAt = QStringLiteral("2026-12-15 18:10:00");
+    k.unknownLogged = true;
+    k.cannotTell = CannotTellWhy(why);
+    k.cannotTellTold = k.cannotTell != CannotTellWhy::None;
+    // Told before it: the server switched over.
+    k.cannotTellsTold = k.cannotTellTold ? (1u << why) | (1u << int(CannotTellWhy::ServerSwitched)) : 0u;
+    k.station = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    k.unreadKey = QStringLiteral("ABC");
+
+    const QJsonObject written = KeptStore::toJson(k);
+    QJsonObject file = written;
+    if (!numbers) {
+        QCOMPARE(written.value(QStringLiteral("cannotTell")).toString(), name);
+    } else {
+        file.insert(QStringLiteral("cannotTell"), why);
+        file.insert(QStringLiteral("cannotTellsTold"), qint64(k.cannotTellsTold));
+    }
+    const std::optional<KeptCommit> read = KeptStore::fromJson(file);
+    QVERIFY(read);
+    QCOMPARE(int(read->cannotTell), why);
+    QCOMPARE(read->cannotTellTold, k.cannotTellTold);
+    QCOMPARE(read->cannotTellsTold, k.cannotTellsTold);
+    QCOMPARE(read->commit.mark.params, k.commit.mark.params);
+    QCOMPARE(read->commit.madeAt, k.madeAt);
+    // Nothing else is cut: written again, it is what was written.
+    QCOMPARE(KeptStore::toJson(*read), written);
 }
 
 void TestKeptCommits::pressAfterTheOutcome()
@@ -1280,7 +1353,9 @@ void TestKeptCommits::notKnownLoggedOnce()
 
 // A station whose data folder cannot be written (read-only to it alone from
 // its start) cannot hold its lock beside the file, which is there, at any
-// pass: it says so in its output once, not at every pass.
+// pass, nor can its take-over of the file an earlier version kept (a thread
+// of its own, which tries again at each pass): it says so in its output
+// once, not at every pass nor from each thread.
 void TestKeptCommits::lockRefusedSaidOnce()
 {
     if (::geteuid() != 0) SKIP_WITHOUT_NAMESPACE(QStringLiteral("a folder read-only to one station needs root here"));
@@ -1290,17 +1365,32 @@ void TestKeptCommits::lockRefusedSaidOnce()
     KeptCommits::setStore({});
     const QString ended = QUuid::createUuid().toString(QUuid::WithoutBraces);
     QVERIFY(writeStoreFile(path, {leftEntry(o.db(), "8001", 7, "SY-01", ended)}));
+    // The program's folder, beside the data folder: writable.
+    const QString program = QFileInfo(path).absolutePath() + QStringLiteral("-program");
+    QVERIFY(QDir().mkpath(program));
+    const QString former = program + QStringLiteral("/KeptCommits.json");
+    QVERIFY(writeStoreFile(former, {leftEntry(o.db(), "8002", 7, "SY-01", ended)}));
     const QString readOnly =
         QStringLiteral("mount --bind \"$1\" \"$1\" && mount -o remount,bind,ro \"$1\" && shift && exec \"$@\"");
     StationProcess station(path, o.t.info(), "SY-01",
-                           {"unshare", "-m", "sh", "-c", readOnly, "sh", QFileInfo(path).absolutePath()});
+                           {"unshare", "-m", "sh", "-c", readOnly, "sh", QFileInfo(path).absolutePath()}, former);
     QVERIFY(station.started());
+    // Passes until the take-over has said why it cannot move the former
+    // file's: it has tried by then, and its refused lock is said if ever.
+    QStringList said;
+    const QDeadlineTimer deadline(kCashiersPatience);
+    do {
+        station.pass();
+        said = station.say("warnings", "warnings ");
+    } while (said.filter(QStringLiteral("are not taken over yet")).isEmpty() && !deadline.hasExpired());
     for (int i = 0; i < 4; ++i) station.pass();
-    const QStringList said = station.say("warnings", "warnings ");
+    said = station.say("warnings", "warnings ");
+    QCOMPARE(said.filter(QStringLiteral("are not taken over yet")).size(), 1);
     const QStringList refused = said.filter(QStringLiteral("could not hold its lock beside"));
     QVERIFY2(refused.size() == 1 && refused.first().contains(path), qPrintable(said.join(u'\n')));
     QVERIFY(station.quit());
     QCOMPARE(storeHolds(path), QStringList{"8001:open:SY-01"});
+    QCOMPARE(storeHolds(former), QStringList{"8002:open:SY-01"});
 }
 
 // A press on the subject of a kept commit looks that one up first: its wait
@@ -1548,6 +1638,15 @@ void TestKeptCommits::keyGoneItsRecordThere()
     const QStringList log = logRows(d);
     QVERIFY2(log.size() == 2 && log.at(1).contains(QStringLiteral("待主管核实，查找表 Ops 中 ID = 7 的记录：充值：卡号 8001")),
              qPrintable(log.join(u'\n')));
+
+    // The station started afresh reads the reason back from its file: it is
+    // neither told nor logged again.
+    KeptCommits::reload();
+    QCOMPARE(KeptCommits::all().first().cannotTell, CannotTellWhy::KeyMissing);
+    QCOMPARE(KeptCommits::all().first().cannotTellsTold, 1u << int(CannotTellWhy::KeyMissing));
+    QCOMPARE(asACashier([&] { return KeptCommits::settleOpen(d); }), 1);
+    QCOMPARE(boxes.texts(), QStringList{KeptCannotTellText(kept)});
+    QCOMPARE(logRows(d), log);
     VERIFY_BOXES(boxes);
 }
 
@@ -1618,6 +1717,36 @@ void TestKeptCommits::supervisorsRowsNameTheKey()
                  && log.at(1).contains(QString(record).replace(key, another)),
              qPrintable(log.join(u'\n')));
     QCOMPARE(boxes.texts().size(), 1);
+}
+
+// An operation the station cannot tell, kept while the server was away: a
+// press on its subject is the first to find why, and the pass then logs its
+// "not known". The error log asks a supervisor to check it in one row.
+void TestKeptCommits::oneSupervisorsRowPerOperation()
+{
+    QFETCH(QString, engine);
+    OpsVenue o(engine, {7});
+    db::Database& d = o.db();
+    ScriptedBoxes boxes;
+    // Its row is there, its key is not: the station cannot tell.
+    const QString key = commitkeys::newKey();
+    o.t.databaseGoes();
+    (void)KeptCommits::keep(d, topUp("8001", "100"), unknownWith(d, 7, {}, key), QStringLiteral("贵宾卡充值"));
+    o.t.databaseReturns();
+    QVERIFY(logRows(d).isEmpty());
+
+    boxes.answer(box::vbOK);
+    QVERIFY(!KeptCommits::mayRun(d, topUp("8001", "100"), QStringLiteral("贵宾卡充值")));
+    const KeptCommit kept = KeptCommits::all().first();
+    QCOMPARE(kept.cannotTell, CannotTellWhy::KeyMissing);
+    QCOMPARE(boxes.texts(), QStringList{KeptCannotTellText(kept)});
+    QCOMPARE(asACashier([&] { return KeptCommits::settleOpen(d); }), 1);
+    QCOMPARE(asACashier([&] { return KeptCommits::settleOpen(d); }), 1);
+    const QStringList log = logRows(d);
+    QVERIFY2(log.size() == 1 && log.first().contains(QStringLiteral("待主管核实，查找表 Ops 中 ID = 7 的记录：充值：卡号 8001")),
+             qPrintable(log.join(u'\n')));
+    QCOMPARE(boxes.texts().size(), 1);
+    VERIFY_BOXES(boxes);
 }
 
 int main(int argc, char** argv)

@@ -183,7 +183,7 @@ void TestTransactionRetry::givenUpAfterTheBound()
 }
 
 // Which failures run the transaction again: only a deadlock, once more, of
-// a transaction that is its connection's own and has talked to nobody.
+// a transaction that is its connection's own.
 void TestTransactionRetry::notRunAgain_data()
 {
     QTest::addColumn<QString>("engine");
@@ -192,7 +192,6 @@ void TestTransactionRetry::notRunAgain_data()
     QTest::addColumn<QString>("amount");
     for (const QString& e : TestDb::engines()) {
         TestDb::newRow(e, "deadlock once") << "deadlock" << 2 << "1";
-        TestDb::newRow(e, "after talking to an outside party") << "outside" << 1 << "0";
         TestDb::newRow(e, "inside the caller's transaction") << "nested" << 1 << "0";
         TestDb::newRow(e, "a row another till changed") << "refusal" << 1 << "0";
     }
@@ -212,7 +211,6 @@ void TestTransactionRetry::notRunAgain()
         db::Transaction tx(t.db());
         add(t.db(), "A");
         if (tried == 1) {
-            if (failure == QStringLiteral("outside")) t.db().noteOutsideContact();
             if (failure == QStringLiteral("refusal")) throw std::runtime_error("changed by another till");
             deadlock(t.db());
         }

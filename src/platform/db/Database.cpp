@@ -743,7 +743,6 @@ void Database::begin()
     inTransaction_ = true;
     savepointDepth_ = 0;
     failedLevel_ = -1;
-    talkedOutside_ = false;
     schemaChecked_ = false;
 }
 
@@ -897,7 +896,7 @@ void lockRowsWhere(Database& db, const QString& table, const QString& keyColumn,
 
 bool mayRunAgain(const Database& db)
 {
-    return !db.inTransaction() && !db.talkedOutside();
+    return !db.inTransaction();
 }
 
 bool runAgain(Database& db, const DbError& e, int attempt)

@@ -126,12 +126,6 @@ public:
     // Savepoints open inside the transaction (0 when none or outside one).
     int savepointDepth() const { return savepointDepth_; }
 
-    // The open transaction has talked to a party outside the database (a
-    // printer, the payment gateway, the shared-card service): running it
-    // again would talk to it twice, so runTransaction no longer retries it.
-    // Cleared when the next transaction begins.
-    void noteOutsideContact() { talkedOutside_ = true; }
-    bool talkedOutside() const { return talkedOutside_; }
     // Transactions runTransaction has run again on this connection.
     int transactionRetries() const { return transactionRetries_; }
     // Logins sent to the server for this connection: its opening and every
@@ -256,7 +250,6 @@ private:
     // The schema was checked for changes by others inside the open transaction.
     bool schemaChecked_ = false;
     int savepointDepth_ = 0;
-    bool talkedOutside_ = false;
     int transactionRetries_ = 0;
     // Shallowest level (0 = the transaction itself, n = the n-th savepoint)
     // holding a failed statement not yet rolled back; -1 when none. Such a
@@ -421,11 +414,13 @@ void lockRowsWhere(Database& db, const QString& table, const QString& keyColumn,
 // of the order above), the whole of `work` runs again from its start after a
 // short random pause, up to kTransactionAttempts times in all; then, or for
 // any other failure, the error goes to the caller. `work` must therefore
-// start from nothing it changed itself. Not run again: a transaction that
-// talked to an outside party (Database::noteOutsideContact), and one called
-// inside another transaction, which the engine undid as a whole and only its
-// owner can run again: a routine that calls others which lock (the release
-// of several working lines, CancelOrders) runs its own whole work through
+// start from nothing it changed itself, and talk to no party outside the
+// database (a printer, the payment gateway, the shared-card service): each
+// is asked before the transaction or told after its commit, so that a run
+// again asks nothing twice. Not run again: one called inside another
+// transaction, which the engine undid as a whole and only its owner can run
+// again: a routine that calls others which lock (the release of several
+// working lines, CancelOrders) runs its own whole work through
 // runTransaction, so that it is the outermost, and locks its rows there
 // first. Refusals a routine throws of its own (a row another till changed,
 // found by a conditional update's count) are never retried.
@@ -434,8 +429,8 @@ constexpr int kTransactionAttempts = 4;
 // (after the pause); the transaction has been rolled back.
 bool runAgain(Database& db, const DbError& e, int attempt);
 // Whether work whose outermost transaction just failed on `db` may be run
-// again from its start at all, whatever the failure: it was rolled back and
-// talked to no outside party (runAgain's rules, the failure's kind aside).
+// again from its start at all, whatever the failure: it was rolled back,
+// none open around it (runAgain's rules, the failure's kind aside).
 bool mayRunAgain(const Database& db);
 
 template <typename Work>
