@@ -200,6 +200,20 @@ QString lookedUp(db::Database& db, const UnansweredCommit& commit)
         + (endAsked ? QStringLiteral(", end asked") : QString());
 }
 
+// Ends the purge as the station's end does: "" when that came back at once
+// and said nothing, else what went wrong.
+QString endPurge(std::optional<KeyPurge>& purge)
+{
+    const SaidInOutput said;
+    QElapsedTimer ending;
+    ending.start();
+    purge.reset();
+    // A liveness bound, far above the moment it takes, well below the waits
+    // it ends (the purge's answer limit, the busy wait, a connect timeout).
+    if (ending.elapsed() >= 5000) return QStringLiteral("the end took %1 ms").arg(ending.elapsed());
+    return said.warnings().join(u'\n');
+}
+
 // Connections of this machine still being opened to 127.0.0.1:`port`: their
 // SYN sent, nothing answered.
 int openingsTo(quint16 port)
@@ -1185,15 +1199,8 @@ void TestCommitOutcome::purgeEndsAtOnce()
         QTest::qWait(1000);
     }
     QCOMPARE(purge->runsEnded(), 0);
-
-    const SaidInOutput said;
-    QElapsedTimer ending;
-    ending.start();
-    purge.reset();
-    // A liveness bound, far above the moment it takes, far below the waits
-    // it ends (the purge's answer limit, the busy wait).
-    QVERIFY2(ending.elapsed() < 5000, qPrintable(QString::number(ending.elapsed())));
-    QVERIFY2(said.warnings().isEmpty(), qPrintable(said.warnings().join(u'\n')));
+    const QString failed = endPurge(purge);
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
 }
 
 // The station's end comes while the purge's connection is being opened,
@@ -1222,15 +1229,8 @@ void TestCommitOutcome::purgeEndsWhileItsConnectionOpens()
     QVERIFY(other && PQsocket(other) >= 0);
     QVERIFY(stillConnecting(PQsocket(other)));
     QCOMPARE(purge->runsEnded(), 0);
-
-    const SaidInOutput said;
-    QElapsedTimer ending;
-    ending.start();
-    purge.reset();
-    // A liveness bound, far above the moment it takes, well below the
-    // connect timeout the opening would otherwise wait for.
-    QVERIFY2(ending.elapsed() < 5000, qPrintable(QString::number(ending.elapsed())));
-    QVERIFY2(said.warnings().isEmpty(), qPrintable(said.warnings().join(u'\n')));
+    const QString failed = endPurge(purge);
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
     QVERIFY(stillConnecting(PQsocket(other)));
 }
 
