@@ -7,11 +7,13 @@
 // statements are freed, each refused at once after the first met the end of
 // the stream, and the connection's thread is held at the first refusal until
 // another connection took the number and the end or the deadline landed.
+// Nothing the watch held of a connection stays open after it.
 #include "CommitRelay.h"
 #include "TestDb.h"
 #include "platform/db/Database.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QSqlDriver>
 #include <QTest>
 #include <atomic>
@@ -50,6 +52,12 @@ int takeOnceClosed(int fd, const db::ConnectionInfo& server, std::chrono::millis
     if (moved == fd) return fd;
     if (moved >= 0) ::close(moved);
     return -1;
+}
+
+// The process's open descriptors.
+int openDescriptors()
+{
+    return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size());
 }
 
 // Whether the connection on `fd` was shut down on this side.
@@ -145,6 +153,9 @@ void TestAnswerWatch::otherConnectionNeverCut()
     const db::ConnectionInfo server = CommitRelay::testServer();
     Hold& hold = Hold::the();
     int raced = 0;
+    // After the first round, whose connection may leave what lives for the
+    // process (the driver loaded).
+    int descriptors = -1;
     const QDeadlineTimer time(120s);
     for (int round = 0; round < 3 && !time.hasExpired(); ++round) {
         db::EndSwitch end;
@@ -187,6 +198,9 @@ void TestAnswerWatch::otherConnectionNeverCut()
         const bool wasCut = cut(other);
         ::close(other);
         QVERIFY2(!wasCut, qPrintable(QStringLiteral("round %1: the connection that took the number was cut").arg(round)));
+        // Nothing the watch held of the connection stays open.
+        if (descriptors < 0) descriptors = openDescriptors();
+        else QTRY_COMPARE(openDescriptors(), descriptors);
     }
     QVERIFY2(raced > 0, "no other connection took the number while the watch was armed: the race was never run");
 }
