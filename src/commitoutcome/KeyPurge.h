@@ -19,9 +19,9 @@
 // purging at once only wait for each other's few rows.
 //
 // One for the station, owned by main(): its end stops a run at once, the
-// statement under way included (its connection ended through an EndSwitch,
-// whatever the server does: silent, or the table held by another session),
-// and joins the thread. What it stopped itself is not said as a failure.
+// statement under way included, or the opening of its connection (ended
+// through an EndSwitch, whatever the server does: silent, even to the new
+// connection, or the table held by another session), and joins the thread. What it stopped itself is not said as a failure.
 class KeyPurge {
 public:
     explicit KeyPurge(std::chrono::milliseconds every = std::chrono::hours(24));

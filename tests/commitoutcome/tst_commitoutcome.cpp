@@ -27,12 +27,14 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QThread>
 #include <QTimer>
 #include <QTest>
 #include <QUuid>
+#include <netinet/tcp.h>
 
 namespace {
 
@@ -198,6 +200,48 @@ QString lookedUp(db::Database& db, const UnansweredCommit& commit)
         + (endAsked ? QStringLiteral(", end asked") : QString());
 }
 
+// Ends the purge as the station's end does: "" when that came back at once
+// and said nothing, else what went wrong.
+QString endPurge(std::optional<KeyPurge>& purge)
+{
+    const SaidInOutput said;
+    QElapsedTimer ending;
+    ending.start();
+    purge.reset();
+    // A liveness bound, far above the moment it takes, well below the waits
+    // it ends (the purge's answer limit, the busy wait, a connect timeout).
+    if (ending.elapsed() >= 5000) return QStringLiteral("the end took %1 ms").arg(ending.elapsed());
+    return said.warnings().join(u'\n');
+}
+
+// Connections of this machine still being opened to 127.0.0.1:`port`: their
+// SYN sent, nothing answered.
+int openingsTo(quint16 port)
+{
+    QFile tcp(QStringLiteral("/proc/net/tcp"));
+    if (!tcp.open(QIODevice::ReadOnly)) return -1;
+    const QByteArray peer = "0100007F:" + QByteArray::number(port, 16).toUpper().rightJustified(4, '0');
+    int n = 0;
+    for (const QByteArray& line : tcp.readAll().split('\n')) {
+        // sl, local address, remote address, state (02: SYN sent), …
+        const QList<QByteArray> f = line.simplified().split(' ');
+        if (f.size() > 3 && f.at(2) == peer && f.at(3) == "02") ++n;
+    }
+    return n;
+}
+
+// Whether the TCP socket `fd` is still waiting for its connection to be
+// answered, untouched: not shut down, no error.
+bool stillConnecting(int fd)
+{
+    tcp_info info{};
+    socklen_t len = sizeof info;
+    int error = 0;
+    socklen_t errorLen = sizeof error;
+    return ::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &len) == 0 && info.tcpi_state == TCP_SYN_SENT
+        && ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &errorLen) == 0 && error == 0;
+}
+
 } // namespace
 
 // The primary and standby of the process's own, running: in the
@@ -242,6 +286,7 @@ private Q_SLOTS:
     void keysPurgedBesideTheWindow();
     void purgeEndsAtOnce_data() { ENGINE_DATA(); }
     void purgeEndsAtOnce();
+    void purgeEndsWhileItsConnectionOpens();
     void keyRefusedWhileTheSessionIsOpen_data();
     void keyRefusedWhileTheSessionIsOpen();
     void cleanupTestCase();
@@ -1154,15 +1199,39 @@ void TestCommitOutcome::purgeEndsAtOnce()
         QTest::qWait(1000);
     }
     QCOMPARE(purge->runsEnded(), 0);
+    const QString failed = endPurge(purge);
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
+}
 
-    const SaidInOutput said;
-    QElapsedTimer ending;
-    ending.start();
-    purge.reset();
-    // A liveness bound, far above the moment it takes, far below the waits
-    // it ends (the purge's answer limit, the busy wait).
-    QVERIFY2(ending.elapsed() < 5000, qPrintable(QString::number(ending.elapsed())));
-    QVERIFY2(said.warnings().isEmpty(), qPrintable(said.warnings().join(u'\n')));
+// The station's end comes while the purge's connection is being opened,
+// the link gone silent between its login try and its opening: nothing of
+// the server comes back, not even the answer to the new connection. The
+// opening, still waiting for that answer, is ended at once, not at its
+// connect timeout, and another connection being opened beside it to the
+// same server is left as it was.
+void TestCommitOutcome::purgeEndsWhileItsConnectionOpens()
+{
+    if (!TestDb::hasPostgres()) QSKIP("needs CASHIER_TEST_PG: a SQLite file has no link to go silent");
+    TestDb t(QStringLiteral("pg"));
+    makeOps(t.db());
+    makeKeys(t.db());
+    CommitRelay relay(CommitRelay::testServer());
+    const db::ConnectionInfo overLink = relay.through(t.info());
+    const quint16 port = overLink.port();
+    // The login try's connection passes, then the link goes silent.
+    relay.answerNoneAfter(1);
+
+    std::optional<KeyPurge> purge(std::in_place);
+    KeyPurge::cashierIn(overLink);
+    QTRY_COMPARE_WITH_TIMEOUT(openingsTo(port), 1, 30000);
+    PGconn* other = db::StartLibpqConnection(overLink);
+    const auto finish = qScopeGuard([other] { PQfinish(other); });
+    QVERIFY(other && PQsocket(other) >= 0);
+    QVERIFY(stillConnecting(PQsocket(other)));
+    QCOMPARE(purge->runsEnded(), 0);
+    const QString failed = endPurge(purge);
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
+    QVERIFY(stillConnecting(PQsocket(other)));
 }
 
 void TestCommitOutcome::keyRefusedWhileTheSessionIsOpen_data()

@@ -71,6 +71,7 @@ public:
             served.swap(served_);
         }
         for (std::thread& t : served) t.join();
+        if (filler_ >= 0) ::close(filler_);
         ::close(fd_);
     }
     LoopbackListener(const LoopbackListener&) = delete;
@@ -79,16 +80,51 @@ public:
     quint16 port() const { return port_; }
     bool stopping() const { return stop_; }
 
+    // After the next `taken` connections, new ones are never answered, as
+    // over a link that drops the server's packets: each waits in its
+    // opening (no SYN-ACK comes) until its own connect timeout gives up.
+    // They are not taken, and the queue of those waiting to be taken is
+    // kept full by one of the listener's own, so the kernel drops their
+    // SYNs.
+    void answerNoneAfter(int taken)
+    {
+        std::lock_guard lock(mutex_);
+        answerLeft_ = taken;
+        if (taken == 0) holdNew();
+    }
+
 private:
+    // Under mutex_.
+    void holdNew()
+    {
+        answerLeft_ = 0;
+        ::listen(fd_, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(port_);
+        filler_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (filler_ < 0 || ::connect(filler_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0)
+            qFatal("relay: the queue of new connections could not be filled: %s", std::strerror(errno));
+    }
+
     void acceptLoop()
     {
         while (!stop_) {
             pollfd p{fd_, POLLIN, 0};
             if (::poll(&p, 1, 100) <= 0) continue;
-            const int client = ::accept(fd_, nullptr, nullptr);
-            if (client < 0) continue;
-            std::lock_guard lock(mutex_);
-            served_.emplace_back([this, client] { serve_(client); });
+            {
+                std::lock_guard lock(mutex_);
+                if (answerLeft_ != 0) {
+                    const int client = ::accept(fd_, nullptr, nullptr);
+                    if (client < 0) continue;
+                    if (answerLeft_ > 0 && --answerLeft_ == 0) holdNew();
+                    served_.emplace_back([this, client] { serve_(client); });
+                    continue;
+                }
+            }
+            // Those waiting are left waiting.
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
     }
 
@@ -99,6 +135,10 @@ private:
     std::mutex mutex_;
     std::thread acceptor_;
     std::vector<std::thread> served_;
+    // Connections still answered before new ones are not (-1: all are).
+    int answerLeft_ = -1;
+    // The listener's own connection that keeps the queue full.
+    int filler_ = -1;
 };
 
 class CommitRelay {
@@ -174,6 +214,10 @@ public:
     // by the kernel and goes nowhere, and a new connection is taken and
     // answered nothing, until speakAgain(). What was held is then relayed.
     void goSilent() { silent_ = true; }
+    // After the next `taken` connections, the link drops what the server
+    // sends to new ones: each waits in its opening for its connect timeout
+    // (LoopbackListener::answerNoneAfter). Those made before pass as ever.
+    void answerNoneAfter(int taken) { listener_.answerNoneAfter(taken); }
     void speakAgain() { silent_ = false; }
     // The path goes silent (as goSilent) as the next simple query that
     // starts with `text` reaches it, before passing it on: a client that

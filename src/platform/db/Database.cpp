@@ -210,7 +210,8 @@ Database::~Database()
 void Database::dropSession()
 {
     loggedIn_ = {};
-    // The old session's socket closes with its driver.
+    // The old session's socket closes with its driver; nothing of it is
+    // watched any more.
     AnswerWatch::forget(this);
     // The statements go after the driver that prepared them: with it gone,
     // freeing each asks nothing of the server (on a session the server has
@@ -352,6 +353,8 @@ bool Database::openDriver()
     std::optional<OpeningWatch> watch;
     if (engine() == Engine::Postgres) {
         watch.emplace(this, info_, std::chrono::seconds(LinkLimits::connectSeconds) + answerLimit_);
+        // Its TCP sockets carry the watch's mark, by which it finds them.
+        db_.setConnectOptions(watch->mark() ? DriverConnectOptions(watch->mark()) : DriverConnectOptions());
         // Ended just before the watch was armed: the switch found none.
         if (ended_) AnswerWatch::endNow(this);
     }

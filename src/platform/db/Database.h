@@ -217,7 +217,7 @@ private:
     // The driver's db_.open(), within its limit on PostgreSQL: its socket
     // is not known before the driver has it, so an answer watch cannot be
     // armed on it; an OpeningWatch ends it past connect_timeout and the
-    // answer limit.
+    // answer limit, or as soon as its switch ends it.
     bool openDriver();
     // Frees the statements retired from the cache: on PostgreSQL the
     // driver sends a DEALLOCATE for each, whose answer is watched as a
@@ -298,8 +298,11 @@ private:
 // once and for good: work beside the windows that the program's end must not
 // wait for (the key purge) whatever the server does meanwhile. A statement
 // under way fails as a lost connection: on PostgreSQL its socket is shut
-// down, as the answer watch does at its deadline (one being opened too); on
-// SQLite a wait for another connection's write lock ends. Every later
+// down, as the answer watch does at its deadline, and while the connection
+// is being opened its sockets, one still waiting for the server's first
+// answer too; on SQLite a wait for another connection's write lock ends.
+// What is shut down is always the connection's own socket, never one that
+// took its number after libpq closed it (see AnswerWatch.cpp). Every later
 // statement fails so at once, with nothing sent and no login tried again.
 // A connection opened under a switch already ended fails at once. Nothing
 // of it is said in the program's output: the caller ended it.

@@ -12,7 +12,7 @@
 
 namespace db {
 
-std::vector<std::pair<QByteArray, QByteArray>> SessionParameters()
+std::vector<std::pair<QByteArray, QByteArray>> SessionParameters(int userTimeoutMs)
 {
     using L = LinkLimits;
     return {
@@ -21,7 +21,7 @@ std::vector<std::pair<QByteArray, QByteArray>> SessionParameters()
         {"keepalives_idle", QByteArray::number(L::keepaliveIdleSeconds)},
         {"keepalives_interval", QByteArray::number(L::keepaliveIntervalSeconds)},
         {"keepalives_count", QByteArray::number(L::keepaliveCount)},
-        {"tcp_user_timeout", QByteArray::number(L::userTimeoutMs)},
+        {"tcp_user_timeout", QByteArray::number(userTimeoutMs)},
     };
 }
 
@@ -92,13 +92,13 @@ QStringList TakeRefusedServerSettings()
     return std::exchange(r.untaken, {});
 }
 
-QString DriverConnectOptions()
+QString DriverConnectOptions(int userTimeoutMs)
 {
     // The driver joins these, ';' turned into a blank, into a libpq
     // conninfo string: a value with blanks is quoted as libpq reads it. None
     // holds a quote, a backslash or a ';'.
     QStringList parts;
-    for (const auto& [key, value] : SessionParameters()) {
+    for (const auto& [key, value] : SessionParameters(userTimeoutMs)) {
         const QString v = QString::fromUtf8(value);
         parts << QString::fromLatin1(key) + u'=' + (v.contains(u' ') ? u'\'' + v + u'\'' : v);
     }
