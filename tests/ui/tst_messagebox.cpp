@@ -189,7 +189,7 @@ void showAt(Place place, const QString& text, const std::function<void(QMessageB
     // Where no window manager hands a window shown the keyboard (an X
     // display of its own).
     window.main.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&window.main, kWait));
+    QVERIFY(window.active());
     std::unique_ptr<EnterTakingDialog> dialog;
     if (place == Place::AboveDialog) {
         dialog = std::make_unique<EnterTakingDialog>(&window.main);
@@ -583,7 +583,10 @@ void TestMessageBox::noticeWaitsForTheBoxBeingRead()
     QWidget window;
     window.resize(600, 400);
     window.show();
-    QVERIFY(QTest::qWaitForWindowActive(&window));
+    // Where no window manager hands a window shown the keyboard (an X
+    // display of its own).
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window, kWait));
     auto presenter = std::make_unique<ui::WidgetBoxPresenter>();
     const QString outage = QStringLiteral("读卡没有完成，原因：与数据库服务器的连接断开了。");
     const auto noticeShown = [&] {
