@@ -15,6 +15,7 @@
 #include "XDisplay.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -337,9 +338,13 @@ void tst_RemoteTill::tillOnAnotherComputer()
     // The cashier goes on: a hand tag's lines move into the working bill.
     // The login seen may be a try the till has not yet taken up: a command
     // meanwhile is told in a box that the connection is still away. The
-    // cashier answers it, waits a moment and types the tag again.
+    // cashier answers it, waits a moment and types the tag again, for as
+    // long as a loaded computer may take to finish that try, never a count
+    // of tries that a quick one needs.
     const QString held = QStringLiteral("SELECT COUNT(*) FROM OrderTemp WHERE UserCode = '101' AND HandCode = 'A01'");
     const auto tagHeld = [&] { return venueAdmin->scalar(held).toInt() > 0; };
+    QElapsedTimer typing;
+    typing.start();
     for (int typed = 1;; ++typed) {
         QVERIFY(display.focus(main));
         QVERIFY(display.keys({QStringLiteral("A"), QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("Return")}));
@@ -348,7 +353,7 @@ void tst_RemoteTill::tillOnAnotherComputer()
             QFAIL(seen("the tag's lines held or a box").constData());
         if (tagHeld()) break;
         const QString told = lastBox(boxesIn(QString::fromUtf8(said += till.readAll())), display.title(box));
-        QVERIFY2(tellsOutage(told) && typed < 5,
+        QVERIFY2(tellsOutage(told) && typing.elapsed() < kWait,
                  qPrintable(QStringLiteral("the tag typed %1 times; the box: %2\n").arg(typed).arg(told)
                             + QString::fromUtf8(said)));
         QVERIFY(askWindowToClose(display.name(), box));

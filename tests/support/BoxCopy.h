@@ -15,6 +15,8 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <functional>
+
 namespace boxcopy {
 
 enum class Way {
@@ -72,16 +74,30 @@ inline void mouse(QEvent::Type type, QTextEdit* e, QPoint p, Qt::MouseButton b =
     }
 }
 
+// The hand on the mouse: a press, a move, a release or a double-click at `p`
+// of the text's viewport; "" once done, else what stopped it. By default
+// the events go to the window as the platform would send them; a test on a
+// real display may send them through its X server, as a person's come.
+using Hand = std::function<QString(QEvent::Type, QTextEdit* e, QPoint p, Qt::MouseButton)>;
+inline QString byQTest(QEvent::Type type, QTextEdit* e, QPoint p, Qt::MouseButton b)
+{
+    mouse(type, e, p, b);
+    return {};
+}
+
+// The text given the keyboard, by a click or by the window it is in coming
+// to the front: on a real display that is a round trip to its server, long
+// on a loaded computer.
 inline bool hasKeyboard(QTextEdit* e)
 {
-    return QTest::qWaitFor([e] { return QApplication::focusWidget() == e; }, 3000);
+    return QTest::qWaitFor([e] { return QApplication::focusWidget() == e; }, 60000);
 }
 
 // The steps of `way` but its copy key, taking `key` out of `box` (the
 // context menu's are all of them): "" once taken, else what stopped him. A
 // question's text is reached by Tab from its buttons, a notice's only by a
 // click into it.
-inline QString takeSteps(QMessageBox* box, Way way, const QString& key)
+inline QString takeSteps(QMessageBox* box, Way way, const QString& key, const Hand& hand = byQTest)
 {
     QTextEdit* e = textOf(box);
     if (!e) return QStringLiteral("(its text cannot be selected)");
@@ -90,29 +106,39 @@ inline QString takeSteps(QMessageBox* box, Way way, const QString& key)
     const int end = at + int(key.size());
     const bool notice = box->objectName() == QStringLiteral("notice");
     const auto type = KeyBoxWindow::type;
+    // What stopped the hand, once it has stopped: the steps after it are
+    // not taken.
+    QString stopped;
+    const auto act = [&](QEvent::Type kind, int pos, Qt::MouseButton b = Qt::LeftButton) {
+        if (stopped.isEmpty()) stopped = hand(kind, e, pointAt(e, pos), b);
+        return stopped.isEmpty();
+    };
     const auto clickInto = [&](int pos) {
-        mouse(QEvent::MouseButtonPress, e, pointAt(e, pos));
-        mouse(QEvent::MouseButtonRelease, e, pointAt(e, pos));
-        return hasKeyboard(e);
+        act(QEvent::MouseButtonPress, pos);
+        act(QEvent::MouseButtonRelease, pos);
+        return stopped.isEmpty() && hasKeyboard(e);
     };
     const auto drag = [&] {
-        mouse(QEvent::MouseButtonPress, e, pointAt(e, at));
-        mouse(QEvent::MouseMove, e, pointAt(e, (at + end) / 2));
-        mouse(QEvent::MouseMove, e, pointAt(e, end));
-        mouse(QEvent::MouseButtonRelease, e, pointAt(e, end));
-        return hasKeyboard(e);
+        act(QEvent::MouseButtonPress, at);
+        act(QEvent::MouseMove, (at + end) / 2);
+        act(QEvent::MouseMove, end);
+        act(QEvent::MouseButtonRelease, end);
+        return stopped.isEmpty() && hasKeyboard(e);
+    };
+    const auto why = [&](const char* notDone) {
+        return stopped.isEmpty() ? QString::fromUtf8(notDone) : QStringLiteral("(%1)").arg(stopped);
     };
     switch (way) {
     case Way::CopyKey:
-        if (notice && !clickInto(at)) return QStringLiteral("(a click did not give its text the keyboard)");
+        if (notice && !clickInto(at)) return why("(a click did not give its text the keyboard)");
         return {};
     case Way::DoubleClick:
-        mouse(QEvent::MouseButtonDblClick, e, pointAt(e, at + 5));
-        return hasKeyboard(e) ? QString() : QStringLiteral("(a double-click did not give its text the keyboard)");
+        if (act(QEvent::MouseButtonDblClick, at + 5) && hasKeyboard(e)) return {};
+        return why("(a double-click did not give its text the keyboard)");
     case Way::Drag:
-        return drag() ? QString() : QStringLiteral("(a drag did not give its text the keyboard)");
+        return drag() ? QString() : why("(a drag did not give its text the keyboard)");
     case Way::ContextMenu: {
-        if (!drag()) return QStringLiteral("(a drag did not give its text the keyboard)");
+        if (!drag()) return why("(a drag did not give its text the keyboard)");
         bool chosen = false;
         QTimer::singleShot(0, [&chosen] {
             auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
@@ -125,8 +151,9 @@ inline QString takeSteps(QMessageBox* box, Way way, const QString& key)
                 }
             menu->close();
         });
-        mouse(QEvent::MouseButtonPress, e, pointAt(e, (at + end) / 2), Qt::RightButton);
-        mouse(QEvent::MouseButtonRelease, e, pointAt(e, (at + end) / 2), Qt::RightButton);
+        act(QEvent::MouseButtonPress, (at + end) / 2, Qt::RightButton);
+        act(QEvent::MouseButtonRelease, (at + end) / 2, Qt::RightButton);
+        if (!stopped.isEmpty()) return why("");
         if (!chosen) return QStringLiteral("(no copy in its context menu)");
         // The menu gone, the keyboard back in the text. X11 leaves the
         // window the menu came from active; the offscreen platform made the
@@ -136,7 +163,7 @@ inline QString takeSteps(QMessageBox* box, Way way, const QString& key)
     }
     case Way::Keyboard:
         if (notice) {
-            if (!clickInto(at)) return QStringLiteral("(a click did not give its text the keyboard)");
+            if (!clickInto(at)) return why("(a click did not give its text the keyboard)");
         } else {
             for (int i = 0; i < 8 && QApplication::focusWidget() != e; ++i) type(Qt::Key_Tab);
             if (QApplication::focusWidget() != e) return QStringLiteral("(Tab does not reach its text)");

@@ -21,8 +21,9 @@ struct KeyBoxWindow {
     KeyBoxWindow(const KeyBoxWindow&) = delete;
     KeyBoxWindow& operator=(const KeyBoxWindow&) = delete;
 
-    // Whether it became the active window.
-    bool active() { return QTest::qWaitForWindowActive(&main); }
+    // Whether it became the active window: on a real display, once its
+    // server made it so, which a loaded computer may take seconds to do.
+    bool active() { return QTest::qWaitForWindowActive(&main, 60000); }
 
     // A key as the cashier presses it: to the window that has the keyboard.
     static void type(QKeyCombination k)

@@ -1,6 +1,7 @@
 #include "BoxCopy.h"
 #include "KeyBoxWindow.h"
 #include "XDisplay.h"
+#include "XMouse.h"
 #include "ui/windows/MessageBox.h"
 #include "ui/windows/WidgetBoxPresenter.h"
 
@@ -28,6 +29,10 @@
 using ui::MessageBox;
 
 namespace {
+
+// A window shown, made active or closed on a real display is a round trip
+// to its server: on a loaded computer, seconds.
+const int kWait = 60000;
 
 // Mouse events go to the window, as the platform would send them, so the
 // widget under the pointer and the grab of a pressed caption are Qt's own.
@@ -89,7 +94,7 @@ struct EnterTakingDialog : QDialog {
         show();
         QApplication::setActiveWindow(this);
         amount->setFocus();
-        return QTest::qWaitForWindowActive(this);
+        return QTest::qWaitForWindowActive(this, kWait);
     }
     QLineEdit* amount;
     int entered = 0;
@@ -156,7 +161,12 @@ void showAt(Place place, const QString& text, const std::function<void(QMessageB
         QString failed = QStringLiteral("no question came");
         QTimer::singleShot(0, [&] {
             auto* mb = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!mb || !QTest::qWaitForWindowActive(mb)) return;
+            if (!mb) return;
+            if (!QTest::qWaitForWindowActive(mb, kWait)) {
+                failed = QStringLiteral("the question never became the active window");
+                mb->done(0);
+                return;
+            }
             failed = unfitted(mb);
             take(mb);
             if (!QApplication::focusWidget()) {
@@ -191,7 +201,7 @@ void showAt(Place place, const QString& text, const std::function<void(QMessageB
     box::Notify(text, box::vbExclamation);
     const QPointer<QMessageBox> notice(noticeOf(text));
     QVERIFY(notice);
-    QVERIFY(QTest::qWaitForWindowExposed(notice->window()));
+    QVERIFY(QTest::qWaitForWindowExposed(notice->window(), kWait));
     QCOMPARE(notice->isWindow(), place == Place::AboveDialog);
     QCOMPARE(QApplication::focusWidget(), typingIn);
     const QString failed = unfitted(notice);
@@ -199,8 +209,10 @@ void showAt(Place place, const QString& text, const std::function<void(QMessageB
     take(notice);
     QVERIFY2(QApplication::focusWidget(), "no widget has the keyboard");
     type(Qt::ControlModifier | Qt::Key_Return);
-    QTRY_VERIFY(!notice || !notice->isVisible());
-    QTRY_COMPARE(QApplication::focusWidget(), typingIn);
+    QTRY_VERIFY_WITH_TIMEOUT(!notice || !notice->isVisible(), kWait);
+    // Back from a notice that was lent the keyboard: the dialog comes to
+    // the front again, a round trip to a real display's server.
+    QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), typingIn, kWait);
     QCOMPARE(entered, 0);
 }
 
@@ -571,7 +583,10 @@ void TestMessageBox::noticeWaitsForTheBoxBeingRead()
     QWidget window;
     window.resize(600, 400);
     window.show();
-    QVERIFY(QTest::qWaitForWindowActive(&window));
+    // Where no window manager hands a window shown the keyboard (an X
+    // display of its own).
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window, kWait));
     auto presenter = std::make_unique<ui::WidgetBoxPresenter>();
     const QString outage = QStringLiteral("读卡没有完成，原因：与数据库服务器的连接断开了。");
     const auto noticeShown = [&] {
@@ -940,21 +955,30 @@ void TestMessageBox::primarySelection_data()
     QTest::addColumn<int>("place");
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("way");
-    for (const Place place : {Place::Question, Place::Panel, Place::AboveDialog})
+    // The key selected already, by a double-click, and another program's
+    // selection taken since: the drag starts on the selection.
+    QTest::addColumn<bool>("selectedBefore");
+    for (const Place place : {Place::Question, Place::Panel, Place::AboveDialog}) {
         for (const auto& [text, name] : {std::pair{Wrapped, "wrapped"}, std::pair{LongRun, "in a long run"}})
             for (const boxcopy::Way way : {boxcopy::Way::DoubleClick, boxcopy::Way::Drag})
                 QTest::addRow("%s, %s, %s", PlaceNames[int(place)], name, boxcopy::nameOf(way))
-                    << int(place) << text << int(way);
+                    << int(place) << text << int(way) << false;
+        QTest::addRow("%s, wrapped, drag over the key selected before", PlaceNames[int(place)])
+            << int(place) << Wrapped << int(boxcopy::Way::Drag) << true;
+    }
 }
 
-// What a mouse selection puts in X11's primary selection (pasted with the
-// middle button) is the key as written. The offscreen platform has no
-// primary selection: there, each case runs again in this test on a display
-// of its own.
+// What a mouse selection puts in X11's primary selection, as another
+// program pastes it with the middle button, is the key as written. The
+// mouse is a person's: the X server makes its moves and buttons and sends
+// them to the program as it sends a person's. Each case runs on an X
+// display of the test's own (Xvfb), in this test started again there: the
+// offscreen platform has no primary selection, and a display the test does
+// not own is a person's, whose mouse it leaves alone.
 void TestMessageBox::primarySelection()
 {
-    QClipboard* clipboard = QGuiApplication::clipboard();
-    if (!clipboard->supportsSelection()) {
+    static const char* const OwnDisplay = "TST_MESSAGEBOX_OWN_DISPLAY";
+    if (!qEnvironmentVariableIsSet(OwnDisplay)) {
         if (VirtualDisplay::tool("Xvfb").isEmpty()) QSKIP("no Xvfb: the primary selection is X11's");
         if (!display_) {
             display_ = std::make_unique<VirtualDisplay>();
@@ -967,11 +991,12 @@ void TestMessageBox::primarySelection()
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("DISPLAY"), display_->name());
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QString::fromLatin1(OwnDisplay), QStringLiteral("1"));
         onX.setProcessEnvironment(env);
         onX.setProcessChannelMode(QProcess::MergedChannels);
         onX.start(QCoreApplication::applicationFilePath(),
                   {QStringLiteral("primarySelection:") + QString::fromUtf8(QTest::currentDataTag())});
-        QVERIFY(onX.waitForFinished(120000));
+        QVERIFY2(onX.waitForFinished(240000), "the test on the display of its own did not end");
         const QByteArray out = onX.readAll();
         QVERIFY2(onX.exitStatus() == QProcess::NormalExit && onX.exitCode() == 0, out.constData());
         QVERIFY2(out.contains("PASS   : TestMessageBox::primarySelection("), out.constData());
@@ -980,14 +1005,40 @@ void TestMessageBox::primarySelection()
     QFETCH(int, place);
     QFETCH(QString, text);
     QFETCH(int, way);
-    QString got;
+    QFETCH(bool, selectedBefore);
+    QVERIFY(QGuiApplication::clipboard()->supportsSelection());
+    XMouse mouse;
+    QVERIFY2(mouse.unusable().isEmpty(), qPrintable(mouse.unusable()));
+    const boxcopy::Hand person = [&mouse](QEvent::Type type, QTextEdit* e, QPoint p, Qt::MouseButton b) {
+        const int button = b == Qt::RightButton ? 3 : 1;
+        if (const QString away = mouse.moveTo(e->viewport(), p); !away.isEmpty()) return away;
+        if (type == QEvent::MouseButtonPress) mouse.press(button);
+        if (type == QEvent::MouseButtonRelease) mouse.release(button);
+        if (type == QEvent::MouseButtonDblClick) mouse.doubleClick(button);
+        return QString();
+    };
+    std::optional<QString> pasted;
+    QString stopped;
     showAt(Place(place), text, [&](QMessageBox* mb) {
-        clipboard->clear(QClipboard::Selection);
-        const QString stopped = boxcopy::takeSteps(mb, boxcopy::Way(way), Key);
-        got = stopped.isEmpty() ? clipboard->text(QClipboard::Selection) : stopped;
+        if (selectedBefore) {
+            stopped = boxcopy::takeSteps(mb, boxcopy::Way::DoubleClick, Key, person);
+            if (!stopped.isEmpty()) return;
+            QTextEdit* e = boxcopy::textOf(mb);
+            if (!within(kWait, [e] { return e->textCursor().selectedText() == Key; })) {
+                stopped = QStringLiteral("a double-click did not select the key");
+                return;
+            }
+        }
+        // Another program's selection: the mouse's must replace it.
+        QGuiApplication::clipboard()->setText(QStringLiteral("another program's"), QClipboard::Selection);
+        stopped = boxcopy::takeSteps(mb, boxcopy::Way(way), Key, person);
+        if (!stopped.isEmpty()) return;
+        within(kWait, [&] { return (pasted = pastedPrimarySelection()) == Key; });
     });
     if (QTest::currentTestFailed()) return;
-    QCOMPARE(got, Key);
+    QVERIFY2(stopped.isEmpty(), qPrintable(stopped));
+    QVERIFY2(pasted, "no answer to a paste of the primary selection");
+    QCOMPARE(*pasted, Key);
 }
 
 QTEST_MAIN(TestMessageBox)

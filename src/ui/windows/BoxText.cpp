@@ -7,7 +7,9 @@
 #include <QLayout>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTextDocument>
 #include <QtMath>
 
@@ -109,6 +111,21 @@ void BoxText::keyPressEvent(QKeyEvent* e)
         return;
     }
     QTextEdit::keyPressEvent(e);
+}
+
+void BoxText::mousePressEvent(QMouseEvent* e)
+{
+    // A press on the selection would make the move that follows a drag of
+    // the selection out of the box, not a new selection: the selection is
+    // let go first. The view stays where the cashier pressed.
+    if (e->button() == Qt::LeftButton && !(e->modifiers() & Qt::ShiftModifier) && textCursor().hasSelection()) {
+        const int scrolled = verticalScrollBar()->value();
+        QTextCursor c = textCursor();
+        c.clearSelection();
+        setTextCursor(c);
+        verticalScrollBar()->setValue(scrolled);
+    }
+    QTextEdit::mousePressEvent(e);
 }
 
 bool BoxText::eventFilter(QObject* watched, QEvent* e)

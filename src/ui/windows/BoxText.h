@@ -18,8 +18,11 @@ namespace ui {
 //
 // Whatever leaves it is the text as written, character for character: the
 // copy key, the context menu's copy, the X11 primary selection a mouse
-// selection makes, a drag. A supervisor who copies a key from a box into a
-// query must find its row. The copy key copies the selection, or the whole
+// selection makes. A supervisor who copies a key from a box into a query
+// must find its row. A drag always selects what it goes over, also where it
+// starts on what is selected already: there is nowhere in a box to drop a
+// text, and dragging the selection out would leave the primary selection
+// as it was. The copy key copies the selection, or the whole
 // text where nothing is selected, here and on the buttons of the box it is
 // shown in.
 class BoxText : public QTextEdit {
@@ -41,6 +44,7 @@ protected:
     bool event(QEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
     QMimeData* createMimeDataFromSelection() const override;
 
 private:
