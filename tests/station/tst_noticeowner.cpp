@@ -247,7 +247,7 @@ void tst_NoticeOwner::windowOpenedWhileTheNoticeHasTheKeyboard()
     click(at.notice->buttons().first());
     QTRY_VERIFY(!at.notice || !at.notice->isVisible());
     QVERIFY(at.card.isVisible());
-    if (QGuiApplication::platformName() == QLatin1String("offscreen")) againOnOwnDisplay(display_, "tst_NoticeOwner");
+    if (!onOwnDisplay()) againOnOwnDisplay(display_, "tst_NoticeOwner");
 }
 
 void tst_NoticeOwner::noticeClosedUnderAWindow_data()
@@ -312,7 +312,7 @@ void tst_NoticeOwner::noticeClosedUnderAWindow()
     }
     QVERIFY(at.card.isVisible());
     QCOMPARE(ownAncestor(), QString());
-    if (QGuiApplication::platformName() == QLatin1String("offscreen")) againOnOwnDisplay(display_, "tst_NoticeOwner");
+    if (!onOwnDisplay()) againOnOwnDisplay(display_, "tst_NoticeOwner");
 }
 
 QTEST_MAIN(tst_NoticeOwner)

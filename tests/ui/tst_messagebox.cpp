@@ -1,6 +1,6 @@
 #include "BoxCopy.h"
 #include "KeyBoxWindow.h"
-#include "XDisplay.h"
+#include "OnOwnDisplay.h"
 #include "XMouse.h"
 #include "ui/windows/MessageBox.h"
 #include "ui/windows/WidgetBoxPresenter.h"
@@ -14,7 +14,6 @@
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPointer>
-#include <QProcess>
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
@@ -977,29 +976,9 @@ void TestMessageBox::primarySelection_data()
 // not own is a person's, whose mouse it leaves alone.
 void TestMessageBox::primarySelection()
 {
-    static const char* const OwnDisplay = "TST_MESSAGEBOX_OWN_DISPLAY";
-    if (!qEnvironmentVariableIsSet(OwnDisplay)) {
+    if (!onOwnDisplay()) {
         if (VirtualDisplay::tool("Xvfb").isEmpty()) QSKIP("no Xvfb: the primary selection is X11's");
-        if (!display_) {
-            display_ = std::make_unique<VirtualDisplay>();
-            if (!display_->start()) {
-                display_.reset();
-                QFAIL("Xvfb did not start");
-            }
-        }
-        QProcess onX;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DISPLAY"), display_->name());
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        env.insert(QString::fromLatin1(OwnDisplay), QStringLiteral("1"));
-        onX.setProcessEnvironment(env);
-        onX.setProcessChannelMode(QProcess::MergedChannels);
-        onX.start(QCoreApplication::applicationFilePath(),
-                  {QStringLiteral("primarySelection:") + QString::fromUtf8(QTest::currentDataTag())});
-        QVERIFY2(onX.waitForFinished(240000), "the test on the display of its own did not end");
-        const QByteArray out = onX.readAll();
-        QVERIFY2(onX.exitStatus() == QProcess::NormalExit && onX.exitCode() == 0, out.constData());
-        QVERIFY2(out.contains("PASS   : TestMessageBox::primarySelection("), out.constData());
+        againOnOwnDisplay(display_, "TestMessageBox");
         return;
     }
     QFETCH(int, place);
