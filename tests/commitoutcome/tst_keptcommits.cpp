@@ -284,15 +284,17 @@ public:
         if (!told.isEmpty()) told.removeLast();
         return told;
     }
-    // Passes a moment apart until one tells something (what was taken over
-    // from the former file beside them is told at a later pass): what that
-    // one told.
-    QStringList passUntilTold()
+    // Passes a moment apart until they have told `notices` things in all
+    // (what was taken over from the former file beside them is told at a
+    // later pass, and on a loaded computer a look-up the pass could not
+    // finish at the next): all they told.
+    QStringList passUntilTold(int notices = 1)
     {
         const QDeadlineTimer deadline(kCashiersPatience);
+        QStringList told;
         for (;;) {
-            const QStringList told = pass();
-            if (!told.isEmpty() || deadline.hasExpired()) return told;
+            told << pass();
+            if (told.size() >= notices || deadline.hasExpired()) return told;
             QThread::msleep(50);
         }
     }
@@ -1156,7 +1158,7 @@ void TestKeptCommits::formerFileTakenOverByEachTill()
         QDir(vmData).filePath(QCoreApplication::applicationName() + QStringLiteral("/KeptCommits.json"));
     StationProcess vm("default", info, "vm", {"env", "XDG_DATA_HOME=" + vmData}, former);
     QVERIFY(vm.started());
-    QStringList told = vm.passUntilTold();
+    QStringList told = vm.passUntilTold(2);
     QVERIFY2(told.size() == 2 && told.filter(QStringLiteral("卡号 8001")).size() == 1
                  && told.filter(QStringLiteral("卡号 8002")).size() == 1,
              qPrintable(told.join(u'\n')));
