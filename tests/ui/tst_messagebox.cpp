@@ -426,8 +426,12 @@ void TestMessageBox::keys()
     bool stillOpen = false;
     QTimer::singleShot(0, [&] {
         MessageBox* mb = openModalBox();
-        if (!mb || !QTest::qWaitForWindowActive(mb))
+        if (!mb) return;
+        // Active, however long a loaded computer takes to make it so.
+        if (!QTest::qWaitForWindowActive(mb, 60000)) {
+            mb->close();
             return;
+        }
         focused = QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString();
         title = mb->windowTitle();
         for (int combined : keys) {
@@ -443,12 +447,17 @@ void TestMessageBox::keys()
         if (stillOpen)
             mb->close();
     });
-    QTimer::singleShot(5000, [] {
+    // Never reached where the box came.
+    QTimer leftover;
+    leftover.setSingleShot(true);
+    QObject::connect(&leftover, &QTimer::timeout, [] {
         if (MessageBox* mb = openModalBox())
             mb->close();
     });
+    leftover.start(120000);
     box::ShowMessageBox(QStringLiteral("请注意：手牌号（A05）已设为BOSS手牌，包含有 1 个附属的手牌，如下：\r\n\r\nA06"), set,
                         QStringLiteral("提示信息"), QStringLiteral("vbExclamation"));
+    leftover.stop();
     QCOMPARE(focused, QStringLiteral("Picture1"));
     QCOMPARE(title, QStringLiteral("提示信息"));
     QCOMPARE(stillOpen, answer.isEmpty());
@@ -523,14 +532,23 @@ void TestMessageBox::showMessageBoxWaitsForAnswer()
     box::MessageBoxAnswer = QStringLiteral("9");
     QTimer::singleShot(0, [] {
         MessageBox* mb = openModalBox();
-        if (!mb || !QTest::qWaitForWindowExposed(mb))
+        if (!mb) return;
+        // Shown, however long a loaded computer takes to show it.
+        if (!QTest::qWaitForWindowExposed(mb, 60000)) {
+            mb->close();
             return;
+        }
         QLabel* no = captionOf(*mb, 1);
         press(no, faceMiddle(no));
         release(no, faceMiddle(no));
     });
-    QTimer::singleShot(5000, closeLeftover);
+    // Never reached where the box came: it would answer nothing.
+    QTimer leftover;
+    leftover.setSingleShot(true);
+    QObject::connect(&leftover, &QTimer::timeout, closeLeftover);
+    leftover.start(120000);
     box::ShowMessageBox("是否结账？", "vbYesNo", "", "vbQuestion");
+    leftover.stop();
     QCOMPARE(box::MessageBoxAnswer, QStringLiteral("7"));
 
     // Closed without a button: the old answer stays.
