@@ -219,7 +219,8 @@ void TestSettleLoad::sqliteOnlyWithSettleOpen()
 {
     QProcess help;
     help.start(QStringLiteral(SETTLE_LOAD_EXE), {QStringLiteral("--help")});
-    QVERIFY(help.waitForFinished(10000));
+    // A program's start, however long a loaded computer takes.
+    QVERIFY(help.waitForFinished(120000));
     const QString text = QString::fromUtf8(help.readAllStandardOutput());
     const QString entry = text.mid(text.indexOf(QStringLiteral("  --sqlite")), 160).section(QStringLiteral("\n  --pg"), 0, 0);
     QVERIFY2(entry.contains(QStringLiteral("With --settle-open")), qPrintable(text));
@@ -227,7 +228,7 @@ void TestSettleLoad::sqliteOnlyWithSettleOpen()
     QProcess load;
     load.start(QStringLiteral(SETTLE_LOAD_EXE), {QStringLiteral("--sqlite"), QStringLiteral("venue.db"),
                                                  QStringLiteral("--bills"), QStringLiteral("10")});
-    QVERIFY(load.waitForFinished(10000));
+    QVERIFY(load.waitForFinished(120000));
     QCOMPARE(load.exitCode(), 2);
     QVERIFY(QString::fromUtf8(load.readAllStandardError()).contains(QStringLiteral("--sqlite FILE serves --settle-open only")));
 }
