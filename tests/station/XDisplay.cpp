@@ -89,6 +89,16 @@ bool VirtualDisplay::type(const QString& text) const
     return key.waitForFinished(kWait) && key.exitCode() == 0;
 }
 
+bool VirtualDisplay::keysInto(unsigned long window, const QStringList& names) const
+{
+    return within(kWait, [&] { return focused() == window; }) && keys(names);
+}
+
+bool VirtualDisplay::typeInto(unsigned long window, const QString& text) const
+{
+    return within(kWait, [&] { return focused() == window; }) && type(text);
+}
+
 QStringList VirtualDisplay::titles() const
 {
     QProcess search;

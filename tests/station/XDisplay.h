@@ -43,6 +43,12 @@ public:
     bool keys(const QStringList& names) const;
     // Text typed into the window that has the focus.
     bool type(const QString& text) const;
+    // Keys, or text, into `window` once it has the focus, as the cashier
+    // types into the window once it is there: on a busy computer a window
+    // is shown a moment before it takes the keyboard, and keys typed in
+    // between go to no window. False when it did not take it within a minute.
+    bool keysInto(unsigned long window, const QStringList& names) const;
+    bool typeInto(unsigned long window, const QString& text) const;
 
 private:
     QProcessEnvironment environment() const;

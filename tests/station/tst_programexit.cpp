@@ -192,8 +192,10 @@ public:
     QStringList titles() const { return display_.titles(); }
     QString title(unsigned long window) const { return display_.title(window); }
     bool focus(unsigned long window) { return display_.focus(window); }
-    bool keys(const QStringList& names) { return display_.keys(names); }
-    bool type(const QString& text) { return display_.type(text); }
+    // Keys into `window` once it has the keyboard; when it never took it,
+    // where the keyboard is instead.
+    bool keysInto(unsigned long window, const QStringList& names) { return typed(window, display_.keysInto(window, names)); }
+    bool typeInto(unsigned long window, const QString& text) { return typed(window, display_.typeInto(window, text)); }
     bool close(unsigned long window) { return askWindowToClose(display_.name(), window); }
     // No window of the station's is shown any more (the display is the
     // test's own: every window on it is the station's).
@@ -236,6 +238,13 @@ public:
     }
 
 private:
+    bool typed(unsigned long window, bool done)
+    {
+        if (!done)
+            qWarning().noquote() << "keys for" << window << title(window) << "; the keyboard is in" << display_.focused()
+                                 << title(display_.focused()) << "; shown:" << display_.titles() << output();
+        return done;
+    }
     QProcessEnvironment displayEnv() const
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -337,12 +346,14 @@ void tst_ProgramExit::endsCleanly()
                  qPrintable(QStringLiteral("the process ended %1 ms after the cashier's last answer").arg(took)));
     };
     switch (way) {
-    case Way::MergeRefused:
+    case Way::MergeRefused: {
         // The question's default is No: Enter ends the program at once.
-        QVERIFY(s.window(QStringLiteral("^提示$")));
+        const unsigned long merge = s.window(QStringLiteral("^提示$"));
+        QVERIFY(merge);
         answered.start();
-        QVERIFY(s.keys({QStringLiteral("Return")}));
+        QVERIFY(s.keysInto(merge, {QStringLiteral("Return")}));
         break;
+    }
     case Way::LoginCancelled: {
         const unsigned long login = s.window(QStringLiteral("用户登录"));
         answered.start();
@@ -351,16 +362,25 @@ void tst_ProgramExit::endsCleanly()
     }
     case Way::MainWindowClosed:
     case Way::ClosedWhileServerRefuses: {
-        QVERIFY(s.window(QStringLiteral("^提示$")));
-        QVERIFY(s.keys({QStringLiteral("Left"), QStringLiteral("space")}));
+        const unsigned long merge = s.window(QStringLiteral("^提示$"));
+        QVERIFY(merge);
+        QVERIFY(s.keysInto(merge, {QStringLiteral("Left"), QStringLiteral("space")}));
         const unsigned long main = s.window(QStringLiteral("收银系统 .*操作员"));
         QVERIFY(main);
         if (held) {
+            // Typed into the main window after the cashier's click on it:
+            // the test's display has no window manager, which would give
+            // the keyboard back to the window when a box over it closes.
+            const auto typeIntoMain = [&](const QString& text) {
+                QVERIFY(s.focus(main));
+                QVERIFY(s.typeInto(main, text));
+                QVERIFY(s.keysInto(main, {QStringLiteral("Return")}));
+            };
             // A quote, which the key box refuses in a box before any work
             // and then empties: the windows' thread takes the keys in order.
             const auto quoteRefused = [&] {
-                QVERIFY(s.type(QStringLiteral("'")));
-                QVERIFY(s.keys({QStringLiteral("Return")}));
+                typeIntoMain(QStringLiteral("'"));
+                if (QTest::currentTestFailed()) return;
                 const unsigned long refused = s.window(QStringLiteral("."), main);
                 QVERIFY2(refused, qPrintable(s.output()));
                 const QString told = s.box(s.title(refused));
@@ -376,11 +396,10 @@ void tst_ProgramExit::endsCleanly()
             // and the window shows its lines held (on a slow build the
             // selection may still be pricing them when the server starts
             // refusing below).
-            QVERIFY(s.focus(main));
             quoteRefused();
             if (QTest::currentTestFailed()) return;
-            QVERIFY(s.type(QStringLiteral("A01")));
-            QVERIFY(s.keys({QStringLiteral("Return")}));
+            typeIntoMain(QStringLiteral("A01"));
+            if (QTest::currentTestFailed()) return;
             quoteRefused();
             if (QTest::currentTestFailed()) return;
             QVERIFY2(s.rowsBecome(heldTags, {QStringLiteral("1")}), qPrintable(s.output()));
@@ -426,14 +445,15 @@ void tst_ProgramExit::endsCleanly()
             refusedAtQuestion = s.refusals();
         }
         answered.start();
-        QVERIFY(s.keys({QStringLiteral("Return")}));
+        QVERIFY(s.keysInto(question, {QStringLiteral("Return")}));
         // The one box of what the close could not give back, only when lines
         // are held; a box more would hold the program open.
         if (outage && held) {
-            QVERIFY(s.window(QStringLiteral("^退出系统$"), question));
+            const unsigned long notGivenBack = s.window(QStringLiteral("^退出系统$"), question);
+            QVERIFY(notGivenBack);
             const QString told = s.box(QStringLiteral("退出系统"));
             QVERIFY2(told.contains(QStringLiteral("已选结帐单没有退还")), qPrintable(told));
-            QVERIFY(s.keys({QStringLiteral("Return")}));
+            QVERIFY(s.keysInto(notGivenBack, {QStringLiteral("Return")}));
         }
         // What the cashier notices is the station's windows going: within
         // seconds. Then the process ends.
@@ -456,9 +476,10 @@ void tst_ProgramExit::endsCleanly()
                  (QStringList{QStringLiteral("closed"), QStringLiteral("open")}));
         QCOMPARE(s.rows(heldTags), QStringList{QStringLiteral("0")});
         QVERIFY(s.close(next));
-        QVERIFY(s.window(QStringLiteral("^退出系统$")));
+        const unsigned long leave = s.window(QStringLiteral("^退出系统$"));
+        QVERIFY(leave);
         answered.start();
-        QVERIFY(s.keys({QStringLiteral("Return")}));
+        QVERIFY(s.keysInto(leave, {QStringLiteral("Return")}));
         break;
     }
     }

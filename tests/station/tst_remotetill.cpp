@@ -281,8 +281,9 @@ void tst_RemoteTill::tillOnAnotherComputer()
     QVERIFY(!QFileInfo::exists(data + QStringLiteral("/run")));
 
     // The demo venue asks once to merge its currencies: 是.
-    QVERIFY2(display.window(QStringLiteral("^提示$")), qPrintable(said + till.readAll()));
-    QVERIFY(display.keys({QStringLiteral("Left"), QStringLiteral("space")}));
+    const unsigned long merge = display.window(QStringLiteral("^提示$"));
+    QVERIFY2(merge, qPrintable(said + till.readAll()));
+    QVERIFY(display.keysInto(merge, {QStringLiteral("Left"), QStringLiteral("space")}));
     const unsigned long main = display.window(QStringLiteral("收银系统 .*操作员"));
     QVERIFY2(main, qPrintable(said + till.readAll()));
     const QString loggedIn = QStringLiteral(
@@ -364,8 +365,9 @@ void tst_RemoteTill::tillOnAnotherComputer()
 
     // Leaving gives them back and writes the logout; the program ends cleanly.
     QVERIFY(askWindowToClose(display.name(), main));
-    QVERIFY(display.window(QStringLiteral("^退出系统$")));
-    QVERIFY(display.keys({QStringLiteral("Return")}));
+    const unsigned long leave = display.window(QStringLiteral("^退出系统$"));
+    QVERIFY(leave);
+    QVERIFY(display.keysInto(leave, {QStringLiteral("Return")}));
     QVERIFY(till.waitForFinished(kWait));
     said += till.readAll();
     QVERIFY2(till.exitStatus() == QProcess::NormalExit && till.exitCode() == 0, said.constData());
