@@ -350,8 +350,8 @@ void tst_ProgramExit::endsCleanly()
         // The question's default is No: Enter ends the program at once.
         const unsigned long merge = s.window(QStringLiteral("^提示$"));
         QVERIFY(merge);
-        answered.start();
         QVERIFY(s.keysInto(merge, {QStringLiteral("Return")}));
+        answered.start();
         break;
     }
     case Way::LoginCancelled: {
@@ -444,8 +444,8 @@ void tst_ProgramExit::endsCleanly()
             QTest::qWait(4500);
             refusedAtQuestion = s.refusals();
         }
-        answered.start();
         QVERIFY(s.keysInto(question, {QStringLiteral("Return")}));
+        answered.start();
         // The one box of what the close could not give back, only when lines
         // are held; a box more would hold the program open.
         if (outage && held) {
@@ -454,6 +454,7 @@ void tst_ProgramExit::endsCleanly()
             const QString told = s.box(QStringLiteral("退出系统"));
             QVERIFY2(told.contains(QStringLiteral("已选结帐单没有退还")), qPrintable(told));
             QVERIFY(s.keysInto(notGivenBack, {QStringLiteral("Return")}));
+            answered.start();
         }
         // What the cashier notices is the station's windows going: within
         // seconds. Then the process ends.
@@ -478,8 +479,8 @@ void tst_ProgramExit::endsCleanly()
         QVERIFY(s.close(next));
         const unsigned long leave = s.window(QStringLiteral("^退出系统$"));
         QVERIFY(leave);
-        answered.start();
         QVERIFY(s.keysInto(leave, {QStringLiteral("Return")}));
+        answered.start();
         break;
     }
     }
