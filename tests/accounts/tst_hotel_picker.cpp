@@ -7,6 +7,7 @@
 #include "accounts/windows/RegisterAccountWindows.h"
 #include "accounts/windows/frmHMSHouse_Input.h"
 #include "mainwin/TaskWindows.h"
+#include "LoadedWait.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -63,7 +64,7 @@ void TestHotelPicker::keysConfirmWithoutTheMouse()
     QTest::keyClick(room, Qt::Key_Return);
     QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w.Command1[0]));
     QTest::keyClick(w.Command1[0], Qt::Key_Return);
-    QTRY_VERIFY(!w.isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!w.isVisible(), kLoadedWaitMs);
     QCOMPARE(w.result(), int(QDialog::Accepted));
     QCOMPARE(HMSAcID, qint64(venue::DemoHotelGroupGuest));
     VERIFY_BOXES(boxes);
@@ -124,7 +125,7 @@ void TestHotelPicker::search()
     w.Command1[0]->click();
     QCOMPARE(HMSAcID, qint64(found));
     if (found > 0) {
-        QTRY_VERIFY(!w.isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!w.isVisible(), kLoadedWaitMs);
         QCOMPARE(w.result(), int(QDialog::Accepted));
     } else {
         QCOMPARE(boxes.texts(), QStringList{refusal});

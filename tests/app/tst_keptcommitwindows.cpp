@@ -16,6 +16,7 @@
 #include "commitoutcome/KeptCommits.h"
 #include "core/LoginState.h"
 #include "ui/windows/WidgetBoxPresenter.h"
+#include "LoadedWait.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -77,7 +78,7 @@ void TestKeptCommitWindows::noPassOverTheHandoversLogin()
     // The login over: the pass comes.
     over.hide();
     QVERIFY(!PasswordBeingTyped());
-    QTRY_VERIFY(!KeptCommits::isOpen(QStringLiteral("card.topup"), QStringLiteral("8001")));
+    QTRY_VERIFY_WITH_TIMEOUT(!KeptCommits::isOpen(QStringLiteral("card.topup"), QStringLiteral("8001")), kLoadedWaitMs);
     QCOMPARE(boxes.texts().size(), 1);
     VERIFY_BOXES(boxes);
 }
@@ -106,7 +107,7 @@ void TestKeptCommitWindows::foundInClosedFromTheKeyboard()
     ui::WidgetBoxPresenter presenter;
     CommitSettler settler(std::chrono::milliseconds(20));
     CommitSettler::settleSoon();
-    QTRY_VERIFY(!KeptCommits::isOpen(KeptTopUp::Kind, QStringLiteral("8001")));
+    QTRY_VERIFY_WITH_TIMEOUT(!KeptCommits::isOpen(KeptTopUp::Kind, QStringLiteral("8001")), kLoadedWaitMs);
     QMessageBox* notice = main.findChild<QMessageBox*>(QStringLiteral("notice"));
     QVERIFY(notice && notice->isVisible());
     QCOMPARE(notice->text(), KeptFoundInText(KeptCommits::all().first()));
@@ -131,7 +132,7 @@ void TestKeptCommitWindows::foundInClosedFromTheKeyboard()
     });
     answer.start(10);
     type(Qt::ControlModifier | Qt::Key_Return);
-    QTRY_COMPARE(slips, QStringList{QStringLiteral("8001")});
+    QTRY_COMPARE_WITH_TIMEOUT(slips, QStringList{QStringLiteral("8001")}, kLoadedWaitMs);
     QCOMPARE(asked, KeptSlipQuestion(KeptCommits::all().first()));
     QCOMPARE(entered, 1);
 }
@@ -155,7 +156,7 @@ void TestKeptCommitWindows::keyCopiedAsWritten()
     {
         CommitSettler settler(std::chrono::milliseconds(20));
         CommitSettler::settleSoon();
-        QTRY_VERIFY(window.main.findChild<QMessageBox*>(QStringLiteral("notice")));
+        QTRY_VERIFY_WITH_TIMEOUT(window.main.findChild<QMessageBox*>(QStringLiteral("notice")), kLoadedWaitMs);
     }
     const QPointer<QMessageBox> notice(window.main.findChild<QMessageBox*>(QStringLiteral("notice")));
     const KeptCommit cannotTell = KeptCommits::all().first();
@@ -165,7 +166,7 @@ void TestKeptCommitWindows::keyCopiedAsWritten()
     const QStringList fromNotice = wronglyCopied(notice, key, KeptCannotTellText(cannotTell));
     QVERIFY2(fromNotice.isEmpty(), qPrintable(fromNotice.join(u'\n')));
     KeyBoxWindow::type(Qt::ControlModifier | Qt::Key_Return);
-    QTRY_VERIFY(!notice || !notice->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!notice || !notice->isVisible(), kLoadedWaitMs);
     QCOMPARE(QApplication::focusWidget(), window.keyBox);
 
     // The next press: the supervisor says he has checked (是), then leaves

@@ -14,6 +14,7 @@
 #include "core/SystemSetup.h"
 #include "platform/clock/WorkstationClock.h"
 #include "platform/db/Dialect.h"
+#include "LoadedWait.h"
 
 #include <QApplication>
 #include <QDir>
@@ -177,9 +178,9 @@ void TestLogin::threeFailures()
             // box keeps the reply from submitting the login again.)
             w.Text1[0]->clear();
             w.CMconnect_Click();
-            QTRY_COMPARE(w.Winsock1->state(), QAbstractSocket::ConnectedState);
+            QTRY_COMPARE_WITH_TIMEOUT(w.Winsock1->state(), QAbstractSocket::ConnectedState, kLoadedWaitMs);
             w.TimerCheck_Timer();
-            QTRY_VERIFY(w.cmdOK->isEnabled());
+            QTRY_VERIFY_WITH_TIMEOUT(w.cmdOK->isEnabled(), kLoadedWaitMs);
             QCOMPARE(w.loginTries(), 1);
         }
     }

@@ -10,6 +10,7 @@
 #include "app/FreshConnection.h"
 #include "app/Handshake.h"
 #include "core/LoginState.h"
+#include "LoadedWait.h"
 
 #include <QElapsedTimer>
 #include <QLabel>
@@ -278,9 +279,9 @@ void TestLoginHandshake::replyTakenAtClose()
     QObject::connect(&reader, &handshake::ReplyReader::whole, [&replies](const handshake::Reply& r) { replies << r; });
     reader.start();
     socket.connectToHost(QHostAddress::LocalHost, server.port());
-    QVERIFY(socket.waitForConnected(20000));
+    QVERIFY(socket.waitForConnected(kLoadedWaitMs));
     socket.write(exchange.hello());
-    QTRY_COMPARE_WITH_TIMEOUT(replies.size(), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(replies.size(), 1, kLoadedWaitMs);
     QCOMPARE(int(replies.first().state), int(handshake::Reply::Accepted));
     QCOMPARE(fieldsOf(replies.first().connection()), QStringList({"sqlite", "venue.db", "", ""}));
     QVERIFY(!reader.isReading());
@@ -321,7 +322,7 @@ void TestLoginHandshake::askConfigServer()
     auto asked = std::async(std::launch::async, [port = server.port()] {
         return AskConfigServer(QStringLiteral("127.0.0.1"), port, 3000);
     });
-    QTRY_VERIFY_WITH_TIMEOUT(asked.wait_for(std::chrono::seconds(0)) == std::future_status::ready, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(asked.wait_for(std::chrono::seconds(0)) == std::future_status::ready, kLoadedWaitMs);
     const std::optional<handshake::Reply> reply = asked.get();
     QVERIFY(took.elapsed() < 6000);
     QCOMPARE(server.hellos().size(), 1);
@@ -364,7 +365,7 @@ void TestLoginHandshake::askConfigServerNearItsEnd()
     auto asked = std::async(std::launch::async, [port = server.serverPort()] {
         return AskConfigServer(QStringLiteral("127.0.0.1"), port, 2000);
     });
-    QTRY_VERIFY_WITH_TIMEOUT(asked.wait_for(std::chrono::seconds(0)) == std::future_status::ready, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(asked.wait_for(std::chrono::seconds(0)) == std::future_status::ready, kLoadedWaitMs);
     const std::optional<handshake::Reply> reply = asked.get();
     QCOMPARE(reply.has_value(), answered);
     if (answered) QCOMPARE(fieldsOf(reply->connection()), QStringList({"sqlite", "venue.db", "", ""}));
@@ -383,7 +384,7 @@ void TestLoginHandshake::helloAndReply()
     QVERIFY(!w.cmdOK->isEnabled() && !w.CmdPassWord->isEnabled());
 
     connectAndHello(w);
-    QTRY_COMPARE(s.server.rawHellos().size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(s.server.rawHellos().size(), 1, kLoadedWaitMs);
     const QByteArray wire = s.server.rawHellos().first();
     QVERIFY(wire.startsWith("VAVedo"));
     QVERIFY(wire.endsWith(handshake::KeyCharacters(w.handshakeKey()).toLatin1()));
@@ -392,7 +393,7 @@ void TestLoginHandshake::helloAndReply()
                               + AppVersion());
 
     // The reply opens the database and lets the cashier in.
-    QTRY_VERIFY(!w.TimerCheck->isActive());
+    QTRY_VERIFY_WITH_TIMEOUT(!w.TimerCheck->isActive(), kLoadedWaitMs);
     QVERIFY(w.cmdOK->isEnabled());
     QVERIFY(w.CmdPassWord->isEnabled());
     QCOMPARE(w.statusText(), QString());
@@ -411,7 +412,7 @@ void TestLoginHandshake::helloAndReply()
 
     // The keep-alive goes out in clear at its tick.
     w.TimerCom_Timer();
-    QTRY_COMPARE(s.server.keepAlives(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(s.server.keepAlives(), 1, kLoadedWaitMs);
     // Once the server is gone, the next tick stops the keep-alive quietly.
     w.Winsock1->abort();
     w.TimerCom_Timer();
@@ -467,7 +468,7 @@ void TestLoginHandshake::replyTooLong()
     ScriptedBoxes boxes;
     frmLogin w;
     connectAndHello(w);
-    QTRY_VERIFY_WITH_TIMEOUT(!w.TimerCheck->isActive(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.TimerCheck->isActive(), kLoadedWaitMs);
     QCOMPARE(w.statusText(), QStringLiteral("未能与服务器连接上，请重新检查后再连接"));
     QVERIFY(!w.cmdOK->isEnabled());
     QVERIFY(!db::hasAdoConn());
@@ -503,7 +504,7 @@ void TestLoginHandshake::refusal()
     ScriptedBoxes boxes;
     frmLogin w;
     connectAndHello(w);
-    QTRY_VERIFY(!w.TimerCheck->isActive());
+    QTRY_VERIFY_WITH_TIMEOUT(!w.TimerCheck->isActive(), kLoadedWaitMs);
     QCOMPARE(w.statusText(), QStringLiteral("本机未获授权"));
     QVERIFY(!w.cmdOK->isEnabled());
     QVERIFY(!db::hasAdoConn());
@@ -521,7 +522,7 @@ void TestLoginHandshake::databaseNotOpened()
     boxes.answer(box::vbOK);
     frmLogin w;
     connectAndHello(w);
-    QTRY_VERIFY(!w.TimerCheck->isActive());
+    QTRY_VERIFY_WITH_TIMEOUT(!w.TimerCheck->isActive(), kLoadedWaitMs);
     QVERIFY(boxes.last().text.startsWith(QStringLiteral("连接数据库时出错,原因：\n\n")));
     QCOMPARE(boxes.last().title, QStringLiteral("Login"));
     QCOMPARE(boxes.last().iconOf(), int(box::vbCritical));
@@ -548,7 +549,7 @@ void TestLoginHandshake::loginRefusedByServer()
     boxes.answer(box::vbOK);
     frmLogin w;
     connectAndHello(w);
-    QTRY_VERIFY(!w.TimerCheck->isActive());
+    QTRY_VERIFY_WITH_TIMEOUT(!w.TimerCheck->isActive(), kLoadedWaitMs);
     QCOMPARE(boxes.last().text, QStringLiteral("连接数据库时出错,原因：\n\n数据库服务器拒绝了本收银台的登录（数据库密码或权限不对）。"
                                                "请系统管理员检查数据库密码和权限。"));
     QCOMPARE(w.statusText(), QStringLiteral("数据库服务器拒绝了登录，请系统管理员检查数据库密码"));
@@ -650,7 +651,7 @@ void TestLoginHandshake::noConnection()
     frmLogin w;
     holdTimers(w);
     w.Form_Activate();
-    QTRY_COMPARE(w.Winsock1->state(), QAbstractSocket::UnconnectedState);
+    QTRY_COMPARE_WITH_TIMEOUT(w.Winsock1->state(), QAbstractSocket::UnconnectedState, kLoadedWaitMs);
     for (int i = 0; i < 87; ++i) w.TimerCheck_Timer();
     QCOMPARE(w.statusText(), QStringLiteral("正在连接到服务器......(10)"));
     QVERIFY(w.TimerCheck->isActive());
@@ -668,7 +669,7 @@ void TestLoginHandshake::noReply()
     ScriptedBoxes boxes;
     frmLogin w;
     connectAndHello(w);
-    QTRY_COMPARE(s.server.hellos().size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(s.server.hellos().size(), 1, kLoadedWaitMs);
     w.TimerCheck_Timer();
     QCOMPARE(w.statusText(), QStringLiteral("正在请求进入系统......(0)"));
     for (int i = 1; i < 87; ++i) w.TimerCheck_Timer();
@@ -709,15 +710,15 @@ void TestLoginHandshake::replyNearTheDeadline()
     // The reader's slot was connected first: this one sees bytes it took.
     QSignalSpy arrived(w.Winsock1, &QTcpSocket::readyRead);
     connectAndHello(w);
-    QTRY_VERIFY(arrived.count() > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(arrived.count() > 0, kLoadedWaitMs);
     for (int i = 0; i < 88; ++i) w.TimerCheck_Timer();
     QVERIFY(!w.TimerCheck->isActive());
     if (taken) {
-        QTRY_VERIFY2(w.cmdOK->isEnabled(), qPrintable(w.statusText()));
+        QTRY_VERIFY2_WITH_TIMEOUT(w.cmdOK->isEnabled(), qPrintable(w.statusText()), kLoadedWaitMs);
         QCOMPARE(w.statusText(), QString());
         QCOMPARE(db::AdoConn().scalar("SELECT COUNT(*) FROM Users").toInt(), 3);
     } else {
-        QTRY_COMPARE(w.statusText(), QStringLiteral("未能与服务器连接上，请重新检查后再连接"));
+        QTRY_COMPARE_WITH_TIMEOUT(w.statusText(), QStringLiteral("未能与服务器连接上，请重新检查后再连接"), kLoadedWaitMs);
         QVERIFY(!w.cmdOK->isEnabled());
         QVERIFY(!db::hasAdoConn());
     }

@@ -12,6 +12,7 @@
 #include "app/windows/frmOver.h"
 #include "core/LoginState.h"
 #include "venue/DemoVenue.h"
+#include "LoadedWait.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -214,7 +215,7 @@ void TestLoginRoles::signInKeys()
     QCOMPARE(boxesOf[0]->displayText(), QStringLiteral("***"));
     QTest::keyClick(boxesOf[0], Qt::Key_Return);
     QVERIFY(boxesOf[1]->hasFocus());
-    QTRY_COMPARE(boxesOf[1]->selectedText(), TestVenue::SupervisorPassword);
+    QTRY_COMPARE_WITH_TIMEOUT(boxesOf[1]->selectedText(), TestVenue::SupervisorPassword, kLoadedWaitMs);
     QTest::keyClick(boxesOf[1], Qt::Key_Return);
     QVERIFY(ok->hasFocus());
     boxesOf[0]->setFocus();

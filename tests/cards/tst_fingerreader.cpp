@@ -6,6 +6,7 @@
 #include "cards/CardDialogVars.h"
 #include "cards/windows/frmFinger.h"
 #include "platform/fingerprint/LibfprintEngine.h"
+#include "LoadedWait.h"
 
 #include <QLabel>
 #include <QLocalSocket>
@@ -34,7 +35,7 @@ struct VirtualReader {
     bool send(const QByteArray& command)
     {
         QLocalSocket s;
-        QDeadlineTimer deadline(5000);
+        QDeadlineTimer deadline(kLoadedWaitMs);
         while (true) {
             s.connectToServer(socket);
             if (s.waitForConnected(200)) break;
@@ -42,9 +43,9 @@ struct VirtualReader {
             QTest::qWait(20);  // the reader is still opening
         }
         s.write(command);
-        if (!s.waitForBytesWritten(1000) && s.bytesToWrite() > 0) return false;
+        if (!s.waitForBytesWritten(kLoadedWaitMs) && s.bytesToWrite() > 0) return false;
         // The reader runs on this thread: wait with its events running.
-        return QTest::qWaitFor([&] { return s.state() == QLocalSocket::UnconnectedState; }, 5000);
+        return QTest::qWaitFor([&] { return s.state() == QLocalSocket::UnconnectedState; }, kLoadedWaitMs);
     }
     bool press(const QString& finger) { return send("SCAN " + finger.toUtf8()); }
 };
@@ -65,9 +66,9 @@ QString enrolOn(VirtualReader& reader, Engine& engine, const QString& finger)
             more = quality != 0 || engine.enrollPressCounts();
         });
         if (!reader.press(finger)) return {};
-        if (!QTest::qWaitFor([&] { return read; }, 5000)) return {};
+        if (!QTest::qWaitFor([&] { return read; }, kLoadedWaitMs)) return {};
     }
-    if (enrolled.isEmpty() && !enrolled.wait(5000)) return {};
+    if (enrolled.isEmpty() && !enrolled.wait(kLoadedWaitMs)) return {};
     return enrolled.first().first().toBool() ? engine.templateText() : QString();
 }
 
@@ -108,7 +109,7 @@ void TestFingerReader::engineEnrolsAndIdentifies()
     QVERIFY(reader.send("INSERT finger-1"));
     auto capture = [&](const char* finger) {
         captured.clear();
-        return reader.press(finger) && (!captured.isEmpty() || captured.wait(5000));
+        return reader.press(finger) && (!captured.isEmpty() || captured.wait(kLoadedWaitMs));
     };
     int score = 8, processed = 0;
     QCOMPARE(engine.identify(cache, stored, score, processed), 41);  // the same print again
@@ -154,12 +155,13 @@ void TestFingerReader::dialogOnTheReader()
     {
         frmFinger w;
         w.Form_Activate();
-        for (int i = 0; i < 20 && cards::FingerResult().isEmpty(); ++i) {
+        // Pressed until enrolled, for as long as a loaded computer takes.
+        for (QDeadlineTimer enrol(kLoadedWaitMs); cards::FingerResult().isEmpty() && !enrol.hasExpired();) {
             QVERIFY(reader.press("finger-1"));
             QTest::qWait(100);
         }
         stored = cards::FingerResult();
-        QTRY_COMPARE_WITH_TIMEOUT(w.result(), int(QDialog::Accepted), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(w.result(), int(QDialog::Accepted), kLoadedWaitMs);
     }
     QVERIFY(!stored.isEmpty());
     t.db().exec("INSERT INTO FingerInfo (ItemType, ItemValue, FingerStr) VALUES ('Card', '8001', ?)", {stored});
@@ -169,9 +171,9 @@ void TestFingerReader::dialogOnTheReader()
     w.Form_Activate();
     QVERIFY(reader.send("INSERT finger-1"));  // the reader keeps its prints; this one starts empty
     QVERIFY(reader.press("finger-2"));
-    QTRY_COMPARE_WITH_TIMEOUT(w.LabTip->text(), QStringLiteral("该指纹不存在,请重新按指纹"), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(w.LabTip->text(), QStringLiteral("该指纹不存在,请重新按指纹"), kLoadedWaitMs);
     QVERIFY(reader.press("finger-1"));
-    QTRY_COMPARE_WITH_TIMEOUT(cards::FingerResult(), QStringLiteral("8001"), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(cards::FingerResult(), QStringLiteral("8001"), kLoadedWaitMs);
     VERIFY_BOXES(boxes);
 }
 

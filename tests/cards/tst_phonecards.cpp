@@ -9,6 +9,7 @@
 #include "cards/PhoneCards.h"
 #include "cards/windows/frmRead_Card_MPhoneCard.h"
 #include "core/LoginState.h"
+#include "LoadedWait.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -304,7 +305,7 @@ void TestPhoneCards::issuedAtTheSameMoment()
                        .toInt()
                 > 0;
         };
-        QTRY_VERIFY_WITH_TIMEOUT(waiting() || result || !failure.isEmpty(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(waiting() || result || !failure.isEmpty(), kLoadedWaitMs);
         const bool blocked = !result && failure.isEmpty();
         other.commit();
         workstation.join();

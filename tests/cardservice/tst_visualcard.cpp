@@ -9,6 +9,7 @@
 #include "app/CardReadRequest.h"
 #include "core/LoginState.h"
 #include "platform/db/RecordSet.h"
+#include "LoadedWait.h"
 
 #include <QProcess>
 #include <QSignalSpy>
@@ -70,13 +71,13 @@ void TestVisualCard::answersTheWindowAsAProcess()
     QSignalSpy read(&reader, &CardReadRequest::CardRead);
     reader.StartReadCard(QStringLiteral("发行"));
     SendVisualCardRequest(QStringLiteral("读卡"));
-    QTRY_COMPARE_WITH_TIMEOUT(read.size(), 1, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(read.size(), 1, kLoadedWaitMs);
     QCOMPARE(read.first().at(0).toString(), kChip);
     QCOMPARE(requests(t.db()), QStringList{kOther + "|读卡"});
 
     // The card's face printed after the commit.
     SendVisualCardRequest(QStringLiteral("打印卡信息"));
-    QVERIFY(p.waitForFinished(30000));
+    QVERIFY(p.waitForFinished(kLoadedWaitMs));
     const QString out = QString::fromUtf8(p.readAllStandardOutput());
     QVERIFY2(p.exitCode() == 0, qPrintable(out + QString::fromUtf8(p.readAllStandardError())));
     QVERIFY2(out.contains(QStringLiteral("打印卡信息: card 8001 holder 林晓梅")), qPrintable(out));

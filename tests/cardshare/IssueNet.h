@@ -13,6 +13,7 @@
 #include "cardshare/RemoteCard_Ctl.h"
 #include "cardshare/ShareOperation.h"
 #include "platform/db/Database.h"
+#include "LoadedWait.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -74,7 +75,7 @@ struct IssueNet {
         if (!svc->port() && !svc->start()) return false;
         QSignalSpy ok(rc.get(), &cardshare::RemoteCard_Ctl::ConnectServerOK);
         if (!rc->ConnectServer()) return false;
-        return ok.wait(5000) && ok.first().at(0).toBool() && rc->ConnectServerBL;
+        return ok.wait(kLoadedWaitMs) && ok.first().at(0).toBool() && rc->ConnectServerBL;
     }
 
     // Issues the blank card at the service; the request's GUID ("" when no
@@ -85,14 +86,14 @@ struct IssueNet {
         const QString g = rc->GetGUID();
         rc->C_ClientName = QStringLiteral("赵六");
         rc->C_RegSellPrice = price;
-        if (!rc->CardReg(Blank, BlankNo, g).isEmpty() || !reg.wait(5000)) return {};
+        if (!rc->CardReg(Blank, BlankNo, g).isEmpty() || !reg.wait(kLoadedWaitMs)) return {};
         return reg.first().at(1).toString();
     }
     QString requestTopUp(qint32 templateId, const QString& name, Money price, Money gain, Money gift)
     {
         QSignalSpy ac(rc.get(), &cardshare::RemoteCard_Ctl::CardACOK);
         const QString g = rc->GetGUID();
-        if (!rc->CardAC(Chip, CardNo, templateId, name, price, gain, gift, Money(), g).isEmpty() || !ac.wait(5000))
+        if (!rc->CardAC(Chip, CardNo, templateId, name, price, gain, gift, Money(), g).isEmpty() || !ac.wait(kLoadedWaitMs))
             return {};
         return ac.first().at(1).toString();
     }

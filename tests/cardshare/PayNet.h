@@ -12,6 +12,7 @@
 #include "cardshare/CardUse.h"
 #include "cardshare/RemoteCard_Ctl.h"
 #include "core/LoginState.h"
+#include "LoadedWait.h"
 
 #include <QDateTime>
 #include <QSignalSpy>
@@ -29,7 +30,7 @@ inline qint64 Debit(db::Database& db, const QString& now, const char* use, const
 {
     cardshare::RemoteCard_Ctl rc(db);
     QSignalSpy ok(&rc, &cardshare::RemoteCard_Ctl::ConnectServerOK);
-    if (!rc.ConnectServer() || !ok.wait(5000) || !rc.ConnectServerBL) return 0;
+    if (!rc.ConnectServer() || !ok.wait(kLoadedWaitMs) || !rc.ConnectServerBL) return 0;
     cardshare::UseAsked a;
     a.optGuid = rc.GetGUID();
     a.cardNo = CardNo;
@@ -41,7 +42,7 @@ inline qint64 Debit(db::Database& db, const QString& now, const char* use, const
     if (!rc.CardUse(Chip, CardNo, a.useMoney, a.useGiftMoney, Money(), Money(), Money::fromInt(100),
                     Money::fromInt(20), Money::fromInt(10), a.optGuid)
              .isEmpty()
-        || !answered.wait(5000))
+        || !answered.wait(kLoadedWaitMs))
         return 0;
     const cardshare::Confirmation c = cardshare::ConfirmUse(db, a, a.optGuid, rc.C_Info, now);
     return c.ok ? c.id : 0;

@@ -14,6 +14,7 @@
 #include "cardshare/KeptCompletion.h"
 #include "commitoutcome/CommitOutcome.h"
 #include "commitoutcome/KeptCommits.h"
+#include "LoadedWait.h"
 
 #include <QtTest>
 #include <algorithm>
@@ -631,7 +632,7 @@ void TestCardUse::keptCommit()
         return;
     }
     const QString first = requestGuid(name == "debit" ? u'G' : u'C', 1);
-    QTRY_COMPARE_WITH_TIMEOUT(svc.completed(), QStringList{first}, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(svc.completed(), QStringList{first}, kLoadedWaitMs);
     const auto frame = std::find_if(svc.received().cbegin(), svc.received().cend(), [](const ShareFrame& f) {
         return f.command == QLatin1String("CardOpt_Complete");
     });

@@ -12,6 +12,7 @@
 #include "core/SystemSetup.h"
 #include "platform/grid/windows/DataGrid.h"
 #include "ui/windows/OwnerButton.h"
+#include "LoadedWait.h"
 
 #include <QComboBox>
 #include <QFrame>
@@ -52,7 +53,7 @@ struct Look : FindNet {
         w->Command1_Click();
         QVERIFY(w->Wait->waiting());
         QVERIFY(!w->Picture1->isEnabled());
-        QVERIFY(answered.wait(5000));
+        QVERIFY(answered.wait(kLoadedWaitMs));
         QVERIFY(!w->Wait->waiting());
     }
     QStringList listed() const
@@ -151,7 +152,7 @@ void TestFindCard::cardsListed()
     x.w->Text1[1]->setText("王");
     QSignalSpy answered(x.w->RC, &RemoteCard_Ctl::QueryCardMulitOK);
     QTest::keyClick(x.w->Text1[1], Qt::Key_Return);
-    QVERIFY(answered.wait(5000));
+    QVERIFY(answered.wait(kLoadedWaitMs));
     QCOMPARE(x.listed(), QStringList{"8001/王太太/3"});
 
     // Nothing found: the service's Info alone, and an empty list.
@@ -326,7 +327,7 @@ void TestFindCard::waitEnds()
 
     x.svc.misbehave("QueryCardMulit", FindNet::how(Misbehaviour::Silent));
     x.w->Command1_Click();
-    QTRY_COMPARE(x.lookUps().size(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(x.lookUps().size(), 2, kLoadedWaitMs);
     QVERIFY(x.w->Wait->PicTip->isVisible());
     QCOMPARE(x.w->Wait->LabTip->text(), QStringLiteral("向远程工作站查询请求"));
     x.w->close();
@@ -343,7 +344,7 @@ void TestFindCard::waitEnds()
     QCOMPARE(x.w->results().size(), 1);
     x.boxes.answer(box::vbOK);
     x.svc.dropAll();
-    QTRY_COMPARE(x.boxes.shown().size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(x.boxes.shown().size(), 1, kLoadedWaitMs);
     QVERIFY(x.boxes.last().text.startsWith(QStringLiteral("与服务端连接时出错，原因：")));
     QVERIFY(x.w->results().isEmpty());
 
@@ -354,9 +355,9 @@ void TestFindCard::waitEnds()
     x.w->Command1_Click();
     QCOMPARE(x.w->Wait->LabTip->text(), QStringLiteral("连接到本地服务器"));
     emit x.w->Wait->CmdTip->Click();
-    QTRY_COMPARE(x.lookUps().size(), 4);
+    QTRY_COMPARE_WITH_TIMEOUT(x.lookUps().size(), 4, kLoadedWaitMs);
     QVERIFY(x.lookUps().last().contains("CardNo::8002@"));
-    QTRY_COMPARE(x.listed(), QStringList{"8002/李先生/2"});
+    QTRY_COMPARE_WITH_TIMEOUT(x.listed(), QStringList{"8002/李先生/2"}, kLoadedWaitMs);
     x.w->close();
     QVERIFY(!x.w->isVisible());
     VERIFY_BOXES(x.boxes);

@@ -8,6 +8,7 @@
 #include "cardshare/RemoteCard_Ctl.h"
 #include "cardshare/windows/ShareWaitPanel.h"
 #include "cardshare/windows/frmRemoteCard_OnLineWK.h"
+#include "LoadedWait.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -81,7 +82,7 @@ void TestOnlineWK::askedOnEachActivation()
     QVERIFY(w->wait->waiting());
     QVERIFY(w->wait->PicTip->isVisible());
     QCOMPARE(w->wait->LabTip->text(), QStringLiteral("连接到本地服务器"));
-    QTRY_COMPARE(w->Text1->toPlainText(), TwoOnline);
+    QTRY_COMPARE_WITH_TIMEOUT(w->Text1->toPlainText(), TwoOnline, kLoadedWaitMs);
     QVERIFY(!w->wait->waiting());
     QVERIFY(w->wait->PicTip->isHidden());
     // The text box fills the window.
@@ -93,7 +94,7 @@ void TestOnlineWK::askedOnEachActivation()
     o.boxes.answer(box::vbOK);
     QApplication::setActiveWindow(nullptr);
     QApplication::setActiveWindow(w.get());
-    QTRY_VERIFY(!o.boxes.shown().isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!o.boxes.shown().isEmpty(), kLoadedWaitMs);
     QVERIFY(w->wait->LabTip->text() == Waiting);
     QCOMPARE(o.boxes.last().text, QStringLiteral("本店暂停共享"));
     QCOMPARE(o.boxes.last().iconOf(), int(box::vbInformation));
@@ -104,7 +105,7 @@ void TestOnlineWK::askedOnEachActivation()
     // The next answer replaces the text.
     o.svc->addWorkstation(3, QStringLiteral("西城店"), false);
     w->QueryOnlineWK();
-    QTRY_COMPARE(w->Text1->toPlainText(), QStringLiteral("共1个工作站在线，如下：\n\n东城店"));
+    QTRY_COMPARE_WITH_TIMEOUT(w->Text1->toPlainText(), QStringLiteral("共1个工作站在线，如下：\n\n东城店"), kLoadedWaitMs);
     VERIFY_BOXES(o.boxes);
 }
 
@@ -119,7 +120,7 @@ void TestOnlineWK::unreachable()
     o.boxes.answer(box::vbOK);
     w->QueryOnlineWK();
     QCOMPARE(w->wait->LabTip->text(), QStringLiteral("连接到本地服务器"));
-    QTRY_VERIFY(!o.boxes.shown().isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!o.boxes.shown().isEmpty(), kLoadedWaitMs);
     // The refused connection comes as the control's socket error, with its reason.
     const box::Request& shown = o.boxes.last();
     QVERIFY2(shown.text.startsWith(QStringLiteral("与服务端连接时出错，原因：\r\n")) && shown.text.size() > 14,
@@ -147,7 +148,7 @@ void TestOnlineWK::connectedAfterTimeOut()
     o.tick(*w, 1);
     QCOMPARE(o.boxes.last().text, QStringLiteral("与本地服务器连接失败，可能本地服务器程序未开启"));
     QVERIFY(!w->wait->waiting());
-    QTRY_COMPARE(w->Text1->toPlainText(), TwoOnline);
+    QTRY_COMPARE_WITH_TIMEOUT(w->Text1->toPlainText(), TwoOnline, kLoadedWaitMs);
     VERIFY_BOXES(o.boxes);
 }
 
@@ -159,7 +160,7 @@ void TestOnlineWK::lateReplyAndClosing()
     auto w = o.open();
     o.svc->misbehave(QStringLiteral("QueryOnLineWorkstation"), {Misbehaviour::Late, QString(), 400, Money()});
     w->QueryOnlineWK();
-    QTRY_COMPARE(w->wait->LabTip->text(), Waiting);
+    QTRY_COMPARE_WITH_TIMEOUT(w->wait->LabTip->text(), Waiting, kLoadedWaitMs);
     o.tick(*w, 60);
     QVERIFY(w->wait->waiting());
     o.boxes.answer(box::vbOK);

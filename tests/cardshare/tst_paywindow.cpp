@@ -11,6 +11,7 @@
 #include "cardshare/windows/frmPay_RemoteCard.h"
 #include "cardshare/windows/frmPay_RemoteCard_SelList.h"
 #include "platform/grid/windows/DataGrid.h"
+#include "LoadedWait.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -75,7 +76,7 @@ struct Window {
     bool identify()
     {
         w->IdentifyRemoteCard(paynet::Chip);
-        return QTest::qWaitFor([this] { return w->cardShown() || !w->Wait->waiting(); }, 5000) && w->cardShown();
+        return QTest::qWaitFor([this] { return w->cardShown() || !w->Wait->waiting(); }, kLoadedWaitMs) && w->cardShown();
     }
     // "扣款确认" answered Yes to every question.
     void debit(int questions)
@@ -150,7 +151,7 @@ void TestPayWindow::debitAndCancel()
     QCOMPARE(n.boxes.last().text,
              QStringLiteral("是否确认对卡:R0001 扣款?确认后远程工作站(东城店)将对该卡扣款。"));
     QVERIFY(x.w->Wait->waiting());
-    QTRY_VERIFY(!x.w->Wait->waiting());
+    QTRY_VERIFY_WITH_TIMEOUT(!x.w->Wait->waiting(), kLoadedWaitMs);
     QVERIFY(!x.w->cardShown());
     QCOMPARE(x.w->TDBGrid1->rowCount(), 1);
     const QString guid = x.w->Debit.optGuid;
@@ -163,13 +164,13 @@ void TestPayWindow::debitAndCancel()
     QCOMPARE(RemotePay.UseMoney, m("80"));
     QCOMPARE(RemotePay.RemoteBroke, -1);
     QCOMPARE(x.strip(), QStringLiteral("100|20|80|0"));
-    QTRY_VERIFY(n.svc->completed().contains(guid));
+    QTRY_VERIFY_WITH_TIMEOUT(n.svc->completed().contains(guid), kLoadedWaitMs);
 
     // Cancelled from the list: the money goes back, the voucher leaves the
     // bill and with it the card's discount.
     n.boxes.answer(box::vbYes);
     x.w->CancelVoucher(0);
-    QTRY_VERIFY(!x.w->Wait->waiting());
+    QTRY_VERIFY_WITH_TIMEOUT(!x.w->Wait->waiting(), kLoadedWaitMs);
     QCOMPARE(x.w->TDBGrid1->rowCount(), 0);
     QVERIFY(RemotePay.OptIDList.isEmpty());
     QVERIFY(RemotePay.UseMoney.isZero());
@@ -191,7 +192,7 @@ void TestPayWindow::replyNotMatching()
     n.svc->misbehave("CardUse", {Misbehaviour::OtherAmount, {}, 50, m("79")});
     x.debit(1);
     n.boxes.answer(box::vbOK);
-    QTRY_VERIFY(!x.w->Wait->waiting());
+    QTRY_VERIFY_WITH_TIMEOUT(!x.w->Wait->waiting(), kLoadedWaitMs);
     QCOMPARE(n.boxes.last().text, QStringLiteral("请求消费返回的消费金额与当前操作不相同，操作失败！"));
     QCOMPARE(n.rows("SELECT SourceRunTime FROM CardShare_Client_OptList"), QStringList{"null"});
     QVERIFY(n.svc->completed().isEmpty());
@@ -284,7 +285,7 @@ void TestPayWindow::cancelUnanswered()
     n.svc->misbehave("CardUse_Cancel", {Misbehaviour::Silent});
     n.boxes.answer(box::vbYes);
     x.w->CancelVoucher(0);
-    QTRY_COMPARE(n.rows("SELECT COUNT(*) FROM CardShare_Client_OptList WHERE OptType = 4"), QStringList{"1"});
+    QTRY_COMPARE_WITH_TIMEOUT(n.rows("SELECT COUNT(*) FROM CardShare_Client_OptList WHERE OptType = 4"), QStringList{"1"}, kLoadedWaitMs);
     n.boxes.answer(box::vbOK);
     n.now = n.now.addSecs(61);
     x.w->Wait->TimerCheck_Timer();
@@ -328,7 +329,7 @@ void TestPayWindow::identifyChecks()
     Window x(n);
     if (!message.isEmpty()) n.boxes.answer(box::vbOK);
     x.w->IdentifyRemoteCard("CHIP07");
-    QTRY_VERIFY(!x.w->Wait->waiting());
+    QTRY_VERIFY_WITH_TIMEOUT(!x.w->Wait->waiting(), kLoadedWaitMs);
     QCOMPARE(x.w->cardShown(), message.isEmpty());
     if (!message.isEmpty()) {
         QCOMPARE(n.boxes.last().text, message);
@@ -388,7 +389,7 @@ void TestPayWindow::discountRules()
         // priced without one, and typing amounts does not bring it back.
         Window x(n);
         x.w->IdentifyRemoteCard("CHIP10");
-        QTRY_VERIFY(x.w->cardShown());
+        QTRY_VERIFY_WITH_TIMEOUT(x.w->cardShown(), kLoadedWaitMs);
         QCOMPARE(x.bill.priced, QStringList{"@1"});
         QCOMPARE(x.strip(), QStringLiteral("100|0|100|100"));
         x.w->TxtPay[0]->setText("5");
@@ -400,7 +401,7 @@ void TestPayWindow::discountRules()
         // and without card money the discount stands again.
         Window x(n);
         x.w->IdentifyRemoteCard("CHIP11");
-        QTRY_VERIFY(x.w->cardShown());
+        QTRY_VERIFY_WITH_TIMEOUT(x.w->cardShown(), kLoadedWaitMs);
         QCOMPARE(x.w->TxtPay[0]->text(), QStringLiteral("100"));
         QCOMPARE(x.strip(), QStringLiteral("100|0|100|100"));
         x.w->TxtPay[0]->setText("0");
@@ -455,8 +456,8 @@ void TestPayWindow::password()
     });
     typist.start();
     x.w->IdentifyRemoteCard("CHIP09");
-    QTRY_VERIFY(!x.w->Wait->waiting());
-    QTRY_VERIFY(typed.isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!x.w->Wait->waiting(), kLoadedWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(typed.isEmpty(), kLoadedWaitMs);
     QCOMPARE(extra, cancels ? 1 : 0);
     QCOMPARE(x.w->cardShown(), shown);
     QCOMPARE(n.boxes.texts(), messages);
@@ -491,7 +492,7 @@ void TestPayWindow::proposedAmounts()
     Window x(n);
     x.bill.should = m("120");
     x.w->IdentifyRemoteCard("CHIP08");
-    QTRY_VERIFY(x.w->cardShown());
+    QTRY_VERIFY_WITH_TIMEOUT(x.w->cardShown(), kLoadedWaitMs);
     QCOMPARE(x.w->TxtPay[0]->text(), QStringLiteral("70"));
     QCOMPARE(x.w->TxtPay[1]->text(), giftProposed);
     VERIFY_BOXES(n.boxes);
@@ -521,7 +522,7 @@ void TestPayWindow::cardlessLookUp()
     SaveSystemSetup("收银", sms, "是");
     x.w->CmdQueryCard_Click();
     QCOMPARE(asked, QList<bool>{true});
-    QTRY_VERIFY(x.w->cardShown());
+    QTRY_VERIFY_WITH_TIMEOUT(x.w->cardShown(), kLoadedWaitMs);
     frmPay_RemoteCard::setCardLookUp({});
     VERIFY_BOXES(n.boxes);
 }

@@ -13,6 +13,7 @@
 #include "mainwin/TaskWindows.h"
 #include "platform/grid/windows/DataGrid.h"
 #include "ui/windows/OwnerButton.h"
+#include "LoadedWait.h"
 
 #include <QCheckBox>
 #include <QDateTime>
@@ -178,7 +179,7 @@ void TestQueryCard::refusedCards()
     for (const auto& [chip, message] : cases) {
         x.boxes.answer(box::vbOK);
         x.read(chip);
-        QTRY_COMPARE(x.boxes.shown().size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(x.boxes.shown().size(), 1, kLoadedWaitMs);
         QCOMPARE(x.boxes.last().text, message);
         QCOMPARE(x.boxes.last().title, QStringLiteral("查询远程贵宾卡信息"));
         QVERIFY(x.empty());
@@ -204,7 +205,7 @@ void TestQueryCard::refusedCards()
 
     mainwin::RegisterTaskWindow("frmRemoteCard_FindCard", [] { FindIDCardNo = "R2000"; });
     x.w->CmdQueryCard_Click();
-    QTRY_VERIFY(x.w->Check1->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(x.w->Check1->isEnabled(), kLoadedWaitMs);
     QCOMPARE(x.w->CurCardNo, QStringLiteral("2000"));
     mainwin::RegisterTaskWindow("frmRemoteCard_FindCard", {});
     VERIFY_BOXES(x.boxes);
@@ -222,7 +223,7 @@ void TestQueryCard::expiry()
 
     x.boxes.answer(box::vbNo);
     x.read("RPAST");
-    QTRY_COMPARE(x.boxes.shown().size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(x.boxes.shown().size(), 1, kLoadedWaitMs);
     QCOMPARE(x.boxes.last().text, QStringLiteral("该卡已过有效期，有效期为：2026-12-12,是否继续？"));
     QCOMPARE(x.boxes.last().style & 0x70, int(box::vbQuestion));
     QVERIFY(x.empty());
@@ -280,7 +281,7 @@ void TestQueryCard::waits()
     Query x(engine);
     x.svc.misbehave("QueryCard", FindNet::how(Misbehaviour::Silent));
     x.read("R2001");
-    QTRY_COMPARE(x.sent("QueryCard").size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(x.sent("QueryCard").size(), 1, kLoadedWaitMs);
     QVERIFY(x.w->Wait->waiting());
     QVERIFY(!x.w->CmdQueryCard->isEnabled());
     QCOMPARE(x.w->Wait->LabTip->text(), QStringLiteral("读取远程卡信息"));
@@ -301,11 +302,11 @@ void TestQueryCard::waits()
     // A lost line in the middle of the history.
     x.svc.misbehave("QueryCardUseList", FindNet::how(Misbehaviour::Silent));
     x.read("R3025");
-    QTRY_COMPARE(x.sent("QueryCardUseList").size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(x.sent("QueryCardUseList").size(), 1, kLoadedWaitMs);
     QCOMPARE(x.w->LabCard[1]->text(), QStringLiteral("3025"));
     x.boxes.answer(box::vbOK);
     x.svc.dropAll();
-    QTRY_VERIFY(!x.w->Wait->waiting());
+    QTRY_VERIFY_WITH_TIMEOUT(!x.w->Wait->waiting(), kLoadedWaitMs);
     QVERIFY(x.boxes.last().text.startsWith(QStringLiteral("与服务端连接时出错，原因：")));
     QVERIFY(x.empty());
 
@@ -323,7 +324,7 @@ void TestQueryCard::waits()
     // Closing while waiting is allowed.
     x.svc.misbehave("QueryCard", FindNet::how(Misbehaviour::Silent));
     x.read("R2001");
-    QTRY_VERIFY(x.w->Wait->waiting());
+    QTRY_VERIFY_WITH_TIMEOUT(x.w->Wait->waiting(), kLoadedWaitMs);
     x.w->close();
     QVERIFY(!x.w->isVisible());
     QVERIFY(!x.w->Timer1->isActive());

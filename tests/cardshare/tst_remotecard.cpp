@@ -9,6 +9,7 @@
 #include "TestDb.h"
 #include "TestVenue.h"
 #include "cardshare/RemoteCard_Ctl.h"
+#include "LoadedWait.h"
 
 #include <QProcess>
 #include <QSignalSpy>
@@ -61,7 +62,7 @@ struct Net {
         if (!svc->port() && !svc->start()) return false;
         QSignalSpy ok(rc.get(), &RemoteCard_Ctl::ConnectServerOK);
         if (!rc->ConnectServer()) return false;
-        return ok.wait(5000) && ok.first().at(0).toBool() && rc->ConnectServerBL;
+        return ok.wait(kLoadedWaitMs) && ok.first().at(0).toBool() && rc->ConnectServerBL;
     }
     // The frames the service received after the first `skip`.
     ShareFrame lastReceived() const { return svc->received().last(); }
@@ -198,7 +199,7 @@ void TestRemoteCard::handshakeRefusals()
     QSignalSpy err(n.rc.get(), &RemoteCard_Ctl::SockError);
     QVERIFY(n.rc->ConnectServer());
     if (kind < 0) n.db().exec(QStringLiteral("DELETE FROM CardShare_Client_LoginTemp WHERE Type=0"));
-    QVERIFY(ok.wait(5000));
+    QVERIFY(ok.wait(kLoadedWaitMs));
     QCOMPARE(ok.first(), (QVariantList{false, info}));
     QVERIFY(!n.rc->ConnectServerBL);
     QVERIFY(!n.rc->connectTimerActive());
@@ -279,7 +280,7 @@ void TestRemoteCard::handshakeTimeLimit()
     n.rc->setClock([&clock] { return clock; });
     QSignalSpy ok(n.rc.get(), &RemoteCard_Ctl::ConnectServerOK);
     QVERIFY(n.rc->ConnectServer());
-    QTRY_COMPARE(n.svc->received().size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(n.svc->received().size(), 1, kLoadedWaitMs);
     // The socket is up but the handshake unanswered: no request goes out.
     QCOMPARE(n.rc->QueryCard(Chip), NotConnected);
     clock += RemoteCard_Ctl::HandshakeLimitMs;
@@ -291,7 +292,7 @@ void TestRemoteCard::handshakeTimeLimit()
     QCOMPARE(ok.size(), 1);
     QCOMPARE(ok.first(), (QVariantList{false, QStringLiteral("与服务器通信失败")}));
     QVERIFY(!n.rc->connectTimerActive());
-    QTRY_COMPARE(n.svc->sessionCount(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(n.svc->sessionCount(), 0, kLoadedWaitMs);
     VERIFY_BOXES(n.boxes);
 }
 
@@ -309,7 +310,7 @@ void TestRemoteCard::serviceNotListening()
     QSignalSpy ok(n.rc.get(), &RemoteCard_Ctl::ConnectServerOK);
     QSignalSpy err(n.rc.get(), &RemoteCard_Ctl::SockError);
     QVERIFY(n.rc->ConnectServer());
-    QVERIFY(err.wait(5000));
+    QVERIFY(err.wait(kLoadedWaitMs));
     QVERIFY2(err.first().at(0).toString().startsWith(QStringLiteral("与服务器的连接出现错误,原因:")),
              qPrintable(err.first().at(0).toString()));
     QVERIFY(!n.rc->connectTimerActive());
@@ -382,7 +383,7 @@ void TestRemoteCard::argumentChecks()
     QCOMPARE(rc.CardReg(QStringLiteral("R9"), QStringLiteral("9"), rc.GetGUID()), QString());
     QCOMPARE(rc.CardUse(Chip, CardNo, zero, zero, zero, zero, zero, zero, zero, rc.GetGUID()), QString());
     QCOMPARE(rc.QueryCardMulit(0, {}, QStringLiteral("王"), {}, {}), QString());
-    QTRY_COMPARE(n.svc->received().size(), before + 3);
+    QTRY_COMPARE_WITH_TIMEOUT(n.svc->received().size(), before + 3, kLoadedWaitMs);
     VERIFY_BOXES(n.boxes);
 }
 
@@ -480,7 +481,7 @@ void TestRemoteCard::requestFrames()
     for (const Case& c : cases) {
         const int before = n.svc->received().size();
         QCOMPARE(c.send(), QString());
-        QTRY_COMPARE(n.svc->received().size(), before + 1);
+        QTRY_COMPARE_WITH_TIMEOUT(n.svc->received().size(), before + 1, kLoadedWaitMs);
         const ShareFrame f = n.lastReceived();
         QCOMPARE(f.command, c.command);
         QCOMPARE(f.number, 0);
@@ -506,7 +507,7 @@ void TestRemoteCard::queryReplies()
 
     QSignalSpy card(&rc, &RemoteCard_Ctl::QueryCardOK);
     QCOMPARE(rc.QueryCard(Chip), QString());
-    QVERIFY(card.wait(5000));
+    QVERIFY(card.wait(kLoadedWaitMs));
     QCOMPARE(card.first(), (QVariantList{2, n.lastReceived().identifier}));
     QCOMPARE(rc.C_Info, QString());
     QCOMPARE(rc.C_CardNo, CardNo);
@@ -517,13 +518,13 @@ void TestRemoteCard::queryReplies()
     QCOMPARE(rc.C_LockMoney, QStringLiteral("0"));
 
     QCOMPARE(rc.QueryCard(QStringLiteral("nobody")), QString());
-    QVERIFY(card.wait(5000));
+    QVERIFY(card.wait(kLoadedWaitMs));
     QCOMPARE(rc.C_Info, QStringLiteral("没有找到该卡"));
     QCOMPARE(rc.C_CardNo, QString()); // the earlier reply's values are gone
 
     QSignalSpy multi(&rc, &RemoteCard_Ctl::QueryCardMulitOK);
     QCOMPARE(rc.QueryCardMulit(0, {}, {}, QStringLiteral("138"), {}), QString());
-    QVERIFY(multi.wait(5000));
+    QVERIFY(multi.wait(kLoadedWaitMs));
     const QStringList records = multi.first().at(0).toStringList();
     QCOMPARE(records.size(), 1);
     QVERIFY(records[0].contains(QStringLiteral("@Cut@CardNo::2001@Cut@")));
@@ -534,13 +535,13 @@ void TestRemoteCard::queryReplies()
     rc.GetItemValue(names, values);
     QCOMPARE(rc.C_ClientName, QStringLiteral("王先生"));
     QCOMPARE(rc.QueryCardMulit(3, CardNo, {}, {}, {}), QString());
-    QVERIFY(multi.wait(5000));
+    QVERIFY(multi.wait(kLoadedWaitMs));
     QCOMPARE(multi.last().at(0).toStringList(), QStringList());
     QCOMPARE(multi.last().at(1).toString(), QStringLiteral("没有找到符合条件的卡"));
 
     QSignalSpy uses(&rc, &RemoteCard_Ctl::QueryCardUseListOK);
     QCOMPARE(rc.QueryCardUseList(Chip, CardNo, 0), QString());
-    QVERIFY(uses.wait(5000));
+    QVERIFY(uses.wait(kLoadedWaitMs));
     QCOMPARE(uses.first().at(0).toInt(), 2);
     QCOMPARE(rc.C_RecordCount, QStringLiteral("1"));
     QCOMPARE(rc.C_UseMoney, QStringLiteral("30"));
@@ -548,7 +549,7 @@ void TestRemoteCard::queryReplies()
 
     QSignalSpy templ(&rc, &RemoteCard_Ctl::QueryAcTemplateOK);
     QCOMPARE(rc.QueryAcTemplate(Chip, 0), QString());
-    QVERIFY(templ.wait(5000));
+    QVERIFY(templ.wait(kLoadedWaitMs));
     QCOMPARE(rc.C_AcTempLate_ID, QStringLiteral("7"));
     QCOMPARE(rc.C_AcTempLate_Name, QStringLiteral("充500送50"));
     QCOMPARE(rc.C_AcTempLate_GainGiftMoney, QStringLiteral("50"));
@@ -577,7 +578,7 @@ void TestRemoteCard::moneyCycle()
     QCOMPARE(rc.CardUse(Chip, CardNo, money("12.5"), money("2"), money("1"), money("3"), money("1000"),
                         money("100"), money("50"), g1),
              QString());
-    QVERIFY(use.wait(5000));
+    QVERIFY(use.wait(kLoadedWaitMs));
     QCOMPARE(use.first(), (QVariantList{2, g1}));
     QCOMPARE(rowsAtReply, QStringList{QStringLiteral("3|1|2|2001|R2001|12.5|2|1|0|0|null")});
     QCOMPARE(rc.C_Info, QString());
@@ -585,25 +586,25 @@ void TestRemoteCard::moneyCycle()
     QCOMPARE(rc.C_GiftMoney, QStringLiteral("98"));
     QCOMPARE(rc.C_JiFen, QStringLiteral("51"));
     QCOMPARE(rc.CardOpt_Complete(Chip, CardNo, QStringLiteral("2026-03-07 10:00:00"), g1), QString());
-    QTRY_COMPARE(n.svc->completed(), QStringList{g1});
+    QTRY_COMPARE_WITH_TIMEOUT(n.svc->completed(), QStringList{g1}, kLoadedWaitMs);
 
     const QString g2 = rc.GetGUID();
     QCOMPARE(rc.CardUse_Cancel(Chip, CardNo, money("12.5"), money("2"), money("1"), g2, g1), QString());
-    QVERIFY(useCancel.wait(5000));
+    QVERIFY(useCancel.wait(kLoadedWaitMs));
     QCOMPARE(useCancel.first(), (QVariantList{2, g2}));
     QCOMPARE(rc.C_GUID, g1);
     QCOMPARE(rc.C_RemainNum, QStringLiteral("1000"));
     QCOMPARE(n.rows(g2), QStringList{QStringLiteral("4|1|2|2001|R2001|-12.5|-2|-1|0|0|null")});
     // A cancelled use cannot be cancelled again.
     QCOMPARE(rc.CardUse_Cancel(Chip, CardNo, money("12.5"), money("2"), money("1"), rc.GetGUID(), g1), QString());
-    QVERIFY(useCancel.wait(5000));
+    QVERIFY(useCancel.wait(kLoadedWaitMs));
     QCOMPARE(rc.C_Info, QStringLiteral("没有找到要撤消的操作"));
 
     const QString g3 = rc.GetGUID();
     QCOMPARE(rc.CardAC(Chip, CardNo, 7, QStringLiteral("充500送50"), money("500"), money("500"), money("50"),
                        money("5"), g3),
              QString());
-    QVERIFY(ac.wait(5000));
+    QVERIFY(ac.wait(kLoadedWaitMs));
     QCOMPARE(ac.first(), (QVariantList{2, g3}));
     QCOMPARE(rc.C_RemainNum, QStringLiteral("1500"));
     QCOMPARE(n.rows(g3), QStringList{QStringLiteral("1|1|2|2001|R2001|0|0|5|500|500|null")});
@@ -611,7 +612,7 @@ void TestRemoteCard::moneyCycle()
     QCOMPARE(rc.CardAC_Cancel(Chip, CardNo, 7, QStringLiteral("充500送50"), money("500"), money("500"),
                               money("50"), money("5"), g4, g3),
              QString());
-    QVERIFY(acCancel.wait(5000));
+    QVERIFY(acCancel.wait(kLoadedWaitMs));
     QCOMPARE(acCancel.first(), (QVariantList{2, g4}));
     QCOMPARE(rc.C_GUID, g3);
     QCOMPARE(n.rows(g4), QStringList{QStringLiteral("2|1|2|2001|R2001|0|0|-5|-500|-500|null")});
@@ -620,13 +621,13 @@ void TestRemoteCard::moneyCycle()
     rc.C_ClientName = QStringLiteral("赵六");
     rc.C_RegSellPrice = QStringLiteral("20");
     QCOMPARE(rc.CardReg(QStringLiteral("R9"), QStringLiteral("9"), g5), QString());
-    QVERIFY(reg.wait(5000));
+    QVERIFY(reg.wait(kLoadedWaitMs));
     QCOMPARE(reg.first(), (QVariantList{2, g5}));
     QCOMPARE(rc.C_ClientName, QStringLiteral("赵六"));
     QCOMPARE(n.rows(g5), QStringList{QStringLiteral("81|1|2|9|R9|0|0|0|0|20|null")});
     const QString g6 = rc.GetGUID();
     QCOMPARE(rc.CardReg_Cancel(QStringLiteral("R9"), QStringLiteral("9"), money("20"), g6, g5), QString());
-    QVERIFY(regCancel.wait(5000));
+    QVERIFY(regCancel.wait(kLoadedWaitMs));
     QCOMPARE(regCancel.first(), (QVariantList{2, g6}));
     QCOMPARE(n.rows(g6), QStringList{QStringLiteral("82|1|2|9|R9|0|0|0|0|-20|null")});
     VERIFY_BOXES(n.boxes);
@@ -668,14 +669,14 @@ void TestRemoteCard::onlineList()
     QVERIFY(n.up());
     QSignalSpy list(n.rc.get(), &RemoteCard_Ctl::QueryOnLineWorkstationOK);
     QCOMPARE(n.rc->QueryOnLineWorkstation(), QString());
-    QVERIFY(list.wait(5000));
+    QVERIFY(list.wait(kLoadedWaitMs));
     QCOMPARE(list.first().at(0).toString(), QStringLiteral("共3个工作站在线，如下：\r\n\r\nA、、B"));
 
     n.svc->addWorkstation(2, QString());
     n.svc->addWorkstation(3, QStringLiteral("B"));
     n.svc->addWorkstation(4, QStringLiteral("C"), false);
     QCOMPARE(n.rc->QueryOnLineWorkstation(), QString());
-    QVERIFY(list.wait(5000));
+    QVERIFY(list.wait(kLoadedWaitMs));
     QCOMPARE(list.last().at(0).toString(), QStringLiteral("共2个工作站在线，如下：\r\n\r\nB"));
     VERIFY_BOXES(n.boxes);
 }
@@ -690,7 +691,7 @@ void TestRemoteCard::splitAndJoinedFrames()
     QSignalSpy card(n.rc.get(), &RemoteCard_Ctl::QueryCardOK);
     n.svc->misbehave(QStringLiteral("QueryCard"), {Misbehaviour::Split, {}, 80, Money()});
     QCOMPARE(n.rc->QueryCard(Chip), QString());
-    QVERIFY(card.wait(5000));
+    QVERIFY(card.wait(kLoadedWaitMs));
     QTest::qWait(150);
     QCOMPARE(card.size(), 1);
     QCOMPARE(card.first().at(1).toString(), n.lastReceived().identifier);
@@ -699,12 +700,12 @@ void TestRemoteCard::splitAndJoinedFrames()
     card.clear();
     n.svc->misbehave(QStringLiteral("QueryCard"), {Misbehaviour::Join, {}, 0, Money()});
     QCOMPARE(n.rc->QueryCard(Chip), QString());
-    QTRY_COMPARE(n.svc->received().size(), 3);
+    QTRY_COMPARE_WITH_TIMEOUT(n.svc->received().size(), 3, kLoadedWaitMs);
     const QString first = n.lastReceived().identifier;
     QTest::qWait(100);
     QCOMPARE(card.size(), 0); // held back by the service
     QCOMPARE(n.rc->QueryCard(Chip), QString());
-    QTRY_COMPARE(card.size(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(card.size(), 2, kLoadedWaitMs);
     QCOMPARE(card.at(0).at(1).toString(), first);
     QCOMPARE(card.at(1).at(1).toString(), n.lastReceived().identifier);
     VERIFY_BOXES(n.boxes);
@@ -719,7 +720,7 @@ void TestRemoteCard::infoFrames()
     QSignalSpy err(n.rc.get(), &RemoteCard_Ctl::SockError);
     n.boxes.answer(box::vbOK).answer(box::vbOK);
     n.svc->sendInfo(QStringLiteral("今晚23点停机维护"));
-    QTRY_COMPARE(n.boxes.shown().size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(n.boxes.shown().size(), 1, kLoadedWaitMs);
     QCOMPARE(n.boxes.last().text, QStringLiteral("今晚23点停机维护"));
     QCOMPARE(n.boxes.last().style, int(box::vbOKOnly));
     QCOMPARE(n.boxes.last().title, box::applicationTitle());
@@ -727,7 +728,7 @@ void TestRemoteCard::infoFrames()
     // Info first, then the reply, in one read.
     n.svc->misbehave(QStringLiteral("QueryCard"), {Misbehaviour::Info, QStringLiteral("余额仅供参考"), 0, Money()});
     QCOMPARE(n.rc->QueryCard(Chip), QString());
-    QVERIFY(card.wait(5000));
+    QVERIFY(card.wait(kLoadedWaitMs));
     QCOMPARE(n.boxes.texts(), (QStringList{QStringLiteral("今晚23点停机维护"), QStringLiteral("余额仅供参考")}));
     QCOMPARE(card.size(), 1);
     QCOMPARE(n.rc->C_RemainNum, QStringLiteral("1000"));
@@ -747,7 +748,7 @@ void TestRemoteCard::lineDropped()
     const QString g = n.rc->GetGUID();
     QCOMPARE(n.rc->CardUse(Chip, CardNo, money("1"), Money(), Money(), Money(), Money(), Money(), Money(), g),
              QString());
-    QVERIFY(err.wait(5000));
+    QVERIFY(err.wait(kLoadedWaitMs));
     QCOMPARE(err.first().at(0).toString(), QStringLiteral("与服务器的连接已中断"));
     QCOMPARE(err.size(), 1);
     QCOMPARE(use.size(), 0);
@@ -777,7 +778,7 @@ void TestRemoteCard::moneyMisbehaviours()
     const QString refused = rc.GetGUID();
     n.svc->misbehave(QStringLiteral("CardUse"), {Misbehaviour::Refuse, QStringLiteral("卡已冻结"), 0, Money()});
     QCOMPARE(debit(refused), QString());
-    QVERIFY(use.wait(5000));
+    QVERIFY(use.wait(kLoadedWaitMs));
     QCOMPARE(use.last().at(1).toString(), refused);
     QCOMPARE(rc.C_Info, QStringLiteral("卡已冻结"));
     QCOMPARE(n.rows(refused), QStringList());
@@ -785,7 +786,7 @@ void TestRemoteCard::moneyMisbehaviours()
     const QString silent = rc.GetGUID();
     n.svc->misbehave(QStringLiteral("CardUse"), {Misbehaviour::Silent, {}, 0, Money()});
     QCOMPARE(debit(silent), QString());
-    QTRY_COMPARE(n.rows(silent).size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(n.rows(silent).size(), 1, kLoadedWaitMs);
     QVERIFY(!use.wait(200));
     QCOMPARE(n.rows(silent), QStringList{QStringLiteral("3|1|2|2001|R2001|10|0|0|0|0|null")});
 
@@ -793,33 +794,33 @@ void TestRemoteCard::moneyMisbehaviours()
     n.svc->misbehave(QStringLiteral("CardUse"), {Misbehaviour::Late, {}, 300, Money()});
     QCOMPARE(debit(late), QString());
     QVERIFY(!use.wait(100));
-    QVERIFY(use.wait(5000));
+    QVERIFY(use.wait(kLoadedWaitMs));
     QCOMPARE(use.last(), (QVariantList{2, late}));
 
     const QString other = rc.GetGUID();
     n.svc->misbehave(QStringLiteral("CardUse"), {Misbehaviour::OtherAmount, {}, 0, money("99.99")});
     QCOMPARE(debit(other), QString());
-    QVERIFY(use.wait(5000));
+    QVERIFY(use.wait(kLoadedWaitMs));
     QCOMPARE(n.rows(other), QStringList{QStringLiteral("3|1|2|2001|R2001|99.99|0|0|0|0|null")});
 
     const QString moved = rc.GetGUID();
     n.svc->misbehave(QStringLiteral("CardUse"), {Misbehaviour::OtherGuid, {}, 0, Money()});
     QCOMPARE(debit(moved), QString());
-    QVERIFY(use.wait(5000));
+    QVERIFY(use.wait(kLoadedWaitMs));
     QCOMPARE(use.last(), (QVariantList{2, moved}));
     QCOMPARE(n.rows(moved), QStringList());
 
     const QString answered = rc.GetGUID();
     n.svc->misbehave(QStringLiteral("CardUse"), {Misbehaviour::OtherReplyGuid, {}, 0, Money()});
     QCOMPARE(debit(answered), QString());
-    QVERIFY(use.wait(5000));
+    QVERIFY(use.wait(kLoadedWaitMs));
     QVERIFY(use.last().at(1).toString() != answered);
     QCOMPARE(n.rows(answered).size(), 1);
 
     QSignalSpy cancel(&rc, &RemoteCard_Ctl::CardUseCancelOK);
     n.svc->misbehave(QStringLiteral("CardUse_Cancel"), {Misbehaviour::OtherSource, {}, 0, Money()});
     QCOMPARE(rc.CardUse_Cancel(Chip, CardNo, money("10"), Money(), Money(), rc.GetGUID(), late), QString());
-    QVERIFY(cancel.wait(5000));
+    QVERIFY(cancel.wait(kLoadedWaitMs));
     QVERIFY(rc.C_GUID != late && !rc.C_GUID.isEmpty());
     VERIFY_BOXES(n.boxes);
 }
@@ -837,7 +838,7 @@ void TestRemoteCard::commandServesAStation()
                              ? QStringList{QStringLiteral("--sqlite"), info.database}
                              : QStringList{QStringLiteral("--pg"), info.toConninfo()});
     service.start();
-    QVERIFY(service.waitForStarted(10000));
+    QVERIFY(service.waitForStarted(kLoadedWaitMs));
     QByteArray said;
     // Its start-up (a login, the schema checked) is no speed claim: on a
     // loaded computer in a sanitizer's build it takes seconds.
@@ -847,11 +848,11 @@ void TestRemoteCard::commandServesAStation()
 
     QSignalSpy ok(n.rc.get(), &RemoteCard_Ctl::ConnectServerOK);
     QVERIFY(n.rc->ConnectServer());
-    QVERIFY(ok.wait(10000));
+    QVERIFY(ok.wait(kLoadedWaitMs));
     QCOMPARE(ok.first(), (QVariantList{true, QString()}));
     QSignalSpy card(n.rc.get(), &RemoteCard_Ctl::QueryCardOK);
     QCOMPARE(n.rc->QueryCard(QStringLiteral("R2001")), QString());
-    QVERIFY(card.wait(10000));
+    QVERIFY(card.wait(kLoadedWaitMs));
     QCOMPARE(n.rc->C_ClientName, QStringLiteral("王先生"));
     QCOMPARE(n.rc->C_RemainNum, QStringLiteral("1000"));
     service.kill();

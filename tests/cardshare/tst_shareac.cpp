@@ -2,6 +2,7 @@
 // owner's templates one request each, a top-up by template with a mobile
 // part, by amount, the row checks, and a mobile order another till took.
 #include "IssueNet.h"
+#include "LoadedWait.h"
 
 using namespace cardshare;
 using cardsharesvc::Misbehaviour;
@@ -34,7 +35,7 @@ void TestShareAc::templatePages()
     QStringList got;
     for (int i = 1; i <= 3; ++i) {
         QCOMPARE(n.rc->QueryAcTemplate(IssueNet::Chip, i), QString());
-        QVERIFY(page.wait(5000));
+        QVERIFY(page.wait(kLoadedWaitMs));
         QCOMPARE(n.svc->received().last().payload,
                  QStringLiteral("IDCardNo::R2001@Cut@RecordIndex::") + QString::number(i));
         QCOMPARE(n.rc->C_RecordCount, QStringLiteral("3"));

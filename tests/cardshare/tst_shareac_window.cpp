@@ -9,6 +9,7 @@
 #include "core/LoginState.h"
 #include "mainwin/TaskWindows.h"
 #include "ui/windows/OwnerButton.h"
+#include "LoadedWait.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -38,7 +39,7 @@ struct Window {
     bool cardWithTemplates()
     {
         w->AcceptCardID(IssueNet::Chip);
-        return QTest::qWaitFor([&] { return w->templateCount() == 3 && !w->Wait->waiting(); }, 5000);
+        return QTest::qWaitFor([&] { return w->templateCount() == 3 && !w->Wait->waiting(); }, kLoadedWaitMs);
     }
     IssueNet& n;
     QTemporaryDir dir;
@@ -91,15 +92,15 @@ void TestShareAcWindow::topUpWithMobilePart()
 
     n.boxes.answer(box::vbYes).answer(box::vbOK);
     win.w->Command3_Click();
-    QTRY_COMPARE(n.rows(QStringLiteral("SELECT ACTemplateID, ACSellPrice, GainMoney, GainGiftMoney, Cu_CardMoney, "
+    QTRY_COMPARE_WITH_TIMEOUT(n.rows(QStringLiteral("SELECT ACTemplateID, ACSellPrice, GainMoney, GainGiftMoney, Cu_CardMoney, "
                                        "Cu_GiftMoney FROM CardShare_Client_OptList WHERE SourceRunTime IS NOT NULL")),
-                 QStringList{QStringLiteral("7|500|500|50|1500|150")});
-    QTRY_COMPARE(n.boxes.texts().last(), QStringLiteral("充值成功，准备打印"));
+                 QStringList{QStringLiteral("7|500|500|50|1500|150")}, kLoadedWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(n.boxes.texts().last(), QStringLiteral("充值成功，准备打印"), kLoadedWaitMs);
     QCOMPARE(n.rows(QStringLiteral("SELECT PayMentCode, Cy_Money FROM Other_RecvList ORDER BY PayMentCode")),
              (QStringList{QStringLiteral("01|300"), QStringLiteral("05|200")}));
     QCOMPARE(n.count(QStringLiteral("SELECT COUNT(*) FROM MobilePay_List WHERE Recv_Type = '远程贵宾卡充值'")), 1);
-    QTRY_VERIFY(pdfText(win.dir.filePath(QStringLiteral("r.pdf"))).contains(QStringLiteral("收款说明：现金(300)、微信支付(200)")));
-    QTRY_COMPARE(n.svc->completed().size(), 1); // the station does not wait for it to arrive
+    QTRY_VERIFY_WITH_TIMEOUT(pdfText(win.dir.filePath(QStringLiteral("r.pdf"))).contains(QStringLiteral("收款说明：现金(300)、微信支付(200)")), kLoadedWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(n.svc->completed().size(), 1, kLoadedWaitMs); // the station does not wait for it to arrive
     QVERIFY(win.w->LabCard[1]->text().isEmpty());
     mainwin::RegisterTaskWindow(QStringLiteral("frmMobilePay"), {});
     VERIFY_BOXES(n.boxes);
@@ -125,7 +126,7 @@ void TestShareAcWindow::cancelAndLateAnswer()
     n.boxes.answer(box::vbYes);
     win.w->Command3_Click();
     QVERIFY(win.w->Wait->waiting());
-    QTRY_VERIFY(n.svc->received().last().payload.contains(QStringLiteral("AcTempLate_ID::0@Cut@AcTempLate_Name::@Cut@")));
+    QTRY_VERIFY_WITH_TIMEOUT(n.svc->received().last().payload.contains(QStringLiteral("AcTempLate_ID::0@Cut@AcTempLate_Name::@Cut@")), kLoadedWaitMs);
     emit win.w->Wait->CmdTip->Click();
     QVERIFY(win.w->LabCard[1]->text().isEmpty()); // the top-up window resets
     QTest::qWait(500);

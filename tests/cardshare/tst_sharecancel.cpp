@@ -10,6 +10,7 @@
 #include "cardshare/windows/RegisterCardShareWindows.h"
 #include "commitoutcome/CommitOutcome.h"
 #include "commitoutcome/KeptCommits.h"
+#include "LoadedWait.h"
 
 #include <QTemporaryDir>
 #include <memory>
@@ -38,7 +39,7 @@ struct Cancel {
             issue ? n.rc->CardReg_Cancel(src.idCardNo, src.cardNo, src.sellPrice, req.requestGuid, src.optGuid)
                   : n.rc->CardAC_Cancel(src.idCardNo, src.cardNo, src.templateId, src.templateName, src.sellPrice,
                                         src.gainMoney, src.gainGiftMoney, src.gainJiFen, req.requestGuid, src.optGuid);
-        if (!sent.isEmpty() || !spy.wait(5000)) return false;
+        if (!sent.isEmpty() || !spy.wait(kLoadedWaitMs)) return false;
         req.eventGuid = spy.first().at(1).toString();
         req.info = n.rc->C_Info;
         req.echoedSource = n.rc->C_GUID;
@@ -241,7 +242,7 @@ void TestShareCancel::cancelIssue()
                           QStringLiteral("82|-100|JK|101|2026-03-02 11:00:00|%1|null").arg(src.optGuid)}));
     QCOMPARE(n.rows(QStringLiteral("SELECT SourceID FROM Other_RecvList")), QStringList{QString::number(id + 1000)});
     QCOMPARE(n.rc->CardOpt_Complete(res.idCardNo, res.cardNo, res.time, c.req.eventGuid), QString());
-    QTRY_VERIFY(n.svc->completed().contains(c.req.eventGuid));
+    QTRY_VERIFY_WITH_TIMEOUT(n.svc->completed().contains(c.req.eventGuid), kLoadedWaitMs);
 
     // Gone from the list; reading it again refuses.
     QCOMPARE(ReadCancelSource(n.db(), id, src), QStringLiteral("该记录已撤消，不允许重复操作！"));
@@ -561,7 +562,7 @@ void TestShareCancel::keptCommit()
         QVERIFY(n.svc->completed().isEmpty());
         return;
     }
-    QTRY_COMPARE_WITH_TIMEOUT(n.svc->completed(), QStringList{first}, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(n.svc->completed(), QStringList{first}, kLoadedWaitMs);
     const db::Row row =
         direct->query("SELECT IDCardNo, CardNo, SourceRunTime FROM CardShare_Client_OptList WHERE OptGUID = ?", {first})
             .first();
@@ -610,7 +611,7 @@ void TestShareCancel::keptTopUpReceipt()
     relay.comeBack();
     n.t.reconnectPausesOver();
     n.boxes.answer(box::vbYes); // its receipt offered
-    QTRY_COMPARE_WITH_TIMEOUT(KeptCommits::settleOpen(db::AdoConn()), 0, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(KeptCommits::settleOpen(db::AdoConn()), 0, kLoadedWaitMs);
     VERIFY_BOXES(n.boxes);
     QCOMPARE(n.boxes.texts().size(), 2);
     QCOMPARE(n.boxes.texts().last(), KeptSlipQuestion(KeptCommits::all().first()));

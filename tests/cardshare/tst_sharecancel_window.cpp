@@ -9,6 +9,7 @@
 #include "core/LoginState.h"
 #include "core/SystemSetup.h"
 #include "ui/windows/OwnerButton.h"
+#include "LoadedWait.h"
 
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -43,7 +44,7 @@ void TestShareCancelWindow::cancelIssue()
     const QString g2 = n.rc->GetGUID();
     n.rc->C_RegSellPrice = QStringLiteral("100");
     QCOMPARE(n.rc->CardReg(QStringLiteral("R2902"), QStringLiteral("2902"), g2), QString());
-    QVERIFY(reg.wait(5000));
+    QVERIFY(reg.wait(kLoadedWaitMs));
     r = n.issueRequest(g2, Money::fromInt(100));
     r.cardNo = QStringLiteral("2902");
     QCOMPARE(ConfirmOperation(n.db(), r).outcome, ConfirmResult::Done);
@@ -83,7 +84,7 @@ void TestShareCancelWindow::cancelIssue()
     n.boxes.answerText(IssueNet::BlankNo).answer(box::vbYes);
     w.CancelRow(1);
     QCOMPARE(n.boxes.last().style & box::vbDefaultButton2, int(box::vbDefaultButton2));
-    QTRY_COMPARE(n.svc->received().last().command, QStringLiteral("CardReg_Cancel"));
+    QTRY_COMPARE_WITH_TIMEOUT(n.svc->received().last().command, QStringLiteral("CardReg_Cancel"), kLoadedWaitMs);
     QTest::qWait(200);
     QVERIFY(w.Wait->waiting());
     QVERIFY(!w.TDBGrid1->isEnabled());
@@ -94,13 +95,13 @@ void TestShareCancelWindow::cancelIssue()
     QCOMPARE(w.TDBGrid1->rowCount(), 2);
     n.boxes.answerText(QStringLiteral("2902")).answer(box::vbYes).answer(box::vbOK);
     w.CancelRow(0);
-    QTRY_COMPARE(n.boxes.texts().last(), QStringLiteral("撤消操作成功"));
+    QTRY_COMPARE_WITH_TIMEOUT(n.boxes.texts().last(), QStringLiteral("撤消操作成功"), kLoadedWaitMs);
     QCOMPARE(w.TDBGrid1->rowCount(), 1);
     QCOMPARE(n.rows(QStringLiteral("SELECT ACSellPrice, Remark FROM CardShare_Client_OptList WHERE OptType = 82 "
                                    "AND SourceRunTime IS NOT NULL")),
              QStringList{QStringLiteral("-100|101授权撤消")});
     QCOMPARE(n.rows(QStringLiteral("SELECT SourceID FROM Other_RecvList")), QStringList{QString::number(issued.id)});
-    QTRY_COMPARE(n.svc->completed().size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(n.svc->completed().size(), 1, kLoadedWaitMs);
     VERIFY_BOXES(n.boxes);
 }
 

@@ -5,6 +5,7 @@
 #include "CommitKeyRows.h"
 #include "IssueNet.h"
 #include "PdfText.h"
+#include "LoadedWait.h"
 
 #include <QTemporaryDir>
 
@@ -103,7 +104,7 @@ void TestShareReg::issueSingleMethod()
 
     QSignalSpy card(n.rc.get(), &RemoteCard_Ctl::QueryCardOK);
     QCOMPARE(n.rc->QueryCard(IssueNet::Blank), QString());
-    QVERIFY(card.wait(5000));
+    QVERIFY(card.wait(kLoadedWaitMs));
     QCOMPARE(CheckCardAnswer(*n.rc, card.first().at(0).toInt(), IssueNet::Blank, true,
                              QStringLiteral("2026-03-02 10:00:00"), nullptr),
              QString());
@@ -129,7 +130,7 @@ void TestShareReg::issueSingleMethod()
     // row stamped.
     QVERIFY(n.svc->completed().isEmpty());
     QCOMPARE(n.rc->CardOpt_Complete(res.idCardNo, res.cardNo, res.time, g), QString());
-    QTRY_COMPARE(n.svc->completed(), QStringList{g});
+    QTRY_COMPARE_WITH_TIMEOUT(n.svc->completed(), QStringList{g}, kLoadedWaitMs);
     QCOMPARE(ConfirmOperation(n.db(), r).message, QStringLiteral("本地数据库操作的记录已意外被确认，操作失败！"));
 
     QTemporaryDir dir;
@@ -231,7 +232,7 @@ void TestShareReg::rowRefusals()
         // The service makes the card blank again for the next case.
         QSignalSpy undo(n.rc.get(), &RemoteCard_Ctl::CardRegCancelOK);
         QCOMPARE(n.rc->CardReg_Cancel(IssueNet::Blank, IssueNet::BlankNo, M("100"), n.rc->GetGUID(), g), QString());
-        QVERIFY(undo.wait(5000));
+        QVERIFY(undo.wait(kLoadedWaitMs));
     }
 }
 

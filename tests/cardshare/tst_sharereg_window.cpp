@@ -8,6 +8,7 @@
 #include "cardshare/windows/frmRemoteCard_Reg.h"
 #include "core/LoginState.h"
 #include "ui/windows/OwnerButton.h"
+#include "LoadedWait.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -41,7 +42,7 @@ struct Window {
     bool cardShown()
     {
         w->AcceptCardID(IssueNet::Blank);
-        return QTest::qWaitFor([&] { return w->LabCard[1]->text() == IssueNet::BlankNo; }, 5000);
+        return QTest::qWaitFor([&] { return w->LabCard[1]->text() == IssueNet::BlankNo; }, kLoadedWaitMs);
     }
     void typeHolder()
     {
@@ -99,14 +100,14 @@ void TestShareRegWindow::issueToReceipt()
     win.w->Check3[0]->setChecked(true);
     n.boxes.answer(box::vbYes).answer(box::vbOK);
     win.w->Command3_Click();
-    QTRY_COMPARE(win.stamped(), QStringList{QStringLiteral("赵六|101")});
+    QTRY_COMPARE_WITH_TIMEOUT(win.stamped(), QStringList{QStringLiteral("赵六|101")}, kLoadedWaitMs);
     QString body;
     for (const auto& f : n.svc->received())
         if (f.command == u"CardReg") body = f.payload;
     QVERIFY2(body.contains(QStringLiteral("ClientName::赵六@Cut@ReplDay::")) && body.contains(QStringLiteral("ClientSex::1")),
              qPrintable(body));
     const QStringList guid = n.rows(QStringLiteral("SELECT OptGUID FROM CardShare_Client_OptList WHERE OptType = 81"));
-    QTRY_COMPARE(n.svc->completed(), guid);
+    QTRY_COMPARE_WITH_TIMEOUT(n.svc->completed(), guid, kLoadedWaitMs);
     QCOMPARE(n.boxes.texts().mid(1), (QStringList{QStringLiteral("是否确认已收款：100元?"),
                                                   QStringLiteral("发行成功，准备打印")}));
     QVERIFY(pdfText(win.dir.filePath(QStringLiteral("r.pdf"))).contains(QStringLiteral("收款说明：现金(100)")));
@@ -129,7 +130,7 @@ void TestShareRegWindow::pendingIssueEnds()
     n.svc->misbehave(QStringLiteral("CardReg"), {Misbehaviour::Refuse, QStringLiteral("该卡已被其他工作站发行")});
     n.boxes.answer(box::vbYes).answer(box::vbOK);
     win.w->Command3_Click();
-    QTRY_COMPARE(n.boxes.texts().last(), QStringLiteral("操作失败！\n\n该卡已被其他工作站发行"));
+    QTRY_COMPARE_WITH_TIMEOUT(n.boxes.texts().last(), QStringLiteral("操作失败！\n\n该卡已被其他工作站发行"), kLoadedWaitMs);
     QCOMPARE(win.w->LabCard[1]->text(), IssueNet::BlankNo);
     QVERIFY(win.w->Frame2->isEnabled());
 
@@ -152,14 +153,14 @@ void TestShareRegWindow::pendingIssueEnds()
     QSignalSpy undo(win.w->RC, &RemoteCard_Ctl::CardRegCancelOK);
     const QString prev = n.svc->received().last().identifier;
     win.w->RC->CardReg_Cancel(IssueNet::Blank, IssueNet::BlankNo, M("100"), win.w->RC->GetGUID(), prev);
-    QVERIFY(undo.wait(5000));
+    QVERIFY(undo.wait(kLoadedWaitMs));
 
     // An answer under another GUID is not ours: the wait goes on.
     n.svc->misbehave(QStringLiteral("CardReg"), {Misbehaviour::OtherReplyGuid});
     n.boxes.answer(box::vbYes);
     const int sent = win.regFrames();
     win.w->Command3_Click();
-    QTRY_COMPARE(win.regFrames(), sent + 1);
+    QTRY_COMPARE_WITH_TIMEOUT(win.regFrames(), sent + 1, kLoadedWaitMs);
     QTest::qWait(200);
     QVERIFY(win.w->Wait->waiting());
     QVERIFY(win.stamped().isEmpty());
@@ -192,7 +193,7 @@ void TestShareRegWindow::lateConnection()
     win.w->AcceptCardID(IssueNet::Blank);
     QCOMPARE(win.w->Wait->LabTip->text(), QStringLiteral("连接到本地服务器"));
     emit win.w->Wait->CmdTip->Click();
-    QVERIFY(connected.wait(5000));
+    QVERIFY(connected.wait(kLoadedWaitMs));
     QVERIFY(connected.first().at(0).toBool());
     QTest::qWait(200);
     QVERIFY(!win.w->Wait->waiting());

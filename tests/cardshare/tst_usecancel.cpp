@@ -7,6 +7,7 @@
 #include "cardshare/windows/ShareWaitPanel.h"
 #include "cardshare/windows/frmRemoteCard_UseCancel.h"
 #include "platform/grid/windows/DataGrid.h"
+#include "LoadedWait.h"
 
 #include <QtTest>
 
@@ -72,13 +73,13 @@ void TestUseCancel::cancelled()
 
     x.cancel(use);
     QVERIFY(x.w.Wait->waiting());
-    QTRY_VERIFY(!x.w.Wait->waiting());
+    QTRY_VERIFY_WITH_TIMEOUT(!x.w.Wait->waiting(), kLoadedWaitMs);
     QCOMPARE(x.rowOf(use), -1);
     QCOMPARE(n.rows("SELECT OptType, UseMoney, UseGiftMoney, SourceRunTime, RecvBillID, CancelSourceGUID, Remark "
                     "FROM CardShare_Client_OptList WHERE ID >= ? ORDER BY ID", {use}),
              (QStringList{"3|30|5|2026-12-13 10:00:00|null|" + x.w.Pending.sourceGuid + "|null",
                           "4|-30|-5|2026-12-13 10:00:00|null|" + x.w.Pending.sourceGuid + "|null"}));
-    QTRY_VERIFY(n.svc->completed().contains(x.w.Pending.optGuid));
+    QTRY_VERIFY_WITH_TIMEOUT(n.svc->completed().contains(x.w.Pending.optGuid), kLoadedWaitMs);
     VERIFY_BOXES(n.boxes);
 }
 
@@ -94,7 +95,7 @@ void TestUseCancel::refusedAndUnanswered()
     n.svc->misbehave("CardUse_Cancel", {Misbehaviour::Refuse, QStringLiteral("网络忙")});
     x.cancel(use);
     n.boxes.answer(box::vbOK);
-    QTRY_VERIFY(!x.w.Wait->waiting());
+    QTRY_VERIFY_WITH_TIMEOUT(!x.w.Wait->waiting(), kLoadedWaitMs);
     QCOMPARE(n.boxes.last().text, QStringLiteral("操作失败！\r\n\r\n网络忙"));
     QCOMPARE(n.rows("SELECT RecvBillID, CancelSourceGUID FROM CardShare_Client_OptList WHERE ID = ?", {use}),
              QStringList{"null|null"});
@@ -105,7 +106,7 @@ void TestUseCancel::refusedAndUnanswered()
     n.svc->misbehave("CardUse_Cancel", {Misbehaviour::Silent});
     x.cancel(use);
     const QString firstTry = x.w.Pending.optGuid;
-    QTRY_COMPARE(n.rows("SELECT COUNT(*) FROM CardShare_Client_OptList WHERE OptType = 4"), QStringList{"1"});
+    QTRY_COMPARE_WITH_TIMEOUT(n.rows("SELECT COUNT(*) FROM CardShare_Client_OptList WHERE OptType = 4"), QStringList{"1"}, kLoadedWaitMs);
     n.boxes.answer(box::vbOK);
     n.now = n.now.addSecs(61);
     x.w.Wait->TimerCheck_Timer();
@@ -139,7 +140,7 @@ void TestUseCancel::notSent()
     Window x(n);
     x.cancel(use);
     n.boxes.answer(box::vbOK);
-    QTRY_VERIFY(!x.w.Wait->waiting());
+    QTRY_VERIFY_WITH_TIMEOUT(!x.w.Wait->waiting(), kLoadedWaitMs);
     QCOMPARE(n.boxes.last().text, QStringLiteral("操作时出错，原因：ID卡号与卡号不能为空"));
     QCOMPARE(n.rows("SELECT RecvBillID, Remark FROM CardShare_Client_OptList WHERE ID = ?", {use}),
              QStringList{"null|null"});
@@ -158,7 +159,7 @@ void TestUseCancel::neverConfirmedDebit()
     Window x(n);
     QCOMPARE(x.state(use), UnconfirmedMark);
     x.cancel(use);
-    QTRY_VERIFY(!x.w.Wait->waiting());
+    QTRY_VERIFY_WITH_TIMEOUT(!x.w.Wait->waiting(), kLoadedWaitMs);
     QCOMPARE(x.rowOf(use), -1);
     QCOMPARE(n.rows("SELECT OptType, CancelSourceGUID FROM CardShare_Client_OptList WHERE ID >= ? ORDER BY ID", {use}),
              (QStringList{"3|" + x.w.Pending.sourceGuid, "4|" + x.w.Pending.sourceGuid}));

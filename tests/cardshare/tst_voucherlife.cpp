@@ -5,6 +5,7 @@
 #include "SettleKinds.h"
 #include "receipts/printing/ReceiptPrint.h"
 #include "receipts/reversal/BillReversal.h"
+#include "LoadedWait.h"
 
 #include <QtTest>
 
@@ -67,14 +68,14 @@ void TestVoucherLife::settledReversedCancelled()
         QCOMPARE(ReadUseForCancel(v.db(), use, c), QString());
         RemoteCard_Ctl rc(v.db());
         QSignalSpy ok(&rc, &RemoteCard_Ctl::ConnectServerOK);
-        QVERIFY(rc.ConnectServer() && ok.wait(5000) && rc.ConnectServerBL);
+        QVERIFY(rc.ConnectServer() && ok.wait(kLoadedWaitMs) && rc.ConnectServerBL);
         c.optGuid = rc.GetGUID();
         QVERIFY(ClaimForCancel(v.db(), c));
         QSignalSpy answered(&rc, &RemoteCard_Ctl::CardUseCancelOK);
         QCOMPARE(rc.CardUse_Cancel(c.idCardNo, c.cardNo, c.useMoney, c.useGiftMoney, c.gainJiFen, c.optGuid,
                                    c.sourceGuid),
                  QString());
-        QVERIFY(answered.wait(5000));
+        QVERIFY(answered.wait(kLoadedWaitMs));
         const CancelReply reply{answered.first().at(1).toString(), rc.C_GUID, rc.C_Info};
         const Confirmation done = ConfirmCancel(v.db(), c, reply, {TestVenue::CashierCode, false, {}}, now);
         QVERIFY2(done.ok, qPrintable(done.message));

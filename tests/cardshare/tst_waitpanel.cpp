@@ -9,6 +9,7 @@
 #include "cardshare/RemoteCard_Ctl.h"
 #include "cardshare/windows/ShareWaitPanel.h"
 #include "ui/windows/OwnerButton.h"
+#include "LoadedWait.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -87,9 +88,9 @@ void TestWaitPanel::connectThenSend()
     QVERIFY(x.sent.isEmpty());
     // A second send while waiting does nothing.
     x.panel->SendPendingOpt();
-    QTRY_COMPARE(x.sent, QStringList{"online"});
+    QTRY_COMPARE_WITH_TIMEOUT(x.sent, QStringList{"online"}, kLoadedWaitMs);
     QCOMPARE(x.panel->LabTip->text(), QStringLiteral("正在查询在线工作站"));
-    QTRY_COMPARE(x.replies.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(x.replies.size(), 1, kLoadedWaitMs);
     QVERIFY(!x.panel->waiting());
     QVERIFY(x.panel->PicTip->isHidden());
     QVERIFY(x.commandsOn);
@@ -132,7 +133,7 @@ void TestWaitPanel::timeOuts()
         x.panel->CurOpt = QStringLiteral("online");
         x.panel->SendPendingOpt();
         x.tick(15); // connecting took 15 s
-        QTRY_COMPARE(x.sent.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(x.sent.size(), 1, kLoadedWaitMs);
         x.tick(60);
         QVERIFY(x.panel->waiting());
         x.boxes.answer(box::vbOK);
@@ -151,7 +152,7 @@ void TestWaitPanel::cancelAndLateReply()
     x.svc.misbehave(QStringLiteral("QueryOnLineWorkstation"), {Misbehaviour::Late, QString(), 300});
     x.panel->CurOpt = QStringLiteral("online");
     x.panel->SendPendingOpt();
-    QTRY_COMPARE(x.sent.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(x.sent.size(), 1, kLoadedWaitMs);
     // The window cannot be closed while waiting.
     x.w.show();
     x.w.close();
@@ -167,7 +168,7 @@ void TestWaitPanel::cancelAndLateReply()
     // A lost line while idle still says so and resets the window.
     x.boxes.answer(box::vbOK);
     x.svc.dropAll();
-    QTRY_VERIFY(!x.boxes.shown().isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!x.boxes.shown().isEmpty(), kLoadedWaitMs);
     QVERIFY(x.boxes.last().text.startsWith(QStringLiteral("与服务端连接时出错，原因：\r\n")));
     QCOMPARE(x.resets, 2);
     VERIFY_BOXES(x.boxes);

@@ -8,6 +8,7 @@
 #include "checkout/windows/frmPay_ChangePriceMoney.h"
 #include "core/SystemSetup.h"
 #include "mainwin/windows/PanelGrid.h"
+#include "LoadedWait.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -235,7 +236,7 @@ void TestChangedAmounts::window()
         QTest::keyClick(w.TDBGrid1, '-'); // opens the cell's editor
         QTest::keyClicks(QApplication::focusWidget(), "3");
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-        QTRY_COMPARE(w.model->item(0, change)->text(), QStringLiteral("-3")); // committed after the key
+        QTRY_COMPARE_WITH_TIMEOUT(w.model->item(0, change)->text(), QStringLiteral("-3"), kLoadedWaitMs); // committed after the key
         QCOMPARE(w.changes().at(0).amount.value_or(Money()), Money::fromInt(-3));
         w.model->item(1, change)->setText("abc");
         QCOMPARE(w.model->item(1, change)->text(), QString());

@@ -13,6 +13,7 @@
 #include "checkout/windows/frmInput_XiaoFei.h"
 #include "mainwin/TaskWindows.h"
 #include "mainwin/windows/PanelGrid.h"
+#include "LoadedWait.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -394,7 +395,7 @@ void TestEnteredTips::window()
     w.Check1->click();
     QVERIFY(w.DTP1[0]->isEnabled() && w.DTP1[1]->isEnabled());
     w.Check1->click();
-    QTRY_COMPARE(QApplication::focusWidget(), w.TxtHandCode);
+    QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), w.TxtHandCode, kLoadedWaitMs);
 
     // Enter walks the entry boxes; leaving the technician proposes his tip;
     // the amount takes no letters.

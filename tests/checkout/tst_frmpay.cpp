@@ -5,6 +5,7 @@
 #include "checkout/windows/CheckoutWindows.h"
 #include "checkout/windows/frmPay.h"
 #include "mainwin/TaskWindows.h"
+#include "LoadedWait.h"
 
 #include <QAction>
 #include <QApplication>
@@ -145,7 +146,7 @@ void tst_frmPay::changeOnEnter()
         QCOMPARE(w.Text4[1]->text(), QStringLiteral("0"));
     } else {
         QCOMPARE(w.Text4[1]->text(), change);
-        QTRY_VERIFY(w.Text4[1]->hasFocus());
+        QTRY_VERIFY_WITH_TIMEOUT(w.Text4[1]->hasFocus(), kLoadedWaitMs);
     }
     VERIFY_BOXES(boxes);
 }
@@ -182,7 +183,7 @@ void tst_frmPay::hotKeysOnlyWhileActive()
     QDialog over(&w);
     over.show();
     over.activateWindow();
-    QTRY_COMPARE(QApplication::activeWindow(), &over);
+    QTRY_COMPARE_WITH_TIMEOUT(QApplication::activeWindow(), &over, kLoadedWaitMs);
     QTest::keyClick(&over, Qt::Key_F1);
     QTest::keyClick(&over, Qt::Key_F8);
     QTest::keyClick(&w, Qt::Key_F1);
@@ -190,7 +191,7 @@ void tst_frmPay::hotKeysOnlyWhileActive()
     QCOMPARE(boxes.shown().size(), 1);
     over.close();
     w.activateWindow();
-    QTRY_COMPARE(QApplication::activeWindow(), &w);
+    QTRY_COMPARE_WITH_TIMEOUT(QApplication::activeWindow(), &w, kLoadedWaitMs);
     QTest::keyClick(&w, Qt::Key_F1);
     QVERIFY(w.Check2->isChecked());
     VERIFY_BOXES(boxes);
@@ -395,7 +396,7 @@ void tst_frmPay::emptyBillAndNoPaymentMethod()
     boxes.answer(box::vbOK);
     frmPay w;
     w.show();
-    QTRY_VERIFY(!w.isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!w.isVisible(), kLoadedWaitMs);
     QCOMPARE(boxes.texts(), QStringList{"必须先定义付款方式才能结帐！"});
     VERIFY_BOXES(boxes);
 }
@@ -434,7 +435,7 @@ void tst_frmPay::billThatCannotBeReadIsNotShown()
     boxes.answer(box::vbOK);
     w.show();
     // Told why, and no empty grid left to be taken for the bill.
-    QTRY_VERIFY(!w.isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!w.isVisible(), kLoadedWaitMs);
     QCOMPARE(boxes.shown().size(), 1);
     QVERIFY2(boxes.last().text.startsWith(QStringLiteral("读取结帐单时出错，不能显示本单的消费。原因：")),
              qPrintable(boxes.last().text));

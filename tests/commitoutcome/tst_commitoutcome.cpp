@@ -23,6 +23,7 @@
 #include "platform/clock/WorkstationClock.h"
 #include "platform/money/Money.h"
 #include "venue/BaseSchema.h"
+#include "LoadedWait.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -636,7 +637,7 @@ void TestCommitOutcome::waitWindow()
         QVERIFY2(pressed.elapsed() < 500, qPrintable(QString::number(pressed.elapsed())));
         window.finished();
         QVERIFY(dialogs().isEmpty());
-        QTRY_VERIFY(otherTicks > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(otherTicks > 0, kLoadedWaitMs);
     }
     QCOMPARE(setCommitWaitDisplay(nullptr), nullptr);
 }
@@ -744,7 +745,7 @@ void TestCommitOutcome::standbyLogsTheStationIn()
     // either, as which primary the station logged in to is not known.
     unlock.dismiss();
     primary->exec(QStringLiteral("SELECT pg_advisory_unlock(4242)"));
-    QTRY_COMPARE(primary->scalar(QStringLiteral("SELECT COUNT(*) FROM Ops")).toInt(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(primary->scalar(QStringLiteral("SELECT COUNT(*) FROM Ops")).toInt(), 1, kLoadedWaitMs);
     const UnansweredCommit landed{
         CommitMark::row(QStringLiteral("Ops"), QStringLiteral("ID"), primary->scalar(QStringLiteral("SELECT ID FROM Ops"))),
         session};
@@ -929,7 +930,7 @@ void TestCommitOutcome::serverNotNamed()
     const db::SessionIdentity session = sentTo->session();
     QVERIFY(session.known());
     sentTo.reset();
-    QTRY_VERIFY(!sessionThere(*primary, session));
+    QTRY_VERIFY_WITH_TIMEOUT(!sessionThere(*primary, session), kLoadedWaitMs);
     const auto back = db::Database::open(sentToLogin.as(servers_->primary()));
 
     TestDb t(QStringLiteral("pg"));
@@ -1003,7 +1004,7 @@ void TestCommitOutcome::statementsBalanced()
     till->exec(QStringLiteral("INSERT INTO Ops (Amount) VALUES (?)"), {Money::fromInt(30).toDb()});
     const qint64 id = till->lastInsertId();
     till.reset();
-    QTRY_VERIFY(!sessionThere(*primary, session));
+    QTRY_VERIFY_WITH_TIMEOUT(!sessionThere(*primary, session), kLoadedWaitMs);
     const UnansweredCommit commit{CommitMark::row(QStringLiteral("Ops"), QStringLiteral("ID"), committed ? id : id + 1),
                                   session};
 
@@ -1046,7 +1047,7 @@ void TestCommitOutcome::endAskedOfTheServer()
     pooler.setTurns(QStringLiteral("0"));
     QCOMPARE(int(ProbeCommit(*balanced, commit, &endAsked).outcome), int(CommitLookUp::Unknown));
     QVERIFY(endAsked);
-    QTRY_VERIFY(!sessionThere(*primary, session));
+    QTRY_VERIFY_WITH_TIMEOUT(!sessionThere(*primary, session), kLoadedWaitMs);
     QCOMPARE(int(ProbeCommit(*balanced, commit, &endAsked).outcome), int(CommitLookUp::NotIn));
 }
 
@@ -1191,8 +1192,7 @@ void TestCommitOutcome::purgeEndsAtOnce()
         QTRY_VERIFY_WITH_TIMEOUT(
             t.db().scalar(QStringLiteral("SELECT COUNT(*) FROM pg_locks WHERE NOT granted AND relation = to_regclass('commit_keys')"))
                     .toInt()
-                == 1,
-            15000);
+                == 1, kLoadedWaitMs);
     } else {
         // Its few statements before the removal take a moment; the removal
         // then waits up to the engine's busy wait.
@@ -1223,7 +1223,7 @@ void TestCommitOutcome::purgeEndsWhileItsConnectionOpens()
 
     std::optional<KeyPurge> purge(std::in_place);
     KeyPurge::cashierIn(overLink);
-    QTRY_COMPARE_WITH_TIMEOUT(openingsTo(port), 1, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(openingsTo(port), 1, kLoadedWaitMs);
     PGconn* other = db::StartLibpqConnection(overLink);
     const auto finish = qScopeGuard([other] { PQfinish(other); });
     QVERIFY(other && PQsocket(other) >= 0);

@@ -22,6 +22,7 @@
 #include "commitoutcome/windows/CommitWaitWindow.h"
 #include "platform/clock/WorkstationClock.h"
 #include "StandbyServer.h"
+#include "LoadedWait.h"
 
 #include <QApplication>
 #include <QDir>
@@ -262,7 +263,7 @@ public:
     StationProcess(const StationProcess&) = delete;
     StationProcess& operator=(const StationProcess&) = delete;
 
-    bool started() { return p_.waitForStarted(30000); }
+    bool started() { return p_.waitForStarted(kLoadedWaitMs); }
     // Its lines answering `command`, up to the one that starts with `endsWith`.
     QStringList say(const QByteArray& command, const QByteArray& endsWith)
     {
@@ -306,7 +307,7 @@ private:
     {
         if (p_.state() == QProcess::NotRunning) return true;
         p_.write(command + '\n');
-        return p_.waitForFinished(30000);
+        return p_.waitForFinished(kLoadedWaitMs);
     }
     QProcess p_;
 };
@@ -644,7 +645,7 @@ void TestKeptCommits::settledOnlyOnceACashierIsIn()
     QVERIFY(boxes.texts().isEmpty());
 
     CommitSettler::cashierIn();
-    QTRY_VERIFY(!KeptCommits::isOpen(Kind, "8002"));
+    QTRY_VERIFY_WITH_TIMEOUT(!KeptCommits::isOpen(Kind, "8002"), kLoadedWaitMs);
     QCOMPARE(boxes.texts().size(), 1);
     VERIFY_BOXES(boxes);
 }

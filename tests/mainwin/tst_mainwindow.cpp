@@ -20,6 +20,7 @@
 #include "ui/windows/OwnerButton.h"
 #include "venue/BaseSchema.h"
 #include "venue/DemoVenue.h"
+#include "LoadedWait.h"
 
 #include <QAction>
 #include <QColor>
@@ -682,7 +683,7 @@ void tst_MainWindow::demoVenue()
     w->Text1->setText(QStringLiteral("B02"));
     w->TreeView1->setFocus();
     w->Text1->setFocus();
-    QTRY_COMPARE(w->Text1->selectedText(), QStringLiteral("B02"));
+    QTRY_COMPARE_WITH_TIMEOUT(w->Text1->selectedText(), QStringLiteral("B02"), kLoadedWaitMs);
     w->TreeView1->setFocus();
     w->Text1->clear();
     w->Text1->setFocus();

@@ -15,6 +15,7 @@
 #include "mainwin/windows/frmShowInfo.h"
 #include "platform/settings/IniFile.h"
 #include "ui/windows/OwnerButton.h"
+#include "LoadedWait.h"
 
 #include <QApplication>
 #include <QStandardItemModel>
@@ -285,7 +286,7 @@ void TestMessages::windowConfirmsAndPurges()
     QTest::mouseClick(w.CmdOK[0], Qt::LeftButton, {}, QPoint(5, 5));
     QVERIFY(!t.db().scalar("SELECT RecTime FROM Temp_MessageSY WHERE ID = ?", {a}).isNull());
     QCOMPARE(t.db().scalar("SELECT COUNT(*) FROM Temp_MessageSY WHERE ID = ?", {old}).toInt(), 0);
-    QTRY_COMPARE(w.result(), int(QDialog::Accepted)); // faded out
+    QTRY_COMPARE_WITH_TIMEOUT(w.result(), int(QDialog::Accepted), kLoadedWaitMs); // faded out
     VERIFY_BOXES(boxes);
 }
 

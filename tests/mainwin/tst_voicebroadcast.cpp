@@ -6,6 +6,7 @@
 #include "TestDb.h"
 #include "mainwin/VoiceBroadcast.h"
 #include "mainwin/windows/frmControl_Play.h"
+#include "LoadedWait.h"
 
 #include <QCheckBox>
 #include <QStandardItemModel>
@@ -117,7 +118,7 @@ void TestVoiceBroadcast::windowList()
     QVERIFY(boxes.shown().isEmpty());
     w.model->item(1, frmControl_Play::ColPlayList)->setText("欢迎");
     w.model->item(1, frmControl_Play::ColName)->setText("迎宾");
-    QTRY_COMPARE(w.model->rowCount(), 3);
+    QTRY_COMPARE_WITH_TIMEOUT(w.model->rowCount(), 3, kLoadedWaitMs);
     QCOMPARE(VoiceAnnouncements(t.db()).size(), 2);
     const db::Row added = VoiceAnnouncements(t.db()).at(1);
     QCOMPARE(added.text("Main_Item"), kVoiceMainItem);

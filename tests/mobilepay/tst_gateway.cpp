@@ -12,6 +12,7 @@
 #include "ScriptedBoxes.h"
 #include "TestDb.h"
 #include "TestVenue.h"
+#include "LoadedWait.h"
 
 #include <QFile>
 #include <QProcess>
@@ -284,7 +285,7 @@ void tst_Gateway::qrOrderPolledToPaidAndRefunded()
     f.close();
     QProcess zbar;
     zbar.start(QStringLiteral("zbarimg"), {QStringLiteral("--raw"), QStringLiteral("-q"), f.fileName()});
-    QVERIFY2(zbar.waitForFinished(20000), "zbarimg (zbar-tools) did not run");
+    QVERIFY2(zbar.waitForFinished(kLoadedWaitMs), "zbarimg (zbar-tools) did not run");
     QCOMPARE(QString::fromUtf8(zbar.readAllStandardOutput()).trimmed(), o.QRCode);
 
     MobilePayOrder q;
@@ -325,7 +326,7 @@ void tst_Gateway::qrOrderPolledToPaidAndRefunded()
     MobilePayOrder poll;
     poll.Payway = AliQrCode;
     poll.ID = later.ID;
-    QTRY_VERIFY((st.http.QueryOrder(poll), poll.IsPaid));
+    QTRY_VERIFY_WITH_TIMEOUT((st.http.QueryOrder(poll), poll.IsPaid), kLoadedWaitMs);
 }
 
 void tst_Gateway::waitLimitOnTheClock()

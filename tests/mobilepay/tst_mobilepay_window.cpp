@@ -12,6 +12,7 @@
 #include "mobilepay/GatewayHttp.h"
 #include "mobilepay/windows/frmMobilePay.h"
 #include "ui/windows/OwnerButton.h"
+#include "LoadedWait.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -66,7 +67,7 @@ void open(frmMobilePay& w)
 {
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    QTRY_VERIFY(w.TDBRecv->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(w.TDBRecv->isVisible(), kLoadedWaitMs);
 }
 
 } // namespace
@@ -290,7 +291,7 @@ void TestMobilePayWindow::qrPictureReadsBack()
         QVERIFY(w.PicQRCode->pixmap().save(file));
         QProcess p;
         p.start(zbar, {"--raw", "-q", file});
-        QVERIFY(p.waitForFinished(10000));
+        QVERIFY(p.waitForFinished(kLoadedWaitMs));
         QCOMPARE(QString::fromUtf8(p.readAllStandardOutput()).trimmed(), qrText);
     }
 

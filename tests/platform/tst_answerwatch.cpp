@@ -11,6 +11,7 @@
 #include "CommitRelay.h"
 #include "TestDb.h"
 #include "platform/db/Database.h"
+#include "LoadedWait.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -200,7 +201,7 @@ void TestAnswerWatch::otherConnectionNeverCut()
         QVERIFY2(!wasCut, qPrintable(QStringLiteral("round %1: the connection that took the number was cut").arg(round)));
         // Nothing the watch held of the connection stays open.
         if (descriptors < 0) descriptors = openDescriptors();
-        else QTRY_COMPARE(openDescriptors(), descriptors);
+        else QTRY_COMPARE_WITH_TIMEOUT(openDescriptors(), descriptors, kLoadedWaitMs);
     }
     QVERIFY2(raced > 0, "no other connection took the number while the watch was armed: the race was never run");
 }

@@ -22,6 +22,7 @@
 #include "mainwin/TaskWindows.h"
 #include "platform/grid/windows/DataGrid.h"
 #include "platform/printing/Printing.h"
+#include "LoadedWait.h"
 
 #include <QComboBox>
 #include <QDateTimeEdit>
@@ -971,7 +972,7 @@ void TestBillBack::foundInLeavesTheList()
 
     relay.comeBack();
     // The connection opened anew (at its next try): the clock pinned again.
-    QTRY_VERIFY_WITH_TIMEOUT(v.db().tryExec("SELECT 1"), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(v.db().tryExec("SELECT 1"), kLoadedWaitMs);
     v.t.pinClock();
     boxes.clear();
     if (byPress) {

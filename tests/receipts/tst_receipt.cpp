@@ -10,6 +10,7 @@
 #include "platform/db/Database.h"
 #include "platform/db/RecordSet.h"
 #include "receipts/printing/ReceiptPrint.h"
+#include "LoadedWait.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -419,7 +420,7 @@ void TestReceipt::outsideProgram()
         QFile f(dir.filePath(QStringLiteral("args.txt")));
         return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
     };
-    QTRY_COMPARE(written(), ConnString + "///" + QString::number(b.id));
+    QTRY_COMPARE_WITH_TIMEOUT(written(), ConnString + "///" + QString::number(b.id), kLoadedWaitMs);
     QVERIFY(b.stored("101").isEmpty());
     QCOMPARE(b.billPrintCount(), 0);
     QVERIFY(!QFile::exists(file));

@@ -9,6 +9,7 @@
 #include "platform/db/RecordSet.h"
 #include "settleload/SettleLoad.h"
 #include "settlement/SettleSteps.h"
+#include "LoadedWait.h"
 
 #include <QProcess>
 #include <QRandomGenerator>
@@ -190,7 +191,7 @@ void TestSettleLoad::killedAtRandomPoints()
         const qint64 pid = child.processId();
         if (child.state() == QProcess::Running && pid > 0) {
             ::kill(pid_t(pid), SIGKILL);
-            QVERIFY(child.waitForFinished(10000));
+            QVERIFY(child.waitForFinished(kLoadedWaitMs));
         }
 
         const BooksCheck c = settleload::checkBooks(d);

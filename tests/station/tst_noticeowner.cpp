@@ -16,6 +16,7 @@
 #include "mainwin/TaskWindows.h"
 #include "station/StationWindows.h"
 #include "ui/windows/WidgetBoxPresenter.h"
+#include "LoadedWait.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -242,10 +243,10 @@ void tst_NoticeOwner::windowOpenedWhileTheNoticeHasTheKeyboard()
     // and he closes the notice.
     QVERIFY(at.card.isVisible());
     QVERIFY(at.notice);
-    QTRY_VERIFY(reachable(at.notice));
+    QTRY_VERIFY_WITH_TIMEOUT(reachable(at.notice), kLoadedWaitMs);
     QCOMPARE(ownAncestor(), QString());
     click(at.notice->buttons().first());
-    QTRY_VERIFY(!at.notice || !at.notice->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!at.notice || !at.notice->isVisible(), kLoadedWaitMs);
     QVERIFY(at.card.isVisible());
     if (!onOwnDisplay()) againOnOwnDisplay(display_, "tst_NoticeOwner");
 }
@@ -277,12 +278,12 @@ void tst_NoticeOwner::noticeClosedUnderAWindow()
         over->show();
         QVERIFY(QTest::qWaitForWindowExposed(over.data()));
         click(at.notice->buttons().first());
-        QTRY_VERIFY(!at.notice || !at.notice->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!at.notice || !at.notice->isVisible(), kLoadedWaitMs);
         deletedLater();
         QVERIFY2(over && over->isVisible(), "the window went with the notice");
         over->reject();
         delete over.data();
-        QTRY_VERIFY(!at.notice);
+        QTRY_VERIFY_WITH_TIMEOUT(!at.notice, kLoadedWaitMs);
     } else {
         int answer = 0;
         QString wrong = QStringLiteral("no question came");
@@ -308,7 +309,7 @@ void tst_NoticeOwner::noticeClosedUnderAWindow()
             });
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
         QCOMPARE(answer, int(box::vbYes));
-        QTRY_VERIFY(!at.notice);
+        QTRY_VERIFY_WITH_TIMEOUT(!at.notice, kLoadedWaitMs);
     }
     QVERIFY(at.card.isVisible());
     QCOMPARE(ownAncestor(), QString());

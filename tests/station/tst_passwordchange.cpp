@@ -27,6 +27,7 @@
 #include "mainwin/MainTimers.h"
 #include "mainwin/windows/frmPaySelect.h"
 #include "settlement/windows/SettleCommand.h"
+#include "LoadedWait.h"
 
 #include <QFile>
 #include <QProcess>
@@ -209,7 +210,7 @@ void tst_PasswordChange::cardSharingStandInLooksUpAgain()
     const auto handshake = [&]() -> std::optional<bool> {
         cardshare::RemoteCard_Ctl rc(v.db());
         QSignalSpy answered(&rc, &cardshare::RemoteCard_Ctl::ConnectServerOK);
-        if (!rc.ConnectServer() || !answered.wait(10000)) return std::nullopt;
+        if (!rc.ConnectServer() || !answered.wait(kLoadedWaitMs)) return std::nullopt;
         return answered.first().at(0).toBool();
     };
     QCOMPARE(handshake(), std::optional<bool>(true));

@@ -3,6 +3,7 @@
 // handshake with the configuration server saved in the settings, then the
 // cashier's code and password. The timers are driven by hand.
 #include "app/windows/frmLogin.h"
+#include "LoadedWait.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -23,7 +24,7 @@ inline void connectAndHello(frmLogin& w)
     holdTimers(w);
     w.Form_Activate();
     QVERIFY(w.TimerCheck->isActive());
-    QTRY_COMPARE(w.Winsock1->state(), QAbstractSocket::ConnectedState);
+    QTRY_COMPARE_WITH_TIMEOUT(w.Winsock1->state(), QAbstractSocket::ConnectedState, kLoadedWaitMs);
     w.TimerCheck_Timer();
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "LoadedWait.h"
+
 #include <QProcess>
 #include <QString>
 #include <QTest>
@@ -11,6 +13,6 @@ inline QString pdfText(const QString& file)
     QProcess p;
     p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), QStringLiteral("-enc"), QStringLiteral("UTF-8"), file,
                                           QStringLiteral("-")});
-    if (!p.waitForFinished(30000) || p.exitCode() != 0) return {};
+    if (!p.waitForFinished(kLoadedWaitMs) || p.exitCode() != 0) return {};
     return QString::fromUtf8(p.readAllStandardOutput());
 }

@@ -4,6 +4,7 @@
 
 #include "tst_animation_gif.h"
 #include "ui/windows/ucAnimation.h"
+#include "LoadedWait.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -360,7 +361,7 @@ private slots:
             gone.close();
         }
         a.LoadAnimatedGIF_Remote(url);
-        QTRY_VERIFY_WITH_TIMEOUT(failure.size() + sizes.size() > 0, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(failure.size() + sizes.size() > 0, kLoadedWaitMs);
         QTest::qWait(20);
         QTEST(failure.size() == 1, "failed");
         QCOMPARE(sizes.size(), failure.isEmpty() ? 1 : 0);
@@ -386,7 +387,7 @@ private slots:
         connect(&a, &ucAnimation::RemoteLoadComplete, this, [&](float, float, bool*) { ++completions; });
         a.LoadAnimatedGIF_Remote(server.url("/one.gif"));
         a.LoadAnimatedGIF_Remote(server.url("/three.gif"));
-        QTRY_COMPARE_WITH_TIMEOUT(completions, 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(completions, 1, kLoadedWaitMs);
         QTest::qWait(50);
         QCOMPARE(completions, 1);
         QCOMPARE(failure.size(), 0);
@@ -424,7 +425,7 @@ private slots:
 
         // The real timer plays it (a short wait: the first frames).
         QSignalSpy changed(a, &ucAnimation::FrameChanged);
-        QTRY_VERIFY_WITH_TIMEOUT(changed.size() >= 2, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(changed.size() >= 2, kLoadedWaitMs);
 
         ManualClock* clock = manualClock(*a);
         a->setAction(4);

@@ -4,6 +4,7 @@
 #include "XMouse.h"
 #include "ui/windows/MessageBox.h"
 #include "ui/windows/WidgetBoxPresenter.h"
+#include "LoadedWait.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -575,7 +576,7 @@ void TestMessageBox::noticeLeavesKeysToTheWindow()
     box::Notify(QStringLiteral("自动刷新没有完成，系统会继续自动再试。"), box::vbCritical);
     QMessageBox* notice = window.findChild<QMessageBox*>();
     QVERIFY(notice);
-    QTRY_VERIFY(notice->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(notice->isVisible(), kLoadedWaitMs);
     QVERIFY(!QApplication::activeModalWidget());
     QVERIFY(!notice->isWindow());
     QCOMPARE(QApplication::activeWindow(), &window);
@@ -626,7 +627,7 @@ void TestMessageBox::noticeWaitsForTheBoxBeingRead()
                 QStringLiteral("充值"));
     QVERIFY(answered);
     QVERIFY(!whileUp);
-    QTRY_VERIFY(noticeShown());
+    QTRY_VERIFY_WITH_TIMEOUT(noticeShown(), kLoadedWaitMs);
 }
 
 // A notice placed in the dialog the cashier works in (under the box he
@@ -659,11 +660,11 @@ void TestMessageBox::noticeOutlivesTheDialogBeneath()
     checkout.hide();
     QVERIFY(kept);
     QCOMPARE(kept->parentWidget(), &main);
-    QTRY_VERIFY(kept->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(kept->isVisible(), kLoadedWaitMs);
     QCOMPARE(closed, 0);
     kept->buttons().first()->click();
-    QTRY_COMPARE(closed, 1);
-    QTRY_VERIFY(kept.isNull() || !kept->isVisible());
+    QTRY_COMPARE_WITH_TIMEOUT(closed, 1, kLoadedWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(kept.isNull() || !kept->isVisible(), kLoadedWaitMs);
 }
 
 // The notices' own key closes the one in front, its follow-up then running
@@ -691,7 +692,7 @@ void TestMessageBox::noticeClosedByItsKey()
                 const QWidget* f = QApplication::focusWidget();
                 return f && f->window() == question;
             };
-            if (!question || !QTest::qWaitFor(inQuestion, 5000)) return;
+            if (!question || !QTest::qWaitFor(inQuestion, kLoadedWaitMs)) return;
             focusedOnQuestion = question->text();
             // Esc does what it does in any plain box of two answers: nothing.
             type(Qt::Key_Escape);
@@ -719,12 +720,12 @@ void TestMessageBox::noticeClosedByItsKey()
 
     // The notices' key: the latest first, then the one before it.
     type(Qt::ControlModifier | Qt::Key_Return);
-    QTRY_VERIFY(!latest || !latest->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!latest || !latest->isVisible(), kLoadedWaitMs);
     QVERIFY(first->isVisible());
-    QTRY_COMPARE(closed, QStringList{QStringLiteral("刷新")});
+    QTRY_COMPARE_WITH_TIMEOUT(closed, QStringList{QStringLiteral("刷新")}, kLoadedWaitMs);
     type(Qt::ControlModifier | Qt::KeypadModifier | Qt::Key_Enter);
-    QTRY_COMPARE(closed, (QStringList{QStringLiteral("刷新"), QStringLiteral("充值")}));
-    QTRY_VERIFY(!first || !first->isVisible());
+    QTRY_COMPARE_WITH_TIMEOUT(closed, (QStringList{QStringLiteral("刷新"), QStringLiteral("充值")}), kLoadedWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!first || !first->isVisible(), kLoadedWaitMs);
     QCOMPARE(focusedOnQuestion, QStringLiteral("是否打印这次充值的单据？"));
     QCOMPARE(answer, int(box::vbYes));
     QCOMPARE(entered, 2);
@@ -793,8 +794,8 @@ void TestMessageBox::noticeAboveTheModalDialog()
         press(ok, ok->rect().center());
         release(ok, ok->rect().center());
     }
-    QTRY_VERIFY(!kept || !kept->isVisible());
-    QTRY_COMPARE(closed, 1);
+    QTRY_VERIFY_WITH_TIMEOUT(!kept || !kept->isVisible(), kLoadedWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(closed, 1, kLoadedWaitMs);
     QVERIFY(pause.isVisible());
     QCOMPARE(QApplication::focusWidget(), amount);
 }
@@ -846,32 +847,32 @@ void TestMessageBox::noticeKeptAboveAModalWindowOpenedOverIt()
         box::Notify(QStringLiteral("与数据库服务器的连接已经恢复。上次无法确认的") + w, box::vbInformation, {}, {},
                     [&closed, w] { closed << w; });
     QPointer<QMessageBox> paused(noticeOf(what[0])), topUp(noticeOf(what[1])), settled(noticeOf(what[2]));
-    QTRY_VERIFY(placedAt(paused, beneath) && placedAt(topUp, beneath) && placedAt(settled, beneath));
+    QTRY_VERIFY_WITH_TIMEOUT(placedAt(paused, beneath) && placedAt(topUp, beneath) && placedAt(settled, beneath), kLoadedWaitMs);
 
     EnterTakingDialog checkout(beneath);
     QVERIFY(checkout.openOver());
-    QTRY_VERIFY(placedAt(paused, &checkout) && placedAt(topUp, &checkout) && placedAt(settled, &checkout));
+    QTRY_VERIFY_WITH_TIMEOUT(placedAt(paused, &checkout) && placedAt(topUp, &checkout) && placedAt(settled, &checkout), kLoadedWaitMs);
     QCOMPARE(QApplication::focusWidget(), checkout.amount);
 
     // The newest by the key, the next by a click; the window beneath takes
     // neither.
     type(Qt::ControlModifier | Qt::Key_Return);
-    QTRY_COMPARE(closed, QStringList{what[2]});
+    QTRY_COMPARE_WITH_TIMEOUT(closed, QStringList{what[2]}, kLoadedWaitMs);
     QAbstractButton* ok = topUp->buttons().first();
     press(ok, ok->rect().center());
     release(ok, ok->rect().center());
-    QTRY_COMPARE(closed, (QStringList{what[2], what[1]}));
+    QTRY_COMPARE_WITH_TIMEOUT(closed, (QStringList{what[2], what[1]}), kLoadedWaitMs);
     QCOMPARE(checkout.entered, 0);
     QVERIFY(checkout.isVisible());
     QCOMPARE(QApplication::focusWidget(), checkout.amount);
 
     // The checkout left: the last notice goes back where it was.
     checkout.reject();
-    QTRY_VERIFY(placedAt(paused, beneath));
+    QTRY_VERIFY_WITH_TIMEOUT(placedAt(paused, beneath), kLoadedWaitMs);
     QCOMPARE(closed.size(), 2);
     QVERIFY(backBeneath());
     type(Qt::ControlModifier | Qt::KeypadModifier | Qt::Key_Enter);
-    QTRY_COMPARE(closed.size(), 3);
+    QTRY_COMPARE_WITH_TIMEOUT(closed.size(), 3, kLoadedWaitMs);
     QCOMPARE(enteredBeneath, 0);
 
     // None up: the key does nothing, in the window beneath or in the

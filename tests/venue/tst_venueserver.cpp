@@ -17,6 +17,7 @@
 #include "app/windows/frmLogin.h"
 #include "core/LoginState.h"
 #include "venue/DemoVenue.h"
+#include "LoadedWait.h"
 
 #include <QDeadlineTimer>
 #include <QDirIterator>
@@ -263,8 +264,7 @@ void TestVenueServer::newDatabaseServedToStation()
     QVERIFY(stand.waitForStarted());
     QByteArray said;
     QTRY_VERIFY_WITH_TIMEOUT((said += stand.readAllStandardOutput()).contains('\n')
-                                 || stand.state() != QProcess::Running,
-                             20000);
+                                 || stand.state() != QProcess::Running, kLoadedWaitMs);
     const auto m = QRegularExpression(QStringLiteral("listening on 127\\.0\\.0\\.1:(\\d+)")).match(QString::fromUtf8(said));
     QVERIFY2(m.hasMatch(), said.constData() + stand.readAllStandardError());
 
