@@ -94,9 +94,12 @@ function(cashier_test src)
   if(NOT uses_db EQUAL -1)
     set_tests_properties(${tname} PROPERTIES LABELS db)
   endif()
+  # The limits catch a test that hangs, never a slow one: a long test on
+  # PostgreSQL under the sanitizers, beside a full parallel run, outlasts
+  # the test library's five minutes for a function and ten for a test.
   set_tests_properties(${tname} PROPERTIES
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LANG=C.UTF-8"
-    TIMEOUT 600)
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LANG=C.UTF-8;QTEST_FUNCTION_TIMEOUT=1200000"
+    TIMEOUT 1500)
 endfunction()
 
 # Every tst_*.cpp of the calling folder, as cashier_test.
