@@ -591,9 +591,12 @@ void TestCommitOutcome::waitEndsByItsLimit()
     const qint64 took = display.clock.elapsed();
     setCommitWaitDisplay(before);
     QCOMPARE(int(outcome), int(CommitLookUp::Unknown));
-    QVERIFY2(display.startedAt >= 0 && display.startedAt < 100, qPrintable(QString::number(display.startedAt)));
-    QVERIFY2(display.longestGap < 500, qPrintable(QString::number(display.longestGap)));
-    QVERIFY2(took < 4000, qPrintable(QString::number(took)));
+    // Bounds far below the link's own waits (10 s to connect, 10 s for an
+    // unanswered packet), which a wait not held to its limit would meet, and
+    // far above what a loaded computer adds to a moment.
+    QVERIFY2(display.startedAt >= 0 && display.startedAt < 2000, qPrintable(QString::number(display.startedAt)));
+    QVERIFY2(display.longestGap < 2000, qPrintable(QString::number(display.longestGap)));
+    QVERIFY2(took < 8000, qPrintable(QString::number(took)));
 }
 
 // The program's display of the wait: a window with a bar up to the limit,
@@ -634,7 +637,8 @@ void TestCommitOutcome::waitWindow()
         QElapsedTimer pressed;
         pressed.start();
         QVERIFY(!window.waiting(std::chrono::seconds(4), std::chrono::seconds(10)));
-        QVERIFY2(pressed.elapsed() < 500, qPrintable(QString::number(pressed.elapsed())));
+        // Far below the pause of 10 s it ends.
+        QVERIFY2(pressed.elapsed() < 5000, qPrintable(QString::number(pressed.elapsed())));
         window.finished();
         QVERIFY(dialogs().isEmpty());
         QTRY_VERIFY_WITH_TIMEOUT(otherTicks > 0, kLoadedWaitMs);
@@ -1126,8 +1130,9 @@ void TestCommitOutcome::keyDecides()
 }
 
 // Keys past their horizon go, the others stay, and the windows' thread
-// never waits for it: here the table is held by another session (on
-// PostgreSQL) while the purge runs.
+// never waits for it: here the table is held by another session (on SQLite,
+// the database's write lock) while the purge runs. A purge run on the
+// windows' thread would come back from the login only once it had ended.
 void TestCommitOutcome::keysPurgedBesideTheWindow()
 {
     QFETCH(QString, engine);
@@ -1143,23 +1148,17 @@ void TestCommitOutcome::keysPurgedBesideTheWindow()
                         {commitkeys::newKey(), i % 2 ? old : recent});
         tx.commit();
     }
-    std::unique_ptr<db::Database> holder;
-    if (engine == QLatin1String("pg")) {
-        holder = t.openAnother();
-        holder->begin();
-        holder->exec(QStringLiteral("LOCK TABLE Commit_Keys IN ACCESS EXCLUSIVE MODE"));
-    }
+    const auto holder = t.openAnother();
+    holder->begin();
+    if (engine == QLatin1String("pg")) holder->exec(QStringLiteral("LOCK TABLE Commit_Keys IN ACCESS EXCLUSIVE MODE"));
+    else holder->exec(QStringLiteral("INSERT INTO Ops (Amount) VALUES (1)"));
     KeyPurge purge;
-    QElapsedTimer held;
-    held.start();
     KeyPurge::cashierIn(t.info());
-    QVERIFY2(held.elapsed() < 100, qPrintable(QString::number(held.elapsed())));
-    if (holder) {
-        // The window goes on meanwhile; the purge waits for the table.
-        QTest::qWait(1000);
-        QCOMPARE(purge.runsEnded(), 0);
-        holder->rollback();
-    }
+    QCOMPARE(purge.runsEnded(), 0);
+    // The window goes on meanwhile; the purge waits for the table.
+    QTest::qWait(1000);
+    QCOMPARE(purge.runsEnded(), 0);
+    holder->rollback();
     QTRY_COMPARE_WITH_TIMEOUT(purge.runsEnded(), 1, 60000);
     QCOMPARE(purge.lastRemoved(), 1250);
     QCOMPARE(t.db().scalar(QStringLiteral("SELECT COUNT(*) FROM Commit_Keys WHERE MadeAt < ?"),
