@@ -76,7 +76,7 @@ struct Query : FindNet {
     bool show(const QString& chip)
     {
         read(chip);
-        return QTest::qWaitFor([this] { return w->Check1->isEnabled(); }, 30000);
+        return QTest::qWaitFor([this] { return w->Check1->isEnabled(); }, kLoadedWaitMs);
     }
     QStringList sent(const QString& command) const
     {
@@ -254,7 +254,7 @@ void TestQueryCard::paging()
     x.w->Check1->click();
     QVERIFY(!x.w->Check1->isChecked());
     QVERIFY(!x.w->Check1->isEnabled()); // not while fetching
-    QVERIFY(QTest::qWaitFor([&] { return x.w->TDBCard->rowCount() == 25 && x.w->Check1->isEnabled(); }, 30000)); // a bound for a loaded machine, not a speed
+    QVERIFY(QTest::qWaitFor([&] { return x.w->TDBCard->rowCount() == 25 && x.w->Check1->isEnabled(); }, kLoadedWaitMs)); // a bound for a loaded machine, not a speed
     const QStringList pages = x.sent("QueryCardUseList");
     QCOMPARE(pages.size(), 25);
     QVERIFY(pages[10].endsWith("RecordIndex::11"));
@@ -318,7 +318,7 @@ void TestQueryCard::waits()
     emit x.w->Wait->CmdTip->Click();
     QVERIFY(!x.w->Wait->waiting());
     QVERIFY(x.w->CmdQueryCard->isEnabled());
-    QVERIFY(QTest::qWaitFor([&] { return x.w->Check1->isEnabled(); }, 30000)); // a bound for a loaded machine, not a speed
+    QVERIFY(QTest::qWaitFor([&] { return x.w->Check1->isEnabled(); }, kLoadedWaitMs)); // a bound for a loaded machine, not a speed
     QCOMPARE(x.w->CurCardNo, QStringLiteral("2000"));
 
     // Closing while waiting is allowed.

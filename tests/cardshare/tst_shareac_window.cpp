@@ -146,7 +146,7 @@ void TestShareAcWindow::everyTemplateKept()
     QVERIFY(n.svc->start());
     Window win(n);
     win.w->AcceptCardID(IssueNet::Chip);
-    QVERIFY(QTest::qWaitFor([&] { return win.w->templateCount() == 103 && !win.w->Wait->waiting(); }, 20000));
+    QVERIFY(QTest::qWaitFor([&] { return win.w->templateCount() == 103 && !win.w->Wait->waiting(); }, kLoadedWaitMs));
     win.w->Combo1->setCurrentIndex(102);
     emit win.w->Combo1->activated(102);
     QCOMPARE(win.w->Label4->text(), QStringLiteral("109"));

@@ -2,6 +2,7 @@
 #include "TestDb.h"
 #include "core/SystemSetup.h"
 #include "venue/BaseSchema.h"
+#include "LoadedWait.h"
 
 #include <QThread>
 #include <QTest>
@@ -165,7 +166,7 @@ void TestSystemSetup::twoWorkstationsMakeOneRow()
         // Until B waits for A's row (seen from outside A's transaction, which
         // keeps one picture of the server's activity).
         auto watcher = t.openAnother();
-        for (int i = 0; i < 1000 && !waiting && !done; ++i) {
+        for (QDeadlineTimer limit(kLoadedWaitMs); !waiting && !done && !limit.hasExpired();) {
             waiting = watcher->scalar("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = current_database() "
                                "AND wait_event_type = 'Lock'").toInt() > 0;
             if (!waiting) QThread::msleep(10);

@@ -11,6 +11,7 @@
 #include "TestDb.h"
 #include "platform/db/Database.h"
 #include "platform/db/LibpqConnection.h"
+#include "LoadedWait.h"
 
 #include <QDeadlineTimer>
 #include <QSet>
@@ -51,7 +52,7 @@ QString libpqLogin(const db::ConnectionInfo& info, const QString& options)
     PGconn* conn = PQconnectStart(conninfo.constData());
     if (!conn) return QStringLiteral("no connection started");
     PQsetErrorVerbosity(conn, PQERRORS_VERBOSE);
-    const QDeadlineTimer deadline(20000);
+    const QDeadlineTimer deadline(kLoadedWaitMs);
     for (PostgresPollingStatusType st = PGRES_POLLING_WRITING; st != PGRES_POLLING_OK && st != PGRES_POLLING_FAILED;) {
         pollfd p{PQsocket(conn), short(st == PGRES_POLLING_READING ? POLLIN : POLLOUT), 0};
         if (p.fd < 0 || ::poll(&p, 1, int(deadline.remainingTime())) <= 0) break;

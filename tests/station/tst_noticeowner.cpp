@@ -96,7 +96,7 @@ QString misplaced(QWidget* opened, const QWidget* notice, const QWidget* working
     if (inside(opened, notice)) return QStringLiteral("a window of the notice's");
     if (!opened->parentWidget() || opened->parentWidget()->window() != workingIn)
         return QStringLiteral("not a window of the card window");
-    if (!QTest::qWaitFor([notice] { return reachable(notice); }, 10000))
+    if (!QTest::qWaitFor([notice] { return reachable(notice); }, kLoadedWaitMs))
         return QStringLiteral("the notice out of reach above it");
     const QString cycle = ownAncestor();
     return cycle.isEmpty() ? QString() : cycle + QStringLiteral(" its own ancestor");
@@ -156,7 +156,7 @@ struct CardWindowWithNotice {
         if (!text) return false;
         boxcopy::mouse(QEvent::MouseButtonPress, text, boxcopy::pointAt(text, 3));
         boxcopy::mouse(QEvent::MouseButtonRelease, text, boxcopy::pointAt(text, 3));
-        return QTest::qWaitFor([this] { return QApplication::activeWindow() == notice; }, 10000);
+        return QTest::qWaitFor([this] { return QApplication::activeWindow() == notice; }, kLoadedWaitMs);
     }
 
     KeyBoxWindow window;
@@ -293,12 +293,12 @@ void tst_NoticeOwner::noticeClosedUnderAWindow()
                 auto* q = qobject_cast<QMessageBox*>(w);
                 if (!q) return;
                 const QPointer<QMessageBox> question(q);
-                if (!QTest::qWaitFor([&] { return reachable(at.notice); }, 10000)) {
+                if (!QTest::qWaitFor([&] { return reachable(at.notice); }, kLoadedWaitMs)) {
                     wrong = QStringLiteral("the notice out of reach");
                     return;
                 }
                 click(at.notice->buttons().first());
-                if (!QTest::qWaitFor([&] { return !at.notice || !at.notice->isVisible(); }, 10000)) {
+                if (!QTest::qWaitFor([&] { return !at.notice || !at.notice->isVisible(); }, kLoadedWaitMs)) {
                     wrong = QStringLiteral("the notice not closed");
                     return;
                 }

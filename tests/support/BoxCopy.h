@@ -5,6 +5,7 @@
 // holds is what he pastes into a query. Mouse events go to the window, and
 // keys to the window that has the keyboard, as the platform sends them.
 #include "KeyBoxWindow.h"
+#include "LoadedWait.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -90,7 +91,7 @@ inline QString byQTest(QEvent::Type type, QTextEdit* e, QPoint p, Qt::MouseButto
 // on a loaded computer.
 inline bool hasKeyboard(QTextEdit* e)
 {
-    return QTest::qWaitFor([e] { return QApplication::focusWidget() == e; }, 60000);
+    return QTest::qWaitFor([e] { return QApplication::focusWidget() == e; }, kLoadedWaitMs);
 }
 
 // The steps of `way` but its copy key, taking `key` out of `box` (the

@@ -6,6 +6,7 @@
 // role dropped) at the end. Several test processes may change the file at
 // once: each change is made under a lock.
 #include "platform/db/Database.h"
+#include "LoadedWait.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -41,7 +42,7 @@ public:
         // The server reads the file again in a moment: until then it lets
         // the role in without a password.
         const db::ConnectionInfo server = admin_.info();
-        QDeadlineTimer deadline(60000);
+        QDeadlineTimer deadline(kLoadedWaitMs);
         while (!deadline.hasExpired()) {
             const QString probe = QStringLiteral("password-probe");
             bool open = false;
@@ -192,7 +193,7 @@ struct PasswordedProgram {
         process.start(program, args);
         if (!process.waitForStarted()) return {};
         QByteArray said;
-        QDeadlineTimer deadline(20000);
+        QDeadlineTimer deadline(kLoadedWaitMs);
         while (!said.contains('\n') && process.state() == QProcess::Running && !deadline.hasExpired()) {
             process.waitForReadyRead(100);
             said += process.readAllStandardOutput();
