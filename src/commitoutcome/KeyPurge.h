@@ -21,7 +21,8 @@
 // One for the station, owned by main(): its end stops a run at once, the
 // statement under way included, or the opening of its connection (ended
 // through an EndSwitch, whatever the server does: silent, even to the new
-// connection, or the table held by another session), and joins the thread. What it stopped itself is not said as a failure.
+// connection, or the table held by another session), and joins the thread.
+// What it stopped itself is not said as a failure.
 class KeyPurge {
 public:
     explicit KeyPurge(std::chrono::milliseconds every = std::chrono::hours(24));

@@ -643,6 +643,24 @@ void TestCommitOutcome::waitWindow()
         QVERIFY(dialogs().isEmpty());
         QTRY_VERIFY_WITH_TIMEOUT(otherTicks > 0, kLoadedWaitMs);
     }
+    {
+        // The window it belongs to ends during a pause and takes it along:
+        // as if the cashier stopped waiting.
+        auto* owner = new QWidget;
+        owner->show();
+        owner->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(owner));
+        CommitWaitWindow window;
+        window.started(std::chrono::seconds(45), {});
+        QCOMPARE(dialogs().size(), 1);
+        QCOMPARE(dialogs().first()->parentWidget(), owner);
+        // (Every timer but the window's own is held meanwhile.)
+        QMetaObject::invokeMethod(qApp, [owner] { delete owner; }, Qt::QueuedConnection);
+        QVERIFY(!window.waiting(std::chrono::seconds(1), std::chrono::seconds(10)));
+        QVERIFY(dialogs().isEmpty());
+        QVERIFY(!window.waiting(std::chrono::seconds(2), std::chrono::seconds(10)));
+        window.finished();
+    }
     QCOMPARE(setCommitWaitDisplay(nullptr), nullptr);
 }
 

@@ -71,14 +71,17 @@ bool CommitWaitWindow::waiting(std::chrono::milliseconds elapsed, std::chrono::m
     dialog_->setValue(qMin(dialog_->maximum(), int(elapsed.count() / 1000)));
     if (dialog_->wasCanceled()) return false;
     // The pause before the next try, the window live; "不再等待" ends it at once.
+    // Its timer is the window's, the one whose ticks are not held, and goes
+    // with it should the window end during the pause.
     QEventLoop pause;
-    QTimer due(dialog_.data());
-    due.setSingleShot(true);
-    QObject::connect(&due, &QTimer::timeout, &pause, &QEventLoop::quit);
+    const QPointer<QTimer> due = new QTimer(dialog_.data());
+    due->setSingleShot(true);
+    QObject::connect(due.data(), &QTimer::timeout, &pause, &QEventLoop::quit);
     QObject::connect(dialog_.data(), &QProgressDialog::canceled, &pause, &QEventLoop::quit);
     QObject::connect(dialog_.data(), &QObject::destroyed, &pause, &QEventLoop::quit);
-    due.start(int(next.count()));
+    due->start(int(next.count()));
     pause.exec();
+    delete due.data();
     return dialog_ && !dialog_->wasCanceled();
 }
 
