@@ -147,6 +147,8 @@ private slots:
     void receiptByPrintSetting();
     void refusedSettlementChangesNothing_data();
     void refusedSettlementChangesNothing();
+    void changeOfTheAmountTyped_data();
+    void changeOfTheAmountTyped();
     void settlementCutByTheServer_data() { ENGINE_DATA(); }
     void settlementCutByTheServer();
     void companyTipBox_data();
@@ -348,6 +350,68 @@ void tst_SettleWindow::refusedSettlementChangesNothing()
     QCOMPARE(p.count("Bills"), 1);
     QVERIFY(!w.isVisible());
     VERIFY_BOXES(boxes);
+}
+
+void tst_SettleWindow::changeOfTheAmountTyped_data()
+{
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<QString>("entered"); // typed into 收到 and taken by Enter first; "" = none
+    QTest::addColumn<QString>("typed");   // then typed over it, F8 at once
+    for (const QString& e : TestDb::engines()) {
+        QTest::newRow(qPrintable(e + "/typed without Enter")) << e << QString() << "500";
+        QTest::newRow(qPrintable(e + "/changed after Enter")) << e << "300" << "500";
+        QTest::newRow(qPrintable(e + "/no amount")) << e << QString() << "abc";
+    }
+}
+
+// F8 right after the amount received is typed, without Enter in 收到: the
+// question and the bill state the change of that amount, never of the one
+// before it (the guest would be short by the difference). What is no amount
+// gets Enter's message and settles nothing.
+void tst_SettleWindow::changeOfTheAmountTyped()
+{
+    QFETCH(QString, engine);
+    QFETCH(QString, entered);
+    QFETCH(QString, typed);
+    Venue p(engine);
+    ScriptedBoxes boxes;
+    p.selectTag();
+    p.printSetting(QStringLiteral("2"));
+    frmPay w;
+    open(w);
+    const Money total = Money::parse(w.LabRecvMoney->text());
+    w.Text4[0]->setFocus();
+    QApplication::processEvents();
+    if (!entered.isEmpty()) {
+        w.Text4[0]->clear();
+        QTest::keyClicks(w.Text4[0], entered);
+        QTest::keyClick(w.Text4[0], Qt::Key_Return);
+        QCOMPARE(Money::parse(w.Text4[1]->text()), Money::parse(entered) - total);
+        w.Text4[0]->setFocus();
+    }
+    w.Text4[0]->clear();
+    QTest::keyClicks(w.Text4[0], typed);
+    if (typed == u"abc") {
+        boxes.answer(box::vbOK);
+        QTest::keyClick(w.Text4[0], Qt::Key_F8);
+        VERIFY_BOXES(boxes);
+        QCOMPARE(boxes.texts(), QStringList{QStringLiteral("输入收到金额错误，请重新输入!")});
+        QVERIFY(!w.BillPaid);
+        QVERIFY(w.isVisible());
+        QCOMPARE(p.count("Bills"), 0);
+        QCOMPARE(p.count("OrderTemp"), 2);
+        return;
+    }
+    const Money change = Money::parse(typed) - total;
+    QVERIFY(change > Money());
+    boxes.answer(box::vbYes);
+    QTest::keyClick(w.Text4[0], Qt::Key_F8);
+    VERIFY_BOXES(boxes);
+    QCOMPARE(boxes.last().text, QStringLiteral("确认收到:") + typed + QStringLiteral("元, 并找零:") + change.toString()
+                                    + QStringLiteral("元, 完成结帐吗？"));
+    QVERIFY(w.BillPaid);
+    QCOMPARE(p.count("Bills"), 1);
+    QCOMPARE(Money::fromDb(p.db().scalar("SELECT ShouldLeft FROM Bills")), change);
 }
 
 // The server ends the connection inside the settlement's transaction

@@ -816,19 +816,22 @@ void frmPay::Text4_Change()
     Text4[1]->setText((boxMoney(Text4[0]) - due).toString());
 }
 
-void frmPay::Text4_0_Enter()
+bool frmPay::TakeTypedReceived()
 {
     if (!isNumericText(Text4[0]->text())) {
         box::MsgBox(QStringLiteral("输入收到金额错误，请重新输入!"), box::vbExclamation, QStringLiteral("输入错误"));
         Text4[0]->setFocus();
-        return;
+        return false;
     }
     const Money change = boxMoney(Text4[0]) - Get_NowMoney(false);
-    {
-        const QSignalBlocker b(Text4[1]);
-        Text4[1]->setText(change.toString());
-    }
-    Text4[1]->setFocus();
+    const QSignalBlocker b(Text4[1]);
+    Text4[1]->setText(change.toString());
+    return true;
+}
+
+void frmPay::Text4_0_Enter()
+{
+    if (TakeTypedReceived()) Text4[1]->setFocus();
 }
 
 void frmPay::Check2_Click()

@@ -129,6 +129,11 @@ public:
     // The amount still due; `changeRecvText` also refreshes the amount
     // received and the change.
     Money Get_NowMoney(bool changeRecvText);
+    // The change of the amount in 收到 as typed, worked out as its Enter
+    // does, so that a command reading the two boxes never takes the change
+    // of an earlier amount; false, with Enter's message and the cursor back
+    // in 收到, where the box holds no amount.
+    bool TakeTypedReceived();
     QString GetPayMentCode(const QString& code, const QString& name);
     // False when the bill could not be read (the cashier is told).
     bool LoadPayOrders();

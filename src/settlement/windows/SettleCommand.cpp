@@ -439,6 +439,10 @@ void SettleFromWindow(frmPay& w)
     // A tip or card item added to the bill and told not known is known
     // first: the settlement takes its working row, the look-up's only mark.
     if (!KeptCommits::knownFirst(db, {checkout::TipAddKind, cards::ItemUseKind}, w.caption())) return;
+    // The amount received as typed, Enter pressed or not: the question and
+    // the bill state the change of that amount. A split's total is the
+    // split's own, read by the checks.
+    if (!w.Check2->isChecked() && !w.TakeTypedReceived()) return;
     SettleRequest request = RequestFromWindow(w);
 
     CheckContext context;
