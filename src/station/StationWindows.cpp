@@ -23,10 +23,11 @@
 #include "receipts/printing/ReceiptPrint.h"
 #include "receipts/windows/RegisterReceiptWindows.h"
 #include "settlement/windows/SettleCommand.h"
+#include "ui/windows/OwnerWindow.h"
 
 void RegisterStationWindows()
 {
-    report::InstallPrintWindows();
+    report::InstallPrintWindows(&ui::ownerWindow);
     setHotelTableSetup(HMSCreateTables);
     installUpdataingWindow();
     mainwin::RegisterDepartmentPicker();

@@ -4,12 +4,16 @@
 #include "platform/printing/windows/PrintWindows.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QPointer>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
+
+#include "LoadedWait.h"
 
 class TestPrintWindows : public QObject {
     Q_OBJECT
@@ -18,6 +22,7 @@ private slots:
     void previewFillsMostOfTheScreen();
     void documentNames_data();
     void documentNames();
+    void previewOverItsOwner();
 };
 
 void TestPrintWindows::previewFillsMostOfTheScreen_data()
@@ -79,6 +84,37 @@ void TestPrintWindows::documentNames()
     QFETCH(QString, title);
     QFETCH(QString, name);
     QCOMPARE(report::documentName(title), name);
+}
+
+// The preview belongs to the window the cashier works in, over which it
+// opens; should that window end under it, the preview goes with it and the
+// print returns, nothing freed twice.
+void TestPrintWindows::previewOverItsOwner()
+{
+    QPointer<QDialog> owner = new QDialog;
+    owner->setWindowModality(Qt::ApplicationModal);
+    owner->show();
+    QVERIFY(QTest::qWaitForWindowExposed(owner, kLoadedWaitMs));
+    report::InstallPrintWindows([&owner] { return owner.data(); });
+    report::PrintTarget target;
+    target.destination = report::Destination::Preview;
+    target.title = QStringLiteral("押金单");
+
+    bool overOwner = false;
+    QTimer poll;
+    poll.setInterval(20);
+    connect(&poll, &QTimer::timeout, this, [&] {
+        auto* dialog = qobject_cast<QPrintPreviewDialog*>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        poll.stop();
+        overOwner = dialog->parentWidget() == owner;
+        delete owner.data();
+    });
+    poll.start();
+    report::printHtml(QStringLiteral("<p>押金 100</p>"), target);
+    report::InstallPrintWindows();
+    QVERIFY(overOwner);
+    QVERIFY(!owner);
 }
 
 QTEST_MAIN(TestPrintWindows)

@@ -55,7 +55,7 @@ box::Reply ScriptedBoxes::present(const box::Request& request)
     }
     if (queue_.isEmpty()) {
         unexpected_ << request.text;
-        if (request.kind == box::Request::Plain) reply.answer = request.answers().last();
+        if (request.kind == box::Request::Plain) reply.answer = request.answerWithoutButton();
         else if (request.kind == box::Request::Skinned) reply.answer = box::vbOK;
         return reply;
     }

@@ -1,5 +1,6 @@
 #include "platform/dialogs/MessageBoxes.h"
 
+#include <QHash>
 #include <QtGlobal>
 
 namespace box {
@@ -51,6 +52,29 @@ QList<int> Request::answers() const
     case vbYesNo: return {vbYes, vbNo};
     case vbRetryCancel: return {vbRetry, vbCancel};
     default: return {vbOK};
+    }
+}
+
+int Request::answerWithoutButton() const
+{
+    int set = buttonSetOf();
+    if (kind == Skinned) {
+        // The skinned box's sets by name, as it lays them out; one it does
+        // not know shows 确认 and 取消.
+        static const QHash<QString, int> named{
+            {QStringLiteral("vbOKOnly"), vbOKOnly},       {QStringLiteral("vbOKCancel"), vbOKCancel},
+            {QStringLiteral("vbYesNo"), vbYesNo},         {QStringLiteral("vbYesNoCancel"), vbYesNoCancel},
+            {QStringLiteral("vbRetryCancel"), vbRetryCancel}, {QStringLiteral("vbAbortRetryIgnore"), vbAbortRetryIgnore},
+        };
+        set = named.value(buttonSet, vbOKCancel);
+    }
+    switch (set) {
+    case vbAbortRetryIgnore: return vbAbort;
+    case vbYesNo: return vbNo;
+    case vbOKCancel:
+    case vbYesNoCancel:
+    case vbRetryCancel: return vbCancel;
+    default: return vbOK;
     }
 }
 
@@ -120,8 +144,7 @@ void ShowMessageBox(const QString& message, const QString& buttonSet, const QStr
     r.icon = icon;
     r.rightToLeft = rightToLeft;
     const Reply reply = ask(r);
-    if (reply.answer >= vbOK && reply.answer <= vbNo)
-        MessageBoxAnswer = QString::number(reply.answer);
+    MessageBoxAnswer = QString::number(reply.answer >= vbOK && reply.answer <= vbNo ? reply.answer : r.answerWithoutButton());
 }
 
 QString withReason(const QString& what, const QString& reason)

@@ -41,6 +41,11 @@ struct Request {
     int defaultButton() const { return (style & 0x300) >> 8; } // 0, 1 or 2
     // The answers a plain box's buttons give, in order.
     QList<int> answers() const;
+    // The answer of a plain or skinned box closed by none of its buttons
+    // (the window it belongs to ended under it, the window manager closed
+    // it): the choice that does nothing, 否, 取消 or 中止, and 确定 where that
+    // is the only one; never the answer of an earlier box.
+    int answerWithoutButton() const;
 };
 
 struct Reply {
@@ -87,8 +92,8 @@ void withdrawNotices(const QString& topic);
 QString InputBox(const QString& prompt, const QString& title = {}, const QString& defaultText = {});
 
 // The system's own skinned box. Blocks until the cashier releases a button;
-// the answer code ("1" … "7") is then in MessageBoxAnswer, which keeps its
-// old value when the box was closed any other way.
+// the answer code ("1" … "7") is then in MessageBoxAnswer; a box closed any
+// other way leaves there the code of answerWithoutButton().
 void ShowMessageBox(const QString& message, const QString& buttonSet, const QString& caption,
                     const QString& icon, bool rightToLeft = false);
 extern QString MessageBoxAnswer;

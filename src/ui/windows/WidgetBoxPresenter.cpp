@@ -542,7 +542,8 @@ box::Reply WidgetBoxPresenter::present(const box::Request& r)
         return reply;
     }
     // A window of the one the cashier works in, never of a notice; gone with
-    // that window should it end while the box is up (its last answer then).
+    // that window should it end while the box is up, answered then by the
+    // choice that does nothing.
     const QPointer<QMessageBox> mb = new QMessageBox(ownerWindow());
     mb->setWindowTitle(r.title);
     setFittedText(*mb, r.text);
@@ -557,7 +558,7 @@ box::Reply WidgetBoxPresenter::present(const box::Request& r)
     mb->setDefaultButton(buttons.at(def));
     mb->exec();
     const int idx = mb ? buttons.indexOf(qobject_cast<QPushButton*>(mb->clickedButton())) : -1;
-    reply.answer = idx >= 0 ? answers.at(idx) : answers.last();
+    reply.answer = idx >= 0 ? answers.at(idx) : r.answerWithoutButton();
     delete mb.data();
     return reply;
 }

@@ -1,6 +1,7 @@
 #include "platform/printing/windows/PrintWindows.h"
 
 #include <QGuiApplication>
+#include <QPointer>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
@@ -27,30 +28,38 @@ void PrintOnPrinter(QTextDocument& doc, QPagedPaintDevice& page, const PrintTarg
     if (!paintPages(doc, printer, target)) throw ReportError(QStringLiteral("打印机无法打印"));
 }
 
+namespace {
+std::function<QWidget*()> g_ownerWindow;
+}
+
 void ShowPrintPreview(QTextDocument& doc, QPagedPaintDevice& page, const PrintTarget& target)
 {
     QPrinter printer(QPrinter::HighResolution);
     setUpPrinter(printer, page, target);
-    QPrintPreviewDialog dialog(&printer);
-    dialog.setObjectName(QStringLiteral("PrintPreview"));
-    dialog.setWindowTitle(target.title.isEmpty() ? QStringLiteral("打印预览") : target.title);
+    // On the heap and guarded: should its owner end while it is up, it goes
+    // with the owner and is not freed again here.
+    const QPointer<QPrintPreviewDialog> dialog = new QPrintPreviewDialog(&printer, g_ownerWindow ? g_ownerWindow() : nullptr);
+    dialog->setObjectName(QStringLiteral("PrintPreview"));
+    dialog->setWindowTitle(target.title.isEmpty() ? QStringLiteral("打印预览") : target.title);
     // The cashier may change the page set-up in the preview: laid out anew on every paint.
-    QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog, [&](QPrinter* p) {
+    QObject::connect(dialog, &QPrintPreviewDialog::paintRequested, dialog, [&](QPrinter* p) {
         layOutOn(doc, *p);
         paintPages(doc, *p, target);
     });
     if (target.previewZoom > 0) {
-        if (auto* view = dialog.findChild<QPrintPreviewWidget*>()) {
+        if (auto* view = dialog->findChild<QPrintPreviewWidget*>()) {
             view->setZoomMode(QPrintPreviewWidget::CustomZoom);
             view->setZoomFactor(target.previewZoom);
         }
     }
-    fitToScreen(dialog);
-    dialog.exec();
+    fitToScreen(*dialog);
+    dialog->exec();
+    delete dialog.data();
 }
 
-void InstallPrintWindows()
+void InstallPrintWindows(std::function<QWidget*()> ownerWindow)
 {
+    g_ownerWindow = std::move(ownerWindow);
     setPrinterHandler(&PrintOnPrinter);
     setPreviewHandler(&ShowPrintPreview);
 }

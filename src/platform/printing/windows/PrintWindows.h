@@ -2,6 +2,8 @@
 
 #include "platform/printing/Printing.h"
 
+#include <functional>
+
 class QPrinter;
 class QWidget;
 
@@ -10,12 +12,15 @@ class QWidget;
 namespace report {
 
 // Makes the system's printer and the print preview window the devices that
-// printHtml uses (the program calls it once at start-up).
-void InstallPrintWindows();
+// printHtml uses (the program calls it once at start-up). `ownerWindow`
+// names the window a preview belongs to at the moment it opens (the one the
+// cashier works in): a preview with none could open behind a modal window.
+void InstallPrintWindows(std::function<QWidget*()> ownerWindow = {});
 
 // The two devices, as InstallPrintWindows installs them. The printer throws
 // ReportError when the system has none or it cannot print; the preview opens
-// modally and returns when the cashier closes it.
+// modally over the owner window and returns when the cashier closes it, or
+// when that window ends under it.
 void PrintOnPrinter(QTextDocument& doc, QPagedPaintDevice& page, const PrintTarget& target);
 void ShowPrintPreview(QTextDocument& doc, QPagedPaintDevice& page, const PrintTarget& target);
 
