@@ -9,7 +9,7 @@ class TestBoxes : public QObject {
 private Q_SLOTS:
     void scriptedAnswersAndRecords();
     void unexpectedBoxFails();
-    void skinnedAnswerKeptWhenClosedOtherwise();
+    void skinnedClosedOtherwiseAnswersNothing();
 };
 
 void TestBoxes::scriptedAnswersAndRecords()
@@ -42,7 +42,9 @@ void TestBoxes::unexpectedBoxFails()
     QVERIFY(!boxes.verify()); // a queued answer left unused
 }
 
-void TestBoxes::skinnedAnswerKeptWhenClosedOtherwise()
+// A skinned box closed by none of its buttons answers with the choice that
+// does nothing, never with an earlier box's answer.
+void TestBoxes::skinnedClosedOtherwiseAnswersNothing()
 {
     ScriptedBoxes boxes;
     boxes.answer(vbYes).answer(0);
@@ -50,8 +52,8 @@ void TestBoxes::skinnedAnswerKeptWhenClosedOtherwise()
     QCOMPARE(MessageBoxAnswer, QString("6"));
     QCOMPARE(boxes.last().title, applicationTitle());
     QCOMPARE(boxes.last().buttonSet, QString("vbYesNo"));
-    ShowMessageBox("再来", "vbOKOnly", "提示信息", "vbExclamation");
-    QCOMPARE(MessageBoxAnswer, QString("6"));
+    ShowMessageBox("再来", "vbYesNo", "提示信息", "vbExclamation");
+    QCOMPARE(MessageBoxAnswer, QString("7"));
     VERIFY_BOXES(boxes);
 }
 

@@ -462,7 +462,9 @@ void TestMessageBox::keys()
     QCOMPARE(focused, QStringLiteral("Picture1"));
     QCOMPARE(title, QStringLiteral("提示信息"));
     QCOMPARE(stillOpen, answer.isEmpty());
-    QCOMPARE(box::MessageBoxAnswer, answer.isEmpty() ? QStringLiteral("0") : answer);
+    // One left open is closed by the test, by no button: 确定, the only
+    // choice of those boxes.
+    QCOMPARE(box::MessageBoxAnswer, answer.isEmpty() ? QStringLiteral("1") : answer);
 }
 
 void TestMessageBox::caption_data()
@@ -552,10 +554,10 @@ void TestMessageBox::showMessageBoxWaitsForAnswer()
     leftover.stop();
     QCOMPARE(box::MessageBoxAnswer, QStringLiteral("7"));
 
-    // Closed without a button: the old answer stays.
+    // Closed without a button: its only choice, 确定, never the old 否.
     QTimer::singleShot(0, closeLeftover);
     box::ShowMessageBox("请注意，该卡的卡金额不足以支付本次消费金额！", "vbOKOnly", "提示信息", "vbExclamation");
-    QCOMPARE(box::MessageBoxAnswer, QStringLiteral("7"));
+    QCOMPARE(box::MessageBoxAnswer, QStringLiteral("1"));
 }
 
 // A notice from work that runs by itself: the call returns at once, no box
