@@ -42,6 +42,11 @@ QHash<QString, KeptCommits::Handling>& handlings()
     return h;
 }
 
+QString noticeTopic(const QString& id)
+{
+    return QStringLiteral("kept commit ") + id;
+}
+
 bool telling = false;
 
 // How many times a connection of the station came back after it was lost

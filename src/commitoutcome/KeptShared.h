@@ -31,6 +31,10 @@ bool save();
 // kind's handling (KeptCommits::handle).
 std::function<QString(const QString&)>& supervisor();
 QHash<QString, KeptCommits::Handling>& handlings();
+// What a notice about the kept commit `id` is about (box::Notify's topic):
+// the station cannot tell, its key could not be read, its outcome could not
+// be written. They go once it is settled, the outcome told in their place.
+QString noticeTopic(const QString& id);
 // A pass of the settler, or a press's settling, is telling the cashier:
 // another pass started from its boxes' event loop waits for the next tick.
 extern bool telling;
