@@ -68,6 +68,21 @@ void logUnreadKey(db::Database& db, const QString& id)
     save();
 }
 
+// The windows that show the subject of `k`, found in, show it as it now is.
+// A window closed by one of them meanwhile is not asked.
+void showFoundIn(db::Database& db, const KeptCommit& k, const std::function<void(const std::exception&)>& failed)
+{
+    for (const int id : foundInWatches().keys()) {
+        const auto shown = foundInWatches().value(id);
+        if (!shown) continue;
+        try {
+            shown(db, k);
+        } catch (const std::exception& e) {
+            failed(e);
+        }
+    }
+}
+
 int openCount()
 {
     return int(std::count_if(entries().cbegin(), entries().cend(),
@@ -228,6 +243,7 @@ bool settle(db::Database& db, const QString& id, CommitLookUp outcome, bool byPr
     if (in) {
         try {
             if (handling.afterIn) handling.afterIn(db, k);
+            showFoundIn(db, k, failed);
             if (*due && handling.offerSlip) handling.offerSlip(db, k);
         } catch (const std::exception& e) {
             failed(e);
