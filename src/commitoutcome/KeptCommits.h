@@ -26,10 +26,11 @@ class QTimer;
 // same subject is refused with the earlier one named, since running it could
 // charge the guest twice. The station settles each kept commit itself once
 // the connection is back (CommitSettler), on whatever window the cashier is,
-// and tells the cashier once which operation it was and whether it went in;
-// one that went in offers its slip. A request with the same particulars as
-// one just found in, with nothing done on its subject since, is asked about
-// first, with 否 the default.
+// and tells the cashier once which operation it was and whether it went in,
+// in place of any notice still up about it; one that went in offers its
+// slip, and the windows open on its subject show it as it now is. A request
+// with the same particulars as one just found in, with nothing done on its
+// subject since, is asked about first, with 否 the default.
 //
 // Where the station cannot tell by itself (the server answers, but the
 // session that was sent the COMMIT cannot be named or seen, or another
@@ -254,6 +255,24 @@ public:
     // The venue `db` is connected to, as kept commits name it: read of the
     // server once per connection, while it answers.
     static QString venueOf(db::Database& db);
+};
+
+// An open window that shows a subject (a card's balance, its ledger) shows it
+// as it now is once an operation on it kept as not known is found in, as
+// after one answered at once: `shown` runs for each one found in, by the
+// station's pass or at a press (a supervisor's check too), after the
+// operation's own afterIn, on the connection it was looked up on. What it
+// throws is told as a result not shown. Held while the watch lives: a
+// window's member.
+class FoundInWatch {
+public:
+    explicit FoundInWatch(std::function<void(db::Database&, const KeptCommit&)> shown);
+    ~FoundInWatch();
+    FoundInWatch(const FoundInWatch&) = delete;
+    FoundInWatch& operator=(const FoundInWatch&) = delete;
+
+private:
+    int id_;
 };
 
 // Settles the kept commits by itself: at the login, when the connection

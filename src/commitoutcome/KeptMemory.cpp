@@ -42,6 +42,17 @@ QHash<QString, KeptCommits::Handling>& handlings()
     return h;
 }
 
+QMap<int, std::function<void(db::Database&, const KeptCommit&)>>& foundInWatches()
+{
+    static QMap<int, std::function<void(db::Database&, const KeptCommit&)>> w;
+    return w;
+}
+
+QString noticeTopic(const QString& id)
+{
+    return QStringLiteral("kept commit ") + id;
+}
+
 bool telling = false;
 
 // How many times a connection of the station came back after it was lost
@@ -156,6 +167,18 @@ bool CommitParticulars::sameSubject(const CommitParticulars& other) const
 {
     return kind.section(u'.', 0, 0) == other.kind.section(u'.', 0, 0)
         && subject.compare(other.subject, Qt::CaseInsensitive) == 0;
+}
+
+FoundInWatch::FoundInWatch(std::function<void(db::Database&, const KeptCommit&)> shown)
+{
+    static int last = 0;
+    id_ = ++last;
+    foundInWatches().insert(id_, std::move(shown));
+}
+
+FoundInWatch::~FoundInWatch()
+{
+    foundInWatches().remove(id_);
 }
 
 bool KeptCommits::connectionBackSince(const KeptCommit& kept)

@@ -50,7 +50,7 @@ void tellUnreadKeys()
     for (KeptCommit& k : entries()) {
         if (k.unreadKey.isEmpty() || k.unreadKeyTold || k.state != KeptCommit::State::Open) continue;
         k.unreadKeyTold = true;
-        box::Notify(KeptUnreadKeyText(k), box::vbExclamation, k.caption);
+        box::Notify(KeptUnreadKeyText(k), box::vbExclamation, k.caption, noticeTopic(k.id));
     }
 }
 
@@ -66,6 +66,21 @@ void logUnreadKey(db::Database& db, const QString& id)
     if (now < 0) return;
     entries()[now].unreadKey.clear();
     save();
+}
+
+// The windows that show the subject of `k`, found in, show it as it now is.
+// A window closed by one of them meanwhile is not asked.
+void showFoundIn(db::Database& db, const KeptCommit& k, const std::function<void(const std::exception&)>& failed)
+{
+    for (const int id : foundInWatches().keys()) {
+        const auto shown = foundInWatches().value(id);
+        if (!shown) continue;
+        try {
+            shown(db, k);
+        } catch (const std::exception& e) {
+            failed(e);
+        }
+    }
 }
 
 int openCount()
@@ -141,7 +156,7 @@ void noteCannotTell(db::Database& db, const QString& id, CannotTellWhy why, bool
         logUnknown(db, id);
     else if (newly)
         logAs(db, copy, KeptCannotTellLogText(copy));
-    if (notice) box::Notify(KeptCannotTellText(copy), box::vbExclamation, copy.caption);
+    if (notice) box::Notify(KeptCannotTellText(copy), box::vbExclamation, copy.caption, noticeTopic(copy.id));
 }
 
 // The outcome of the kept commit `id` is known: written so first, and only
@@ -180,7 +195,7 @@ bool settle(db::Database& db, const QString& id, CommitLookUp outcome, bool byPr
             // A pass says so once in this run, so that the cashier knows
             // why nothing is told, and tries again at each round.
             entries()[at].notRecordedTold = true;
-            box::Notify(KeptNotRecordedText(k, why), box::vbExclamation, k.caption);
+            box::Notify(KeptNotRecordedText(k, why), box::vbExclamation, k.caption, noticeTopic(k.id));
         }
         return false;
     }
@@ -203,6 +218,9 @@ bool settle(db::Database& db, const QString& id, CommitLookUp outcome, bool byPr
     // connection.
     auto now = std::make_shared<bool>(true);
     auto due = std::make_shared<bool>(byPress);
+    // What was told of it before (the station cannot tell, …) no longer
+    // holds: the outcome is told in its place.
+    box::withdrawNotices(noticeTopic(k.id));
     if (byPress) {
         box::MsgBox(text, style, k.caption);
     } else {
@@ -225,6 +243,7 @@ bool settle(db::Database& db, const QString& id, CommitLookUp outcome, bool byPr
     if (in) {
         try {
             if (handling.afterIn) handling.afterIn(db, k);
+            showFoundIn(db, k, failed);
             if (*due && handling.offerSlip) handling.offerSlip(db, k);
         } catch (const std::exception& e) {
             failed(e);

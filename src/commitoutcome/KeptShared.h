@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <functional>
 
@@ -31,6 +32,13 @@ bool save();
 // kind's handling (KeptCommits::handle).
 std::function<QString(const QString&)>& supervisor();
 QHash<QString, KeptCommits::Handling>& handlings();
+// The windows that show a subject as it now is once an operation on it is
+// found in (FoundInWatch), by their number.
+QMap<int, std::function<void(db::Database&, const KeptCommit&)>>& foundInWatches();
+// What a notice about the kept commit `id` is about (box::Notify's topic):
+// the station cannot tell, its key could not be read, its outcome could not
+// be written. They go once it is settled, the outcome told in their place.
+QString noticeTopic(const QString& id);
 // A pass of the settler, or a press's settling, is telling the cashier:
 // another pass started from its boxes' event loop waits for the next tick.
 extern bool telling;

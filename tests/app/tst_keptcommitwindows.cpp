@@ -15,6 +15,7 @@
 #include "commitoutcome/CommitOutcome.h"
 #include "commitoutcome/KeptCommits.h"
 #include "core/LoginState.h"
+#include "platform/clock/WorkstationClock.h"
 #include "ui/windows/WidgetBoxPresenter.h"
 #include "LoadedWait.h"
 
@@ -22,6 +23,7 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -41,6 +43,18 @@ QStringList wronglyCopied(QMessageBox* box, const QString& key, const QString& w
     return wrong;
 }
 
+// The texts of the notices the cashier sees.
+QStringList noticesUp()
+{
+    QStringList up;
+    for (QWidget* w : QApplication::allWidgets())
+        if (auto* n = qobject_cast<QMessageBox*>(w); n && n->objectName() == QStringLiteral("notice") && n->isVisible())
+            up << n->text();
+    return up;
+}
+
+enum class Settled { InByLookUp, NotInByLookUp, InBySupervisor, NotInBySupervisor };
+
 } // namespace
 
 class TestKeptCommitWindows : public QObject {
@@ -52,6 +66,8 @@ private Q_SLOTS:
     void foundInClosedFromTheKeyboard();
     void keyCopiedAsWritten_data() { ENGINE_DATA(); }
     void keyCopiedAsWritten();
+    void outcomeInPlaceOfItsNotices_data();
+    void outcomeInPlaceOfItsNotices();
 };
 
 void TestKeptCommitWindows::noPassOverTheHandoversLogin()
@@ -204,6 +220,78 @@ void TestKeptCommitWindows::keyCopiedAsWritten()
     const KeptCommit open = KeptCommits::all().first();
     QCOMPARE(asked, (QStringList{KeptSupervisorQuestion(open), KeptCheckedQuestion(open, QStringLiteral("901"))}));
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(u'\n')));
+}
+
+void TestKeptCommitWindows::outcomeInPlaceOfItsNotices_data()
+{
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<int>("settled");
+    for (const QString& engine : TestDb::engines()) {
+        TestDb::newRow(engine, "done, by the station's look-up") << int(Settled::InByLookUp);
+        TestDb::newRow(engine, "not done, by the station's look-up") << int(Settled::NotInByLookUp);
+        TestDb::newRow(engine, "done, by a supervisor") << int(Settled::InBySupervisor);
+        TestDb::newRow(engine, "not done, by a supervisor") << int(Settled::NotInBySupervisor);
+    }
+}
+
+// A top-up the station cannot tell (its record there, its key not): the
+// notice that says so, "核对之前不要重复收款", is up. Once the station's
+// look-up or a supervisor has settled it, that notice is gone: what is left
+// of it is the outcome, a notice of the pass, or the box that a press
+// shows, with no notice beside it.
+void TestKeptCommitWindows::outcomeInPlaceOfItsNotices()
+{
+    QFETCH(QString, engine);
+    QFETCH(int, settled);
+    KeptTopUp kept(engine);
+    const QString key = commitkeys::newKey();
+    kept.keep(key);
+    KeyBoxWindow window;
+    QVERIFY(window.active());
+    ui::WidgetBoxPresenter presenter;
+    QCOMPARE(KeptCommits::settleOpen(kept.t.db()), 1);
+    const KeptCommit cannotTell = KeptCommits::all().first();
+    QCOMPARE(noticesUp(), QStringList{KeptCannotTellText(cannotTell)});
+
+    const bool in = Settled(settled) == Settled::InByLookUp || Settled(settled) == Settled::InBySupervisor;
+    if (Settled(settled) == Settled::InByLookUp)
+        kept.t.db().exec(QStringLiteral("INSERT INTO Commit_Keys (CommitKey, MadeAt) VALUES (?, ?)"),
+                         {key, wsclock::nowText()});
+    if (Settled(settled) == Settled::NotInByLookUp) kept.t.db().exec(QStringLiteral("DELETE FROM Ops"));
+    if (Settled(settled) == Settled::InByLookUp || Settled(settled) == Settled::NotInByLookUp) {
+        QCOMPARE(KeptCommits::settleOpen(kept.t.db()), 0);
+        QCOMPARE(noticesUp(), QStringList{in ? KeptFoundInText(cannotTell) : KeptNotInText(cannotTell)});
+        return;
+    }
+
+    // The next press on the card: the supervisor has checked (是), confirms
+    // who he is, and answers; a top-up found done is not made again (否).
+    KeptCommits::setSupervisor([](const QString&) { return QStringLiteral("901"); });
+    const auto noSupervisor = qScopeGuard([] { KeptCommits::setSupervisor({}); });
+    const QString outcome = KeptCheckedText(cannotTell, in, QStringLiteral("901"));
+    QStringList asked, upWithTheOutcome;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* question = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!question || !question->isVisible() || question->property("read").toBool()) return;
+        question->setProperty("read", true);
+        asked << question->text();
+        if (question->text() == outcome) upWithTheOutcome = noticesUp();
+        const QString button = question->text() == outcome                               ? QStringLiteral("确定")
+                             : question->text().startsWith(QStringLiteral("刚才的充值")) ? QStringLiteral("否")
+                             : question->text().startsWith(QStringLiteral("主管 901")) && !in ? QStringLiteral("否")
+                                                                                          : QStringLiteral("是");
+        for (QAbstractButton* b : question->buttons())
+            if (b->text() == button) b->click();
+        if (question->isVisible()) question->done(0);
+    });
+    answer.start(10);
+    const bool ran = KeptCommits::mayRun(kept.t.db(), KeptTopUp::topUp(), QStringLiteral("贵宾卡充值"));
+    answer.stop();
+    QCOMPARE(ran, !in);
+    QVERIFY(asked.contains(outcome));
+    QCOMPARE(upWithTheOutcome, QStringList());
+    QCOMPARE(noticesUp(), QStringList());
 }
 
 QTEST_MAIN(TestKeptCommitWindows)

@@ -23,6 +23,8 @@
 #include "cardservice/TopUpWindow.h"
 #include "cardservice/windows/CardPayPanel.h"
 #include "cardservice/windows/frmCardAC.h"
+#include "cardservice/windows/frmCardInMoney.h"
+#include "commitoutcome/CommitKeys.h"
 #include "commitoutcome/CommitOutcome.h"
 #include "core/LoginState.h"
 #include "mainwin/TaskWindows.h"
@@ -39,6 +41,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTextDocument>
 #include <QTimer>
 #include <QtTest>
@@ -155,6 +159,8 @@ private slots:
     void wholeTopUps();
     void keptCommit_data();
     void keptCommit();
+    void foundInShowsTheCardAsItIs_data();
+    void foundInShowsTheCardAsItIs();
 };
 
 void TestTopUpWindow::lookUpRefusals_data()
@@ -766,12 +772,118 @@ void TestTopUpWindow::keptCommit()
     };
     keptcommits::KeptCommitRun(op, relay, v.t.info(), boxes).run(keptcommits::Scenario(scenario));
     if (QTest::currentTestFailed()) return;
+    // Found in with no press: the window, still open on the card, shows it
+    // as it now is.
+    if (keptcommits::Scenario(scenario) == keptcommits::Scenario::SettledByReturn) {
+        QCOMPARE(w.Label3[1]->text(), balance(v, "8001").toString());
+        QCOMPARE(w.TxtCustom_AcMoney->text(), QString());
+    }
     // Each top-up written and not reversed credited the card once, and none
     // other did.
     QCOMPARE(balance(v, "8001"),
              Money::fromInt(500)
                  + Money::fromDb(v.db().scalar("SELECT COALESCE(SUM(Item_Money), 0) FROM Card_ACList "
                                                "WHERE OptType = '充值' AND Cancel_Time IS NULL")));
+}
+
+namespace {
+enum class SettledBy { LookUp, Supervisor, SupervisorThenAgain };
+} // namespace
+
+void TestTopUpWindow::foundInShowsTheCardAsItIs_data()
+{
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<int>("by");
+    for (const QString& engine : TestDb::engines()) {
+        TestDb::newRow(engine, "the station's look-up") << int(SettledBy::LookUp);
+        TestDb::newRow(engine, "a supervisor at the next press") << int(SettledBy::Supervisor);
+        TestDb::newRow(engine, "a supervisor, then the same again") << int(SettledBy::SupervisorThenAgain);
+    }
+}
+
+// A top-up of 200 on card 8001 (500) told not known, 贵宾卡充值 still open on
+// the card with the amount typed and 贵宾卡管理 under it showing the card.
+// The top-up went in (the books hold 700): once the station or a supervisor
+// has found so, both show 700, and the top-up window is cleared as after a
+// top-up answered at once. Found by the supervisor at the window's own
+// press, the press goes on with what the cashier typed: asked again, 是 tops
+// up once more.
+void TestTopUpWindow::foundInShowsTheCardAsItIs()
+{
+    QFETCH(QString, engine);
+    QFETCH(int, by);
+    Venue v(engine);
+    QTemporaryDir store;
+    KeptCommits::setStore(store.filePath(QStringLiteral("kept.json")));
+    const auto forget = qScopeGuard([] {
+        KeptCommits::clear();
+        KeptCommits::setStore({});
+        KeptCommits::setSupervisor({});
+    });
+    ScriptedBoxes boxes;
+    frmCardInMoney hub;
+    hub.show();
+    hub.Request->timer().stop();
+    hub.Text1->setText(QStringLiteral("8001"));
+    hub.Command1_Click();
+    QCOMPARE(hub.Label3[1]->text(), Money::fromInt(500).toString());
+    frmCardAC w;
+    w.show();
+    w.Check3[0]->setChecked(false);
+    w.Check3[1]->setChecked(false);
+    typeCard(w, "8001");
+    w.Request->timer().stop();
+    w.Option1[1]->click();
+    QTest::keyClicks(w.TxtCustom_AcMoney, "200");
+    QCOMPARE(w.Label3[1]->text(), Money::fromInt(500).toString());
+
+    // Its record is in the books; with its key only where the station
+    // cannot tell (the key gone while its record is there).
+    v.db().exec("CREATE TABLE Ops (ID INTEGER PRIMARY KEY, Amount NUMERIC(19,4))");
+    v.db().exec("INSERT INTO Ops (ID, Amount) VALUES (7, 200)");
+    v.db().exec("UPDATE Cards SET RemainNum = ? WHERE CardNo = '8001'", {Money::fromInt(700).toDb()});
+    const bool bySupervisor = SettledBy(by) != SettledBy::LookUp;
+    const CommitOutcomeUnknown unknown(
+        TopUpOperation, UnansweredCommit{CommitMark::row(QStringLiteral("Ops"), QStringLiteral("ID"), 7),
+                                         db::SessionIdentity{1, QStringLiteral("2001-02-03 04:05:06.000007"),
+                                                             v.db().session().server},
+                                         bySupervisor ? commitkeys::newKey() : QString()});
+    (void)KeptCommits::keep(v.db(), TopUpRequest("8001", Money::fromInt(200), {}), unknown, QStringLiteral("贵宾卡充值"));
+
+    if (!bySupervisor) {
+        QCOMPARE(KeptCommits::settleOpen(v.db()), 0);
+        QCOMPARE(boxes.texts().size(), 1);
+    } else {
+        KeptCommits::setSupervisor([](const QString&) { return QStringLiteral("901"); });
+        const bool again = SettledBy(by) == SettledBy::SupervisorThenAgain;
+        QStringList typedWhenAsked;
+        boxes.onShown([&](const box::Request& r) {
+            if (r.text.startsWith(QStringLiteral("刚才的充值已经完成"))) typedWhenAsked << w.TxtCustom_AcMoney->text();
+        });
+        boxes.answer(box::vbYes).answer(box::vbYes).answer(box::vbOK).answer(again ? box::vbYes : box::vbNo);
+        if (again) boxes.answer(box::vbYes).answer(box::vbOK);
+        w.Command3->click();
+        boxes.onShown({});
+        QCOMPARE(typedWhenAsked, QStringList{QStringLiteral("200")});
+        QCOMPARE(boxes.texts().last(), again ? QStringLiteral("充值成功") : KeptAgainQuestion(KeptCommits::all().first()));
+        QCOMPARE(balance(v, "8001"), Money::fromInt(again ? 900 : 700));
+    }
+    VERIFY_BOXES(boxes);
+    QVERIFY(!KeptCommits::isOpen(TopUpKind, "8001"));
+    // The hub as the top-up found in left the card (one answered at once
+    // shows at its next look-up).
+    QCOMPARE(hub.Label3[1]->text(), Money::fromInt(700).toString());
+    const Money now = balance(v, "8001");
+    if (SettledBy(by) == SettledBy::SupervisorThenAgain) {
+        // Topped up again: cleared as after any top-up.
+        QVERIFY(cleared(w));
+    } else {
+        QCOMPARE(w.Label3[1]->text(), now.toString());
+        QCOMPARE(w.Label3[2]->text(), Money::fromInt(20).toString());
+        QCOMPARE(w.TxtCustom_AcMoney->text(), QString());
+        QVERIFY(!w.Command3->isEnabled());
+    }
+    QCOMPARE(w.Text1->text(), QStringLiteral("8001"));
 }
 
 QTEST_MAIN(TestTopUpWindow)

@@ -33,6 +33,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScopeGuard>
+#include <QScopedValueRollback>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -409,10 +410,7 @@ void frmCardAC::LoadCard()
     if (!birthday.isEmpty()) inform(birthday);
 
     Label3[5]->setText(card->clientNameNull ? QStringLiteral("0") : card->clientName);
-    Label3[1]->setText(card->remain.toString());
-    Label3[2]->setText(card->gift.toString());
-    Label3[3]->setText(card->startDay + QStringLiteral(" 至 ") + card->endDay);
-    Label3[0]->setText(CardTypeName(db, card->cardType));
+    showDetails(db, *card);
 
     for (const TopUpTemplate& t : TemplatesForCardType(db, card->cardType)) {
         Combo1->addItem(t.name);
@@ -546,6 +544,17 @@ void frmCardAC::Check3_Click(int index)
 
 void frmCardAC::Command3_Click()
 {
+    foundInMeanwhile_ = false;
+    bool toppedUpNow = false;
+    {
+        const QScopedValueRollback pressing(pressing_, true);
+        toppedUpNow = topUp();
+    }
+    if (std::exchange(foundInMeanwhile_, false) && !toppedUpNow) showCardAsItIs(db::AdoConn());
+}
+
+bool frmCardAC::topUp()
+{
     TopUpWindowState s;
     s.panel = Panel->state();
     s.panel.mode = PayPanelMode::TopUp;
@@ -573,13 +582,43 @@ void frmCardAC::Command3_Click()
     // A top-up of this card told as not known is settled first: the window
     // stays filled after it, and a second press must not top up twice.
     const CommitParticulars request = TopUpRequest(s);
-    if (!KeptCommits::mayRun(db, request, Caption)) return;
+    if (!KeptCommits::mayRun(db, request, Caption)) return false;
     const std::optional<TopUpValues> values = ValidateTopUp(db, s, hooks);
-    if (!values) return;
+    if (!values) return false;
     const TopUpResult done = RunTopUp(db, *values, Caption);
-    if (!done.done) return;
+    if (!done.done) return false;
     KeptCommits::done(request);
     toppedUp(done);
+    return true;
+}
+
+void frmCardAC::foundIn(db::Database& db, const KeptCommit& kept)
+{
+    const CommitParticulars& p = kept.particulars;
+    if (p.kind.section(u'.', 0, 0) != QLatin1String("card") || Label3[1]->text().isEmpty()) return;
+    const QString card = Text1->text().trimmed();
+    if (p.subject.compare(card, Qt::CaseInsensitive) != 0
+        && (CreditCardNo.isEmpty() || p.subject.compare(CreditCardNo, Qt::CaseInsensitive) != 0))
+        return;
+    if (pressing_) {
+        foundInMeanwhile_ = true;
+        return;
+    }
+    showCardAsItIs(db);
+}
+
+void frmCardAC::showCardAsItIs(db::Database& db)
+{
+    ClearWindow();
+    if (const std::optional<TopUpCard> card = ReadTopUpCard(db, Text1->text())) showDetails(db, *card);
+}
+
+void frmCardAC::showDetails(db::Database& db, const TopUpCard& card)
+{
+    Label3[1]->setText(card.remain.toString());
+    Label3[2]->setText(card.gift.toString());
+    Label3[3]->setText(card.startDay + QStringLiteral(" 至 ") + card.endDay);
+    Label3[0]->setText(CardTypeName(db, card.cardType));
 }
 
 void frmCardAC::toppedUp(const TopUpResult& done)

@@ -102,12 +102,25 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The top-up's press, as the cashier made it: true once a top-up went in.
+    bool topUp();
+    // An operation on the card shown, kept as not known, found in: the
+    // window is cleared as after a top-up answered at once, and shows the
+    // card as it now is. One found in during a press shows once the press is
+    // over, unless it topped up: the press goes on with the cashier's entries.
+    void foundIn(db::Database& db, const KeptCommit& kept);
+    void showCardAsItIs(db::Database& db);
+    // The card's type, balances and validity as `card` holds them.
+    void showDetails(db::Database& db, const TopUpCard& card);
     void cardRead(const QString& identifier);
     void recompute();
     void setPanelEnabled(bool on);
     bool templateMode() const;
     bool activated_ = false;
     bool clearing_ = false;
+    bool pressing_ = false;
+    bool foundInMeanwhile_ = false;
+    FoundInWatch foundInWatch_{[this](db::Database& db, const KeptCommit& kept) { foundIn(db, kept); }};
 };
 
 // Registers the window by its name, "frmCardAC".

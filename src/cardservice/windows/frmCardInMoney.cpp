@@ -212,7 +212,7 @@ frmCardInMoney::frmCardInMoney(QWidget* parent) : QDialog(parent)
     } catch (const db::DbError& e) {
         box::MsgBox(box::withReason(QStringLiteral("读取数据时出错。"), CashierReason(e)), box::vbExclamation, caption());
     }
-    loadUseList(QString(), false);
+    loadUseList(db::AdoConn(), QString(), false);
 }
 
 frmCardInMoney::~frmCardInMoney()
@@ -272,6 +272,7 @@ bool frmCardInMoney::eventFilter(QObject* watched, QEvent* event)
 
 void frmCardInMoney::clearCardInfo(bool everything)
 {
+    shown_.clear();
     for (int i : {0, 1, 2, 3, 4}) Label3[i]->clear();
     picHolder->clear();
     if (!everything) return;
@@ -280,9 +281,8 @@ void frmCardInMoney::clearCardInfo(bool everything)
     TxtRemark->clear();
 }
 
-void frmCardInMoney::loadUseList(const QString& cardNo, bool found)
+void frmCardInMoney::loadUseList(db::Database& db, const QString& cardNo, bool found)
 {
-    db::Database& db = db::AdoConn();
     if (found) {
         TDBCard->setRows(ReadLedger(db, cardNo));
     } else {
@@ -294,30 +294,49 @@ void frmCardInMoney::loadUseList(const QString& cardNo, bool found)
     for (int i = 0; i < 9; ++i) TDBCard->setFooter(QString::fromUtf8(SumCaptions[i]), totals[i].toString());
 }
 
+bool frmCardInMoney::showCard(db::Database& db, const QString& cardNo)
+{
+    const std::optional<AccountCard> card = ReadAccountCard(db, cardNo);
+    if (!card) {
+        clearCardInfo(true);
+        loadUseList(db, cardNo, false);
+        return false;
+    }
+    Label3[0]->setText(card->typeName);
+    Label3[1]->setText(card->remain.toString());
+    Label3[10]->setText(card->gift.toString());
+    Label3[2]->setText(card->jiFen.toString());
+    Label3[3]->setText(card->validity);
+    Label3[4]->setText(card->state);
+    Label3[5]->setText(card->clientName);
+    Label3[6]->setText(card->replDay);
+    Label3[7]->setText(card->hasPassword ? QStringLiteral("有") : QStringLiteral("无"));
+    Label3[8]->setText(card->tele);
+    TxtRemark->setText(card->remark);
+    loadUseList(db, cardNo, true);
+    shown_ = cardNo;
+    return true;
+}
+
+void frmCardInMoney::foundIn(db::Database& db, const KeptCommit& kept)
+{
+    const CommitParticulars& p = kept.particulars;
+    if (shown_.isEmpty() || p.kind.section(u'.', 0, 0) != QLatin1String("card")
+        || p.subject.compare(shown_, Qt::CaseInsensitive) != 0)
+        return;
+    const QString card = shown_;
+    showCard(db, card);
+}
+
 void frmCardInMoney::Command1_Click()
 {
     const QString cardNo = Text1->text();
     try {
         db::Database& db = db::AdoConn();
-        const std::optional<AccountCard> card = ReadAccountCard(db, cardNo);
-        if (!card) {
-            clearCardInfo(true);
-            loadUseList(cardNo, false);
+        if (!showCard(db, cardNo)) {
             box::MsgBox(QStringLiteral("此卡不存在"), box::vbInformation, caption());
             return;
         }
-        Label3[0]->setText(card->typeName);
-        Label3[1]->setText(card->remain.toString());
-        Label3[10]->setText(card->gift.toString());
-        Label3[2]->setText(card->jiFen.toString());
-        Label3[3]->setText(card->validity);
-        Label3[4]->setText(card->state);
-        Label3[5]->setText(card->clientName);
-        Label3[6]->setText(card->replDay);
-        Label3[7]->setText(card->hasPassword ? QStringLiteral("有") : QStringLiteral("无"));
-        Label3[8]->setText(card->tele);
-        TxtRemark->setText(card->remark);
-        loadUseList(cardNo, true);
         if (const std::optional<Money> owed = UnpaidArrears(db, cardNo))
             box::MsgBox(ArrearsWarning(*owed), box::vbInformation, caption());
         ShowHolderPhoto(cardNo);
@@ -362,7 +381,7 @@ void frmCardInMoney::cardRead(const QString& identifier)
         if (cardNo.isEmpty()) {
             Text1->clear();
             clearCardInfo(true);
-            loadUseList(QString(), false);
+            loadUseList(db::AdoConn(), QString(), false);
             box::MsgBox(QStringLiteral("此卡不存在"), box::vbInformation, caption());
             return;
         }

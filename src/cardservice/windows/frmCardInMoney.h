@@ -1,5 +1,7 @@
 #pragma once
 
+#include "commitoutcome/KeptCommits.h"
+
 #include <QDialog>
 #include <QString>
 #include <functional>
@@ -13,6 +15,7 @@ class QTimer;
 class QToolBar;
 class QAction;
 
+namespace db { class Database; }
 namespace grid { class DataGrid; }
 
 namespace cardservice {
@@ -81,9 +84,18 @@ protected:
 private:
     void cardRead(const QString& identifier);
     void clearCardInfo(bool everything);
-    void loadUseList(const QString& cardNo, bool found);
+    void loadUseList(db::Database& db, const QString& cardNo, bool found);
+    // Shows the card `cardNo` and its ledger as the books hold them, asking
+    // nothing; false (nothing shown) where there is no such card.
+    bool showCard(db::Database& db, const QString& cardNo);
     QString caption() const;
     bool unloaded_ = false;
+    // The card whose data the window shows; "" while it shows none.
+    QString shown_;
+    // An operation on that card, kept as not known, found in: the card is
+    // shown as it now is.
+    void foundIn(db::Database& db, const KeptCommit& kept);
+    FoundInWatch foundInWatch_{[this](db::Database& db, const KeptCommit& kept) { foundIn(db, kept); }};
 };
 
 } // namespace cardservice
