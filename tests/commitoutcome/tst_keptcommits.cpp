@@ -1697,7 +1697,8 @@ void TestKeptCommits::keyChangedInTheFile()
 // The log's rows that ask a supervisor to check a keyed operation name its
 // key's record: its "not known" where the station could not tell at once,
 // and the row of a reason found later (a session behind a pooler cannot be
-// named: PostgreSQL only).
+// named: PostgreSQL only). Where its table of keys was not there at its
+// look-up, the box and the row name its own record alone.
 void TestKeptCommits::supervisorsRowsNameTheKey()
 {
     QFETCH(QString, engine);
@@ -1712,6 +1713,18 @@ void TestKeptCommits::supervisorsRowsNameTheKey()
                                .arg(commitkeys::keyText(key));
     QStringList log = logRows(d);
     QVERIFY2(log.size() == 1 && log.first().contains(record), qPrintable(log.join(u'\n')));
+
+    KeptCommits::clear();
+    d.exec(QStringLiteral("DELETE FROM Error_Log"));
+    toldAtOnce.setKeysGone(true);
+    const QString told = KeptCommits::keep(d, topUp("8001", "100"), toldAtOnce, QStringLiteral("贵宾卡充值"));
+    log = logRows(d);
+    QVERIFY2(!told.contains(key) && told.contains(QStringLiteral("请主管在数据库中查找表 Ops 中 ID = 7 的记录"))
+                 && told.contains(QStringLiteral("已经没有表 Commit_Keys")),
+             qPrintable(told));
+    QVERIFY2(log.size() == 1 && !log.first().contains(key)
+                 && log.first().contains(QStringLiteral("待主管核实，查找表 Ops 中 ID = 7 的记录：充值：卡号 8001")),
+             qPrintable(log.join(u'\n')));
     if (engine != QLatin1String("pg")) return;
 
     KeptCommits::clear();
