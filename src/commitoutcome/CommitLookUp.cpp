@@ -114,17 +114,39 @@ MarkSeen markSeen(db::Database& db, const UnansweredCommit& commit)
             row.toBool(QStringLiteral("standby")), keyed && row.toInt(QStringLiteral("own")) > 0};
 }
 
-// The key found where a primary answers, whichever: those books hold it.
-bool keyOnAPrimary(db::Database& db, const UnansweredCommit& commit)
-{
-    if (commit.key.isEmpty()) return false;
-    const MarkSeen seen = markSeen(db, commit);
-    return seen.found && !seen.standby;
-}
-
 CommitProbe cannotTell(CannotTellWhy why)
 {
     return {CommitLookUp::CannotTell, why};
+}
+
+// What the key tells by itself, whichever server answered: found where a
+// primary answers, those books hold it; not found while the operation's own
+// record is there (in the same snapshot: both are written by one
+// transaction), the key went or the record is another's, and no reason that
+// would send a person to the key may stand. Nothing where it wrote none.
+std::optional<CommitProbe> byTheKey(const MarkSeen& seen, bool keyed)
+{
+    if (!keyed) return std::nullopt;
+    if (seen.found && !seen.standby) return CommitProbe{CommitLookUp::In};
+    if (!seen.found && seen.ownRecord) return cannotTell(CannotTellWhy::KeyMissing);
+    return std::nullopt;
+}
+
+// The statement that read the key failed for want of its table, and the
+// catalogue says it is not there: dropped, renamed, or not made again yet.
+// The code alone would also name the operation's own table gone.
+bool keysTableGone(db::Database& db, const db::DbError& e)
+{
+    const bool undefinedTable = db.engine() == db::Engine::Postgres
+                                  ? e.code() == QLatin1StringView("42P01")
+                                  : e.reason().contains(QLatin1StringView("no such table"), Qt::CaseInsensitive);
+    if (!undefinedTable) return false;
+    try {
+        return !commitkeys::tableThere(db);
+    } catch (const db::DbError& asked) {
+        qWarning().noquote() << "whether the table of commit keys is there could not be read:" << asked.reason();
+        return false;
+    }
 }
 
 CommitProbe probe(db::Database& db, const UnansweredCommit& commit, bool* endAsked)
@@ -138,8 +160,8 @@ CommitProbe probe(db::Database& db, const UnansweredCommit& commit, bool* endAsk
         // Its key may have been removed since: found it tells, its absence
         // tells nothing.
         if (keyed && commitkeys::pastHorizon(commit.madeAt, wsclock::now())) {
-            const bool found = postgres ? keyOnAPrimary(db, commit) : markSeen(db, commit).found;
-            return found ? CommitProbe{CommitLookUp::In} : cannotTell(CannotTellWhy::KeyExpired);
+            const MarkSeen seen = markSeen(db, commit);
+            return seen.found && !seen.standby ? CommitProbe{CommitLookUp::In} : cannotTell(CannotTellWhy::KeyExpired);
         }
         if (!postgres) {
             const MarkSeen seen = markSeen(db, commit);
@@ -152,7 +174,9 @@ CommitProbe probe(db::Database& db, const UnansweredCommit& commit, bool* endAsk
         // standby promoted since, whose rows and sessions say nothing of
         // that COMMIT. Asked only whether a server answers at all.
         if (!db::serverNamesTimeline(session.server)) {
-            if (keyOnAPrimary(db, commit)) return {CommitLookUp::In};
+            if (keyed) {
+                if (const std::optional<CommitProbe> told = byTheKey(markSeen(db, commit), keyed)) return *told;
+            }
             db.query(QStringLiteral("SELECT 1"));
             return cannotTell(!named && session.server.isEmpty() ? CannotTellWhy::NotNamed
                                                                  : CannotTellWhy::ServerNotNamed);
@@ -167,7 +191,9 @@ CommitProbe probe(db::Database& db, const UnansweredCommit& commit, bool* endAsk
         if (named) {
             seen = oldSession(db, session);
             if (seen->from != CannotTellWhy::None && seen->from != CannotTellWhy::Standby) {
-                if (keyOnAPrimary(db, commit)) return {CommitLookUp::In};
+                if (keyed) {
+                    if (const std::optional<CommitProbe> told = byTheKey(markSeen(db, commit), keyed)) return *told;
+                }
                 return cannotTell(seen->from);
             }
         }
@@ -177,7 +203,7 @@ CommitProbe probe(db::Database& db, const UnansweredCommit& commit, bool* endAsk
         // (it may follow a standby promoted since, whose row under the
         // mark's identity is another operation's).
         const MarkSeen found = markSeen(db, commit);
-        if (keyed && found.found && !found.standby) return {CommitLookUp::In};
+        if (const std::optional<CommitProbe> told = byTheKey(found, keyed)) return *told;
         if (found.from != CannotTellWhy::None) return cannotTell(found.from);
         if (found.found) return {CommitLookUp::In};
         // A session that cannot be named, or told from a later one, is never
@@ -187,8 +213,7 @@ CommitProbe probe(db::Database& db, const UnansweredCommit& commit, bool* endAsk
         if (!named) return cannotTell(CannotTellWhy::NotNamed);
         if (seen->from == CannotTellWhy::Standby) return cannotTell(seen->from);
         if (seen->old == OldSession::Unseen) return cannotTell(CannotTellWhy::Unseen);
-        if (seen->old == OldSession::Ended)
-            return found.ownRecord ? cannotTell(CannotTellWhy::KeyMissing) : CommitProbe{CommitLookUp::NotIn};
+        if (seen->old == OldSession::Ended) return {CommitLookUp::NotIn};
         // Still completing its COMMIT, or waiting to learn its client is
         // gone: ended here, it finishes or undoes the COMMIT at once. Only
         // the session that started then, never a later one under its ID;
@@ -214,6 +239,15 @@ CommitProbe probe(db::Database& db, const UnansweredCommit& commit, bool* endAsk
             qWarning().noquote() << "the session of an unanswered commit could not be ended:" << e.reason();
             return {};
         }
+        // Its key proves nothing where its table is not there, found or not:
+        // looked up by its own record, as one that wrote no key.
+        if (!commit.key.isEmpty() && keysTableGone(db, e)) {
+            UnansweredCommit keyless = commit;
+            keyless.key.clear();
+            CommitProbe byItsRecord = probe(db, keyless, endAsked);
+            byItsRecord.keysGone = true;
+            return byItsRecord;
+        }
         qWarning().noquote() << "the look-up of an unanswered commit failed:" << e.reason();
     } catch (const std::exception& e) {
         qWarning().noquote() << "the look-up of an unanswered commit failed:" << e.what();
@@ -234,7 +268,7 @@ CommitProbe ProbeCommit(db::Database& db, const UnansweredCommit& commit, bool* 
 }
 
 CommitLookUp LookUpCommit(db::Database& db, const UnansweredCommit& commit, std::chrono::milliseconds limit,
-                          CannotTellWhy* why, const QString& earlier)
+                          CommitProbe* last, const QString& earlier)
 {
     CommitWaitDisplay* display = installed;
     QElapsedTimer elapsed;
@@ -251,7 +285,7 @@ CommitLookUp LookUpCommit(db::Database& db, const UnansweredCommit& commit, std:
                                                          std::chrono::milliseconds(1000))));
         const CommitProbe pass = probe(db, commit, &endAsked);
         outcome = pass.outcome;
-        if (why) *why = pass.why;
+        if (last) *last = pass;
         if (outcome != CommitLookUp::Unknown || deadline.hasExpired()) break;
         const auto next = std::chrono::milliseconds(std::min<qint64>(kSlice.count(), qMax<qint64>(1, deadline.remainingTime())));
         if (display) {

@@ -95,6 +95,10 @@ enum class CannotTellWhy {
 struct CommitProbe {
     CommitLookUp outcome = CommitLookUp::Unknown;
     CannotTellWhy why = CannotTellWhy::None;
+    // The commit wrote a key, but the table of keys was not there (dropped,
+    // renamed, not made again yet): it was looked up by its own record, as
+    // one that wrote none. A person is sent to that record, never the key.
+    bool keysGone = false;
 };
 
 // How long the look-up waits for the connection to come back: it covers
@@ -136,8 +140,14 @@ CommitWaitDisplay* setCommitWaitDisplay(CommitWaitDisplay* display);
 //   mark's, and never In; and never NotIn where the operation's own record
 //   (its mark) is there, read in the same statement as the key's absence:
 //   CannotTell(KeyMissing). Either the key went (removed by hand, a table
-//   restored from an older dump) or the record under the mark's ID is
-//   another operation's: only a person who reads it can tell.
+//   restored from an older dump, the table dropped and made again empty) or
+//   the record under the mark's ID is another operation's: only a person
+//   who reads it can tell. Nor does any other reason, where the key was
+//   looked for beside that record, send a person to the key: the reason is
+//   KeyMissing wherever that record is there without its key;
+// - its table of keys not there (dropped, renamed, not made again yet): the
+//   key proves nothing either way, and the commit is looked up as one that
+//   wrote none (keysGone);
 // On SQLite, which has no sessions to wait for, the key (or else the mark)
 // alone decides. On PostgreSQL:
 // - the primary that was sent the COMMIT not known (the session's identity
@@ -173,10 +183,11 @@ CommitProbe ProbeCommit(db::Database& db, const UnansweredCommit& commit, bool* 
 
 // Passes of ProbeCommit until one tells In, NotIn or CannotTell, at most
 // `limit` (each statement's answer waits no longer than what is left of
-// it), a quarter second apart. `why`, when given, is set to why it cannot
-// tell. `earlier`, when given, names the operation looked up where it is
-// not the one the cashier just made, for the wait's window.
+// it), a quarter second apart. `last`, when given, is set to the last pass
+// (why it cannot tell, whether the keys' table was there). `earlier`, when
+// given, names the operation looked up where it is not the one the cashier
+// just made, for the wait's window.
 // Never throws.
 CommitLookUp LookUpCommit(db::Database& db, const UnansweredCommit& commit,
-                          std::chrono::milliseconds limit = kCommitLookUpWait, CannotTellWhy* why = nullptr,
+                          std::chrono::milliseconds limit = kCommitLookUpWait, CommitProbe* last = nullptr,
                           const QString& earlier = {});

@@ -15,7 +15,8 @@
 //   the session that was sent the COMMIT is seen ended on that primary and
 //   neither the key nor the operation's own record is there; anything less
 //   is CannotTell. A login that may not write keys is looked up by the
-//   operation's own record. Keys go after 180 days (KeyPurge.h).
+//   operation's own record, and so is a commit whose table of keys is not
+//   there when it is looked up. Keys go after 180 days (KeyPurge.h).
 // - The memory (KeptCommits.h, KeptStore.h): an Unknown or CannotTell is
 //   kept, on the computer's own disk before the cashier is told, until its
 //   outcome is known; one found in is kept 30 minutes more, so that the same
@@ -63,6 +64,9 @@ public:
     // (CommitLookUp::CannotTell): why; None when it did not answer.
     CannotTellWhy cannotTell() const { return cannotTell_; }
     void setCannotTell(CannotTellWhy why) { cannotTell_ = why; }
+    // Its key's table was not there at that look-up (CommitProbe::keysGone).
+    bool keysGone() const { return keysGone_; }
+    void setKeysGone(bool gone) { keysGone_ = gone; }
     // The result noted before the commit, when it is a `Result`.
     template <typename Result>
     const Result* noted() const
@@ -82,6 +86,7 @@ private:
     std::optional<UnansweredCommit> commit_;
     QString madeAt_;
     CannotTellWhy cannotTell_ = CannotTellWhy::None;
+    bool keysGone_ = false;
     const std::type_info* notedType_ = nullptr;
     std::shared_ptr<const void> noted_;
 };
@@ -201,8 +206,8 @@ Result RunMoneyTransaction(db::Database& db, const QString& operation, Work&& wo
             throw unknown;
         }
         const UnansweredCommit commit{watch.mark(), e.commitSession(), watch.key(), madeAt};
-        CannotTellWhy why = CannotTellWhy::None;
-        switch (LookUpCommit(db, commit, kCommitLookUpWait, &why)) {
+        CommitProbe last;
+        switch (LookUpCommit(db, commit, kCommitLookUpWait, &last)) {
         case CommitLookUp::In: return watch.take();
         case CommitLookUp::NotIn:
             // Known now: not committed, a lost connection like any other.
@@ -212,7 +217,8 @@ Result RunMoneyTransaction(db::Database& db, const QString& operation, Work&& wo
         }
         CommitOutcomeUnknown unknown(operation, commit);
         unknown.setMadeAt(madeAt);
-        unknown.setCannotTell(why);
+        unknown.setCannotTell(last.why);
+        unknown.setKeysGone(last.keysGone);
         unknown.setNoted(std::make_shared<const Result>(watch.take()));
         throw unknown;
     }

@@ -45,8 +45,8 @@ QString CannotTellText(CannotTellWhy why)
     case CannotTellWhy::KeyExpired:
         return QStringLiteral("这次操作已超过%1天，数据库中用来查明它的记录已按期清除").arg(commitkeys::kKeepDays);
     case CannotTellWhy::KeyMissing:
-        return QStringLiteral("数据库中查不到这次操作写下的查明记录（可能被人删除，或数据库由较早的备份恢复），"
-                              "而同一编号的操作记录还在，它可能就是这次操作，也可能属于其他操作");
+        return QStringLiteral("数据库中查不到这次操作写下的查明记录（可能被人删除，表 Commit_Keys 被删除后又重建，"
+                              "或数据库由较早的备份恢复），而同一编号的操作记录还在，它可能就是这次操作，也可能属于其他操作");
     }
     return {};
 }
@@ -144,12 +144,24 @@ bool rowMayBeAnothers(const KeptCommit& kept)
         || kept.cannotTell == CannotTellWhy::KeyMissing;
 }
 
-// The key's record tells, where it wrote one that is still kept: only this
-// operation makes it.
+// The key's record tells, where it wrote one that is still kept, in a table
+// that is there: only this operation makes it.
 bool keyTells(const KeptCommit& kept)
 {
-    return !kept.commit.key.isEmpty() && kept.cannotTell != CannotTellWhy::KeyExpired
+    return !kept.commit.key.isEmpty() && !kept.keysGone && kept.cannotTell != CannotTellWhy::KeyExpired
         && kept.cannotTell != CannotTellWhy::KeyMissing;
+}
+
+// Why the station cannot tell it, and that its table of keys was not there
+// where it was not: then neither the key's presence nor its absence says
+// anything, and a person must not look for it.
+QString reasonOf(const KeptCommit& kept)
+{
+    const QString why = CannotTellText(kept.cannotTell);
+    if (!kept.keysGone) return why;
+    return why
+         + QStringLiteral("；数据库中已经没有表 Commit_Keys（被删除或改名，或还没有重建），"
+                          "这次操作写下的查明记录不能用来判断是否完成，本机改按操作本身的记录查明");
 }
 
 QString subjectOf(const KeptCommit& kept)
@@ -173,7 +185,7 @@ QString KeptCannotTellText(const KeptCommit& kept)
             : QStringLiteral("请主管在数据库中查找%1：有这条记录即已经完成，没有即没有完成。").arg(MarkText(kept.commit.mark));
     return QStringLiteral("本机无法自动查明上次的%1是否已经完成（%2）：\n%3\n%4"
                           "核对之前不要重复收款，也不要重做；核对后再办理时，由主管确认核对的结果。")
-        .arg(kept.particulars.operation, CannotTellText(kept.cannotTell), kept.describe(), check);
+        .arg(kept.particulars.operation, reasonOf(kept), kept.describe(), check);
 }
 
 QString KeptSupervisorQuestion(const KeptCommit& kept)
@@ -287,7 +299,7 @@ QString KeptUnknownLogText(const KeptCommit& kept)
     // row of a reason found later names it.
     if (kept.cannotTell != CannotTellWhy::None)
         return QStringLiteral("提交结果未知（本机无法自动查明：%1），待主管核实，查找%2：")
-                   .arg(CannotTellText(kept.cannotTell), KeptRecordText(kept))
+                   .arg(reasonOf(kept), KeptRecordText(kept))
              + kept.describe();
     return QStringLiteral("提交结果未知：") + kept.describe();
 }
@@ -295,7 +307,7 @@ QString KeptUnknownLogText(const KeptCommit& kept)
 QString KeptCannotTellLogText(const KeptCommit& kept)
 {
     return QStringLiteral("提交结果本机无法自动查明（%1），待主管核实，查找%2：")
-               .arg(CannotTellText(kept.cannotTell), KeptRecordText(kept))
+               .arg(reasonOf(kept), KeptRecordText(kept))
          + kept.describe();
 }
 

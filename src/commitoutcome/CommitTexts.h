@@ -50,8 +50,8 @@ QString KeptCannotTellText(const KeptCommit& kept);
 QString KeptSupervisorQuestion(const KeptCommit& kept);
 QString KeptCheckedQuestion(const KeptCommit& kept, const QString& supervisor);
 // The record a person looks up to tell whether it went in: its key's where
-// it wrote one that still tells, with its own beside it; else its own. ""
-// for one that names none.
+// it wrote one that still tells (kept, in a table that is there), with its
+// own beside it; else its own. "" for one that names none.
 QString KeptRecordText(const KeptCommit& kept);
 // A request alike one just found in; refused where its subject is spent.
 QString KeptAgainQuestion(const KeptCommit& kept);

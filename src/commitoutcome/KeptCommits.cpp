@@ -53,7 +53,8 @@ QString KeptCommits::keep(db::Database& db, const CommitParticulars& request, co
     k.cannotTell = unknown.cannotTell();
     // Told in the box that follows.
     k.cannotTellTold = k.cannotTell != CannotTellWhy::None;
-    if (k.cannotTellTold) k.cannotTellsTold = 1u << int(k.cannotTell);
+    k.keysGone = k.cannotTellTold && unknown.keysGone();
+    if (k.cannotTellTold) (k.keysGone ? k.keysGoneTold : k.cannotTellsTold) = 1u << int(k.cannotTell);
     // A new one on the subject: an older found in is no longer "just".
     entries().removeIf([&](const KeptCommit& e) {
         return e.state == KeptCommit::State::FoundIn && isOn(e, request.kind, request.subject);

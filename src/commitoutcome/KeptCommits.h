@@ -105,6 +105,13 @@ struct KeptCommit {
     CannotTellWhy cannotTell = CannotTellWhy::None;
     bool cannotTellTold = false;
     quint32 cannotTellsTold = 0;
+    // At the look-up that found it cannot tell, its table of keys was not
+    // there (CommitProbe::keysGone): the record to check is its own. The
+    // reasons told so are told apart from those told with the key
+    // (keysGoneTold, as cannotTellsTold): the earlier words sent a person to
+    // the key.
+    bool keysGone = false;
+    quint32 keysGoneTold = 0;
     // The station that keeps it (its name in the store, see setStore).
     QString station;
     // The key the file gave, where it was no key (changed by hand): the

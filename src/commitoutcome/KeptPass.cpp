@@ -129,24 +129,39 @@ void logUnknown(db::Database& db, const QString& id)
     save();
 }
 
-// The station has found it cannot tell `id` by itself: kept so, logged,
-// and told once: by a notice, unless the caller tells it now.
-void noteCannotTell(db::Database& db, const QString& id, CannotTellWhy why, bool callerTells)
+CommitProbe asKnown(const KeptCommit& k, CommitProbe looked)
 {
+    if (looked.outcome == CommitLookUp::Unknown) return looked;
+    // Its key found, where its table is there, still proves it went in.
+    if (looked.outcome == CommitLookUp::In && !looked.keysGone && !k.commit.key.isEmpty()) return looked;
+    for (const CannotTellWhy why : {CannotTellWhy::KeyMissing, CannotTellWhy::KeyExpired})
+        if (k.cannotTellsTold & (1u << int(why))) return {CommitLookUp::CannotTell, why};
+    return looked;
+}
+
+// The station has found it cannot tell `id` by itself: kept so, logged,
+// and told once for each reason: by a notice, unless the caller tells it now.
+void noteCannotTell(db::Database& db, const QString& id, const CommitProbe& looked, bool callerTells)
+{
+    const CannotTellWhy why = looked.why;
     const int at = indexOfId(id);
     if (at < 0 || why == CannotTellWhy::None) return;
     KeptCommit& k = entries()[at];
-    const bool newly = k.cannotTell != why;
+    const bool newly = k.cannotTell != why || k.keysGone != looked.keysGone;
     // A reason not told before is told, with its own instruction (a standby
-    // answering becomes a server switched over once it is promoted); one
-    // told already is not told again when answers alternate between them.
+    // answering becomes a server switched over once it is promoted; the
+    // table of keys gone sends the supervisor to the operation's own record
+    // where the key was named before); one told already is not told again
+    // when answers alternate between them.
     const quint32 bit = 1u << int(why);
-    const bool untold = !k.cannotTellTold || !(k.cannotTellsTold & bit);
+    quint32& told = looked.keysGone ? k.keysGoneTold : k.cannotTellsTold;
+    const bool untold = !k.cannotTellTold || !(told & bit);
     const bool notice = !callerTells && untold;
     if (!newly && !untold) return;
     k.cannotTell = why;
+    k.keysGone = looked.keysGone;
     k.cannotTellTold = true;
-    k.cannotTellsTold |= bit;
+    told |= bit;
     save();
     const KeptCommit copy = k;
     // Its "not known" not yet in the log (the server was away when it was
@@ -305,14 +320,15 @@ int KeptCommits::settleOpen(db::Database& db)
         for (const QString& id : std::as_const(ids)) {
             const int at = indexOfId(id);
             if (at < 0) continue;
-            const CommitProbe probe = ProbeCommit(db, entries()[at].commit, &entries()[at].endAsked);
+            const CommitProbe probe =
+                asKnown(entries()[at], ProbeCommit(db, entries()[at].commit, &entries()[at].endAsked));
             if (probe.outcome == CommitLookUp::Unknown && db.isLost()) break;
             found << Found{id, probe};
         }
     }
     for (const Found& f : std::as_const(found)) {
         if (f.probe.outcome == CommitLookUp::CannotTell)
-            noteCannotTell(db, f.id, f.probe.why, false);
+            noteCannotTell(db, f.id, f.probe, false);
         else
             settle(db, f.id, f.probe.outcome, false);
     }

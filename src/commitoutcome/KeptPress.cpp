@@ -71,20 +71,22 @@ bool settledFirst(db::Database& db, const QString& venue, const std::function<bo
         };
         mark(true);
         const auto unmark = qScopeGuard([&] { mark(false); });
-        CannotTellWhy why = CannotTellWhy::None;
-        const CommitLookUp outcome = LookUpCommit(db, k.commit, kOpenCommitWait, &why, k.describe());
+        CommitProbe looked;
+        LookUpCommit(db, k.commit, kOpenCommitWait, &looked, k.describe());
         const int at = indexOfId(id);
         if (at < 0 || entries()[at].state != KeptCommit::State::Open) {
             // Settled meanwhile, by a pass from the wait's events: told there.
             if (at >= 0 && entries()[at].state == KeptCommit::State::FoundIn && isSpent(k)) return false;
             continue;
         }
+        looked = asKnown(entries()[at], looked);
+        const CommitLookUp outcome = looked.outcome;
         switch (outcome) {
         case CommitLookUp::Unknown:
             box::MsgBox(KeptStillUnknownText(entries()[at]), box::vbExclamation, caption);
             return false;
         case CommitLookUp::CannotTell: {
-            noteCannotTell(db, id, why, true);
+            noteCannotTell(db, id, looked, true);
             const std::optional<CommitLookUp> checked = checkedBySupervisor(db, id, caption);
             if (!checked) return false;
             if (*checked == CommitLookUp::In && isSpent(k)) return false;

@@ -71,9 +71,16 @@ void expireFoundIn();
 // Its "not known" in the log, once the server takes it; one kept only for
 // that is then forgotten.
 void logUnknown(db::Database& db, const QString& id);
-// The station has found it cannot tell `id` by itself: kept so, logged,
-// and told once: by a notice, unless the caller tells it now.
-void noteCannotTell(db::Database& db, const QString& id, CannotTellWhy why, bool callerTells);
+// What a look-up of `k` tells, as the station has known `k` so far: one told
+// its key not found (missing while its own record was there, or past its
+// keeping) stays so until its key is found. Its own record, which may be another
+// operation's, never settles it alone (its table of keys gone since), nor
+// does a later look-up send a person to the key (one the server refused).
+CommitProbe asKnown(const KeptCommit& k, CommitProbe looked);
+// The station has found it cannot tell `id` by itself (`looked`: why, and
+// whether its table of keys was there): kept so, logged, and told once for
+// each reason: by a notice, unless the caller tells it now.
+void noteCannotTell(db::Database& db, const QString& id, const CommitProbe& looked, bool callerTells);
 // The outcome of `id` is known: written, logged, told and handled, once
 // (see its comment). False where it was not settled.
 bool settle(db::Database& db, const QString& id, CommitLookUp outcome, bool byPress, const QString& supervisor = {});

@@ -335,6 +335,8 @@ QJsonObject KeptStore::toJson(const KeptCommit& k)
         {QStringLiteral("cannotTell"), k.cannotTell == CannotTellWhy::None ? QJsonValue() : reasonName(k.cannotTell)},
         {QStringLiteral("cannotTellTold"), k.cannotTellTold},
         {QStringLiteral("cannotTellsTold"), reasonsToJson(k.cannotTellsTold)},
+        {QStringLiteral("keysGone"), k.keysGone},
+        {QStringLiteral("keysGoneTold"), reasonsToJson(k.keysGoneTold)},
         {QStringLiteral("station"), k.station},
     };
 }
@@ -396,6 +398,8 @@ std::optional<KeptCommit> KeptStore::fromJson(const QJsonObject& o)
                       : told.isDouble()   ? quint32(told.toInteger())
                       : k.cannotTellTold && k.cannotTell != CannotTellWhy::None ? 1u << int(k.cannotTell)
                                                                                  : 0u;
+    k.keysGone = o.value(QStringLiteral("keysGone")).toBool();
+    k.keysGoneTold = reasonsFromJson(o.value(QStringLiteral("keysGoneTold")).toArray());
     // One of an earlier version names no station (it named a number): its
     // station has ended.
     k.station = o.value(QStringLiteral("station")).toString();

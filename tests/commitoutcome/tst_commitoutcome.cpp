@@ -182,22 +182,24 @@ bool sessionThere(db::Database& admin, const db::SessionIdentity& s)
 }
 
 // One pass and a whole look-up of `commit` on `db`, as "In" or
-// "CannotTell(Standby)" each, and whether the pass asked to end the session:
-// what a failure shows.
+// "CannotTell(Standby)" each ("… by its own record" where the table of keys
+// was not there), and whether the pass asked to end the session: what a
+// failure shows.
 QString lookedUp(db::Database& db, const UnansweredCommit& commit)
 {
-    const auto text = [](CommitLookUp outcome, CannotTellWhy why) {
+    const auto text = [](CommitLookUp outcome, const CommitProbe& probe) {
         static const char* const outcomes[] = {"In", "NotIn", "Unknown", "CannotTell"};
         static const char* const whys[] = {"", "NotNamed", "Unseen", "Standby", "OtherServer", "Failed",
                                            "ServerNotNamed", "ServerSwitched", "KeyExpired", "KeyMissing"};
-        const QString named = QString::fromLatin1(outcomes[int(outcome)]);
-        return why == CannotTellWhy::None ? named : named + QStringLiteral("(%1)").arg(QLatin1StringView(whys[int(why)]));
+        QString named = QString::fromLatin1(outcomes[int(outcome)]);
+        if (probe.why != CannotTellWhy::None) named += QStringLiteral("(%1)").arg(QLatin1StringView(whys[int(probe.why)]));
+        return probe.keysGone ? named + QStringLiteral(" by its own record") : named;
     };
     bool endAsked = false;
     const CommitProbe pass = ProbeCommit(db, commit, &endAsked);
-    CannotTellWhy why = CannotTellWhy::None;
-    const CommitLookUp outcome = LookUpCommit(db, commit, std::chrono::seconds(60), &why);
-    return text(pass.outcome, pass.why) + QStringLiteral(", ") + text(outcome, why)
+    CommitProbe last;
+    const CommitLookUp outcome = LookUpCommit(db, commit, std::chrono::seconds(60), &last);
+    return text(pass.outcome, pass) + QStringLiteral(", ") + text(outcome, last)
         + (endAsked ? QStringLiteral(", end asked") : QString());
 }
 
@@ -1109,7 +1111,8 @@ void TestCommitOutcome::markAndEndedSession()
 // Where the operation wrote a key, the key decides: a row under the mark's
 // ID is no proof (it may be another operation's); nor is the key's absence
 // while that row is there (the key may have been removed by hand), nor
-// past its horizon, as it may have been removed then.
+// past its horizon, as it may have been removed then. Where its table is
+// not there, the key decides nothing.
 void TestCommitOutcome::keyDecides()
 {
     QFETCH(QString, engine);
@@ -1143,6 +1146,29 @@ void TestCommitOutcome::keyDecides()
     };
     for (const auto& r : rows) {
         const UnansweredCommit commit{r.mark, ended, r.key, r.madeAt};
+        QCOMPARE(lookedUp(t.db(), commit), QString::fromLatin1(r.told));
+    }
+
+    // The table of keys not there: a key proves nothing either way, and the
+    // operation's own record decides, as for one that wrote no key (its
+    // absence on the server that was sent the COMMIT, that session ended, is
+    // "not in"); a session not known leaves it to a person.
+    t.db().exec(QStringLiteral("DROP TABLE Commit_Keys"));
+    const struct {
+        CommitMark mark;
+        QString madeAt;
+        db::SessionIdentity session;
+        const char* told;
+    } gone[] = {
+        {done.mark, done.madeAt, ended, "In by its own record, In by its own record"},
+        {cleaned.mark, longAgo, ended, "In by its own record, In by its own record"},
+        {nothing, done.madeAt, ended, "NotIn by its own record, NotIn by its own record"},
+        {done.mark, done.madeAt, db::SessionIdentity{},
+         engine == QLatin1String("pg") ? "CannotTell(NotNamed) by its own record, CannotTell(NotNamed) by its own record"
+                                       : "In by its own record, In by its own record"},
+    };
+    for (const auto& r : gone) {
+        const UnansweredCommit commit{r.mark, r.session, commitkeys::newKey(), r.madeAt};
         QCOMPARE(lookedUp(t.db(), commit), QString::fromLatin1(r.told));
     }
 }

@@ -8,6 +8,7 @@
 // operation's own table on PostgreSQL.
 #include "AsACashier.h"
 #include "CommitRelay.h"
+#include "KeptTopUp.h"
 #include "ScriptedBoxes.h"
 #include "OwnNamespace.h"
 #include "SaidInOutput.h"
@@ -427,6 +428,8 @@ private slots:
     void supervisorsRowsNameTheKey();
     void oneSupervisorsRowPerOperation_data() { ENGINE_DATA(); }
     void oneSupervisorsRowPerOperation();
+    void keysTableGone_data();
+    void keysTableGone();
     void afterEffectSlowerThanThePassLimit();
     void passDuringAPressLookUp();
     void supervisorSettlesBehindThePooler();
@@ -536,6 +539,9 @@ void TestKeptCommits::keptCommitReadBackWhole()
     k.cannotTellTold = k.cannotTell != CannotTellWhy::None;
     // Told before it: the server switched over.
     k.cannotTellsTold = k.cannotTellTold ? (1u << why) | (1u << int(CannotTellWhy::ServerSwitched)) : 0u;
+    // And before that, its table of keys gone, its session not known.
+    k.keysGoneTold = k.cannotTellTold ? 1u << int(CannotTellWhy::NotNamed) : 0u;
+    k.keysGone = why == int(CannotTellWhy::NotNamed);
     k.station = QUuid::createUuid().toString(QUuid::WithoutBraces);
     k.unreadKey = QStringLiteral("ABC");
 
@@ -552,6 +558,8 @@ void TestKeptCommits::keptCommitReadBackWhole()
     QCOMPARE(int(read->cannotTell), why);
     QCOMPARE(read->cannotTellTold, k.cannotTellTold);
     QCOMPARE(read->cannotTellsTold, k.cannotTellsTold);
+    QCOMPARE(read->keysGone, k.keysGone);
+    QCOMPARE(read->keysGoneTold, k.keysGoneTold);
     QCOMPARE(read->commit.mark.params, k.commit.mark.params);
     QCOMPARE(read->commit.madeAt, k.madeAt);
     // Nothing else is cut: written again, it is what was written.
@@ -1689,7 +1697,8 @@ void TestKeptCommits::keyChangedInTheFile()
 // The log's rows that ask a supervisor to check a keyed operation name its
 // key's record: its "not known" where the station could not tell at once,
 // and the row of a reason found later (a session behind a pooler cannot be
-// named: PostgreSQL only).
+// named: PostgreSQL only). Where its table of keys was not there at its
+// look-up, the box and the row name its own record alone.
 void TestKeptCommits::supervisorsRowsNameTheKey()
 {
     QFETCH(QString, engine);
@@ -1704,6 +1713,18 @@ void TestKeptCommits::supervisorsRowsNameTheKey()
                                .arg(commitkeys::keyText(key));
     QStringList log = logRows(d);
     QVERIFY2(log.size() == 1 && log.first().contains(record), qPrintable(log.join(u'\n')));
+
+    KeptCommits::clear();
+    d.exec(QStringLiteral("DELETE FROM Error_Log"));
+    toldAtOnce.setKeysGone(true);
+    const QString told = KeptCommits::keep(d, topUp("8001", "100"), toldAtOnce, QStringLiteral("贵宾卡充值"));
+    log = logRows(d);
+    QVERIFY2(!told.contains(key) && told.contains(QStringLiteral("请主管在数据库中查找表 Ops 中 ID = 7 的记录"))
+                 && told.contains(QStringLiteral("已经没有表 Commit_Keys")),
+             qPrintable(told));
+    QVERIFY2(log.size() == 1 && !log.first().contains(key)
+                 && log.first().contains(QStringLiteral("待主管核实，查找表 Ops 中 ID = 7 的记录：充值：卡号 8001")),
+             qPrintable(log.join(u'\n')));
     if (engine != QLatin1String("pg")) return;
 
     KeptCommits::clear();
@@ -1750,6 +1771,132 @@ void TestKeptCommits::oneSupervisorsRowPerOperation()
              qPrintable(log.join(u'\n')));
     QCOMPARE(boxes.texts().size(), 1);
     VERIFY_BOXES(boxes);
+}
+
+namespace {
+// What becomes of the table of keys in keysTableGone.
+enum class KeysTable {
+    Dropped,
+    Renamed,
+    // Dropped while the station runs; its next start makes it again, empty.
+    MadeAgain,
+    // Dropped once the station had told the top-up's key missing.
+    DroppedAfterKeyMissing,
+    // There, but the look-up refused once the key was told missing.
+    RefusedAfterKeyMissing,
+};
+} // namespace
+
+void TestKeptCommits::keysTableGone_data()
+{
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<int>("table");
+    // The session and server that were sent the COMMIT are known: the own
+    // record found there tells it went in.
+    QTest::addColumn<bool>("named");
+    QTest::addColumn<bool>("foundIn");
+    for (const QString& e : TestDb::engines()) {
+        // A SQLite file has no session to name.
+        for (const bool named : {true, false}) {
+            if (!named && e != QLatin1String("pg")) continue;
+            const auto row = [&](const char* name, KeysTable table, bool foundIn) {
+                const QByteArray tag = QByteArray(name) + (named ? "" : ", its session not known");
+                TestDb::newRow(e, tag.constData()) << int(table) << named << foundIn;
+            };
+            row("dropped", KeysTable::Dropped, named);
+            row("renamed", KeysTable::Renamed, named);
+            row("dropped, then made again empty", KeysTable::MadeAgain, named);
+            row("told its key missing, then dropped", KeysTable::DroppedAfterKeyMissing, false);
+            row("told its key missing, then its look-up refused", KeysTable::RefusedAfterKeyMissing, false);
+        }
+    }
+}
+
+// A top-up that went in, kept with its key, its own record in the books;
+// then the table of keys is gone. Its key proves nothing either way: the
+// station goes by the top-up's own record, finds it in where that record
+// tells (its server and session known), and otherwise sends the supervisor
+// to that record. Never "not done", no word sends anyone to the key, and
+// each reason is told and logged once: one already told its key missing is
+// told nothing more, its table gone or its look-up refused.
+void TestKeptCommits::keysTableGone()
+{
+    QFETCH(QString, engine);
+    QFETCH(int, table);
+    QFETCH(bool, named);
+    QFETCH(bool, foundIn);
+    OpsVenue o(engine, {7});
+    db::Database& d = o.db();
+    ScriptedBoxes boxes;
+    KeptCommits::setSupervisor([](const QString&) { return QStringLiteral("901"); });
+    const auto noSupervisor = qScopeGuard([] { KeptCommits::setSupervisor({}); });
+    const QString key = commitkeys::newKey();
+    const bool keyMissingFirst =
+        KeysTable(table) == KeysTable::DroppedAfterKeyMissing || KeysTable(table) == KeysTable::RefusedAfterKeyMissing;
+    if (!keyMissingFirst)
+        d.exec(QStringLiteral("INSERT INTO Commit_Keys (CommitKey, MadeAt) VALUES (?, ?)"), {key, wsclock::nowText()});
+    const CommitOutcomeUnknown unknown =
+        named ? unknownWith(d, 7, {}, key)
+              : CommitOutcomeUnknown(QStringLiteral("充值"),
+                                     UnansweredCommit{CommitMark::row(QStringLiteral("Ops"), QStringLiteral("ID"), 7),
+                                                      db::SessionIdentity{}, key});
+    (void)KeptCommits::keep(d, topUp("8001", "100"), unknown, QStringLiteral("贵宾卡充值"));
+    const auto pass = [&] { return asACashier([&] { return KeptCommits::settleOpen(d); }); };
+    if (keyMissingFirst) {
+        QCOMPARE(pass(), 1);
+        QCOMPARE(KeptCommits::all().first().cannotTell, CannotTellWhy::KeyMissing);
+    }
+
+    std::optional<KeysRefused> refused;
+    if (KeysTable(table) == KeysTable::RefusedAfterKeyMissing)
+        refused.emplace(d);
+    else
+        d.exec(KeysTable(table) == KeysTable::Renamed ? QStringLiteral("ALTER TABLE Commit_Keys RENAME TO Commit_Keys_Old")
+                                                      : QStringLiteral("DROP TABLE Commit_Keys"));
+    pass();
+    pass();
+    if (KeysTable(table) == KeysTable::MadeAgain) {
+        // The next start: its upgrade makes the table again, and the
+        // station reads what it kept from its file.
+        d.exec(commitkeys::createTableSql(d.dialect()));
+        d.exec(commitkeys::createIndexSql());
+        KeptCommits::reload();
+        pass();
+        pass();
+    }
+    QCOMPARE(KeptCommits::isOpen(Kind, "8001"), !foundIn);
+    // A press on the card: one still open is offered to the supervisor, who
+    // has checked (是) and leaves it (取消); one found in is asked about (否).
+    if (foundIn)
+        boxes.answer(box::vbNo);
+    else
+        boxes.answer(box::vbYes).answer(box::vbCancel);
+    QVERIFY(!KeptCommits::mayRun(d, topUp("8001", "100"), QStringLiteral("贵宾卡充值")));
+    VERIFY_BOXES(boxes);
+
+    const QStringList told = boxes.texts();
+    const QStringList log = logRows(d);
+    QStringList wrong;
+    for (const QString& t : told + log) {
+        if (t.contains(key)) wrong << QStringLiteral("names the key: ") + t;
+        if (t.contains(QStringLiteral("充值没有完成")) || t.contains(QStringLiteral("，没有完成：")))
+            wrong << QStringLiteral("not done: ") + t;
+    }
+    for (const QString& t : told)
+        if (t.contains(QStringLiteral("主管")) && !t.contains(QStringLiteral("表 Ops 中 ID = 7 的记录")))
+            wrong << QStringLiteral("asks without its own record: ") + t;
+    const QStringList rows = log.filter(QStringLiteral("待主管核实"));
+    QStringList notices;
+    for (const box::Request& r : boxes.shown())
+        if (r.kind == box::Request::Notice && r.text.startsWith(QStringLiteral("本机无法自动查明"))) notices << r.text;
+    if (QSet<QString>(rows.cbegin(), rows.cend()).size() != rows.size()) wrong << QStringLiteral("a reason logged twice");
+    if (QSet<QString>(notices.cbegin(), notices.cend()).size() != notices.size())
+        wrong << QStringLiteral("a reason told twice");
+    // Told its key missing, it is told nothing more.
+    if (keyMissingFirst && (rows.size() != 1 || notices.size() != 1))
+        wrong << QStringLiteral("told again after its key missing");
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(u'\n') + QStringLiteral("\n-- told:\n") + told.join(u'\n')
+                                         + QStringLiteral("\n-- logged:\n") + log.join(u'\n')));
 }
 
 int main(int argc, char** argv)

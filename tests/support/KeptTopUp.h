@@ -54,17 +54,18 @@ struct KeptTopUp {
     QTemporaryDir dir;
 };
 
-// The server refuses the look-up of a commit's key (its table out of the
-// login's reach): the station cannot tell by itself. Put back at its end.
+// The server refuses the look-up of a commit's key, its table there but
+// changed by hand (its key's column renamed): the station cannot tell by
+// itself, and names the key. Put back at its end.
 struct KeysRefused {
     explicit KeysRefused(db::Database& db) : db(db)
     {
-        db.exec(QStringLiteral("ALTER TABLE Commit_Keys RENAME TO Commit_Keys_Refused"));
+        db.exec(QStringLiteral("ALTER TABLE Commit_Keys RENAME COLUMN CommitKey TO CommitKey_Refused"));
     }
     ~KeysRefused()
     {
         try {
-            db.exec(QStringLiteral("ALTER TABLE Commit_Keys_Refused RENAME TO Commit_Keys"));
+            db.exec(QStringLiteral("ALTER TABLE Commit_Keys RENAME COLUMN CommitKey_Refused TO CommitKey"));
         } catch (const std::exception& e) {
             qWarning() << "the keys' table was not put back:" << e.what();
         }
