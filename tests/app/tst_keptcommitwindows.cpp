@@ -28,6 +28,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <optional>
+
 namespace {
 
 // Each way of copying the key out of `box` that did not give what it should
@@ -249,7 +251,14 @@ void TestKeptCommitWindows::outcomeInPlaceOfItsNotices()
     KeyBoxWindow window;
     QVERIFY(window.active());
     ui::WidgetBoxPresenter presenter;
+    // The station cannot tell: its key is not found while its record is
+    // there, or, for one the look-up later finds not done, the look-up of
+    // its key is refused (a top-up told "key missing" is never found not
+    // done by its record going afterwards).
+    std::optional<KeysRefused> refused;
+    if (Settled(settled) == Settled::NotInByLookUp) refused.emplace(kept.t.db());
     QCOMPARE(KeptCommits::settleOpen(kept.t.db()), 1);
+    refused.reset();
     const KeptCommit cannotTell = KeptCommits::all().first();
     QCOMPARE(noticesUp(), QStringList{KeptCannotTellText(cannotTell)});
 
