@@ -166,10 +166,12 @@ void noteCannotTell(db::Database& db, const QString& id, const CommitProbe& look
     const KeptCommit copy = k;
     // Its "not known" not yet in the log (the server was away when it was
     // kept, and a press found it back first): that row says the reason and
-    // the record to check, so the reason's own row would say it again.
+    // the record to check, so the reason's own row would say it again. A
+    // reason logged before is not logged again when the answers come back
+    // to it: one row per reason, as one notice.
     if (!copy.unknownLogged)
         logUnknown(db, id);
-    else if (newly)
+    else if (untold)
         logAs(db, copy, KeptCannotTellLogText(copy));
     if (notice) box::Notify(KeptCannotTellText(copy), box::vbExclamation, copy.caption, noticeTopic(copy.id));
 }

@@ -430,6 +430,7 @@ private slots:
     void oneSupervisorsRowPerOperation();
     void keysTableGone_data();
     void keysTableGone();
+    void reasonsThatAlternateLoggedOnceEach();
     void afterEffectSlowerThanThePassLimit();
     void passDuringAPressLookUp();
     void supervisorSettlesBehindThePooler();
@@ -1897,6 +1898,42 @@ void TestKeptCommits::keysTableGone()
         wrong << QStringLiteral("told again after its key missing");
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(u'\n') + QStringLiteral("\n-- told:\n") + told.join(u'\n')
                                          + QStringLiteral("\n-- logged:\n") + log.join(u'\n')));
+}
+
+// A top-up the station cannot tell for one reason, then another, then the
+// first again (its key's look-up refused, then the table of keys gone, then
+// refused again): each reason is told and logged once, never again as the
+// answers come back to it. A session that cannot be named is PostgreSQL's.
+void TestKeptCommits::reasonsThatAlternateLoggedOnceEach()
+{
+    if (!TestDb::hasPostgres()) QSKIP("runs in the PostgreSQL pass (CASHIER_TEST_PG)");
+    OpsVenue o(QStringLiteral("pg"), {7});
+    db::Database& d = o.db();
+    ScriptedBoxes boxes;
+    const QString key = commitkeys::newKey();
+    (void)KeptCommits::keep(d, topUp("8001", "100"),
+                            CommitOutcomeUnknown(QStringLiteral("充值"),
+                                                 UnansweredCommit{CommitMark::row(QStringLiteral("Ops"), QStringLiteral("ID"), 7),
+                                                                  db::SessionIdentity{}, key}),
+                            QStringLiteral("贵宾卡充值"));
+    const auto pass = [&] { return asACashier([&] { return KeptCommits::settleOpen(d); }); };
+    const auto refusedPass = [&] {
+        const KeysRefused refused(d);
+        QCOMPARE(pass(), 1);
+        QVERIFY(!KeptCommits::all().first().keysGone);
+    };
+    refusedPass();
+    d.exec(QStringLiteral("ALTER TABLE Commit_Keys RENAME TO Commit_Keys_Old"));
+    QCOMPARE(pass(), 1);
+    QVERIFY(KeptCommits::all().first().keysGone);
+    d.exec(QStringLiteral("ALTER TABLE Commit_Keys_Old RENAME TO Commit_Keys"));
+    refusedPass();
+    refusedPass();
+
+    const QStringList rows = logRows(d).filter(QStringLiteral("待主管核实"));
+    QVERIFY2(rows.size() == 2, qPrintable(rows.join(u'\n')));
+    QCOMPARE(boxes.texts().size(), 2);
+    VERIFY_BOXES(boxes);
 }
 
 int main(int argc, char** argv)
