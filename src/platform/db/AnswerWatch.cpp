@@ -1,5 +1,4 @@
 #include "platform/db/AnswerWatch.h"
-#include "platform/db/LibpqConnection.h"
 
 #include <QByteArray>
 #include <QDeadlineTimer>
@@ -20,7 +19,6 @@
 #include <thread>
 #include <unistd.h>
 #include <utility>
-#include <vector>
 
 namespace db {
 
@@ -354,9 +352,8 @@ extern "C" PGconn* PQconnectdb(const char* conninfo)
 {
     if (db::OpeningWatch* watch = db::OpeningWatch::onThisThread()) return watch->connect(conninfo);
     using Connect = PGconn* (*)(const char*);
+    // libpq is linked (this file calls it), so its own is always found; a
+    // null connection would be told as a failed one.
     static const auto libpqOwn = reinterpret_cast<Connect>(::dlsym(RTLD_NEXT, "PQconnectdb"));
-    if (libpqOwn) return libpqOwn(conninfo);
-    // Unreachable where libpq is linked: its own is always next.
-    db::OpeningWatch unwatched(nullptr, std::chrono::hours(24 * 365));
-    return unwatched.connect(conninfo);
+    return libpqOwn ? libpqOwn(conninfo) : nullptr;
 }
