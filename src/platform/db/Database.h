@@ -334,10 +334,10 @@ private:
 // connection's write lock ends. What is shut down is always the
 // connection's own socket, never another connection's, whatever the way to
 // the server, nor one that took its number after libpq closed it (see
-// AnswerWatch.cpp). Every later
-// statement fails so at once, with nothing sent and no login tried again.
-// A connection opened under a switch already ended fails at once. Nothing
-// of it is said in the program's output: the caller ended it.
+// AnswerWatch.cpp). Every later statement fails so at once, with nothing
+// sent and no login tried again. A connection opened under a switch
+// already ended fails at once. Nothing of it is said in the program's
+// output: the caller ended it.
 class EndSwitch {
 public:
     EndSwitch() = default;
