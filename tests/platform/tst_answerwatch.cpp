@@ -8,6 +8,11 @@
 // the stream, and the connection's thread is held at the first refusal until
 // another connection took the number and the end or the deadline landed.
 // Nothing the watch held of a connection stays open after it.
+//
+// An opening its end switch ended ends its own connection alone, whatever
+// the way to the server: openings ended at random moments beside threads
+// that open connections and run statements without pause, and one waiting
+// for a server that never answers, beside another connection made to it.
 #include "CommitRelay.h"
 #include "TestDb.h"
 #include "platform/db/Database.h"
@@ -15,17 +20,30 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
+#include <QMutex>
+#include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QSqlDriver>
+#include <QStringList>
+#include <QTemporaryDir>
 #include <QTest>
+#include <arpa/inet.h>
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
+#include <cstring>
 #include <fcntl.h>
 #include <libpq-fe.h>
 #include <mutex>
+#include <netinet/in.h>
+#include <optional>
 #include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 using namespace std::chrono_literals;
 
@@ -67,6 +85,69 @@ bool cut(int fd)
     pollfd p{fd, POLLOUT | POLLRDHUP, 0};
     return ::poll(&p, 1, 0) == 1 && (p.revents & (POLLHUP | POLLRDHUP | POLLERR)) != 0;
 }
+
+// A server that takes connections into its queue and never answers, on a
+// Unix socket in a folder of its own or on 127.0.0.1.
+class SilentServer {
+public:
+    explicit SilentServer(bool tcp)
+    {
+        if (tcp) {
+            fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            socklen_t len = sizeof a;
+            if (fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(fd_, 8) == 0
+                && ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+                info_.dataSource = QStringLiteral("127.0.0.1:%1").arg(ntohs(a.sin_port));
+        } else {
+            fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_un a{};
+            a.sun_family = AF_UNIX;
+            const QByteArray path = QFile::encodeName(dir_.filePath(QStringLiteral(".s.PGSQL.5432")));
+            if (fd_ >= 0 && dir_.isValid() && path.size() < qsizetype(sizeof a.sun_path)) {
+                std::memcpy(a.sun_path, path.constData(), size_t(path.size()));
+                if (::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(fd_, 8) == 0)
+                    info_.dataSource = dir_.path() + QStringLiteral(":5432");
+            }
+        }
+        info_.database = info_.user = QStringLiteral("postgres");
+    }
+    ~SilentServer()
+    {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    SilentServer(const SilentServer&) = delete;
+    SilentServer& operator=(const SilentServer&) = delete;
+
+    // Its data source is empty where it could not be made.
+    const db::ConnectionInfo& info() const { return info_; }
+    // Whether a connection waits in its queue.
+    bool waiting() const
+    {
+        pollfd p{fd_, POLLIN, 0};
+        return ::poll(&p, 1, 0) == 1;
+    }
+    // A connection of another's to it, made now.
+    int connectBeside() const
+    {
+        sockaddr_storage a{};
+        socklen_t len = sizeof a;
+        if (::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) != 0) return -1;
+        const int fd = ::socket(a.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&a), len) != 0) {
+            ::close(fd);
+            return -1;
+        }
+        return fd;
+    }
+
+private:
+    QTemporaryDir dir_;
+    int fd_ = -1;
+    db::ConnectionInfo info_;
+};
 
 // Holds the connection's thread at the driver's first refusal to free a
 // statement, until released; keeps those refusals, and the watch's word at
@@ -137,6 +218,18 @@ private Q_SLOTS:
     void cleanupTestCase() { qInstallMessageHandler(Hold::the().before); }
     void otherConnectionNeverCut_data();
     void otherConnectionNeverCut();
+    void endedOpeningsLeaveOthers_data() { waysToTheServer(); }
+    void endedOpeningsLeaveOthers();
+    void endedOpeningEndsItsOwnAlone_data() { waysToTheServer(); }
+    void endedOpeningEndsItsOwnAlone();
+
+private:
+    static void waysToTheServer()
+    {
+        QTest::addColumn<bool>("tcp");
+        QTest::newRow("Unix socket") << false;
+        QTest::newRow("TCP") << true;
+    }
 };
 
 void TestAnswerWatch::otherConnectionNeverCut_data()
@@ -204,6 +297,99 @@ void TestAnswerWatch::otherConnectionNeverCut()
         else QTRY_COMPARE_WITH_TIMEOUT(openDescriptors(), descriptors, kLoadedWaitMs);
     }
     QVERIFY2(raced > 0, "no other connection took the number while the watch was armed: the race was never run");
+}
+
+// Openings ended at random moments, 0 to 6 ms in, as the station's end
+// ends the key purge's, beside threads that open connections and run
+// statements without pause: none of theirs fails, and nothing of the ended
+// openings stays open.
+void TestAnswerWatch::endedOpeningsLeaveOthers()
+{
+    if (!TestDb::hasPostgres()) QSKIP("needs CASHIER_TEST_PG: a SQLite file has no socket");
+    QFETCH(bool, tcp);
+    TestDb t(QStringLiteral("pg"));
+    // TCP through a relay to the test server's socket (it listens on none).
+    std::optional<CommitRelay> relay;
+    if (tcp) relay.emplace(CommitRelay::testServer());
+    const db::ConnectionInfo info = relay ? relay->through(t.info()) : t.info();
+    // The driver was loaded for the test's own connection.
+    const int descriptors = openDescriptors();
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> opened{0};
+    QMutex mutex;
+    QStringList failed;
+    std::vector<std::thread> beside;
+    for (int i = 0; i < 4; ++i)
+        beside.emplace_back([&] {
+            while (!stop) {
+                try {
+                    const auto conn = db::Database::open(info);
+                    conn->scalar(QStringLiteral("SELECT 1"));
+                    conn->exec(QStringLiteral("SET application_name = 'beside'"));
+                    ++opened;
+                } catch (const db::DbError& e) {
+                    const QMutexLocker lock(&mutex);
+                    failed << e.reason().simplified();
+                }
+            }
+        });
+    const int openings = 300;
+    for (int i = 0; i < openings; ++i) {
+        db::EndSwitch end;
+        std::thread opening([&] {
+            try {
+                db::Database::open(info, db::Database::Login::LetIn, &end)->scalar(QStringLiteral("SELECT 1"));
+            } catch (const db::DbError&) {
+            }
+        });
+        std::this_thread::sleep_for(std::chrono::microseconds(QRandomGenerator::global()->bounded(6001)));
+        end.endNow();
+        opening.join();
+    }
+    stop = true;
+    for (std::thread& b : beside) b.join();
+    QVERIFY2(failed.isEmpty(), qPrintable(QStringLiteral("%1 of %2 connections beside the ended openings failed: %3")
+                                              .arg(failed.size())
+                                              .arg(failed.size() + opened)
+                                              .arg(failed.value(0))));
+    QVERIFY(opened > 0);
+    // The relay lets go of its sides of the connections on its own threads.
+    QTRY_COMPARE_WITH_TIMEOUT(openDescriptors(), descriptors, kLoadedWaitMs);
+}
+
+// An opening waits for a server that never answers, and another
+// connection to that server is made beside it; the opening is ended. It
+// ends then, not at its connect timeout, and the other connection is left
+// as it was.
+void TestAnswerWatch::endedOpeningEndsItsOwnAlone()
+{
+    QFETCH(bool, tcp);
+    const SilentServer server(tcp);
+    QVERIFY(!server.info().dataSource.isEmpty());
+    db::EndSwitch end;
+    std::optional<db::DbError> failure;
+    std::thread opening([&] {
+        try {
+            db::Database::open(server.info(), db::Database::Login::LetIn, &end);
+        } catch (const db::DbError& e) {
+            failure = e;
+        }
+    });
+    const auto joined = qScopeGuard([&] {
+        end.endNow();
+        if (opening.joinable()) opening.join();
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(server.waiting(), kLoadedWaitMs);
+    const int other = server.connectBeside();
+    QVERIFY(other >= 0);
+    end.endNow();
+    opening.join();
+    const bool otherCut = cut(other);
+    ::close(other);
+    QVERIFY(failure);
+    QVERIFY2(!failure->reason().contains(QLatin1String("timeout expired")), qPrintable(failure->reason()));
+    QVERIFY(!otherCut);
 }
 
 QTEST_GUILESS_MAIN(TestAnswerWatch)

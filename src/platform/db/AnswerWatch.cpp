@@ -1,68 +1,26 @@
 #include "platform/db/AnswerWatch.h"
-#include "platform/db/LibpqConnection.h"
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QtDebug>
 #include <algorithm>
-#include <arpa/inet.h>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
-#include <cstdlib>
 #include <cstring>
-#include <dirent.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <map>
-#include <memory>
 #include <mutex>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <set>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <thread>
 #include <unistd.h>
 #include <utility>
-#include <vector>
 
 namespace db {
-
-namespace {
-
-// The process's open sockets: their descriptors and inodes.
-std::vector<std::pair<int, ino_t>> openSockets()
-{
-    std::vector<std::pair<int, ino_t>> found;
-    DIR* dir = ::opendir("/proc/self/fd");
-    if (!dir) return found;
-    const int own = ::dirfd(dir);
-    while (const dirent* e = ::readdir(dir)) {
-        char* end = nullptr;
-        const long fd = std::strtol(e->d_name, &end, 10);
-        if (end == e->d_name || *end != '\0' || fd == own) continue;
-        struct stat st {};
-        if (::fstat(int(fd), &st) == 0 && S_ISSOCK(st.st_mode)) found.emplace_back(int(fd), st.st_ino);
-    }
-    ::closedir(dir);
-    return found;
-}
-
-// Whether `fd` is connected to a PostgreSQL server listening on `port`.
-bool peerIsServer(int fd, quint16 port)
-{
-    sockaddr_storage a{};
-    socklen_t len = sizeof a;
-    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) return false;
-    switch (a.ss_family) {
-    case AF_INET: return ntohs(reinterpret_cast<const sockaddr_in&>(a).sin_port) == port;
-    case AF_INET6: return ntohs(reinterpret_cast<const sockaddr_in6&>(a).sin6_port) == port;
-    case AF_UNIX:
-        return QByteArray(reinterpret_cast<const sockaddr_un&>(a).sun_path).endsWith("/.s.PGSQL." + QByteArray::number(port));
-    default: return false;
-    }
-}
 
 // Our own descriptor of a socket: a duplicate, taken on this side, that
 // keeps the socket it names open for as long as it lives. Shutting it down
@@ -70,61 +28,33 @@ bool peerIsServer(int fd, quint16 port)
 // the owner has closed meanwhile (libpq closes its socket itself as it
 // reads the end of the stream, a server-side termination): the number the
 // owner had may pass to another connection at once, never our duplicate.
-// Closing it leaves the socket to its owner. Not inherited by a program
-// the station starts.
-class HeldSocket {
-public:
-    HeldSocket() = default;
-    explicit HeldSocket(int fd) : fd_(fd >= 0 ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1) {}
-    HeldSocket(HeldSocket&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
-    HeldSocket& operator=(HeldSocket&& o) noexcept
-    {
-        if (this != &o) {
-            reset();
-            fd_ = std::exchange(o.fd_, -1);
-        }
-        return *this;
-    }
-    ~HeldSocket() { reset(); }
-    bool held() const { return fd_ >= 0; }
-    int fd() const { return fd_; }
-    void shutDown() const
-    {
-        if (fd_ >= 0) ::shutdown(fd_, SHUT_RDWR);
-    }
+// Not inherited by a program the station starts.
+Database::HeldSocket::HeldSocket(int fd) : fd_(fd >= 0 ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1) {}
 
-private:
-    void reset()
-    {
-        if (fd_ >= 0) ::close(std::exchange(fd_, -1));
-    }
-    int fd_ = -1;
-};
-
-// A connection being opened: the sockets there were before it, the
-// server's port, and the mark its TCP sockets carry (OpeningWatch::mark).
-struct Opening {
-    std::set<ino_t> before;
-    quint16 port = 0;
-    int mark = 0;
-};
-
-// Whether `held`, found while `opening` was under way, is one of its own
-// sockets: a TCP socket that carries its mark, connected or still
-// connecting (it has no peer to name before the server answers); a Unix
-// socket, which no mark reaches, connected to the server.
-bool openedBy(const HeldSocket& held, const Opening& opening)
+Database::HeldSocket& Database::HeldSocket::operator=(HeldSocket&& o) noexcept
 {
-    int domain = 0;
-    socklen_t len = sizeof domain;
-    if (::getsockopt(held.fd(), SOL_SOCKET, SO_DOMAIN, &domain, &len) != 0) return false;
-    if ((domain == AF_INET || domain == AF_INET6) && opening.mark > 0) {
-        int userTimeout = 0;
-        len = sizeof userTimeout;
-        return ::getsockopt(held.fd(), IPPROTO_TCP, TCP_USER_TIMEOUT, &userTimeout, &len) == 0
-            && userTimeout == opening.mark;
+    if (this != &o) {
+        reset();
+        fd_ = std::exchange(o.fd_, -1);
     }
-    return peerIsServer(held.fd(), opening.port);
+    return *this;
+}
+
+void Database::HeldSocket::shutDown() const
+{
+    if (fd_ >= 0) ::shutdown(fd_, SHUT_RDWR);
+}
+
+void Database::HeldSocket::reset()
+{
+    if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+}
+
+namespace {
+
+void shutDown(int fd)
+{
+    if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
 }
 
 // Ends a statement whose answer does not come within its limit: a path that
@@ -132,9 +62,10 @@ bool openedBy(const HeldSocket& held, const Opening& opening)
 // tunnel that stopped relaying while its kernel still acknowledges) leaves
 // libpq waiting for ever, and the keepalives never trip. Shutting the
 // connection's socket down turns the wait into a lost connection, told and
-// handled as any other. What is shut down is always our own duplicate of
-// the socket the statement started on (HeldSocket), so a socket libpq
-// closed meanwhile is never mistaken for the one that took its number.
+// handled as any other. What is shut down is always a duplicate of the
+// connection's own (HeldSocket), lent by its holder for as long as it is
+// armed, so a socket libpq closed meanwhile is never mistaken for the one
+// that took its number.
 class AnswerWatchdog {
 public:
     static AnswerWatchdog& instance()
@@ -142,14 +73,14 @@ public:
         static AnswerWatchdog w;
         return w;
     }
-    quint64 arm(const void* owner, HeldSocket socket, std::chrono::milliseconds limit,
-                std::shared_ptr<const Opening> opening = {})
+    // `fd` stays open until it is disarmed or its owner forgotten.
+    quint64 arm(const void* owner, int fd, std::chrono::milliseconds limit, bool opening = false)
     {
         const std::lock_guard lock(mutex_);
         if (!thread_.joinable()) thread_ = std::thread([this] { watch(); });
         const quint64 ticket = ++lastTicket_;
         const auto deadline = std::chrono::steady_clock::now() + limit;
-        armed_.emplace(ticket, Armed{owner, std::move(socket), deadline, limit, std::move(opening)});
+        armed_.emplace(ticket, Armed{owner, fd, deadline, limit, opening});
         // The watch wakes for it only when it comes before the watch's next
         // wake (a statement's is nearly always later: they share one limit).
         if (deadline < nextWake_) changed_.notify_all();
@@ -157,56 +88,44 @@ public:
     }
     void disarm(quint64 ticket)
     {
-        // Its duplicate is closed once the lock is let go.
-        std::map<quint64, Armed>::node_type gone;
         const std::lock_guard lock(mutex_);
-        gone = armed_.extract(ticket);
+        armed_.erase(ticket);
+    }
+    // An opening's socket is now `fd` (the one before stays open until this
+    // returns): shut down at once where the opening was ended.
+    void follow(quint64 ticket, int fd)
+    {
+        const std::lock_guard lock(mutex_);
+        const auto it = armed_.find(ticket);
+        if (it == armed_.end()) return;
+        it->second.fd = fd;
+        if (it->second.cut) shutDown(fd);
+    }
+    // Whether the opening `ticket` was ended (or its limit passed).
+    bool cutOff(quint64 ticket)
+    {
+        const std::lock_guard lock(mutex_);
+        const auto it = armed_.find(ticket);
+        return it != armed_.end() && it->second.cut;
     }
     // Before `owner` is destroyed: nothing of it is shut down after.
     void forget(const void* owner)
     {
-        std::vector<Armed> gone;
         const std::lock_guard lock(mutex_);
-        for (auto it = armed_.begin(); it != armed_.end();) {
-            if (it->second.owner == owner) {
-                gone.push_back(std::move(it->second));
-                it = armed_.erase(it);
-            } else {
-                ++it;
-            }
-        }
-    }
-    // A mark for an opening's TCP sockets that no other opening under way
-    // carries: the connection's user timeout and a few milliseconds over
-    // it; 0 when every one is taken.
-    int takeMark()
-    {
-        const std::lock_guard lock(mutex_);
-        for (int i = 0; i < kMarks; ++i) {
-            const int mark = LinkLimits::userTimeoutMs + 1 + (lastMark_ + i) % kMarks;
-            if (marks_.insert(mark).second) {
-                lastMark_ = (lastMark_ + i + 1) % kMarks;
-                return mark;
-            }
-        }
-        return 0;
-    }
-    void giveBackMark(int mark)
-    {
-        const std::lock_guard lock(mutex_);
-        marks_.erase(mark);
+        std::erase_if(armed_, [owner](const auto& a) { return a.second.owner == owner; });
     }
     void endNow(const void* owner)
     {
         const std::lock_guard lock(mutex_);
-        bool any = false;
-        for (auto& [ticket, a] : armed_) {
-            if (a.owner != owner) continue;
-            a.ended = true;
-            a.deadline = std::chrono::steady_clock::now();
-            any = true;
+        for (auto it = armed_.begin(); it != armed_.end();) {
+            if (it->second.owner == owner) {
+                if (shutDownArmed(it)) {
+                    it = armed_.erase(it);
+                    continue;
+                }
+            }
+            ++it;
         }
-        if (any) changed_.notify_all();
     }
     ~AnswerWatchdog()
     {
@@ -219,55 +138,42 @@ public:
     }
 
 private:
+    using Clock = std::chrono::steady_clock;
     struct Armed {
         const void* owner;
-        // Not held while the connection is being opened.
-        HeldSocket socket;
-        std::chrono::steady_clock::time_point deadline;
+        // Lent by its holder; -1 while an opening has made none yet.
+        int fd;
+        Clock::time_point deadline;
         std::chrono::milliseconds limit;
         // Set while the connection is being opened.
-        std::shared_ptr<const Opening> opening;
-        // Its owner ended it (endNow): no deadline passed, nothing to say.
-        bool ended = false;
+        bool opening;
+        // The opening was ended: each socket it makes after is shut down
+        // as it is made.
+        bool cut = false;
     };
-    // An opening ended is looked at this often until it is disarmed: its
-    // socket may not be made yet.
-    static constexpr std::chrono::milliseconds kEndedOpeningLook{20};
-    // Openings under way at once that can each carry a mark of their own:
-    // a user timeout a tenth of a second over the others' at most.
-    static constexpr int kMarks = 100;
-    // The sockets of `opening` made since it began. Each is looked at, and
-    // shut down, through a duplicate of its own: a number libpq closes
-    // meanwhile, taken by another connection, is looked at again as that
-    // one's.
-    static void shutDownOpened(const Opening& opening)
+    // Under mutex_: shuts `it` down; whether it is done with (a statement's
+    // watch; an opening's stays for the sockets it may make after).
+    static bool shutDownArmed(std::map<quint64, Armed>::iterator it)
     {
-        for (const auto& [fd, inode] : openSockets()) {
-            if (opening.before.count(inode)) continue;
-            const HeldSocket held(fd);
-            struct stat st {};
-            if (!held.held() || ::fstat(held.fd(), &st) != 0 || st.st_ino != inode) continue;
-            if (openedBy(held, opening)) held.shutDown();
-        }
+        shutDown(it->second.fd);
+        if (!it->second.opening) return true;
+        it->second.cut = true;
+        it->second.deadline = Clock::time_point::max();
+        return false;
     }
     void watch()
     {
         std::unique_lock lock(mutex_);
         while (!stopping_) {
-            auto next = std::chrono::steady_clock::time_point::max();
-            const auto now = std::chrono::steady_clock::now();
+            auto next = Clock::time_point::max();
+            const auto now = Clock::now();
             for (auto it = armed_.begin(); it != armed_.end();) {
                 if (it->second.deadline <= now) {
-                    if (it->second.opening) shutDownOpened(*it->second.opening);
-                    else it->second.socket.shutDown();
-                    if (it->second.ended && it->second.opening) {
-                        it->second.deadline = now + kEndedOpeningLook;
-                    } else {
-                        if (!it->second.ended)
-                            qWarning().noquote() << "no answer from the database server within"
-                                                 << it->second.limit.count() / 1000.0 << "s"
-                                                 << (it->second.opening ? "while the connection was opened" : "")
-                                                 << ": the connection is ended";
+                    qWarning().noquote() << "no answer from the database server within"
+                                         << it->second.limit.count() / 1000.0 << "s"
+                                         << (it->second.opening ? "while the connection was opened" : "")
+                                         << ": the connection is ended";
+                    if (shutDownArmed(it)) {
                         it = armed_.erase(it);
                         continue;
                     }
@@ -276,7 +182,7 @@ private:
                 ++it;
             }
             nextWake_ = next;
-            if (next == std::chrono::steady_clock::time_point::max()) changed_.wait(lock);
+            if (next == Clock::time_point::max()) changed_.wait(lock);
             else changed_.wait_until(lock, next);
         }
     }
@@ -285,35 +191,45 @@ private:
     std::condition_variable changed_;
     std::map<quint64, Armed> armed_;
     quint64 lastTicket_ = 0;
-    // The marks of the openings under way, and where the next is looked for.
-    std::set<int> marks_;
-    int lastMark_ = 0;
-    std::chrono::steady_clock::time_point nextWake_ = std::chrono::steady_clock::time_point::max();
+    Clock::time_point nextWake_ = Clock::time_point::max();
     bool stopping_ = false;
     std::thread thread_;
 };
+
+thread_local OpeningWatch* openingHere = nullptr;
+
+// libpq's connect_timeout of `conn` in seconds, as libpq reads it: none
+// (0) unless positive, at least 2.
+int connectTimeoutOf(PGconn* conn)
+{
+    int seconds = 0;
+    if (PQconninfoOption* options = PQconninfo(conn)) {
+        for (const PQconninfoOption* o = options; o->keyword; ++o)
+            if (o->val && std::strcmp(o->keyword, "connect_timeout") == 0) seconds = std::atoi(o->val);
+        PQconninfoFree(options);
+    }
+    return seconds <= 0 ? 0 : std::max(seconds, 2);
+}
+
+// The address libpq is trying now: its connect_timeout counts afresh for
+// each.
+QByteArray addressTried(PGconn* conn)
+{
+    const auto text = [](const char* s) { return QByteArray(s ? s : ""); };
+    return text(PQhost(conn)) + '\n' + text(PQhostaddr(conn)) + '\n' + text(PQport(conn));
+}
 
 } // namespace
 
 Database::AnswerWatch::AnswerWatch(const Database& db)
 {
-    PGconn* conn = db.libpqConnection();
-    const int socket = conn ? PQsocket(conn) : -1;
-    if (socket < 0) return;
-    HeldSocket held(socket);
-    if (!held.held()) {
-        // Out of descriptors: the statement goes unwatched rather than
-        // watching a number that may pass to another connection.
-        static std::atomic<bool> said{false};
-        if (!said.exchange(true))
-            qWarning().noquote() << "a statement's wait for the database server's answer goes unwatched:"
-                                 << std::strerror(errno);
-        return;
-    }
-    ticket_ = AnswerWatchdog::instance().arm(&db, std::move(held), db.answerLimit());
+    // No socket held: SQLite, or a connection opened with no descriptor
+    // left to duplicate (said then).
+    if (!db.socket_.held()) return;
+    ticket_ = AnswerWatchdog::instance().arm(&db, db.socket_.fd(), db.answerLimit());
     // Ended between the statement's own look and its arming here: the
     // switch found nothing armed then.
-    if (ticket_ && db.ended()) AnswerWatchdog::instance().endNow(&db);
+    if (db.ended()) AnswerWatchdog::instance().endNow(&db);
 }
 
 Database::AnswerWatch::~AnswerWatch()
@@ -331,20 +247,113 @@ void Database::AnswerWatch::endNow(const void* owner)
     AnswerWatchdog::instance().endNow(owner);
 }
 
-OpeningWatch::OpeningWatch(const void* owner, const ConnectionInfo& info, std::chrono::milliseconds limit)
-    : mark_(AnswerWatchdog::instance().takeMark())
+OpeningWatch::OpeningWatch(const void* owner, std::chrono::milliseconds limit)
+    : ticket_(AnswerWatchdog::instance().arm(owner, -1, limit, true)), outer_(std::exchange(openingHere, this))
 {
-    auto opening = std::make_shared<Opening>();
-    opening->port = info.port();
-    opening->mark = mark_;
-    for (const auto& [fd, inode] : openSockets()) opening->before.insert(inode);
-    ticket_ = AnswerWatchdog::instance().arm(owner, HeldSocket(), limit, std::move(opening));
 }
 
 OpeningWatch::~OpeningWatch()
 {
+    openingHere = outer_;
+    // Then its socket, if still held, is closed.
     AnswerWatchdog::instance().disarm(ticket_);
-    if (mark_) AnswerWatchdog::instance().giveBackMark(mark_);
+}
+
+Database::HeldSocket OpeningWatch::takeSocket()
+{
+    return std::move(socket_);
+}
+
+OpeningWatch* OpeningWatch::onThisThread()
+{
+    return openingHere;
+}
+
+void OpeningWatch::follow(int fd)
+{
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0) return;
+    if (socket_.held() && st.st_dev == device_ && st.st_ino == inode_) return;
+    Database::HeldSocket next(fd);
+    if (!next.held()) {
+        // Out of descriptors: what is held goes unwatched rather than a
+        // number that may pass to another connection.
+        static std::atomic<bool> said{false};
+        if (!said.exchange(true))
+            qWarning().noquote() << "a database connection's opening goes unwatched:" << std::strerror(errno);
+    }
+    device_ = st.st_dev;
+    inode_ = st.st_ino;
+    AnswerWatchdog::instance().follow(ticket_, next.fd());
+    // The one before is closed only now that the watch has let go of it.
+    socket_ = std::move(next);
+}
+
+PGconn* OpeningWatch::connect(const char* conninfo)
+{
+    PGconn* conn = PQconnectStart(conninfo);
+    conn_ = conn;
+    if (!conn || PQstatus(conn) == CONNECTION_BAD) return conn;
+    const int timeout = connectTimeoutOf(conn);
+    QByteArray address;
+    QDeadlineTimer deadline(QDeadlineTimer::Forever);
+    PostgresPollingStatusType st = PGRES_POLLING_WRITING;
+    while (st != PGRES_POLLING_OK && st != PGRES_POLLING_FAILED) {
+        const int fd = PQsocket(conn);
+        follow(fd);
+        if (timeout > 0) {
+            if (QByteArray now = addressTried(conn); now != address) {
+                address = std::move(now);
+                deadline.setRemainingTime(std::chrono::seconds(timeout));
+                timedOut_ = false;
+            }
+        }
+        if (fd >= 0) {
+            // libpq's socket is its own, on this thread, open until the
+            // next step: this thread may shut it down itself. Where no
+            // duplicate could be taken (out of descriptors) the watch cannot
+            // reach it, so an end is looked for here, in slices.
+            const bool unheld = !socket_.held();
+            if (unheld && AnswerWatchdog::instance().cutOff(ticket_)) ::shutdown(fd, SHUT_RDWR);
+            pollfd p{fd, short(st == PGRES_POLLING_READING ? POLLIN : POLLOUT), 0};
+            const qint64 wait = std::min<qint64>(deadline.remainingTime(), unheld ? 100 : 60000);
+            const int ready = ::poll(&p, 1, int(wait < 0 ? (unheld ? 100 : -1) : wait));
+            if (ready < 0 && errno == EINTR) continue;
+            if (ready == 0) {
+                if (!deadline.hasExpired()) continue;
+                // As libpq gives up an address at its connect_timeout: the
+                // next step meets the socket shut down and goes on to the
+                // next address, or fails.
+                timedOut_ = true;
+                ::shutdown(fd, SHUT_RDWR);
+            }
+        }
+        st = PQconnectPoll(conn);
+    }
+    if (st == PGRES_POLLING_OK) follow(PQsocket(conn));
+    // Ended as it was let in: the driver is handed a connection that failed
+    // (libpq reads the end of the socket shut down), not one whose first
+    // statements fail.
+    if (PQstatus(conn) == CONNECTION_OK && AnswerWatchdog::instance().cutOff(ticket_))
+        for (int read = 0; read < 8 && PQstatus(conn) == CONNECTION_OK && PQconsumeInput(conn); ++read) {
+        }
+    return conn;
 }
 
 } // namespace db
+
+// The driver opens its connections with libpq's PQconnectdb, which waits
+// inside libpq for the whole login and tells no one the socket it is made
+// on. This program's own takes its place (the executable exports it, so the
+// driver, loaded later, finds it first): on a thread where an OpeningWatch
+// watches the driver's opening it makes the same connection step by step,
+// elsewhere it hands the call to libpq's.
+extern "C" PGconn* PQconnectdb(const char* conninfo)
+{
+    if (db::OpeningWatch* watch = db::OpeningWatch::onThisThread()) return watch->connect(conninfo);
+    using Connect = PGconn* (*)(const char*);
+    // libpq is linked (this file calls it), so its own is always found; a
+    // null connection would be told as a failed one.
+    static const auto libpqOwn = reinterpret_cast<Connect>(::dlsym(RTLD_NEXT, "PQconnectdb"));
+    return libpqOwn ? libpqOwn(conninfo) : nullptr;
+}

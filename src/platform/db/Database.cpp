@@ -205,6 +205,7 @@ Database::~Database()
     statements_.reset();
     db_ = QSqlDatabase();
     QSqlDatabase::removeDatabase(name_);
+    releaseSocket();
 }
 
 void Database::dropSession()
@@ -225,6 +226,8 @@ void Database::dropSession()
         QSqlDatabase::removeDatabase(oldName);
         db_ = next;
     }
+    // With the driver's connection, closed just now.
+    releaseSocket();
     old.reset();
 }
 
@@ -286,8 +289,8 @@ void Database::login(bool tryFirst)
         const QSqlError e = db_.lastError();
         // A server that cannot be reached is a lost connection as a running
         // station meets it; the login says so in its own words.
-        throw DbError::engineFailure(reasonOf(e).isEmpty() ? LostConnectionReason : reasonOf(e), {},
-                                     e.nativeErrorCode(), postgres, dialect_->errorKind(e.nativeErrorCode()));
+        throw DbError::engineFailure(openFailureReason(), {}, e.nativeErrorCode(), postgres,
+                                     dialect_->errorKind(e.nativeErrorCode()));
     }
 }
 
@@ -316,6 +319,7 @@ void Database::reopen(const std::function<void()>& whileClosed, const QString& d
     loginTry_.reset();
     AnswerWatch::forget(this);
     db_.close();
+    releaseSocket();
     if (whileClosed) whileClosed();
     if (!database.isEmpty()) {
         info_.database = database;
@@ -350,15 +354,51 @@ PGconn* Database::libpqConnection() const
 
 bool Database::openDriver()
 {
-    std::optional<OpeningWatch> watch;
-    if (engine() == Engine::Postgres) {
-        watch.emplace(this, info_, std::chrono::seconds(LinkLimits::connectSeconds) + answerLimit_);
-        // Its TCP sockets carry the watch's mark, by which it finds them.
-        db_.setConnectOptions(watch->mark() ? DriverConnectOptions(watch->mark()) : DriverConnectOptions());
-        // Ended just before the watch was armed: the switch found none.
-        if (ended_) AnswerWatch::endNow(this);
+    openTimedOut_ = false;
+    if (engine() != Engine::Postgres) return db_.open();
+    // The driver closes the connection it had, if any, as it opens anew.
+    releaseSocket();
+    OpeningWatch watch(this, std::chrono::seconds(LinkLimits::connectSeconds) + answerLimit_);
+    // Ended just before the watch was armed: the switch found none.
+    if (ended_) AnswerWatch::endNow(this);
+    const bool opened = db_.open();
+    openTimedOut_ = !opened && watch.timedOut();
+    if (!opened) return false;
+    PGconn* conn = libpqConnection();
+    if (conn && conn == watch.connection()) {
+        socket_ = watch.takeSocket();
+    } else if (conn) {
+        // Opened by libpq's own PQconnectdb (in a program that does not
+        // export the db layer's): its statements are watched all the same.
+        static std::atomic<bool> said{false};
+        if (!said.exchange(true))
+            qWarning().noquote() << "a database connection was opened unwatched: its end switch could not have ended it";
+        socket_ = HeldSocket(PQsocket(conn));
     }
-    return db_.open();
+    if (conn && !socket_.held()) {
+        // Out of descriptors: its statements go unwatched rather than
+        // watching a number that may pass to another connection.
+        static std::atomic<bool> said{false};
+        if (!said.exchange(true))
+            qWarning().noquote() << "a connection's waits for the database server's answers go unwatched:"
+                                 << "no descriptor left to hold its socket";
+    }
+    return true;
+}
+
+void Database::releaseSocket()
+{
+    AnswerWatch::forget(this);
+    socket_.reset();
+}
+
+QString Database::openFailureReason() const
+{
+    // As libpq says it: its words for the socket shut down at the timeout
+    // (AnswerWatch.cpp) would tell a server that ended the connection.
+    if (openTimedOut_) return QStringLiteral("timeout expired");
+    const QString reason = reasonOf(db_.lastError());
+    return reason.isEmpty() ? LostConnectionReason : reason;
 }
 
 void Database::freeRetired()
@@ -423,6 +463,9 @@ DbError Database::failure(const QSqlError& error, const QString& sql)
     QString reason = reasonOf(error);
     if (!lost_ && engine() == Engine::Postgres && (ending || connectionGone())) {
         lost_ = true;
+        // The server sees the session end now, not only when it is dropped
+        // (the socket is held until then).
+        socket_.shutDown();
         // Said once for the outage, not at every statement that meets it;
         // not at all where its switch ended it.
         if (!outage_ && !ended_) {
@@ -509,9 +552,7 @@ void Database::restoreConnection()
     // session's prepared statements went with it.
     dropSession();
     if (!openDriver()) {
-        const QSqlError e = db_.lastError();
-        noteFailedTry(DbError::engineFailure(reasonOf(e).isEmpty() ? LostConnectionReason : reasonOf(e), {},
-                                             e.nativeErrorCode(), true));
+        noteFailedTry(DbError::engineFailure(openFailureReason(), {}, db_.lastError().nativeErrorCode(), true));
         throw *lastTry_;
     }
     // Only a session that stands once prepared ends the run of failed tries.

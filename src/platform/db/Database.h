@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
 
 class QEvent;
 class QSqlError;
@@ -21,6 +22,7 @@ namespace db {
 
 class Dialect;
 class EndSwitch;
+class OpeningWatch;
 
 // One open connection to the venue's database, on SQLite or PostgreSQL.
 // Statements take their values bound to "?" placeholders, never pasted into
@@ -189,6 +191,23 @@ private:
     class Statements;
     class LoginTry;
     class AnswerWatch;
+    // The connection's own duplicate of a socket (AnswerWatch.cpp).
+    class HeldSocket {
+    public:
+        HeldSocket() = default;
+        explicit HeldSocket(int fd);
+        HeldSocket(HeldSocket&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
+        HeldSocket& operator=(HeldSocket&& o) noexcept;
+        ~HeldSocket() { reset(); }
+        bool held() const { return fd_ >= 0; }
+        int fd() const { return fd_; }
+        void shutDown() const;
+        void reset();
+
+    private:
+        int fd_ = -1;
+    };
+    friend class OpeningWatch;
     // Runs `sql` and hands the executed statement to `read`, which takes all
     // it needs before the statement is finished and made ready for reuse.
     template <typename Read>
@@ -214,11 +233,16 @@ private:
     // in just now), the login is tried through libpq first, which tells a
     // refusal from a server that cannot be reached. Throws.
     void login(bool tryFirst);
-    // The driver's db_.open(), within its limit on PostgreSQL: its socket
-    // is not known before the driver has it, so an answer watch cannot be
-    // armed on it; an OpeningWatch ends it past connect_timeout and the
-    // answer limit, or as soon as its switch ends it.
+    // The driver's db_.open(), within its limit on PostgreSQL: an
+    // OpeningWatch follows its socket at each step and ends it past
+    // connect_timeout and the answer limit, or as soon as its switch ends
+    // it. The socket of the connection opened is held (socket_) until the
+    // connection closes.
     bool openDriver();
+    // Lets go of the socket held: nothing is watched on it any more.
+    void releaseSocket();
+    // What the driver's last failure to open the connection is told as.
+    QString openFailureReason() const;
     // Frees the statements retired from the cache: on PostgreSQL the
     // driver sends a DEALLOCATE for each, whose answer is watched as a
     // statement's is.
@@ -240,6 +264,12 @@ private:
     std::unique_ptr<Dialect> dialect_;
     QString name_;
     QSqlDatabase db_;
+    // Our own duplicate of the driver's socket, taken as it was opened: the
+    // answer watch shuts it down, never a number libpq may have closed and
+    // another connection taken. Closed with the connection.
+    HeldSocket socket_;
+    // The last opening gave up on its server at connect_timeout.
+    bool openTimedOut_ = false;
     std::unique_ptr<Statements> statements_;
     StatementObserver observer_;
     QString schemaProbe_;
@@ -299,13 +329,15 @@ private:
 // wait for (the key purge) whatever the server does meanwhile. A statement
 // under way fails as a lost connection: on PostgreSQL its socket is shut
 // down, as the answer watch does at its deadline, and while the connection
-// is being opened its sockets, one still waiting for the server's first
-// answer too; on SQLite a wait for another connection's write lock ends.
-// What is shut down is always the connection's own socket, never one that
-// took its number after libpq closed it (see AnswerWatch.cpp). Every later
-// statement fails so at once, with nothing sent and no login tried again.
-// A connection opened under a switch already ended fails at once. Nothing
-// of it is said in the program's output: the caller ended it.
+// is being opened the socket of each step of the opening, one still waiting
+// for the server's first answer too; on SQLite a wait for another
+// connection's write lock ends. What is shut down is always the
+// connection's own socket, never another connection's, whatever the way to
+// the server, nor one that took its number after libpq closed it (see
+// AnswerWatch.cpp). Every later statement fails so at once, with nothing
+// sent and no login tried again. A connection opened under a switch
+// already ended fails at once. Nothing of it is said in the program's
+// output: the caller ended it.
 class EndSwitch {
 public:
     EndSwitch() = default;

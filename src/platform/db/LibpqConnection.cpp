@@ -12,7 +12,7 @@
 
 namespace db {
 
-std::vector<std::pair<QByteArray, QByteArray>> SessionParameters(int userTimeoutMs)
+std::vector<std::pair<QByteArray, QByteArray>> SessionParameters()
 {
     using L = LinkLimits;
     return {
@@ -21,7 +21,7 @@ std::vector<std::pair<QByteArray, QByteArray>> SessionParameters(int userTimeout
         {"keepalives_idle", QByteArray::number(L::keepaliveIdleSeconds)},
         {"keepalives_interval", QByteArray::number(L::keepaliveIntervalSeconds)},
         {"keepalives_count", QByteArray::number(L::keepaliveCount)},
-        {"tcp_user_timeout", QByteArray::number(userTimeoutMs)},
+        {"tcp_user_timeout", QByteArray::number(L::userTimeoutMs)},
     };
 }
 
@@ -92,13 +92,13 @@ QStringList TakeRefusedServerSettings()
     return std::exchange(r.untaken, {});
 }
 
-QString DriverConnectOptions(int userTimeoutMs)
+QString DriverConnectOptions()
 {
     // The driver joins these, ';' turned into a blank, into a libpq
     // conninfo string: a value with blanks is quoted as libpq reads it. None
     // holds a quote, a backslash or a ';'.
     QStringList parts;
-    for (const auto& [key, value] : SessionParameters(userTimeoutMs)) {
+    for (const auto& [key, value] : SessionParameters()) {
         const QString v = QString::fromUtf8(value);
         parts << QString::fromLatin1(key) + u'=' + (v.contains(u' ') ? u'\'' + v + u'\'' : v);
     }

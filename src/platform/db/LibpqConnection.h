@@ -74,9 +74,7 @@ struct LinkLimits {
 // client_connection_check_interval, an older one does not know it, a
 // connection pooler refuses options altogether), and a refused login would
 // keep the till out for good.
-// `userTimeoutMs` replaces LinkLimits::userTimeoutMs where an opening marks
-// its sockets with it (OpeningWatch::mark).
-std::vector<std::pair<QByteArray, QByteArray>> SessionParameters(int userTimeoutMs = LinkLimits::userTimeoutMs);
+std::vector<std::pair<QByteArray, QByteArray>> SessionParameters();
 // The server's side, set after the login, each setting on its own as far as
 // the server takes it (ApplyServerSettings): the same limits on its socket
 // of the session (a Unix socket ignores them), its end of a transaction
@@ -93,7 +91,7 @@ class Database;
 void ApplyServerSettings(Database& db);
 // (TakeRefusedServerSettings, Database.h, hands them on.)
 // The same as the Qt PostgreSQL driver takes them (setConnectOptions).
-QString DriverConnectOptions(int userTimeoutMs = LinkLimits::userTimeoutMs);
+QString DriverConnectOptions();
 
 // A libpq connection to the fields of `info`, started and not waited for
 // (PQconnectStartParams), with SessionParameters(): the caller polls it or
