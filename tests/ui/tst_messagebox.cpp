@@ -321,6 +321,8 @@ private Q_SLOTS:
     void noticesCoverNoOther();
     void noticeKeyClosesTheOneOnTop_data();
     void noticeKeyClosesTheOneOnTop();
+    void noticeClickedIntoKeepsItsKeys_data();
+    void noticeClickedIntoKeepsItsKeys();
     void plainBoxWithinScreen_data();
     void plainBoxWithinScreen();
     void copiedAsWritten_data();
@@ -1060,6 +1062,41 @@ void TestMessageBox::noticeKeyClosesTheOneOnTop()
         for (const QMessageBox* n : up) QVERIFY(n && n->isVisible());
     }
     QCOMPARE(at.dialog->entered, 0);
+}
+
+void TestMessageBox::noticeClickedIntoKeepsItsKeys_data()
+{
+    QTest::addColumn<QSize>("dialogSize");
+    QTest::newRow("in the main window") << QSize();
+    QTest::newRow("above a dialog") << QSize(420, 300);
+}
+
+// A supervisor clicks into a notice's text to copy a key out of it: a plain
+// Return, Enter or Escape then leaves the notice up, and the window beneath
+// takes none of them; the notices' key closes it.
+void TestMessageBox::noticeClickedIntoKeepsItsKeys()
+{
+    QFETCH(QSize, dialogSize);
+    NoticesAt at(dialogSize);
+    QVERIFY(at.ready);
+    const QList<QPointer<QMessageBox>> up = at.notify(1);
+    QCOMPARE(up.size(), 1);
+    const QPointer<QMessageBox> notice = up.first();
+    QTextEdit* text = boxcopy::textOf(notice);
+    QVERIFY(text);
+    boxcopy::mouse(QEvent::MouseButtonPress, text, boxcopy::pointAt(text, 2));
+    boxcopy::mouse(QEvent::MouseButtonRelease, text, boxcopy::pointAt(text, 2));
+    QVERIFY(boxcopy::hasKeyboard(text));
+    for (const QKeyCombination k : std::initializer_list<QKeyCombination>{
+             Qt::Key_Return, Qt::KeypadModifier | Qt::Key_Enter, Qt::Key_Escape, Qt::ShiftModifier | Qt::Key_Return}) {
+        KeyBoxWindow::type(k);
+        QCoreApplication::processEvents();
+        QVERIFY2(notice && notice->isVisible(), qPrintable(QKeySequence(k).toString() + QStringLiteral(" closed it")));
+    }
+    QCOMPARE(at.dialog ? at.dialog->entered : at.window.entered, 0);
+    KeyBoxWindow::type(Qt::ControlModifier | Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(!notice || !notice->isVisible(), kWait);
+    if (!onOwnDisplay()) againOnOwnDisplay(display_, "TestMessageBox");
 }
 
 void TestMessageBox::plainBoxWithinScreen_data()

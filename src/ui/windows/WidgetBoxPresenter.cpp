@@ -330,6 +330,19 @@ public:
             lendKeyboard();
             return false;
         }
+        // Its text's keys that are no use to it come to the notice: a plain
+        // Return, Enter or Escape there would close it (its 确定 the box's
+        // default and its escape). A supervisor who has selected a key in
+        // it and presses one loses the notice unread: it closes only with a
+        // click on its 确定 or with the notices' own key.
+        if (e->type() == QEvent::KeyPress && watched == notice_.data()) {
+            const int key = static_cast<QKeyEvent*>(e)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape) {
+                e->accept();
+                return true;
+            }
+            return false;
+        }
         // A platform that hands a new window the keyboard whatever it is
         // asked (Qt's offscreen one does): the keyboard goes back to the
         // dialog beneath, unless the cashier clicked into the text for it.
