@@ -126,15 +126,15 @@ struct NoticesAt {
     }
     QWidget* beneath() { return dialog ? static_cast<QWidget*>(dialog.get()) : &window.main; }
 
-    // `count` notices (three at most), each of its own text, the newest
-    // last; none where one did not come.
+    // `count` more notices (three in all at most), each of its own text,
+    // the newest last; none where one did not come.
     QList<QPointer<QMessageBox>> notify(int count)
     {
         static const QStringList texts{QStringLiteral("读卡没有完成。"), QStringLiteral("自动刷新没有完成，系统会继续自动再试。"),
                                        QStringLiteral("与数据库服务器的连接已经恢复。")};
         QList<QPointer<QMessageBox>> up;
         for (int i = 0; i < count; ++i) {
-            const QString& text = texts.at(i);
+            const QString& text = texts.at(shown++);
             box::Notify(text, box::vbInformation);
             QMessageBox* n = noticeOf(text);
             if (!n || !QTest::qWaitForWindowExposed(n->window(), kWait)) return {};
@@ -147,6 +147,7 @@ struct NoticesAt {
     std::unique_ptr<EnterTakingDialog> dialog;
     ui::WidgetBoxPresenter presenter;
     bool ready = false;
+    int shown = 0;
 };
 
 // Where `w` is on the screen.
@@ -1017,15 +1018,17 @@ void TestMessageBox::noticesCoverNoOther()
 
 void TestMessageBox::noticeKeyClosesTheOneOnTop_data()
 {
-    QTest::addColumn<bool>("questionOverThem");
-    QTest::newRow("beside a dialog with no room") << false;
-    QTest::newRow("beside a dialog with no room, a question over it") << true;
+    QTest::addColumn<bool>("question");
+    QTest::newRow("the newest come while a window is open over the dialog") << false;
+    QTest::newRow("a question answered over them") << true;
 }
 
 // Where there is no room beside the dialog, notices lie on one another, the
-// newest on top, the edges of those beneath in sight; the notices' key
-// closes the one the cashier sees on top, then the next. On an X display of
-// the test's own, whose server stacks the windows as he sees them.
+// newest on top, the edges of those beneath in sight; so too once they have
+// been above a window opened over the dialog, the newest come meanwhile,
+// or above a question answered over it. The notices' key closes the one
+// the cashier sees on top, then the next. On an X display of the test's
+// own, whose server stacks the windows as he sees them.
 void TestMessageBox::noticeKeyClosesTheOneOnTop()
 {
     if (!onOwnDisplay()) {
@@ -1033,14 +1036,28 @@ void TestMessageBox::noticeKeyClosesTheOneOnTop()
         againOnOwnDisplay(display_, "TestMessageBox");
         return;
     }
-    QFETCH(bool, questionOverThem);
+    QFETCH(bool, question);
     NoticesAt at(QGuiApplication::primaryScreen()->availableGeometry().size());
     QVERIFY(at.ready);
-    QList<QPointer<QMessageBox>> up = at.notify(3);
-    QCOMPARE(up.size(), 3);
-    if (questionOverThem) {
+    QList<QPointer<QMessageBox>> up;
+    if (question) {
+        up = at.notify(3);
+        QCOMPARE(up.size(), 3);
         questionAnswered([] {});
-        QVERIFY(QTest::qWaitFor([&] { return QApplication::focusWidget() == at.dialog->amount; }, kWait));
+    } else {
+        // A window of the dialog's (the supervisor's authorisation): the
+        // notice moves above it, beside it; two come meanwhile.
+        up = at.notify(1);
+        QCOMPARE(up.size(), 1);
+        QDialog over(at.dialog.get());
+        over.setWindowModality(Qt::ApplicationModal);
+        over.resize(300, 200);
+        over.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&over, kWait));
+        QVERIFY(QTest::qWaitFor([&] { return up.first()->parentWidget() == &over && up.first()->isVisible(); }, kWait));
+        up += at.notify(2);
+        QCOMPARE(up.size(), 3);
+        over.hide();
     }
     // What he sees where they all lie.
     const auto seenOnTop = [&] {
@@ -1056,7 +1073,7 @@ void TestMessageBox::noticeKeyClosesTheOneOnTop()
                  qPrintable(QStringLiteral("on top of %1 notices: %2, not the newest")
                                 .arg(up.size())
                                 .arg(seenOnTop() ? seenOnTop()->text() : QStringLiteral("none"))));
-        KeyBoxWindow::type(Qt::ControlModifier | Qt::Key_Return);
+        QTest::keyClick(at.dialog->windowHandle(), Qt::Key_Return, Qt::ControlModifier);
         QTRY_VERIFY_WITH_TIMEOUT(!newest || !newest->isVisible(), kWait);
         up.removeLast();
         for (const QMessageBox* n : up) QVERIFY(n && n->isVisible());
