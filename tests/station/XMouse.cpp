@@ -190,3 +190,15 @@ int stackedAt(const QWidget* w)
     XCloseDisplay(d);
     return at;
 }
+
+QRect framedOnScreen(const QWidget* w)
+{
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) return {};
+    QRect at;
+    const Window top = topLevelOf(d, w->window()->winId());
+    XWindowAttributes a{};
+    if (top && XGetWindowAttributes(d, top, &a)) at = QRect(a.x, a.y, a.width + 2 * a.border_width, a.height + 2 * a.border_width);
+    XCloseDisplay(d);
+    return at;
+}

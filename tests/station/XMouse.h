@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPoint>
+#include <QRect>
 #include <QString>
 
 #include <optional>
@@ -47,3 +48,6 @@ std::optional<QString> pastedPrimarySelection(int ms = 10000);
 // server's stacking of the screen's windows: 0 the lowest; -1 where it is
 // not shown.
 int stackedAt(const QWidget* w);
+// Where `w`'s window is on the screen, with the frame a window manager put
+// it in, as the X server has it; empty where it cannot be asked.
+QRect framedOnScreen(const QWidget* w);

@@ -76,17 +76,19 @@ struct Checkout {
 };
 
 // What is wrong with where the notices are: each shown whole on the screen,
-// above the checkout and beside it, none covering another. "" when nothing.
-QString misplaced(const QList<QPointer<QMessageBox>>& notices, const QWidget* checkout)
+// above the window they stand beside (the checkout, a question over it) and
+// clear of it and of its frame, none covering another. "" when nothing.
+QString misplaced(const QList<QPointer<QMessageBox>>& notices, const QWidget* beside)
 {
-    const int under = stackedAt(checkout);
-    if (under < 0) return QStringLiteral("the checkout is not shown");
+    const int under = stackedAt(beside);
+    const QRect framed = framedOnScreen(beside);
+    if (under < 0 || framed.isEmpty()) return QStringLiteral("%1 is not shown").arg(beside->windowTitle());
     for (qsizetype i = 0; i < notices.size(); ++i) {
         const QMessageBox* n = notices.at(i);
         if (!n || !n->isVisible()) return QStringLiteral("notice %1 is not shown").arg(i + 1);
         const QRect at = n->frameGeometry();
-        if (stackedAt(n) <= under) return QStringLiteral("notice %1 is under the checkout").arg(i + 1);
-        if (at.intersects(checkout->frameGeometry())) return QStringLiteral("notice %1 covers the checkout").arg(i + 1);
+        if (stackedAt(n) <= under) return QStringLiteral("notice %1 is under %2").arg(i + 1).arg(beside->windowTitle());
+        if (at.intersects(framed)) return QStringLiteral("notice %1 covers %2").arg(i + 1).arg(beside->windowTitle());
         if (!n->screen()->availableGeometry().contains(at)) return QStringLiteral("notice %1 is beyond the screen").arg(i + 1);
         for (qsizetype j = 0; j < i; ++j)
             if (notices.at(j) && notices.at(j)->frameGeometry().intersects(at))
@@ -148,8 +150,9 @@ void tst_WindowManager::boxAnsweredOverTheCheckout_data()
 }
 
 // F8 in the checkout with notices beside it, and 否 to its question: the
-// keyboard is back in the checkout, where the amount the cashier types
-// reaches 收到; the notices are above the checkout, beside it, each whole.
+// notices stand beside the question meanwhile, its title in sight too; then
+// the keyboard is back in the checkout, where the amount the cashier types
+// reaches 收到, and the notices are above the checkout, beside it, each whole.
 void tst_WindowManager::boxAnsweredOverTheCheckout()
 {
     if (!onOwnDisplay()) return againUnderWindowManager();
@@ -178,6 +181,10 @@ void tst_WindowManager::boxAnsweredOverTheCheckout()
             if (!question || question->windowTitle() != QStringLiteral("结帐提示") || !question->isVisible()) return;
             look.stop();
             answered = true;
+            if (!within(kLoadedWaitMs, [&] { return (wrong = misplaced(up, question)).isEmpty(); })) {
+                question->done(0);
+                return;
+            }
             QAbstractButton* no = nullptr;
             for (QAbstractButton* b : question->buttons())
                 if (b->text() == QStringLiteral("否")) no = b;

@@ -16,6 +16,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegion>
 #include <QScreen>
 #include <QShortcut>
 #include <QTest>
@@ -1073,6 +1074,11 @@ void TestMessageBox::noticeKeyClosesTheOneOnTop()
                  qPrintable(QStringLiteral("on top of %1 notices: %2, not the newest")
                                 .arg(up.size())
                                 .arg(seenOnTop() ? seenOnTop()->text() : QStringLiteral("none"))));
+        for (qsizetype i = 0; i + 1 < up.size(); ++i) {
+            QRegion seen(onScreen(up.at(i)));
+            for (qsizetype j = i + 1; j < up.size(); ++j) seen -= onScreen(up.at(j));
+            QVERIFY2(!seen.isEmpty(), qPrintable(QStringLiteral("%1 hidden whole").arg(up.at(i)->text())));
+        }
         QTest::keyClick(at.dialog->windowHandle(), Qt::Key_Return, Qt::ControlModifier);
         QTRY_VERIFY_WITH_TIMEOUT(!newest || !newest->isVisible(), kWait);
         up.removeLast();

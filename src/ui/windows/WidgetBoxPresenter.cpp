@@ -12,6 +12,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegion>
 #include <QScopedValueRollback>
 #include <QScreen>
 #include <QWindow>
@@ -124,49 +125,91 @@ using Notices = QList<QPointer<QMessageBox>>;
 // Between a notice and what it stands beside.
 constexpr int Gap = 8;
 
-// Where the notices shown at `owner` are, `mb` left out: on the screen for
-// notices that are windows, in `owner` for its panels.
-QList<QRect> takenAt(const QWidget* owner, const QWidget* mb, const Notices& all)
+// Where the notices shown at `owner` are, beneath `mb` and above it as
+// they are stacked: on the screen for notices that are windows, in `owner`
+// for its panels.
+struct Taken {
+    QList<QRect> beneath, above; // each the lowest first
+};
+
+Taken takenAt(const QWidget* owner, const QWidget* mb, const Notices& all)
 {
-    QList<QRect> taken;
-    for (const QPointer<QMessageBox>& n : all)
+    Taken taken;
+    bool above = false;
+    for (const QPointer<QMessageBox>& n : all) {
+        if (n == mb) above = true;
         if (n && n != mb && n->isVisible() && n->parentWidget() == owner)
-            taken << (n->isWindow() ? n->frameGeometry() : n->geometry());
+            (above ? taken.above : taken.beneath) << (n->isWindow() ? n->frameGeometry() : n->geometry());
+    }
     return taken;
 }
 
 // The first of `spots` that lies within `area`, clear of `keepClear` and,
 // by a gap, of every notice `taken`: no notice covers another while there
-// is room. Where there is none, `fallback`, moved down and right past the
-// notices already there: the newest lies on top, the edges of the ones
-// beneath in sight.
-QPoint firstFree(const QList<QRect>& spots, const QRect& area, const QRect& keepClear, const QList<QRect>& taken,
-                 QRect fallback)
+// is room. Where there is none, `fallback`, moved the least (down and
+// right, else right, down, left or up) within `area` that leaves a part of
+// each notice in sight, this one too: the newest lies on top, the ones
+// beneath still to be seen.
+QPoint firstFree(const QList<QRect>& spots, const QRect& area, const QRect& keepClear, const Taken& taken,
+                 const QRect& fallback)
 {
+    const QList<QRect> others = taken.beneath + taken.above;
     const auto clear = [&](const QRect& r) {
-        for (const QRect& t : taken)
+        for (const QRect& t : others)
             if (r.intersects(t.adjusted(-Gap, -Gap, Gap, Gap))) return false;
         return true;
     };
     for (const QRect& r : spots)
         if (area.contains(r) && !r.intersects(keepClear) && clear(r)) return r.topLeft();
+    // In sight: a part of it at least this wide and high.
     constexpr int Step = 24;
-    const auto startsAt = [&](QPoint p) {
-        for (const QRect& t : taken)
-            if (t.topLeft() == p) return true;
+    const auto inSight = [](QRegion seen) {
+        return std::any_of(seen.begin(), seen.end(), [](const QRect& p) { return p.width() >= Step && p.height() >= Step; });
+    };
+    const auto hides = [&](const QRect& r) {
+        QRegion over;
+        for (const QRect& t : taken.above) over += t;
+        if (!inSight(QRegion(r) - over)) return true;
+        over += r;
+        for (qsizetype i = taken.beneath.size() - 1; i >= 0; --i) {
+            if (!inSight(QRegion(taken.beneath.at(i)) - over)) return true;
+            over += taken.beneath.at(i);
+        }
         return false;
     };
-    while (startsAt(fallback.topLeft()) && area.contains(fallback.translated(Step, Step))) fallback.translate(Step, Step);
+    const int most = qMax(area.width(), area.height()) / Step;
+    for (int k = 0; k <= most; ++k)
+        for (const QPoint by : {QPoint(k, k), QPoint(k, 0), QPoint(0, k), QPoint(-k, 0), QPoint(0, -k)}) {
+            const QRect r = fallback.translated(by * Step);
+            if ((k == 0 || area.contains(r)) && !hides(r)) return r.topLeft();
+        }
     return fallback.topLeft();
+}
+
+// Where the window `w` is on the screen, its frame with it. One just shown
+// may not have its frame from the window manager yet (the program learns it
+// later): it is given the frame the program's other windows have, so that
+// nothing placed beside it covers its title.
+QRect withFrame(const QWidget* w)
+{
+    const QRect frame = w->frameGeometry();
+    if (frame != w->geometry() || (w->windowFlags() & Qt::FramelessWindowHint)) return frame;
+    for (const QWidget* other : QApplication::topLevelWidgets()) {
+        const QRect f = other->frameGeometry(), g = other->geometry();
+        if (other != w && other->isVisible() && f != g)
+            return w->geometry().marginsAdded(QMargins(g.left() - f.left(), g.top() - f.top(), f.right() - g.right(),
+                                                       f.bottom() - g.bottom()));
+    }
+    return frame;
 }
 
 // Beside `over` (below it, else above, right or left), within its screen,
 // so that the dialog's boxes stay in sight: along each side from its middle
 // outwards, one next to another, then a row further out. Over its middle
 // only where there is no room beside it.
-void placeBeside(QWidget* mb, const QWidget* over, const QList<QRect>& taken)
+void placeBeside(QWidget* mb, const QWidget* over, const Taken& taken)
 {
-    const QRect dialog = over->frameGeometry();
+    const QRect dialog = withFrame(over);
     const QScreen* screen = over->screen();
     const QRect avail = screen ? screen->availableGeometry() : dialog;
     const QSize size = mb->frameGeometry().size();
@@ -202,7 +245,7 @@ void placeBeside(QWidget* mb, const QWidget* over, const QList<QRect>& taken)
 
 // In the middle of `owner`, the window he works in, or where there is no
 // room there, from its middle outwards.
-void placeInside(QWidget* mb, const QWidget* owner, const QList<QRect>& taken)
+void placeInside(QWidget* mb, const QWidget* owner, const Taken& taken)
 {
     const QRect area = owner->rect();
     const QSize size = mb->size();
@@ -452,7 +495,7 @@ private:
         n->move(n->pos() + by);
         const QScreen* screen = owner_->screen();
         if ((screen && !screen->availableGeometry().contains(n->frameGeometry()))
-            || n->frameGeometry().intersects(owner_->frameGeometry()))
+            || n->frameGeometry().intersects(withFrame(owner_)))
             placeBeside(n, owner_, takenAt(owner_, n, all_));
     }
 
