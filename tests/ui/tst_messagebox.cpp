@@ -151,6 +151,8 @@ struct NoticesAt {
     int shown = 0;
 };
 
+QString unfitted(const QMessageBox* mb);
+
 // Where `w` is on the screen.
 QRect onScreen(const QWidget* w) { return w->isWindow() ? w->frameGeometry() : QRect(w->mapToGlobal(QPoint()), w->size()); }
 
@@ -165,6 +167,7 @@ QString covering(const QList<QPointer<QMessageBox>>& notices, const QWidget* bes
         const QRect at = onScreen(n);
         const QRect room = n->isWindow() ? n->screen()->availableGeometry() : onScreen(n->parentWidget());
         if (!room.contains(at)) return QStringLiteral("notice %1 is not whole in sight").arg(i + 1);
+        if (const QString cut = unfitted(n); !cut.isEmpty()) return QStringLiteral("notice %1: %2").arg(i + 1).arg(cut);
         if (beside && beside->isModal() && at.intersects(beside->frameGeometry()))
             return QStringLiteral("notice %1 covers the dialog").arg(i + 1);
         for (qsizetype j = 0; j < i; ++j)
@@ -1008,7 +1011,8 @@ void TestMessageBox::noticesCoverNoOther()
         wrong = QStringLiteral("no question came");
         questionAnswered([&] {
             const QWidget* question = QApplication::activeModalWidget();
-            QTest::qWaitFor([&] { return (wrong = covering(up, question)).isEmpty(); }, kWait);
+            // `wrong` says what is wrong where they never stand so.
+            (void)QTest::qWaitFor([&] { return (wrong = covering(up, question)).isEmpty(); }, kWait);
         });
         QVERIFY2(wrong.isEmpty(), qPrintable(QStringLiteral("beside the question: ") + wrong));
         QVERIFY2(QTest::qWaitFor([&] { return (wrong = covering(up, at.beneath())).isEmpty(); }, kWait),
