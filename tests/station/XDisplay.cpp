@@ -37,8 +37,30 @@ bool VirtualDisplay::start()
     return true;
 }
 
+bool VirtualDisplay::startWindowManager()
+{
+    const QString openbox = tool("openbox");
+    if (openbox.isEmpty() || name_.isEmpty()) return false;
+    // It runs the start-up command once it manages the windows already
+    // there: from then on it takes every new one.
+    windowManager_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+    windowManager_.setProcessEnvironment(environment());
+    windowManager_.setProcessChannelMode(QProcess::MergedChannels);
+    windowManager_.start(openbox, {QStringLiteral("--sm-disable"), QStringLiteral("--startup"),
+                                   QStringLiteral("echo window-manager-ready")});
+    if (!windowManager_.waitForStarted(kWait)) return false;
+    QByteArray said;
+    while (!said.contains("window-manager-ready")) {
+        if (!windowManager_.waitForReadyRead(kWait)) return false;
+        said += windowManager_.readAll();
+    }
+    return true;
+}
+
 VirtualDisplay::~VirtualDisplay()
 {
+    windowManager_.terminate();
+    windowManager_.waitForFinished(5000);
     server_.terminate();
     server_.waitForFinished(5000);
 }
@@ -79,6 +101,15 @@ bool VirtualDisplay::keys(const QStringList& names) const
     key.start(tool("xdotool"),
               QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("100")} + names);
     return key.waitForFinished(kWait) && key.exitCode() == 0;
+}
+
+bool VirtualDisplay::moveWindow(unsigned long window, QPoint to) const
+{
+    QProcess move;
+    move.setProcessEnvironment(environment());
+    move.start(tool("xdotool"), {QStringLiteral("windowmove"), QString::number(window), QString::number(to.x()),
+                                 QString::number(to.y())});
+    return move.waitForFinished(kWait) && move.exitCode() == 0;
 }
 
 bool VirtualDisplay::type(const QString& text) const

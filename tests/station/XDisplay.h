@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPoint>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -12,6 +13,9 @@
 class VirtualDisplay {
 public:
     VirtualDisplay() = default;
+    // The display this program was started on by another (its $DISPLAY):
+    // the hands below work on it; it is not ended with this object.
+    explicit VirtualDisplay(const QString& running) : name_(running) {}
     ~VirtualDisplay();
     VirtualDisplay(const VirtualDisplay&) = delete;
     VirtualDisplay& operator=(const VirtualDisplay&) = delete;
@@ -23,6 +27,10 @@ public:
     bool start();
     // ":N", once started.
     const QString& name() const { return name_; }
+    // A window manager on it (openbox), as a venue's computer has, once it
+    // manages the display's windows; false where it is not installed or
+    // did not come to that.
+    bool startWindowManager();
 
     // The id of a shown window whose title matches `title` (other than
     // `other`, when given), once one is; 0 when none came within `waitMs`.
@@ -39,6 +47,8 @@ public:
     // The keyboard's focus to `window`, as the cashier's click on it gives
     // it: a window shown is not yet one that takes keys on a busy computer.
     bool focus(unsigned long window) const;
+    // `window` moved to `to` on the screen, as the cashier drags it there.
+    bool moveWindow(unsigned long window, QPoint to) const;
     // Keys to the window that has the focus, as the cashier types them.
     bool keys(const QStringList& names) const;
     // Text typed into the window that has the focus.
@@ -54,6 +64,7 @@ private:
     QProcessEnvironment environment() const;
 
     QProcess server_;
+    QProcess windowManager_;
     QString name_;
 };
 

@@ -20,6 +20,22 @@ const int kWait = 60000;
 
 Display* dpy(void* d) { return static_cast<Display*>(d); }
 
+// The window of the screen's own (a child of the root) that `window` is in:
+// itself, or the frame a window manager put it in.
+Window topLevelOf(Display* d, Window window)
+{
+    const Window root = DefaultRootWindow(d);
+    for (;;) {
+        Window rootOf = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(d, window, &rootOf, &parent, &children, &count)) return 0;
+        if (children) XFree(children);
+        if (parent == root || !parent) return window;
+        window = parent;
+    }
+}
+
 } // namespace
 
 XMouse::XMouse()
@@ -76,7 +92,7 @@ QString XMouse::moveTo(const QWidget* w, QPoint p)
         int rx = 0, ry = 0, cx = 0, cy = 0;
         unsigned int mask = 0;
         XQueryPointer(d, root, &rootAt, &over, &rx, &ry, &cx, &cy, &mask);
-        if (over != window) {
+        if (over != topLevelOf(d, window)) {
             wrong = QStringLiteral("the pointer at %1,%2 is over the window %3, not %4").arg(rx).arg(ry).arg(over).arg(window);
             return false;
         }
@@ -153,4 +169,36 @@ std::optional<QString> pastedPrimarySelection(int ms)
     });
     within(ms + kWait, [&] { return asked.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
     return asked.get();
+}
+
+int stackedAt(const QWidget* w)
+{
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) return -1;
+    int at = -1;
+    const Window top = topLevelOf(d, w->window()->winId());
+    XWindowAttributes a{};
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (top && XGetWindowAttributes(d, top, &a) && a.map_state == IsViewable
+        && XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count)) {
+        for (unsigned int i = 0; i < count; ++i)
+            if (children[i] == top) at = int(i);
+    }
+    if (children) XFree(children);
+    XCloseDisplay(d);
+    return at;
+}
+
+QRect framedOnScreen(const QWidget* w)
+{
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) return {};
+    QRect at;
+    const Window top = topLevelOf(d, w->window()->winId());
+    XWindowAttributes a{};
+    if (top && XGetWindowAttributes(d, top, &a)) at = QRect(a.x, a.y, a.width + 2 * a.border_width, a.height + 2 * a.border_width);
+    XCloseDisplay(d);
+    return at;
 }

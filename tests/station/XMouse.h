@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPoint>
+#include <QRect>
 #include <QString>
 
 #include <optional>
@@ -23,7 +24,8 @@ public:
 
     // The pointer moved over `p` of `w`, where the X server has `w`'s window
     // (once it has it where the program put it: a window just shown or moved
-    // may not be there yet): "" once there, else what the pointer is over.
+    // may not be there yet), on top there, in the frame a window manager
+    // put it in or alone: "" once there, else what the pointer is over.
     QString moveTo(const QWidget* w, QPoint p);
     void press(int button = 1);
     void release(int button = 1);
@@ -41,3 +43,11 @@ private:
 // (it may be the owner); none when no answer came within `ms`, "" when
 // nothing is selected.
 std::optional<QString> pastedPrimarySelection(int ms = 10000);
+
+// Where `w`'s window (or the frame a window manager put it in) is in the X
+// server's stacking of the screen's windows: 0 the lowest; -1 where it is
+// not shown.
+int stackedAt(const QWidget* w);
+// Where `w`'s window is on the screen, with the frame a window manager put
+// it in, as the X server has it; empty where it cannot be asked.
+QRect framedOnScreen(const QWidget* w);

@@ -16,6 +16,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegion>
 #include <QScreen>
 #include <QShortcut>
 #include <QTest>
@@ -108,6 +109,85 @@ QMessageBox* noticeOf(const QString& what)
                                                      && n->text().endsWith(what))
             return n;
     return nullptr;
+}
+
+// Where the cashier works with notices coming: the main window, or a modal
+// dialog over it, of `dialogSize`.
+struct NoticesAt {
+    NoticesAt(QSize dialogSize = {})
+    {
+        window.main.activateWindow();
+        if (!window.active()) return;
+        if (dialogSize.isValid()) {
+            dialog = std::make_unique<EnterTakingDialog>(&window.main);
+            dialog->resize(dialogSize);
+            if (!dialog->openOver()) return;
+        }
+        ready = true;
+    }
+    QWidget* beneath() { return dialog ? static_cast<QWidget*>(dialog.get()) : &window.main; }
+
+    // `count` more notices (three in all at most), each of its own text,
+    // the newest last; none where one did not come.
+    QList<QPointer<QMessageBox>> notify(int count)
+    {
+        static const QStringList texts{QStringLiteral("读卡没有完成。"), QStringLiteral("自动刷新没有完成，系统会继续自动再试。"),
+                                       QStringLiteral("与数据库服务器的连接已经恢复。")};
+        QList<QPointer<QMessageBox>> up;
+        for (int i = 0; i < count; ++i) {
+            const QString& text = texts.at(shown++);
+            box::Notify(text, box::vbInformation);
+            QMessageBox* n = noticeOf(text);
+            if (!n || !QTest::qWaitForWindowExposed(n->window(), kWait)) return {};
+            up << n;
+        }
+        return up;
+    }
+
+    KeyBoxWindow window;
+    std::unique_ptr<EnterTakingDialog> dialog;
+    ui::WidgetBoxPresenter presenter;
+    bool ready = false;
+    int shown = 0;
+};
+
+QString unfitted(const QMessageBox* mb);
+
+// Where `w` is on the screen.
+QRect onScreen(const QWidget* w) { return w->isWindow() ? w->frameGeometry() : QRect(w->mapToGlobal(QPoint()), w->size()); }
+
+// What is wrong with where the notices are: each shown whole, on the
+// screen (in its window, a panel), clear of the dialog it stands beside and
+// of every other notice. "" when nothing is.
+QString covering(const QList<QPointer<QMessageBox>>& notices, const QWidget* beside)
+{
+    for (qsizetype i = 0; i < notices.size(); ++i) {
+        const QMessageBox* n = notices.at(i);
+        if (!n || !n->isVisible()) return QStringLiteral("notice %1 is not shown").arg(i + 1);
+        const QRect at = onScreen(n);
+        const QRect room = n->isWindow() ? n->screen()->availableGeometry() : onScreen(n->parentWidget());
+        if (!room.contains(at)) return QStringLiteral("notice %1 is not whole in sight").arg(i + 1);
+        if (const QString cut = unfitted(n); !cut.isEmpty()) return QStringLiteral("notice %1: %2").arg(i + 1).arg(cut);
+        if (beside && beside->isModal() && at.intersects(beside->frameGeometry()))
+            return QStringLiteral("notice %1 covers the dialog").arg(i + 1);
+        for (qsizetype j = 0; j < i; ++j)
+            if (notices.at(j) && onScreen(notices.at(j)).intersects(at))
+                return QStringLiteral("notices %1 and %2 cover each other").arg(j + 1).arg(i + 1);
+    }
+    return {};
+}
+
+// A question over the window he works in, answered once `meanwhile` has
+// looked at what is on the screen while it is up.
+void questionAnswered(const std::function<void()>& meanwhile)
+{
+    QTimer::singleShot(0, [meanwhile] {
+        auto* question = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!question) return;
+        if (QTest::qWaitForWindowExposed(question, kWait)) meanwhile();
+        question->done(0);
+    });
+    box::MsgBox(QStringLiteral("是否打印这次充值的单据？"), box::vbYesNo | box::vbQuestion);
 }
 
 // A key as a supervisor looks it up, in a text that wraps over several
@@ -242,6 +322,12 @@ private Q_SLOTS:
     void noticeAboveTheModalDialog();
     void noticeKeptAboveAModalWindowOpenedOverIt_data();
     void noticeKeptAboveAModalWindowOpenedOverIt();
+    void noticesCoverNoOther_data();
+    void noticesCoverNoOther();
+    void noticeKeyClosesTheOneOnTop_data();
+    void noticeKeyClosesTheOneOnTop();
+    void noticeClickedIntoKeepsItsKeys_data();
+    void noticeClickedIntoKeepsItsKeys();
     void plainBoxWithinScreen_data();
     void plainBoxWithinScreen();
     void copiedAsWritten_data();
@@ -893,6 +979,153 @@ void TestMessageBox::noticeKeptAboveAModalWindowOpenedOverIt()
     QVERIFY(backBeneath());
     type(Qt::Key_Return);
     QCOMPARE(enteredBeneath, 1);
+}
+
+void TestMessageBox::noticesCoverNoOther_data()
+{
+    QTest::addColumn<QSize>("dialogSize"); // none: the main window
+    QTest::addColumn<int>("count");
+    QTest::addColumn<bool>("questionOverThem");
+    QTest::newRow("two in the main window") << QSize() << 2 << false;
+    QTest::newRow("three in the main window") << QSize() << 3 << false;
+    QTest::newRow("two beside a dialog") << QSize(300, 180) << 2 << false;
+    QTest::newRow("three beside a dialog") << QSize(300, 180) << 3 << false;
+    QTest::newRow("three in the main window, a question over it") << QSize() << 3 << true;
+    QTest::newRow("three beside a dialog, a question over it") << QSize(300, 180) << 3 << true;
+}
+
+// Notices that come one after another stand one next to another while
+// there is room, each whole in sight: in the window the cashier works in,
+// or beside the dialog he works in; beside a question that opens over it,
+// and back once it is answered.
+void TestMessageBox::noticesCoverNoOther()
+{
+    QFETCH(QSize, dialogSize);
+    QFETCH(int, count);
+    QFETCH(bool, questionOverThem);
+    NoticesAt at(dialogSize);
+    QVERIFY(at.ready);
+    const QList<QPointer<QMessageBox>> up = at.notify(count);
+    QCOMPARE(up.size(), count);
+    QString wrong;
+    QVERIFY2(QTest::qWaitFor([&] { return (wrong = covering(up, at.beneath())).isEmpty(); }, kWait), qPrintable(wrong));
+    if (questionOverThem) {
+        wrong = QStringLiteral("no question came");
+        questionAnswered([&] {
+            const QWidget* question = QApplication::activeModalWidget();
+            // `wrong` says what is wrong where they never stand so.
+            (void)QTest::qWaitFor([&] { return (wrong = covering(up, question)).isEmpty(); }, kWait);
+        });
+        QVERIFY2(wrong.isEmpty(), qPrintable(QStringLiteral("beside the question: ") + wrong));
+        QVERIFY2(QTest::qWaitFor([&] { return (wrong = covering(up, at.beneath())).isEmpty(); }, kWait),
+                 qPrintable(QStringLiteral("once it was answered: ") + wrong));
+    }
+    if (!onOwnDisplay()) againOnOwnDisplay(display_, "TestMessageBox");
+}
+
+void TestMessageBox::noticeKeyClosesTheOneOnTop_data()
+{
+    QTest::addColumn<bool>("question");
+    QTest::newRow("the newest come while a window is open over the dialog") << false;
+    QTest::newRow("a question answered over them") << true;
+}
+
+// Where there is no room beside the dialog, notices lie on one another, the
+// newest on top, the edges of those beneath in sight; so too once they have
+// been above a window opened over the dialog, the newest come meanwhile,
+// or above a question answered over it. The notices' key closes the one
+// the cashier sees on top, then the next. On an X display of the test's
+// own, whose server stacks the windows as he sees them.
+void TestMessageBox::noticeKeyClosesTheOneOnTop()
+{
+    if (!onOwnDisplay()) {
+        if (VirtualDisplay::tool("Xvfb").isEmpty()) QSKIP("no Xvfb: the X server stacks the windows");
+        againOnOwnDisplay(display_, "TestMessageBox");
+        return;
+    }
+    QFETCH(bool, question);
+    NoticesAt at(QGuiApplication::primaryScreen()->availableGeometry().size());
+    QVERIFY(at.ready);
+    QList<QPointer<QMessageBox>> up;
+    if (question) {
+        up = at.notify(3);
+        QCOMPARE(up.size(), 3);
+        questionAnswered([] {});
+    } else {
+        // A window of the dialog's (the supervisor's authorisation): the
+        // notice moves above it, beside it; two come meanwhile.
+        up = at.notify(1);
+        QCOMPARE(up.size(), 1);
+        QDialog over(at.dialog.get());
+        over.setWindowModality(Qt::ApplicationModal);
+        over.resize(300, 200);
+        over.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&over, kWait));
+        QVERIFY(QTest::qWaitFor([&] { return up.first()->parentWidget() == &over && up.first()->isVisible(); }, kWait));
+        up += at.notify(2);
+        QCOMPARE(up.size(), 3);
+        over.hide();
+    }
+    // What he sees where they all lie.
+    const auto seenOnTop = [&] {
+        QRect all = onScreen(up.first());
+        for (const QMessageBox* n : up) all &= onScreen(n);
+        for (QWidget* w = all.isEmpty() ? nullptr : QApplication::widgetAt(all.center()); w; w = w->parentWidget())
+            if (up.contains(w)) return static_cast<QMessageBox*>(w);
+        return static_cast<QMessageBox*>(nullptr);
+    };
+    while (!up.isEmpty()) {
+        const QPointer<QMessageBox> newest = up.last();
+        QVERIFY2(QTest::qWaitFor([&] { return seenOnTop() == newest; }, kWait),
+                 qPrintable(QStringLiteral("on top of %1 notices: %2, not the newest")
+                                .arg(up.size())
+                                .arg(seenOnTop() ? seenOnTop()->text() : QStringLiteral("none"))));
+        for (qsizetype i = 0; i + 1 < up.size(); ++i) {
+            QRegion seen(onScreen(up.at(i)));
+            for (qsizetype j = i + 1; j < up.size(); ++j) seen -= onScreen(up.at(j));
+            QVERIFY2(!seen.isEmpty(), qPrintable(QStringLiteral("%1 hidden whole").arg(up.at(i)->text())));
+        }
+        QTest::keyClick(at.dialog->windowHandle(), Qt::Key_Return, Qt::ControlModifier);
+        QTRY_VERIFY_WITH_TIMEOUT(!newest || !newest->isVisible(), kWait);
+        up.removeLast();
+        for (const QMessageBox* n : up) QVERIFY(n && n->isVisible());
+    }
+    QCOMPARE(at.dialog->entered, 0);
+}
+
+void TestMessageBox::noticeClickedIntoKeepsItsKeys_data()
+{
+    QTest::addColumn<QSize>("dialogSize");
+    QTest::newRow("in the main window") << QSize();
+    QTest::newRow("above a dialog") << QSize(420, 300);
+}
+
+// A supervisor clicks into a notice's text to copy a key out of it: a plain
+// Return, Enter or Escape then leaves the notice up, and the window beneath
+// takes none of them; the notices' key closes it.
+void TestMessageBox::noticeClickedIntoKeepsItsKeys()
+{
+    QFETCH(QSize, dialogSize);
+    NoticesAt at(dialogSize);
+    QVERIFY(at.ready);
+    const QList<QPointer<QMessageBox>> up = at.notify(1);
+    QCOMPARE(up.size(), 1);
+    const QPointer<QMessageBox> notice = up.first();
+    QTextEdit* text = boxcopy::textOf(notice);
+    QVERIFY(text);
+    boxcopy::mouse(QEvent::MouseButtonPress, text, boxcopy::pointAt(text, 2));
+    boxcopy::mouse(QEvent::MouseButtonRelease, text, boxcopy::pointAt(text, 2));
+    QVERIFY(boxcopy::hasKeyboard(text));
+    for (const QKeyCombination k : std::initializer_list<QKeyCombination>{
+             Qt::Key_Return, Qt::KeypadModifier | Qt::Key_Enter, Qt::Key_Escape, Qt::ShiftModifier | Qt::Key_Return}) {
+        KeyBoxWindow::type(k);
+        QCoreApplication::processEvents();
+        QVERIFY2(notice && notice->isVisible(), qPrintable(QKeySequence(k).toString() + QStringLiteral(" closed it")));
+    }
+    QCOMPARE(at.dialog ? at.dialog->entered : at.window.entered, 0);
+    KeyBoxWindow::type(Qt::ControlModifier | Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(!notice || !notice->isVisible(), kWait);
+    if (!onOwnDisplay()) againOnOwnDisplay(display_, "TestMessageBox");
 }
 
 void TestMessageBox::plainBoxWithinScreen_data()

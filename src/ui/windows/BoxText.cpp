@@ -128,6 +128,18 @@ void BoxText::mousePressEvent(QMouseEvent* e)
     QTextEdit::mousePressEvent(e);
 }
 
+void BoxText::resizeEvent(QResizeEvent* e)
+{
+    // A scroll bar only where the text is taller than the box at its whole
+    // width. Shown once while the box was being laid out (a moment too low),
+    // it would narrow the text, which wrapped anew would need it for good:
+    // a short text cut to a line, with arrows beside it.
+    const QMargins m = contentsMargins();
+    const bool fits = laidOut(qMax(1, width() - m.left() - m.right())).height() <= height() - m.top() - m.bottom();
+    setVerticalScrollBarPolicy(fits ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+    QTextEdit::resizeEvent(e);
+}
+
 bool BoxText::eventFilter(QObject* watched, QEvent* e)
 {
     if (watched != parent()) return QTextEdit::eventFilter(watched, e);

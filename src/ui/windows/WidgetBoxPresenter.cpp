@@ -12,9 +12,13 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegion>
 #include <QScopedValueRollback>
 #include <QScreen>
 #include <QWindow>
+
+#include <algorithm>
+#include <utility>
 
 // Each box shown, its kind, title and text on one line, for whoever must
 // know afterwards what the cashier was told (the program's tests read it):
@@ -114,37 +118,161 @@ NoticePlace noticePlace(const QWidget* leaving)
     return {owner, false};
 }
 
-// Beside `over` (below it, else above, right or left), within its screen,
-// so that the dialog's boxes stay in sight; over its middle only where
-// there is no room beside it.
-void placeBeside(QWidget* mb, const QWidget* over)
+// The notices shown, in the order the cashier sees them stacked: the one on
+// top last (the newest, or the one he last clicked into).
+using Notices = QList<QPointer<QMessageBox>>;
+
+// Between a notice and what it stands beside.
+constexpr int Gap = 8;
+
+// Where the notices shown at `owner` are, beneath `mb` and above it as
+// they are stacked: on the screen for notices that are windows, in `owner`
+// for its panels.
+struct Taken {
+    QList<QRect> beneath, above; // each the lowest first
+};
+
+Taken takenAt(const QWidget* owner, const QWidget* mb, const Notices& all)
 {
-    const QRect dialog = over->frameGeometry();
+    Taken taken;
+    bool above = false;
+    for (const QPointer<QMessageBox>& n : all) {
+        if (n == mb) above = true;
+        if (n && n != mb && n->isVisible() && n->parentWidget() == owner)
+            (above ? taken.above : taken.beneath) << (n->isWindow() ? n->frameGeometry() : n->geometry());
+    }
+    return taken;
+}
+
+// The first of `spots` that lies within `area`, clear of `keepClear` and,
+// by a gap, of every notice `taken`: no notice covers another while there
+// is room. Where there is none, `fallback`, moved the least (down and
+// right, else right, down, left or up) within `area` that leaves a part of
+// each notice in sight, this one too: the newest lies on top, the ones
+// beneath still to be seen.
+QPoint firstFree(const QList<QRect>& spots, const QRect& area, const QRect& keepClear, const Taken& taken,
+                 const QRect& fallback)
+{
+    const QList<QRect> others = taken.beneath + taken.above;
+    const auto clear = [&](const QRect& r) {
+        for (const QRect& t : others)
+            if (r.intersects(t.adjusted(-Gap, -Gap, Gap, Gap))) return false;
+        return true;
+    };
+    for (const QRect& r : spots)
+        if (area.contains(r) && !r.intersects(keepClear) && clear(r)) return r.topLeft();
+    // In sight: a part of it at least this wide and high.
+    constexpr int Step = 24;
+    const auto inSight = [](QRegion seen) {
+        return std::any_of(seen.begin(), seen.end(), [](const QRect& p) { return p.width() >= Step && p.height() >= Step; });
+    };
+    const auto hides = [&](const QRect& r) {
+        QRegion over;
+        for (const QRect& t : taken.above) over += t;
+        if (!inSight(QRegion(r) - over)) return true;
+        over += r;
+        for (qsizetype i = taken.beneath.size() - 1; i >= 0; --i) {
+            if (!inSight(QRegion(taken.beneath.at(i)) - over)) return true;
+            over += taken.beneath.at(i);
+        }
+        return false;
+    };
+    const int most = qMax(area.width(), area.height()) / Step;
+    for (int k = 0; k <= most; ++k)
+        for (const QPoint by : {QPoint(k, k), QPoint(k, 0), QPoint(0, k), QPoint(-k, 0), QPoint(0, -k)}) {
+            const QRect r = fallback.translated(by * Step);
+            if ((k == 0 || area.contains(r)) && !hides(r)) return r.topLeft();
+        }
+    return fallback.topLeft();
+}
+
+// Where the window `w` is on the screen, its frame with it. One just shown
+// may not have its frame from the window manager yet (the program learns it
+// later): it is given the frame the program's other windows have, so that
+// nothing placed beside it covers its title.
+QRect withFrame(const QWidget* w)
+{
+    const QRect frame = w->frameGeometry();
+    if (frame != w->geometry() || (w->windowFlags() & Qt::FramelessWindowHint)) return frame;
+    for (const QWidget* other : QApplication::topLevelWidgets()) {
+        const QRect f = other->frameGeometry(), g = other->geometry();
+        if (other != w && other->isVisible() && f != g)
+            return w->geometry().marginsAdded(QMargins(g.left() - f.left(), g.top() - f.top(), f.right() - g.right(),
+                                                       f.bottom() - g.bottom()));
+    }
+    return frame;
+}
+
+// Beside `over` (below it, else above, right or left), within its screen,
+// so that the dialog's boxes stay in sight: along each side from its middle
+// outwards, one next to another, then a row further out. Over its middle
+// only where there is no room beside it.
+void placeBeside(QWidget* mb, const QWidget* over, const Taken& taken)
+{
+    const QRect dialog = withFrame(over);
     const QScreen* screen = over->screen();
     const QRect avail = screen ? screen->availableGeometry() : dialog;
     const QSize size = mb->frameGeometry().size();
-    constexpr int Gap = 8;
     const auto within = [&](QRect r) {
         r.moveLeft(qBound(avail.left(), r.left(), qMax(avail.left(), avail.right() + 1 - r.width())));
         r.moveTop(qBound(avail.top(), r.top(), qMax(avail.top(), avail.bottom() + 1 - r.height())));
         return r;
     };
     const int midX = dialog.center().x() - size.width() / 2, midY = dialog.center().y() - size.height() / 2;
-    const QRect beside[] = {
-        QRect(QPoint(midX, dialog.bottom() + 1 + Gap), size),
-        QRect(QPoint(midX, dialog.top() - Gap - size.height()), size),
-        QRect(QPoint(dialog.right() + 1 + Gap, midY), size),
-        QRect(QPoint(dialog.left() - Gap - size.width(), midY), size),
+    const int stepX = size.width() + Gap, stepY = size.height() + Gap;
+    const int across = avail.width() / stepX + 1, down = avail.height() / stepY + 1;
+    QList<QRect> spots;
+    const auto along = [&](int count, const auto& spotAt) {
+        for (int j = 0; j <= count; ++j) {
+            spots << within(spotAt(j));
+            if (j) spots << within(spotAt(-j));
+        }
     };
-    QRect at = within(QRect(QPoint(midX, midY), size));
-    for (const QRect& r : beside) {
-        const QRect fitted = within(r);
-        if (!fitted.intersects(dialog)) {
-            at = fitted;
+    for (int k = 0; k < qMax(across, down); ++k) {
+        along(across, [&](int j) { return QRect(QPoint(midX + j * stepX, dialog.bottom() + 1 + Gap + k * stepY), size); });
+        along(across, [&](int j) { return QRect(QPoint(midX + j * stepX, dialog.top() - (k + 1) * stepY), size); });
+        along(down, [&](int j) { return QRect(QPoint(dialog.right() + 1 + Gap + k * stepX, midY + j * stepY), size); });
+        along(down, [&](int j) { return QRect(QPoint(dialog.left() - (k + 1) * stepX, midY + j * stepY), size); });
+    }
+    QRect fallback = within(QRect(QPoint(midX, midY), size));
+    for (const QRect& r : spots)
+        if (!r.intersects(dialog)) {
+            fallback = r;
             break;
         }
-    }
-    mb->move(at.topLeft());
+    mb->move(firstFree(spots, avail, dialog, taken, fallback));
+}
+
+// In the middle of `owner`, the window he works in, or where there is no
+// room there, from its middle outwards.
+void placeInside(QWidget* mb, const QWidget* owner, const Taken& taken)
+{
+    const QRect area = owner->rect();
+    const QSize size = mb->size();
+    const QRect middle(QPoint(qMax(0, (area.width() - size.width()) / 2), qMax(0, (area.height() - size.height()) / 2)), size);
+    const int stepX = size.width() + Gap, stepY = size.height() + Gap;
+    const int across = area.width() / stepX + 1, down = area.height() / stepY + 1;
+    // Outwards from the middle, below (right) before above (left).
+    const auto outwards = [](int count) {
+        QList<int> steps{0};
+        for (int k = 1; k <= count; ++k) steps << k << -k;
+        return steps;
+    };
+    QList<QRect> spots;
+    for (int i : outwards(across))
+        for (int j : outwards(down)) spots << middle.translated(i * stepX, j * stepY);
+    const auto distance = [&](const QRect& r) { return QPoint(r.topLeft() - middle.topLeft()).manhattanLength(); };
+    std::stable_sort(spots.begin(), spots.end(), [&](const QRect& a, const QRect& b) { return distance(a) < distance(b); });
+    mb->move(firstFree(spots, area, {}, taken, middle));
+}
+
+// The notices at `owner` stacked as the cashier is to see them: the newest,
+// or the one he last clicked into, on top. A notice shown anew (moved above
+// another window) comes up on top, whatever its age.
+void restack(const QWidget* owner, const Notices& all)
+{
+    for (const QPointer<QMessageBox>& n : all)
+        if (n && n->isVisible() && n->parentWidget() == owner) n->raise();
 }
 
 // Shows `mb` at `place`, or alone where there is none. Above a modal window
@@ -155,7 +283,7 @@ void placeBeside(QWidget* mb, const QWidget* over)
 // keyboard where it was; only a click into its text lends it the keyboard,
 // see NoticeKeeper), and one kept above the others: a window manager
 // stacks a window that takes no focus under the one that has it.
-void placeNotice(QMessageBox* mb, const NoticePlace& place)
+void placeNotice(QMessageBox* mb, const NoticePlace& place, const Notices& all)
 {
     QWidget* owner = place.owner;
     if (!owner || place.aboveModal) {
@@ -178,16 +306,19 @@ void placeNotice(QMessageBox* mb, const NoticePlace& place)
         // Never what keeps the program running once its windows are closed.
         mb->setAttribute(Qt::WA_QuitOnClose, false);
         mb->adjustSize();
-        if (owner) placeBeside(mb, owner);
+        if (owner) placeBeside(mb, owner, takenAt(owner, mb, all));
         mb->show();
-        mb->raise();
+        // A message box takes its size anew as it is shown.
+        if (owner) placeBeside(mb, owner, takenAt(owner, mb, all));
+        restack(owner, all);
         return;
     }
     if (mb->isWindow() || mb->parentWidget() != owner) mb->setParent(owner, Qt::Widget);
     mb->adjustSize();
-    mb->move(qMax(0, (owner->width() - mb->width()) / 2), qMax(0, (owner->height() - mb->height()) / 2));
-    mb->raise();
+    placeInside(mb, owner, takenAt(owner, mb, all));
     mb->show();
+    placeInside(mb, owner, takenAt(owner, mb, all));
+    restack(owner, all);
 }
 
 // Whether the cashier can reach `notice`: no modal window is up, or it is
@@ -221,8 +352,8 @@ bool reachable(const QWidget* notice)
 // until they have gone.
 class NoticeKeeper : public QObject {
 public:
-    NoticeKeeper(QMessageBox* notice, QWidget* owner, BoxText* text)
-        : QObject(notice), notice_(notice), text_(text), textView_(text ? text->viewport() : nullptr)
+    NoticeKeeper(QMessageBox* notice, QWidget* owner, BoxText* text, Notices& all)
+        : QObject(notice), notice_(notice), all_(all), text_(text), textView_(text ? text->viewport() : nullptr)
     {
         notice->installEventFilter(this);
         if (text) {
@@ -238,7 +369,21 @@ public:
     {
         if (e->type() == QEvent::DeferredDelete && watched == notice_.data()) return heldForItsWindows();
         if (textView_ && watched == textView_.data() && e->type() == QEvent::MouseButtonPress) {
+            toTop();
             lendKeyboard();
+            return false;
+        }
+        // Its text's keys that are no use to it come to the notice: a plain
+        // Return, Enter or Escape there would close it (its 确定 the box's
+        // default and its escape). A supervisor who has selected a key in
+        // it and presses one loses the notice unread: it closes only with a
+        // click on its 确定 or with the notices' own key.
+        if (e->type() == QEvent::KeyPress && watched == notice_.data()) {
+            const int key = static_cast<QKeyEvent*>(e)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape) {
+                e->accept();
+                return true;
+            }
             return false;
         }
         // A platform that hands a new window the keyboard whatever it is
@@ -276,12 +421,38 @@ public:
             followSoon();
             return false;
         }
-        if (watched == owner_ && !qobject_cast<QMainWindow*>(owner_.data())
-            && ((e->type() == QEvent::Hide && !e->spontaneous()) || e->type() == QEvent::Close)) {
+        // The window it is above (or a panel of) hiding, with the keyboard:
+        // Qt lets the keyboard go before the window goes from the screen.
+        // A notice that is a window steps aside (leaves the screen) first:
+        // the window manager then hands the keyboard, as the window goes,
+        // to the window beneath, where the cashier works on. A notice still
+        // there it may choose, one that takes none (and goes at once, made
+        // anew beside the dialog): no window would have the keyboard.
+        if (watched == owner_ && e->type() == QEvent::WindowDeactivate && owner_->isHidden()
+            && !qobject_cast<QMainWindow*>(owner_.data())) {
             QMessageBox* n = notice();
-            if (!n || n->isHidden()) return false;
-            move(n, noticePlace(owner_));
+            if (n && n->isWindow() && !n->isHidden()) {
+                aside_ = true;
+                n->hide();
+            }
+            leftWithKeyboard_ = true;
+            return false;
         }
+        if (watched == owner_ && e->type() == QEvent::Hide && !e->spontaneous()
+            && !qobject_cast<QMainWindow*>(owner_.data())) {
+            QMessageBox* n = notice();
+            const bool aside = std::exchange(aside_, false);
+            const bool hadKeyboard = std::exchange(leftWithKeyboard_, false);
+            if (!n || (n->isHidden() && !aside)) return false;
+            const NoticePlace next = noticePlace(owner_);
+            move(n, next);
+            if (n->isHidden()) n->show();
+            // The keyboard to the window he works in now, where no window
+            // manager hands it on.
+            if (hadKeyboard && next.owner && next.owner->isVisible()) next.owner->activateWindow();
+            return false;
+        }
+        if (watched == owner_ && e->type() == QEvent::Move) follow();
         return false;
     }
 
@@ -309,7 +480,34 @@ private:
         if (within(next.owner, n)) return;
         watch(next.owner);
         const QScopedValueRollback moving(moving_, true);
-        placeNotice(n, next);
+        placeNotice(n, next, all_);
+    }
+
+    // The dialog it stands beside moved (the cashier dragged it): it goes
+    // along, as far, where it was beside it; placed beside it anew where
+    // that is off the screen or on the dialog. A panel moves with its window.
+    void follow()
+    {
+        QMessageBox* n = notice();
+        const QPoint by = owner_->pos() - ownerAt_;
+        ownerAt_ = owner_->pos();
+        if (!n || !n->isWindow() || n->isHidden() || n->parentWidget() != owner_ || by.isNull()) return;
+        n->move(n->pos() + by);
+        const QScreen* screen = owner_->screen();
+        if ((screen && !screen->availableGeometry().contains(n->frameGeometry()))
+            || n->frameGeometry().intersects(withFrame(owner_)))
+            placeBeside(n, owner_, takenAt(owner_, n, all_));
+    }
+
+    // On top of the other notices, the one the notices' key closes first:
+    // the cashier clicked into it.
+    void toTop()
+    {
+        QMessageBox* n = notice();
+        if (!n) return;
+        all_.removeAll(n);
+        all_ << n;
+        n->raise();
     }
 
     // Whether `w` is `notice` or inside it, through windows too.
@@ -396,6 +594,8 @@ private:
         if (owner_) owner_->removeEventFilter(this);
         owner_ = owner;
         if (owner_) owner_->installEventFilter(this);
+        if (owner_) ownerAt_ = owner_->pos();
+        leftWithKeyboard_ = aside_ = false;
     }
 
     // None while it is being destroyed (its hiding then comes here too,
@@ -403,7 +603,14 @@ private:
     QMessageBox* notice() const { return qobject_cast<QMessageBox*>(notice_.data()); }
 
     QPointer<QObject> notice_;
+    Notices& all_;
     QPointer<QWidget> owner_;
+    // Where the owner was when last seen: how far it moved since.
+    QPoint ownerAt_;
+    // The owner had the keyboard as it began to hide; the notice stepped
+    // aside for it meanwhile.
+    bool leftWithKeyboard_ = false;
+    bool aside_ = false;
     // Plain objects: an event may come while the text is being destroyed,
     // when it is no BoxText, nor widget, any more.
     QPointer<QObject> text_;
@@ -508,8 +715,8 @@ void WidgetBoxPresenter::showNotice(const box::Request& r)
             QMetaObject::invokeMethod(qApp, closed, Qt::QueuedConnection);
         });
     }
-    new NoticeKeeper(mb, place.owner, text);
-    placeNotice(mb, place);
+    new NoticeKeeper(mb, place.owner, text, notices_);
+    placeNotice(mb, place, notices_);
 }
 
 void WidgetBoxPresenter::withdraw(const QString& topic)
