@@ -317,6 +317,7 @@ private Q_SLOTS:
     void noticeLeavesKeysToTheWindow();
     void noticeWaitsForTheBoxBeingRead();
     void noticeOutlivesTheDialogBeneath();
+    void noticeClosedByTheWindowManager();
     void noticeClosedByItsKey();
     void noticeAboveTheModalDialog_data();
     void noticeAboveTheModalDialog();
@@ -753,6 +754,37 @@ void TestMessageBox::noticeOutlivesTheDialogBeneath()
     kept->buttons().first()->click();
     QTRY_COMPARE_WITH_TIMEOUT(closed, 1, kLoadedWaitMs);
     QTRY_VERIFY_WITH_TIMEOUT(kept.isNull() || !kept->isVisible(), kLoadedWaitMs);
+}
+
+// A notice above a dialog closed by the window manager (its close, Alt+F4
+// once its text has the keyboard): as by its 确定, what follows its reading
+// runs, once. One withdrawn runs nothing.
+void TestMessageBox::noticeClosedByTheWindowManager()
+{
+    QMainWindow main;
+    main.resize(800, 600);
+    main.show();
+    EnterTakingDialog dialog(&main);
+    QVERIFY(dialog.openOver());
+    ui::WidgetBoxPresenter presenter;
+    int closed = 0, withdrawnRan = 0;
+    box::Notify(QStringLiteral("与数据库服务器的连接已经恢复。上次无法确认的充值已经完成"), box::vbInformation, {}, {},
+                [&closed] { ++closed; });
+    box::Notify(QStringLiteral("自动刷新没有完成，系统会继续自动再试。"), box::vbCritical, {}, QStringLiteral("refresh"),
+                [&withdrawnRan] { ++withdrawnRan; });
+    const QPointer<QMessageBox> read(noticeOf(QStringLiteral("已经完成")));
+    const QPointer<QMessageBox> withdrawn(noticeOf(QStringLiteral("再试。")));
+    QVERIFY(read && read->isWindow() && withdrawn);
+
+    read->close();
+    QTRY_COMPARE_WITH_TIMEOUT(closed, 1, kLoadedWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!read || !read->isVisible(), kLoadedWaitMs);
+    box::withdrawNotices(QStringLiteral("refresh"));
+    QTRY_VERIFY_WITH_TIMEOUT(!withdrawn || !withdrawn->isVisible(), kLoadedWaitMs);
+    QTest::qWait(50);
+    QCOMPARE(closed, 1);
+    QCOMPARE(withdrawnRan, 0);
+    QVERIFY(dialog.isVisible());
 }
 
 // The notices' own key closes the one in front, its follow-up then running

@@ -378,6 +378,17 @@ public:
         // default and its escape). A supervisor who has selected a key in
         // it and presses one loses the notice unread: it closes only with a
         // click on its 确定 or with the notices' own key.
+        // Closed any other way than by its 确定 or withdrawn: by the window
+        // manager (its close, Alt+F4 on one whose text has the keyboard).
+        // That counts as its 确定, so that what must follow its reading (a
+        // slip offered, a receipt printed) is not lost with it.
+        if (e->type() == QEvent::Close && watched == notice_.data()) {
+            QMessageBox* n = notice();
+            if (!n || n->clickedButton() || n->property("withdrawn").toBool() || n->buttons().isEmpty()) return false;
+            e->ignore();
+            QMetaObject::invokeMethod(n->buttons().first(), &QAbstractButton::click, Qt::QueuedConnection);
+            return true;
+        }
         if (e->type() == QEvent::KeyPress && watched == notice_.data()) {
             const int key = static_cast<QKeyEvent*>(e)->key();
             if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape) {
@@ -722,7 +733,10 @@ void WidgetBoxPresenter::showNotice(const box::Request& r)
 void WidgetBoxPresenter::withdraw(const QString& topic)
 {
     for (const QPointer<QMessageBox>& n : std::as_const(notices_))
-        if (n && n->property("topic").toString() == topic) n->close();
+        if (n && n->property("topic").toString() == topic) {
+            n->setProperty("withdrawn", true);
+            n->close();
+        }
     notices_.removeAll(nullptr);
 }
 
