@@ -1145,8 +1145,20 @@ void TestMessageBox::noticeClickedIntoKeepsItsKeys()
     const QPointer<QMessageBox> notice = up.first();
     QTextEdit* text = boxcopy::textOf(notice);
     QVERIFY(text);
-    boxcopy::mouse(QEvent::MouseButtonPress, text, boxcopy::pointAt(text, 2));
-    boxcopy::mouse(QEvent::MouseButtonRelease, text, boxcopy::pointAt(text, 2));
+    if (onOwnDisplay()) {
+        // A person's click, through the X server: the keyboard lent to a
+        // notice above a dialog is asked for with the click's own time, which
+        // the server honours however late the program gets to it.
+        XMouse mouse;
+        QVERIFY2(mouse.unusable().isEmpty(), qPrintable(mouse.unusable()));
+        const QString away = mouse.moveTo(text->viewport(), boxcopy::pointAt(text, 2));
+        QVERIFY2(away.isEmpty(), qPrintable(away));
+        mouse.press();
+        mouse.release();
+    } else {
+        boxcopy::mouse(QEvent::MouseButtonPress, text, boxcopy::pointAt(text, 2));
+        boxcopy::mouse(QEvent::MouseButtonRelease, text, boxcopy::pointAt(text, 2));
+    }
     QVERIFY(boxcopy::hasKeyboard(text));
     for (const QKeyCombination k : std::initializer_list<QKeyCombination>{
              Qt::Key_Return, Qt::KeypadModifier | Qt::Key_Enter, Qt::Key_Escape, Qt::ShiftModifier | Qt::Key_Return}) {
