@@ -5,6 +5,7 @@
 // never taken as 0.
 #include "../handtags/DepositVenue.h"
 #include "CardVenue.h"
+#include "DrinkOnA01.h"
 #include "PayWindowDriver.h"
 #include "PricedVenue.h"
 #include "ScriptedBoxes.h"
@@ -69,13 +70,7 @@ Entry checkoutReceived(const QString& engine, bool settle)
     struct Parts {
         explicit Parts(const QString& e) : t(e), v(t.share())
         {
-            if (!MergeCurrency(t.db())) qFatal("currency merge failed");
-            LoadSystemSet();
-            settlement::RegisterSettleCommand();
-            OrderTempWhere.clear();
-            v.addPending({});
-            mainwin::SelectOrders(TestVenue::HandTag, {}, false, QStringLiteral("结帐"));
-            for (const db::Row& row : v.workingBill()) OrderTempWhere << row.toInt("OrderID");
+            takeDrinkOnA01(t.db(), v);
             w = std::make_unique<frmPay>();
         }
         TestDb t;

@@ -5,6 +5,7 @@
 // notices stay above it, none covering another; the checkout moved takes
 // them along. Where no window manager can be started the test says so, and
 // fails under CI, which has one.
+#include "DrinkOnA01.h"
 #include "LoadedWait.h"
 #include "OnOwnDisplay.h"
 #include "OwnNamespace.h"
@@ -38,13 +39,7 @@ namespace {
 struct Checkout {
     explicit Checkout(const QString& engine) : t(engine), v(t.share())
     {
-        if (!MergeCurrency(t.db())) qFatal("currency merge failed");
-        LoadSystemSet();
-        settlement::RegisterSettleCommand();
-        OrderTempWhere.clear();
-        v.addPending({});
-        mainwin::SelectOrders(TestVenue::HandTag, {}, false, QStringLiteral("结帐"));
-        for (const db::Row& row : v.workingBill()) OrderTempWhere << row.toInt("OrderID");
+        takeDrinkOnA01(t.db(), v);
         main.setWindowTitle(QStringLiteral("收银"));
         main.resize(1000, 700);
         main.show();
