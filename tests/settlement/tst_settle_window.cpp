@@ -206,11 +206,7 @@ void tst_SettleWindow::settlesTheTag()
         boxes.answer(box::vbYes);
         QTest::keyClick(&w, Qt::Key_F8);
     } else {
-        w.Text4[0]->setFocus();
-        QApplication::processEvents();
-        w.Text4[0]->clear();
-        QTest::keyClicks(w.Text4[0], "500");
-        QTest::keyClick(w.Text4[0], Qt::Key_Return);
+        typeReceived(w, QStringLiteral("500"), true);
         QCOMPARE(Money::parse(w.Text4[1]->text()), m("500") - total);
         boxes.answer(box::vbYes);
         QTest::keyClick(w.Text4[1], Qt::Key_Return);
@@ -380,17 +376,11 @@ void tst_SettleWindow::changeOfTheAmountTyped()
     frmPay w;
     open(w);
     const Money total = Money::parse(w.LabRecvMoney->text());
-    w.Text4[0]->setFocus();
-    QApplication::processEvents();
     if (!entered.isEmpty()) {
-        w.Text4[0]->clear();
-        QTest::keyClicks(w.Text4[0], entered);
-        QTest::keyClick(w.Text4[0], Qt::Key_Return);
+        typeReceived(w, entered, true);
         QCOMPARE(Money::parse(w.Text4[1]->text()), Money::parse(entered) - total);
-        w.Text4[0]->setFocus();
     }
-    w.Text4[0]->clear();
-    QTest::keyClicks(w.Text4[0], typed);
+    typeReceived(w, typed, false);
     if (typed == u"abc") {
         boxes.answer(box::vbOK);
         QTest::keyClick(w.Text4[0], Qt::Key_F8);

@@ -18,9 +18,6 @@
 #include "checkout/windows/frmInput_XiaoFei.h"
 #include "checkout/windows/frmPay.h"
 #include "handtags/windows/frmHandCode_Deposit_Add.h"
-#include "mainwin/CheckoutHandOff.h"
-#include "mainwin/SelectOrders.h"
-#include "settlement/windows/SettleCommand.h"
 
 #include <QLineEdit>
 #include <QPushButton>

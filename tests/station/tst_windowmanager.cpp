@@ -12,12 +12,7 @@
 #include "PricedVenue.h"
 #include "TestDb.h"
 #include "XMouse.h"
-#include "app/Migrations.h"
 #include "checkout/windows/frmPay.h"
-#include "core/SystemSetup.h"
-#include "mainwin/CheckoutHandOff.h"
-#include "mainwin/SelectOrders.h"
-#include "settlement/windows/SettleCommand.h"
 #include "ui/windows/WidgetBoxPresenter.h"
 
 #include <QAbstractButton>

@@ -39,3 +39,14 @@ inline void typeInSplit(frmPay& w, int row, const QString& keys)
     }
     QApplication::processEvents();
 }
+
+// The amount received typed into 收到 over what it shows, with Enter after
+// it or not (a command pressed straight after).
+inline void typeReceived(frmPay& w, const QString& amount, bool enter)
+{
+    w.Text4[0]->setFocus();
+    QApplication::processEvents();
+    w.Text4[0]->clear();
+    QTest::keyClicks(w.Text4[0], amount);
+    if (enter) QTest::keyClick(w.Text4[0], Qt::Key_Return);
+}

@@ -213,7 +213,7 @@ void Database::dropSession()
     loggedIn_ = {};
     // The old session's socket closes with its driver; nothing of it is
     // watched any more.
-    AnswerWatch::forget(this);
+    releaseSocket();
     // The statements go after the driver that prepared them: with it gone,
     // freeing each asks nothing of the server (on a session the server has
     // ended, each would be a failed command and a warning in the output).
@@ -226,8 +226,6 @@ void Database::dropSession()
         QSqlDatabase::removeDatabase(oldName);
         db_ = next;
     }
-    // With the driver's connection, closed just now.
-    releaseSocket();
     old.reset();
 }
 
@@ -317,9 +315,8 @@ void Database::reopen(const std::function<void()>& whileClosed, const QString& d
         statements_ = std::make_unique<Statements>();
     }
     loginTry_.reset();
-    AnswerWatch::forget(this);
-    db_.close();
     releaseSocket();
+    db_.close();
     if (whileClosed) whileClosed();
     if (!database.isEmpty()) {
         info_.database = database;

@@ -373,11 +373,6 @@ public:
             lendKeyboard();
             return false;
         }
-        // Its text's keys that are no use to it come to the notice: a plain
-        // Return, Enter or Escape there would close it (its 确定 the box's
-        // default and its escape). A supervisor who has selected a key in
-        // it and presses one loses the notice unread: it closes only with a
-        // click on its 确定 or with the notices' own key.
         // Closed any other way than by its 确定 or withdrawn: by the window
         // manager (its close, Alt+F4 on one whose text has the keyboard).
         // That counts as its 确定, so that what must follow its reading (a
@@ -389,6 +384,11 @@ public:
             QMetaObject::invokeMethod(n->buttons().first(), &QAbstractButton::click, Qt::QueuedConnection);
             return true;
         }
+        // Its text's keys that are no use to it come to the notice: a plain
+        // Return, Enter or Escape there would close it (its 确定 the box's
+        // default and its escape). A supervisor who has selected a key in
+        // it and presses one loses the notice unread: it closes only with a
+        // click on its 确定 or with the notices' own key.
         if (e->type() == QEvent::KeyPress && watched == notice_.data()) {
             const int key = static_cast<QKeyEvent*>(e)->key();
             if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape) {
