@@ -20,6 +20,7 @@
 #include <QTemporaryDir>
 #include <QUuid>
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <stdexcept>
 
 struct ScratchDatabase {
@@ -44,6 +45,28 @@ struct ScratchDatabase {
     {
         if (admin) admin->tryExec("DROP DATABASE IF EXISTS " + dropName + " WITH (FORCE)");
     }
+};
+
+// A benchmark's setup is no cashier's statement: a venue of a million rows
+// is made in statements that may run for minutes on a busy computer, past
+// the answer limit every connection of the station keeps
+// (LinkLimits::answerSeconds), which would end the connection as lost and
+// leave the benchmark and its floor unmeasured. While this lives `db` waits
+// for its answers as long as the setup takes; what is measured after it
+// has the station's limit again.
+class SetupTime {
+public:
+    explicit SetupTime(db::Database& db) : db_(db), before_(db.answerLimit())
+    {
+        db_.setAnswerLimit(std::chrono::hours(24));
+    }
+    ~SetupTime() { db_.setAnswerLimit(before_); }
+    SetupTime(const SetupTime&) = delete;
+    SetupTime& operator=(const SetupTime&) = delete;
+
+private:
+    db::Database& db_;
+    std::chrono::milliseconds before_;
 };
 
 // True (and the benchmark marked skipped) when a server case has no server.

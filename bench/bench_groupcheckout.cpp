@@ -39,6 +39,7 @@ struct BenchVenue {
     BenchVenue(bool pg_, int tags_, int settled_) : pg(pg_), tags(tags_), settled(settled_), scratch(pg_)
     {
         db::Database& d = db::setAdoConn(db::Database::open(scratch.info));
+        const SetupTime setup(d);
         venue::createBaseSchema(d);
         upgrade::run(d);
         MergeCurrency(d);

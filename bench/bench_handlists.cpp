@@ -32,6 +32,7 @@ struct BenchVenue {
     BenchVenue(bool pg_, int closed_) : pg(pg_), closed(closed_), scratch(pg_)
     {
         db::Database& d = db::setAdoConn(db::Database::open(scratch.info));
+        const SetupTime setup(d);
         venue::createBaseSchema(d);
         upgrade::run(d);
         const auto series = [](int count) {

@@ -69,6 +69,7 @@ struct HistoryVenue {
     HistoryVenue(bool pg_, int history_) : pg(pg_), history(history_), scratch(pg_)
     {
         db::Database& d = db::setAdoConn(db::Database::open(scratch.info));
+        const SetupTime setup(d);
         venue::createBaseSchema(d);
         upgrade::run(d);
         MergeCurrency(d);

@@ -29,6 +29,7 @@ struct LeaveVenue {
     LeaveVenue(bool pg_, int history_) : pg(pg_), history(history_), scratch(pg_)
     {
         db::Database& d = db::setAdoConn(db::Database::open(scratch.info));
+        const SetupTime setup(d);
         venue::createBaseSchema(d);
         upgrade::run(d);
         d.exec("CREATE INDEX IF NOT EXISTS IX_Hand_Leave_Return_Leave ON Hand_Leave_Return (Leave_ModiTime)");

@@ -34,6 +34,8 @@ private slots:
     void supervisor();
     void leaving_data() { ENGINE_DATA(); }
     void leaving();
+    void enterPressesFocusedButton_data();
+    void enterPressesFocusedButton();
 };
 
 namespace {
@@ -305,6 +307,40 @@ void TestReadCard::leaving()
         QCOMPARE(boxes.last().text, mainwin::NotOpenYet);
         QCOMPARE(shown(w).first(), QString());
     }
+    VERIFY_BOXES(boxes);
+}
+
+void TestReadCard::enterPressesFocusedButton_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<int>("button"); // 0: 确 认, 1: 取 消
+    QTest::newRow("Return on 确 认") << int(Qt::Key_Return) << int(Qt::NoModifier) << 0;
+    QTest::newRow("keypad Enter on 确 认") << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << 0;
+    QTest::newRow("Return on 取 消") << int(Qt::Key_Return) << int(Qt::NoModifier) << 1;
+}
+
+// Return and keypad Enter press the focused button, as in every window:
+// 确 认 takes the card shown, 取 消 none.
+void TestReadCard::enterPressesFocusedButton()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(int, button);
+    TestDb t(QStringLiteral("sqlite"));
+    PricedVenue v(t.share());
+    addCards(t.db());
+    ScriptedBoxes boxes;
+    PassValue = QStringLiteral("as set");
+    frmReadCard w;
+    w.show();
+    present(t.db(), w, "CHIP-8001");
+    w.Command1[button]->setFocus();
+    QCOMPARE(w.focusWidget(), static_cast<QWidget*>(w.Command1[button]));
+    QTest::keyClick(w.focusWidget(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QVERIFY(!w.isVisible());
+    QCOMPARE(w.result(), int(button == 0 ? QDialog::Accepted : QDialog::Rejected));
+    QCOMPARE(PassValue, button == 0 ? QStringLiteral("8001") : QString());
     VERIFY_BOXES(boxes);
 }
 

@@ -43,6 +43,8 @@ class TestCardPauseWindow : public QObject {
 private slots:
     void init() { RegisterCardServiceWindows(); }
     void pauseWindow();
+    void enterPressesFocusedButton_data();
+    void enterPressesFocusedButton();
     void pausedCardsList_data() { ENGINE_DATA(); }
     void pausedCardsList();
     void toolbarQueries();
@@ -100,6 +102,48 @@ void TestCardPauseWindow::pauseWindow()
     QVERIFY(!w.isVisible());
     QVERIFY(!v.cardValue("PauseTime").isEmpty());
     QCOMPARE(TestDb::rowsOf(v.db(), "SELECT Type, CardNo, Remark FROM Card_PauseList"), QStringList{"0|8001|客人出国"});
+}
+
+void TestCardPauseWindow::enterPressesFocusedButton_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<int>("button"); // 0: 确 认, 1: 取 消
+    QTest::newRow("Return on 确 认") << int(Qt::Key_Return) << int(Qt::NoModifier) << 0;
+    QTest::newRow("keypad Enter on 确 认") << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << 0;
+    QTest::newRow("Return on 取 消") << int(Qt::Key_Return) << int(Qt::NoModifier) << 1;
+}
+
+// Return and keypad Enter press the focused button, as in every window:
+// 确 认 pauses the card and closes, 取 消 closes with nothing written.
+void TestCardPauseWindow::enterPressesFocusedButton()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(int, button);
+    PauseVenue v("sqlite");
+    frmCard_Pause_Add w;
+    w.Affirm = [] { return QString(); };
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    w.TxtCardNo->setText(v.Card);
+    w.TxtRemark->setText("客人出国");
+    w.Command1[button]->setFocus();
+    QCOMPARE(w.focusWidget(), static_cast<QWidget*>(w.Command1[button]));
+
+    ScriptedBoxes boxes;
+    if (button == 0) boxes.answer(box::vbYes).answer(box::vbOK);
+    QTest::keyClick(w.focusWidget(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    VERIFY_BOXES(boxes);
+    QVERIFY(!w.isVisible());
+    if (button == 0) {
+        QCOMPARE(boxes.last().text, PauseDoneText);
+        QCOMPARE(w.result(), int(QDialog::Accepted));
+        QCOMPARE(TestDb::rowsOf(v.db(), "SELECT CardNo, Remark FROM Card_PauseList"), QStringList{"8001|客人出国"});
+    } else {
+        QCOMPARE(w.result(), int(QDialog::Rejected));
+        QCOMPARE(v.cardValue("PauseTime"), QString());
+    }
 }
 
 // The paused cards with their type names (a missing type shows its code),

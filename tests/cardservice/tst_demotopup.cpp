@@ -1,6 +1,7 @@
 // The demo venue's cards and template as a person uses them by hand: the
 // template is offered to both demo card types, and topping up card 8002 by
-// it in cash gives the card what the README promises.
+// it in cash gives the card what the README promises; its demo cashier may
+// leave part of it owing ("输入欠收金额").
 #include "ScriptedBoxes.h"
 #include "TestDb.h"
 #include "app/UpdateDataBase.h"
@@ -20,13 +21,15 @@ class TestDemoTopUp : public QObject {
 private slots:
     void templateTopsUpDemoCard_data() { ENGINE_DATA(); }
     void templateTopsUpDemoCard();
+    void partOwing_data() { ENGINE_DATA(); }
+    void partOwing();
 };
 
-void TestDemoTopUp::templateTopsUpDemoCard()
+namespace {
+
+// The demo venue as its first start leaves it, its cards added, cashier 101 in.
+void demoVenueWithCards(db::Database& db)
 {
-    QFETCH(QString, engine);
-    TestDb t(engine);
-    db::Database& db = t.share();
     venue::createBaseSchema(db);
     venue::fillDemoVenue(db);
     ScriptedBoxes boxes;
@@ -35,6 +38,48 @@ void TestDemoTopUp::templateTopsUpDemoCard()
     venue::addDemoCards(db);
     CurUserCode = QStringLiteral("101");
     PCName = QStringLiteral("SY-01");
+    VERIFY_BOXES(boxes);
+}
+
+// 贵宾卡充值 on card 8002 with the demo template, paid in cash.
+cardservice::TopUpWindowState demoTopUp(db::Database& db)
+{
+    const auto templates = cardservice::TemplatesForCardType(db, QStringLiteral("01"));
+    cardservice::TopUpWindowState w;
+    if (templates.isEmpty()) return w;
+    w.panel.mode = cardservice::PayPanelMode::TopUp;
+    w.panel.caption = QStringLiteral("贵宾卡充值");
+    w.panel.cashier = CurUserCode;
+    w.panel.computerName = PCName;
+    w.panel.received = Money::fromInt(1000);
+    w.panel.payMentCode = QStringLiteral("01");
+    w.cardText = QStringLiteral("8002");
+    w.cardTypeName = QStringLiteral("金卡");
+    w.templateId = templates.first().id;
+    w.templateName = templates.first().name;
+    w.price = templates.first().sellPrice;
+    return w;
+}
+
+cardservice::TopUpHooks quietHooks()
+{
+    cardservice::TopUpHooks hooks;
+    hooks.acCheck = [] { return true; };
+    hooks.clearWindow = [] {};
+    hooks.setRemark = [](const QString&) {};
+    return hooks;
+}
+
+} // namespace
+
+void TestDemoTopUp::templateTopsUpDemoCard()
+{
+    QFETCH(QString, engine);
+    TestDb t(engine);
+    db::Database& db = t.share();
+    demoVenueWithCards(db);
+    if (QTest::currentTestFailed()) return;
+    ScriptedBoxes boxes;
 
     // Both types see the one template; its text names the gift massages
     // with their period and limit.
@@ -49,24 +94,9 @@ void TestDemoTopUp::templateTopsUpDemoCard()
     QVERIFY2(text.contains(QStringLiteral("每日 1 次")), qPrintable(text));
 
     // 贵宾卡充值 on card 8002 with the template, 1000 in cash.
-    cardservice::TopUpWindowState w;
-    w.panel.mode = cardservice::PayPanelMode::TopUp;
-    w.panel.caption = QStringLiteral("贵宾卡充值");
-    w.panel.cashier = CurUserCode;
-    w.panel.computerName = PCName;
-    w.panel.received = Money::fromInt(1000);
-    w.panel.payMentCode = QStringLiteral("01");
-    w.cardText = QStringLiteral("8002");
-    w.cardTypeName = QStringLiteral("金卡");
-    w.templateId = gold.first().id;
-    w.templateName = gold.first().name;
-    w.price = gold.first().sellPrice;
-    cardservice::TopUpHooks hooks;
-    hooks.acCheck = [] { return true; };
-    hooks.clearWindow = [] {};
-    hooks.setRemark = [](const QString&) {};
+    const cardservice::TopUpWindowState w = demoTopUp(db);
     boxes.answer(box::vbYes); // 是否确认已收款
-    const auto values = cardservice::ValidateTopUp(db, w, hooks);
+    const auto values = cardservice::ValidateTopUp(db, w, quietHooks());
     QVERIFY2(values, qPrintable(boxes.texts().join('\n')));
     const cardservice::TopUpResult r = cardservice::RunTopUp(db, *values, w.panel.caption);
     QVERIFY2(r.done, qPrintable(r.reason));
@@ -85,6 +115,49 @@ void TestDemoTopUp::templateTopsUpDemoCard()
     QCOMPARE(Money::fromDb(db.scalar("SELECT Left_Money FROM Other_RecvList WHERE SourceID = ? AND PayMentCode = '01'",
                                      {r.recordId})),
              Money::fromInt(1000));
+}
+
+// "输入欠收金额" on the demo venue: its cashier 101 enters 300 owing of the
+// template's 1000 without a supervisor, and the top-up books the card in
+// full, 700 received and 300 owing.
+void TestDemoTopUp::partOwing()
+{
+    QFETCH(QString, engine);
+    TestDb t(engine);
+    db::Database& db = t.share();
+    demoVenueWithCards(db);
+    if (QTest::currentTestFailed()) return;
+    cardservice::TopUpWindowState w = demoTopUp(db);
+    QCOMPARE(w.price, Money::fromInt(1000));
+
+    ScriptedBoxes boxes;
+    bool supervisorAsked = false;
+    cardservice::PayDialogs dialogs;
+    dialogs.affirm = [&] {
+        supervisorAsked = true;
+        return QString();
+    };
+    boxes.answerText(QStringLiteral("300"));
+    const std::optional<Money> owing =
+        cardservice::EnterArrears(db, w.panel.caption, CurUserCode, Money(), w.price, dialogs);
+    QCOMPARE(boxes.texts(), QStringList{QStringLiteral("请输入欠款金额：")});
+    QVERIFY(owing);
+    QCOMPARE(*owing, Money::fromInt(300));
+    QVERIFY(!supervisorAsked);
+
+    w.panel.arrears = *owing;
+    w.panel.received = cardservice::ReceivedAmount(w.panel.mode, false, w.price, Money(), *owing);
+    QCOMPARE(w.panel.received, Money::fromInt(700));
+    boxes.clear();
+    boxes.answer(box::vbYes); // 是否确认已收款
+    const auto values = cardservice::ValidateTopUp(db, w, quietHooks());
+    QVERIFY2(values, qPrintable(boxes.texts().join('\n')));
+    const cardservice::TopUpResult r = cardservice::RunTopUp(db, *values, w.panel.caption);
+    QVERIFY2(r.done, qPrintable(r.reason));
+    VERIFY_BOXES(boxes);
+    QCOMPARE(Money::fromDb(db.scalar("SELECT RemainNum FROM Cards WHERE CardNo = '8002'")), Money::fromInt(1300));
+    QCOMPARE(TestDb::rowsOf(db, "SELECT CardNo, OptMoney, QianKuanMoney FROM Card_AC_QianKuan"),
+             QStringList{QStringLiteral("8002|700|300")});
 }
 
 QTEST_GUILESS_MAIN(TestDemoTopUp)

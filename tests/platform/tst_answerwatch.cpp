@@ -13,9 +13,13 @@
 // the way to the server: openings ended at random moments beside threads
 // that open connections and run statements without pause, and one waiting
 // for a server that never answers, beside another connection made to it.
+//
+// An address that takes the connection and then says nothing is given up at
+// connect_timeout for the next one, as libpq's own opening gives it up.
 #include "CommitRelay.h"
 #include "TestDb.h"
 #include "platform/db/Database.h"
+#include "platform/db/NextAddress.h"
 #include "LoadedWait.h"
 
 #include <QDeadlineTimer>
@@ -87,29 +91,32 @@ bool cut(int fd)
 }
 
 // A server that takes connections into its queue and never answers, on a
-// Unix socket in a folder of its own or on 127.0.0.1.
+// Unix socket in a folder of its own or on `address` (a loopback address),
+// at `port` (any free one over TCP where 0; 5432 on a Unix socket).
 class SilentServer {
 public:
-    explicit SilentServer(bool tcp)
+    explicit SilentServer(bool tcp, quint16 port = 0, const char* address = "127.0.0.1")
     {
         if (tcp) {
             fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
             sockaddr_in a{};
             a.sin_family = AF_INET;
-            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            a.sin_port = htons(port);
             socklen_t len = sizeof a;
-            if (fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(fd_, 8) == 0
+            if (fd_ >= 0 && ::inet_pton(AF_INET, address, &a.sin_addr) == 1
+                && ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(fd_, 8) == 0
                 && ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-                info_.dataSource = QStringLiteral("127.0.0.1:%1").arg(ntohs(a.sin_port));
+                info_.dataSource = QStringLiteral("%1:%2").arg(QLatin1String(address)).arg(ntohs(a.sin_port));
         } else {
+            if (port == 0) port = 5432;
             fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
             sockaddr_un a{};
             a.sun_family = AF_UNIX;
-            const QByteArray path = QFile::encodeName(dir_.filePath(QStringLiteral(".s.PGSQL.5432")));
+            const QByteArray path = QFile::encodeName(dir_.filePath(QStringLiteral(".s.PGSQL.%1").arg(port)));
             if (fd_ >= 0 && dir_.isValid() && path.size() < qsizetype(sizeof a.sun_path)) {
                 std::memcpy(a.sun_path, path.constData(), size_t(path.size()));
                 if (::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(fd_, 8) == 0)
-                    info_.dataSource = dir_.path() + QStringLiteral(":5432");
+                    info_.dataSource = dir_.path() + QStringLiteral(":%1").arg(port);
             }
         }
         info_.database = info_.user = QStringLiteral("postgres");
@@ -222,6 +229,10 @@ private Q_SLOTS:
     void endedOpeningsLeaveOthers();
     void endedOpeningEndsItsOwnAlone_data() { waysToTheServer(); }
     void endedOpeningEndsItsOwnAlone();
+    void silentFirstAddress_data() { waysToTheServer(); }
+    void silentFirstAddress();
+    void addressesAfter_data();
+    void addressesAfter();
 
 private:
     static void waysToTheServer()
@@ -390,6 +401,87 @@ void TestAnswerWatch::endedOpeningEndsItsOwnAlone()
     QVERIFY(failure);
     QVERIFY2(!failure->reason().contains(QLatin1String("timeout expired")), qPrintable(failure->reason()));
     QVERIFY(!otherCut);
+}
+
+// A host list whose first address takes the connection into its queue and
+// never answers (a hung server, a forwarder whose far side is gone): the
+// login and the driver's opening each give it up at connect_timeout and go
+// on to the second, the test server, as libpq's own opening does.
+void TestAnswerWatch::silentFirstAddress()
+{
+    if (!TestDb::hasPostgres()) QSKIP("needs CASHIER_TEST_PG: the second address is its server");
+    QFETCH(bool, tcp);
+    TestDb t(QStringLiteral("pg"));
+    // TCP through a relay to the test server's socket (it listens on none),
+    // the silent server on another loopback address at the relay's port: a
+    // host list has one port for all.
+    std::optional<CommitRelay> relay;
+    if (tcp) relay.emplace(CommitRelay::testServer());
+    const db::ConnectionInfo good = relay ? relay->through(t.info()) : t.info();
+    const SilentServer silent(tcp, quint16(good.port()), "127.0.0.2");
+    QVERIFY(!silent.info().dataSource.isEmpty());
+    db::ConnectionInfo info = good;
+    info.dataSource = QStringLiteral("%1,%2:%3").arg(silent.info().host(), good.host()).arg(good.port());
+
+    std::unique_ptr<db::Database> conn;
+    try {
+        conn = db::Database::open(info);
+    } catch (const db::DbError& e) {
+        QFAIL(qPrintable(QStringLiteral("not opened through the second address: ") + e.reason()));
+    }
+    QVERIFY2(silent.waiting(), "the silent address was never tried");
+    QCOMPARE(conn->scalar(QStringLiteral("SELECT 1")).toInt(), 1);
+}
+
+// Where an opening goes on once the address it tried gave no answer: the
+// host's next addresses (a name may resolve to several), then the list's
+// next hosts, and where standbys are preferred the hosts before it again
+// (libpq tries every host a second time for any server). Entries are
+// "host|hostaddr|port".
+void TestAnswerWatch::addressesAfter_data()
+{
+    QTest::addColumn<QStringList>("entries");
+    QTest::addColumn<int>("at");
+    QTest::addColumn<QString>("tried");
+    QTest::addColumn<QStringList>("addresses"); // what the host's name resolves to
+    QTest::addColumn<bool>("preferStandby");
+    QTest::addColumn<QStringList>("after");
+    const QStringList three{"a||", "b||5433", "/run/pg||"};
+    QTest::newRow("the next host") << three << 0 << QString("10.0.0.1") << QStringList{"10.0.0.1"} << false
+                                   << QStringList{"b||5433", "/run/pg||"};
+    QTest::newRow("the last host") << three << 2 << QString("") << QStringList{} << false << QStringList{};
+    QTest::newRow("the name's next addresses first")
+        << three << 1 << QString("10.0.0.2") << QStringList{"10.0.0.1", "10.0.0.2", "::1", "10.0.0.3"} << false
+        << QStringList{"b|::1|5433", "b|10.0.0.3|5433", "/run/pg||"};
+    QTest::newRow("the name's last address") << three << 1 << QString("10.0.0.3") << QStringList{"10.0.0.2", "10.0.0.3"} << false
+                                             << QStringList{"/run/pg||"};
+    QTest::newRow("an address the name no longer resolves to")
+        << three << 1 << QString("10.0.0.9") << QStringList{"10.0.0.1", "10.0.0.2"} << false << QStringList{"/run/pg||"};
+    QTest::newRow("a hostaddr list") << QStringList{"a|10.0.0.1|", "b|10.0.0.2|"} << 0 << QString("10.0.0.1") << QStringList{}
+                                     << false << QStringList{"b|10.0.0.2|"};
+    QTest::newRow("standbys preferred") << three << 1 << QString("10.0.0.2") << QStringList{"10.0.0.2"} << true
+                                        << QStringList{"/run/pg||", "a||"};
+}
+
+void TestAnswerWatch::addressesAfter()
+{
+    QFETCH(QStringList, entries);
+    QFETCH(int, at);
+    QFETCH(QString, tried);
+    QFETCH(QStringList, addresses);
+    QFETCH(bool, preferStandby);
+    QFETCH(QStringList, after);
+    std::vector<db::HostEntry> given;
+    for (const QString& e : entries) {
+        const QStringList f = e.split(u'|');
+        given.push_back({f.at(0).toUtf8(), f.at(1).toUtf8(), f.at(2).toUtf8()});
+    }
+    QList<QByteArray> resolved;
+    for (const QString& a : addresses) resolved << a.toUtf8();
+    QStringList got;
+    for (const db::HostEntry& e : db::EntriesAfter(given, std::size_t(at), tried.toUtf8(), resolved, preferStandby))
+        got << QString::fromUtf8(e.host + '|' + e.hostaddr + '|' + e.port);
+    QCOMPARE(got, after);
 }
 
 QTEST_GUILESS_MAIN(TestAnswerWatch)

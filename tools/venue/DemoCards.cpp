@@ -1,4 +1,5 @@
 #include "DemoCards.h"
+#include "DemoVenue.h"
 
 #include "platform/db/Database.h"
 #include "platform/money/Money.h"
@@ -61,6 +62,10 @@ void addDemoCards(db::Database& db)
     db.exec(QStringLiteral("INSERT INTO Cards (CardNo, IDCardNo, CardType, RemainNum, GiftMoney, JiFen, LockMoney, UseMoney, "
                            "UseTimes) VALUES ('8004', ?, '01', 0, 0, 0, 0, 0, 0)"),
             {QString::fromLatin1(DemoCardChip4)});
+    // An issue or top-up may leave part of its price owing ("输入欠收金额"):
+    // the cashiers and supervisors may enter it (roles 1 and 2).
+    setCashierSetting(db, QStringLiteral("允许在贵宾卡发行充值时录入欠款的权限ID"), QStringLiteral("1,2"),
+                      QStringLiteral("权限ID之间以逗号分隔,为空即不允许操作"));
     db.exec(QStringLiteral("INSERT INTO Card_AC_Template (TempLate_Name, Apply_CardType, Sell_Price, Gain_Money, "
                            "Gain_GiftMoney, Gain_JF, SetValidity, Tno) VALUES ('充值1000送200', ',01,02,', ?, ?, ?, ?, ?, 1)"),
             {money("1000"), money("1000"), money("200"), money("100"), money("12")});

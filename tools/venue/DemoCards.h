@@ -28,7 +28,9 @@ QString demoCardsRefusal(db::Database& db);
 // template "充值1000送200" for both types (1000 for 1000 with 200 of gift
 // money, 100 points, 12 more months and five foot massages as a gift,
 // usable for 6 months, once a day); and the blank 金卡 8004, which a lost
-// 金卡 can be replaced by. One transaction; throws db::DbError.
+// 金卡 can be replaced by. The cashiers and supervisors (roles 1 and 2) may
+// leave part of an issue or top-up owing (the setting 收银 /
+// 允许在贵宾卡发行充值时录入欠款的权限ID). One transaction; throws db::DbError.
 void addDemoCards(db::Database& db);
 
 } // namespace venue

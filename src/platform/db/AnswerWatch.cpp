@@ -1,4 +1,5 @@
 #include "platform/db/AnswerWatch.h"
+#include "platform/db/NextAddress.h"
 
 #include <QByteArray>
 #include <QDeadlineTimer>
@@ -100,6 +101,15 @@ public:
         if (it == armed_.end()) return;
         it->second.fd = fd;
         if (it->second.cut) shutDown(fd);
+    }
+    // The opening `ticket` has its whole limit again from now, unless it
+    // was ended.
+    void renew(quint64 ticket)
+    {
+        const std::lock_guard lock(mutex_);
+        const auto it = armed_.find(ticket);
+        if (it == armed_.end() || it->second.cut) return;
+        it->second.deadline = Clock::now() + it->second.limit;
     }
     // Whether the opening `ticket` was ended (or its limit passed).
     bool cutOff(quint64 ticket)
@@ -211,14 +221,6 @@ int connectTimeoutOf(PGconn* conn)
     return seconds <= 0 ? 0 : std::max(seconds, 2);
 }
 
-// The address libpq is trying now: its connect_timeout counts afresh for
-// each.
-QByteArray addressTried(PGconn* conn)
-{
-    const auto text = [](const char* s) { return QByteArray(s ? s : ""); };
-    return text(PQhost(conn)) + '\n' + text(PQhostaddr(conn)) + '\n' + text(PQport(conn));
-}
-
 } // namespace
 
 Database::AnswerWatch::AnswerWatch(const Database& db)
@@ -295,14 +297,16 @@ PGconn* OpeningWatch::connect(const char* conninfo)
     conn_ = conn;
     if (!conn || PQstatus(conn) == CONNECTION_BAD) return conn;
     const int timeout = connectTimeoutOf(conn);
+    AddressWalk walk(conn);
     QByteArray address;
     QDeadlineTimer deadline(QDeadlineTimer::Forever);
     PostgresPollingStatusType st = PGRES_POLLING_WRITING;
     while (st != PGRES_POLLING_OK && st != PGRES_POLLING_FAILED) {
         const int fd = PQsocket(conn);
         follow(fd);
+        walk.follow(conn);
         if (timeout > 0) {
-            if (QByteArray now = addressTried(conn); now != address) {
+            if (QByteArray now = AddressTried(conn); now != address) {
                 address = std::move(now);
                 deadline.setRemainingTime(std::chrono::seconds(timeout));
                 timedOut_ = false;
@@ -322,10 +326,24 @@ PGconn* OpeningWatch::connect(const char* conninfo)
             if (ready == 0) {
                 if (!deadline.hasExpired()) continue;
                 // As libpq gives up an address at its connect_timeout: the
-                // next step meets the socket shut down and goes on to the
-                // next address, or fails.
+                // connection is made again on the addresses after it
+                // (AddressWalk), or fails where none is left (the next step
+                // meets the socket shut down). Not once it was ended: each
+                // socket it made would be shut down as it is made.
                 timedOut_ = true;
                 ::shutdown(fd, SHUT_RDWR);
+                if (!AnswerWatchdog::instance().cutOff(ticket_)) {
+                    if (PGconn* next = walk.startAfter(conn)) {
+                        PQfinish(conn);
+                        conn = conn_ = next;
+                        // The whole opening's limit counts afresh too, as
+                        // libpq gives each address its own time.
+                        AnswerWatchdog::instance().renew(ticket_);
+                        address.clear();
+                        st = PGRES_POLLING_WRITING;
+                        continue;
+                    }
+                }
             }
         }
         st = PQconnectPoll(conn);

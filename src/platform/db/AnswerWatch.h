@@ -42,7 +42,10 @@ private:
 // holds its own duplicate of that socket, and only that socket is ever shut
 // down: another connection opened beside it, over TCP or a Unix socket, is
 // never touched. libpq's connect_timeout is kept as libpq keeps it, for
-// each address tried.
+// each address tried: an address that gives no answer within it is given
+// up and the opening goes on to the next address of the host name, then to
+// the next host of a list (host=a,b), started again there (AddressWalk),
+// and so is the watch's own limit.
 class OpeningWatch {
 public:
     OpeningWatch(const void* owner, std::chrono::milliseconds limit);

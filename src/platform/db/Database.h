@@ -79,7 +79,9 @@ public:
     // Opens the database named by the configuration server's four fields.
     // The driver's connection, and what the driver sends on its own as it
     // opens it (its version query, SET DATESTYLE, …), wait no longer than
-    // connect_timeout and the answer limit together (LinkLimits).
+    // connect_timeout and the answer limit together (LinkLimits) for each
+    // address tried: one silent for connect_timeout is given up for the
+    // next address or host, as libpq gives it up.
     // `endSwitch`, when given, may end the connection from another thread
     // from its opening on, for as long as it lives (see EndSwitch).
     static std::unique_ptr<Database> open(const ConnectionInfo& info, Login login = Login::ToTry,
@@ -234,9 +236,9 @@ private:
     // refusal from a server that cannot be reached. Throws.
     void login(bool tryFirst);
     // The driver's db_.open(), within its limit on PostgreSQL: an
-    // OpeningWatch follows its socket at each step and ends it past
-    // connect_timeout and the answer limit, or as soon as its switch ends
-    // it. The socket of the connection opened is held (socket_) until the
+    // OpeningWatch follows its socket at each step, gives an address up
+    // for the next past connect_timeout, ends it past connect_timeout and
+    // the answer limit, or as soon as its switch ends it. The socket of the connection opened is held (socket_) until the
     // connection closes.
     bool openDriver();
     // Lets go of the socket held: nothing is watched on it any more.

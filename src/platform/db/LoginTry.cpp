@@ -1,5 +1,6 @@
 #include "platform/db/LoginTry.h"
 #include "platform/db/LibpqConnection.h"
+#include "platform/db/NextAddress.h"
 
 #include <QDeadlineTimer>
 #include <QRegularExpression>
@@ -33,16 +34,37 @@ std::optional<DbError> tryLogin(const ConnectionInfo& info, const std::atomic<bo
     if (!conn) return DbError::engineFailure(LostConnectionReason, {}, {}, true);
     // "FATAL:  28P01: password authentication failed …": the state in the text.
     PQsetErrorVerbosity(conn, PQERRORS_VERBOSE);
-    const QDeadlineTimer deadline{std::chrono::seconds(LinkLimits::connectSeconds)};
+    AddressWalk walk(conn);
+    QByteArray address;
+    QDeadlineTimer deadline;
     bool timedOut = false;
     for (PostgresPollingStatusType st = PGRES_POLLING_WRITING;
          st != PGRES_POLLING_OK && st != PGRES_POLLING_FAILED && PQstatus(conn) != CONNECTION_BAD;) {
+        walk.follow(conn);
+        // Each address has the driver's connect_timeout, as libpq gives it.
+        if (QByteArray now = AddressTried(conn); now != address) {
+            address = std::move(now);
+            deadline.setRemainingTime(std::chrono::seconds(LinkLimits::connectSeconds));
+        }
         pollfd p{PQsocket(conn), short(st == PGRES_POLLING_READING ? POLLIN : POLLOUT), 0};
         if (p.fd < 0) break;
         // In slices, so that a try no one waits for any more ends soon.
         const int ready = ::poll(&p, 1, int(qBound(qint64(0), deadline.remainingTime(), qint64(100))));
         if (ready < 0 && errno == EINTR) continue;
-        if (ready == 0 && !deadline.hasExpired() && !(cancelled && cancelled->load())) continue;
+        const bool ended = cancelled && cancelled->load();
+        if (ready == 0 && !deadline.hasExpired() && !ended) continue;
+        if (ready == 0 && !ended) {
+            // Given up at connect_timeout: the next address, as libpq goes
+            // on to it (AddressWalk), or none left.
+            if (PGconn* next = walk.startAfter(conn)) {
+                PQfinish(conn);
+                conn = next;
+                PQsetErrorVerbosity(conn, PQERRORS_VERBOSE);
+                address.clear();
+                st = PGRES_POLLING_WRITING;
+                continue;
+            }
+        }
         if (ready == 0) timedOut = true;
         if (ready <= 0) break;
         st = PQconnectPoll(conn);

@@ -21,7 +21,9 @@ extern const QString LostConnectionReason;
 // there does a refused login tell its SQLSTATE (the driver keeps the text
 // alone, in the server's language). Nothing when the server let it in (the
 // session ends at once); else the failure, a lost connection, and a refused
-// login where it was one. Waits at most as long as the driver's connect_timeout.
+// login where it was one. Waits at most as long as the driver's
+// connect_timeout for each address it tries, going on to the next as the
+// driver's opening does.
 std::optional<DbError> tryLogin(const ConnectionInfo& info, const std::atomic<bool>* cancelled = nullptr);
 
 // The details of the next try after a refused login, from the process's
