@@ -190,7 +190,8 @@ QString lookedUp(db::Database& db, const UnansweredCommit& commit)
     const auto text = [](CommitLookUp outcome, const CommitProbe& probe) {
         static const char* const outcomes[] = {"In", "NotIn", "Unknown", "CannotTell"};
         static const char* const whys[] = {"", "NotNamed", "Unseen", "Standby", "OtherServer", "Failed",
-                                           "ServerNotNamed", "ServerSwitched", "KeyExpired", "KeyMissing"};
+                                           "ServerNotNamed", "ServerSwitched", "KeyExpired", "KeyMissing",
+                                           "RecordRewritable"};
         QString named = QString::fromLatin1(outcomes[int(outcome)]);
         if (probe.why != CannotTellWhy::None) named += QStringLiteral("(%1)").arg(QLatin1StringView(whys[int(probe.why)]));
         return probe.keysGone ? named + QStringLiteral(" by its own record") : named;
@@ -1079,7 +1080,8 @@ void TestCommitOutcome::endAskedOfTheServer()
 // have ended (on SQLite, which has no sessions, always). On PostgreSQL, a
 // session that cannot be named (a pooler between): the mark found on its
 // server is done, its absence tells nothing; nor does either where its
-// server is not known.
+// server is not known. A mark of a record that later work may write again
+// or delete (a stamp) tells when found, never by its absence.
 void TestCommitOutcome::markAndEndedSession()
 {
     QFETCH(QString, engine);
@@ -1089,22 +1091,29 @@ void TestCommitOutcome::markAndEndedSession()
     const bool postgres = engine == QLatin1String("pg");
     // A process ID no server session has, on the server this test reaches.
     const db::SessionIdentity ended{1, QStringLiteral("2001-02-03 04:05:06.000007"), t.db().session().server};
+    const char* const notNamed = "CannotTell(NotNamed), CannotTell(NotNamed)";
+    const char* const rewritten = "CannotTell(RecordRewritable), CannotTell(RecordRewritable)";
     const struct {
         db::SessionIdentity session;
         const char* found;
         const char* absent;
+        const char* rewrittenAbsent; // a stamp not found
     } rows[] = {
-        {ended, "In, In", "NotIn, NotIn"},
-        {db::SessionIdentity{0, {}, ended.server}, "In, In",
-         postgres ? "CannotTell(NotNamed), CannotTell(NotNamed)" : "NotIn, NotIn"},
-        {db::SessionIdentity{}, postgres ? "CannotTell(NotNamed), CannotTell(NotNamed)" : "In, In",
-         postgres ? "CannotTell(NotNamed), CannotTell(NotNamed)" : "NotIn, NotIn"},
+        {ended, "In, In", "NotIn, NotIn", rewritten},
+        {db::SessionIdentity{0, {}, ended.server}, "In, In", postgres ? notNamed : "NotIn, NotIn",
+         postgres ? notNamed : rewritten},
+        {db::SessionIdentity{}, postgres ? notNamed : "In, In", postgres ? notNamed : "NotIn, NotIn",
+         postgres ? notNamed : rewritten},
     };
     for (const auto& r : rows) {
         QCOMPARE(lookedUp(t.db(), {CommitMark::row(QStringLiteral("Ops"), QStringLiteral("ID"), 7), r.session}),
                  QString::fromLatin1(r.found));
         QCOMPARE(lookedUp(t.db(), {CommitMark::row(QStringLiteral("Ops"), QStringLiteral("ID"), 8), r.session}),
                  QString::fromLatin1(r.absent));
+        QCOMPARE(lookedUp(t.db(), {CommitMark::rewritableRow(QStringLiteral("Ops"), QStringLiteral("ID"), 7), r.session}),
+                 QString::fromLatin1(r.found));
+        QCOMPARE(lookedUp(t.db(), {CommitMark::rewritableRow(QStringLiteral("Ops"), QStringLiteral("ID"), 8), r.session}),
+                 QString::fromLatin1(r.rewrittenAbsent));
     }
 }
 
@@ -1152,7 +1161,8 @@ void TestCommitOutcome::keyDecides()
     // The table of keys not there: a key proves nothing either way, and the
     // operation's own record decides, as for one that wrote no key (its
     // absence on the server that was sent the COMMIT, that session ended, is
-    // "not in"); a session not known leaves it to a person.
+    // "not in", unless later work may have written that record again); a
+    // session not known leaves it to a person.
     t.db().exec(QStringLiteral("DROP TABLE Commit_Keys"));
     const struct {
         CommitMark mark;
@@ -1163,6 +1173,10 @@ void TestCommitOutcome::keyDecides()
         {done.mark, done.madeAt, ended, "In by its own record, In by its own record"},
         {cleaned.mark, longAgo, ended, "In by its own record, In by its own record"},
         {nothing, done.madeAt, ended, "NotIn by its own record, NotIn by its own record"},
+        {CommitMark::rewritableRow(QStringLiteral("Ops"), QStringLiteral("ID"), 999), done.madeAt, ended,
+         "CannotTell(RecordRewritable) by its own record, CannotTell(RecordRewritable) by its own record"},
+        {CommitMark::rewritableRow(QStringLiteral("Ops"), QStringLiteral("ID"), done.mark.params.first()), done.madeAt,
+         ended, "In by its own record, In by its own record"},
         {done.mark, done.madeAt, db::SessionIdentity{},
          engine == QLatin1String("pg") ? "CannotTell(NotNamed) by its own record, CannotTell(NotNamed) by its own record"
                                        : "In by its own record, In by its own record"},
