@@ -178,6 +178,11 @@ void noteCannotTell(db::Database& db, const QString& id, const CommitProbe& look
         logUnknown(db, id);
     else if (untold)
         logAs(db, copy, KeptCannotTellLogText(copy));
+    // One notice stands for an operation, its latest: what was told of it
+    // before (the key to look for, a table since gone) would send a
+    // supervisor to evidence that no longer tells. Told by the caller (a
+    // press's box), none is left of it.
+    if (untold) box::withdrawNotices(noticeTopic(copy.id));
     if (notice) box::Notify(KeptCannotTellText(copy), box::vbExclamation, copy.caption, noticeTopic(copy.id));
 }
 
