@@ -293,6 +293,8 @@ private Q_SLOTS:
     void purgeEndsWhileItsConnectionOpens();
     void keyRefusedWhileTheSessionIsOpen_data();
     void keyRefusedWhileTheSessionIsOpen();
+    void keysGoneFoundByTheNextSession_data();
+    void keysGoneFoundByTheNextSession();
     void cleanupTestCase();
 
 private:
@@ -1397,6 +1399,86 @@ void TestCommitOutcome::keyRefusedWhileTheSessionIsOpen()
                  && !log.first().contains(QStringLiteral("未能创建")),
              qPrintable(log.join(u'\n')));
     QCOMPARE(admin.scalar(QStringLiteral("SELECT COUNT(*) FROM Error_Log")).toInt(), 1);
+}
+
+void TestCommitOutcome::keysGoneFoundByTheNextSession_data()
+{
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<bool>("outage");
+    for (const QString& e : TestDb::engines()) {
+        TestDb::newRow(e, "the till's connection opened again") << false;
+        // Only a server goes away and ends the till's session.
+        if (e == QLatin1String("pg")) TestDb::newRow(e, "the server away a moment") << true;
+    }
+}
+
+// The table of keys dropped while a till runs, then its connection opened
+// again (every lost answer brings a reconnect), then top-ups: the new
+// session finds the table gone before its first key. Each top-up is in the
+// books once, without a key, and the administrator is told once in the run
+// what the till found and what to run: one row of the error log, one line
+// of the program's output.
+void TestCommitOutcome::keysGoneFoundByTheNextSession()
+{
+    QFETCH(QString, engine);
+    QFETCH(bool, outage);
+    TestDb t(engine);
+    db::Database& admin = t.db();
+    makeOps(admin);
+    makeKeys(admin);
+    makeErrorLog(admin);
+    // The till's own login, as a station's (PostgreSQL): what it is told
+    // names it.
+    std::optional<VenueLogin> venue;
+    std::unique_ptr<db::Database> till;
+    if (engine == QLatin1String("pg")) {
+        venue.emplace(admin);
+        till = db::Database::open(venue->as(t.info()));
+    } else {
+        till = t.openAnother();
+    }
+    const SaidInOutput said;
+    const auto topUp = [&](int amount) {
+        return asACashier([&] {
+            return RunMoneyTransaction<qint64>(*till, QStringLiteral("充值"), [&](CommitWatch<qint64>& watch) {
+                db::Transaction tx(*till);
+                till->exec(QStringLiteral("INSERT INTO Ops (Amount) VALUES (?)"), {Money::fromInt(amount).toDb()});
+                const qint64 id = till->lastInsertId();
+                watch.beforeCommit(id, CommitMark::row(QStringLiteral("Ops"), QStringLiteral("ID"), id));
+                tx.commit();
+                return id;
+            });
+        });
+    };
+    const auto books = [&](const QString& sql) { return asACashier([&] { return admin.scalar(sql).toInt(); }); };
+    topUp(100);
+    QCOMPARE(books(QStringLiteral("SELECT COUNT(*) FROM Commit_Keys")), 1);
+
+    admin.exec(QStringLiteral("DROP TABLE Commit_Keys"));
+    const quint64 session = till->sessionNumber();
+    if (outage) {
+        t.serverGoesAway();
+        t.serverComesBack();
+    } else {
+        till->reopen();
+    }
+    const QString told = QStringLiteral("收款时写入表 Commit_Keys 被拒绝：");
+    const auto logged = [&] {
+        return asACashier([&] { return TestDb::rowsOf(admin, QStringLiteral("SELECT TextData FROM Error_Log")); });
+    };
+    // Told as the first top-up after it is made, then never again.
+    for (const int amount : {200, 300}) {
+        topUp(amount);
+        QCOMPARE(books(QStringLiteral("SELECT COUNT(*) FROM Ops WHERE Amount = %1").arg(amount)), 1);
+        const QStringList log = logged();
+        QVERIFY2(log.size() == 1 && log.first().contains(told)
+                     && log.first().contains(QStringLiteral("已经没有表 Commit_Keys"))
+                     && log.first().contains(QStringLiteral("CREATE TABLE Commit_Keys")),
+                 qPrintable(log.join(u'\n')));
+        QCOMPARE(said.warnings().filter(told).size(), 1);
+    }
+    QVERIFY(till->sessionNumber() != session);
+    QCOMPARE(books(QStringLiteral("SELECT COUNT(*) FROM Ops")), 3);
 }
 
 QTEST_MAIN(TestCommitOutcome)
