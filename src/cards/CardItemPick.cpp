@@ -401,7 +401,8 @@ void WriteItemUse(db::Database& db, const ItemPickScope& scope, const NewItemUse
     RunMoneyTransaction<bool>(db, ItemUseOperation, [&](CommitWatch<bool>& watch) {
         db::Transaction t(db);
         // The rows have no identity: what shows this one committed is the
-        // stamp it is written with, this try's own.
+        // stamp it is written with, this try's own. The checkout, or the
+        // gift cancelled, deletes the row: its absence tells nothing.
         const QString stamp = QUuid::createUuid().toString(QUuid::WithoutBraces);
         const QString now = db.scalar(QStringLiteral("SELECT GETDATE()")).toString().left(19);
         db.exec(QStringLiteral("INSERT INTO Card_Item_RecvTemp (CardNo, OrderID, CardItem_ID, Use_PriceID, FreeBL, "
@@ -409,7 +410,7 @@ void WriteItemUse(db::Database& db, const ItemPickScope& scope, const NewItemUse
                                "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
                 {scope.cardNo, use.orderId, use.cardItemId, use.usePriceId, use.gift ? 1 : 0, use.useMoney.toDb(),
                  use.accountMoney.toDb(), use.useItemNum.toDb(), scope.userCode, now, scope.computerName, stamp});
-        watch.beforeCommit(true, CommitMark::row(QStringLiteral("Card_Item_RecvTemp"), QStringLiteral("CommitMark"), stamp));
+        watch.beforeCommit(true, CommitMark::rewritableRow(QStringLiteral("Card_Item_RecvTemp"), QStringLiteral("CommitMark"), stamp));
         t.commit();
         return true;
     });

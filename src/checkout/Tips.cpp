@@ -332,7 +332,9 @@ bool AddTechnicianTip(db::Database& db, const Till& till, const QString& empCode
         // The technician's row takes the amount, or is made with it (none
         // yet, or gone meanwhile with a checkout of this till). Either way
         // it is stamped with this try's own ID: after an unanswered commit
-        // the stamp is looked up, the amount alone telling nothing.
+        // the stamp is looked up, the amount alone telling nothing. His next
+        // tip stamps the row again and a checkout deletes it, so the stamp
+        // gone tells nothing either.
         RunMoneyTransaction<int>(db, TipAddOperation, [&](CommitWatch<int>& watch) {
             db::Transaction tx(db);
             const QString stamp = QUuid::createUuid().toString(QUuid::WithoutBraces);
@@ -345,7 +347,7 @@ bool AddTechnicianTip(db::Database& db, const Till& till, const QString& empCode
                 db.exec(QStringLiteral("INSERT INTO XiaoFei_RecvTemp (EmpCode, XiaoFei, Computer_Name, UserCode,"
                                        " CommitMark) VALUES (?, ?, ?, ?, ?)"),
                         {empCode, amount.toDb(), till.computer, till.user, stamp});
-            watch.beforeCommit(0, CommitMark::row(QStringLiteral("XiaoFei_RecvTemp"), QStringLiteral("CommitMark"), stamp));
+            watch.beforeCommit(0, CommitMark::rewritableRow(QStringLiteral("XiaoFei_RecvTemp"), QStringLiteral("CommitMark"), stamp));
             tx.commit();
             return 0;
         });

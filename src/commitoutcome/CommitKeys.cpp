@@ -53,6 +53,24 @@ bool refusesKeys(const db::Database& db, const db::DbError& e)
 // A key refused whose notice is not told yet.
 std::atomic<bool> refusalUntold{false};
 
+// The connections (to their databases) a session of which found it may
+// write keys, none having found since that it may not: a later session of
+// one (every reconnect opens one) that finds the table gone, or its rights
+// taken, has its refusal told as a key's insert refused is. By connection,
+// not by the database's name alone: another connection of the program
+// (one made afresh for another venue of the same name) knew nothing of it.
+QMutex writableMutex;
+QSet<QString>& writableInRun()
+{
+    static QSet<QString> connections;
+    return connections;
+}
+
+QString connectionOf(const db::Database& db)
+{
+    return QString::number(db.connectionNumber()) + u'\n' + db.info().dataSource + u'\n' + db.info().database;
+}
+
 // The notices told in the run.
 QMutex toldMutex;
 QSet<QString>& toldTexts()
@@ -83,6 +101,11 @@ bool writable(db::Database& db)
     if (session != 0 && knownWritable().contains(session)) return true;
     const bool may = readWritable(db);
     if (may && session != 0) knownWritable().insert(session);
+    const QMutexLocker lock(&writableMutex);
+    if (may)
+        writableInRun().insert(connectionOf(db));
+    else if (writableInRun().remove(connectionOf(db)))
+        refusalUntold.store(true);
     return may;
 }
 
@@ -112,6 +135,10 @@ QString write(db::Database& db, const QString& madeAt)
         // Revoked or dropped while this session was open: its answer is
         // read again at the next operation.
         knownWritable().remove(db.sessionNumber());
+        {
+            const QMutexLocker lock(&writableMutex);
+            writableInRun().remove(connectionOf(db));
+        }
         refusalUntold.store(true);
         throw KeyRefused(e);
     }
@@ -185,6 +212,11 @@ void tellRefusal(db::Database& db)
         // The server away: told at the next operation.
         refusalUntold.store(true);
         qWarning().noquote() << "a refused commit key's notice waits for the server:" << e.reason();
+    } catch (const std::exception& e) {
+        // Told after an operation that went in: its failure is not the
+        // operation's.
+        refusalUntold.store(true);
+        qWarning().noquote() << "a refused commit key's notice could not be told yet:" << e.what();
     }
 }
 

@@ -30,6 +30,10 @@ class Dialect;
 // session is open: the key's insert is refused (KeyRefused), the session's
 // answer of writable() is read again, and the operation runs again without
 // a key (RunMoneyTransaction); the administrator is told once in the run.
+// A session opened after the change (every lost connection is opened again
+// as a new one) finds so before its first key, writes none, and has the
+// administrator told alike, where an earlier session of the same connection
+// found it could write them.
 //
 // Keys are kept kKeepDays and then removed (KeyPurge), off the windows'
 // thread; a commit not known older than pastHorizon() can no longer be told
@@ -51,6 +55,10 @@ bool tableThere(db::Database& db);
 // insert into it and read it. Read once per session where it does (until a
 // key's insert is refused); where it does not, read again at each call, so
 // a table the administrator made meanwhile counts from the next operation on.
+// A session that finds it may not, where an earlier session of the same
+// connection found it may (the table dropped, or the right revoked, and the
+// connection opened again since), notes the notice tellRefusal tells, as a
+// refused insert does.
 bool writable(db::Database& db);
 
 // The key's insert refused because the session may not write the table
@@ -83,8 +91,10 @@ QString administratorNotice(db::Database& db, bool tableThere);
 // a text told already is not told again.
 void tellAdministrator(db::Database& db, const QString& text);
 // Tells the notice of a key refused since (write), once out of the
-// transaction it spoiled; nothing where none was. Read again at the next
-// call where the server could not be asked.
+// transaction it spoiled, or of a session that found the table gone, or the
+// login's right taken, where an earlier session of its connection found it
+// could write keys (writable); nothing where none was. Read again
+// at the next call where the server could not be asked. Never throws.
 void tellRefusal(db::Database& db);
 
 // Whether a commit made at `madeAt` (the workstation's clock) is old enough

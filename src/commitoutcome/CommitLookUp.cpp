@@ -119,6 +119,16 @@ CommitProbe cannotTell(CannotTellWhy why)
     return {CommitLookUp::CannotTell, why};
 }
 
+// Neither its key nor its mark found, the session that was sent the COMMIT
+// ended: not done, where what was looked for stays as the commit left it.
+// A commit without a key whose record later work may have written again or
+// deleted may have gone in all the same.
+CommitProbe notFound(const UnansweredCommit& commit)
+{
+    if (commit.key.isEmpty() && commit.mark.rewritable()) return cannotTell(CannotTellWhy::RecordRewritable);
+    return {CommitLookUp::NotIn};
+}
+
 // What the key tells by itself, whichever server answered: found where a
 // primary answers, those books hold it; not found while the operation's own
 // record is there (in the same snapshot: both are written by one
@@ -166,7 +176,7 @@ CommitProbe probe(db::Database& db, const UnansweredCommit& commit, bool* endAsk
         if (!postgres) {
             const MarkSeen seen = markSeen(db, commit);
             if (seen.found) return {CommitLookUp::In};
-            return seen.ownRecord ? cannotTell(CannotTellWhy::KeyMissing) : CommitProbe{CommitLookUp::NotIn};
+            return seen.ownRecord ? cannotTell(CannotTellWhy::KeyMissing) : notFound(commit);
         }
         // The primary that was sent the COMMIT not known, or known without
         // its timeline (kept by an earlier version): any server answering
@@ -213,7 +223,7 @@ CommitProbe probe(db::Database& db, const UnansweredCommit& commit, bool* endAsk
         if (!named) return cannotTell(CannotTellWhy::NotNamed);
         if (seen->from == CannotTellWhy::Standby) return cannotTell(seen->from);
         if (seen->old == OldSession::Unseen) return cannotTell(CannotTellWhy::Unseen);
-        if (seen->old == OldSession::Ended) return {CommitLookUp::NotIn};
+        if (seen->old == OldSession::Ended) return notFound(commit);
         // Still completing its COMMIT, or waiting to learn its client is
         // gone: ended here, it finishes or undoes the COMMIT at once. Only
         // the session that started then, never a later one under its ID;

@@ -35,17 +35,42 @@
 // give another operation the same identity (see ProbeCommit). It is also
 // what a person looks up, with the key's row. A SQLite file loses no
 // connection, so never needs the look-up.
+//
+// Whether its absence tells anything depends on what later work does to the
+// record. A row inserted under an identity of its own that no later work
+// deletes (a ledger row, a reversal's own row) stays as the commit left it:
+// not found, the commit did not go in. A stamp on a row (a technician's tip
+// row stamped again by his next tip, a voucher claimed then released), or a
+// row that later work deletes (a working line taken up by a settlement, a
+// bill reversed), may be gone although the commit went in: found, it tells;
+// not found, it tells nothing (CannotTellWhy::RecordRewritable).
 struct CommitMark {
+    enum class Record {
+        // Written again, or deleted, by later work: its absence proves nothing.
+        Rewritable,
+        // Only ever inserted, and kept as inserted.
+        Inserted,
+    };
     QString table;       // the program's own name
     QString condition;   // the program's own text; its "?" are bound from params
     QVariantList params; // bound
+    // What a mark spelled out names is a stamp, unless it says otherwise.
+    Record record = Record::Rewritable;
 
-    // The row of `table` whose `keyColumn` is `key`.
+    // The row of `table` whose `keyColumn` is `key`, inserted by the
+    // transaction under that identity and never deleted.
     static CommitMark row(const QString& table, const QString& keyColumn, const QVariant& key)
     {
-        return {table, keyColumn + QStringLiteral(" = ?"), {key}};
+        return {table, keyColumn + QStringLiteral(" = ?"), {key}, Record::Inserted};
+    }
+    // The row of `table` whose `keyColumn` is `key`, which later work may
+    // write again (its stamp) or delete.
+    static CommitMark rewritableRow(const QString& table, const QString& keyColumn, const QVariant& key)
+    {
+        return {table, keyColumn + QStringLiteral(" = ?"), {key}, Record::Rewritable};
     }
     bool isEmpty() const { return table.isEmpty(); }
+    bool rewritable() const { return record == Record::Rewritable; }
 };
 
 // A COMMIT that went unanswered: its key (where it wrote one) and mark, and
@@ -89,6 +114,10 @@ enum class CannotTellWhy {
     // removed by hand, or the table brought back from an older copy; or the
     // record is a later operation's under the same ID.
     KeyMissing,
+    // Looked up by its own record (no key written, or its table of keys
+    // gone), which later work may write again or delete
+    // (CommitMark::Record::Rewritable), and that record is not found.
+    RecordRewritable,
 };
 
 // One pass of the look-up: its outcome and, for CannotTell, why.
@@ -170,6 +199,10 @@ CommitWaitDisplay* setCommitWaitDisplay(CommitWaitDisplay* display);
 //   seen to have ended (no session of its process ID, or one that started
 //   at another moment: the ID given again), and then, in a statement of its
 //   own, the key (or mark) not found;
+// - looked up by its mark (no key, or its table gone), a mark whose record
+//   later work may write again or delete (CommitMark::Record::Rewritable)
+//   is never NotIn, on either engine: not found where NotIn would be told,
+//   CannotTell(RecordRewritable);
 // - else Unknown, to be tried again later: the session is still there (it
 //   is asked to end, pg_terminate_backend, once per look-up: `*endAsked`
 //   tells whether it was, and is set when the server itself took the

@@ -176,7 +176,11 @@ private:
 // Called inside another transaction, the operation cannot be run again
 // (the engine undid the caller's work with it): the failure goes to the
 // caller, and the notice is told once out of it. Either way the session's
-// later operations write no key until the table may be written again.
+// later operations write no key until the table may be written again. A
+// session opened since (a reconnect) that finds the table gone, or the
+// right taken, where an earlier session of the connection could write keys,
+// writes none and has the same notice told, once out of the operation's
+// transaction.
 template <typename Result, typename Work>
 Result RunMoneyTransaction(db::Database& db, const QString& operation, Work&& work)
 {
@@ -188,10 +192,14 @@ Result RunMoneyTransaction(db::Database& db, const QString& operation, Work&& wo
     try {
         for (;;) {
             try {
-                return db::runTransaction(db, [&] {
+                Result done = db::runTransaction(db, [&] {
                     watch.reset();
                     return work(watch);
                 });
+                // A session that found the table gone since (a new one, after
+                // a reconnect) wrote no key: told now, out of the transaction.
+                if (outermost) commitkeys::tellRefusal(db);
+                return done;
             } catch (...) {
                 if (!outermost || !watch.keyRefused() || !db::mayRunAgain(db)) throw;
                 watch.goKeyless();

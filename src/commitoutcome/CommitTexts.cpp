@@ -47,6 +47,9 @@ QString CannotTellText(CannotTellWhy why)
     case CannotTellWhy::KeyMissing:
         return QStringLiteral("数据库中查不到这次操作写下的查明记录（可能被人删除，表 Commit_Keys 被删除后又重建，"
                               "或数据库由较早的备份恢复），而同一编号的操作记录还在，它可能就是这次操作，也可能属于其他操作");
+    case CannotTellWhy::RecordRewritable:
+        return QStringLiteral("数据库中查不到这次操作本身的记录，但这条记录之后可能被其他操作改写或删除"
+                              "（例如同一对象的下一次操作、结帐或撤单），查不到不能说明没有完成");
     }
     return {};
 }
@@ -152,6 +155,14 @@ bool keyTells(const KeptCommit& kept)
         && kept.cannotTell != CannotTellWhy::KeyMissing;
 }
 
+// Its own record is what a person looks up, and later work may have
+// written it again or deleted it: found, it tells; not found, the subject's
+// books must.
+bool recordMayBeGone(const KeptCommit& kept)
+{
+    return !keyTells(kept) && kept.commit.mark.rewritable();
+}
+
 // Why the station cannot tell it, and that its table of keys was not there
 // where it was not: then neither the key's presence nor its absence says
 // anything, and a person must not look for it.
@@ -172,12 +183,26 @@ QString subjectOf(const KeptCommit& kept)
 
 QString KeptCannotTellText(const KeptCommit& kept)
 {
+    // Where the record may be gone, its absence sends the supervisor on to
+    // the subject's books, never to "not done".
+    const QString orTheBooks =
+        QStringLiteral("这条记录之后可能被其他操作改写或删除，%1不能说明没有完成：请再核对%2的账目中是否有上面这次%3"
+                       "（金额和时间），有即已经完成，没有即没有完成。")
+            .arg(rowMayBeAnothers(kept) ? QStringLiteral("没有这条记录或记的是其他操作，都")
+                                        : QStringLiteral("没有这条记录"),
+                 subjectOf(kept), kept.particulars.operation);
     const QString check =
         keyTells(kept)
             ? QStringLiteral("请主管在数据库中查找%1：有这条记录即已经完成，没有即没有完成"
                              "（这次%2本身的记录是%3，其中的%4、金额和时间可作参考）。")
                   .arg(commitkeys::keyText(kept.commit.key), kept.particulars.operation, MarkText(kept.commit.mark),
                        subjectOf(kept))
+        : recordMayBeGone(kept)
+            ? (rowMayBeAnothers(kept)
+                   ? QStringLiteral("请主管在数据库中查找%1，并核对其中的%2、金额和时间是否就是上面这次%3：是即已经完成。")
+                         .arg(MarkText(kept.commit.mark), subjectOf(kept), kept.particulars.operation)
+                   : QStringLiteral("请主管在数据库中查找%1：有这条记录即已经完成。").arg(MarkText(kept.commit.mark)))
+                  + orTheBooks
         : rowMayBeAnothers(kept)
             ? QStringLiteral("请主管在数据库中查找%1，并核对其中的%2、金额和时间是否就是上面这次%3："
                              "是即已经完成；没有这条记录，或记的是其他操作，即没有完成。")
@@ -195,9 +220,16 @@ QString KeptSupervisorQuestion(const KeptCommit& kept)
 
 QString KeptCheckedQuestion(const KeptCommit& kept, const QString& supervisor)
 {
-    const QString answers = rowMayBeAnothers(kept)
-                              ? QStringLiteral("“是”：已经完成（有这条记录，记的就是这次）；“否”：没有完成（没有这条记录，或记的是其他操作）；“取消”：不确认。")
-                              : QStringLiteral("“是”：已经完成（有这条记录）；“否”：没有完成（没有这条记录）；“取消”：不确认。");
+    const QString answers =
+        recordMayBeGone(kept)
+            ? (rowMayBeAnothers(kept)
+                   ? QStringLiteral("“是”：已经完成（有这条记录，记的就是这次；或账目中有这次）；"
+                                    "“否”：没有完成（没有这条记录或记的是其他操作，账目中也没有这次）；“取消”：不确认。")
+                   : QStringLiteral("“是”：已经完成（有这条记录，或账目中有这次）；"
+                                    "“否”：没有完成（没有这条记录，账目中也没有这次）；“取消”：不确认。"))
+        : rowMayBeAnothers(kept)
+            ? QStringLiteral("“是”：已经完成（有这条记录，记的就是这次）；“否”：没有完成（没有这条记录，或记的是其他操作）；“取消”：不确认。")
+            : QStringLiteral("“是”：已经完成（有这条记录）；“否”：没有完成（没有这条记录）；“取消”：不确认。");
     return QStringLiteral("主管 %1 核对的结果：这次%2已经完成吗？\n%3\n%4\n%5")
         .arg(supervisor, kept.particulars.operation, kept.describe(), KeptRecordText(kept), answers);
 }

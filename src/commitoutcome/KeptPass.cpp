@@ -136,6 +136,11 @@ CommitProbe asKnown(const KeptCommit& k, CommitProbe looked)
     if (looked.outcome == CommitLookUp::In && !looked.keysGone && !k.commit.key.isEmpty()) return looked;
     for (const CannotTellWhy why : {CannotTellWhy::KeyMissing, CannotTellWhy::KeyExpired})
         if (k.cannotTellsTold & (1u << int(why))) return {CommitLookUp::CannotTell, why};
+    // Its table of keys found gone before and made again since: the key
+    // went with it, so its absence proves nothing, and its own record
+    // tells only where later work leaves it as it was.
+    if (looked.outcome == CommitLookUp::NotIn && (k.keysGone || k.keysGoneTold != 0) && k.commit.mark.rewritable())
+        return {CommitLookUp::CannotTell, CannotTellWhy::RecordRewritable, true};
     return looked;
 }
 
@@ -173,6 +178,11 @@ void noteCannotTell(db::Database& db, const QString& id, const CommitProbe& look
         logUnknown(db, id);
     else if (untold)
         logAs(db, copy, KeptCannotTellLogText(copy));
+    // One notice stands for an operation, its latest: what was told of it
+    // before (the key to look for, a table since gone) would send a
+    // supervisor to evidence that no longer tells. Told by the caller (a
+    // press's box), none is left of it.
+    if (untold) box::withdrawNotices(noticeTopic(copy.id));
     if (notice) box::Notify(KeptCannotTellText(copy), box::vbExclamation, copy.caption, noticeTopic(copy.id));
 }
 

@@ -76,6 +76,9 @@ void logUnknown(db::Database& db, const QString& id);
 // keeping) stays so until its key is found. Its own record, which may be another
 // operation's, never settles it alone (its table of keys gone since), nor
 // does a later look-up send a person to the key (one the server refused).
+// One whose table of keys was found gone is never told not done by its key
+// missing from the table made again, where its own record is one later work
+// may write again or delete.
 CommitProbe asKnown(const KeptCommit& k, CommitProbe looked);
 // The station has found it cannot tell `id` by itself (`looked`: why, and
 // whether its table of keys was there): kept so, logged, and told once for

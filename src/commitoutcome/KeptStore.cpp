@@ -114,6 +114,7 @@ QString reasonName(CannotTellWhy why)
     case CannotTellWhy::ServerSwitched: return QStringLiteral("ServerSwitched");
     case CannotTellWhy::KeyExpired: return QStringLiteral("KeyExpired");
     case CannotTellWhy::KeyMissing: return QStringLiteral("KeyMissing");
+    case CannotTellWhy::RecordRewritable: return QStringLiteral("RecordRewritable");
     }
     return {};
 }
@@ -323,6 +324,8 @@ QJsonObject KeptStore::toJson(const KeptCommit& k)
         {QStringLiteral("table"), k.commit.mark.table},
         {QStringLiteral("condition"), k.commit.mark.condition},
         {QStringLiteral("params"), params},
+        {QStringLiteral("record"), k.commit.mark.record == CommitMark::Record::Inserted ? QStringLiteral("inserted")
+                                                                                        : QStringLiteral("rewritable")},
         {QStringLiteral("pid"), QString::number(k.commit.session.pid)},
         {QStringLiteral("started"), k.commit.session.started},
         {QStringLiteral("server"), k.commit.session.server},
@@ -367,6 +370,11 @@ std::optional<KeptCommit> KeptStore::fromJson(const QJsonObject& o)
     k.commit.mark.table = o.value(QStringLiteral("table")).toString();
     k.commit.mark.condition = o.value(QStringLiteral("condition")).toString();
     for (const QJsonValue& v : o.value(QStringLiteral("params")).toArray()) k.commit.mark.params << paramFromJson(v.toObject());
+    // One kept by an earlier version does not say what its record is: taken
+    // for one that later work may write again, whose absence proves nothing.
+    k.commit.mark.record = o.value(QStringLiteral("record")).toString() == QLatin1String("inserted")
+                             ? CommitMark::Record::Inserted
+                             : CommitMark::Record::Rewritable;
     k.commit.session.pid = o.value(QStringLiteral("pid")).toString().toLongLong();
     k.commit.session.started = o.value(QStringLiteral("started")).toString();
     k.commit.session.server = o.value(QStringLiteral("server")).toString();

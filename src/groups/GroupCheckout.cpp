@@ -364,7 +364,8 @@ bool GroupCheckout::takeGuideTags(QStringList tags, const CommitParticulars& req
             // Nothing taken: nothing to commit.
             if (written == 0) return false;
             ApplyGroupPrices(db_, CurBookingNo, PriceColumn::Guide, QString(), CurUserCode);
-            watch.beforeCommit(true, CommitMark::row(QStringLiteral("OrderTemp"), QStringLiteral("OrderID"), written));
+            // The settlement deletes working lines: its absence tells nothing.
+            watch.beforeCommit(true, CommitMark::rewritableRow(QStringLiteral("OrderTemp"), QStringLiteral("OrderID"), written));
             unit.commit();
             return true;
         });

@@ -200,13 +200,14 @@ SendPayResult SendPayMoney(db::Database& db, const QString& handCode, PriceColum
         // Inside the caller's transaction, which makes the tag whole.
         holdRuns();
     } else {
-        // After an unanswered commit, its newest working line is looked up.
+        // After an unanswered commit, its newest working line is looked up;
+        // the settlement deletes working lines, so its absence tells nothing.
         const bool taken = RunMoneyTransaction<bool>(db, SendPayOperation, [&](CommitWatch<bool>& watch) {
             db::Transaction unit(db);
             holdRuns();
             // Nothing held: nothing to commit.
             if (result.orderIds.isEmpty()) return false;
-            watch.beforeCommit(true, CommitMark::row(QStringLiteral("OrderTemp"), QStringLiteral("OrderID"),
+            watch.beforeCommit(true, CommitMark::rewritableRow(QStringLiteral("OrderTemp"), QStringLiteral("OrderID"),
                                                      result.orderIds.last()));
             unit.commit();
             return true;

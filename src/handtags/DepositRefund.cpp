@@ -221,8 +221,9 @@ DepositWriteResult WriteDepositRefund(db::Database& db, const RefundPlan& p, con
             qint64 lastLine = 0;
             for (const RefundPiece& piece : pieces)
                 lastLine = WriteDepositLine(db, piece.depositId, p.handCode, piece.line, p.cashier, time, QString());
+            // A reversal of the bill that settles the lines deletes them.
             if (lastLine > 0)
-                watch.beforeCommit(result.touched, CommitMark::row(QStringLiteral("Hand_Deposit_RecvList"), QStringLiteral("ID"), lastLine));
+                watch.beforeCommit(result.touched, CommitMark::rewritableRow(QStringLiteral("Hand_Deposit_RecvList"), QStringLiteral("ID"), lastLine));
             tx.commit();
             return result.touched;
         });

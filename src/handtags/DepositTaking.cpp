@@ -156,10 +156,12 @@ qint64 takeDeposit(db::Database& db, const TakingPlan& p, const QString& time, C
 
     // The payment lines are this taking's own rows (the deposit may be an
     // older one added to): after an unanswered commit, the last is looked up.
+    // A reversal of the bill that settles them deletes them: its absence
+    // tells nothing.
     qint64 lastLine = 0;
     for (const MethodAmount& line : linesOf(db, p))
         lastLine = WriteDepositLine(db, id, p.handCode, line, p.cashier, time, approverOf(p, line.payMentCode));
-    if (lastLine > 0) watch.beforeCommit(id, CommitMark::row(QStringLiteral("Hand_Deposit_RecvList"), QStringLiteral("ID"), lastLine));
+    if (lastLine > 0) watch.beforeCommit(id, CommitMark::rewritableRow(QStringLiteral("Hand_Deposit_RecvList"), QStringLiteral("ID"), lastLine));
     tx.commit();
     return id;
 }

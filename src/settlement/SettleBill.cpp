@@ -159,7 +159,8 @@ SettleResult SettleBill(db::Database& db, const SettleRequest& request)
                 done.payTime = attempt.payTime;
                 done.workDate = attempt.workDate;
                 done.lastPay = attempt.lastPay;
-                watch.beforeCommit(done, CommitMark::row(QStringLiteral("Bills"), QStringLiteral("BillID"), attempt.billId));
+                // A reversal deletes the bill: its absence tells nothing.
+                watch.beforeCommit(done, CommitMark::rewritableRow(QStringLiteral("Bills"), QStringLiteral("BillID"), attempt.billId));
                 tx.commit();
                 return done;
             });

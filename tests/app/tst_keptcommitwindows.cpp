@@ -70,6 +70,8 @@ private Q_SLOTS:
     void keyCopiedAsWritten();
     void outcomeInPlaceOfItsNotices_data();
     void outcomeInPlaceOfItsNotices();
+    void latestReasonAlone_data();
+    void latestReasonAlone();
 };
 
 void TestKeptCommitWindows::noPassOverTheHandoversLogin()
@@ -300,6 +302,74 @@ void TestKeptCommitWindows::outcomeInPlaceOfItsNotices()
     QCOMPARE(ran, !in);
     QVERIFY(asked.contains(outcome));
     QCOMPARE(upWithTheOutcome, QStringList());
+    QCOMPARE(noticesUp(), QStringList());
+}
+
+void TestKeptCommitWindows::latestReasonAlone_data()
+{
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<bool>("atAPress");
+    for (const QString& engine : TestDb::engines()) {
+        TestDb::newRow(engine, "the later reason found by the station's pass") << false;
+        TestDb::newRow(engine, "the later reason found at a press on the card") << true;
+    }
+}
+
+// A top-up the station cannot tell for one reason, then for another: the
+// look-up of its key refused (its notice sends the supervisor to the key),
+// then the table of keys dropped and its own record unreadable. One notice
+// is up for it, the latest, naming its own record and never the key: one
+// left naming the key would send a supervisor to a table no longer there.
+// Found at a press, the press's own box tells it, and no notice is left.
+void TestKeptCommitWindows::latestReasonAlone()
+{
+    QFETCH(QString, engine);
+    QFETCH(bool, atAPress);
+    KeptTopUp kept(engine);
+    db::Database& d = kept.t.db();
+    const QString key = commitkeys::newKey();
+    kept.keep(key);
+    KeyBoxWindow window;
+    QVERIFY(window.active());
+    ui::WidgetBoxPresenter presenter;
+    {
+        const KeysRefused refused(d);
+        QCOMPARE(KeptCommits::settleOpen(d), 1);
+    }
+    QStringList up = noticesUp();
+    QVERIFY2(up.size() == 1 && up.first().contains(commitkeys::keyText(key)), qPrintable(up.join(u'\n')));
+
+    d.exec(QStringLiteral("DROP TABLE Commit_Keys"));
+    d.exec(QStringLiteral("ALTER TABLE Ops RENAME COLUMN ID TO ID_Unread"));
+    const QString ownRecord = QStringLiteral("请主管在数据库中查找表 Ops 中 ID = 7 的记录");
+    if (!atAPress) {
+        QCOMPARE(KeptCommits::settleOpen(d), 1);
+        const KeptCommit latest = KeptCommits::all().first();
+        QVERIFY(latest.keysGone);
+        up = noticesUp();
+        QCOMPARE(up, QStringList{KeptCannotTellText(latest)});
+        QVERIFY2(up.first().contains(ownRecord) && !up.first().contains(key), qPrintable(up.first()));
+        return;
+    }
+
+    // No supervisor confirms here: the press tells why and leaves it.
+    QString asked;
+    QStringList upWhileAsked;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* question = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!question || !question->isVisible()) return;
+        answer.stop();
+        asked = question->text();
+        upWhileAsked = noticesUp();
+        question->done(0);
+    });
+    answer.start(10);
+    const bool ran = KeptCommits::mayRun(d, KeptTopUp::topUp(), QStringLiteral("贵宾卡充值"));
+    answer.stop();
+    QVERIFY(!ran);
+    QVERIFY2(asked.contains(ownRecord) && !asked.contains(key), qPrintable(asked));
+    QCOMPARE(upWhileAsked, QStringList());
     QCOMPARE(noticesUp(), QStringList());
 }
 

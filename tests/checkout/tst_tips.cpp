@@ -1,5 +1,8 @@
 #include "CommitRelay.h"
+#include "AsACashier.h"
 #include "KeptCommitTable.h"
+#include "LoadedWait.h"
+#include "StopWaiting.h"
 #include "ScriptedBoxes.h"
 #include "TestDb.h"
 #include "TestVenue.h"
@@ -11,7 +14,9 @@
 #include "platform/db/Database.h"
 #include "platform/db/RecordSet.h"
 
+#include <QScopeGuard>
 #include <QTest>
+#include <QUuid>
 
 using namespace checkout;
 
@@ -112,6 +117,8 @@ private Q_SLOTS:
     void addingTipUnanswered();
     void keptCommit_data();
     void keptCommit();
+    void keptTipItsKeysGone_data();
+    void keptTipItsKeysGone();
     void companyTipLimits_data();
     void companyTipLimits();
     void cellEdits_data();
@@ -446,6 +453,78 @@ void TestTips::keptCommit()
     };
     relay.share(v.t.info());
     keptcommits::KeptCommitRun(op, relay, v.t.info(), boxes).run(keptcommits::Scenario(scenario));
+}
+
+void TestTips::keptTipItsKeysGone_data()
+{
+    QTest::addColumn<bool>("deleted");
+    QTest::newRow("his row stamped again by his next tip") << false;
+    QTest::newRow("his row deleted with a checkout") << true;
+}
+
+// A tip of 30 for technician 08 went in, its answer lost and the server
+// away until the cashier stopped waiting: kept. Then the table of keys is
+// dropped, and his row is stamped again by a later tip, or deleted with a
+// checkout. Looked up by its own record, the tip's stamp is gone: the
+// station cannot tell, and never says it was not done. PostgreSQL only: a
+// SQLite file has no network to lose an answer on.
+void TestTips::keptTipItsKeysGone()
+{
+    if (!TestDb::hasPostgres()) QSKIP("needs CASHIER_TEST_PG: a SQLite file has no network to lose an answer on");
+    QFETCH(bool, deleted);
+    KeptCommits::clear();
+    const auto forget = qScopeGuard([] { KeptCommits::clear(); });
+    CommitRelay relay(CommitRelay::testServer());
+    TipVenue v(QStringLiteral("pg"));
+    v.line("A02", "08", TestVenue::Ticket);
+    db::Database& tillDb = relay.share(v.t.info());
+    ScriptedBoxes boxes;
+    {
+        const StationsHold hold;
+        StopWaiting stop;
+        CommitWaitDisplay* display = setCommitWaitDisplay(&stop);
+        const auto restore = qScopeGuard([&] { setCommitWaitDisplay(display); });
+        relay.arm(CommitRelay::Fault::AnswerLost, true);
+        boxes.answer(box::vbYes).answer(box::vbOK);
+        QVERIFY(!AddTechnicianTip(tillDb, till, "08", "30", Caption));
+    }
+    QVERIFY(KeptCommits::isOpen(TipAddKind, QStringLiteral("08")));
+    const KeptCommit kept = KeptCommits::all().first();
+    QVERIFY(commitkeys::isKey(kept.commit.key));
+    relay.comeBack();
+
+    const auto other = v.t.openAnother();
+    QCOMPARE(Money::fromDb(other->scalar("SELECT XiaoFei FROM XiaoFei_RecvTemp WHERE EmpCode = '08'")), m("30"));
+    other->exec("DROP TABLE Commit_Keys");
+    if (deleted)
+        other->exec("DELETE FROM XiaoFei_RecvTemp WHERE UserCode = ? AND Computer_Name = ?", {till.user, till.computer});
+    else
+        other->exec("UPDATE XiaoFei_RecvTemp SET XiaoFei = XiaoFei + 5, CommitMark = ? WHERE EmpCode = '08'",
+                    {QUuid::createUuid().toString(QUuid::WithoutBraces)});
+    boxes.clear();
+    // Passes until it is told (the server may take a moment to end the
+    // session that was sent the COMMIT), then one more, which tells nothing.
+    const auto told = [&] {
+        asACashier([&] { return KeptCommits::settleOpen(tillDb); });
+        return !KeptCommits::isOpen(TipAddKind, QStringLiteral("08"))
+            || KeptCommits::all().first().cannotTell != CannotTellWhy::None;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(told(), kLoadedWaitMs);
+    asACashier([&] { return KeptCommits::settleOpen(tillDb); });
+    VERIFY_BOXES(boxes);
+
+    QVERIFY(KeptCommits::isOpen(TipAddKind, QStringLiteral("08")));
+    QCOMPARE(KeptCommits::all().first().cannotTell, CannotTellWhy::RecordRewritable);
+    const QStringList texts = boxes.texts();
+    const QStringList log = keptcommits::keptLogRows(*other);
+    QStringList wrong;
+    for (const QString& text : texts + log)
+        if (text.contains(QStringLiteral("小费没有完成")) || text.contains(QStringLiteral("，没有完成：")))
+            wrong << text;
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(u'\n')));
+    QVERIFY2(texts.size() == 1 && texts.first().contains(MarkText(kept.commit.mark))
+                 && texts.first().contains(QStringLiteral("没有这条记录不能说明没有完成")),
+             qPrintable(texts.join(u'\n')));
 }
 
 void TestTips::companyTipLimits_data()

@@ -190,7 +190,8 @@ QString lookedUp(db::Database& db, const UnansweredCommit& commit)
     const auto text = [](CommitLookUp outcome, const CommitProbe& probe) {
         static const char* const outcomes[] = {"In", "NotIn", "Unknown", "CannotTell"};
         static const char* const whys[] = {"", "NotNamed", "Unseen", "Standby", "OtherServer", "Failed",
-                                           "ServerNotNamed", "ServerSwitched", "KeyExpired", "KeyMissing"};
+                                           "ServerNotNamed", "ServerSwitched", "KeyExpired", "KeyMissing",
+                                           "RecordRewritable"};
         QString named = QString::fromLatin1(outcomes[int(outcome)]);
         if (probe.why != CannotTellWhy::None) named += QStringLiteral("(%1)").arg(QLatin1StringView(whys[int(probe.why)]));
         return probe.keysGone ? named + QStringLiteral(" by its own record") : named;
@@ -292,6 +293,8 @@ private Q_SLOTS:
     void purgeEndsWhileItsConnectionOpens();
     void keyRefusedWhileTheSessionIsOpen_data();
     void keyRefusedWhileTheSessionIsOpen();
+    void keysGoneFoundByTheNextSession_data();
+    void keysGoneFoundByTheNextSession();
     void cleanupTestCase();
 
 private:
@@ -1079,7 +1082,8 @@ void TestCommitOutcome::endAskedOfTheServer()
 // have ended (on SQLite, which has no sessions, always). On PostgreSQL, a
 // session that cannot be named (a pooler between): the mark found on its
 // server is done, its absence tells nothing; nor does either where its
-// server is not known.
+// server is not known. A mark of a record that later work may write again
+// or delete (a stamp) tells when found, never by its absence.
 void TestCommitOutcome::markAndEndedSession()
 {
     QFETCH(QString, engine);
@@ -1089,22 +1093,29 @@ void TestCommitOutcome::markAndEndedSession()
     const bool postgres = engine == QLatin1String("pg");
     // A process ID no server session has, on the server this test reaches.
     const db::SessionIdentity ended{1, QStringLiteral("2001-02-03 04:05:06.000007"), t.db().session().server};
+    const char* const notNamed = "CannotTell(NotNamed), CannotTell(NotNamed)";
+    const char* const rewritten = "CannotTell(RecordRewritable), CannotTell(RecordRewritable)";
     const struct {
         db::SessionIdentity session;
         const char* found;
         const char* absent;
+        const char* rewrittenAbsent; // a stamp not found
     } rows[] = {
-        {ended, "In, In", "NotIn, NotIn"},
-        {db::SessionIdentity{0, {}, ended.server}, "In, In",
-         postgres ? "CannotTell(NotNamed), CannotTell(NotNamed)" : "NotIn, NotIn"},
-        {db::SessionIdentity{}, postgres ? "CannotTell(NotNamed), CannotTell(NotNamed)" : "In, In",
-         postgres ? "CannotTell(NotNamed), CannotTell(NotNamed)" : "NotIn, NotIn"},
+        {ended, "In, In", "NotIn, NotIn", rewritten},
+        {db::SessionIdentity{0, {}, ended.server}, "In, In", postgres ? notNamed : "NotIn, NotIn",
+         postgres ? notNamed : rewritten},
+        {db::SessionIdentity{}, postgres ? notNamed : "In, In", postgres ? notNamed : "NotIn, NotIn",
+         postgres ? notNamed : rewritten},
     };
     for (const auto& r : rows) {
         QCOMPARE(lookedUp(t.db(), {CommitMark::row(QStringLiteral("Ops"), QStringLiteral("ID"), 7), r.session}),
                  QString::fromLatin1(r.found));
         QCOMPARE(lookedUp(t.db(), {CommitMark::row(QStringLiteral("Ops"), QStringLiteral("ID"), 8), r.session}),
                  QString::fromLatin1(r.absent));
+        QCOMPARE(lookedUp(t.db(), {CommitMark::rewritableRow(QStringLiteral("Ops"), QStringLiteral("ID"), 7), r.session}),
+                 QString::fromLatin1(r.found));
+        QCOMPARE(lookedUp(t.db(), {CommitMark::rewritableRow(QStringLiteral("Ops"), QStringLiteral("ID"), 8), r.session}),
+                 QString::fromLatin1(r.rewrittenAbsent));
     }
 }
 
@@ -1152,7 +1163,8 @@ void TestCommitOutcome::keyDecides()
     // The table of keys not there: a key proves nothing either way, and the
     // operation's own record decides, as for one that wrote no key (its
     // absence on the server that was sent the COMMIT, that session ended, is
-    // "not in"); a session not known leaves it to a person.
+    // "not in", unless later work may have written that record again); a
+    // session not known leaves it to a person.
     t.db().exec(QStringLiteral("DROP TABLE Commit_Keys"));
     const struct {
         CommitMark mark;
@@ -1163,6 +1175,10 @@ void TestCommitOutcome::keyDecides()
         {done.mark, done.madeAt, ended, "In by its own record, In by its own record"},
         {cleaned.mark, longAgo, ended, "In by its own record, In by its own record"},
         {nothing, done.madeAt, ended, "NotIn by its own record, NotIn by its own record"},
+        {CommitMark::rewritableRow(QStringLiteral("Ops"), QStringLiteral("ID"), 999), done.madeAt, ended,
+         "CannotTell(RecordRewritable) by its own record, CannotTell(RecordRewritable) by its own record"},
+        {CommitMark::rewritableRow(QStringLiteral("Ops"), QStringLiteral("ID"), done.mark.params.first()), done.madeAt,
+         ended, "In by its own record, In by its own record"},
         {done.mark, done.madeAt, db::SessionIdentity{},
          engine == QLatin1String("pg") ? "CannotTell(NotNamed) by its own record, CannotTell(NotNamed) by its own record"
                                        : "In by its own record, In by its own record"},
@@ -1383,6 +1399,86 @@ void TestCommitOutcome::keyRefusedWhileTheSessionIsOpen()
                  && !log.first().contains(QStringLiteral("未能创建")),
              qPrintable(log.join(u'\n')));
     QCOMPARE(admin.scalar(QStringLiteral("SELECT COUNT(*) FROM Error_Log")).toInt(), 1);
+}
+
+void TestCommitOutcome::keysGoneFoundByTheNextSession_data()
+{
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<bool>("outage");
+    for (const QString& e : TestDb::engines()) {
+        TestDb::newRow(e, "the till's connection opened again") << false;
+        // Only a server goes away and ends the till's session.
+        if (e == QLatin1String("pg")) TestDb::newRow(e, "the server away a moment") << true;
+    }
+}
+
+// The table of keys dropped while a till runs, then its connection opened
+// again (every lost answer brings a reconnect), then top-ups: the new
+// session finds the table gone before its first key. Each top-up is in the
+// books once, without a key, and the administrator is told once in the run
+// what the till found and what to run: one row of the error log, one line
+// of the program's output.
+void TestCommitOutcome::keysGoneFoundByTheNextSession()
+{
+    QFETCH(QString, engine);
+    QFETCH(bool, outage);
+    TestDb t(engine);
+    db::Database& admin = t.db();
+    makeOps(admin);
+    makeKeys(admin);
+    makeErrorLog(admin);
+    // The till's own login, as a station's (PostgreSQL): what it is told
+    // names it.
+    std::optional<VenueLogin> venue;
+    std::unique_ptr<db::Database> till;
+    if (engine == QLatin1String("pg")) {
+        venue.emplace(admin);
+        till = db::Database::open(venue->as(t.info()));
+    } else {
+        till = t.openAnother();
+    }
+    const SaidInOutput said;
+    const auto topUp = [&](int amount) {
+        return asACashier([&] {
+            return RunMoneyTransaction<qint64>(*till, QStringLiteral("充值"), [&](CommitWatch<qint64>& watch) {
+                db::Transaction tx(*till);
+                till->exec(QStringLiteral("INSERT INTO Ops (Amount) VALUES (?)"), {Money::fromInt(amount).toDb()});
+                const qint64 id = till->lastInsertId();
+                watch.beforeCommit(id, CommitMark::row(QStringLiteral("Ops"), QStringLiteral("ID"), id));
+                tx.commit();
+                return id;
+            });
+        });
+    };
+    const auto books = [&](const QString& sql) { return asACashier([&] { return admin.scalar(sql).toInt(); }); };
+    topUp(100);
+    QCOMPARE(books(QStringLiteral("SELECT COUNT(*) FROM Commit_Keys")), 1);
+
+    admin.exec(QStringLiteral("DROP TABLE Commit_Keys"));
+    const quint64 session = till->sessionNumber();
+    if (outage) {
+        t.serverGoesAway();
+        t.serverComesBack();
+    } else {
+        till->reopen();
+    }
+    const QString told = QStringLiteral("收款时写入表 Commit_Keys 被拒绝：");
+    const auto logged = [&] {
+        return asACashier([&] { return TestDb::rowsOf(admin, QStringLiteral("SELECT TextData FROM Error_Log")); });
+    };
+    // Told as the first top-up after it is made, then never again.
+    for (const int amount : {200, 300}) {
+        topUp(amount);
+        QCOMPARE(books(QStringLiteral("SELECT COUNT(*) FROM Ops WHERE Amount = %1").arg(amount)), 1);
+        const QStringList log = logged();
+        QVERIFY2(log.size() == 1 && log.first().contains(told)
+                     && log.first().contains(QStringLiteral("已经没有表 Commit_Keys"))
+                     && log.first().contains(QStringLiteral("CREATE TABLE Commit_Keys")),
+                 qPrintable(log.join(u'\n')));
+        QCOMPARE(said.warnings().filter(told).size(), 1);
+    }
+    QVERIFY(till->sessionNumber() != session);
+    QCOMPARE(books(QStringLiteral("SELECT COUNT(*) FROM Ops")), 3);
 }
 
 QTEST_MAIN(TestCommitOutcome)

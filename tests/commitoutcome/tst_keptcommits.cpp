@@ -431,6 +431,8 @@ private slots:
     void keysTableGone_data();
     void keysTableGone();
     void reasonsThatAlternateLoggedOnceEach();
+    void ownRecordWrittenAgain_data();
+    void ownRecordWrittenAgain();
     void afterEffectSlowerThanThePassLimit();
     void passDuringAPressLookUp();
     void supervisorSettlesBehindThePooler();
@@ -500,9 +502,10 @@ void TestKeptCommits::keptCommitReadBackWhole_data()
     QTest::addColumn<bool>("numbers");
     // Every reason, as this version writes it (by name) and as the version
     // before wrote it (its number, and the reasons told as bits).
-    const char* const names[] = {"",       "NotNamed",       "Unseen",         "Standby",    "OtherServer",
-                                 "Failed", "ServerNotNamed", "ServerSwitched", "KeyExpired", "KeyMissing"};
-    static_assert(std::size(names) == int(CannotTellWhy::KeyMissing) + 1);
+    const char* const names[] = {"",           "NotNamed",       "Unseen",         "Standby",
+                                 "OtherServer", "Failed",         "ServerNotNamed", "ServerSwitched",
+                                 "KeyExpired",  "KeyMissing",     "RecordRewritable"};
+    static_assert(std::size(names) == int(CannotTellWhy::RecordRewritable) + 1);
     for (int why = 0; why < int(std::size(names)); ++why)
         for (const bool numbers : {false, true})
             QTest::addRow("%s%s", why ? names[why] : "None", numbers ? ", by number" : "")
@@ -529,7 +532,7 @@ void TestKeptCommits::keptCommitReadBackWhole()
     k.cashier = QStringLiteral("101");
     k.venue = QStringLiteral("pg:venue@16384");
     k.commit = {{QStringLiteral("Cancel_Bills"), QStringLiteral("BillId = ? AND RepTime = ? AND Done = ?"),
-                 {qint64(7), QStringLiteral("2026-12-15 18:09:47"), true}},
+                 {qint64(7), QStringLiteral("2026-12-15 18:09:47"), true}, CommitMark::Record::Inserted},
                 {4242, QStringLiteral("2026-12-15 10:00:00.000001"), QStringLiteral("7300000000000000001/2")},
                 commitkeys::newKey(),
                 k.madeAt};
@@ -562,9 +565,14 @@ void TestKeptCommits::keptCommitReadBackWhole()
     QCOMPARE(read->keysGone, k.keysGone);
     QCOMPARE(read->keysGoneTold, k.keysGoneTold);
     QCOMPARE(read->commit.mark.params, k.commit.mark.params);
+    QCOMPARE(read->commit.mark.record, CommitMark::Record::Inserted);
     QCOMPARE(read->commit.madeAt, k.madeAt);
     // Nothing else is cut: written again, it is what was written.
     QCOMPARE(KeptStore::toJson(*read), written);
+    // The version before did not say what its record is: taken for one
+    // that later work may write again, whose absence proves nothing.
+    file.remove(QStringLiteral("record"));
+    QCOMPARE(KeptStore::fromJson(file)->commit.mark.record, CommitMark::Record::Rewritable);
 }
 
 void TestKeptCommits::pressAfterTheOutcome()
@@ -1934,6 +1942,118 @@ void TestKeptCommits::reasonsThatAlternateLoggedOnceEach()
     QVERIFY2(rows.size() == 2, qPrintable(rows.join(u'\n')));
     QCOMPARE(boxes.texts().size(), 2);
     VERIFY_BOXES(boxes);
+}
+
+namespace {
+// What became of a kept top-up's key, and then of its own record, in
+// ownRecordWrittenAgain.
+enum class Keys { NoneWritten, TableDropped, DroppedThenMadeAgain };
+enum class Record { StampedAgain, Deleted, Kept };
+} // namespace
+
+void TestKeptCommits::ownRecordWrittenAgain_data()
+{
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<int>("keys");
+    QTest::addColumn<int>("record");
+    for (const QString& e : TestDb::engines()) {
+        TestDb::newRow(e, "no key written, its stamp written again") << int(Keys::NoneWritten) << int(Record::StampedAgain);
+        TestDb::newRow(e, "no key written, its row deleted") << int(Keys::NoneWritten) << int(Record::Deleted);
+        TestDb::newRow(e, "its keys' table dropped, its stamp written again")
+            << int(Keys::TableDropped) << int(Record::StampedAgain);
+        TestDb::newRow(e, "its keys' table dropped, its row deleted") << int(Keys::TableDropped) << int(Record::Deleted);
+        TestDb::newRow(e, "its keys' table dropped and made again, its row deleted")
+            << int(Keys::DroppedThenMadeAgain) << int(Record::Deleted);
+        TestDb::newRow(e, "its keys' table dropped, its stamp still there") << int(Keys::TableDropped) << int(Record::Kept);
+    }
+}
+
+// An operation that went in, looked up by its own record: a stamp on a row
+// that later work writes again (a technician's tip row, stamped by his next
+// tip) or deletes (a checkout takes the working rows). The stamp found, it
+// is done; gone, its absence proves nothing: never "not done", the station
+// cannot tell, and the supervisor is sent to that record and on to the
+// subject's books, told why its absence proves nothing. Alike where no key
+// was written (a login that may not write them) and where the table of keys
+// went, even once it is made again (empty: the key went with it).
+void TestKeptCommits::ownRecordWrittenAgain()
+{
+    QFETCH(QString, engine);
+    QFETCH(int, keys);
+    QFETCH(int, record);
+    TestDb t(engine);
+    TestVenue v(t.db());
+    db::Database& d = t.db();
+    d.exec(QStringLiteral("CREATE TABLE Stamps (ID INTEGER PRIMARY KEY, Mark VARCHAR(36))"));
+    const QString stamp = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    d.exec(QStringLiteral("INSERT INTO Stamps (ID, Mark) VALUES (7, ?)"), {stamp});
+    QString key;
+    if (Keys(keys) != Keys::NoneWritten) {
+        key = commitkeys::newKey();
+        d.exec(QStringLiteral("INSERT INTO Commit_Keys (CommitKey, MadeAt) VALUES (?, ?)"), {key, wsclock::nowText()});
+    }
+    const db::SessionIdentity ended{1, QStringLiteral("2001-02-03 04:05:06.000007"), d.session().server};
+    const CommitMark mark = CommitMark::rewritableRow(QStringLiteral("Stamps"), QStringLiteral("Mark"), stamp);
+    (void)KeptCommits::keep(d, topUp("8001", "100"),
+                            CommitOutcomeUnknown(QStringLiteral("充值"), UnansweredCommit{mark, ended, key}),
+                            QStringLiteral("贵宾卡充值"));
+    ScriptedBoxes boxes;
+    KeptCommits::setSupervisor([](const QString&) { return QStringLiteral("901"); });
+    const auto noSupervisor = qScopeGuard([] { KeptCommits::setSupervisor({}); });
+    const auto pass = [&] { return asACashier([&] { return KeptCommits::settleOpen(d); }); };
+
+    if (Keys(keys) != Keys::NoneWritten) d.exec(QStringLiteral("DROP TABLE Commit_Keys"));
+    if (Record(record) == Record::StampedAgain)
+        d.exec(QStringLiteral("UPDATE Stamps SET Mark = ? WHERE ID = 7"), {QUuid::createUuid().toString(QUuid::WithoutBraces)});
+    if (Record(record) == Record::Deleted) d.exec(QStringLiteral("DELETE FROM Stamps"));
+    pass();
+    if (Keys(keys) == Keys::DroppedThenMadeAgain) {
+        // The next start: its upgrade makes the table again, empty, and the
+        // station reads what it kept from its file.
+        d.exec(commitkeys::createTableSql(d.dialect()));
+        d.exec(commitkeys::createIndexSql());
+        KeptCommits::reload();
+        pass();
+    }
+    pass();
+    if (Record(record) == Record::Kept) {
+        QVERIFY(!KeptCommits::isOpen(Kind, "8001"));
+        QCOMPARE(boxes.texts().size(), 1);
+        QVERIFY2(boxes.texts().first().contains(QStringLiteral("已经完成")), qPrintable(boxes.texts().first()));
+        VERIFY_BOXES(boxes);
+        return;
+    }
+    QVERIFY(KeptCommits::isOpen(Kind, "8001"));
+    const KeptCommit kept = KeptCommits::all().first();
+    QCOMPARE(kept.cannotTell, CannotTellWhy::RecordRewritable);
+
+    // A press on the card: the supervisor has checked (是) and leaves it (取消).
+    boxes.answer(box::vbYes).answer(box::vbCancel);
+    QVERIFY(!KeptCommits::mayRun(d, topUp("8001", "100"), QStringLiteral("贵宾卡充值")));
+    VERIFY_BOXES(boxes);
+    const QStringList told = boxes.texts();
+    const QStringList log = logRows(d);
+    QStringList wrong;
+    for (const QString& text : told + log) {
+        if (!key.isEmpty() && text.contains(key)) wrong << QStringLiteral("names the key: ") + text;
+        if (text.contains(QStringLiteral("充值没有完成")) || text.contains(QStringLiteral("，没有完成："))
+            || text.contains(QStringLiteral("的记录：有这条记录即已经完成，没有即没有完成")))
+            wrong << QStringLiteral("not done: ") + text;
+    }
+    // Told once by the pass, then asked at the press: each names the record
+    // and says why its absence proves nothing.
+    const QString ownRecord = MarkText(mark);
+    if (told.size() != 3) wrong << QStringLiteral("told %1 times").arg(told.size());
+    for (const QString& text : told.mid(0, 2))
+        if (!text.contains(ownRecord) || !text.contains(CannotTellText(CannotTellWhy::RecordRewritable))
+            || !text.contains(QStringLiteral("没有这条记录不能说明没有完成：请再核对卡号 8001的账目")))
+            wrong << QStringLiteral("without its record, or why its absence tells nothing: ") + text;
+    if (!told.value(2).contains(ownRecord) || !told.value(2).contains(QStringLiteral("“否”：没有完成（没有这条记录，账目中也没有这次）")))
+        wrong << QStringLiteral("the supervisor's answers: ") + told.value(2);
+    if (log.filter(QStringLiteral("待主管核实，查找") + ownRecord).isEmpty())
+        wrong << QStringLiteral("no row for the supervisor naming its record");
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(u'\n') + QStringLiteral("\n-- told:\n") + told.join(u'\n')
+                                         + QStringLiteral("\n-- logged:\n") + log.join(u'\n')));
 }
 
 int main(int argc, char** argv)

@@ -73,6 +73,9 @@ QString nextConnectionName()
     return QStringLiteral("cashier-db-%1").arg(counter.fetchAndAddRelaxed(1));
 }
 
+// The connections made so far (Database::connectionNumber).
+QAtomicInteger<quint64> connectionCount;
+
 // Datetimes as "yyyy-mm-dd hh:mm:ss" text, whatever the engine returned.
 QVariant normalise(QVariant v)
 {
@@ -180,7 +183,8 @@ std::optional<ConnectionInfo> freshDetails(const ConnectionInfo& refused)
 
 Database::Database(const ConnectionInfo& info, std::unique_ptr<Dialect> dialect, const QString& name)
     : info_(info), dialect_(std::move(dialect)), name_(name), statements_(std::make_unique<Statements>()),
-      schemaProbe_(dialect_->schemaVersionSql()), answerLimit_(std::chrono::seconds(LinkLimits::answerSeconds))
+      schemaProbe_(dialect_->schemaVersionSql()), answerLimit_(std::chrono::seconds(LinkLimits::answerSeconds)),
+      connectionNumber_(connectionCount.fetchAndAddRelaxed(1) + 1)
 {
 }
 

@@ -172,6 +172,10 @@ public:
     // connection): what is read of the server once per session is kept by
     // it. 0 before the first.
     quint64 sessionNumber() const { return sessionNumber_; }
+    // This connection, numbered among the program's connections: the same
+    // through every session it opens (its driver's connection is named anew
+    // at each), never the same for two.
+    quint64 connectionNumber() const { return connectionNumber_; }
 
     // Identity given to the row most recently inserted on this connection.
     qint64 lastInsertId();
@@ -320,6 +324,7 @@ private:
     // at its login; not known() when they were not read.
     SessionIdentity loggedIn_;
     quint64 sessionNumber_ = 0;
+    const quint64 connectionNumber_;
     void checkNotFailed(int level) const;
     friend class Transaction;
     friend class EndSwitch;

@@ -45,9 +45,11 @@ ReversalResult ReverseBill(db::Database& db, const ReversalInput& input)
             ReversalResult done;
             done.ok = true;
             done.vouchers = input.vouchers;
+            // Inserted by this reversal, and never changed or deleted after.
             watch.beforeCommit(done, CommitMark{QStringLiteral("Cancel_Bills"),
                                                 QStringLiteral("BillId = ? AND RepTime = ? AND Repuser = ?"),
-                                                {input.billId, input.repTime, text(input.user)}});
+                                                {input.billId, input.repTime, text(input.user)},
+                                                CommitMark::Record::Inserted});
             tx.commit();
             return done;
         });
