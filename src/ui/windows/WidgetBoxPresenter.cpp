@@ -214,7 +214,11 @@ QRect withFrame(const QWidget* w)
 // A notice laid on it leaves that much of it in sight.
 int firstLinesEnd(const QMessageBox* n)
 {
-    const auto* text = n->findChild<BoxText*>();
+    // Its own text, never the text of its details (BoxText has no meta-object
+    // of its own to tell it by).
+    const BoxText* text = nullptr;
+    for (const QTextEdit* e : n->findChildren<QTextEdit*>(Qt::FindDirectChildrenOnly))
+        if (!text) text = dynamic_cast<const BoxText*>(e);
     if (!text) return n->height() / 2;
     const QTextDocument* doc = text->document();
     int needed = -1, taken = 0;
@@ -226,6 +230,8 @@ int firstLinesEnd(const QMessageBox* n)
         for (int i = 0; i < l->lineCount() && taken < needed; ++i, ++taken)
             bottom = l->position().y() + l->lineAt(i).rect().bottom();
     }
+    // Not laid out yet: half of it.
+    if (!taken) return n->height() / 2;
     const int shown = qCeil(bottom) - text->verticalScrollBar()->value();
     const int end = text->viewport()->mapTo(n, QPoint(0, shown)).y() + Gap / 2;
     return qBound(1, end, qMax(1, n->frameGeometry().height()));
