@@ -20,6 +20,7 @@
 #include "XMouse.h"
 #include "cardservice/windows/frmCardAC.h"
 #include "checkout/windows/frmPay.h"
+#include "platform/printing/windows/PrintWindows.h"
 #include "ui/windows/WidgetBoxPresenter.h"
 
 #include <QAbstractButton>
@@ -32,6 +33,7 @@
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
+#include <QWindow>
 
 #include <array>
 #include <memory>
@@ -132,8 +134,9 @@ QRect cardOnScreen(const QMessageBox* n)
 
 // What the cashier cannot see of the notices beside `dialog` as the X server
 // shows them: each whole (or, `cardsOnly`, at least its card), above the
-// dialog and clear of it and its frame. "" when he sees all that.
-QString unseen(const QList<QPointer<QMessageBox>>& notices, const QWidget* dialog, bool cardsOnly)
+// dialog and clear of it and its frame (or over it, `over`, where it leaves
+// no room beside it). "" when he sees all that.
+QString unseen(const QList<QPointer<QMessageBox>>& notices, const QWidget* dialog, bool cardsOnly, bool over = false)
 {
     const int under = stackedAt(dialog);
     const QRect framed = framedOnScreen(dialog);
@@ -143,7 +146,8 @@ QString unseen(const QList<QPointer<QMessageBox>>& notices, const QWidget* dialo
         if (!n || !n->isVisible()) return QStringLiteral("notice %1 is not shown").arg(i + 1);
         const QRect at = framedOnScreen(n);
         if (stackedAt(n) <= under) return QStringLiteral("notice %1 is under %2").arg(i + 1).arg(dialog->windowTitle());
-        if (at.intersects(framed)) return QStringLiteral("notice %1 covers %2").arg(i + 1).arg(dialog->windowTitle());
+        if (!over && at.intersects(framed))
+            return QStringLiteral("notice %1 covers %2").arg(i + 1).arg(dialog->windowTitle());
         const QRect meant = cardsOnly ? cardOnScreen(n) : at;
         if (meant.isEmpty()) return QStringLiteral("notice %1 tells no card").arg(i + 1);
         const QRegion hidden = QRegion(meant) - inSightOnScreen(n);
@@ -182,6 +186,8 @@ private slots:
     void boxAnsweredOverTheCheckout();
     void noticesFollowTheCheckout_data();
     void noticesFollowTheCheckout();
+    void noticesAboveThePreview_data();
+    void noticesAboveThePreview();
 
 private:
     // The row again on a display of its own with the row's window manager.
@@ -376,6 +382,63 @@ void tst_WindowManager::noticesFollowTheCheckout()
     QVERIFY2(within(kLoadedWaitMs, [&] { return c.pay->pos() != from; }), "the checkout did not move");
     QVERIFY2(within(kLoadedWaitMs, [&] { return offsets() == beside && (wrong = misplaced(up, c.pay)).isEmpty(); }),
              qPrintable(wrong.isEmpty() ? QStringLiteral("the notices stayed where they were") : wrong));
+}
+
+void tst_WindowManager::noticesAboveThePreview_data() { boxAnsweredOverTheCheckout_data(); }
+
+// A receipt's preview opened over the checkout with notices beside it, as
+// large as the screen: the notices lie over it, above it, each one's card in
+// sight, also once the cashier has clicked into the preview; closed, they
+// are back beside the checkout.
+void tst_WindowManager::noticesAboveThePreview()
+{
+    if (!onOwnDisplay()) return againUnderWindowManager();
+    QFETCH(QString, engine);
+    QFETCH(int, notices);
+    Checkout c(engine);
+    XMouse mouse;
+    QVERIFY2(mouse.unusable().isEmpty(), qPrintable(mouse.unusable()));
+    QVERIFY(QTest::qWaitForWindowExposed(c.pay, kLoadedWaitMs));
+    const QList<QPointer<QMessageBox>> up = c.notify(notices);
+    QCOMPARE(up.size(), notices);
+    QString wrong;
+    QVERIFY2(within(kLoadedWaitMs, [&] { return (wrong = misplaced(up, c.pay)).isEmpty(); }), qPrintable(wrong));
+
+    QDialog preview(c.pay);
+    preview.setWindowTitle(QStringLiteral("打印预览"));
+    preview.setWindowModality(Qt::ApplicationModal);
+    report::fitToScreen(preview);
+    preview.show();
+    const auto aboveIt = [&] {
+        for (const QMessageBox* n : up)
+            if (!n || n->parentWidget() != &preview) return QStringLiteral("a notice did not come above the preview");
+        return unseen(up, &preview, true, true);
+    };
+    QVERIFY2(within(kLoadedWaitMs, [&] { return (wrong = aboveIt()).isEmpty(); }), qPrintable(wrong));
+    // A click into the preview, clear of the notices, as the cashier pages
+    // it: the window manager raises it before the click reaches it.
+    struct Clicks : QObject {
+        int released = 0;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::MouseButtonRelease) ++released;
+            return false;
+        }
+    } clicks;
+    preview.windowHandle()->installEventFilter(&clicks);
+    QRect free = preview.rect();
+    free.setHeight(free.height() / 4);
+    wrong = mouse.moveTo(&preview, free.center());
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    mouse.press();
+    mouse.release();
+    QVERIFY2(within(kLoadedWaitMs, [&] { return clicks.released == 1; }), "the click did not reach the preview");
+    QVERIFY2(within(kLoadedWaitMs, [&] { return (wrong = aboveIt()).isEmpty(); }),
+             qPrintable(QStringLiteral("once clicked into: ") + wrong));
+
+    preview.reject();
+    QVERIFY2(within(kLoadedWaitMs, [&] { return (wrong = misplaced(up, c.pay)).isEmpty(); }),
+             qPrintable(QStringLiteral("once it closed: ") + wrong));
 }
 
 QTEST_MAIN(tst_WindowManager)

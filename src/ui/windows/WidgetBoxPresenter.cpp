@@ -613,13 +613,17 @@ public:
         }
         if (watched == owner_ && e->type() == QEvent::Move) follow();
         // The dialog it stands beside has the keyboard again (a box over it
-        // answered, a click into it): a window manager may have raised it
-        // over its notices, whatever they ask (xfwm4 does). They are raised
-        // again, in their order: once for all, by the lowest one's keeper.
-        if (watched == owner_ && e->type() == QEvent::WindowActivate) {
+        // answered) or was clicked into: a window manager raises it, and may
+        // raise it over its notices, whatever they ask (xfwm4 does). They
+        // are raised again, in their order, once it has done so (it raises
+        // a window before the click reaches it): once for all, by the
+        // lowest one's keeper.
+        if ((watched == owner_ && e->type() == QEvent::WindowActivate)
+            || (watched == ownerWindow_ && e->type() == QEvent::MouseButtonPress)) {
             const QMessageBox* n = notice();
             if (n && n->isWindow() && n->isVisible() && n->parentWidget() == owner_ && n == lowestAt(owner_, all_))
-                restack(owner_, all_);
+                QMetaObject::invokeMethod(
+                    this, [this] { if (owner_) restack(owner_, all_); }, Qt::QueuedConnection);
         }
         return false;
     }
@@ -773,8 +777,12 @@ private:
     void watch(QWidget* owner)
     {
         if (owner_) owner_->removeEventFilter(this);
+        if (ownerWindow_) ownerWindow_->removeEventFilter(this);
         owner_ = owner;
+        // Its clicks come to its platform window before any of its widgets.
+        ownerWindow_ = owner_ && owner_->isWindow() ? owner_->windowHandle() : nullptr;
         if (owner_) owner_->installEventFilter(this);
+        if (ownerWindow_) ownerWindow_->installEventFilter(this);
         if (owner_) ownerAt_ = owner_->pos();
         leftWithKeyboard_ = aside_ = false;
     }
@@ -786,6 +794,7 @@ private:
     QPointer<QObject> notice_;
     Notices& all_;
     QPointer<QWidget> owner_;
+    QPointer<QWindow> ownerWindow_;
     // Where the owner was when last seen: how far it moved since.
     QPoint ownerAt_;
     // The owner had the keyboard as it began to hide; the notice stepped
