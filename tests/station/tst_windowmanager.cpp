@@ -435,6 +435,9 @@ void tst_WindowManager::noticesAboveThePreview()
     QVERIFY2(within(kLoadedWaitMs, [&] { return clicks.released == 1; }), "the click did not reach the preview");
     QVERIFY2(within(kLoadedWaitMs, [&] { return (wrong = aboveIt()).isEmpty(); }),
              qPrintable(QStringLiteral("once clicked into: ") + wrong));
+    // Raised, the notices take no keyboard from it.
+    const VirtualDisplay hands(qEnvironmentVariable("DISPLAY"));
+    QVERIFY2(within(kLoadedWaitMs, [&] { return hands.focused() == preview.winId(); }), "the preview lost the keyboard");
 
     preview.reject();
     QVERIFY2(within(kLoadedWaitMs, [&] { return (wrong = misplaced(up, c.pay)).isEmpty(); }),
