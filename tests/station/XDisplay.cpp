@@ -7,6 +7,9 @@
 #include <csignal>
 #include <sys/prctl.h>
 
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
 namespace {
 const int kWait = 60000;
 }
@@ -28,7 +31,7 @@ bool VirtualDisplay::start()
     // later run on this computer.
     server_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     server_.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                         QStringLiteral("0"), QStringLiteral("1280x900x24"), QStringLiteral("-nolisten"),
+                         QStringLiteral("0"), QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
                          QStringLiteral("tcp"), QStringLiteral("-noreset")});
     if (!server_.waitForStarted(kWait)) return false;
     while (!server_.canReadLine())
@@ -37,8 +40,15 @@ bool VirtualDisplay::start()
     return true;
 }
 
-bool VirtualDisplay::startWindowManager()
+QStringList VirtualDisplay::programsOf(WindowManager wm)
 {
+    if (wm == WindowManager::Xfwm4) return {QStringLiteral("xfwm4"), QStringLiteral("dbus-daemon")};
+    return {QStringLiteral("openbox")};
+}
+
+bool VirtualDisplay::startWindowManager(WindowManager wm)
+{
+    if (wm == WindowManager::Xfwm4) return startXfwm4();
     const QString openbox = tool("openbox");
     if (openbox.isEmpty() || name_.isEmpty()) return false;
     // It runs the start-up command once it manages the windows already
@@ -57,10 +67,89 @@ bool VirtualDisplay::startWindowManager()
     return true;
 }
 
+namespace {
+
+// The name of the window manager that manages the display's windows, as it
+// tells on the root window; empty while none does.
+QString managedBy(const QString& display)
+{
+    Display* d = XOpenDisplay(display.toLatin1().constData());
+    if (!d) return {};
+    QString name;
+    const auto windowIn = [&](Window w, const char* property) -> Window {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        Window found = 0;
+        if (XGetWindowProperty(d, w, XInternAtom(d, property, False), 0, 1, False, XA_WINDOW, &type, &format, &count,
+                               &after, &data)
+                == Success
+            && data && count == 1)
+            found = *reinterpret_cast<Window*>(data);
+        if (data) XFree(data);
+        return found;
+    };
+    // The window it names on the root names itself too: one left by a
+    // window manager that has gone does not.
+    const Window check = windowIn(DefaultRootWindow(d), "_NET_SUPPORTING_WM_CHECK");
+    if (check && windowIn(check, "_NET_SUPPORTING_WM_CHECK") == check) {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(d, check, XInternAtom(d, "_NET_WM_NAME", False), 0, 256, False,
+                               XInternAtom(d, "UTF8_STRING", False), &type, &format, &count, &after, &data)
+                == Success
+            && data)
+            name = QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(count));
+        if (data) XFree(data);
+    }
+    XCloseDisplay(d);
+    return name;
+}
+
+} // namespace
+
+bool VirtualDisplay::startXfwm4()
+{
+    const QString xfwm4 = tool("xfwm4"), bus = tool("dbus-daemon");
+    if (xfwm4.isEmpty() || bus.isEmpty() || name_.isEmpty()) return false;
+    home_ = std::make_unique<QTemporaryDir>();
+    if (!home_->isValid()) return false;
+    QProcessEnvironment env = environment();
+    for (const char* dir : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME"})
+        env.insert(QString::fromLatin1(dir), home_->filePath(QString::fromLatin1(dir).toLower()));
+    // No accessibility bus: nothing here reads it.
+    env.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
+    env.remove(QStringLiteral("SESSION_MANAGER"));
+    // The bus starts xfwm4's settings service as xfwm4 asks for it; the
+    // service ends with the bus.
+    bus_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+    bus_.setProcessEnvironment(env);
+    bus_.start(bus, {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+    if (!bus_.waitForStarted(kWait)) return false;
+    while (!bus_.canReadLine())
+        if (!bus_.waitForReadyRead(kWait)) return false;
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QString::fromLatin1(bus_.readLine()).trimmed());
+    windowManager_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+    windowManager_.setProcessEnvironment(env);
+    windowManager_.setProcessChannelMode(QProcess::MergedChannels);
+    windowManager_.start(xfwm4, {QStringLiteral("--compositor=off"), QStringLiteral("--sm-client-disable")});
+    if (!windowManager_.waitForStarted(kWait)) return false;
+    // It has no word of its own for "ready": it names itself on the root
+    // window once it has taken the display's windows over.
+    return within(kWait, [&] {
+        return windowManager_.state() == QProcess::Running && managedBy(name_) == QStringLiteral("Xfwm4");
+    });
+}
+
 VirtualDisplay::~VirtualDisplay()
 {
     windowManager_.terminate();
     windowManager_.waitForFinished(5000);
+    bus_.terminate();
+    bus_.waitForFinished(5000);
     server_.terminate();
     server_.waitForFinished(5000);
 }

@@ -5,7 +5,15 @@
 #include <QString>
 #include <QStringList>
 
+#include <QTemporaryDir>
+
 #include <functional>
+#include <memory>
+
+// The window managers a venue's computer runs the station under: each
+// stacks, frames and hands the keyboard in its own way.
+enum class WindowManager { Openbox, Xfwm4 };
+inline const char* nameOf(WindowManager wm) { return wm == WindowManager::Openbox ? "openbox" : "xfwm4"; }
 
 // A display of the test's own (Xvfb) and a cashier's hands on it: the
 // station's windows found by their title and keys typed into the one that
@@ -27,10 +35,13 @@ public:
     bool start();
     // ":N", once started.
     const QString& name() const { return name_; }
-    // A window manager on it (openbox), as a venue's computer has, once it
-    // manages the display's windows; false where it is not installed or
-    // did not come to that.
-    bool startWindowManager();
+    // The programs `wm` needs, by the names of their commands.
+    static QStringList programsOf(WindowManager wm);
+    // A window manager on it, as a venue's computer has, once it manages the
+    // display's windows; false where it is not installed or did not come to
+    // that. xfwm4 reads its settings through a D-Bus session of its own,
+    // with a home of its own: a person's settings play no part.
+    bool startWindowManager(WindowManager wm = WindowManager::Openbox);
 
     // The id of a shown window whose title matches `title` (other than
     // `other`, when given), once one is; 0 when none came within `waitMs`.
@@ -63,8 +74,12 @@ public:
 private:
     QProcessEnvironment environment() const;
 
+    bool startXfwm4();
+
     QProcess server_;
+    QProcess bus_;
     QProcess windowManager_;
+    std::unique_ptr<QTemporaryDir> home_;
     QString name_;
 };
 

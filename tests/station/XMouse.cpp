@@ -202,3 +202,39 @@ QRect framedOnScreen(const QWidget* w)
     XCloseDisplay(d);
     return at;
 }
+
+QRegion inSightOnScreen(const QWidget* w)
+{
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) return {};
+    QRegion seen;
+    const Window top = topLevelOf(d, w->window()->winId());
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    XWindowAttributes a{};
+    if (top && XGetWindowAttributes(d, top, &a) && a.map_state == IsViewable
+        && XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count)) {
+        const auto onScreen = [](const XWindowAttributes& at) {
+            return QRect(at.x, at.y, at.width + 2 * at.border_width, at.height + 2 * at.border_width);
+        };
+        XWindowAttributes r{};
+        XGetWindowAttributes(d, DefaultRootWindow(d), &r);
+        seen = QRegion(onScreen(a)) & QRegion(0, 0, r.width, r.height);
+        bool above = false;
+        // The lowest first: each shown one after `w` covers it.
+        for (unsigned int i = 0; i < count; ++i) {
+            if (children[i] == top) {
+                above = true;
+                continue;
+            }
+            XWindowAttributes o{};
+            if (above && XGetWindowAttributes(d, children[i], &o) && o.map_state == IsViewable
+                && o.c_class == InputOutput)
+                seen -= onScreen(o);
+        }
+    }
+    if (children) XFree(children);
+    XCloseDisplay(d);
+    return seen;
+}

@@ -2,6 +2,7 @@
 
 #include <QPoint>
 #include <QRect>
+#include <QRegion>
 #include <QString>
 
 #include <optional>
@@ -51,3 +52,7 @@ int stackedAt(const QWidget* w);
 // Where `w`'s window is on the screen, with the frame a window manager put
 // it in, as the X server has it; empty where it cannot be asked.
 QRect framedOnScreen(const QWidget* w);
+// What a person sees of `w`'s window on the screen, as the X server stacks
+// the windows: its part that no window shown above it covers, within the
+// screen. Empty where it is not shown.
+QRegion inSightOnScreen(const QWidget* w);

@@ -15,7 +15,12 @@
 #include <QRegion>
 #include <QScopedValueRollback>
 #include <QScreen>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QWindow>
+#include <QtMath>
 
 #include <algorithm>
 #include <utility>
@@ -203,44 +208,179 @@ QRect withFrame(const QWidget* w)
     return frame;
 }
 
-// Beside `over` (below it, else above, right or left), within its screen,
-// so that the dialog's boxes stay in sight: along each side from its middle
-// outwards, one next to another, then a row further out. Over its middle
-// only where there is no room beside it.
-void placeBeside(QWidget* mb, const QWidget* over, const Taken& taken)
+// How far down from its top the first lines of a notice's text end: its
+// first written line, however it wraps, and the first line of the next,
+// which tell which operation it is (its card and amount); two lines at least.
+// A notice laid on it leaves that much of it in sight.
+int firstLinesEnd(const QMessageBox* n)
 {
+    // Its own text, never the text of its details (BoxText has no meta-object
+    // of its own to tell it by).
+    const BoxText* text = nullptr;
+    for (const QTextEdit* e : n->findChildren<QTextEdit*>(Qt::FindDirectChildrenOnly))
+        if (!text) text = dynamic_cast<const BoxText*>(e);
+    if (!text) return n->height() / 2;
+    const QTextDocument* doc = text->document();
+    int needed = -1, taken = 0;
+    qreal bottom = 0;
+    for (QTextBlock b = doc->begin(); b.isValid() && taken != needed; b = b.next()) {
+        const QTextLayout* l = b.layout();
+        if (!l) break;
+        if (needed < 0) needed = qMax(2, l->lineCount() + 1);
+        for (int i = 0; i < l->lineCount() && taken < needed; ++i, ++taken)
+            bottom = l->position().y() + l->lineAt(i).rect().bottom();
+    }
+    // Not laid out yet: half of it.
+    if (!taken) return n->height() / 2;
+    const int shown = qCeil(bottom) - text->verticalScrollBar()->value();
+    const int end = text->viewport()->mapTo(n, QPoint(0, shown)).y() + Gap / 2;
+    return qBound(1, end, qMax(1, n->frameGeometry().height()));
+}
+
+// A notice beside a dialog, to place: its size with its frame, and where its
+// first lines end.
+struct Piece {
+    QSize size;
+    int firstLines = 0;
+};
+
+// `r` moved the least to lie within `area`, where it can.
+QRect within(QRect r, const QRect& area)
+{
+    r.moveLeft(qBound(area.left(), r.left(), qMax(area.left(), area.right() + 1 - r.width())));
+    r.moveTop(qBound(area.top(), r.top(), qMax(area.top(), area.bottom() + 1 - r.height())));
+    return r;
+}
+
+// Where the notices beside `dialog` go, within `avail`, placed together (the
+// oldest first, as they are stacked): in rows under the dialog, else above
+// it, else in columns right and left of it, each line centred on the dialog
+// and one further out once the nearer is full, none covering another nor the
+// dialog. A notice placed earlier moves to make a row: placed one at a time,
+// the first centred under the dialog left no room for a second beside it.
+// Only those left over lie on the ones placed, each the least far down that
+// leaves the first lines of the one beneath in sight, the newest on top;
+// over the dialog's middle only where there is no room beside it at all.
+QList<QRect> besideAsGroup(const QList<Piece>& pieces, const QRect& dialog, const QRect& avail)
+{
+    const qsizetype count = pieces.size();
+    QList<QRect> at(count);
+    QList<qsizetype> placed;
+    qsizetype next = 0;
+    const auto clear = [&](const QRect& r) {
+        if (!avail.contains(r) || r.intersects(dialog)) return false;
+        return std::none_of(placed.begin(), placed.end(),
+                            [&](qsizetype i) { return r.intersects(at.at(i).adjusted(-Gap, -Gap, Gap, Gap)); });
+    };
+    // The line whose near edge is `edge`, on the side `outwards` (+1 below or
+    // right of the dialog, -1 above or left): as many of those not placed as
+    // fit along it and clear of the others. Its thickness; 0 where none fit.
+    const auto line = [&](bool across, int edge, int outwards) {
+        const int room = across ? avail.width() : avail.height();
+        const int low = across ? avail.left() : avail.top();
+        const int middle = across ? dialog.center().x() : dialog.center().y();
+        for (qsizetype m = count - next; m > 0; --m) {
+            int length = -Gap, thickness = 0;
+            for (qsizetype i = next; i < next + m; ++i) {
+                const QSize s = pieces.at(i).size;
+                length += (across ? s.width() : s.height()) + Gap;
+                thickness = qMax(thickness, across ? s.height() : s.width());
+            }
+            if (length > room) continue;
+            int from = qBound(low, middle - length / 2, low + room - length);
+            QList<QRect> rects;
+            for (qsizetype i = next; i < next + m; ++i) {
+                QRect r(QPoint(), pieces.at(i).size);
+                if (across) {
+                    r.moveLeft(from);
+                    outwards > 0 ? r.moveTop(edge) : r.moveBottom(edge);
+                } else {
+                    r.moveTop(from);
+                    outwards > 0 ? r.moveLeft(edge) : r.moveRight(edge);
+                }
+                from += (across ? r.width() : r.height()) + Gap;
+                rects << r;
+            }
+            if (!std::all_of(rects.begin(), rects.end(), clear)) continue;
+            for (const QRect& r : rects) {
+                at[next] = r;
+                placed << next++;
+            }
+            return thickness;
+        }
+        return 0;
+    };
+    struct Side {
+        bool across;
+        int outwards;
+        int edge;
+    };
+    for (Side side : {Side{true, 1, dialog.bottom() + 1 + Gap}, Side{true, -1, dialog.top() - 1 - Gap},
+                      Side{false, 1, dialog.right() + 1 + Gap}, Side{false, -1, dialog.left() - 1 - Gap}})
+        while (next < count) {
+            const int thickness = line(side.across, side.edge, side.outwards);
+            if (!thickness) break;
+            side.edge += side.outwards * (thickness + Gap);
+        }
+    if (next == count) return at;
+
+    // The rest lie on piles of those placed: the least deep pile first.
+    QList<QList<qsizetype>> piles;
+    for (qsizetype i : std::as_const(placed)) piles << QList<qsizetype>{i};
+    if (piles.isEmpty()) {
+        QRect r(QPoint(), pieces.at(next).size);
+        r.moveCenter(dialog.center());
+        at[next] = within(r, avail);
+        piles << QList<qsizetype>{next++};
+    }
+    for (; next < count; ++next) {
+        qsizetype best = -1;
+        for (qsizetype p = 0; p < piles.size(); ++p) {
+            if (best >= 0 && piles.at(p).size() >= piles.at(best).size()) continue;
+            const qsizetype under = piles.at(p).last();
+            const QRect base = at.at(piles.at(p).first());
+            const QRect r(at.at(under).topLeft() + QPoint(0, pieces.at(under).firstLines), pieces.at(next).size);
+            if (!avail.contains(r) || (r.intersects(dialog) && !base.intersects(dialog))) continue;
+            bool hidesAnother = false;
+            for (qsizetype q = 0; q < piles.size() && !hidesAnother; ++q)
+                if (q != p)
+                    for (qsizetype i : piles.at(q)) hidesAnother = hidesAnother || r.intersects(at.at(i));
+            if (!hidesAnother) best = p;
+        }
+        if (best < 0) break;
+        const qsizetype under = piles.at(best).last();
+        at[next] = QRect(at.at(under).topLeft() + QPoint(0, pieces.at(under).firstLines), pieces.at(next).size);
+        piles[best] << next;
+    }
+    // No pile takes it either: placed the least step from the dialog's middle
+    // that leaves a part of each notice in sight.
+    for (; next < count; ++next) {
+        Taken taken;
+        taken.beneath = at.mid(0, next);
+        QRect middle(QPoint(), pieces.at(next).size);
+        middle.moveCenter(dialog.center());
+        at[next] = QRect(firstFree({}, avail, dialog, taken, within(middle, avail)), pieces.at(next).size);
+    }
+    return at;
+}
+
+// The notices that are windows above `over`, in the order they are stacked,
+// `mb` with them while it is being shown, placed beside it together (see
+// besideAsGroup).
+void placeBeside(const QWidget* over, const Notices& all, const QWidget* mb = nullptr)
+{
+    QList<QMessageBox*> group;
+    QList<Piece> pieces;
+    for (const QPointer<QMessageBox>& n : all)
+        if (n && n->isWindow() && n->parentWidget() == over && (n == mb || n->isVisible())) {
+            group << n.data();
+            pieces << Piece{n->frameGeometry().size(), firstLinesEnd(n)};
+        }
     const QRect dialog = withFrame(over);
     const QScreen* screen = over->screen();
-    const QRect avail = screen ? screen->availableGeometry() : dialog;
-    const QSize size = mb->frameGeometry().size();
-    const auto within = [&](QRect r) {
-        r.moveLeft(qBound(avail.left(), r.left(), qMax(avail.left(), avail.right() + 1 - r.width())));
-        r.moveTop(qBound(avail.top(), r.top(), qMax(avail.top(), avail.bottom() + 1 - r.height())));
-        return r;
-    };
-    const int midX = dialog.center().x() - size.width() / 2, midY = dialog.center().y() - size.height() / 2;
-    const int stepX = size.width() + Gap, stepY = size.height() + Gap;
-    const int across = avail.width() / stepX + 1, down = avail.height() / stepY + 1;
-    QList<QRect> spots;
-    const auto along = [&](int count, const auto& spotAt) {
-        for (int j = 0; j <= count; ++j) {
-            spots << within(spotAt(j));
-            if (j) spots << within(spotAt(-j));
-        }
-    };
-    for (int k = 0; k < qMax(across, down); ++k) {
-        along(across, [&](int j) { return QRect(QPoint(midX + j * stepX, dialog.bottom() + 1 + Gap + k * stepY), size); });
-        along(across, [&](int j) { return QRect(QPoint(midX + j * stepX, dialog.top() - (k + 1) * stepY), size); });
-        along(down, [&](int j) { return QRect(QPoint(dialog.right() + 1 + Gap + k * stepX, midY + j * stepY), size); });
-        along(down, [&](int j) { return QRect(QPoint(dialog.left() - (k + 1) * stepX, midY + j * stepY), size); });
-    }
-    QRect fallback = within(QRect(QPoint(midX, midY), size));
-    for (const QRect& r : spots)
-        if (!r.intersects(dialog)) {
-            fallback = r;
-            break;
-        }
-    mb->move(firstFree(spots, avail, dialog, taken, fallback));
+    const QList<QRect> at = besideAsGroup(pieces, dialog, screen ? screen->availableGeometry() : dialog);
+    for (qsizetype i = 0; i < group.size(); ++i)
+        if (group.at(i)->pos() != at.at(i).topLeft()) group.at(i)->move(at.at(i).topLeft());
 }
 
 // In the middle of `owner`, the window he works in, or where there is no
@@ -275,6 +415,14 @@ void restack(const QWidget* owner, const Notices& all)
         if (n && n->isVisible() && n->parentWidget() == owner) n->raise();
 }
 
+// The lowest of the notices shown at `owner`.
+const QMessageBox* lowestAt(const QWidget* owner, const Notices& all)
+{
+    for (const QPointer<QMessageBox>& n : all)
+        if (n && n->isVisible() && n->parentWidget() == owner) return n;
+    return nullptr;
+}
+
 // Shows `mb` at `place`, or alone where there is none. Above a modal window
 // it is a window of that window's (the platform's transient window), which
 // the modal window does not block: it takes clicks and its key while the
@@ -306,10 +454,10 @@ void placeNotice(QMessageBox* mb, const NoticePlace& place, const Notices& all)
         // Never what keeps the program running once its windows are closed.
         mb->setAttribute(Qt::WA_QuitOnClose, false);
         mb->adjustSize();
-        if (owner) placeBeside(mb, owner, takenAt(owner, mb, all));
+        if (owner) placeBeside(owner, all, mb);
         mb->show();
         // A message box takes its size anew as it is shown.
-        if (owner) placeBeside(mb, owner, takenAt(owner, mb, all));
+        if (owner) placeBeside(owner, all, mb);
         restack(owner, all);
         return;
     }
@@ -464,6 +612,19 @@ public:
             return false;
         }
         if (watched == owner_ && e->type() == QEvent::Move) follow();
+        // The dialog it stands beside has the keyboard again (a box over it
+        // answered) or was clicked into: a window manager raises it, and may
+        // raise it over its notices, whatever they ask (xfwm4 does). They
+        // are raised again, in their order, once it has done so (it raises
+        // a window before the click reaches it): once for all, by the
+        // lowest one's keeper.
+        if ((watched == owner_ && e->type() == QEvent::WindowActivate)
+            || (watched == ownerWindow_ && e->type() == QEvent::MouseButtonPress)) {
+            const QMessageBox* n = notice();
+            if (n && n->isWindow() && n->isVisible() && n->parentWidget() == owner_ && n == lowestAt(owner_, all_))
+                QMetaObject::invokeMethod(
+                    this, [this] { if (owner_) restack(owner_, all_); }, Qt::QueuedConnection);
+        }
         return false;
     }
 
@@ -504,10 +665,23 @@ private:
         ownerAt_ = owner_->pos();
         if (!n || !n->isWindow() || n->isHidden() || n->parentWidget() != owner_ || by.isNull()) return;
         n->move(n->pos() + by);
-        const QScreen* screen = owner_->screen();
-        if ((screen && !screen->availableGeometry().contains(n->frameGeometry()))
-            || n->frameGeometry().intersects(withFrame(owner_)))
-            placeBeside(n, owner_, takenAt(owner_, n, all_));
+        // Once every notice beside it has gone along (each keeper moves its
+        // own): all placed anew where one is now off the screen or on it.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (!owner_) return;
+                const QScreen* screen = owner_->screen();
+                const QRect dialog = withFrame(owner_);
+                for (const QPointer<QMessageBox>& m : std::as_const(all_))
+                    if (m && m->isWindow() && m->isVisible() && m->parentWidget() == owner_
+                        && ((screen && !screen->availableGeometry().contains(m->frameGeometry()))
+                            || m->frameGeometry().intersects(dialog))) {
+                        placeBeside(owner_, all_);
+                        return;
+                    }
+            },
+            Qt::QueuedConnection);
     }
 
     // On top of the other notices, the one the notices' key closes first:
@@ -603,8 +777,12 @@ private:
     void watch(QWidget* owner)
     {
         if (owner_) owner_->removeEventFilter(this);
+        if (ownerWindow_) ownerWindow_->removeEventFilter(this);
         owner_ = owner;
+        // Its clicks come to its platform window before any of its widgets.
+        ownerWindow_ = owner_ && owner_->isWindow() ? owner_->windowHandle() : nullptr;
         if (owner_) owner_->installEventFilter(this);
+        if (ownerWindow_) ownerWindow_->installEventFilter(this);
         if (owner_) ownerAt_ = owner_->pos();
         leftWithKeyboard_ = aside_ = false;
     }
@@ -616,6 +794,7 @@ private:
     QPointer<QObject> notice_;
     Notices& all_;
     QPointer<QWidget> owner_;
+    QPointer<QWindow> ownerWindow_;
     // Where the owner was when last seen: how far it moved since.
     QPoint ownerAt_;
     // The owner had the keyboard as it began to hide; the notice stepped
