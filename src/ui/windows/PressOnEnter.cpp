@@ -16,6 +16,9 @@ public:
         if (event->type() != QEvent::KeyPress) return false;
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) return false;
+        // Held with Ctrl, Shift or Alt it is no plain Enter (Ctrl+Enter is
+        // the notices' own key).
+        if (key->modifiers() & ~Qt::KeypadModifier) return false;
         auto* button = qobject_cast<QPushButton*>(watched);
         if (!button) return false;
         // Taken whole, so that the button's own Enter (a default button's)
