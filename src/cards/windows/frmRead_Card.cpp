@@ -139,8 +139,7 @@ frmRead_Card::frmRead_Card(QWidget* parent) : QDialog(parent)
     Command1 = new QPushButton(QStringLiteral("关 闭(Esc)"), this);
     // No button is the dialog's default, the entry buttons neither: one
     // took Enter given on another button or a check box.
-    for (QPushButton* b : {CmdInputCard, CmdReadMagnet, CmdFinger, CmdReadMagnetic, CmdMPhoneCard, CmdCustomBroke, Command1})
-        b->setAutoDefault(false);
+    for (QPushButton* b : findChildren<QPushButton*>()) b->setAutoDefault(false);
     PressOnEnter(this, findChildren<QPushButton*>());
 
     picHolder = new QLabel(this);
