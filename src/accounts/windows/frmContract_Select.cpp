@@ -5,6 +5,7 @@
 #include "core/Failures.h"
 #include "platform/db/Database.h"
 #include "platform/dialogs/MessageBoxes.h"
+#include "ui/windows/PressOnEnter.h"
 #include "ui/windows/SelectOnFocus.h"
 
 #include <QEvent>
@@ -50,6 +51,7 @@ frmContract_Select::frmContract_Select(QWidget* parent) : QDialog(parent)
     Command1 = new QPushButton(QStringLiteral("查 询"), Frame1);
     Command1->setObjectName(QStringLiteral("Command1"));
     Command1->setAutoDefault(false);
+    PressOnEnter(this, {Command1});
     boxes->addWidget(Command1, 0, 4);
     boxes->setColumnStretch(3, 1);
     connect(Command1, &QPushButton::clicked, this, &frmContract_Select::QueryContracts);

@@ -8,6 +8,7 @@
 #include "platform/db/Database.h"
 #include "platform/dialogs/MessageBoxes.h"
 #include "ui/windows/OwnerWindow.h"
+#include "ui/windows/PressOnEnter.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -47,10 +48,10 @@ frmHMSHouse_Input::frmHMSHouse_Input(QWidget* parent) : QDialog(parent)
         Command1[i]->setObjectName(QStringLiteral("Command1_%1").arg(i));
         connect(Command1[i], &QPushButton::clicked, this, [this, i] { Command1_Click(i); });
     }
-    // Enter on the focused confirm button presses it; nowhere else is there
-    // a default button.
-    Command1[0]->setAutoDefault(true);
-    Command1[1]->setAutoDefault(false);
+    // No default button: Enter in a box moves on, and on a button presses
+    // that one.
+    for (QPushButton* b : Command1) b->setAutoDefault(false);
+    PressOnEnter(this, {Command1[0], Command1[1]});
 
     auto* grid = new QGridLayout;
     grid->addWidget(Label1[0], 0, 0);

@@ -13,6 +13,7 @@
 #include "platform/db/Database.h"
 #include "platform/dialogs/MessageBoxes.h"
 #include "ui/windows/OwnerWindow.h"
+#include "ui/windows/PressOnEnter.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -58,6 +59,7 @@ frmCard_Finger_Edit::frmCard_Finger_Edit(QWidget* parent) : QDialog(parent)
     connect(CmdAdd, &QPushButton::clicked, this, &frmCard_Finger_Edit::CmdAdd_Click);
     connect(CmdCancel, &QPushButton::clicked, this, &frmCard_Finger_Edit::CmdCancel_Click);
     connect(CmdQuit, &QPushButton::clicked, this, &QDialog::reject);
+    PressOnEnter(this, {CmdFinger, CmdInputCard, CmdAdd, CmdCancel, CmdQuit});
 
     auto* root = new QVBoxLayout(this);
     root->addWidget(Text1);

@@ -4,6 +4,7 @@
 #include "cards/CardDialogVars.h"
 #include "mainwin/TaskWindows.h"
 #include "ui/windows/OwnerWindow.h"
+#include "ui/windows/PressOnEnter.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -34,6 +35,7 @@ frmCard_Input_PassWord::frmCard_Input_PassWord(QWidget* parent) : QDialog(parent
     Command2 = new QPushButton(QStringLiteral("取消"), this);
     // Enter belongs to the password box, which confirms only with a password.
     for (QPushButton* b : {Command1, Command2}) b->setAutoDefault(false);
+    PressOnEnter(this, {Command1, Command2});
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();

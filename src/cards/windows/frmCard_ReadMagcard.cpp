@@ -1,6 +1,7 @@
 #include "cards/windows/frmCard_ReadMagcard.h"
 
 #include "cards/CardDialogVars.h"
+#include "ui/windows/PressOnEnter.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -31,6 +32,7 @@ frmCard_ReadMagcard::frmCard_ReadMagcard(QWidget* parent, cards::MagStripeBurst:
     Command2 = new QPushButton(QStringLiteral("退 出"), this);
     Command2->setObjectName(QStringLiteral("Command2"));
     Command2->setAutoDefault(false);
+    PressOnEnter(this, {Command1, Command2});
     connect(Command1, &QPushButton::clicked, this, &frmCard_ReadMagcard::Command1_Click);
     connect(Command2, &QPushButton::clicked, this, &QDialog::reject);
 

@@ -3,6 +3,7 @@
 #include "core/Failures.h"
 #include "cards/CardBoxes.h"
 #include "platform/dialogs/MessageBoxes.h"
+#include "ui/windows/PressOnEnter.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -51,6 +52,7 @@ frmPay_CardPay_Custom::frmPay_CardPay_Custom(Money cardPay, Money cardTip, Money
         connect(Command1[i], &QPushButton::clicked, this, [this, i] { RunHandler([&] { Command1_Click(i); }); });
         buttons->addWidget(Command1[i]);
     }
+    PressOnEnter(this, {Command1[0], Command1[1]});
     root->addLayout(buttons);
 
     // Load: one row per card of the bill, copies of the card records; only

@@ -9,6 +9,7 @@
 #include "platform/db/Database.h"
 #include "platform/dialogs/MessageBoxes.h"
 #include "ui/windows/OwnerWindow.h"
+#include "ui/windows/PressOnEnter.h"
 #include "ui/windows/SelectOnFocus.h"
 
 #include <QGridLayout>
@@ -134,6 +135,7 @@ frmQuery_Card::frmQuery_Card(QWidget* parent) : QDialog(parent)
     root->addWidget(TDBCard, 1);
 
     for (QPushButton* b : {Command1, Command2}) b->setAutoDefault(false);
+    PressOnEnter(this, {Command1, Command2});
     Request = new CardReadRequest(this);
     connect(Command1, &QPushButton::clicked, this, &frmQuery_Card::Command1_Click);
     connect(Command2, &QPushButton::clicked, this, &frmQuery_Card::Command2_Click);

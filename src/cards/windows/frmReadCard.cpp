@@ -13,10 +13,10 @@
 #include "mainwin/TaskWindows.h"
 #include "platform/db/Database.h"
 #include "platform/dialogs/MessageBoxes.h"
+#include "ui/windows/PressOnEnter.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -50,10 +50,8 @@ frmReadCard::frmReadCard(QWidget* parent) : QDialog(parent)
     Command1[1] = new QPushButton(QStringLiteral("取 消"), this);
     CmdInputCard = new QPushButton(QStringLiteral("手工录入"), this);
     CmdFinger = new QPushButton(QStringLiteral("指纹验证"), this);
-    for (QPushButton* b : {Command1[0], Command1[1], CmdInputCard, CmdFinger}) {
-        b->setAutoDefault(false);
-        b->installEventFilter(this);
-    }
+    for (QPushButton* b : {Command1[0], Command1[1], CmdInputCard, CmdFinger}) b->setAutoDefault(false);
+    PressOnEnter(this, {Command1[0], Command1[1], CmdInputCard, CmdFinger});
     CmdFinger->hide();
     connect(Command1[0], &QPushButton::clicked, this, [this] { Command1_Click(0); });
     connect(Command1[1], &QPushButton::clicked, this, [this] { Command1_Click(1); });
@@ -89,19 +87,6 @@ frmReadCard::~frmReadCard()
         // Replaced by the next card window's request anyway.
         WriteErrorLog(QStringLiteral("清除读卡请求时出错：") + e.reason());
     }
-}
-
-bool frmReadCard::eventFilter(QObject* watched, QEvent* event)
-{
-    // Enter on a button presses it, as Space does.
-    if (auto* button = qobject_cast<QPushButton*>(watched); button && event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            button->click();
-            return true;
-        }
-    }
-    return QDialog::eventFilter(watched, event);
 }
 
 void frmReadCard::reportError(const std::exception& e)

@@ -34,9 +34,6 @@ public:
     // Shows the card of `cardNo`, or when that is empty of chip `chipNo`.
     void ShowCard(const QString& cardNo, const QString& chipNo);
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     void registerReads();
     void reportError(const std::exception& e);

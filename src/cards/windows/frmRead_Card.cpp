@@ -23,6 +23,7 @@
 #include "platform/db/Database.h"
 #include "platform/dialogs/MessageBoxes.h"
 #include "ui/windows/OwnerWindow.h"
+#include "ui/windows/PressOnEnter.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -136,7 +137,10 @@ frmRead_Card::frmRead_Card(QWidget* parent) : QDialog(parent)
     Check2 = new QCheckBox(QStringLiteral("定义不折扣的项目及数量"), this);
     Label9 = new QLabel(QStringLiteral("F9：查询卡信息"), this);
     Command1 = new QPushButton(QStringLiteral("关 闭(Esc)"), this);
-    for (QPushButton* b : {CmdReadMagnetic, CmdMPhoneCard, CmdCustomBroke, Command1}) b->setAutoDefault(false);
+    // No button is the dialog's default, the entry buttons neither: one
+    // took Enter given on another button or a check box.
+    for (QPushButton* b : findChildren<QPushButton*>()) b->setAutoDefault(false);
+    PressOnEnter(this, findChildren<QPushButton*>());
 
     picHolder = new QLabel(this);
     picHolder->setFrameStyle(QFrame::Box);
@@ -639,6 +643,7 @@ frmRead_Card_SelectHouse::frmRead_Card_SelectHouse(QString* target, QWidget* par
     Command2 = new QPushButton(QStringLiteral("取 消"), this);
     Command1->setAutoDefault(false);
     Command2->setAutoDefault(false);
+    PressOnEnter(this, {Command1, Command2});
     auto* row = new QHBoxLayout;
     row->addWidget(new QLabel(QStringLiteral("房间号"), this));
     row->addWidget(Combo1, 1);

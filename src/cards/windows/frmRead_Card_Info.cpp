@@ -10,6 +10,7 @@
 #include "platform/db/Database.h"
 #include "platform/dialogs/MessageBoxes.h"
 #include "ui/windows/OwnerWindow.h"
+#include "ui/windows/PressOnEnter.h"
 #include "ui/windows/SelectOnFocus.h"
 
 #include <QHBoxLayout>
@@ -100,6 +101,7 @@ frmRead_Card_Info::frmRead_Card_Info(QWidget* parent) : QDialog(parent)
         b->setAutoDefault(false);
         b->setMinimumHeight(Text1->sizeHint().height());
     }
+    PressOnEnter(this, {Command1, Command2});
     auto* row = new QHBoxLayout(Picture1);
     row->setContentsMargins(0, 0, 0, 0);
     row->addWidget(Label1);

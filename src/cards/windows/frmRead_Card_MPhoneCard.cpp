@@ -8,6 +8,7 @@
 #include "core/LoginState.h"
 #include "platform/db/Database.h"
 #include "platform/dialogs/MessageBoxes.h"
+#include "ui/windows/PressOnEnter.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -42,6 +43,7 @@ frmRead_Card_MPhoneCard::frmRead_Card_MPhoneCard(QWidget* parent) : QDialog(pare
     Command1[0] = new QPushButton(QStringLiteral("确 认"), this);
     Command1[1] = new QPushButton(QStringLiteral("退 出"), this);
     for (QPushButton* b : Command1) b->setAutoDefault(false);
+    PressOnEnter(this, {Command1[0], Command1[1]});
     connect(Command1[0], &QPushButton::clicked, this, &frmRead_Card_MPhoneCard::Command1_Click);
     connect(Command1[1], &QPushButton::clicked, this, &QDialog::reject);
 

@@ -11,6 +11,7 @@
 #include "platform/db/Database.h"
 #include "platform/dialogs/MessageBoxes.h"
 #include "ui/windows/OwnerWindow.h"
+#include "ui/windows/PressOnEnter.h"
 #include "ui/windows/SelectOnFocus.h"
 
 #include <QCheckBox>
@@ -168,7 +169,7 @@ void frmRead_Card_Prices::buildControls()
     Text2->hide();
 
     Text1->installEventFilter(this);
-    for (QPushButton* b : Command1) b->installEventFilter(this);
+    PressOnEnter(this, {Command1[0], Command1[1]});
     connect(Combo1, &QComboBox::currentIndexChanged, this, [this](int i) { selectItem(i); });
     connect(Check1, &QCheckBox::toggled, this, [this] { amountModeChanged(); });
     connect(Text1, &QLineEdit::textChanged, this, [this] { RunHandler([this] { quantityChanged(); }); });
@@ -183,18 +184,9 @@ bool frmRead_Card_Prices::eventFilter(QObject* o, QEvent* e)
             SelectAllOnceFocused(Text1);
         } else if (e->type() == QEvent::KeyPress) {
             const int key = static_cast<QKeyEvent*>(e)->key();
+            // Enter moves from the quantity to 确 认; a second Enter presses it.
             if (key == Qt::Key_Return || key == Qt::Key_Enter) {
                 Command1[0]->setFocus();
-                return true;
-            }
-        }
-    }
-    // Enter moves from the quantity to 确 认; a second Enter presses it.
-    for (QPushButton* b : Command1) {
-        if (o == b && e->type() == QEvent::KeyPress) {
-            const int key = static_cast<QKeyEvent*>(e)->key();
-            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-                b->click();
                 return true;
             }
         }

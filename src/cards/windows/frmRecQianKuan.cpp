@@ -12,6 +12,7 @@
 #include "platform/db/Database.h"
 #include "platform/dialogs/MessageBoxes.h"
 #include "ui/windows/OwnerWindow.h"
+#include "ui/windows/PressOnEnter.h"
 #include "ui/windows/SelectOnFocus.h"
 
 #include <QCheckBox>
@@ -96,6 +97,7 @@ frmRecQianKuan::frmRecQianKuan(QWidget* parent) : QDialog(parent)
         b->setMinimumSize(110, 34);
     }
     Command3->setEnabled(false);
+    PressOnEnter(this, {Command3, Command1});
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(Text2);
     buttons->addStretch(1);

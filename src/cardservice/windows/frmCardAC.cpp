@@ -19,6 +19,7 @@
 #include "platform/db/RecordSet.h"
 #include "platform/dialogs/MessageBoxes.h"
 #include "ui/windows/OwnerWindow.h"
+#include "ui/windows/PressOnEnter.h"
 #include "ui/windows/SelectOnFocus.h"
 
 #include <QCheckBox>
@@ -228,6 +229,10 @@ frmCardAC::frmCardAC(QWidget* parent) : QDialog(parent)
     connect(Command3, &QPushButton::clicked, this, [this] { guarded([this] { Command3_Click(); }); });
     Text1->installEventFilter(this);
     TxtCustom_AcMoney->installEventFilter(this);
+    // The payment panel's buttons are no default either: one took Enter
+    // given anywhere else in the window, on the top-up's own confirm too.
+    for (QPushButton* b : Panel->findChildren<QPushButton*>()) b->setAutoDefault(false);
+    PressOnEnter(this, findChildren<QPushButton*>());
 
     // Load: settings, print options, then the card-reader request.
     try {

@@ -18,6 +18,7 @@
 #include "platform/dialogs/MessageBoxes.h"
 #include "platform/grid/windows/DataGrid.h"
 #include "ui/windows/OwnerWindow.h"
+#include "ui/windows/PressOnEnter.h"
 #include "ui/windows/SelectOnFocus.h"
 
 #include <QAction>
@@ -148,6 +149,7 @@ frmCardInMoney::frmCardInMoney(QWidget* parent) : QDialog(parent)
     Command2 = new QPushButton(QStringLiteral("查看赠送项目明细"), FrameInfo);
     Command2->setObjectName(QStringLiteral("Command2"));
     Command2->setAutoDefault(false);
+    PressOnEnter(this, {Command1, Command3, CmdFinger, Command2});
     info->addWidget(Command2, 6, 0, 1, 4);
     info->setColumnStretch(1, 1);
     info->setColumnStretch(3, 1);

@@ -11,6 +11,7 @@
 #include "platform/db/Database.h"
 #include "platform/dialogs/MessageBoxes.h"
 #include "ui/windows/OwnerWindow.h"
+#include "ui/windows/PressOnEnter.h"
 #include "ui/windows/SelectOnFocus.h"
 
 #include <QEvent>
@@ -38,6 +39,7 @@ frmCard_Boss_Cancel::frmCard_Boss_Cancel(QWidget* parent) : QDialog(parent)
     CmdQuit = new QPushButton(QStringLiteral("退 出"), this);
     CmdQuit->setObjectName(QStringLiteral("CmdQuit"));
     for (QPushButton* b : {CmdSet_Save, CmdQuit}) b->setAutoDefault(false);
+    PressOnEnter(this, {CmdSet_Save, CmdQuit});
 
     auto* grid = new QGridLayout;
     grid->addWidget(new QLabel(QStringLiteral("主卡"), this), 0, 0);

@@ -12,6 +12,7 @@
 #include "platform/db/Database.h"
 #include "platform/dialogs/MessageBoxes.h"
 #include "ui/windows/OwnerWindow.h"
+#include "ui/windows/PressOnEnter.h"
 
 #include <QEvent>
 #include <QGridLayout>
@@ -49,6 +50,7 @@ frmCard_Boss_Set::frmCard_Boss_Set(QWidget* parent) : QDialog(parent)
     CmdQuit = new QPushButton(QStringLiteral("退 出"), this);
     CmdQuit->setObjectName(QStringLiteral("CmdQuit"));
     for (QPushButton* b : {CmdBossRead, CmdSet_Odd, CmdSet_Save, CmdQuit}) b->setAutoDefault(false);
+    PressOnEnter(this, {CmdBossRead, CmdSet_Odd, CmdSet_Save, CmdQuit});
 
     auto* grid = new QGridLayout;
     grid->addWidget(new QLabel(QStringLiteral("主卡"), this), 0, 0);

@@ -11,6 +11,7 @@
 #include "platform/db/DbError.h"
 #include "platform/dialogs/MessageBoxes.h"
 #include "ui/windows/OwnerWindow.h"
+#include "ui/windows/PressOnEnter.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -68,6 +69,7 @@ frmCard_ItemConvertMoney::frmCard_ItemConvertMoney(QWidget* parent) : QDialog(pa
     entry->addWidget(Command4[1]);
     Picture1->hide();
     for (QPushButton* b : {Command1, CmdFinger, Command2, Command3, Command4[0], Command4[1]}) b->setAutoDefault(false);
+    PressOnEnter(this, {Command1, CmdFinger, Command2, Command3, Command4[0], Command4[1]});
 
     auto* top = new QHBoxLayout;
     top->addWidget(new QLabel(QStringLiteral("卡号"), this));
@@ -157,6 +159,7 @@ void frmCard_ItemConvertMoney::Command1_Click()
         TDBItem->setItem(row, ColBook, cell(i.accountMoney.toString()));
         auto* button = new QPushButton(QStringLiteral("兑换"), TDBItem);
         button->setAutoDefault(false);
+        PressOnEnter(this, {button});
         connect(button, &QPushButton::clicked, this, [this, row] { ItemButton_Click(row); });
         TDBItem->setCellWidget(row, ColButton, button);
         TDBItem->setItem(row, ColId, cell(QString::number(i.id)));

@@ -13,6 +13,7 @@
 #include "platform/dialogs/MessageBoxes.h"
 #include "platform/settings/IniFile.h"
 #include "ui/windows/OwnerWindow.h"
+#include "ui/windows/PressOnEnter.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -57,6 +58,7 @@ frmCard_JFExchange::frmCard_JFExchange(QWidget* parent) : QDialog(parent)
     Check3[0] = new QCheckBox(QStringLiteral("打印兑换报表"), op);
     Command2 = new QPushButton(QStringLiteral("兑换确认"), op);
     for (QPushButton* b : {Command1, CmdReadMagnet, CmdFinger, Command2}) b->setAutoDefault(false);
+    PressOnEnter(this, {Command1, CmdReadMagnet, CmdFinger, Command2});
     auto* opGrid = new QGridLayout(op);
     opGrid->addWidget(new QLabel(QStringLiteral("模板"), op), 0, 0);
     opGrid->addWidget(Combo1, 0, 1);

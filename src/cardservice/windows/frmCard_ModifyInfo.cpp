@@ -11,6 +11,7 @@
 #include "platform/db/RecordSet.h"
 #include "platform/dialogs/MessageBoxes.h"
 #include "ui/windows/OwnerWindow.h"
+#include "ui/windows/PressOnEnter.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -52,6 +53,7 @@ frmCard_ModifyInfo::frmCard_ModifyInfo(QWidget* parent) : QDialog(parent)
     CmdSave = new QPushButton(QStringLiteral("保 存"), this);
     CmdQuit = new QPushButton(QStringLiteral("退 出"), this);
     for (QPushButton* b : {Command1, CmdReadMagnet, CmdSave, CmdQuit}) b->setAutoDefault(false);
+    PressOnEnter(this, {Command1, CmdReadMagnet, CmdSave, CmdQuit});
 
     Frame1 = new QGroupBox(this);
     ComCardType = new QComboBox(Frame1);

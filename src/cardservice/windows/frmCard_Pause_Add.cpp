@@ -6,6 +6,7 @@
 #include "core/ServerTime.h"
 #include "mainwin/TaskWindows.h"
 #include "platform/db/Database.h"
+#include "ui/windows/PressOnEnter.h"
 #include "ui/windows/SelectOnFocus.h"
 
 #include <QEvent>
@@ -31,16 +32,15 @@ frmCard_Pause_Add::frmCard_Pause_Add(QWidget* parent) : QDialog(parent)
     CmdRead = new QPushButton(QStringLiteral("读卡"), this);
     CmdRead->setObjectName(QStringLiteral("CmdRead"));
     CmdRead->setAutoDefault(false);
-    CmdRead->installEventFilter(this);
     const char* captions[2] = {"确 认", "取 消"};
     for (int i = 0; i < 2; ++i) {
         Command1[i] = new QPushButton(QString::fromUtf8(captions[i]), this);
         Command1[i]->setObjectName(QStringLiteral("Command1_%1").arg(i));
         Command1[i]->setAutoDefault(false);
-        Command1[i]->installEventFilter(this);
         connect(Command1[i], &QPushButton::clicked, this, [this, i] { Command1_Click(i); });
     }
     connect(CmdRead, &QPushButton::clicked, this, &frmCard_Pause_Add::CmdRead_Click);
+    PressOnEnter(this, {CmdRead, Command1[0], Command1[1]});
 
     auto* grid = new QGridLayout;
     grid->addWidget(new QLabel(QStringLiteral("卡号"), this), 0, 0);
@@ -75,14 +75,6 @@ void frmCard_Pause_Add::showEvent(QShowEvent* event)
 
 bool frmCard_Pause_Add::eventFilter(QObject* watched, QEvent* event)
 {
-    // Enter on a button presses it, as the cashier expects after the reason.
-    if (auto* button = qobject_cast<QPushButton*>(watched); button && event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            button->click();
-            return true;
-        }
-    }
     auto* box = qobject_cast<QLineEdit*>(watched);
     if (box && event->type() == QEvent::FocusIn) SelectAllOnceFocused(box);
     if (box && event->type() == QEvent::KeyPress) {

@@ -6,6 +6,7 @@
 #include "mainwin/TaskWindows.h"
 #include "platform/db/Database.h"
 #include "ui/windows/OwnerWindow.h"
+#include "ui/windows/PressOnEnter.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -39,6 +40,7 @@ frmCard_PayAuthorized_Add::frmCard_PayAuthorized_Add(QWidget* parent) : QDialog(
         Command2[i]->setAutoDefault(false);
         connect(Command2[i], &QPushButton::clicked, this, [this, i] { Command2_Click(i); });
     }
+    PressOnEnter(this, {Command1, Command2[0], Command2[1]});
 
     auto* grid = new QGridLayout;
     grid->addWidget(new QLabel(QStringLiteral("卡号"), this), 0, 0);

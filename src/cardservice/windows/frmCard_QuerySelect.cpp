@@ -12,6 +12,7 @@
 #include "platform/dialogs/MessageBoxes.h"
 #include "platform/grid/windows/DataGrid.h"
 #include "ui/windows/OwnerWindow.h"
+#include "ui/windows/PressOnEnter.h"
 
 #include <QCheckBox>
 #include <QDateEdit>
@@ -58,6 +59,7 @@ frmCard_QuerySelect::frmCard_QuerySelect(QWidget* parent) : QDialog(parent)
     DTPicker1->setEnabled(false);
     Command1 = new QPushButton(QStringLiteral("查询"), Frame1);
     Command1->setAutoDefault(false);
+    PressOnEnter(this, {Command1});
     criteria->addWidget(Check1, 0, 6);
     criteria->addWidget(DTPicker1, 0, 7);
     criteria->addWidget(Command1, 0, 8);

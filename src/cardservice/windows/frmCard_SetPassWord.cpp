@@ -13,6 +13,7 @@
 #include "platform/db/Database.h"
 #include "platform/db/DbError.h"
 #include "platform/dialogs/MessageBoxes.h"
+#include "ui/windows/PressOnEnter.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -60,6 +61,7 @@ frmCard_SetPassWord::frmCard_SetPassWord(QWidget* parent) : QDialog(parent)
     Command1 = new QPushButton(QStringLiteral("设置密码"), this);
     Command3 = new QPushButton(QStringLiteral("清除密码"), this);
     for (QPushButton* b : {Command2, Command1, Command3}) b->setAutoDefault(false);
+    PressOnEnter(this, {Command2, Command1, Command3});
 
     auto* card = new QGridLayout;
     card->addWidget(new QLabel(QStringLiteral("卡号:"), this), 0, 0);

@@ -11,6 +11,7 @@
 #include "platform/db/DbError.h"
 #include "platform/dialogs/MessageBoxes.h"
 #include "ui/windows/OwnerWindow.h"
+#include "ui/windows/PressOnEnter.h"
 #include "ui/windows/SelectOnFocus.h"
 
 #include <QCheckBox>
@@ -98,6 +99,7 @@ frmCard_Virement::frmCard_Virement(QWidget* parent) : QDialog(parent)
         Command2[i]->setAutoDefault(false);
         connect(Command2[i], &QPushButton::clicked, this, [this, i] { Command2_Click(i); });
     }
+    PressOnEnter(this, {Command1[0], Command1[1], Command2[0], Command2[1]});
 
     auto* grid = new QGridLayout;
     grid->addWidget(Label2[2], 0, 0, Qt::AlignRight);

@@ -21,6 +21,7 @@
 #include "platform/grid/windows/DataGrid.h"
 #include "platform/clock/WorkstationClock.h"
 #include "ui/windows/OwnerWindow.h"
+#include "ui/windows/PressOnEnter.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -129,8 +130,9 @@ frmPay_RemoteCard::frmPay_RemoteCard(CheckoutSide bill, QWidget* parent) : QDial
     card->setRowStretch(7, 1);
     card->setColumnStretch(4, 1);
     PicCard->hide();
-    // Enter belongs to the card-money box ("扣款确认"); no button takes it.
+    // Enter in the card-money box is "扣款确认"; no button is the default.
     for (QPushButton* b : findChildren<QPushButton*>()) b->setAutoDefault(false);
+    PressOnEnter(this, findChildren<QPushButton*>());
 
     connect(Command2[0], &QPushButton::clicked, this, [this] { RunHandler([&] { Command2_Click(0); }); });
     connect(Command2[1], &QPushButton::clicked, this, [this] { RunHandler([&] { Command2_Click(1); }); });

@@ -6,6 +6,7 @@
 #include "mainwin/TaskWindows.h"
 #include "platform/db/Database.h"
 #include "platform/dialogs/MessageBoxes.h"
+#include "ui/windows/PressOnEnter.h"
 #include "ui/windows/SelectOnFocus.h"
 
 #include <QAction>
@@ -104,6 +105,7 @@ frmRemoteCard::frmRemoteCard(QWidget* parent) : QDialog(parent)
     Command1 = new QPushButton(QStringLiteral("查询记录"), this);
     Command1->setObjectName(QStringLiteral("Command1"));
     Command1->setAutoDefault(false);
+    PressOnEnter(this, {Command1});
     labelled(QStringLiteral("操作类别"), Combo2[0]);
     labelled(QStringLiteral("工作站"), Combo2[1]);
     labelled(QStringLiteral("卡号"), Text1);

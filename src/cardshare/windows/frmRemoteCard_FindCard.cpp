@@ -10,6 +10,7 @@
 #include "platform/db/DbError.h"
 #include "platform/dialogs/MessageBoxes.h"
 #include "platform/grid/windows/DataGrid.h"
+#include "ui/windows/PressOnEnter.h"
 #include "ui/windows/SelectOnFocus.h"
 
 #include <QComboBox>
@@ -80,6 +81,7 @@ frmRemoteCard_FindCard::frmRemoteCard_FindCard(QWidget* parent) : QDialog(parent
         sms->addWidget(CmdSMS[i], 2, 2 - i);
         connect(CmdSMS[i], &QPushButton::clicked, this, [this, i] { CmdSMS_Click(i); });
     }
+    PressOnEnter(this, {Command1, CmdSMS[0], CmdSMS[1], CmdSMS[2]});
     PicSMS->resize(300, 120);
     PicSMS->hide();
 

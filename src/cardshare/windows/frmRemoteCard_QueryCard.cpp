@@ -14,6 +14,7 @@
 #include "platform/grid/windows/DataGrid.h"
 #include "platform/money/Money.h"
 #include "ui/windows/OwnerButton.h"
+#include "ui/windows/PressOnEnter.h"
 
 #include <QCheckBox>
 #include <QEvent>
@@ -80,6 +81,7 @@ frmRemoteCard_QueryCard::frmRemoteCard_QueryCard(QWidget* parent)
     connect(Check1, &QCheckBox::clicked, this, &frmRemoteCard_QueryCard::Check1_Click);
     CmdQueryCard = new QPushButton(QStringLiteral("无卡查询"), this);
     CmdQueryCard->setAutoDefault(false);
+    PressOnEnter(this, {CmdQueryCard});
     connect(CmdQueryCard, &QPushButton::clicked, this, &frmRemoteCard_QueryCard::CmdQueryCard_Click);
 
     auto* bar = new QHBoxLayout;

@@ -9,6 +9,7 @@
 #include "platform/db/Database.h"
 #include "platform/clock/WorkstationClock.h"
 #include "platform/dialogs/MessageBoxes.h"
+#include "ui/windows/PressOnEnter.h"
 #include "ui/windows/SelectOnFocus.h"
 
 #include <QCheckBox>
@@ -181,7 +182,7 @@ frmInput_XiaoFei::frmInput_XiaoFei(db::Database& conn, const QString& userCode, 
         if (i.column() == 0) CancelRow(i.row());
     });
     for (QLineEdit* box : {TxtHandCode, TxtEmpCode, TxtItemMoney, TxtRemark}) box->installEventFilter(this);
-    for (QPushButton* button : {Command1, Command2, Command3}) button->installEventFilter(this);
+    PressOnEnter(this, {Command1, Command2, Command3});
     bind({});
 }
 
@@ -196,14 +197,6 @@ void frmInput_XiaoFei::registerWindow(QWidget* mainWindow)
 
 bool frmInput_XiaoFei::eventFilter(QObject* o, QEvent* e)
 {
-    // Enter on a button presses it, as the cashier expects after the remark.
-    if (auto* button = qobject_cast<QPushButton*>(o); button && e->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent*>(e)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            button->click();
-            return true;
-        }
-    }
     auto* box = qobject_cast<QLineEdit*>(o);
     if (!box) return QDialog::eventFilter(o, e);
     if (e->type() == QEvent::KeyPress) {

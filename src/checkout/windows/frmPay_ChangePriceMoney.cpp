@@ -4,10 +4,10 @@
 #include "mainwin/windows/PanelGrid.h"
 #include "platform/db/Database.h"
 #include "platform/dialogs/MessageBoxes.h"
+#include "ui/windows/PressOnEnter.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QKeyEvent>
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTableView>
@@ -60,8 +60,8 @@ frmPay_ChangePriceMoney::frmPay_ChangePriceMoney(db::Database& conn, const QList
     for (QPushButton* b : Command1) {
         b->setAutoDefault(false);
         b->setMinimumWidth(100);
-        b->installEventFilter(this);
     }
+    PressOnEnter(this, {Command1[0], Command1[1]});
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(Command1[0]);
@@ -97,19 +97,6 @@ frmPay_ChangePriceMoney::frmPay_ChangePriceMoney(db::Database& conn, const QList
     connect(model, &QStandardItemModel::itemChanged, this, &frmPay_ChangePriceMoney::cellEdited);
     connect(Command1[0], &QPushButton::clicked, this, [this] { Command1_Click(0); });
     connect(Command1[1], &QPushButton::clicked, this, [this] { Command1_Click(1); });
-}
-
-bool frmPay_ChangePriceMoney::eventFilter(QObject* o, QEvent* e)
-{
-    // Enter on a focused button presses it.
-    if (e->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent*>(e)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            static_cast<QPushButton*>(o)->click();
-            return true;
-        }
-    }
-    return QDialog::eventFilter(o, e);
 }
 
 int frmPay_ChangePriceMoney::changeColumn() const

@@ -37,9 +37,6 @@ public:
 
     void Command1_Click(int index);
 
-protected:
-    bool eventFilter(QObject* o, QEvent* e) override;
-
 private:
     void cellEdited(QStandardItem* item);
 

@@ -7,6 +7,7 @@
 #include "platform/db/Database.h"
 #include "platform/db/DbError.h"
 #include "platform/dialogs/MessageBoxes.h"
+#include "ui/windows/PressOnEnter.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -32,6 +33,7 @@ frmPay_CompanyXiaoFei::frmPay_CompanyXiaoFei(db::Database& db, const checkout::T
     LabTotal->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     Command2 = new QPushButton(QStringLiteral("自动分配"), this);
     Command2->setAutoDefault(false);
+    PressOnEnter(this, {Command2});
 
     auto* foot = new QHBoxLayout;
     foot->addWidget(LabTotal, 1);

@@ -6,6 +6,7 @@
 #include "platform/db/DbError.h"
 #include "platform/dialogs/MessageBoxes.h"
 #include "core/Failures.h"
+#include "ui/windows/PressOnEnter.h"
 #include "ui/windows/SelectOnFocus.h"
 
 #include <QComboBox>
@@ -78,6 +79,7 @@ frmPay_XiaoFei::frmPay_XiaoFei(db::Database& db, const checkout::Till& till, boo
     LabTotal->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     Command2 = new QPushButton(QStringLiteral("自动分配"), this);
     Command2->setAutoDefault(false);
+    PressOnEnter(this, {Command1, Command2});
     Command2->setVisible(multiPay);
 
     auto* grids = new QGridLayout;

@@ -5,6 +5,7 @@
 #include "mainwin/TaskWindows.h"
 #include "platform/db/Database.h"
 #include "platform/dialogs/MessageBoxes.h"
+#include "ui/windows/PressOnEnter.h"
 #include "ui/windows/SelectOnFocus.h"
 
 #include <QAction>
@@ -44,6 +45,7 @@ frmCoupon_Manage::frmCoupon_Manage(QWidget* parent) : QDialog(parent)
     CmdQuery = new QPushButton(QStringLiteral("查 询"), this);
     CmdQuery->setObjectName(QStringLiteral("CmdQuery"));
     CmdQuery->setAutoDefault(false);
+    PressOnEnter(this, {CmdQuery});
     TxtInfo = new QPlainTextEdit(this);
     TxtInfo->setObjectName(QStringLiteral("TxtInfo"));
     TxtInfo->setReadOnly(true);

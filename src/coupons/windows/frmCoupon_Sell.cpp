@@ -9,6 +9,7 @@
 #include "platform/db/DbError.h"
 #include "platform/dialogs/MessageBoxes.h"
 #include "ui/windows/OwnerWindow.h"
+#include "ui/windows/PressOnEnter.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -70,6 +71,7 @@ frmCoupon_Sell::frmCoupon_Sell(QWidget* parent) : QDialog(parent)
     MulitiPC_Control1->setMinimumHeight(160);
     CmdOK = new QPushButton(QStringLiteral("确认出售"), Frame2);
     for (QPushButton* b : {CmdSelectNo, CmdOK}) b->setAutoDefault(false);
+    PressOnEnter(this, {CmdSelectNo, CmdOK});
 
     auto* numbers = new QGridLayout(Frame1);
     numbers->addWidget(new QLabel(QStringLiteral("起始号码"), Frame1), 0, 0);

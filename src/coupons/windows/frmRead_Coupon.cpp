@@ -4,6 +4,7 @@
 #include "core/ServerTime.h"
 #include "platform/db/Database.h"
 #include "platform/dialogs/MessageBoxes.h"
+#include "ui/windows/PressOnEnter.h"
 #include "ui/windows/SelectOnFocus.h"
 
 #include <QEvent>
@@ -40,6 +41,7 @@ frmRead_Coupon::frmRead_Coupon(QWidget* parent) : QDialog(parent)
         Command1[i]->setAutoDefault(false);
         connect(Command1[i], &QPushButton::clicked, this, [this, i] { Command1_Click(i); });
     }
+    PressOnEnter(this, {CmdSelect, Command1[0], Command1[1]});
     connect(CmdSelect, &QPushButton::clicked, this, &frmRead_Coupon::CmdSelect_Click);
     connect(List1, &QListWidget::itemDoubleClicked, this, &frmRead_Coupon::List1_DblClick);
 

@@ -4,6 +4,7 @@
 #include "core/LoginState.h"
 #include "platform/db/Database.h"
 #include "platform/dialogs/MessageBoxes.h"
+#include "ui/windows/PressOnEnter.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -56,6 +57,7 @@ frmGroup_TCPay::frmGroup_TCPay(QWidget* parent) : QDialog(parent), bookingNo_(Pa
     Command1 = new QPushButton(QStringLiteral("支付确认"), frame);
     Command1->setObjectName(QStringLiteral("Command1"));
     Command1->setAutoDefault(false);
+    PressOnEnter(this, {Command1});
     Command1->setEnabled(false);
     auto* form = new QGridLayout(frame);
     form->addWidget(new QLabel(QStringLiteral("取款人："), frame), 0, 0);

@@ -5,6 +5,7 @@
 #include "platform/db/Database.h"
 #include "platform/dialogs/MessageBoxes.h"
 #include "platform/printing/ReportTemplate.h"
+#include "ui/windows/PressOnEnter.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -48,6 +49,7 @@ frmGroup_TCSum::frmGroup_TCSum(QWidget* parent) : QDialog(parent), bookingNo_(Pa
     Command2 = new QPushButton(QStringLiteral("打印报表"), this);
     Command2->setObjectName(QStringLiteral("Command2"));
     for (QPushButton* b : {Command1, Command2}) b->setAutoDefault(false);
+    PressOnEnter(this, {Command1, Command2});
     PBar1 = new QProgressBar(this);
     PBar1->setObjectName(QStringLiteral("PBar1"));
     PBar1->setTextVisible(false);

@@ -6,6 +6,7 @@
 #include "platform/db/Database.h"
 #include "platform/dialogs/MessageBoxes.h"
 #include "platform/grid/windows/DataGrid.h"
+#include "ui/windows/PressOnEnter.h"
 #include "ui/windows/SelectOnFocus.h"
 
 #include <QAction>
@@ -67,6 +68,7 @@ frmPaySelect_Group::frmPaySelect_Group(QWidget* parent)
     Text1->installEventFilter(this);
     Command1 = new QPushButton(QStringLiteral("查    询"), find);
     Command1->setAutoDefault(false);
+    PressOnEnter(this, {Command1});
     connect(Command1, &QPushButton::clicked, this, &frmPaySelect_Group::Command1_Click);
     connect(Text1, &QLineEdit::returnPressed, this, &frmPaySelect_Group::Command1_Click);
     auto* findLayout = new QVBoxLayout(find);

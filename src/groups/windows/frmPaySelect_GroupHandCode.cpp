@@ -6,6 +6,7 @@
 #include "platform/db/Database.h"
 #include "platform/dialogs/MessageBoxes.h"
 #include "platform/grid/windows/DataGrid.h"
+#include "ui/windows/PressOnEnter.h"
 #include "ui/windows/SelectOnFocus.h"
 
 #include <QCheckBox>
@@ -130,6 +131,7 @@ frmPaySelect_GroupHandCode::frmPaySelect_GroupHandCode(QWidget* parent)
     auto* ok = new QPushButton(QStringLiteral("确 定"), this);
     auto* cancel = new QPushButton(QStringLiteral("取 消"), this);
     ok->setAutoDefault(false), cancel->setAutoDefault(false);
+    PressOnEnter(this, {closePanel, select, ok, cancel});
     connect(ok, &QPushButton::clicked, this, &frmPaySelect_GroupHandCode::Command_OK);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 

@@ -17,6 +17,7 @@
 #include "platform/db/DbError.h"
 #include "platform/dialogs/MessageBoxes.h"
 #include "ui/windows/OwnerWindow.h"
+#include "ui/windows/PressOnEnter.h"
 #include "ui/windows/SelectOnFocus.h"
 
 #include <QCheckBox>
@@ -64,6 +65,7 @@ DepositEntryWindow::DepositEntryWindow(const QString& caption, bool refund, QWid
     Command1[0] = new QPushButton(QStringLiteral("确  认"), this);
     Command1[1] = new QPushButton(QStringLiteral("退  出"), this);
     for (QPushButton* b : Command1) b->setAutoDefault(false);
+    PressOnEnter(this, {Command1[0], Command1[1]});
     Text3 = new QPlainTextEdit(this);
     Text3->setObjectName(QStringLiteral("Text3"));
     Text3->setReadOnly(true);

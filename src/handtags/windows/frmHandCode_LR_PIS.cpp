@@ -1,5 +1,7 @@
 #include "handtags/windows/frmHandCode_LR_PIS.h"
 
+#include "ui/windows/PressOnEnter.h"
+
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -23,6 +25,7 @@ frmHandCode_LR_PIS::frmHandCode_LR_PIS(QWidget* parent) : QDialog(parent)
     Command1 = new QPushButton(QStringLiteral("登 记"), this);
     Command1->setObjectName(QStringLiteral("Command1"));
     Command1->setAutoDefault(false);
+    PressOnEnter(this, {Command1});
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(Picture1, 0, Qt::AlignHCenter);

@@ -7,6 +7,7 @@
 #include "platform/db/Database.h"
 #include "platform/db/DbError.h"
 #include "platform/dialogs/MessageBoxes.h"
+#include "ui/windows/PressOnEnter.h"
 #include "ui/windows/SelectOnFocus.h"
 
 #include <QEvent>
@@ -47,6 +48,7 @@ frmHandCode_Message_Add::frmHandCode_Message_Add(QWidget* parent) : QDialog(pare
         Command1[i]->setAutoDefault(false);
         connect(Command1[i], &QPushButton::clicked, this, [this, i] { Command1_Click(i); });
     }
+    PressOnEnter(this, {Command1[0], Command1[1]});
     connect(Text2, &QPlainTextEdit::textChanged, this, &frmHandCode_Message_Add::limitText);
 
     auto* grid = new QGridLayout;

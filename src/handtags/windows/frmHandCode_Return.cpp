@@ -8,6 +8,7 @@
 #include "mainwin/TaskWindows.h"
 #include "platform/db/Database.h"
 #include "platform/dialogs/MessageBoxes.h"
+#include "ui/windows/PressOnEnter.h"
 
 #include <QEvent>
 #include <QGridLayout>
@@ -53,6 +54,7 @@ frmHandCode_Return::frmHandCode_Return(QWidget* parent) : TagCardDialog(parent)
     Command2 = new QPushButton(QStringLiteral("退 出"), this);
     Command2->setObjectName(QStringLiteral("Command2"));
     for (QPushButton* b : {Command1, Command2, Command3}) b->setAutoDefault(false);
+    PressOnEnter(this, {Command1, Command2, Command3});
 
     auto* grid = new QGridLayout;
     grid->addWidget(Label1, 0, 0);

@@ -2,6 +2,7 @@
 
 #include "core/LoginState.h"
 #include "platform/db/Database.h"
+#include "ui/windows/PressOnEnter.h"
 #include "ui/windows/SelectOnFocus.h"
 
 #include <QEvent>
@@ -68,6 +69,7 @@ frmHandCode_Treat_ADD::frmHandCode_Treat_ADD(QWidget* parent) : QDialog(parent)
         Command1[i]->setAutoDefault(false);
         connect(Command1[i], &QPushButton::clicked, this, [this, i] { Command1_Click(i); });
     }
+    PressOnEnter(this, {CmdSele[0], CmdSele[1], Command1[0], Command1[1]});
 
     auto* grid = new QGridLayout;
     grid->addWidget(Label1, 0, 0);

@@ -5,6 +5,7 @@
 #include "handtags/Premises.h"
 #include "platform/db/Database.h"
 #include "platform/dialogs/MessageBoxes.h"
+#include "ui/windows/PressOnEnter.h"
 #include "ui/windows/SelectOnFocus.h"
 
 #include <QFocusEvent>
@@ -59,6 +60,7 @@ frmHandSR_Leave::frmHandSR_Leave(QWidget* parent) : QDialog(parent)
     Command2[1] = new QPushButton(QStringLiteral("退  出"), this);
     Command2[1]->setObjectName(QStringLiteral("Command2_1"));
     for (QPushButton* b : Command2) b->setAutoDefault(false);
+    PressOnEnter(this, {Command1, Command2[0], Command2[1]});
 
     auto* root = new QVBoxLayout(this);
     auto* entry = new QHBoxLayout;

@@ -19,6 +19,7 @@
 #include "receipts/reversal/BillList.h"
 #include "receipts/reversal/BillReversal.h"
 #include "ui/windows/OwnerWindow.h"
+#include "ui/windows/PressOnEnter.h"
 
 #include <QComboBox>
 #include <QDateTimeEdit>
@@ -181,6 +182,7 @@ frmBillBack::frmBillBack(QWidget* parent, settings::IniFile ini) : QDialog(paren
     panelButtons->addStretch(1);
     panel->addLayout(panelButtons);
     Frame3->hide();
+    PressOnEnter(this, {Command1, Command2, Command6, Command7, Command3, Command4, Command5[0], Command5[1]});
 
     connect(Command1, &QPushButton::clicked, this, &frmBillBack::Command1_Click);
     connect(Command2, &QPushButton::clicked, this, &frmBillBack::Command2_Click);

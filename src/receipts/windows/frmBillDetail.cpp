@@ -7,6 +7,7 @@
 #include "platform/dialogs/MessageBoxes.h"
 #include "receipts/reversal/BillDetail.h"
 #include "ui/windows/OwnerWindow.h"
+#include "ui/windows/PressOnEnter.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -74,6 +75,7 @@ frmBillDetail::frmBillDetail(QWidget* parent)
     Command1->setObjectName(QStringLiteral("Command1"));
     Command1->setGeometry(twips(6750, 8580, 2025, 375));
     Command1->setAutoDefault(false);
+    PressOnEnter(this, {Command1});
 
     connect(tdbgrdItem, &grid::DataGrid::headerClicked, this, &frmBillDetail::headerClick);
     connect(Command1, &QPushButton::clicked, this, &frmBillDetail::showOrderLines);

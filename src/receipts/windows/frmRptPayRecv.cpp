@@ -17,6 +17,7 @@
 #include "platform/settings/IniFile.h"
 #include "receipts/cashreport/CashReport.h"
 #include "ui/windows/OwnerWindow.h"
+#include "ui/windows/PressOnEnter.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QCheckBox>
@@ -177,8 +178,10 @@ frmRptPayRecv::frmRptPayRecv(QWidget* parent) : QDialog(parent)
     root->addLayout(buttons);
     resize(420, 460);
 
+    // 开始统计 takes Enter in the dates and the list; 退 出 its own.
     Command1->setDefault(true);
     Command2->setAutoDefault(false);
+    PressOnEnter(this, {Command1, Command2});
     connect(Check1, &QCheckBox::clicked, this, &frmRptPayRecv::Check1_Click);
     connect(Check3, &QCheckBox::clicked, this, [this] { check3Touched_ = true; });
     connect(Command1, &QPushButton::clicked, this, &frmRptPayRecv::Command1_Click);
